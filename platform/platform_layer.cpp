@@ -1,0 +1,1 @@
+#include "tovask/tassert.h"
