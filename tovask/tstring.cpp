@@ -53,7 +53,7 @@ void StringBuffer::appendUntil(std::istream& in, char delimiter) {
     for (;;) {
         in.get(chunk, sizeof chunk, delimiter);
         text_.append(chunk, static_cast<size_t>(in.gcount()));
-        if (in.fail()) return;
+        if (in.fail() || in.eof()) return;
         int next = in.peek();
         if (next == std::char_traits<char>::eof()) return;
         if (static_cast<char>(next) == delimiter) {

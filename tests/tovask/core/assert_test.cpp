@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tovask/tassert.h"
+#include "tovask/tlog.h"
+
+namespace {
+
+struct Message {
+    int level;
+    std::string text;
+};
+
+class CollectingSink : public Tovask::LogSink {
+public:
+    void write(const char*, int level, const char* text, int length) override {
+        messages.push_back({level, std::string(text, static_cast<size_t>(length))});
+    }
+    std::vector<Message> messages;
+};
+
+std::string printed(const Tovask::Exception& e) {
+    std::ostringstream out;
+    e.print(out);
+    return out.str();
+}
+
+constexpr int ASSERT_LINE = __LINE__ + 2;
+int guardedValue(int n) {
+    TASSERT(n >= 0);
+    return n * 2;
+}
+
+TEST(Exceptions, PrintForms) {
+    EXPECT_EQ(printed(Tovask::Exception(nullptr)), "Unknown error\n");
+    EXPECT_EQ(printed(Tovask::Exception("boom", "f.cpp", 7)), "boom\nLocation: f.cpp, line 7\n");
+    EXPECT_EQ(printed(Tovask::AssertionFailure("g.cpp", 3, nullptr)),
+              "Assertion failed\nLocation: g.cpp, line 3\nCondition: \n");
+    EXPECT_EQ(printed(Tovask::OutOfMemory()), "Out of memory\n");
+}
+
+TEST(Exceptions, RaiseThrowsMostDerivedTypeThroughBaseReference) {
+    Tovask::AssertionFailure failure("a.cpp", 1, "x");
+    const Tovask::Exception& base = failure;
+    EXPECT_THROW(base.raise(), Tovask::AssertionFailure);
+    Tovask::OutOfMemory oom;
+    const Tovask::Exception& base2 = oom;
+    EXPECT_THROW(base2.raise(), Tovask::OutOfMemory);
+    try {
+        base2.raise();
+    } catch (const Tovask::Exception& e) {
+        EXPECT_STREQ(e.message, "Out of memory");
+    }
+}
+
+TEST(Assertions, FailedAssertionReportsThreeLinesThenThrows) {
+    CollectingSink sink;
+    EXPECT_EQ(guardedValue(4), 8);
+    try {
+        guardedValue(-1);
+        FAIL() << "assertion did not throw";
+    } catch (const Tovask::AssertionFailure& e) {
+        EXPECT_STREQ(e.condition, "n >= 0");
+        EXPECT_EQ(e.line, ASSERT_LINE);
+    }
+    ASSERT_EQ(sink.messages.size(), 3u);
+    EXPECT_EQ(sink.messages[0].text, "Assertion failed");
+    EXPECT_EQ(sink.messages[1].text.rfind("Location: ", 0), 0u);
+    EXPECT_NE(sink.messages[1].text.find(", line " + std::to_string(ASSERT_LINE)), std::string::npos);
+    EXPECT_EQ(sink.messages[2].text, "Condition: n >= 0");
+    for (const Message& m : sink.messages) EXPECT_EQ(m.level, Tovask::LOG_ERROR);
+}
+
+TEST(Assertions, ReportErrorUsesFallbackLocationOnlyWhenMissing) {
+    CollectingSink sink;
+    Tovask::Exception plain("plain");
+    EXPECT_THROW(Tovask::reportError(plain, "fallback.cpp", 24), Tovask::Exception);
+    EXPECT_STREQ(plain.file, "fallback.cpp");
+    EXPECT_EQ(plain.line, 24);
+
+    Tovask::Exception located("located", "own.cpp", 5);
+    EXPECT_THROW(Tovask::reportError(located, "fallback.cpp", 24), Tovask::Exception);
+    EXPECT_STREQ(located.file, "own.cpp");
+    EXPECT_EQ(located.line, 5);
+}
+
+TEST(Assertions, OutOfMemoryAndWarning) {
+    CollectingSink sink;
+    EXPECT_THROW(Tovask::outOfMemory("m.cpp", 9), Tovask::OutOfMemory);
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[0].text, "Out of memory");
+    sink.messages.clear();
+    Tovask::assertionWarning("w.cpp", 2, "ok");  // returns: no throw
+    ASSERT_EQ(sink.messages.size(), 3u);
+    EXPECT_EQ(sink.messages[0].level, Tovask::LOG_WARNING);
+}
+
+int handlerCalls = 0;
+const char* handlerSaw = nullptr;
+void countingHandler(const Tovask::Exception& e) {
+    ++handlerCalls;
+    handlerSaw = e.message;
+}
+void otherHandler(const Tovask::Exception&) {}
+
+TEST(Assertions, ErrorHandlerIsCalledAndSwapped) {
+    EXPECT_EQ(Tovask::setErrorHandler(countingHandler), nullptr);
+    EXPECT_THROW(guardedValue(-5), Tovask::AssertionFailure);
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_STREQ(handlerSaw, "Assertion failed");
+    EXPECT_EQ(Tovask::setErrorHandler(otherHandler), countingHandler);
+    EXPECT_EQ(Tovask::setErrorHandler(nullptr), otherHandler);
+}
+
+TEST(Assertions, ErrorFlag) {
+    EXPECT_FALSE(Tovask::getErrorFlag());
+    Tovask::setErrorFlag();
+    EXPECT_TRUE(Tovask::getErrorFlag());
+    Tovask::clearErrorFlag();
+    EXPECT_FALSE(Tovask::getErrorFlag());
+}
+
+}  // namespace

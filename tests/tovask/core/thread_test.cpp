@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tovask/tthread.h"
+
+namespace {
+
+TEST(Locks, InvalidLocksAreNoOps) {
+    Tovask::CriticalSection cs;  // never initialised
+    cs.enter();
+    cs.leave();
+    cs.leave();
+    EXPECT_FALSE(cs.isValid());
+    cs.init();
+    cs.destroy();
+    cs.enter();  // destroyed: passes through
+    cs.destroy();
+    Tovask::Mutex m;
+    m.lock();
+    m.unlock();
+    m.create();
+    m.close();
+    m.lock();
+    EXPECT_FALSE(m.isValid());
+    Tovask::MutexHolder hold(&m);
+}
+
+TEST(Locks, ReentrantForOwnerAndExclusiveForOthers) {
+    Tovask::CriticalSection cs;
+    cs.init();
+    Tovask::Mutex m;
+    m.create();
+    std::atomic<int> inside{0};
+    int counter = 0;
+    auto worker = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            Tovask::CriticalSectionHolder a(&cs);
+            Tovask::CriticalSectionHolder b(&cs);  // re-entry by the owner
+            Tovask::MutexHolder c(&m);
+            Tovask::MutexHolder d(&m);
+            if (inside.fetch_add(1) != 0) ADD_FAILURE() << "two threads inside";
+            ++counter;
+            inside.fetch_sub(1);
+        }
+    };
+    std::thread t1(worker), t2(worker);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(counter, 40000);
+    m.close();
+    cs.destroy();
+}
+
+uint32_t addOne(void* p) {
+    static_cast<std::atomic<int>*>(p)->fetch_add(1);
+    return 7;
+}
+
+uint32_t exitEarly(void*) {
+    Tovask::Thread::exit(11);
+}
+
+TEST(Threads, StartAgainAfterRunEnded) {
+    std::atomic<int> runs{0};
+    Tovask::Thread t(addOne);
+    t.close();         // never started: nothing
+    t.setPriority(2);  // before start: nothing
+    EXPECT_FALSE(t.isStarted());
+    ASSERT_TRUE(t.start(&runs));
+    uint32_t firstId = t.id();
+    EXPECT_NE(firstId, 0u);
+    EXPECT_EQ(t.join(), 7u);
+    ASSERT_TRUE(t.start(&runs));
+    EXPECT_NE(t.id(), 0u);
+    t.setPriority(-2);
+    EXPECT_EQ(t.join(), 7u);
+    EXPECT_EQ(runs.load(), 2);
+
+    Tovask::Thread e(exitEarly);
+    ASSERT_TRUE(e.start(nullptr));
+    EXPECT_EQ(e.join(), 11u);
+}
+
+TEST(Threads, CloseDetachesARunningThread) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    struct Ctx {
+        std::atomic<bool>* release;
+        std::atomic<bool>* finished;
+    } ctx{&release, &finished};
+    {
+        Tovask::Thread t([](void* p) -> uint32_t {
+            auto* c = static_cast<Ctx*>(p);
+            while (!c->release->load()) std::this_thread::yield();
+            c->finished->store(true);
+            return 0;
+        });
+        ASSERT_TRUE(t.start(&ctx));
+        t.close();
+        EXPECT_FALSE(t.isStarted());
+    }  // the object is gone; the run goes on
+    release = true;
+    while (!finished.load()) std::this_thread::yield();
+    SUCCEED();
+}
+
+TEST(Threads, CurrentThreadIdDiffersBetweenThreads) {
+    uint32_t mine = Tovask::currentThreadId();
+    uint32_t other = 0;
+    std::thread([&] { other = Tovask::currentThreadId(); }).join();
+    EXPECT_NE(mine, 0u);
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(mine, other);
+}
+
+}  // namespace
