@@ -1,0 +1,328 @@
+#include "vantrel/io/vvfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "tovask/terrorlog.h"
+
+namespace Vantrel {
+
+namespace {
+
+uint32_t readLe32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string joinPath(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// Reads from `fd` at `offset` until `count` bytes arrived or the file ended; returns the bytes read.
+size_t readFully(int fd, unsigned char* out, size_t count, uint64_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// The whole index file, or false when it cannot be opened or read.
+bool slurp(const std::string& path, std::vector<unsigned char>& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = readFully(fd, out.data(), out.size(), 0);
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+CVFSManager& CVFSManager::instance() {
+    static CVFSManager manager;
+    return manager;
+}
+
+CVFSManager::CVFSManager() {
+    lock_.init();
+}
+
+CVFSManager::~CVFSManager() {
+    {
+        Tovask::CriticalSectionHolder hold(&lock_);
+        closeLocked();
+    }
+    lock_.destroy();
+}
+
+bool CVFSManager::parseIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
+                             const char* indexName) {
+    entries.clear();
+    if (!bytes || length < HEADER_SIZE) {
+        Tovask::writeErrorLog("[CVFSManager::open] %s: short header (%zu bytes)\n", indexName,
+                              bytes ? length : 0);
+        return false;
+    }
+    uint32_t count = readLe32(bytes + COUNT_OFFSET);
+    if (count > (length - HEADER_SIZE) / ENTRY_SIZE) {
+        Tovask::writeErrorLog("[CVFSManager::open] %s: entry count %u exceeds the index\n", indexName, count);
+        return false;
+    }
+    entries.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = bytes + HEADER_SIZE + static_cast<size_t>(i) * ENTRY_SIZE;
+        if (!std::memchr(e, 0, NAME_SIZE)) {
+            Tovask::writeErrorLog("[CVFSManager::open] %s: entry %u has no name terminator\n", indexName, i);
+            entries.clear();
+            return false;
+        }
+        ArchiveEntry& out = entries[i];
+        std::memcpy(out.name, e, NAME_SIZE);
+        out.offset = readLe32(e + OFFSET_FIELD);
+        out.size = readLe32(e + SIZE_FIELD);
+        // The lookup is a binary search, so an unsorted index would hide entries without a word.
+        if (i > 0 && std::strcmp(entries[i - 1].name, out.name) > 0) {
+            Tovask::writeErrorLog("[CVFSManager::open] %s: entry %u \"%s\" is out of order\n", indexName, i,
+                                  out.name);
+            entries.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CVFSManager::open(const std::string& folder) {
+    {
+        Tovask::CriticalSectionHolder hold(&lock_);
+        closeLocked();
+    }
+    std::string indexPath = joinPath(folder, "data.inf");
+    std::vector<unsigned char> image;
+    if (!slurp(indexPath, image)) {
+        Tovask::writeErrorLog("[CVFSManager::open] %s: cannot open\n", indexPath.c_str());
+        return false;
+    }
+    std::vector<ArchiveEntry> entries;
+    if (!parseIndex(image.data(), image.size(), entries, indexPath.c_str())) return false;
+
+    std::string dataPath = joinPath(folder, "data/data.vfs");
+    Tovask::CriticalSectionHolder hold(&lock_);
+    int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        Tovask::writeErrorLog("[CVFSManager::open] %s: cannot open\n", dataPath.c_str());
+        return false;
+    }
+    index_ = std::move(entries);
+    dataFd_ = fd;
+    dataSize_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void CVFSManager::close() {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    closeLocked();
+}
+
+void CVFSManager::closeLocked() {
+    if (dataFd_ >= 0) ::close(dataFd_);
+    dataFd_ = -1;
+    dataSize_ = 0;
+    index_.clear();
+    index_.shrink_to_fit();
+}
+
+bool CVFSManager::isOpen() const {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    return dataFd_ >= 0;
+}
+
+uint32_t CVFSManager::count() const {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    return dataFd_ >= 0 ? static_cast<uint32_t>(index_.size()) : 0;
+}
+
+unsigned char* CVFSManager::read(const char* name, uint32_t* size) {
+    if (size) *size = 0;
+    char key[NAME_SIZE] = {};
+    bool fits = false;
+    if (name) {
+        size_t n = ::strnlen(name, NAME_SIZE);
+        if (n < NAME_SIZE) {
+            fits = true;
+            for (size_t i = 0; i < n; ++i) {
+                char c = name[i];
+                key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+    }
+
+    Tovask::CriticalSectionHolder hold(&lock_);
+    if (dataFd_ < 0 || !fits) return nullptr;
+
+    const ArchiveEntry* found = nullptr;
+    size_t low = 0, high = index_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        int c = std::strcmp(index_[middle].name, key);
+        if (c < 0) {
+            low = middle + 1;
+        } else if (c > 0) {
+            high = middle;
+        } else {
+            found = &index_[middle];
+            break;
+        }
+    }
+    if (!found || disabled_ == 1) return nullptr;
+
+    uint64_t end = static_cast<uint64_t>(found->offset) + found->size;
+    if (end > dataSize_) {
+        Tovask::writeErrorLog("[CVFSManager::read] %s: offset %u + size %u lies outside the data file\n",
+                              found->name, found->offset, found->size);
+        return nullptr;
+    }
+    // A zero-size entry still gets a block, so a caller testing the pointer sees it as found.
+    auto* block = static_cast<unsigned char*>(std::malloc(found->size ? found->size : 1));
+    if (!block) {
+        Tovask::writeErrorLog("[CVFSManager::read] %s: out of memory for %u bytes\n", found->name,
+                              found->size);
+        return nullptr;
+    }
+    size_t got = readFully(dataFd_, block, found->size, found->offset);
+    if (got != found->size) {
+        Tovask::writeErrorLog("[CVFSManager::read] %s: short read (%zu of %u bytes)\n", found->name, got,
+                              found->size);
+        std::free(block);
+        return nullptr;
+    }
+    addBytesLocked(found->size);
+    if (size) *size = found->size;
+    return block;
+}
+
+bool CVFSManager::readVector(const char* name, std::vector<unsigned char>& out) {
+    uint32_t size = 0;
+    ArchiveBytes bytes = readOwned(name, &size);
+    if (!bytes) {
+        out.clear();
+        return false;
+    }
+    out.assign(bytes.get(), bytes.get() + size);
+    return true;
+}
+
+void CVFSManager::addBytesLocked(uint64_t bytes) {
+    bytesRead_ += bytes;
+    uint64_t p = bytesRead_ / static_cast<uint64_t>(divisor_);
+    progress_.store(p > INT_MAX ? INT_MAX : static_cast<int>(p), std::memory_order_relaxed);
+}
+
+uint64_t CVFSManager::bytesRead() const {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    return bytesRead_;
+}
+
+bool CVFSManager::setProgressDivisor(int divisor) {
+    if (divisor <= 0) return false;
+    Tovask::CriticalSectionHolder hold(&lock_);
+    divisor_ = divisor;
+    addBytesLocked(0);
+    return true;
+}
+
+void CVFSManager::addProgressTick() {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    addBytesLocked(static_cast<uint64_t>(divisor_ / 50));
+}
+
+void CVFSManager::setDisabled(int value) {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    disabled_ = value;
+}
+
+void CVFSManager::resetProgress() {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    bytesRead_ = 0;
+    addBytesLocked(0);
+}
+
+// ---- ArchiveStream
+
+ArchiveStream::ArchiveStream() : stream_(&buffer_) {
+    stream_.setstate(std::ios_base::eofbit);
+}
+
+ArchiveStream::ArchiveStream(const char* name) : ArchiveStream() {
+    open(name);
+}
+
+ArchiveStream::~ArchiveStream() {
+    freeData();
+}
+
+bool ArchiveStream::open(const char* name) {
+    freeData();
+    data_ = CVFSManager::instance().read(name, &size_);
+    if (!data_) {
+        size_ = 0;
+        stream_.setstate(std::ios_base::eofbit);
+        return false;
+    }
+    char* begin = reinterpret_cast<char*>(data_);
+    buffer_.reset(begin, begin + size_);
+    stream_.clear();
+    open_ = true;
+    return true;
+}
+
+void ArchiveStream::freeData() {
+    open_ = false;
+    buffer_.reset(nullptr, nullptr);
+    stream_.clear();
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+ArchiveStream::Buffer::pos_type ArchiveStream::Buffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                               std::ios_base::openmode which) {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    off_type base = 0;
+    if (dir == std::ios_base::cur) base = gptr() - eback();
+    if (dir == std::ios_base::end) base = egptr() - eback();
+    off_type target = base + off;
+    if (target < 0 || target > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+}
+
+ArchiveStream::Buffer::pos_type ArchiveStream::Buffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+}  // namespace Vantrel
