@@ -1,0 +1,276 @@
+// Event records, dispatch rules, the pool and the outlet.
+#include <atomic>
+#include <thread>
+
+#include "runtime_fixture.h"
+
+namespace RuntimeTest {
+namespace {
+
+class EventTest : public RuntimeFixture {};
+
+TEST_F(EventTest, ConstructorsZeroReservedAndMarkOnlyNotifyBroadcast) {
+    Event key(7, EVENT_KEY_DOWN, 97, 97, 1);
+    EXPECT_EQ(key.reserved0, 0);
+    EXPECT_EQ(key.reserved1, 0);
+    EXPECT_EQ(key.flags, 0);
+    EXPECT_EQ(key.time, 7u);
+    EXPECT_EQ(key.args[3], 0);
+    EXPECT_EQ(key.args[4], 0);
+
+    Event notify(1, EVENT_NOTIFY, 1, 2, 0, 0, 0);
+    EXPECT_EQ(notify.flags, 1);
+    Event command(1, EVENT_COMMAND, 1, 2, 3, 4, 5);
+    EXPECT_EQ(command.flags, 0);
+    EXPECT_EQ(command.args[4], 5);
+
+    // The network event's second argument holds a whole pointer.
+    int object = 0;
+    Event net(1, EVENT_NETWORK, NET_PACKET, reinterpret_cast<intptr_t>(&object), 0, 0, 0);
+    Event copy(net);
+    EXPECT_EQ(copy.pointerArg<int>(1), &object);
+}
+
+// Two interested handlers that both consume: the second sees the event only when it is broadcast.
+TEST_F(EventTest, FlagBitsDecideBroadcast) {
+    struct Case {
+        uint8_t flags;
+        bool secondSees;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, false}, {4, true}, {8, true}, {3, true}, {0x10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        Recorder first("first", eventBit(EVENT_COMMAND), true);
+        Recorder second("second", eventBit(EVENT_COMMAND), true);
+        app().eventManager().add(&first);
+        app().eventManager().add(&second);
+        Event e(1, EVENT_COMMAND, 5, 0, 0, 0, 0);
+        e.flags = c.flags;
+        EXPECT_TRUE(app().dispatchEvent(&e));
+        EXPECT_EQ(first.seen.size(), 1u);
+        EXPECT_EQ(second.seen.size(), c.secondSees ? 1u : 0u);
+        app().eventManager().clear();
+    }
+}
+
+TEST_F(EventTest, OrdinaryEventStopsAtFirstConsumerNotifyReachesEveryone) {
+    std::vector<std::string> log;
+    Recorder refuses("a", eventBit(EVENT_NOTIFY) | eventBit(EVENT_KEY_DOWN), false, &log);
+    Recorder takes("b", eventBit(EVENT_NOTIFY) | eventBit(EVENT_KEY_DOWN), true, &log);
+    Recorder late("c", eventBit(EVENT_NOTIFY) | eventBit(EVENT_KEY_DOWN), true, &log);
+    Recorder deaf("d", eventBit(EVENT_COMMAND), true, &log);
+    for (EventHandler* h : std::initializer_list<EventHandler*>{&refuses, &takes, &deaf, &late})
+        app().eventManager().add(h);
+
+    Event key(1, EVENT_KEY_DOWN, 'a', 'a', 1);
+    EXPECT_TRUE(app().dispatchEvent(&key));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1"}));
+
+    log.clear();
+    EventOutlet outlet(0);
+    EXPECT_TRUE(outlet.sendNotify(3, 4));
+    // Broadcast still skips a handler whose mask lacks the type.
+    EXPECT_EQ(log, (std::vector<std::string>{"a:13", "b:13", "c:13"}));
+    EXPECT_EQ(late.seen.back().args[0], 3);
+    EXPECT_EQ(late.seen.back().args[1], 4);
+
+    log.clear();
+    takes.consume_ = false;
+    late.consume_ = false;
+    EXPECT_FALSE(app().dispatchEvent(&key));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "c:1"}));
+}
+
+TEST_F(EventTest, TypeBitIsTakenModulo32) {
+    Recorder h("h", eventBit(1), true);
+    app().eventManager().add(&h);
+    Event e(1, 33, 0, 0, 0);
+    EXPECT_TRUE(app().dispatchEvent(&e));
+    EXPECT_EQ(h.seen.size(), 1u);
+}
+
+TEST_F(EventTest, HandlerAddedTwiceSeesTwiceAndOneRemoveTakesBoth) {
+    Recorder h("h", eventBit(EVENT_COMMAND), false);
+    EXPECT_EQ(app().eventManager().add(&h), 1);
+    EXPECT_EQ(app().eventManager().add(&h), 2);
+    Event e(1, EVENT_COMMAND, 1, 0, 0, 0, 0);
+    app().dispatchEvent(&e);
+    EXPECT_EQ(h.seen.size(), 2u);
+
+    h.consume_ = true;
+    app().dispatchEvent(&e);
+    EXPECT_EQ(h.seen.size(), 3u);  // consumed by the first entry
+
+    app().eventManager().remove(&h);
+    EXPECT_EQ(app().eventManager().count(), 0);
+    app().dispatchEvent(&e);
+    EXPECT_EQ(h.seen.size(), 3u);
+}
+
+// A handler that unregisters itself and another one mid-dispatch does not break the walk.
+TEST_F(EventTest, HandlerMayUnregisterDuringDispatch) {
+    struct Quitter : Recorder {
+        using Recorder::Recorder;
+        EventHandler* other = nullptr;
+        bool handleEvent(Event* e) override {
+            Recorder::handleEvent(e);
+            Application::instance().eventManager().remove(this);
+            Application::instance().eventManager().remove(other);
+            return false;
+        }
+    };
+    Quitter q("q", eventBit(EVENT_COMMAND), false);
+    Recorder removed("r", eventBit(EVENT_COMMAND), false);
+    Recorder last("l", eventBit(EVENT_COMMAND), false);
+    q.other = &removed;
+    app().eventManager().add(&q);
+    app().eventManager().add(&removed);
+    app().eventManager().add(&last);
+    Event e(1, EVENT_COMMAND, 1, 0, 0, 0, 0);
+    app().dispatchEvent(&e);
+    EXPECT_EQ(q.seen.size(), 1u);
+    EXPECT_EQ(removed.seen.size(), 0u);
+    EXPECT_EQ(app().eventManager().count(), 1);
+}
+
+TEST_F(EventTest, PoolGrowsByOneAndIsReusedFromTheFirstAfterADrain) {
+    EventPool& pool = EventPool::instance();
+    const int before = pool.capacity();
+    ASSERT_GE(before, EventPool::INITIAL_RECORDS);
+    EventOutlet outlet(0);
+    for (int i = 0; i < before + 1; ++i) outlet.postCommand(3000 + i);
+    EXPECT_EQ(pool.capacity(), before + 1);
+    EXPECT_EQ(pool.used(), before + 1);
+    EXPECT_EQ(app().queuedCount(), before + 1);
+
+    std::vector<Event> got = drained();
+    ASSERT_EQ(got.size(), size_t(before + 1));
+    for (int i = 0; i < before + 1; ++i) EXPECT_EQ(got[i].args[0], 3000 + i);
+    EXPECT_EQ(pool.used(), 0);
+
+    const Event* first = pool.record(0);
+    outlet.postCommand(4242);
+    EXPECT_EQ(pool.record(0), first);
+    EXPECT_EQ(first->args[0], 4242);
+    EXPECT_EQ(pool.capacity(), before + 1);  // never shrinks
+}
+
+TEST_F(EventTest, OutletMaskFiltersPostButNotCommandOrNetwork) {
+    EventOutlet outlet(eventBit(EVENT_KEY_DOWN));
+    outlet.post(Event(1, EVENT_MOUSE_DOWN, 1, 2, 1, 0));
+    outlet.post(Event(1, EVENT_KEY_DOWN, 'x', 'x', 1));
+    outlet.postCommand(77, 1, 2, 3, 4);
+    outlet.postNetwork(NET_CONNECTED, 9);
+    outlet.postNotify(5, 6);
+    // postMouse needs a mouse type in the mask.
+    outlet.postMouse(1, true, 10, 10);
+
+    std::vector<Event> got = drained();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].type, EVENT_KEY_DOWN);
+    EXPECT_EQ(got[1].type, EVENT_COMMAND);
+    EXPECT_EQ(got[1].args[0], 77);
+    EXPECT_EQ(got[1].args[4], 4);
+    EXPECT_EQ(got[1].time, clock.now);
+    EXPECT_EQ(got[2].type, EVENT_NETWORK);
+    EXPECT_EQ(got[2].args[0], NET_CONNECTED);
+    EXPECT_EQ(got[3].type, EVENT_NOTIFY);
+    EXPECT_EQ(got[3].flags, 1);
+}
+
+TEST_F(EventTest, OutletKeyAndMouseGoThroughTheInputStates) {
+    EventOutlet outlet(0x1FE);
+    outlet.postKey(0, 0, true);  // nothing to post
+    outlet.postKey('q', -1, true);
+    outlet.postMouse(0, false, 4, 5);
+    outlet.postMouse(2, true, 4, 5);
+    std::vector<Event> got = drained();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].type, EVENT_KEY_DOWN);
+    EXPECT_EQ(got[0].args[1], 'q');
+    EXPECT_TRUE(KeyboardState::instance().isKeyDown('q'));
+    EXPECT_EQ(got[1].type, EVENT_MOUSE_MOVE);
+    EXPECT_EQ(got[2].type, EVENT_MOUSE_DOWN);
+    EXPECT_EQ(got[2].args[2], 2);
+    EXPECT_TRUE(MouseState::instance().isButtonDown(2));
+}
+
+TEST_F(EventTest, Command2100IsDispatchedAtOnce) {
+    Recorder h("h", eventBit(EVENT_COMMAND), true);
+    app().eventManager().add(&h);
+    EventOutlet outlet(0);
+    outlet.postCommand(CMD_DISPATCH_AT_ONCE, 1);
+    EXPECT_EQ(h.seen.size(), 1u);
+    EXPECT_EQ(app().queuedCount(), 0);
+    outlet.postCommand(2101);
+    EXPECT_EQ(h.seen.size(), 1u);
+    EXPECT_EQ(app().queuedCount(), 1);
+}
+
+// A handler posting during a drain: its event is dispatched in the same drain, after the ones
+// already queued.
+TEST_F(EventTest, EventsPostedDuringADrainAreDispatchedInTheSameDrain) {
+    struct Reposter : Recorder {
+        using Recorder::Recorder;
+        bool handleEvent(Event* e) override {
+            Recorder::handleEvent(e);
+            if (e->args[0] < 3) EventOutlet(0).postCommand(e->args[0] + 10);
+            return true;
+        }
+    };
+    Reposter h("h", eventBit(EVENT_COMMAND), true);
+    app().eventManager().add(&h);
+    EventOutlet outlet(0);
+    outlet.postCommand(1);
+    outlet.postCommand(2);
+    app().drainEvents();
+    ASSERT_EQ(h.seen.size(), 4u);
+    EXPECT_EQ(h.seen[0].args[0], 1);
+    EXPECT_EQ(h.seen[1].args[0], 2);
+    EXPECT_EQ(h.seen[2].args[0], 11);
+    EXPECT_EQ(h.seen[3].args[0], 12);
+    EXPECT_EQ(app().queuedCount(), 0);
+}
+
+// Posting threads race the draining thread: every event arrives once, each thread's in its order.
+TEST_F(EventTest, TwoPostingThreadsLoseNothing) {
+    Platform::setClockForTest(nullptr);
+    constexpr int PER_THREAD = 20000;
+    Recorder h("h", eventBit(EVENT_NETWORK), true);
+    app().eventManager().add(&h);
+    std::atomic<int> running{2};
+    auto poster = [&](int id) {
+        EventOutlet outlet(0);
+        for (int i = 0; i < PER_THREAD; ++i) outlet.postNetwork(id, i);
+        running.fetch_sub(1);
+    };
+    std::thread a(poster, 1), b(poster, 2);
+    while (running.load() > 0) app().drainEvents();
+    a.join();
+    b.join();
+    app().drainEvents();
+
+    ASSERT_EQ(h.seen.size(), size_t(2 * PER_THREAD));
+    intptr_t next[3] = {0, 0, 0};
+    for (const Event& e : h.seen) {
+        ASSERT_TRUE(e.args[0] == 1 || e.args[0] == 2);
+        ASSERT_EQ(e.args[1], next[e.args[0]]);
+        ++next[e.args[0]];
+    }
+}
+
+TEST_F(EventTest, NetworkObjectIsAlwaysFirst) {
+    std::vector<std::string> log;
+    Recorder game("game", eventBit(EVENT_NETWORK), true, &log);
+    Recorder net("net", eventBit(EVENT_NETWORK) | eventBit(EVENT_COMMAND), false, &log);
+    app().eventManager().add(&game);
+    EventHandler* previous = app().network();
+    app().attachNetwork(&net, nullptr);
+    EventOutlet(0).postNetwork(NET_CONNECTED);
+    app().drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"net:14", "game:14"}));
+    app().attachNetwork(previous, nullptr);
+}
+
+}  // namespace
+}  // namespace RuntimeTest

@@ -1,0 +1,192 @@
+#pragma once
+// Keyboard and mouse state and the producers of the input events: the key set and the characters of
+// key events, the mouse buttons with clicks and double clicks, and the keyboard thread that turns
+// changes of the 256-byte scan state into key events with auto-repeat.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace Vantrel {
+
+class Application;
+
+// Key codes: printable keys are their unshifted US-layout ASCII code in lower case.
+enum KeyCode : int {
+    KEY_BACKSPACE = 8,
+    KEY_TAB = 9,
+    KEY_ENTER = 10,
+    KEY_ESCAPE = 27,
+    KEY_UP = 1000,
+    KEY_DOWN = 1001,
+    KEY_LEFT = 1002,
+    KEY_RIGHT = 1003,
+    KEY_PAGE_UP = 1004,
+    KEY_PAGE_DOWN = 1005,
+    KEY_HOME = 1006,
+    KEY_END = 1007,
+    KEY_INSERT = 1008,
+    KEY_DELETE = 1009,
+    KEY_HANGUL = 1010,
+    KEY_HANJA = 1011,
+    KEY_CTRL = 1012,
+    KEY_ALT = 1013,
+    KEY_SHIFT = 1014,
+    KEY_F1 = 1015,
+    KEY_F10 = 1024,
+    KEY_F11 = 1025,
+    KEY_F12 = 1026,
+    KEY_PAD_5 = 1027,
+    KEY_PAD_PLUS = 1028,
+    KEY_PAD_MINUS = 1029,
+    KEY_PAD_MULTIPLY = 1030,
+    KEY_PAD_DIVIDE = 1031,
+    KEY_PRINT_SCREEN = 1032,
+};
+
+// Keyboard scan codes of the 256-byte scan state (the PC set-1 numbering with 0x80 added for
+// extended keys). The two Korean keys change their byte on every press and never report a release.
+constexpr uint8_t SCAN_HANJA = 0xF1;
+constexpr uint8_t SCAN_HANGUL = 0xF2;
+
+// Key code of a scan code; 0 for keys the engine ignores (locks, Windows and menu keys, unassigned).
+int keyCodeFromScan(uint8_t scan);
+// The character a printable code gives with Shift held on a US keyboard (codes 32 to 127).
+int shiftedCharacter(int code);
+
+class KeyboardState {
+public:
+    static constexpr int KEY_BITS = 1033;
+
+    static KeyboardState& instance();
+    KeyboardState(const KeyboardState&) = delete;
+    KeyboardState& operator=(const KeyboardState&) = delete;
+
+    // Updates the key set and posts one key event. A negative character is derived from the code and
+    // the held modifiers. Throws std::out_of_range for a code without a bit (negative, or one whose
+    // bit index lies beyond 1032), before anything changes.
+    void postKey(int code, int character, bool down);
+    // Codes 0 to 255 and 1000 to 1032 have a state; any other code answers false.
+    bool isKeyDown(int code) const;
+    // Posts a key-up event (character 0) for every held key.
+    void releaseAll();
+    // Modifier flags as mouse and key events carry them: 2 Alt, 4 Ctrl, 8 Shift.
+    int modifierFlags() const;
+    // Clears the set without posting anything (tests).
+    void clear();
+
+private:
+    KeyboardState();
+    static int bitIndex(int code);
+    bool testBit(int index) const;
+
+    // Shared by the keyboard thread (writer) and the main thread (readers), so every word is atomic.
+    std::atomic<uint32_t> keys_[(KEY_BITS + 31) / 32];
+    Application* application_;
+};
+
+class MouseState {
+public:
+    static constexpr int BUTTONS = 10;
+
+    static MouseState& instance();
+    MouseState(const MouseState&) = delete;
+    MouseState& operator=(const MouseState&) = delete;
+
+    // Posts a move event when the position changed.
+    void move(int x, int y);
+    // Button 1 left, 2 right, 3 middle: down or up, clicks and double clicks.
+    void button(int button, bool down, int x, int y);
+    // `word` carries the signed wheel delta in its high 16 bits and the mouse-key flags in its low
+    // 16; (x, y) are client coordinates and become the position without a move event.
+    void wheel(int32_t word, int x, int y);
+    bool isButtonDown(int button) const;
+    // Releases every held button at the current position; no press is remembered afterwards.
+    void releaseAll();
+    void setClickLimits(uint32_t time, uint32_t distance);
+    uint32_t clickTime() const { return clickTime_; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+    // Forgets buttons, position and the last press (tests).
+    void clear();
+
+private:
+    MouseState();
+    void post(uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2);
+
+    bool buttons_[BUTTONS] = {};
+    uint32_t lastPressTime_ = 0;
+    int lastButton_ = -1;
+    int lastX_ = 0;
+    int lastY_ = 0;
+    int x_ = 0;
+    int y_ = 0;
+    KeyboardState* keyboard_;
+    Application* application_;
+    uint32_t clickTime_ = 300;
+    uint32_t clickDistance_ = 2;
+};
+
+// The 256-byte keyboard scan state written by the message pump and read by the keyboard thread,
+// with the wake-up the pump gives it and the quit signal that ends it.
+class KeyboardFeed {
+public:
+    enum WaitResult { NOTIFIED, QUIT, TIMED_OUT };
+    static constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
+
+    KeyboardFeed() = default;
+    KeyboardFeed(const KeyboardFeed&) = delete;
+    KeyboardFeed& operator=(const KeyboardFeed&) = delete;
+
+    // A key went down or up. The two Korean keys count presses instead and ignore releases.
+    void keyEvent(uint8_t scan, bool down);
+    // The window lost the focus: every held key is let go (the Korean keys keep their count).
+    void releaseAll();
+    void snapshot(uint8_t out[256]);
+    // Waits up to `ms` (INFINITE_WAIT: no limit) for a change or the quit signal; the notification
+    // resets when taken, the quit signal stays set.
+    WaitResult wait(uint32_t ms);
+    void quit();
+    // Clears the quit signal, the state and the pending notification.
+    void reset();
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    uint8_t state_[256] = {};
+    bool notified_ = false;
+    bool quit_ = false;
+};
+
+// The keyboard thread's logic, apart from its waiting, so that it runs under an injected clock:
+// compares snapshots, posts one key event per changed key in scan-code order and repeats the last
+// pressed key after 1000 ms and then every 100 ms.
+class KeyboardReader {
+public:
+    static constexpr uint32_t REPEAT_DELAY = 1000;
+    static constexpr uint32_t REPEAT_INTERVAL = 100;
+
+    explicit KeyboardReader(KeyboardState* keyboard) : keyboard_(keyboard) {}
+    // The first snapshot: nothing is posted for keys already held.
+    void start(const uint8_t state[256]);
+    // A notification's snapshot.
+    void onNotify(const uint8_t state[256], uint32_t now);
+    // The wait ran out: changes first, then the repeat when it is due.
+    void onTimeout(const uint8_t state[256], uint32_t now);
+    // How long to wait from `now`; KeyboardFeed::INFINITE_WAIT without a repeat key.
+    uint32_t waitTime(uint32_t now) const;
+    int repeatScan() const { return repeatScan_; }
+
+private:
+    void postChanges(const uint8_t state[256], uint32_t now);
+
+    KeyboardState* keyboard_;
+    uint8_t previous_[256] = {};
+    int repeatScan_ = -1;
+    uint32_t repeatDue_ = 0;
+};
+
+// The keyboard thread's body; `param` is the application. Ends when the feed's quit signal is set.
+uint32_t keyboardThreadProc(void* param);
+
+}  // namespace Vantrel
