@@ -1,5 +1,6 @@
 #include "vantrel/io/vscript.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,8 +26,12 @@ void storeLow(void* destination, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) out[i] = i < 4 ? static_cast<unsigned char>(value >> (8 * i)) : 0;
 }
 
+// Decimal like atoi, but text beyond the int range is clamped rather than left undefined.
 uint32_t intBits(const char* token) {
-    return static_cast<uint32_t>(std::atoi(token));
+    long v = std::strtol(token, nullptr, 10);
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return static_cast<uint32_t>(static_cast<int>(v));
 }
 
 uint32_t floatBits(const char* token) {

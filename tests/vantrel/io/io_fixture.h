@@ -57,10 +57,12 @@ public:
     }
     ~ErrorLogCapture() { Tovask::setErrorLogPath("error.log"); }
     std::string text() const { return readBytes(path_); }
+    // Lines with text (each message carries its own line end, so entries are followed by an empty line).
     int lines() const {
-        std::string t = text();
+        std::istringstream in(text());
+        std::string line;
         int n = 0;
-        for (char c : t) n += c == '\n';
+        while (std::getline(in, line)) n += !line.empty();
         return n;
     }
 
