@@ -1,0 +1,125 @@
+#include "imbrel/data/item.h"
+
+#include <cstring>
+#include <memory>
+
+#include "imbrel/data/tablecore.h"
+#include "imbrel/data/tablehooks.h"
+#include "tovask/terrorlog.h"
+
+namespace {
+
+struct ItemTable {
+    std::vector<std::unique_ptr<ItemData>> records;
+    LazyMap<int32_t, ItemData> byId;
+    LazyMap<std::string, ItemData> byName;
+};
+
+ItemTable& table() {
+    static ItemTable t;
+    return t;
+}
+
+int speciesBaseOf(const ItemData& item) {
+    static constexpr int BASES[5] = {0, 1, 26, 11, 16};
+    for (int c = 1; c <= 4; ++c)
+        if (item.classFlag(c) == 1) return BASES[c];
+    return 0;
+}
+
+}  // namespace
+
+ItemData::ItemData(const uint8_t* raw, std::vector<uint8_t> entries) : entries_(std::move(entries)) {
+    std::memcpy(raw_.data(), raw, RECORD_SIZE);
+    speciesBase_ = speciesBaseOf(*this);
+}
+
+std::string_view ItemData::specialName() const {
+    std::string_view s = RecordBytes::text(raw(), SPECIAL_NAME, SPECIAL_NAME_SIZE);
+    if (!s.empty() && s[0] == '0') return {};
+    return s;
+}
+
+int16_t ItemData::requiredStat(ItemStat s) const {
+    if (s < 0 || s >= STAT_COUNT) return 0;
+    return RecordBytes::i16(raw(), REQUIRED_STATS + 2 * s);
+}
+
+uint8_t ItemData::classFlag(int characterClass) const {
+    if (characterClass < 1 || characterClass > 4) return 0;
+    return raw_[CLASS_FLAGS + characterClass];
+}
+
+int16_t ItemData::statBonus(ItemStat s) const {
+    if (s < 0 || s >= STAT_COUNT) return 0;
+    return RecordBytes::i16(raw(), STAT_BONUSES + 4 * s);
+}
+
+int16_t ItemData::statHarmony(ItemStat s) const {
+    if (s < 0 || s >= STAT_COUNT) return 0;
+    return RecordBytes::i16(raw(), STAT_BONUSES + 4 * s + 2);
+}
+
+int16_t ItemData::combatValue(ItemCombat c) const {
+    if (c < 0 || c > COMBAT_DEFENCE) return 0;
+    return RecordBytes::i16(raw(), COMBAT_VALUES + 4 * c);
+}
+
+int16_t ItemData::combatHarmony(ItemCombat c) const {
+    if (c < 0 || c > COMBAT_DEFENCE) return 0;
+    return RecordBytes::i16(raw(), COMBAT_VALUES + 4 * c + 2);
+}
+
+bool loadItemTable(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readTableFile(path, bytes)) {
+        Tovask::debugTrace(2, "error file %s\n", path.c_str());
+        return false;
+    }
+    ItemTable& t = table();
+    ItemSkinRegistry* skins = itemSkinRegistry();
+    RecordCursor cursor(bytes.data(), bytes.size());
+    while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
+        size_t n = raw[ItemData::ENTRY_COUNT];
+        std::vector<uint8_t> entries;
+        if (n != 0) {
+            const uint8_t* e = cursor.take(n * ItemData::ENTRY_SIZE);
+            if (!e) {
+                Tovask::debugTrace(2, "read error %s\n", path.c_str());
+                tableLog("%s: item %d claims %zu entries, %zu bytes remain", path.c_str(),
+                         RecordBytes::i32(raw, ItemData::ID), n, cursor.remaining());
+                return false;
+            }
+            entries.assign(e, e + n * ItemData::ENTRY_SIZE);
+        }
+        auto item = std::make_unique<ItemData>(raw, std::move(entries));
+        ItemData* p = item.get();
+        t.records.push_back(std::move(item));
+        t.byId.insert(p->id(), p);
+        t.byName.insert(std::string(p->name()), p);
+        if (skins) skins->registerItemSkin(p->id(), p->skin(), p->texture(), p->speciesBase(), p->slotKind());
+    }
+    return true;
+}
+
+const ItemData* findItem(int32_t id) {
+    return table().byId.find(id);
+}
+const ItemData* findItemByName(std::string_view name) {
+    return table().byName.find(name);
+}
+
+void forEachItem(const std::function<bool(const ItemData&)>& visit) {
+    table().byId.forEach([&](const ItemData* item) { return visit(*item); });
+}
+
+size_t itemCount() {
+    return table().byId.size();
+}
+
+void clearItemTable() {
+    ItemTable& t = table();
+    t.byId.reset();
+    t.byName.reset();
+    t.records.clear();
+}

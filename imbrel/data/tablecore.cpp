@@ -1,0 +1,67 @@
+#include "imbrel/data/tablecore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "tovask/terrorlog.h"
+#include "tovask/tlog.h"
+
+namespace {
+
+struct SourceState {
+    std::mutex lock;
+    TableFileSource source;
+};
+
+SourceState& sourceState() {
+    static SourceState state;
+    return state;
+}
+
+bool readFromArchive(const std::string&, std::vector<uint8_t>&) {
+    return false;
+}
+
+}  // namespace
+
+void setTableFileSource(TableFileSource source) {
+    SourceState& s = sourceState();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.source = std::move(source);
+}
+
+bool readTableFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    TableFileSource source;
+    {
+        SourceState& s = sourceState();
+        std::lock_guard<std::mutex> hold(s.lock);
+        source = s.source;
+    }
+    if (source) return source(path, bytes);
+    return readFromArchive(path, bytes);
+}
+
+void tableLog(const char* fmt, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (n < 0) return;
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    Tovask::logWrite("data", Tovask::LOG_WARNING, line, n);
+}
+
+bool forEachFixedRecord(const std::string& path, size_t recordSize,
+                        const std::function<void(const uint8_t*)>& each) {
+    std::vector<uint8_t> bytes;
+    if (!readTableFile(path, bytes)) {
+        Tovask::debugTrace(2, "error file %s\n", path.c_str());
+        return false;
+    }
+    RecordCursor cursor(bytes.data(), bytes.size());
+    while (const uint8_t* raw = cursor.take(recordSize)) each(raw);
+    return true;
+}
