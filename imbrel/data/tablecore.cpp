@@ -6,6 +6,7 @@
 
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
+#include "vantrel/io/vvfs.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ SourceState& sourceState() {
     return state;
 }
 
-bool readFromArchive(const std::string&, std::vector<uint8_t>&) {
-    return false;
+bool readFromArchive(const std::string& path, std::vector<uint8_t>& bytes) {
+    return Vantrel::CVFSManager::instance().readVector(path.c_str(), bytes);
 }
 
 }  // namespace
