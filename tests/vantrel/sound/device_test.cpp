@@ -1,0 +1,186 @@
+#include <memory>
+
+#include "sound_fixture.h"
+
+using namespace SoundTesting;
+using Vantrel::GSound;
+
+TEST_F(SoundTest, GlobalVolumeInHundredthsOfADecibel) {
+    struct Row {
+        float set;
+        float gain;
+        float readBack;
+    };
+    const Row rows[] = {
+        {1.5f, 1.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}, {0.5f, 0.0031622776f, 0.5f}, {0.25f, 0.00017782794f, 0.25f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.set);
+        ASSERT_TRUE(Vantrel::setGlobalVolume(r.set));
+        ALfloat gain = -1;
+        alGetListenerf(AL_GAIN, &gain);
+        EXPECT_NEAR(gain, r.gain, 1e-7);
+        float back = -1;
+        ASSERT_TRUE(Vantrel::getGlobalVolume(back));
+        EXPECT_EQ(back, r.readBack);
+    }
+}
+
+TEST_F(SoundTest, SoundVolumeAndItsRange) {
+    files()["w/1.wav"] = pcmWav(1000, 2);
+    std::unique_ptr<GSound> s(GSound::create(1, 0, "w/"));
+    ASSERT_TRUE(s);
+    int volume = 1;
+    ASSERT_TRUE(s->setVolume(0.5f));
+    EXPECT_NEAR(sourceFloat(s.get(), AL_GAIN), 0.0031622776f, 1e-7);
+    ASSERT_TRUE(s->getBuffer()->getVolume(volume));
+    EXPECT_EQ(volume, -5000);
+    ASSERT_TRUE(s->setVolume(0.0f));
+    EXPECT_EQ(sourceFloat(s.get(), AL_GAIN), 0.0f);
+    ASSERT_TRUE(s->setVolume(1.0f));
+    EXPECT_EQ(sourceFloat(s.get(), AL_GAIN), 1.0f);
+    // Outside 0..1 the buffer refuses, as the volume would leave -10000..0, and keeps what it had.
+    EXPECT_FALSE(s->setVolume(1.5f));
+    EXPECT_FALSE(s->setVolume(-0.1f));
+    EXPECT_FALSE(s->setVolume(1e30f));
+    ASSERT_TRUE(s->getBuffer()->getVolume(volume));
+    EXPECT_EQ(volume, 0);
+}
+
+TEST_F(SoundTest, RolloffIsGivenToEveryThreeDSource) {
+    files()["w/1.wav"] = pcmWav(1000, 1);
+    std::unique_ptr<GSound> flat(GSound::create(1, 0, "w/"));
+    std::unique_ptr<GSound> first(GSound::create(1, GSound::FLAG_3D, "w/"));
+    ASSERT_TRUE(flat && first);
+    EXPECT_EQ(sourceFloat(first.get(), AL_ROLLOFF_FACTOR), 1.0f);
+    ASSERT_TRUE(Vantrel::setRolloffFactor(6.0f));
+    EXPECT_EQ(sourceFloat(first.get(), AL_ROLLOFF_FACTOR), 6.0f);
+    std::unique_ptr<GSound> second(GSound::create(1, GSound::FLAG_3D, "w/"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(sourceFloat(second.get(), AL_ROLLOFF_FACTOR), 6.0f);
+    float f = 0;
+    ASSERT_TRUE(Vantrel::getRolloffFactor(f));
+    EXPECT_EQ(f, 6.0f);
+    EXPECT_FALSE(Vantrel::setRolloffFactor(-1.0f));
+    EXPECT_FALSE(Vantrel::setRolloffFactor(11.0f));
+
+    // A flat sound sits on the listener and ignores distance.
+    EXPECT_EQ(sourceInt(flat.get(), AL_SOURCE_RELATIVE), AL_TRUE);
+    EXPECT_EQ(sourceFloat(flat.get(), AL_ROLLOFF_FACTOR), 0.0f);
+    EXPECT_FALSE(flat->setPosition(1, 2, 3));
+    EXPECT_FALSE(flat->setMinDistance(2));
+    EXPECT_EQ(sourceInt(first.get(), AL_SOURCE_RELATIVE), AL_FALSE);
+
+    // Minimum distance is the reference distance; z turns around into OpenAL's frame.
+    ASSERT_TRUE(first->setMinDistance(70.0f));
+    EXPECT_EQ(sourceFloat(first.get(), AL_REFERENCE_DISTANCE), 70.0f);
+    ASSERT_TRUE(first->setPosition(1.0f, 2.0f, 3.0f));
+    ALfloat p[3];
+    alGetSource3f(first->getBuffer()->sourceId(), AL_POSITION, &p[0], &p[1], &p[2]);
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_EQ(p[1], 2.0f);
+    EXPECT_EQ(p[2], -3.0f);
+    EXPECT_FALSE(first->setMinDistance(0.0f));
+    ALint model = 0;
+    model = alGetInteger(AL_DISTANCE_MODEL);
+    EXPECT_EQ(model, AL_INVERSE_DISTANCE_CLAMPED);
+}
+
+TEST_F(SoundTest, ListenerSettingsReadBack) {
+    float x, y, z, f;
+    ASSERT_TRUE(Vantrel::setListenerPosition(10, 20, 30));
+    ASSERT_TRUE(Vantrel::getListenerPosition(x, y, z));
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(z, 30);
+    ASSERT_TRUE(Vantrel::setListenerVelocity(1, 2, 3));
+    ASSERT_TRUE(Vantrel::getListenerVelocity(x, y, z));
+    EXPECT_EQ(z, 3);
+    ASSERT_TRUE(Vantrel::setDopplerFactor(0.0f));
+    ASSERT_TRUE(Vantrel::getDopplerFactor(f));
+    EXPECT_EQ(f, 0.0f);
+    ASSERT_TRUE(Vantrel::setDistanceFactor(0.5f));
+    ASSERT_TRUE(Vantrel::getDistanceFactor(f));
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_FALSE(Vantrel::setDistanceFactor(0.0f));
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    EXPECT_NEAR(alGetFloat(AL_SPEED_OF_SOUND), 686.6f, 0.01f);
+    struct V {
+        float x, y, z;
+    };
+    ASSERT_TRUE(Vantrel::setListenerPosition(V{4, 5, 6}));
+    ASSERT_TRUE(Vantrel::getListenerPosition(x, y, z));
+    EXPECT_EQ(y, 5);
+}
+
+// Listener and 3D source changes wait for the commit: a source moved far away stays loud until then.
+TEST_F(SoundTest, ThreeDChangesWaitForTheCommit) {
+    files()["w/1.wav"] = pcmWav(50000, 1);
+    std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_3D, "w/"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->setPosition(0, 0, 1));
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    ASSERT_TRUE(s->play(true));
+    double near = rms(render(4096));
+    EXPECT_GT(near, 1000.0);
+
+    ASSERT_TRUE(s->setPosition(0, 0, 1000));
+    EXPECT_NEAR(rms(render(4096)), near, near * 0.05);
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    render(512);
+    EXPECT_LT(rms(render(4096)), near / 100);
+
+    // The listener moving next to it is deferred the same way.
+    ASSERT_TRUE(Vantrel::setListenerPosition(0, 0, 999));
+    EXPECT_LT(rms(render(4096)), near / 100);
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    render(512);
+    EXPECT_NEAR(rms(render(4096)), near, near * 0.05);
+}
+
+TEST_F(SoundTest, RolloffChangeIsDeferredToo) {
+    files()["w/1.wav"] = pcmWav(50000, 1);
+    std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_3D, "w/"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(Vantrel::setRolloffFactor(0.0f));
+    ASSERT_TRUE(s->setPosition(0, 0, 100));
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    ASSERT_TRUE(s->play(true));
+    double loud = rms(render(4096));
+    EXPECT_GT(loud, 1000.0);
+    ASSERT_TRUE(Vantrel::setRolloffFactor(6.0f));
+    EXPECT_NEAR(rms(render(4096)), loud, loud * 0.05);
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    render(512);
+    EXPECT_LT(rms(render(4096)), loud / 100);  // 1 / (1 + 6 * 99)
+}
+
+TEST_F(SoundTest, NoDeviceMeansSilence) {
+    Vantrel::finalize();
+    Platform::AudioDevice::useLoopbackForTest(false);
+    Platform::AudioDevice::setDeviceNameForTest("no such output device");
+    EXPECT_FALSE(Vantrel::initialize());
+    EXPECT_EQ(Vantrel::soundDevice(), nullptr);
+    EXPECT_NE(logText().find("[initialize] DirectSoundCreate error\n"), std::string::npos);
+    EXPECT_FALSE(Vantrel::playGlobal());
+    EXPECT_NE(logText().find("[playGlobal] error"), std::string::npos);
+    EXPECT_FALSE(Vantrel::setGlobalVolume(0.5f));
+    EXPECT_FALSE(Vantrel::setRolloffFactor(6.0f));
+    EXPECT_FALSE(Vantrel::commitDeferredSettings());
+    files()["w/1.wav"] = pcmWav(1000, 2);
+    EXPECT_EQ(GSound::create(1, 0, "w/"), nullptr);
+    Vantrel::updateSounds();
+    EXPECT_TRUE(Vantrel::playingSounds().empty());
+    Platform::AudioDevice::useLoopbackForTest(true);
+}
+
+TEST_F(SoundTest, InitializeOpensAtTheSoundRate) {
+    EXPECT_NE(Vantrel::soundDevice(), nullptr);
+    EXPECT_EQ(Vantrel::soundDevice()->frequency(), 22050);
+    ASSERT_TRUE(Vantrel::stopGlobal());
+    EXPECT_FALSE(Vantrel::soundDevice()->isRunning());
+    ASSERT_TRUE(Vantrel::playGlobal());
+    EXPECT_TRUE(Vantrel::soundDevice()->isRunning());
+    ASSERT_TRUE(Vantrel::finalize());
+    EXPECT_EQ(Vantrel::soundDevice(), nullptr);
+    EXPECT_TRUE(Vantrel::finalize());
+}
