@@ -5,6 +5,7 @@
 
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"
+#include "vantrel/io/vvfs.h"
 #include "vantrel/sound/vsoundogg.h"
 #include "vantrel/sound/vsoundwav.h"
 
@@ -289,23 +290,9 @@ bool GSound::setMinDistance(float d) {
 // ---------------------------------------------------------------------------------------------
 // Sound files
 
-namespace {
-
-SoundFileReader& reader() {
-    static SoundFileReader r = nullptr;
-    return r;
-}
-
-}  // namespace
-
-void setSoundFileReader(SoundFileReader r) {
-    reader() = r;
-}
-
 unsigned char* readSoundFile(const char* name, uint32_t* size) {
     *size = 0;
-    if (reader()) return reader()(name, size);
-    return nullptr;
+    return CVFSManager::instance().read(name, size);
 }
 
 }  // namespace Vantrel

@@ -136,11 +136,8 @@ protected:
     uint32_t startTime_ = 0;
 };
 
-// Where the loaders take a sound file's bytes from: a block of `size` bytes allocated with malloc
-// (the loader frees it), or null. The packed archive by default; tests may serve files themselves
-// (null restores the archive).
-using SoundFileReader = unsigned char* (*)(const char* name, uint32_t* size);
-void setSoundFileReader(SoundFileReader reader);
+// A sound file's bytes from the packed archive, in a block the caller frees with free(); null when
+// the entry is missing or cannot be read.
 unsigned char* readSoundFile(const char* name, uint32_t* size);
 
 }  // namespace Vantrel

@@ -26,7 +26,7 @@ TEST_F(SoundTest, GlobalVolumeInHundredthsOfADecibel) {
 }
 
 TEST_F(SoundTest, SoundVolumeAndItsRange) {
-    files()["w/1.wav"] = pcmWav(1000, 2);
+    put("w/1.wav", pcmWav(1000, 2));
     std::unique_ptr<GSound> s(GSound::create(1, 0, "w/"));
     ASSERT_TRUE(s);
     int volume = 1;
@@ -47,7 +47,7 @@ TEST_F(SoundTest, SoundVolumeAndItsRange) {
 }
 
 TEST_F(SoundTest, RolloffIsGivenToEveryThreeDSource) {
-    files()["w/1.wav"] = pcmWav(1000, 1);
+    put("w/1.wav", pcmWav(1000, 1));
     std::unique_ptr<GSound> flat(GSound::create(1, 0, "w/"));
     std::unique_ptr<GSound> first(GSound::create(1, GSound::FLAG_3D, "w/"));
     ASSERT_TRUE(flat && first);
@@ -114,7 +114,7 @@ TEST_F(SoundTest, ListenerSettingsReadBack) {
 
 // Listener and 3D source changes wait for the commit: a source moved far away stays loud until then.
 TEST_F(SoundTest, ThreeDChangesWaitForTheCommit) {
-    files()["w/1.wav"] = pcmWav(50000, 1);
+    put("w/1.wav", pcmWav(50000, 1));
     std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_3D, "w/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->setPosition(0, 0, 1));
@@ -138,7 +138,7 @@ TEST_F(SoundTest, ThreeDChangesWaitForTheCommit) {
 }
 
 TEST_F(SoundTest, RolloffChangeIsDeferredToo) {
-    files()["w/1.wav"] = pcmWav(50000, 1);
+    put("w/1.wav", pcmWav(50000, 1));
     std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_3D, "w/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(Vantrel::setRolloffFactor(0.0f));
@@ -166,7 +166,7 @@ TEST_F(SoundTest, NoDeviceMeansSilence) {
     EXPECT_FALSE(Vantrel::setGlobalVolume(0.5f));
     EXPECT_FALSE(Vantrel::setRolloffFactor(6.0f));
     EXPECT_FALSE(Vantrel::commitDeferredSettings());
-    files()["w/1.wav"] = pcmWav(1000, 2);
+    put("w/1.wav", pcmWav(1000, 2));
     EXPECT_EQ(GSound::create(1, 0, "w/"), nullptr);
     Vantrel::updateSounds();
     EXPECT_TRUE(Vantrel::playingSounds().empty());

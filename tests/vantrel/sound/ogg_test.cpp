@@ -65,7 +65,7 @@ TEST_F(SoundTest, OggLoadsOrFailsWithItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(logPath_, std::ios::trunc).close();
-        files()["o/" + std::to_string(id) + ".ogg"] = c.image;
+        put("o/" + std::to_string(id) + ".ogg", c.image);
         std::unique_ptr<GSound> s(GSound::create(id, GSound::FLAG_OGG | c.flags, "o/"));
         EXPECT_EQ(s != nullptr, c.line == nullptr);
         std::string log = logText();
@@ -82,14 +82,14 @@ TEST_F(SoundTest, OggLoadsOrFailsWithItsLine) {
     }
     // A zero-byte entry fails silently.
     std::ofstream(logPath_, std::ios::trunc).close();
-    files()["o/1.ogg"] = {};
+    put("o/1.ogg", {});
     EXPECT_EQ(GSound::create(1, GSound::FLAG_OGG, "o/"), nullptr);
     EXPECT_EQ(logText(), "");
 }
 
 TEST_F(SoundTest, ShortOggIsDecodedWholeAtLoad) {
     const std::vector<unsigned char>& image = ogg(30000, 2, 22050);
-    files()["o/1.ogg"] = image;
+    put("o/1.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     EXPECT_EQ(uploaded_, reference(image));
@@ -103,7 +103,7 @@ TEST_F(SoundTest, ShortOggIsDecodedWholeAtLoad) {
 // Exactly one block decoded means a stream, even though nothing follows: the first refill finds the
 // end, queues nothing and lets the first half play out.
 TEST_F(SoundTest, OggOfExactlyOneBlockIsStreamed) {
-    files()["o/1.ogg"] = ogg(EXACT_FRAMES, 2, 22050);
+    put("o/1.ogg", ogg(EXACT_FRAMES, 2, 22050));
     std::unique_ptr<GSound> s(GSound::create(1, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->isStreamed());
@@ -143,7 +143,7 @@ protected:
 TEST_F(StreamTest, StreamQueuesExactlyTheDecodedBytes) {
     const std::vector<unsigned char>& image = ogg(LONG_FRAMES, 2, 22050);
     const std::vector<unsigned char> pcm = reference(image);
-    files()["o/9.ogg"] = image;
+    put("o/9.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->isStreamed());
@@ -177,7 +177,7 @@ TEST_F(StreamTest, StreamQueuesExactlyTheDecodedBytes) {
 TEST_F(StreamTest, LoopingStreamStartsAgainFromTheTop) {
     const std::vector<unsigned char>& image = ogg(LONG_FRAMES, 2, 22050);
     const std::vector<unsigned char> pcm = reference(image);
-    files()["o/9.ogg"] = image;
+    put("o/9.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));
@@ -201,7 +201,7 @@ TEST_F(StreamTest, LoopingStreamStartsAgainFromTheTop) {
 TEST_F(StreamTest, StarvedStreamIsRestarted) {
     const std::vector<unsigned char>& image = ogg(LONG_FRAMES, 2, 22050);
     const std::vector<unsigned char> pcm = reference(image);
-    files()["o/9.ogg"] = image;
+    put("o/9.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));
@@ -218,7 +218,7 @@ TEST_F(StreamTest, StarvedStreamIsRestarted) {
 TEST_F(StreamTest, RewindSeeksTheDecoderAndRefills) {
     const std::vector<unsigned char>& image = ogg(LONG_FRAMES, 2, 22050);
     const std::vector<unsigned char> pcm = reference(image);
-    files()["o/9.ogg"] = image;
+    put("o/9.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(false));
@@ -237,7 +237,7 @@ TEST_F(StreamTest, RewindSeeksTheDecoderAndRefills) {
 }
 
 TEST_F(StreamTest, StreamPlayedTwiceIsListedTwiceAndStopRemovesBoth) {
-    files()["o/9.ogg"] = ogg(LONG_FRAMES, 2, 22050);
+    put("o/9.ogg", ogg(LONG_FRAMES, 2, 22050));
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));
@@ -250,7 +250,7 @@ TEST_F(StreamTest, StreamPlayedTwiceIsListedTwiceAndStopRemovesBoth) {
 }
 
 TEST_F(StreamTest, DeletedStreamLeavesTheList) {
-    files()["o/9.ogg"] = ogg(LONG_FRAMES, 2, 22050);
+    put("o/9.ogg", ogg(LONG_FRAMES, 2, 22050));
     GSound* s = GSound::create(9, GSound::FLAG_OGG, "o/");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));
@@ -262,7 +262,7 @@ TEST_F(StreamTest, DeletedStreamLeavesTheList) {
 TEST_F(StreamTest, ThreeDStreamIsMono) {
     const std::vector<unsigned char>& image = ogg(2 * EXACT_FRAMES + 5000, 1, 22050);
     const std::vector<unsigned char> pcm = reference(image);
-    files()["o/3.ogg"] = image;
+    put("o/3.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(3, GSound::FLAG_OGG | GSound::FLAG_3D, "o/"));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->isStreamed());
@@ -274,7 +274,7 @@ TEST_F(StreamTest, ThreeDStreamIsMono) {
 }
 
 TEST_F(SoundTest, DuplicatingAStreamIsRefused) {
-    files()["o/9.ogg"] = ogg(EXACT_FRAMES, 2, 22050);
+    put("o/9.ogg", ogg(EXACT_FRAMES, 2, 22050));
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     EXPECT_EQ(GSound::duplicate(s.get()), nullptr);
@@ -327,7 +327,7 @@ TEST(OggMemorySource, SeekStaysWithinTheBytes) {
 TEST_F(StreamTest, DecodeErrorDuringRefillEndsTheStream) {
     std::vector<unsigned char> image = ogg(LONG_FRAMES, 2, 22050);
     for (size_t i = image.size() * 8 / 10; i < image.size() * 8 / 10 + 64; ++i) image[i] ^= 0xFF;
-    files()["o/9.ogg"] = image;
+    put("o/9.ogg", image);
     std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));

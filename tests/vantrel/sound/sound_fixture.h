@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,24 +17,39 @@
 #include <vector>
 
 #include "platform/audio/paudio.h"
+#include "tools/vfs/vfs_lib.h"
 #include "tovask/terrorlog.h"
+#include "vantrel/io/vvfs.h"
 #include "vantrel/sound/vsound.h"
 
 namespace SoundTesting {
 
-inline std::map<std::string, std::vector<unsigned char>>& files() {
-    static std::map<std::string, std::vector<unsigned char>> f;
-    return f;
-}
+// The packed archive the sounds are read from, rebuilt whenever a test adds a file.
+class TestArchive {
+public:
+    explicit TestArchive(std::string folder) : folder_(std::move(folder)) {}
+    ~TestArchive() {
+        Vantrel::CVFSManager::instance().close();
+        std::filesystem::remove_all(folder_);
+    }
+    void clear() {
+        files_.clear();
+        Vantrel::CVFSManager::instance().close();
+    }
+    void put(const std::string& name, const std::vector<unsigned char>& bytes) {
+        files_[name] = bytes;
+        VfsTool::ArchiveWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.begin(folder_, &error)) << error;
+        for (const auto& [n, b] : files_) ASSERT_TRUE(writer.add(n, b.data(), b.size(), &error)) << error;
+        ASSERT_TRUE(writer.finish(&error)) << error;
+        ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
+    }
 
-inline unsigned char* serveFile(const char* name, uint32_t* size) {
-    auto it = files().find(name);
-    if (it == files().end()) return nullptr;
-    *size = static_cast<uint32_t>(it->second.size());
-    unsigned char* p = static_cast<unsigned char*>(std::malloc(it->second.size() + 1));
-    if (!it->second.empty()) std::memcpy(p, it->second.data(), it->second.size());
-    return p;
-}
+private:
+    std::string folder_;
+    std::map<std::string, std::vector<unsigned char>> files_;
+};
 
 struct Upload {
     const Platform::SoundBuffer* buffer;
@@ -45,13 +62,11 @@ protected:
     void SetUp() override {
         Platform::AudioDevice::useLoopbackForTest(true);
         Platform::AudioDevice::setDeviceNameForTest("");
-        logPath_ = ::testing::TempDir() + "sound_error_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        logPath_ = ::testing::TempDir() + "sound_error_" + std::to_string(::getpid()) + ".log";
         std::ofstream(logPath_, std::ios::trunc).close();
         Tovask::setErrorLogPath(logPath_);
         Tovask::resetErrorLogWraps();
-        files().clear();
-        Vantrel::setSoundFileReader(&serveFile);
+        archive_.clear();
         Platform::AudioDevice::setUploadHookForTest(
             [this](const Platform::SoundBuffer& b, int half, const void* data, uint32_t bytes) {
                 uploads_.push_back({&b, half, bytes});
@@ -65,7 +80,6 @@ protected:
     void TearDown() override {
         Platform::AudioDevice::setUploadHookForTest(nullptr);
         Vantrel::finalize();
-        Vantrel::setSoundFileReader(nullptr);
         Platform::AudioDevice::setDeviceNameForTest("");
         Tovask::setErrorLogPath("error.log");
         std::remove(logPath_.c_str());
@@ -103,7 +117,10 @@ protected:
         return v;
     }
 
+    void put(const std::string& name, const std::vector<unsigned char>& bytes) { archive_.put(name, bytes); }
+
     std::string logPath_;
+    TestArchive archive_{::testing::TempDir() + "sound_archive_" + std::to_string(::getpid())};
     std::vector<Upload> uploads_;
     std::vector<unsigned char> uploaded_;
 };

@@ -117,7 +117,7 @@ TEST_F(SoundTest, WavLoadsOrFailsSilently) {
     int id = 100;
     for (WavCase& c : wavCases()) {
         SCOPED_TRACE(c.name);
-        files()["snd/" + std::to_string(id) + ".wav"] = c.image;
+        put("snd/" + std::to_string(id) + ".wav", c.image);
         std::unique_ptr<GSound> s(GSound::create(id, c.flags, "snd/"));
         EXPECT_EQ(s != nullptr, c.loads);
         if (s) {
@@ -137,7 +137,7 @@ TEST_F(SoundTest, WavBufferHoldsTheDataChunk) {
     w.chunk("data", squareWave(500, 1));
     w.chunk("junk", std::vector<unsigned char>(7, 0xAB));
     w.fmt(1, 1, 22050, 16);
-    files()["a/7.wav"] = w.finish();
+    put("a/7.wav", w.finish());
     std::unique_ptr<GSound> s(GSound::create(7, 0, "a/"));
     ASSERT_TRUE(s);
     ASSERT_EQ(uploaded_.size(), 1000u);
@@ -153,7 +153,7 @@ TEST_F(SoundTest, MissingFileGivesNullAndNoLogLine) {
 }
 
 TEST_F(SoundTest, PlayingIsHeardAndStopSilences) {
-    files()["w/1.wav"] = pcmWav(20000, 2);
+    put("w/1.wav", pcmWav(20000, 2));
     std::unique_ptr<GSound> s(GSound::create(1, 0, "w/"));
     ASSERT_TRUE(s);
     EXPECT_LT(rms(render(1024)), 1.0);
@@ -173,7 +173,7 @@ TEST_F(SoundTest, LoopingSoundFinishesItsPass) {
     clock.install();
     for (bool useStop : {false, true}) {
         SCOPED_TRACE(useStop ? "stop(false)" : "play(false)");
-        files()["w/2.wav"] = pcmWav(4000, 1);
+        put("w/2.wav", pcmWav(4000, 1));
         std::unique_ptr<GSound> s(GSound::create(2, 0, "w/"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->play(true));
@@ -198,7 +198,7 @@ TEST_F(SoundTest, LoopingSoundFinishesItsPass) {
 }
 
 TEST_F(SoundTest, RewindMovesToTheStartWithoutStopping) {
-    files()["w/3.wav"] = pcmWav(8000, 2);
+    put("w/3.wav", pcmWav(8000, 2));
     std::unique_ptr<GSound> s(GSound::create(3, 0, "w/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(false));
@@ -212,7 +212,7 @@ TEST_F(SoundTest, RewindMovesToTheStartWithoutStopping) {
 }
 
 TEST_F(SoundTest, DuplicateSharesTheSoundData) {
-    files()["w/4.wav"] = pcmWav(20000, 1);
+    put("w/4.wav", pcmWav(20000, 1));
     std::unique_ptr<GSound> s(GSound::create(4, GSound::FLAG_3D, "w/"));
     ASSERT_TRUE(s);
     std::unique_ptr<GSound> copy(GSound::duplicate(s.get()));
@@ -229,7 +229,7 @@ TEST_F(SoundTest, DuplicateSharesTheSoundData) {
 }
 
 TEST_F(SoundTest, StatusThatCannotBeReadStopsAndReportsNotPlaying) {
-    files()["w/5.wav"] = pcmWav(20000, 2);
+    put("w/5.wav", pcmWav(20000, 2));
     std::unique_ptr<GSound> s(GSound::create(5, 0, "w/"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->play(true));
