@@ -1,0 +1,96 @@
+#pragma once
+// GNode: the abstract scene-graph node. It carries a lazily recomputed bounding sphere, flag bits that
+// propagate to its ancestors, and back-pointers to the groups that hold it (a node may sit in several
+// groups, in each once as a parent link; the group holds the reference).
+//
+// Bounds are lazy: a change sets FLAG_BOUND_DIRTY, which spreads to every ancestor not yet flagged,
+// and the bound is recomputed when next needed (getBound, or the per-frame update).
+#include "vantrel/scene/vbound.h"
+#include "vantrel/scene/vvisitor.h"
+#include "vantrel/vGObject.h"
+#include "vantrel/vGVector.h"
+
+#include <cstdint>
+#include <ostream>
+
+namespace Vantrel {
+
+class GGroup;
+
+// Passed down the graph by the per-frame update.
+struct GUpdateInfo {
+    std::int32_t frameCount = 0;
+    std::int32_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+};
+
+class GNode : public GObject {
+public:
+    enum : std::uint8_t {
+        // The bound is out of date.
+        FLAG_BOUND_DIRTY = 0x01,
+        // Cleared by every update; set only by callers of setFlags. Any non-zero flag makes a group's
+        // update descend into the node.
+        FLAG_UPDATE = 0x04,
+    };
+
+    GNode();
+    // Leaves every group that still holds the node first.
+    ~GNode() override;
+
+    void print(std::ostream& out, const char* indent) const override;
+
+    // Per-frame update: recomputes an out-of-date automatic bound.
+    virtual void update(const GUpdateInfo& info);
+    // Multiplies `matrix` on the left by the node's inverse local transform; only transforms have one.
+    virtual void preMultiplyInverse(Matrix4& matrix) { (void)matrix; }
+    // Ray walk: 1 when something below was hit.
+    virtual int probe(GProbeVisitor* probe) {
+        (void)probe;
+        return 0;
+    }
+    // Volume walk.
+    virtual void pick(GPickVisitor* pick, PlaneMask mask) {
+        (void)pick;
+        (void)mask;
+    }
+    // Drawing walk.
+    virtual void cull(GCullVisitor* cull, PlaneMask mask) = 0;
+    // Recomputes the bound from the content and clears FLAG_BOUND_DIRTY.
+    virtual void computeBound() = 0;
+    // computeBound when the bound is out of date and automatic.
+    virtual void updateBound();
+    // ORs bits into the flags and, when that changed them, into every parent's.
+    virtual void setFlags(std::uint8_t bits);
+
+    // The bound, brought up to date first.
+    const GBoundingSphere& getBound() {
+        updateBound();
+        return bound_;
+    }
+    // The bound as it is, without updating it.
+    const GBoundingSphere& getCurrentBound() const { return bound_; }
+    // With a sphere: that sphere becomes the bound. Without: autoBound 0 freezes the bound as it is
+    // now (brought up to date first), autoBound 1 makes it automatic and out of date.
+    void setBound(const GBoundingSphere* sphere, int autoBound);
+    int getAutoBound() const { return autoBound_; }
+    std::uint8_t getFlags() const { return flags_; }
+
+    // Null when i is out of range.
+    GGroup* getParent(int i) const { return i >= 0 && i < parents_.count() ? parents_.at(i) : nullptr; }
+    int getParentCount() const { return parents_.count(); }
+    // Links a group as parent (once) and marks its bound out of date; called by the group.
+    void addParent(GGroup* group);
+    // Unlinks a parent and marks its bound out of date; called by the group.
+    void removeParent(GGroup* group);
+
+protected:
+    void clearFlags(std::uint8_t bits) { flags_ = static_cast<std::uint8_t>(flags_ & ~bits); }
+
+    GBoundingSphere bound_;
+    int autoBound_ = 1;
+    std::uint8_t flags_ = FLAG_BOUND_DIRTY;
+    GVector<GGroup*> parents_;
+};
+
+}  // namespace Vantrel
