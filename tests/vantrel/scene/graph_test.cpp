@@ -361,7 +361,6 @@ TEST_F(GraphTest, DeletingANodeLeavesItsGroups) {
 
 TEST_F(GraphTest, GroupBoundsAreLazyUnions) {
     GGroup g;
-    Vec3 centre;
     EXPECT_TRUE(g.getBound().isEmpty());
 
     Leaf empty{GBoundingSphere()};
