@@ -4,11 +4,15 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
+#include "imbrel/data/product.h"
 #include "imbrel/data/quest.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
+#include "imbrel/data/uitex.h"
 
 void loadGameTables(const GameDataSteps& steps) {
+    UITexCollector::instance().load("data/ui/UiTex.txt");
     if (steps.curseFilter) steps.curseFilter("data/cursor/curse.txt");
     loadItemTable("data/script/items.scr");
     loadSkillTable("data/script/skills.scr");
@@ -16,12 +20,17 @@ void loadGameTables(const GameDataSteps& steps) {
     loadSkillAssistTable("data/script/musajung.zerath");
     loadNpcSkillAssistTable("data/script/npcmusajung.zerath");
     if (steps.baseStats) steps.baseStats("data/script/users.scr");
+    loadProductTable("data/script/product.txt");
+    loadHelpTable("data/script/helps.scr");
     loadNpcScriptTable("data/script/npc.scr");
     loadNpcTable("data/script/npcs.scr");
     loadExtraItemTable("data/item/items_extra.zerath");
     loadMobTable("data/script/mobs.scr");
+    loadUpgradeTable("data/script/upgradeitems.scr");
     loadQuestTable("data/script/quests.scr");
+    loadEmoticonTable("data/script/emoticon.zerath");
     if (steps.textCommands) steps.textCommands("data/script/textcommand.zerath");
+    loadChivalryTable("data/script/chivalry.scr");
     if (steps.afterTables) steps.afterTables();
 }
 

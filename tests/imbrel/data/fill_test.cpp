@@ -7,16 +7,34 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
+#include "imbrel/data/product.h"
 #include "imbrel/data/quest.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
+#include "imbrel/data/uitex.h"
 #include "tablefixture.h"
 
 namespace {
 
 void addOneOfEach(MemoryFiles& files) {
+    files.setText("data/ui/UiTex.txt", "UI_TEXTURE { DDS { 1 \"a.dds\" } }");
+    files.setText("data/script/product.txt", "B\nID 4\nSTUFF \"sword\"\nPRODUCT \"sword\"\nE\n");
+    Bytes help(1624, 0);
+    put32(help, 0, 8);
+    files.set("data/script/helps.scr", help);
+    Bytes emote(40, 0);
+    put32(emote, 0, 9);
+    files.set("data/script/emoticon.zerath", emote);
+    Bytes upgrade(44, 0);
+    put32(upgrade, 0, 10);
+    files.set("data/script/upgradeitems.scr", upgrade);
+    Bytes chivalry(52, 0);
+    put32(chivalry, 4, 11);
+    files.set("data/script/chivalry.scr", chivalry);
     Bytes item(1016, 0);
     put32(item, 256, 70001);
+    putStr(item, 0, "sword");
     files.set("data/script/items.scr", item);
     Bytes skill(1492, 0);
     put32(skill, 0, 900);
@@ -47,6 +65,7 @@ void addOneOfEach(MemoryFiles& files) {
 }
 
 TEST_F(TableTest, FillLoadsEveryTableInOrderAndPublishesTheFlag) {
+    UITexCollector::instance().clear();
     addOneOfEach(files);
     std::vector<std::string> order;
     GameDataSteps steps;
@@ -83,6 +102,13 @@ TEST_F(TableTest, FillLoadsEveryTableInOrderAndPublishesTheFlag) {
     ASSERT_NE(findMob(33), nullptr);
     EXPECT_EQ(findMob(33)->skill(0), findSkill(900));  // skills were loaded before monsters
     EXPECT_NE(findQuestInfo(301), nullptr);
+    EXPECT_NE(UITexCollector::instance().lookUp(1), nullptr);
+    ASSERT_NE(findProduct(4), nullptr);
+    EXPECT_EQ(findProduct(4)->produced, 70001);  // items were loaded before products
+    EXPECT_NE(findHelp(8), nullptr);
+    EXPECT_NE(findEmoticon(9), nullptr);
+    EXPECT_NE(findUpgrade(10), nullptr);
+    EXPECT_NE(findChivalry(11), nullptr);
     EXPECT_EQ(order,
               (std::vector<std::string>{"data/cursor/curse.txt", "icons after skills",
                                         "data/script/users.scr", "data/script/textcommand.zerath", "after"}));
@@ -91,12 +117,14 @@ TEST_F(TableTest, FillLoadsEveryTableInOrderAndPublishesTheFlag) {
 }
 
 TEST_F(TableTest, FillWithNoFilesLeavesEveryTableEmpty) {
+    UITexCollector::instance().clear();
     GameDataFill fill;
     ASSERT_TRUE(fill.start());
     while (fill.loading()) std::this_thread::yield();
     EXPECT_EQ(findItem(70001), nullptr);
     EXPECT_EQ(findMob(33), nullptr);
     EXPECT_EQ(findQuestInfo(301), nullptr);
+    EXPECT_EQ(UITexCollector::instance().lookUp(1), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "imbrel/data/quest.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
 #include "tablefixture.h"
 
 namespace {
@@ -50,6 +51,17 @@ std::vector<TableCase> tableCases() {
          [](const char* n) -> const void* { return findMobByName(n); }},
         {"quests", "data/script/quests.scr", 4548, 0, 2, NO_NAME, loadQuestTable,
          [](int32_t id) -> const void* { return findQuestInfo(id); }, nullptr},
+        {"help", "data/script/helps.scr", 1624, 0, 4, 23, loadHelpTable,
+         [](int32_t id) -> const void* { return findHelp(id); },
+         [](const char* n) -> const void* { return findHelpByTitle(n); }},
+        {"emotes", "data/script/emoticon.zerath", 40, 0, 4, NO_NAME, loadEmoticonTable,
+         [](int32_t id) -> const void* { return findEmoticon(id); }, nullptr},
+        {"upgrades", "data/script/upgradeitems.scr", 44, 0, 4, NO_NAME, loadUpgradeTable,
+         [](int32_t id) -> const void* { return findUpgrade(id); }, nullptr},
+        // Server 0 records, read while the current server is 0 (the default).
+        {"chivalry", "data/script/chivalry.scr", 52, 4, 4, 12, loadChivalryTable,
+         [](int32_t id) -> const void* { return findChivalry(id); },
+         [](const char* n) -> const void* { return findChivalryByName(n); }},
     };
 }
 

@@ -6,10 +6,13 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
+#include "imbrel/data/product.h"
 #include "imbrel/data/quest.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
+#include "imbrel/data/uitex.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
 
@@ -36,6 +39,12 @@ void clearAllTables() {
     clearNpcTable();
     clearNpcScriptTable();
     clearQuestTable();
+    clearHelpTable();
+    clearEmoticonTable();
+    clearChivalryTable();
+    clearUpgradeTable();
+    clearProductTable();
+    UITexCollector::instance().clear();
 }
 
 struct TraceCapture::Sink : Tovask::LogSink {
