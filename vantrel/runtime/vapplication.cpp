@@ -1,23 +1,49 @@
 #include "vantrel/runtime/vapplication.h"
 
+#include <chrono>
+#include <cstdlib>
+
+#include "tovask/tlog.h"
+
 namespace Vantrel {
+
+namespace {
+
+// Mouse-key flags of the wheel word's low half.
+constexpr uint32_t MK_LBUTTON = 0x01;
+constexpr uint32_t MK_RBUTTON = 0x02;
+constexpr uint32_t MK_SHIFT = 0x04;
+constexpr uint32_t MK_CONTROL = 0x08;
+constexpr uint32_t MK_MBUTTON = 0x10;
+constexpr uint32_t MK_XBUTTON1 = 0x20;
+constexpr uint32_t MK_XBUTTON2 = 0x40;
+
+void logLine(const char* text) {
+    Tovask::logWrite("Application", Tovask::LOG_ERROR, text, -1);
+}
+
+}  // namespace
 
 Application& Application::instance() {
     static Application application;
     return application;
 }
 
-Application::Application() {
+Application::Application()
+    : device_(&defaultEngineDevice()), keyboardThread_(&Application::keyboardThreadEntry), input_(this) {
     // The pool is made first so that it outlives the application at exit.
     EventPool::instance();
     queueMutex_.create();
 }
 
 Application::~Application() {
+    stopKeyboardThread();
     handlers_.clear();
     queueMutex_.close();
     queue_.clear();
 }
+
+// ---- queue
 
 void Application::postEvent(const Event& event) {
     Tovask::MutexHolder hold(&queueMutex_);
@@ -41,7 +67,10 @@ void Application::drainEvents() {
 }
 
 void Application::pumpMessages(bool& run) {
-    (void)run;
+    if (window_.isOpen()) {
+        input_.closeRequested = false;
+        if (!window_.pump(input_) || input_.closeRequested) run = false;
+    }
     drainEvents();
 }
 
@@ -55,6 +84,144 @@ void Application::attachNetwork(EventHandler* network, std::function<void()> clo
     network_ = network;
     closeNetwork_ = std::move(close);
     if (network_ != nullptr) handlers_.addFirst(network_);
+}
+
+// ---- window and display
+
+bool Application::createWindow() {
+    if (window_.isOpen()) return false;
+    // One copy of the program at a time.
+    if (!instanceLock_.acquire(INSTANCE_NAME)) {
+        logLine("Application::createWindow() another instance is running\n");
+        return false;
+    }
+    Platform::WindowConfig config;
+    config.title = WINDOW_TITLE;
+    config.width = device_->width();
+    config.height = device_->height();
+    config.fullScreen = false;
+    config.openGL = true;
+    config.confineCursor = confineCursor_;
+    if (!window_.create(config)) {
+        instanceLock_.release();
+        return false;
+    }
+    // The system-wide hook that kept Alt combinations from other programs has no counterpart that
+    // leaves the rest of the desktop alone; it is left out.
+
+    keyboardFeed_.reset();
+    KeyboardState::instance().clear();
+    keyboardDone_ = false;
+    if (!keyboardThread_.start(this)) {
+        keyboardDone_ = true;
+        Platform::showMessageBox("", "The keyboard thread could not be started");
+        std::exit(1);
+    }
+    keyboardThread_.setPriority(Tovask::THREAD_PRIORITY_LOWEST);
+    return true;
+}
+
+bool Application::setupDisplay(bool fullScreen) {
+    device_->release();
+    if (window_.isOpen()) window_.setFullScreen(fullScreen);
+    return device_->create(fullScreen, window_.sdlWindow());
+}
+
+bool Application::close() {
+    if (closeNetwork_) closeNetwork_();
+    stopKeyboardThread();
+    device_->release();
+    if (window_.isOpen()) {
+        window_.captureMouse(false);
+        window_.destroy();
+    }
+    instanceLock_.release();
+    return true;
+}
+
+uint32_t Application::keyboardThreadEntry(void* param) {
+    Application* app = static_cast<Application*>(param);
+    const uint32_t code = keyboardThreadProc(app);
+    {
+        std::lock_guard<std::mutex> hold(app->keyboardDoneLock_);
+        app->keyboardDone_ = true;
+    }
+    app->keyboardDoneSignal_.notify_all();
+    return code;
+}
+
+void Application::stopKeyboardThread() {
+    if (!keyboardThread_.isStarted()) return;
+    keyboardFeed_.quit();
+    bool finished;
+    {
+        std::unique_lock<std::mutex> hold(keyboardDoneLock_);
+        finished = keyboardDoneSignal_.wait_for(hold, std::chrono::milliseconds(KEYBOARD_JOIN_LIMIT_MS),
+                                                [this] { return keyboardDone_.load(); });
+    }
+    if (finished) {
+        keyboardThread_.join();
+    } else {
+        logLine("Application::close() the keyboard thread did not end in time\n");
+        keyboardThread_.close();
+    }
+}
+
+// ---- input from the window
+
+void Application::Input::onKey(uint8_t scan, bool down) {
+    app_->keyboardFeed_.keyEvent(scan, down);
+    if (app_->textListener_) app_->textListener_->onKey(scan, down);
+}
+
+void Application::Input::onMouseMove(int x, int y) {
+    MouseState::instance().move(x, y);
+}
+
+void Application::Input::onMouseButton(int button, bool down, int x, int y) {
+    MouseState& mouse = MouseState::instance();
+    // Held buttons keep the mouse: a release outside the window still arrives.
+    if (down) app_->window_.captureMouse(true);
+    mouse.button(button, down, x, y);
+    if (!down) {
+        bool any = false;
+        for (int b = 1; b <= MouseState::BUTTONS; ++b) any = any || mouse.isButtonDown(b);
+        if (!any) app_->window_.captureMouse(false);
+    }
+}
+
+void Application::Input::onMouseWheel(int delta, int x, int y) {
+    MouseState& mouse = MouseState::instance();
+    KeyboardState& keys = KeyboardState::instance();
+    uint32_t flags = 0;
+    if (mouse.isButtonDown(1)) flags |= MK_LBUTTON;
+    if (mouse.isButtonDown(2)) flags |= MK_RBUTTON;
+    if (mouse.isButtonDown(3)) flags |= MK_MBUTTON;
+    if (mouse.isButtonDown(4)) flags |= MK_XBUTTON1;
+    if (mouse.isButtonDown(5)) flags |= MK_XBUTTON2;
+    if (keys.isKeyDown(KEY_SHIFT)) flags |= MK_SHIFT;
+    if (keys.isKeyDown(KEY_CTRL)) flags |= MK_CONTROL;
+    const uint32_t word =
+        (static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | flags;
+    mouse.wheel(static_cast<int32_t>(word), x, y);
+}
+
+void Application::Input::onFocusLost() {
+    // Keys let go while another window has the focus never report their release here.
+    app_->keyboardFeed_.releaseAll();
+    if (app_->textListener_) app_->textListener_->onFocusLost();
+}
+
+void Application::Input::onTextInput(const char* utf8) {
+    if (app_->textListener_) app_->textListener_->onTextInput(utf8);
+}
+
+void Application::Input::onTextEditing(const char* utf8, int start, int length) {
+    if (app_->textListener_) app_->textListener_->onTextEditing(utf8, start, length);
+}
+
+void Application::Input::onCloseRequest() {
+    closeRequested = true;
 }
 
 }  // namespace Vantrel

@@ -2,11 +2,17 @@
 // The process-wide owner of the game window and of everything that feeds events to the main thread:
 // the event queue with its mutex, the registered handlers, the window's input and the keyboard
 // thread.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 
+#include "platform/instance.h"
+#include "platform/window.h"
 #include "tovask/tthread.h"
+#include "vantrel/runtime/vdevicelink.h"
 #include "vantrel/runtime/vevent.h"
 #include "vantrel/runtime/vinput.h"
 
@@ -14,6 +20,12 @@ namespace Vantrel {
 
 class Application {
 public:
+    static constexpr const char* WINDOW_TITLE = "Zerath";
+    // The name of the single-instance lock in the runtime folder.
+    static constexpr const char* INSTANCE_NAME = "zerath";
+    // How long shutdown waits for the keyboard thread before leaving it behind.
+    static constexpr uint32_t KEYBOARD_JOIN_LIMIT_MS = 2000;
+
     static Application& instance();
     ~Application();
     Application(const Application&) = delete;
@@ -30,7 +42,7 @@ public:
     // records are free again afterwards. Needs no window.
     void drainEvents();
     // One pass of the main loop's input: the window's messages (when there is a window), then the
-    // queue. A close request clears `run`; the queue is drained all the same.
+    // queue. Closing the window clears `run`; the queue is drained all the same.
     void pumpMessages(bool& run);
 
     EventManager& eventManager() { return handlers_; }
@@ -41,18 +53,72 @@ public:
     void attachNetwork(EventHandler* network, std::function<void()> close);
     EventHandler* network() const { return network_; }
 
+    // ---- window, display and input
+
+    // Creates the window (title "Zerath", the device's size, windowed until setupDisplay) and starts
+    // the keyboard thread. False when another copy of the program runs or the window cannot be
+    // made; nothing is left behind then.
+    bool createWindow();
+    // Releases any device, puts the window in full-screen or windowed form and creates the device.
+    bool setupDisplay(bool fullScreen);
+    // Closes the network, ends the keyboard thread (waiting a bounded time), releases the device and
+    // closes the window. Always true.
+    bool close();
+    void minimizeWindow() { window_.minimize(); }
+
+    Platform::Window& window() { return window_; }
+    EngineDevice& device() { return *device_; }
+    // Tests and the engine's binding set the display device; null goes back to the default.
+    void setDevice(EngineDevice* device) { device_ = device ? device : &defaultEngineDevice(); }
     // The scan state the pump writes and the keyboard thread reads.
     KeyboardFeed& keyboardFeed() { return keyboardFeed_; }
+    bool keyboardThreadRunning() const { return keyboardThread_.isStarted() && !keyboardDone_; }
+    // Text input (committed text, compositions) and key presses also go here when set: the Korean
+    // text entry listens through it.
+    void setTextInputListener(Platform::WindowListener* listener) { textListener_ = listener; }
+    // Keep the pointer inside the window while it has the focus (on by default).
+    void setConfineCursor(bool confine) { confineCursor_ = confine; }
 
 private:
     Application();
 
+    // Turns the window's input into key-state changes and mouse events.
+    class Input : public Platform::WindowListener {
+    public:
+        explicit Input(Application* app) : app_(app) {}
+        void onKey(uint8_t scan, bool down) override;
+        void onMouseMove(int x, int y) override;
+        void onMouseButton(int button, bool down, int x, int y) override;
+        void onMouseWheel(int delta, int x, int y) override;
+        void onFocusLost() override;
+        void onTextInput(const char* utf8) override;
+        void onTextEditing(const char* utf8, int start, int length) override;
+        void onCloseRequest() override;
+        bool closeRequested = false;
+
+    private:
+        Application* app_;
+    };
+
+    static uint32_t keyboardThreadEntry(void* param);
+    void stopKeyboardThread();
+
     EventHandler* network_ = nullptr;
     std::function<void()> closeNetwork_;
+    EngineDevice* device_;
+    Platform::Window window_;
+    Platform::InstanceLock instanceLock_;
     std::deque<Event*> queue_;
     Tovask::Mutex queueMutex_;
     EventManager handlers_;
     KeyboardFeed keyboardFeed_;
+    Tovask::Thread keyboardThread_;
+    std::mutex keyboardDoneLock_;
+    std::condition_variable keyboardDoneSignal_;
+    std::atomic<bool> keyboardDone_{true};
+    Input input_;
+    Platform::WindowListener* textListener_ = nullptr;
+    bool confineCursor_ = true;
 };
 
 }  // namespace Vantrel

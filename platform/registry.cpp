@@ -1,0 +1,358 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tovask/tlog.h"
+
+namespace Platform {
+
+namespace {
+
+void logLine(const std::string& text) {
+    Tovask::logWrite("registry", Tovask::LOG_WARNING, text.c_str(), static_cast<int>(text.size()));
+}
+
+// Quoted text: backslash, quote and every byte outside printable ASCII as \xHH, so the file stays
+// plain ASCII whatever code page the texts are in.
+std::string quote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"' || c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted text starting at `pos` (which must be at the opening quote); moves `pos` past the
+// closing quote. False on a malformed text.
+bool unquote(const std::string& line, size_t& pos, std::string& out) {
+    out.clear();
+    if (pos >= line.size() || line[pos] != '"') return false;
+    ++pos;
+    while (pos < line.size()) {
+        char c = line[pos++];
+        if (c == '"') return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (pos >= line.size()) return false;
+        char e = line[pos++];
+        if (e == 'x') {
+            if (pos + 2 > line.size()) return false;
+            int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
+            if (hi < 0 || lo < 0) return false;
+            out += static_cast<char>(hi * 16 + lo);
+            pos += 2;
+        } else if (e == '\\' || e == '"') {
+            out += e;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// A key path goes on one line of the file between brackets.
+bool validKey(const std::string& path) {
+    if (path.empty()) return false;
+    for (char c : path) {
+        if (c == '\n' || c == '\r' || c == '\0') return false;
+    }
+    return true;
+}
+
+bool makeParents(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Registry& Registry::instance() {
+    static Registry registry;
+    return registry;
+}
+
+Registry::Registry() : path_(defaultPath()) {}
+
+std::string Registry::defaultPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr && *home ? home : "/tmp") + "/.config";
+    }
+    return base + "/zerath/settings.reg";
+}
+
+void Registry::setPath(const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    path_ = path.empty() ? defaultPath() : path;
+}
+
+std::string Registry::path() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return path_;
+}
+
+std::string Registry::fold(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string Registry::normaliseKey(const std::string& key) {
+    size_t begin = 0, end = key.size();
+    while (begin < end && key[begin] == '\\') ++begin;
+    while (end > begin && key[end - 1] == '\\') --end;
+    return key.substr(begin, end - begin);
+}
+
+bool Registry::load(Store& store) {
+    store.clear();
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    Key* current = nullptr;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos || close == 0) {
+                logLine(path_ + ":" + std::to_string(number) + ": bad key line\n");
+                current = nullptr;
+                continue;
+            }
+            current = &keyFor(store, line.substr(1, close - 1));
+            continue;
+        }
+        size_t pos = 0;
+        Value value;
+        if (current == nullptr || !unquote(line, pos, value.name) || pos >= line.size() || line[pos] != '=') {
+            logLine(path_ + ":" + std::to_string(number) + ": bad value line\n");
+            continue;
+        }
+        ++pos;
+        if (line.compare(pos, 6, "dword:") == 0) {
+            const std::string digits = line.substr(pos + 6);
+            char* endp = nullptr;
+            unsigned long v = std::strtoul(digits.c_str(), &endp, 16);
+            if (digits.empty() || digits.size() > 8 || *endp != '\0') {
+                logLine(path_ + ":" + std::to_string(number) + ": bad dword\n");
+                continue;
+            }
+            value.type = DWORD_VALUE;
+            value.dword = static_cast<uint32_t>(v);
+        } else if (unquote(line, pos, value.text) && pos == line.size()) {
+            value.type = STRING_VALUE;
+        } else {
+            logLine(path_ + ":" + std::to_string(number) + ": bad text\n");
+            continue;
+        }
+        current->values[fold(value.name)] = value;
+    }
+    return true;
+}
+
+bool Registry::save(const Store& store) {
+    std::ostringstream out;
+    out << "; zerath settings: written by the program, every setter rewrites the whole file\n";
+    for (const auto& [folded, key] : store) {
+        out << '[' << key.path << "]\n";
+        for (const auto& [n, value] : key.values) {
+            out << quote(value.name) << '=';
+            if (value.type == DWORD_VALUE) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "dword:%08X", value.dword);
+                out << buf;
+            } else {
+                out << quote(value.text);
+            }
+            out << '\n';
+        }
+    }
+    const std::string text = out.str();
+
+    if (!makeParents(path_)) {
+        logLine("Registry::save() cannot make the folder of " + path_ + "\n");
+        return false;
+    }
+    const std::string temp = path_ + ".tmp." + std::to_string(getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logLine("Registry::save() cannot write " + temp + "\n");
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        logLine("Registry::save() failed for " + path_ + "\n");
+    }
+    return ok;
+}
+
+Registry::Key& Registry::keyFor(Store& store, const std::string& key) {
+    const std::string path = normaliseKey(key);
+    Key& k = store[fold(path)];
+    if (k.path.empty()) k.path = path;
+    return k;
+}
+
+bool Registry::keyExists(const std::string& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    return store.count(fold(normaliseKey(key))) != 0;
+}
+
+bool Registry::createKey(const std::string& key) {
+    if (!validKey(normaliseKey(key))) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    const size_t before = store.size();
+    keyFor(store, key);
+    if (store.size() == before) return true;
+    return save(store);
+}
+
+Registry::ValueType Registry::valueType(const std::string& key, const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    auto k = store.find(fold(normaliseKey(key)));
+    if (k == store.end()) return NONE;
+    auto v = k->second.values.find(fold(name));
+    return v == k->second.values.end() ? NONE : v->second.type;
+}
+
+bool Registry::readDword(const std::string& key, const std::string& name, uint32_t& value) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    auto k = store.find(fold(normaliseKey(key)));
+    if (k == store.end()) return false;
+    auto v = k->second.values.find(fold(name));
+    if (v == k->second.values.end()) return false;
+    if (v->second.type == DWORD_VALUE) {
+        value = v->second.dword;
+        return true;
+    }
+    const std::string& text = v->second.text;
+    if (text.size() + 1 > 4) return false;
+    uint32_t bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes |= uint32_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    value = bytes;
+    return true;
+}
+
+bool Registry::readString(const std::string& key, const std::string& name, std::string& value, size_t limit) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    auto k = store.find(fold(normaliseKey(key)));
+    if (k == store.end()) return false;
+    auto v = k->second.values.find(fold(name));
+    if (v == k->second.values.end()) return false;
+    if (v->second.type == STRING_VALUE) {
+        value = v->second.text.substr(0, limit);
+    } else {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v->second.dword >> (8 * i)) & 0xFF);
+        value = bytes.substr(0, std::min(limit, bytes.find('\0')));
+    }
+    // A text value ends at its first NUL, as the C string it is read into does.
+    const size_t nul = value.find('\0');
+    if (nul != std::string::npos) value.resize(nul);
+    return true;
+}
+
+bool Registry::writeDword(const std::string& key, const std::string& name, uint32_t value) {
+    if (!validKey(normaliseKey(key))) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    Value& v = keyFor(store, key).values[fold(name)];
+    if (v.name.empty()) v.name = name;
+    v.type = DWORD_VALUE;
+    v.dword = value;
+    v.text.clear();
+    return save(store);
+}
+
+bool Registry::writeString(const std::string& key, const std::string& name, const std::string& value) {
+    if (value.size() > STRING_LIMIT) {
+        logLine("Registry::writeString() " + name + ": text of " + std::to_string(value.size()) +
+                " bytes refused\n");
+        return false;
+    }
+    if (!validKey(normaliseKey(key))) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    Value& v = keyFor(store, key).values[fold(name)];
+    if (v.name.empty()) v.name = name;
+    v.type = STRING_VALUE;
+    v.text = value;
+    v.dword = 0;
+    return save(store);
+}
+
+bool Registry::deleteValue(const std::string& key, const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    load(store);
+    auto k = store.find(fold(normaliseKey(key)));
+    if (k == store.end() || k->second.values.erase(fold(name)) == 0) return false;
+    return save(store);
+}
+
+}  // namespace Platform

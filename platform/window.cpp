@@ -1,0 +1,490 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pcodepage.h"
+#include "tovask/tlog.h"
+
+namespace Platform {
+
+namespace {
+
+void logLine(const char* text) {
+    Tovask::logWrite("window", Tovask::LOG_ERROR, text, -1);
+}
+
+// DirectInput-style scan codes of the letters a to z.
+constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+std::atomic<int> boxesToStderr{-1};  // -1: not decided yet (look at the environment)
+
+}  // namespace
+
+uint8_t scanCodeFromSdl(int sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LETTER_SCAN[sc - SDL_SCANCODE_A];
+    // 1..9 then 0 sit in a row, as the scan codes 0x02..0x0B do.
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+        return static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1));
+    switch (sc) {
+        case SDL_SCANCODE_ESCAPE:
+            return 0x01;
+        case SDL_SCANCODE_MINUS:
+            return 0x0C;
+        case SDL_SCANCODE_EQUALS:
+            return 0x0D;
+        case SDL_SCANCODE_BACKSPACE:
+            return 0x0E;
+        case SDL_SCANCODE_TAB:
+            return 0x0F;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 0x1B;
+        case SDL_SCANCODE_RETURN:
+            return 0x1C;
+        case SDL_SCANCODE_LCTRL:
+            return 0x1D;
+        case SDL_SCANCODE_SEMICOLON:
+            return 0x27;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 0x28;
+        case SDL_SCANCODE_GRAVE:
+            return 0x29;
+        case SDL_SCANCODE_LSHIFT:
+            return 0x2A;
+        case SDL_SCANCODE_BACKSLASH:
+            return 0x2B;
+        case SDL_SCANCODE_NONUSHASH:
+            return 0x2B;
+        case SDL_SCANCODE_COMMA:
+            return 0x33;
+        case SDL_SCANCODE_PERIOD:
+            return 0x34;
+        case SDL_SCANCODE_SLASH:
+            return 0x35;
+        case SDL_SCANCODE_RSHIFT:
+            return 0x36;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return 0x37;
+        case SDL_SCANCODE_LALT:
+            return 0x38;
+        case SDL_SCANCODE_SPACE:
+            return 0x39;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 0x3A;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 0x46;
+        case SDL_SCANCODE_KP_7:
+            return 0x47;
+        case SDL_SCANCODE_KP_8:
+            return 0x48;
+        case SDL_SCANCODE_KP_9:
+            return 0x49;
+        case SDL_SCANCODE_KP_MINUS:
+            return 0x4A;
+        case SDL_SCANCODE_KP_4:
+            return 0x4B;
+        case SDL_SCANCODE_KP_5:
+            return 0x4C;
+        case SDL_SCANCODE_KP_6:
+            return 0x4D;
+        case SDL_SCANCODE_KP_PLUS:
+            return 0x4E;
+        case SDL_SCANCODE_KP_1:
+            return 0x4F;
+        case SDL_SCANCODE_KP_2:
+            return 0x50;
+        case SDL_SCANCODE_KP_3:
+            return 0x51;
+        case SDL_SCANCODE_KP_0:
+            return 0x52;
+        case SDL_SCANCODE_KP_PERIOD:
+            return 0x53;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 0x56;
+        case SDL_SCANCODE_F11:
+            return 0x57;
+        case SDL_SCANCODE_F12:
+            return 0x58;
+        case SDL_SCANCODE_KP_ENTER:
+            return 0x9C;
+        case SDL_SCANCODE_RCTRL:
+            return 0x9D;
+        case SDL_SCANCODE_KP_COMMA:
+            return 0xB3;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 0xB5;
+        case SDL_SCANCODE_PRINTSCREEN:
+            return 0xB7;
+        case SDL_SCANCODE_RALT:
+            return 0xB8;
+        case SDL_SCANCODE_PAUSE:
+            return 0xC5;
+        case SDL_SCANCODE_HOME:
+            return 0xC7;
+        case SDL_SCANCODE_UP:
+            return 0xC8;
+        case SDL_SCANCODE_PAGEUP:
+            return 0xC9;
+        case SDL_SCANCODE_LEFT:
+            return 0xCB;
+        case SDL_SCANCODE_RIGHT:
+            return 0xCD;
+        case SDL_SCANCODE_END:
+            return 0xCF;
+        case SDL_SCANCODE_DOWN:
+            return 0xD0;
+        case SDL_SCANCODE_PAGEDOWN:
+            return 0xD1;
+        case SDL_SCANCODE_INSERT:
+            return 0xD2;
+        case SDL_SCANCODE_DELETE:
+            return 0xD3;
+        case SDL_SCANCODE_LGUI:
+            return 0xDB;
+        case SDL_SCANCODE_RGUI:
+            return 0xDC;
+        case SDL_SCANCODE_APPLICATION:
+            return 0xDD;
+        case SDL_SCANCODE_LANG2:
+            return 0xF1;  // Hanja
+        case SDL_SCANCODE_LANG1:
+            return 0xF2;  // Hangul
+        default:
+            return 0;
+    }
+}
+
+// ---- Window
+
+Window::~Window() {
+    destroy();
+}
+
+bool Window::create(const WindowConfig& config) {
+    destroy();
+    if (config.width <= 0 || config.height <= 0) {
+        logLine("Window::create() bad size\n");
+        return false;
+    }
+    // A click that gives the window the focus is a click like any other (as the game always had it).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string line = std::string("Window::create() SDL_InitSubSystem: ") + SDL_GetError() + "\n";
+        logLine(line.c_str());
+        return false;
+    }
+    config_ = config;
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (config.openGL) {
+        flags |= SDL_WINDOW_OPENGL;
+        // The visual is chosen with the window on X11, so the framebuffer the display device needs
+        // is asked for here: 8-bit colour channels, a depth and a stencil buffer, double buffering.
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    }
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               config.width, config.height, flags);
+    if (window_ == nullptr) {
+        std::string line = std::string("Window::create() SDL_CreateWindow: ") + SDL_GetError() + "\n";
+        logLine(line.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    fullScreen_ = false;
+    minimized_ = false;
+    restoreCount_ = 0;
+    drawableSize(lastDrawableWidth_, lastDrawableHeight_);
+    SDL_RaiseWindow(window_);
+    SDL_ShowCursor(SDL_ENABLE);
+    confineCursor(config.confineCursor);
+    if (config.fullScreen && !setFullScreen(true)) {
+        std::string line = std::string("Window::create() full screen: ") + SDL_GetError() + "\n";
+        logLine(line.c_str());
+    }
+    return true;
+}
+
+void Window::destroy() {
+    if (window_ == nullptr) return;
+    SDL_CaptureMouse(SDL_FALSE);
+    SDL_SetWindowGrab(window_, SDL_FALSE);
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::setFullScreen(bool fullScreen) {
+    if (window_ == nullptr) return false;
+    if (fullScreen) {
+        // The desktop's own mode, never a mode change. The window is also laid over the whole
+        // display by hand: without a window manager nobody acts on the full-screen request.
+        int display = SDL_GetWindowDisplayIndex(window_);
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    } else {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, config_.width, config_.height);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    fullScreen_ = fullScreen;
+    config_.fullScreen = fullScreen;
+    return true;
+}
+
+void Window::setGameSize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    config_.width = width;
+    config_.height = height;
+    if (window_ != nullptr && !fullScreen_) SDL_SetWindowSize(window_, width, height);
+}
+
+void Window::drawableSize(int& width, int& height) const {
+    width = height = 0;
+    if (window_ == nullptr) return;
+    if (config_.openGL) {
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+    } else {
+        SDL_GetWindowSize(window_, &width, &height);
+    }
+}
+
+ViewRect Window::gameViewport() const {
+    ViewRect r;
+    int dw = 0, dh = 0;
+    drawableSize(dw, dh);
+    if (dw <= 0 || dh <= 0) return r;
+    if (!fullScreen_ && dw == config_.width && dh == config_.height) {
+        r.width = dw;
+        r.height = dh;
+        return r;
+    }
+    const double scale = std::min(double(dw) / config_.width, double(dh) / config_.height);
+    r.width = static_cast<int>(std::lround(config_.width * scale));
+    r.height = static_cast<int>(std::lround(config_.height * scale));
+    r.x = (dw - r.width) / 2;
+    r.y = (dh - r.height) / 2;
+    return r;
+}
+
+void Window::toGame(int& x, int& y) const {
+    if (window_ == nullptr) return;
+    const ViewRect r = gameViewport();
+    if (r.width <= 0 || r.height <= 0) return;
+    // Window coordinates may differ from drawable pixels on scaled displays.
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    drawableSize(dw, dh);
+    const double px = ww > 0 ? x * double(dw) / ww : x;
+    const double py = wh > 0 ? y * double(dh) / wh : y;
+    x = static_cast<int>(std::floor((px - r.x) * config_.width / r.width));
+    y = static_cast<int>(std::floor((py - r.y) * config_.height / r.height));
+}
+
+void Window::captureMouse(bool capture) {
+    if (window_ == nullptr) return;
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::confineCursor(bool confine) {
+    if (window_ == nullptr) return;
+    SDL_SetWindowGrab(window_, confine ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::showCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Window::minimize() {
+    if (window_ != nullptr) SDL_MinimizeWindow(window_);
+}
+
+void Window::raise() {
+    if (window_ != nullptr) {
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+}
+
+unsigned long Window::x11Window() const {
+    if (window_ == nullptr) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
+}
+
+void Window::handleWindowEvent(const void* raw, WindowListener& listener, bool& quit) {
+    const SDL_WindowEvent& e = *static_cast<const SDL_WindowEvent*>(raw);
+    switch (e.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            minimized_ = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (minimized_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+                minimized_ = false;
+                ++restoreCount_;
+            }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            int w = 0, h = 0;
+            drawableSize(w, h);
+            if (w != lastDrawableWidth_ || h != lastDrawableHeight_) {
+                lastDrawableWidth_ = w;
+                lastDrawableHeight_ = h;
+                ++restoreCount_;
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            SDL_CaptureMouse(SDL_FALSE);
+            listener.onFocusLost();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            quit = true;
+            listener.onCloseRequest();
+            break;
+        default:
+            break;
+    }
+}
+
+bool Window::pump(WindowListener& listener) {
+    bool quit = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                // Auto-repeat is the keyboard thread's: the system's repeats are dropped.
+                if (e.key.repeat) break;
+                const uint8_t scan = scanCodeFromSdl(e.key.keysym.scancode);
+                if (scan != 0) listener.onKey(scan, e.type == SDL_KEYDOWN);
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                int x = e.motion.x, y = e.motion.y;
+                toGame(x, y);
+                listener.onMouseMove(x, y);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                int button = 0;
+                switch (e.button.button) {
+                    case SDL_BUTTON_LEFT:
+                        button = 1;
+                        break;
+                    case SDL_BUTTON_RIGHT:
+                        button = 2;
+                        break;
+                    case SDL_BUTTON_MIDDLE:
+                        button = 3;
+                        break;
+                    case SDL_BUTTON_X1:
+                        button = 4;
+                        break;
+                    case SDL_BUTTON_X2:
+                        button = 5;
+                        break;
+                    default:
+                        break;
+                }
+                if (button == 0) break;
+                int x = e.button.x, y = e.button.y;
+                toGame(x, y);
+                listener.onMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, x, y);
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                int steps = e.wheel.y;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+                if (steps == 0) break;
+                steps = std::clamp(steps, -273, 273);  // keeps steps * 120 inside 16 bits
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                toGame(x, y);
+                listener.onMouseWheel(steps * 120, x, y);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                listener.onTextInput(e.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                listener.onTextEditing(e.edit.text, e.edit.start, e.edit.length);
+                break;
+            case SDL_WINDOWEVENT:
+                if (window_ != nullptr && e.window.windowID == SDL_GetWindowID(window_))
+                    handleWindowEvent(&e.window, listener, quit);
+                break;
+            case SDL_QUIT:
+                quit = true;
+                listener.onCloseRequest();
+                break;
+            default:
+                break;
+        }
+    }
+    return !quit;
+}
+
+// ---- message boxes
+
+void setMessageBoxToStderr(bool toStderr) {
+    boxesToStderr.store(toStderr ? 1 : 0);
+}
+
+bool messageBoxToStderr() {
+    int mode = boxesToStderr.load();
+    if (mode < 0) {
+        const char* headless = std::getenv("ZERATH_HEADLESS");
+        mode = (headless != nullptr && *headless != '\0' && std::strcmp(headless, "0") != 0) ? 1 : 0;
+        boxesToStderr.store(mode);
+    }
+    return mode == 1;
+}
+
+void showMessageBox(const char* caption, const char* text) {
+    // The program's texts are CP949; the desktop and the terminal speak UTF-8.
+    const std::string title = cp949ToUtf8(caption ? caption : "");
+    const std::string body = cp949ToUtf8(text ? text : "");
+    if (!messageBoxToStderr()) {
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) == 0) return;
+    }
+    std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace Platform

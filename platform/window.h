@@ -1,0 +1,121 @@
+#pragma once
+// The program's one window over SDL2: creation windowed (an exact client area) or on the whole desktop
+// (the game's fixed size scaled into it with its aspect kept), the message pump that turns SDL's
+// events into calls on a listener, mouse capture and cursor confinement, and message boxes.
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace Platform {
+
+// Receives what the pump finds, on the pumping thread. Positions are in game coordinates (see
+// Window::toGame). Every call has a do-nothing default.
+class WindowListener {
+public:
+    virtual ~WindowListener() = default;
+    // `scan` is the keyboard scan code (PC set 1, extended keys with 0x80 added; 0xF2 Hangul, 0xF1
+    // Hanja); keys without one are not reported.
+    virtual void onKey(uint8_t scan, bool down) { (void)scan, (void)down; }
+    virtual void onMouseMove(int x, int y) { (void)x, (void)y; }
+    // Button 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
+    virtual void onMouseButton(int button, bool down, int x, int y) {
+        (void)button, (void)down, (void)x, (void)y;
+    }
+    // `delta`: 120 per notch away from the user, negative towards.
+    virtual void onMouseWheel(int delta, int x, int y) { (void)delta, (void)x, (void)y; }
+    virtual void onFocusLost() {}
+    // Committed text and the composition under way, UTF-8.
+    virtual void onTextInput(const char* utf8) { (void)utf8; }
+    virtual void onTextEditing(const char* utf8, int start, int length) {
+        (void)utf8, (void)start, (void)length;
+    }
+    // The user closed the window.
+    virtual void onCloseRequest() {}
+};
+
+struct WindowConfig {
+    std::string title = "Zerath";
+    int width = 1024;  // the game's size: the client area when windowed
+    int height = 768;  //
+    bool fullScreen = false;
+    bool openGL = true;         // made for an OpenGL context
+    bool confineCursor = true;  // keep the pointer inside while the window has the focus
+};
+
+// A rectangle in drawable pixels.
+struct ViewRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Window {
+public:
+    Window() = default;
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Starts SDL's video (once per process) and creates the window, shown and focused. False, with
+    // a log line, when SDL or the window cannot be had; nothing is left behind then.
+    bool create(const WindowConfig& config);
+    void destroy();
+    bool isOpen() const { return window_ != nullptr; }
+
+    // Windowed: the window's client area becomes exactly the game's size. Full screen: the desktop.
+    bool setFullScreen(bool fullScreen);
+    bool isFullScreen() const { return fullScreen_; }
+    void setGameSize(int width, int height);
+    int gameWidth() const { return config_.width; }
+    int gameHeight() const { return config_.height; }
+
+    // Where the game's picture goes in the drawable: all of it when windowed, the largest centred
+    // rectangle of the game's aspect on the desktop.
+    ViewRect gameViewport() const;
+    // Window coordinates to game coordinates (the inverse of the viewport's scale and offset).
+    void toGame(int& x, int& y) const;
+
+    // Keeps mouse events coming while the pointer is outside (a button is held).
+    void captureMouse(bool capture);
+    void confineCursor(bool confine);
+    void showCursor(bool show);
+    void minimize();
+    void raise();
+
+    // Hands every pending event to the listener. False when a quit was asked for (window closed).
+    bool pump(WindowListener& listener);
+
+    // Minimised (nothing can be shown) and a count that grows whenever the window came back from
+    // being minimised or changed its drawable size: the display device resets on a change.
+    bool isMinimized() const { return minimized_; }
+    uint32_t restoreCount() const { return restoreCount_; }
+    void drawableSize(int& width, int& height) const;
+
+    SDL_Window* sdlWindow() const { return window_; }
+    // The X11 window id, 0 when not on X11.
+    unsigned long x11Window() const;
+
+private:
+    void handleWindowEvent(const void* event, WindowListener& listener, bool& quit);
+
+    SDL_Window* window_ = nullptr;
+    WindowConfig config_;
+    bool fullScreen_ = false;
+    bool minimized_ = false;
+    uint32_t restoreCount_ = 0;
+    int lastDrawableWidth_ = 0;
+    int lastDrawableHeight_ = 0;
+};
+
+// The keyboard scan code of an SDL scancode by its US-layout position; 0 for keys without one.
+uint8_t scanCodeFromSdl(int sdlScancode);
+
+// A message box with an error icon, or a line on standard error in the stderr mode (tests, and
+// whenever ZERATH_HEADLESS is set). Blocks until dismissed.
+void showMessageBox(const char* caption, const char* text);
+void setMessageBoxToStderr(bool toStderr);
+bool messageBoxToStderr();
+
+}  // namespace Platform

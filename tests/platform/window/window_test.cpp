@@ -1,0 +1,221 @@
+// The SDL window as the X server sees it, the scaling of the full-screen form, the pump's key and
+// mouse translation, and the message boxes' stderr mode.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/window.h"
+#include "tools/xprobe/xprobe.h"
+
+namespace {
+
+using Platform::Window;
+using Platform::WindowConfig;
+
+bool haveDisplay() {
+    return XProbe::available();
+}
+
+struct Recorded : Platform::WindowListener {
+    struct Key {
+        uint8_t scan;
+        bool down;
+    };
+    std::vector<Key> keys;
+    std::vector<std::vector<int>> buttons;  // button, down, x, y
+    std::vector<std::vector<int>> moves;
+    std::vector<std::vector<int>> wheels;
+    int focusLost = 0;
+    int closes = 0;
+    void onKey(uint8_t scan, bool down) override { keys.push_back({scan, down}); }
+    void onMouseMove(int x, int y) override { moves.push_back({x, y}); }
+    void onMouseButton(int b, bool down, int x, int y) override { buttons.push_back({b, down, x, y}); }
+    void onMouseWheel(int delta, int x, int y) override { wheels.push_back({delta, x, y}); }
+    void onFocusLost() override { ++focusLost; }
+    void onCloseRequest() override { ++closes; }
+};
+
+// Pumps until `done` holds or a second passes.
+template <typename Pred>
+bool pumpUntil(Window& w, Recorded& r, Pred done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        XProbe::sync();
+        w.pump(r);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(ScanCodes, SdlScancodesMapByUsPosition) {
+    struct Case {
+        int sdl;
+        uint8_t scan;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01},    {SDL_SCANCODE_1, 0x02},         {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_Q, 0x10},         {SDL_SCANCODE_P, 0x19},         {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_L, 0x26},         {SDL_SCANCODE_Z, 0x2C},         {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_RETURN, 0x1C},    {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_F1, 0x3B},        {SDL_SCANCODE_F10, 0x44},       {SDL_SCANCODE_F11, 0x57},
+        {SDL_SCANCODE_F12, 0x58},       {SDL_SCANCODE_KP_8, 0x48},      {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_KP_ENTER, 0x9C},  {SDL_SCANCODE_RCTRL, 0x9D},     {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_UP, 0xC8},        {SDL_SCANCODE_DELETE, 0xD3},    {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+        {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_LANG1, 0xF2},     {SDL_SCANCODE_LANG2, 0xF1},
+        {SDL_SCANCODE_GRAVE, 0x29},     {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_MUTE, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Platform::scanCodeFromSdl(c.sdl), c.scan) << c.sdl;
+}
+
+TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    Window w;
+    WindowConfig config;
+    config.width = 800;
+    config.height = 600;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(w.create(config));
+    const unsigned long xid = w.x11Window();
+    ASSERT_NE(xid, 0u);
+    Recorded r;
+    int width = 0, height = 0;
+    EXPECT_TRUE(pumpUntil(w, r, [&] { return XProbe::windowSize(xid, width, height) && width == 800; }));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(XProbe::windowTitle(xid), "Zerath");
+
+    // Windowed, the viewport is the whole client area and positions are unchanged.
+    Platform::ViewRect v = w.gameViewport();
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.width, 800);
+    EXPECT_EQ(v.height, 600);
+    int x = 17, y = 599;
+    w.toGame(x, y);
+    EXPECT_EQ(x, 17);
+    EXPECT_EQ(y, 599);
+}
+
+TEST(WindowTest, DefaultSizeIs1024By768) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    Window w;
+    WindowConfig config;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(w.create(config));
+    Recorded r;
+    int width = 0, height = 0;
+    EXPECT_TRUE(
+        pumpUntil(w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 1024; }));
+    EXPECT_EQ(height, 768);
+}
+
+// Full screen: the desktop, the game's picture scaled with its aspect and centred, mouse positions
+// mapped back into the game's coordinates.
+TEST(WindowTest, FullScreenScalesWithAspectKept) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    Window w;
+    WindowConfig config;
+    config.width = 640;
+    config.height = 480;
+    config.openGL = false;
+    config.confineCursor = false;
+    config.fullScreen = true;
+    ASSERT_TRUE(w.create(config));
+    Recorded r;
+    int width = 0, height = 0;
+    EXPECT_TRUE(pumpUntil(
+        w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == desktop.w; }));
+    EXPECT_EQ(height, desktop.h);
+
+    const double scale = std::min(double(desktop.w) / 640, double(desktop.h) / 480);
+    Platform::ViewRect v = w.gameViewport();
+    EXPECT_NEAR(v.width, 640 * scale, 1);
+    EXPECT_NEAR(v.height, 480 * scale, 1);
+    EXPECT_NEAR(v.x, (desktop.w - v.width) / 2, 1);
+    EXPECT_NEAR(v.y, (desktop.h - v.height) / 2, 1);
+    // Centre of the desktop is the centre of the game; the viewport's corner is the game's origin.
+    int x = v.x + v.width / 2, y = v.y + v.height / 2;
+    w.toGame(x, y);
+    EXPECT_NEAR(x, 320, 1);
+    EXPECT_NEAR(y, 240, 1);
+    x = v.x;
+    y = v.y;
+    w.toGame(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+
+    // Back to windowed: the exact client area again.
+    ASSERT_TRUE(w.setFullScreen(false));
+    EXPECT_TRUE(
+        pumpUntil(w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 640; }));
+    EXPECT_EQ(height, 480);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Synthetic input through the X server: keys by their physical position, buttons with positions in
+// client coordinates, the wheel as 120 per notch.
+TEST(WindowTest, XTestInputReachesTheListener) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    Window w;
+    WindowConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(w.create(config));
+    Recorded r;
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(pumpUntil(w, r, [&] {
+        int width = 0, height = 0;
+        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
+               XProbe::windowOrigin(w.x11Window(), ox, oy);
+    }));
+    XProbe::moveTo(ox + 50, oy + 60);
+    ASSERT_TRUE(pumpUntil(w, r, [&] { return !r.moves.empty(); }));
+    EXPECT_EQ(r.moves.back(), (std::vector<int>{50, 60}));
+
+    ASSERT_TRUE(XProbe::keyBySym("a", true));
+    XProbe::keyBySym("a", false);
+    XProbe::keyBySym("Shift_L", true);
+    XProbe::keyBySym("Shift_L", false);
+    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.keys.size() >= 4; }));
+    ASSERT_EQ(r.keys.size(), 4u);
+    EXPECT_EQ(r.keys[0].scan, 0x1E);
+    EXPECT_TRUE(r.keys[0].down);
+    EXPECT_EQ(r.keys[1].scan, 0x1E);
+    EXPECT_FALSE(r.keys[1].down);
+    EXPECT_EQ(r.keys[2].scan, 0x2A);
+
+    XProbe::sync();
+    XProbe::button(3, true);
+    XProbe::button(3, false);
+    XProbe::button(4, true);
+    XProbe::button(4, false);
+    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.buttons.size() >= 2 && !r.wheels.empty(); }))
+        << r.buttons.size() << " " << r.wheels.size() << " " << r.moves.size();
+    EXPECT_EQ(r.buttons[0], (std::vector<int>{2, 1, 50, 60}));  // X's button 3 is the right button
+    EXPECT_EQ(r.buttons[1], (std::vector<int>{2, 0, 50, 60}));
+    EXPECT_EQ(r.wheels[0], (std::vector<int>{120, 50, 60}));
+}
+
+TEST(MessageBox, StderrModeWritesTheTextInUtf8) {
+    Platform::setMessageBoxToStderr(true);
+    EXPECT_TRUE(Platform::messageBoxToStderr());
+    testing::internal::CaptureStderr();
+    // "오류" in CP949
+    Platform::showMessageBox("DirectX error", "\xBF\xC0\xB7\xF9");
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("DirectX error"), std::string::npos);
+    EXPECT_NE(out.find("\xEC\x98\xA4\xEB\xA5\x98"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "vantrel/runtime/vengine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/window.h"
+#include "tovask/tlog.h"
+#include "vantrel/io/vvfs.h"
+#include "vantrel/runtime/vapplication.h"
+
+namespace Vantrel {
+
+Engine& Engine::instance() {
+    static Engine engine;
+    return engine;
+}
+
+Engine::Engine() : application_(&Application::instance()) {}
+
+Engine::~Engine() {
+    // Each view once, however often it was added.
+    std::sort(views_.begin(), views_.end());
+    views_.erase(std::unique(views_.begin(), views_.end()), views_.end());
+    for (GFrameView* view : views_) delete view;
+    views_.clear();
+}
+
+bool Engine::init() {
+    return application_->createWindow();
+}
+
+bool Engine::initDevice(bool fullScreen) {
+    return application_->setupDisplay(fullScreen);
+}
+
+void Engine::run() {
+    if (deviceFailed_) return;
+    running_ = true;
+    do {
+        application_->pumpMessages(running_);
+        frame();
+        if (textureSweep_) textureSweep_();
+    } while (running_);
+
+    if (deviceFailed_) {
+        if (deviceFailureHandler_) {
+            deviceFailureHandler_();
+        } else {
+            Platform::showMessageBox(DEVICE_ERROR_CAPTION, "The display device could not be reset.");
+            shutdown();
+            std::exit(1);
+        }
+    }
+}
+
+bool Engine::shutdown() {
+    CVFSManager::instance().close();
+    return application_->close();
+}
+
+void Engine::removeView(GFrameView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+void Engine::frame() {
+    EngineDevice& device = application_->device();
+    const int32_t state = device.testCooperativeLevel();
+    if (state == DEVICE_LOST) {
+        // The scene goes on updating while nothing can be shown.
+        for (size_t i = 0; i < views_.size(); ++i) views_[i]->cullPass();
+        deviceUsable_ = false;
+        return;
+    }
+    if (state == DEVICE_NOT_RESET) {
+        std::fputs("nolost\n", stdout);
+        std::fflush(stdout);
+        if (device.reset() < 0) {
+            Tovask::logWrite("Engine", Tovask::LOG_ERROR, "Engine::frame() device reset failed\n", -1);
+            deviceFailed_ = true;
+            deviceUsable_ = false;
+            stop();
+            return;
+        }
+        deviceUsable_ = false;
+        for (size_t i = 0; i < views_.size(); ++i) {
+            if (!views_[i]->onReset()) return;
+        }
+    }
+    deviceUsable_ = true;
+    if (views_.empty()) {
+        device.clearAll();
+        if (device.beginScene()) device.endScene();
+        return;
+    }
+    for (size_t i = 0; i < views_.size(); ++i) {
+        views_[i]->cullPass();
+        if (i < views_.size()) views_[i]->drawPass();
+    }
+    device.present();
+}
+
+}  // namespace Vantrel

@@ -1,0 +1,73 @@
+#pragma once
+// The top of the engine: the application with its window, the display device and the views drawn
+// every frame, and the main loop each screen of the game runs.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vantrel/runtime/vdevicelink.h"
+
+namespace Vantrel {
+
+class Application;
+
+class Engine {
+public:
+    // The caption of the box shown when the display device is gone for good.
+    static constexpr const char* DEVICE_ERROR_CAPTION = "DirectX error";
+
+    static Engine& instance();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The window and the keyboard thread. False when another copy runs or no window can be made.
+    bool init();
+    // The display device on the window, full screen or windowed.
+    bool initDevice(bool fullScreen);
+    // Pumps, dispatches, draws and sweeps until stop() (or the window closes). Returns at once when
+    // the device was lost for good.
+    void run();
+    // Ends the current loop after its pass.
+    void stop() { running_ = false; }
+    void setRunning(bool running) { running_ = running; }
+    bool isRunning() const { return running_; }
+    // Closes the packed archive, then the application (network, keyboard thread, device, window).
+    bool shutdown();
+
+    // Views are drawn in list order; a view may be added more than once. The engine deletes the
+    // views still listed when it is destroyed (each once).
+    void addView(GFrameView* view) { views_.push_back(view); }
+    // Removes every occurrence; the view is not deleted.
+    void removeView(GFrameView* view);
+    int viewCount() const { return static_cast<int>(views_.size()); }
+
+    // One frame: the device's state decides between culling only, resetting, and drawing.
+    void frame();
+    bool isDeviceUsable() const { return deviceUsable_; }
+    // A reset that failed leaves no device to draw with: recorded here, and the program ends.
+    bool deviceFailed() const { return deviceFailed_; }
+
+    // The managed textures' per-frame sweep (nothing until the texture manager installs it).
+    void setTextureSweep(std::function<void()> sweep) { textureSweep_ = std::move(sweep); }
+    // What happens after a failed reset ended the loop. By default a message box with the caption
+    // DEVICE_ERROR_CAPTION, the shutdown and the end of the process; tests replace it.
+    void setDeviceFailureHandler(std::function<void()> handler) {
+        deviceFailureHandler_ = std::move(handler);
+    }
+    // Forgets a recorded device failure (tests).
+    void clearDeviceFailure() { deviceFailed_ = false; }
+
+private:
+    Engine();
+
+    bool deviceUsable_ = false;
+    bool deviceFailed_ = false;
+    bool running_ = true;
+    Application* application_;
+    std::vector<GFrameView*> views_;
+    std::function<void()> textureSweep_;
+    std::function<void()> deviceFailureHandler_;
+};
+
+}  // namespace Vantrel
