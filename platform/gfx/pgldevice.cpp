@@ -1,0 +1,1267 @@
+#include "platform/gfx/pgldevice.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/gfx/pgfxstate.h"
+#include "platform/gfx/pglshaders.h"
+#include "platform/gfx/pimageload.h"
+#include "tovask/tlog.h"
+
+namespace Platform {
+
+namespace {
+
+void gfxLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void gfxLog(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    Tovask::logWrite("gfx", Tovask::LOG_ERROR, buf,
+                     n < 0 ? 0 : (n < int(sizeof buf) ? n : int(sizeof buf) - 1));
+}
+
+// GL names whose resources were dropped, possibly on another thread; deleted by the device's
+// thread, which owns the context.
+struct DeleteQueue {
+    std::mutex lock;
+    std::vector<GLuint> textures, buffers, renderbuffers;
+};
+
+struct GLTextureData : GfxBackendData {
+    std::shared_ptr<DeleteQueue> queue;
+    GLuint name = 0;
+    uint32_t version = 0;
+    // sampler settings last applied to this texture
+    GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
+    uint32_t border = 0;
+    float anisotropy = 0.0f;
+    ~GLTextureData() override {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->textures.push_back(name);
+    }
+};
+
+struct GLRenderbufferData : GfxBackendData {
+    std::shared_ptr<DeleteQueue> queue;
+    GLuint name = 0;
+    ~GLRenderbufferData() override {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->renderbuffers.push_back(name);
+    }
+};
+
+struct GLBufferData : GfxBackendData {
+    std::shared_ptr<DeleteQueue> queue;
+    GLuint name = 0;
+    uint32_t version = 0;
+    ~GLBufferData() override {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->buffers.push_back(name);
+    }
+};
+
+struct GLFormat {
+    GLint internal;
+    GLenum format, type;
+    bool compressed;
+};
+
+bool mapFormat(uint32_t format, GLFormat* f) {
+    switch (format) {
+        case FMT_A8R8G8B8:
+            *f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+            return true;
+        case FMT_X8R8G8B8:
+            *f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+            return true;
+        case FMT_R8G8B8:
+            *f = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, false};
+            return true;
+        case FMT_R5G6B5:
+            *f = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+            return true;
+        case FMT_X1R5G5B5:
+            *f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false};
+            return true;
+        case FMT_A1R5G5B5:
+            *f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false};
+            return true;
+        case FMT_A4R4G4B4:
+            *f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false};
+            return true;
+        case FMT_X4R4G4B4:
+            *f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false};
+            return true;
+        case FMT_L8:
+            *f = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, false};
+            return true;
+        case FMT_A8:
+            *f = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, false};
+            return true;
+        case FMT_A8L8:
+            *f = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, false};
+            return true;
+        case FMT_DXT1:
+            *f = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true};
+            return true;
+        case FMT_DXT2:  // premultiplied colour; sampled like DXT3
+        case FMT_DXT3:
+            *f = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true};
+            return true;
+        case FMT_DXT4:
+        case FMT_DXT5:
+            *f = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
+            return true;
+        default:
+            return false;
+    }
+}
+
+GLenum mapCompare(uint32_t f) {
+    static const GLenum m[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return f <= 8 ? m[f] : GL_ALWAYS;
+}
+
+GLenum mapBlend(uint32_t b) {
+    switch (b) {
+        case BLEND_ZERO:
+            return GL_ZERO;
+        case BLEND_ONE:
+            return GL_ONE;
+        case BLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case BLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BLEND_SRCALPHA:
+        case BLEND_BOTHSRCALPHA:
+            return GL_SRC_ALPHA;
+        case BLEND_INVSRCALPHA:
+        case BLEND_BOTHINVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case BLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case BLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case BLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        default:
+            return GL_ONE;
+    }
+}
+
+GLenum mapStencilOp(uint32_t op) {
+    static const GLenum m[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                               GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op <= 8 ? m[op] : GL_KEEP;
+}
+
+GLenum mapPrimitive(uint32_t type) {
+    switch (type) {
+        case PT_POINTLIST:
+            return GL_POINTS;
+        case PT_LINELIST:
+            return GL_LINES;
+        case PT_LINESTRIP:
+            return GL_LINE_STRIP;
+        case PT_TRIANGLELIST:
+            return GL_TRIANGLES;
+        case PT_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        default:
+            return GL_TRIANGLE_FAN;
+    }
+}
+
+GLint mapWrap(uint32_t a) {
+    switch (a) {
+        case TADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case TADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case TADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
+    }
+}
+
+GfxMatrix multiply(const GfxMatrix& a, const GfxMatrix& b) {
+    GfxMatrix r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+// The 3 x 3 that carries normals for the row-vector matrix m: the inverse transpose of its upper
+// 3 x 3, laid out for GLSL's column-major upload.
+void normalMatrix(const GfxMatrix& m, float out[9]) {
+    const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    float inv = std::fabs(det) > 1e-20f ? 1.0f / det : 0.0f;
+    // inverse (row-major) of [[a b c][d e f][g h i]]
+    float r[3][3] = {{(e * i - f * h) * inv, (c * h - b * i) * inv, (b * f - c * e) * inv},
+                     {(f * g - d * i) * inv, (a * i - c * g) * inv, (c * d - a * f) * inv},
+                     {(d * h - e * g) * inv, (b * g - a * h) * inv, (a * e - b * d) * inv}};
+    // n' = n x (inverse)^T; uploaded untransposed, GLSL's M * n is n x M with M = inverse^T, whose
+    // element [row][col] is inverse[col][row].
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) out[row * 3 + col] = r[col][row];
+}
+
+void colorOf(uint32_t argb, float out[4]) {
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+enum Attrib { A_POS = 0, A_NORMAL, A_PSIZE, A_DIFFUSE, A_SPECULAR, A_TEX0 };
+
+struct Program {
+    GLuint program = 0;
+    std::vector<std::pair<std::string, GLint>> cache;
+    GLint loc(const char* name) {
+        for (auto& e : cache)
+            if (e.first == name) return e.second;
+        GLint l = glGetUniformLocation(program, name);
+        cache.emplace_back(name, l);
+        return l;
+    }
+};
+
+class GLDevice : public GfxStateDevice {
+public:
+    GLDevice(SDL_Window* window, const GfxPresentParameters& params) : window_(window) {
+        params_ = params;
+        queue_ = std::make_shared<DeleteQueue>();
+        thread_ = std::this_thread::get_id();
+    }
+    ~GLDevice() override;
+    GfxResult init();
+
+    GfxResult testCooperativeLevel() override;
+    GfxResult reset(const GfxPresentParameters& params) override;
+    GfxResult beginScene() override;
+    GfxResult endScene() override;
+    GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+                    uint32_t stencil) override;
+    GfxResult present() override;
+    const GfxCaps& getCaps() override { return caps_; }
+    uint32_t getAvailableTextureMem() override { return videoMemory_; }
+    uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
+    bool checkTextureFormat(uint32_t format) override {
+        GLFormat f;
+        return mapFormat(format, &f);
+    }
+    bool checkFullScreenFormat(uint32_t format) override {
+        // The picture is always drawn in 32 bits and scaled to the window; a 16-bit mode is drawn the
+        // same way.
+        return format == FMT_X8R8G8B8 || format == FMT_A8R8G8B8 || format == FMT_R5G6B5 ||
+               format == FMT_X1R5G5B5;
+    }
+    bool checkDepthStencilMatch(uint32_t, uint32_t depthFormat) override {
+        return depthFormat == FMT_D16 || depthFormat == FMT_D24S8 || depthFormat == FMT_D24X8 ||
+               depthFormat == FMT_D15S1;
+    }
+
+    GfxResult drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+    GfxResult drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                   uint32_t startIndex, uint32_t primitiveCount) override;
+    GfxResult drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                              uint32_t stride) override;
+    GfxResult drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                     uint32_t primitiveCount, const void* indices, uint32_t indexFormat,
+                                     const void* vertices, uint32_t stride) override;
+
+    GfxResult createRenderTarget(uint32_t width, uint32_t height, uint32_t format, bool lockable,
+                                 GfxSurface** out) override;
+    GfxResult createDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                        GfxSurface** out) override;
+    GfxResult getBackBuffer(GfxSurface** out) override;
+    GfxResult getRenderTarget(GfxSurface** out) override;
+    GfxResult getDepthStencilSurface(GfxSurface** out) override;
+    GfxResult setRenderTarget(GfxSurface* target, GfxSurface* depth) override;
+    GfxResult copyRects(GfxSurface* source, const GfxRect* rects, uint32_t count, GfxSurface* dest,
+                        const GfxPoint* points) override;
+    GfxResult getFrontBuffer(GfxSurface* dest) override;
+
+private:
+    bool onThread() const { return std::this_thread::get_id() == thread_; }
+    bool makeBuffers();
+    void releaseBuffers();
+    void drainDeletes();
+    GLuint textureName(MemTexture* t);
+    void applySampler(GLTextureData* d, uint32_t stage, uint32_t levels);
+    // Colour texture (and its level) or depth renderbuffer of a surface.
+    bool surfaceTexture(MemSurface* s, GLuint* name, GLint* level);
+    GLuint surfaceRenderbuffer(MemSurface* s);
+    bool bindTarget();
+    void readSurface(MemSurface* s, const GfxRect& r, uint32_t* argb);
+    GLuint bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target);
+    bool prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride);
+    void applyState();
+
+    SDL_Window* window_;
+    SDL_GLContext context_ = nullptr;
+    std::thread::id thread_;
+    std::shared_ptr<DeleteQueue> queue_;
+    GfxCaps caps_{};
+    uint32_t videoMemory_ = 256u << 20;
+    bool s3tc_ = false;
+    Program programs_[2];  // smooth, flat
+    GLuint fbo_ = 0, readFbo_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+    MemSurface* backBuffer_ = nullptr;   // colour
+    MemSurface* depthBuffer_ = nullptr;  // auto depth-stencil
+    MemSurface* frontBuffer_ = nullptr;  // last presented picture
+    MemSurface* target_ = nullptr;
+    MemSurface* depth_ = nullptr;
+    bool targetDirty_ = true;
+    uint32_t targetWidth_ = 0, targetHeight_ = 0;
+    bool lost_ = false, needsReset_ = false;
+    int drawableW_ = 0, drawableH_ = 0;
+};
+
+GfxResult GLDevice::init() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        gfxLog("OpenGL context: %s", SDL_GetError());
+        return GFXERR_NOTAVAILABLE;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    if (epoxy_gl_version() < 30) {
+        gfxLog("OpenGL 3.0 or later needed, have %d", epoxy_gl_version());
+        return GFXERR_NOTAVAILABLE;
+    }
+    s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+
+    for (int flat = 0; flat < 2; ++flat) {
+        std::string head =
+            std::string("#version 130\n#define COLOR_QUALIFIER ") + (flat ? "flat" : "") + "\n";
+        std::string vs = head + GL_VERTEX_SHADER_SOURCE, fs = head + GL_FRAGMENT_SHADER_SOURCE;
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        const char* vp = vs.c_str();
+        const char* fp = fs.c_str();
+        glShaderSource(v, 1, &vp, nullptr);
+        glShaderSource(f, 1, &fp, nullptr);
+        GLuint p = glCreateProgram();
+        for (GLuint sh : {v, f}) {
+            glCompileShader(sh);
+            GLint ok = 0;
+            glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                char info[2048];
+                glGetShaderInfoLog(sh, sizeof info, nullptr, info);
+                gfxLog("shader: %s", info);
+                return GFXERR_NOTAVAILABLE;
+            }
+            glAttachShader(p, sh);
+        }
+        static const char* names[] = {"a_pos",  "a_normal", "a_psize", "a_diffuse", "a_specular",
+                                      "a_tex0", "a_tex1",   "a_tex2",  "a_tex3"};
+        for (GLuint i = 0; i < 9; ++i) glBindAttribLocation(p, i, names[i]);
+        glLinkProgram(p);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char info[2048];
+            glGetProgramInfoLog(p, sizeof info, nullptr, info);
+            gfxLog("program: %s", info);
+            return GFXERR_NOTAVAILABLE;
+        }
+        programs_[flat].program = p;
+        glUseProgram(p);
+        glUniform1i(programs_[flat].loc("u_sampler0"), 0);
+        glUniform1i(programs_[flat].loc("u_sampler1"), 1);
+        glUniform1i(programs_[flat].loc("u_sampler2"), 2);
+        glUniform1i(programs_[flat].loc("u_sampler3"), 3);
+    }
+
+    GLint maxTex = 2048;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    GLfloat pointRange[2] = {1, 64};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
+    caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTex);
+    caps_.maxPointSize = pointRange[1];
+    caps_.maxActiveLights = GFX_MAX_LIGHTS;
+    caps_.maxTextureBlendStages = GFX_BLEND_STAGES;
+    caps_.maxSimultaneousTextures = GFX_BLEND_STAGES;
+    caps_.maxPrimitiveCount = 0xFFFFFF;
+    caps_.maxVertexIndex = 0xFFFFFF;
+    caps_.textureCaps = 0;  // any size, no powers of two needed
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        GLint kb = 0;
+        glGetIntegerv(0x9048, &kb);  // total available memory, kilobytes
+        if (kb > 0) videoMemory_ = uint32_t(kb) * 1024u;
+    }
+
+    glGenFramebuffers(1, &fbo_);
+    glGenFramebuffers(1, &readFbo_);
+    glGenBuffers(1, &streamVbo_);
+    glGenBuffers(1, &streamIbo_);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    if (epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex"))
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
+    resetState();
+    SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
+    return GFX_OK;
+}
+
+GLDevice::~GLDevice() {
+    if (context_) SDL_GL_MakeCurrent(window_, context_);
+    for (auto& t : textures_) gfxRelease(t);
+    gfxRelease(stream_);
+    gfxRelease(indices_);
+    releaseBuffers();
+    if (context_) {
+        drainDeletes();
+        for (auto& p : programs_)
+            if (p.program) glDeleteProgram(p.program);
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteFramebuffers(1, &readFbo_);
+        glDeleteBuffers(1, &streamVbo_);
+        glDeleteBuffers(1, &streamIbo_);
+        SDL_GL_DeleteContext(context_);
+    }
+}
+
+bool GLDevice::makeBuffers() {
+    releaseBuffers();
+    SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+    uint32_t w = params_.backBufferWidth ? params_.backBufferWidth : uint32_t(drawableW_);
+    uint32_t h = params_.backBufferHeight ? params_.backBufferHeight : uint32_t(drawableH_);
+    if (w == 0 || h == 0) w = h = 1;
+    backBufferWidth_ = w;
+    backBufferHeight_ = h;
+    backBuffer_ = new MemSurface(w, h, FMT_A8R8G8B8, USAGE_RENDERTARGET, POOL_DEFAULT);
+    frontBuffer_ = new MemSurface(w, h, FMT_A8R8G8B8, USAGE_RENDERTARGET, POOL_DEFAULT);
+    depthBuffer_ = new MemSurface(w, h, FMT_D24S8, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    GLuint name;
+    GLint level;
+    if (!surfaceTexture(backBuffer_, &name, &level) || !surfaceTexture(frontBuffer_, &name, &level) ||
+        !surfaceRenderbuffer(depthBuffer_))
+        return false;
+    target_ = backBuffer_;
+    target_->addRef();
+    if (params_.enableAutoDepthStencil) {
+        depth_ = depthBuffer_;
+        depth_->addRef();
+    }
+    targetDirty_ = true;
+    return true;
+}
+
+void GLDevice::releaseBuffers() {
+    gfxRelease(target_);
+    gfxRelease(depth_);
+    gfxRelease(backBuffer_);
+    gfxRelease(frontBuffer_);
+    gfxRelease(depthBuffer_);
+}
+
+void GLDevice::drainDeletes() {
+    std::lock_guard<std::mutex> hold(queue_->lock);
+    if (!queue_->textures.empty())
+        glDeleteTextures(GLsizei(queue_->textures.size()), queue_->textures.data());
+    if (!queue_->buffers.empty()) glDeleteBuffers(GLsizei(queue_->buffers.size()), queue_->buffers.data());
+    if (!queue_->renderbuffers.empty())
+        glDeleteRenderbuffers(GLsizei(queue_->renderbuffers.size()), queue_->renderbuffers.data());
+    queue_->textures.clear();
+    queue_->buffers.clear();
+    queue_->renderbuffers.clear();
+}
+
+GLuint GLDevice::textureName(MemTexture* t) {
+    auto* d = static_cast<GLTextureData*>(t->backend_.get());
+    if (!d) {
+        auto nd = std::make_unique<GLTextureData>();
+        nd->queue = queue_;
+        glGenTextures(1, &nd->name);
+        d = nd.get();
+        t->backend_ = std::move(nd);
+    }
+    uint32_t v = t->version();
+    if (d->version == v) return d->name;
+    d->version = v;
+    GLFormat f;
+    if (!mapFormat(t->format(), &f)) return d->name;
+    glBindTexture(GL_TEXTURE_2D, d->name);
+    uint32_t levels = t->getLevelCount();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    std::vector<uint32_t> scratch;
+    for (uint32_t l = 0; l < levels; ++l) {
+        uint32_t w = t->levelWidth(l), h = t->levelHeight(l);
+        const uint8_t* bits = t->levelBits(l);
+        if (f.compressed && s3tc_) {
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), GLenum(f.internal), GLsizei(w), GLsizei(h), 0,
+                                   GLsizei(gfxLevelSize(t->format(), w, h)), bits);
+        } else if (f.compressed) {
+            // no S3TC in this driver: decode here
+            scratch.resize(size_t(w) * h);
+            decodeDXT(t->format(), bits, w, h, scratch.data());
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, GLsizei(w), GLsizei(h), 0, f.format, f.type,
+                         bits);
+        }
+    }
+    d->minFilter = d->magFilter = d->wrapS = d->wrapT = -1;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return d->name;
+}
+
+void GLDevice::applySampler(GLTextureData* d, uint32_t stage, uint32_t levels) {
+    const auto& st = stageStates_[stage];
+    uint32_t minF = st[TSS_MINFILTER], magF = st[TSS_MAGFILTER], mipF = st[TSS_MIPFILTER];
+    bool linMin = minF >= TEXF_LINEAR, linMag = magF >= TEXF_LINEAR;
+    GLint minFilter;
+    if (mipF == TEXF_NONE || levels <= 1)
+        minFilter = linMin ? GL_LINEAR : GL_NEAREST;
+    else if (mipF == TEXF_POINT)
+        minFilter = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+        minFilter = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    GLint magFilter = linMag ? GL_LINEAR : GL_NEAREST;
+    GLint ws = mapWrap(st[TSS_ADDRESSU]), wt = mapWrap(st[TSS_ADDRESSV]);
+    float aniso =
+        (minF == TEXF_ANISOTROPIC || magF == TEXF_ANISOTROPIC) ? float(st[TSS_MAXANISOTROPY]) : 1.0f;
+    if (minFilter != d->minFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, d->minFilter = minFilter);
+    if (magFilter != d->magFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, d->magFilter = magFilter);
+    if (ws != d->wrapS) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, d->wrapS = ws);
+    if (wt != d->wrapT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, d->wrapT = wt);
+    if (st[TSS_BORDERCOLOR] != d->border) {
+        d->border = st[TSS_BORDERCOLOR];
+        float c[4];
+        colorOf(d->border, c);
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+    }
+    if (aniso != d->anisotropy && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+        d->anisotropy = aniso;
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso < 1.0f ? 1.0f : aniso);
+    }
+}
+
+bool GLDevice::surfaceTexture(MemSurface* s, GLuint* name, GLint* level) {
+    if (s->texture()) {
+        *name = textureName(s->texture());
+        *level = GLint(s->level());
+        return *name != 0;
+    }
+    auto* d = static_cast<GLTextureData*>(s->backend_.get());
+    if (!d) {
+        GLFormat f;
+        if (!mapFormat(s->format(), &f) || f.compressed) return false;
+        auto nd = std::make_unique<GLTextureData>();
+        nd->queue = queue_;
+        glGenTextures(1, &nd->name);
+        glBindTexture(GL_TEXTURE_2D, nd->name);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, GLsizei(s->width()), GLsizei(s->height()), 0, f.format,
+                     f.type, s->bits());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        nd->version = s->version();
+        d = nd.get();
+        s->backend_ = std::move(nd);
+    }
+    *name = d->name;
+    *level = 0;
+    return true;
+}
+
+GLuint GLDevice::surfaceRenderbuffer(MemSurface* s) {
+    auto* d = static_cast<GLRenderbufferData*>(s->backend_.get());
+    if (!d) {
+        auto nd = std::make_unique<GLRenderbufferData>();
+        nd->queue = queue_;
+        glGenRenderbuffers(1, &nd->name);
+        glBindRenderbuffer(GL_RENDERBUFFER, nd->name);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s->width()),
+                              GLsizei(s->height()));
+        d = nd.get();
+        s->backend_ = std::move(nd);
+    }
+    return d->name;
+}
+
+bool GLDevice::bindTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (!targetDirty_) return true;
+    GLuint name;
+    GLint level;
+    if (!surfaceTexture(target_, &name, &level)) return false;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    GLuint rb = depth_ ? surfaceRenderbuffer(depth_) : 0;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    targetWidth_ = target_->width();
+    targetHeight_ = target_->height();
+    targetDirty_ = false;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        gfxLog("render target incomplete");
+        return false;
+    }
+    return true;
+}
+
+GfxResult GLDevice::testCooperativeLevel() {
+    Uint32 flags = SDL_GetWindowFlags(window_);
+    if (flags & SDL_WINDOW_MINIMIZED) {
+        lost_ = true;
+        return GFXERR_DEVICELOST;
+    }
+    if (lost_) {
+        lost_ = false;
+        needsReset_ = true;
+    }
+    int w, h;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w != drawableW_ || h != drawableH_) needsReset_ = true;
+    return needsReset_ ? GFXERR_DEVICENOTRESET : GFX_OK;
+}
+
+GfxResult GLDevice::reset(const GfxPresentParameters& params) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) return GFXERR_DEVICELOST;
+    params_ = params;
+    if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
+    resetState();
+    SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
+    needsReset_ = lost_ = false;
+    return GFX_OK;
+}
+
+GfxResult GLDevice::beginScene() {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    drainDeletes();
+    return GFX_OK;
+}
+
+GfxResult GLDevice::endScene() {
+    return onThread() ? GFX_OK : GFXERR_INVALIDCALL;
+}
+
+GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+                          uint32_t stencil) {
+    if (!onThread() || !bindTarget()) return GFXERR_INVALIDCALL;
+    GLbitfield mask = 0;
+    if (flags & CLEAR_TARGET) {
+        float c[4];
+        colorOf(color, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & CLEAR_ZBUFFER) && depth_) {
+        glClearDepth(z);
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & CLEAR_STENCIL) && depth_) {
+        glClearStencil(GLint(stencil));
+        glStencilMask(0xFFFFFFFFu);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    // a clear covers the viewport, or the given rectangles inside it
+    auto clearRect = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        l = std::max(l, int32_t(viewport_.x));
+        t = std::max(t, int32_t(viewport_.y));
+        r = std::min(r, int32_t(viewport_.x + viewport_.width));
+        b = std::min(b, int32_t(viewport_.y + viewport_.height));
+        if (r <= l || b <= t) return;
+        glScissor(l, t, r - l, b - t);
+        glClear(mask);
+    };
+    if (count == 0 || !rects)
+        clearRect(0, 0, int32_t(targetWidth_), int32_t(targetHeight_));
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            clearRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+    glDisable(GL_SCISSOR_TEST);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::present() {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) return GFXERR_DEVICELOST;
+    GLuint back, front;
+    GLint level;
+    if (!surfaceTexture(backBuffer_, &back, &level) || !surfaceTexture(frontBuffer_, &front, &level))
+        return GFXERR_INVALIDCALL;
+    uint32_t w = backBuffer_->width(), h = backBuffer_->height();
+    // keep the picture for front-buffer copies
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front, 0);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glBlitFramebuffer(0, 0, GLint(w), GLint(h), 0, 0, GLint(w), GLint(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    targetDirty_ = true;
+    // to the window: scaled with its aspect kept, rows flipped (row 0 is the top of the picture)
+    int dw, dh;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    double scale = std::min(double(dw) / w, double(dh) / h);
+    int ow = int(w * scale + 0.5), oh = int(h * scale + 0.5);
+    int ox = (dw - ow) / 2, oy = (dh - oh) / 2;
+    glBlitFramebuffer(0, 0, GLint(w), GLint(h), ox, oy + oh, ox + ow, oy, GL_COLOR_BUFFER_BIT,
+                      (ow == int(w) && oh == int(h)) ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(window_);
+    drainDeletes();
+    return GFX_OK;
+}
+
+GfxResult GLDevice::createRenderTarget(uint32_t width, uint32_t height, uint32_t format, bool,
+                                       GfxSurface** out) {
+    if (!out) return GFXERR_INVALIDCALL;
+    *out = nullptr;
+    GLFormat f;
+    if (width == 0 || height == 0 || width > caps_.maxTextureWidth || height > caps_.maxTextureHeight ||
+        !mapFormat(format, &f) || f.compressed)
+        return GFXERR_INVALIDCALL;
+    *out = new MemSurface(width, height, format, USAGE_RENDERTARGET, POOL_DEFAULT);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::createDepthStencilSurface(uint32_t width, uint32_t height, uint32_t, GfxSurface** out) {
+    if (!out) return GFXERR_INVALIDCALL;
+    *out = nullptr;
+    if (width == 0 || height == 0 || width > caps_.maxTextureWidth || height > caps_.maxTextureHeight)
+        return GFXERR_INVALIDCALL;
+    *out = new MemSurface(width, height, FMT_D24S8, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::getBackBuffer(GfxSurface** out) {
+    if (!out) return GFXERR_INVALIDCALL;
+    backBuffer_->addRef();
+    *out = backBuffer_;
+    return GFX_OK;
+}
+
+GfxResult GLDevice::getRenderTarget(GfxSurface** out) {
+    if (!out) return GFXERR_INVALIDCALL;
+    target_->addRef();
+    *out = target_;
+    return GFX_OK;
+}
+
+GfxResult GLDevice::getDepthStencilSurface(GfxSurface** out) {
+    if (!out) return GFXERR_INVALIDCALL;
+    *out = depth_;
+    if (!depth_) return GFXERR_NOTFOUND;
+    depth_->addRef();
+    return GFX_OK;
+}
+
+GfxResult GLDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    auto* t = dynamic_cast<MemSurface*>(target);
+    auto* d = dynamic_cast<MemSurface*>(depth);
+    if (target && !t) return GFXERR_INVALIDCALL;
+    if (depth && !d) return GFXERR_INVALIDCALL;
+    if (t) {
+        GfxSurfaceDesc desc;
+        t->getDesc(&desc);
+        if (!(desc.usage & USAGE_RENDERTARGET)) return GFXERR_INVALIDCALL;
+        t->addRef();
+        gfxRelease(target_);
+        target_ = t;
+    }
+    if (d) d->addRef();
+    gfxRelease(depth_);
+    depth_ = d;
+    targetDirty_ = true;
+    viewport_ = {0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+    return GFX_OK;
+}
+
+void GLDevice::readSurface(MemSurface* s, const GfxRect& r, uint32_t* argb) {
+    GfxSurfaceDesc desc;
+    s->getDesc(&desc);
+    uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
+    GLuint name;
+    GLint level;
+    if ((desc.usage & USAGE_RENDERTARGET) && surfaceTexture(s, &name, &level)) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(r.left, r.top, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (s->format() == FMT_X8R8G8B8)
+            for (size_t i = 0; i < size_t(w) * h; ++i) argb[i] |= 0xFF000000u;
+        return;
+    }
+    std::vector<uint32_t> all(size_t(s->width()) * s->height());
+    readLevel(s->format(), s->bits(), s->pitch(), s->width(), s->height(), all.data());
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(argb + size_t(y) * w, all.data() + size_t(r.top + y) * s->width() + r.left, w * 4);
+}
+
+GfxResult GLDevice::copyRects(GfxSurface* source, const GfxRect* rects, uint32_t count, GfxSurface* dest,
+                              const GfxPoint* points) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    auto* src = dynamic_cast<MemSurface*>(source);
+    auto* dst = dynamic_cast<MemSurface*>(dest);
+    if (!src || !dst || gfxPitch(src->format(), 1) == 0 || gfxPitch(dst->format(), 1) == 0)
+        return GFXERR_INVALIDCALL;
+    GfxRect whole{0, 0, int32_t(src->width()), int32_t(src->height())};
+    if (!rects || count == 0) {
+        rects = &whole;
+        count = 1;
+    }
+    GfxSurfaceDesc sd, dd;
+    src->getDesc(&sd);
+    dst->getDesc(&dd);
+    bool srcGpu = (sd.usage & USAGE_RENDERTARGET) != 0, dstGpu = (dd.usage & USAGE_RENDERTARGET) != 0;
+    if (gfxIsCompressed(src->format()) != gfxIsCompressed(dst->format())) return GFXERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i) {
+        const GfxRect& r = rects[i];
+        GfxPoint to = points ? points[i] : GfxPoint{r.left, r.top};
+        int32_t w = r.right - r.left, h = r.bottom - r.top;
+        if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || uint32_t(r.right) > src->width() ||
+            uint32_t(r.bottom) > src->height() || to.x < 0 || to.y < 0 || uint32_t(to.x + w) > dst->width() ||
+            uint32_t(to.y + h) > dst->height())
+            return GFXERR_INVALIDCALL;
+        if (!srcGpu && !dstGpu && src->format() == dst->format()) {
+            gfxCopyRect(src->bits(), src->pitch(), dst->bits(), dst->pitch(), src->format(), r, to);
+            dst->touch();
+            continue;
+        }
+        if (gfxIsCompressed(src->format())) return GFXERR_INVALIDCALL;
+        std::vector<uint32_t> argb(size_t(w) * h);
+        readSurface(src, r, argb.data());
+        if (dstGpu) {
+            GLuint name;
+            GLint level;
+            if (!surfaceTexture(dst, &name, &level)) return GFXERR_INVALIDCALL;
+            glBindTexture(GL_TEXTURE_2D, name);
+            glTexSubImage2D(GL_TEXTURE_2D, level, to.x, to.y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                            argb.data());
+        } else {
+            uint8_t* base = dst->bits();
+            uint32_t bpp = gfxBytesPerPixel(dst->format());
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    packPixel(dst->format(), argb[size_t(y) * w + x],
+                              base + size_t(to.y + y) * dst->pitch() + size_t(to.x + x) * bpp);
+            dst->touch();
+        }
+    }
+    return GFX_OK;
+}
+
+GfxResult GLDevice::getFrontBuffer(GfxSurface* dest) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    auto* dst = dynamic_cast<MemSurface*>(dest);
+    if (!dst || dst->format() != FMT_A8R8G8B8 || dst->width() < frontBuffer_->width() ||
+        dst->height() < frontBuffer_->height())
+        return GFXERR_INVALIDCALL;
+    GfxRect r{0, 0, int32_t(frontBuffer_->width()), int32_t(frontBuffer_->height())};
+    std::vector<uint32_t> argb(size_t(r.right) * r.bottom);
+    readSurface(frontBuffer_, r, argb.data());
+    for (int32_t y = 0; y < r.bottom; ++y)
+        std::memcpy(dst->bits() + size_t(y) * dst->pitch(), argb.data() + size_t(y) * r.right,
+                    size_t(r.right) * 4);
+    dst->touch();
+    return GFX_OK;
+}
+
+GLuint GLDevice::bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target) {
+    auto* d = static_cast<GLBufferData*>(slot.get());
+    if (!d) {
+        auto nd = std::make_unique<GLBufferData>();
+        nd->queue = queue_;
+        glGenBuffers(1, &nd->name);
+        d = nd.get();
+        slot = std::move(nd);
+    }
+    glBindBuffer(target, d->name);
+    uint32_t v = b->version();
+    if (d->version != v) {
+        d->version = v;
+        glBufferData(target, b->length(), b->data(), GL_DYNAMIC_DRAW);
+    }
+    return d->name;
+}
+
+void GLDevice::applyState() {
+    const auto& rs = renderStates_;
+    // depth
+    if (rs[RS_ZENABLE] && depth_) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(mapCompare(rs[RS_ZFUNC]));
+        glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    // blending
+    if (rs[RS_ALPHABLENDENABLE]) {
+        glEnable(GL_BLEND);
+        uint32_t sb = rs[RS_SRCBLEND], db = rs[RS_DESTBLEND];
+        if (sb == BLEND_BOTHSRCALPHA) db = BLEND_INVSRCALPHA;
+        if (sb == BLEND_BOTHINVSRCALPHA) db = BLEND_SRCALPHA;
+        glBlendFunc(mapBlend(sb), mapBlend(db));
+        static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                     GL_MIN,      GL_MAX};
+        glBlendEquation(rs[RS_BLENDOP] <= 5 ? ops[rs[RS_BLENDOP]] : GL_FUNC_ADD);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    // faces: the front face is the one wound clockwise on screen; rows run top down in every target,
+    // which OpenGL sees as counter-clockwise
+    glFrontFace(GL_CCW);
+    if (rs[RS_CULLMODE] == CULL_CCW) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else if (rs[RS_CULLMODE] == CULL_CW) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_POINT       ? GL_POINT
+                                     : rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
+                                                                         : GL_FILL);
+    uint32_t cw = rs[RS_COLORWRITEENABLE];
+    glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
+                cw & 8 ? GL_TRUE : GL_FALSE);
+    if (rs[RS_STENCILENABLE] && depth_) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(mapCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+        glStencilOp(mapStencilOp(rs[RS_STENCILFAIL]), mapStencilOp(rs[RS_STENCILZFAIL]),
+                    mapStencilOp(rs[RS_STENCILPASS]));
+        glStencilMask(rs[RS_STENCILWRITEMASK]);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    uint32_t pattern = rs[RS_LINEPATTERN];
+    if ((pattern & 0xFFFF) != 0 && (pattern >> 16) != 0xFFFF) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(GLint(pattern & 0xFFFF), GLushort(pattern >> 16));
+    } else {
+        glDisable(GL_LINE_STIPPLE);
+    }
+    int bias = int(rs[RS_ZBIAS]);
+    if (bias) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, float(-bias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+    glDepthRange(viewport_.minZ, viewport_.maxZ);
+}
+
+bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) {
+    if (!bindTarget()) return false;
+    applyState();
+    const auto& rs = renderStates_;
+    GfxVertexLayout lay = gfxVertexLayout(fvf_);
+    if (stride == 0) stride = lay.stride;
+    Program& p = programs_[rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0];
+    glUseProgram(p.program);
+
+    // vertex elements
+    auto attrib = [&](GLuint loc, int offset, GLint size, GLenum t, GLboolean norm, float d0, float d1,
+                      float d2, float d3) {
+        if (offset < 0) {
+            glDisableVertexAttribArray(loc);
+            glVertexAttrib4f(loc, d0, d1, d2, d3);
+        } else {
+            glEnableVertexAttribArray(loc);
+            glVertexAttribPointer(loc, size, t, norm, GLsizei(stride), base + offset);
+        }
+    };
+    attrib(A_POS, 0, lay.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 0, 0, 0, 1);
+    attrib(A_NORMAL, lay.normal, 3, GL_FLOAT, GL_FALSE, 0, 0, 1, 0);
+    attrib(A_PSIZE, lay.pointSize, 1, GL_FLOAT, GL_FALSE, 1, 0, 0, 0);
+    attrib(A_DIFFUSE, lay.diffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, 1, 1, 1, 1);
+    attrib(A_SPECULAR, lay.specular, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, 0, 0, 0);
+    int texSize[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        bool has = i < lay.texCount;
+        if (has) texSize[i] = lay.texSize[i];
+        attrib(A_TEX0 + i, has ? lay.texOffset[i] : -1, has ? lay.texSize[i] : 2, GL_FLOAT, GL_FALSE, 0, 0, 0,
+               1);
+    }
+
+    glUniform1i(p.loc("u_transformed"), lay.transformed);
+    GfxMatrix wv = multiply(world_, view_);
+    glUniformMatrix4fv(p.loc("u_worldView"), 1, GL_FALSE, &wv.m[0][0]);
+    glUniformMatrix4fv(p.loc("u_proj"), 1, GL_FALSE, &projection_.m[0][0]);
+    float nm[9];
+    normalMatrix(wv, nm);
+    glUniformMatrix3fv(p.loc("u_normalMat"), 1, GL_FALSE, nm);
+    glUniform4f(p.loc("u_viewport"), float(viewport_.x), float(viewport_.y), float(viewport_.width),
+                float(viewport_.height));
+    glUniform2f(p.loc("u_depthRange"), viewport_.minZ, viewport_.maxZ);
+    glUniform1i(p.loc("u_hasNormal"), lay.normal >= 0);
+    glUniform1i(p.loc("u_hasDiffuse"), lay.diffuse >= 0);
+    glUniform1i(p.loc("u_hasSpecular"), lay.specular >= 0);
+    glUniform1i(p.loc("u_hasPsize"), lay.pointSize >= 0);
+    glUniform4i(p.loc("u_texSize"), texSize[0], texSize[1], texSize[2], texSize[3]);
+
+    bool lighting = rs[RS_LIGHTING] && !lay.transformed;
+    glUniform1i(p.loc("u_lighting"), lighting);
+    glUniform1i(p.loc("u_specularEnable"), rs[RS_SPECULARENABLE] != 0);
+    glUniform1i(p.loc("u_normalize"), rs[RS_NORMALIZENORMALS] != 0);
+    glUniform1i(p.loc("u_localViewer"), rs[RS_LOCALVIEWER] != 0);
+    glUniform1i(p.loc("u_colorVertex"), rs[RS_COLORVERTEX] != 0);
+    glUniform4i(p.loc("u_materialSource"), GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
+                GLint(rs[RS_SPECULARMATERIALSOURCE]), GLint(rs[RS_AMBIENTMATERIALSOURCE]),
+                GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
+    glUniform4fv(p.loc("u_matDiffuse"), 1, &material_.diffuse.r);
+    glUniform4fv(p.loc("u_matAmbient"), 1, &material_.ambient.r);
+    glUniform4fv(p.loc("u_matSpecular"), 1, &material_.specular.r);
+    glUniform4fv(p.loc("u_matEmissive"), 1, &material_.emissive.r);
+    glUniform1f(p.loc("u_matPower"), material_.power);
+    float amb[4];
+    colorOf(rs[RS_AMBIENT], amb);
+    glUniform4fv(p.loc("u_globalAmbient"), 1, amb);
+    if (lighting) {
+        // lights are given in world space; lighting runs in camera space
+        int n = 0;
+        GLint types[8];
+        float diff[8][4], spec[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
+        for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i) {
+            if (!lightOn_[i]) continue;
+            const GfxLight& l = lights_[i];
+            types[n] = GLint(l.type);
+            std::memcpy(diff[n], &l.diffuse, 16);
+            std::memcpy(spec[n], &l.specular, 16);
+            std::memcpy(ambl[n], &l.ambient, 16);
+            const auto& v = view_.m;
+            for (int k = 0; k < 3; ++k) {
+                pos[n][k] =
+                    l.position.x * v[0][k] + l.position.y * v[1][k] + l.position.z * v[2][k] + v[3][k];
+                dir[n][k] = l.direction.x * v[0][k] + l.direction.y * v[1][k] + l.direction.z * v[2][k];
+            }
+            att[n][0] = l.attenuation0;
+            att[n][1] = l.attenuation1;
+            att[n][2] = l.attenuation2;
+            att[n][3] = l.type == LIGHT_DIRECTIONAL ? 3.4e38f : l.range;
+            spot[n][0] = std::cos(l.theta * 0.5f);
+            spot[n][1] = std::cos(l.phi * 0.5f);
+            spot[n][2] = l.falloff;
+            ++n;
+        }
+        glUniform1i(p.loc("u_lightCount"), n);
+        if (n) {
+            glUniform1iv(p.loc("u_lightType"), n, types);
+            glUniform4fv(p.loc("u_lightDiffuse"), n, &diff[0][0]);
+            glUniform4fv(p.loc("u_lightSpecular"), n, &spec[0][0]);
+            glUniform4fv(p.loc("u_lightAmbient"), n, &ambl[0][0]);
+            glUniform3fv(p.loc("u_lightPos"), n, &pos[0][0]);
+            glUniform3fv(p.loc("u_lightDir"), n, &dir[0][0]);
+            glUniform4fv(p.loc("u_lightAtten"), n, &att[0][0]);
+            glUniform3fv(p.loc("u_lightSpot"), n, &spot[0][0]);
+        }
+    }
+
+    bool fog = rs[RS_FOGENABLE] != 0;
+    glUniform1i(p.loc("u_fogEnable"), fog);
+    glUniform1i(p.loc("u_fogVertexMode"), GLint(rs[RS_FOGVERTEXMODE]));
+    glUniform1i(p.loc("u_fogTableMode"), lay.transformed ? 0 : GLint(rs[RS_FOGTABLEMODE]));
+    glUniform1i(p.loc("u_rangeFog"), rs[RS_RANGEFOGENABLE] != 0);
+    glUniform3f(p.loc("u_fogParams"), bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
+                bitsFloat(rs[RS_FOGDENSITY]));
+    float fc[4];
+    colorOf(rs[RS_FOGCOLOR], fc);
+    glUniform3f(p.loc("u_fogColor"), fc[0], fc[1], fc[2]);
+
+    glUniform1f(p.loc("u_pointSize"), bitsFloat(rs[RS_POINTSIZE]));
+    glUniform1f(p.loc("u_pointMin"), bitsFloat(rs[RS_POINTSIZE_MIN]));
+    glUniform1f(p.loc("u_pointMax"), std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
+    glUniform1i(p.loc("u_pointScale"), rs[RS_POINTSCALEENABLE] != 0);
+    glUniform3f(p.loc("u_pointScaleABC"), bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
+                bitsFloat(rs[RS_POINTSCALE_C]));
+    glUniform1i(p.loc("u_pointSprite"), rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST);
+
+    // stages
+    GLint texIndex[4], texGen[4], texCount[4], projected[4], hasTex[4];
+    GLint cop[4], ca1[4], ca2[4], ca0[4], aop[4], aa1[4], aa2[4], aa0[4], res[4];
+    float texMat[4][16];
+    bool disabled = false;
+    for (uint32_t s = 0; s < 4; ++s) {
+        const auto& st = stageStates_[s];
+        texIndex[s] = GLint(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 3));
+        texGen[s] = GLint((st[TSS_TEXCOORDINDEX] >> 16) & 0x3);
+        uint32_t ttf = st[TSS_TEXTURETRANSFORMFLAGS];
+        texCount[s] = GLint(ttf & 0xFF);
+        projected[s] = (ttf & TTFF_PROJECTED) && (ttf & 0xFF) ? GLint(ttf & 0xFF) : 0;
+        std::memcpy(texMat[s], &textureTransforms_[s].m[0][0], 64);
+        if (st[TSS_COLOROP] == TOP_DISABLE) disabled = true;
+        cop[s] = disabled ? GLint(TOP_DISABLE) : GLint(st[TSS_COLOROP]);
+        ca1[s] = GLint(st[TSS_COLORARG1]);
+        ca2[s] = GLint(st[TSS_COLORARG2]);
+        ca0[s] = GLint(st[TSS_COLORARG0]);
+        aop[s] = GLint(st[TSS_ALPHAOP]);
+        aa1[s] = GLint(st[TSS_ALPHAARG1]);
+        aa2[s] = GLint(st[TSS_ALPHAARG2]);
+        aa0[s] = GLint(st[TSS_ALPHAARG0]);
+        res[s] = GLint(st[TSS_RESULTARG]);
+        hasTex[s] = 0;
+        glActiveTexture(GL_TEXTURE0 + s);
+        auto* tex = disabled ? nullptr : dynamic_cast<MemTexture*>(textures_[s]);
+        if (tex) {
+            GLuint name = textureName(tex);
+            glBindTexture(GL_TEXTURE_2D, name);
+            applySampler(static_cast<GLTextureData*>(tex->backend_.get()), s, tex->getLevelCount());
+            hasTex[s] = 1;
+        } else {
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform4iv(p.loc("u_texIndex"), 1, texIndex);
+    glUniform4iv(p.loc("u_texGen"), 1, texGen);
+    glUniform4iv(p.loc("u_texCount"), 1, texCount);
+    glUniform4iv(p.loc("u_projected"), 1, projected);
+    glUniform4iv(p.loc("u_hasTexture"), 1, hasTex);
+    glUniformMatrix4fv(p.loc("u_texMatrix"), 4, GL_FALSE, &texMat[0][0]);
+    glUniform4iv(p.loc("u_colorOp"), 1, cop);
+    glUniform4iv(p.loc("u_colorArg1"), 1, ca1);
+    glUniform4iv(p.loc("u_colorArg2"), 1, ca2);
+    glUniform4iv(p.loc("u_colorArg0"), 1, ca0);
+    glUniform4iv(p.loc("u_alphaOp"), 1, aop);
+    glUniform4iv(p.loc("u_alphaArg1"), 1, aa1);
+    glUniform4iv(p.loc("u_alphaArg2"), 1, aa2);
+    glUniform4iv(p.loc("u_alphaArg0"), 1, aa0);
+    glUniform4iv(p.loc("u_resultArg"), 1, res);
+    float tf[4];
+    colorOf(rs[RS_TEXTUREFACTOR], tf);
+    glUniform4fv(p.loc("u_tfactor"), 1, tf);
+    glUniform1i(p.loc("u_alphaTest"), rs[RS_ALPHATESTENABLE] != 0);
+    glUniform1i(p.loc("u_alphaFunc"), GLint(rs[RS_ALPHAFUNC]));
+    glUniform1f(p.loc("u_alphaRef"), float(rs[RS_ALPHAREF] & 0xFF));
+    return true;
+}
+
+GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    auto* vb = dynamic_cast<MemVertexBuffer*>(stream_);
+    uint32_t n = gfxVertexCount(type, primitiveCount);
+    if (!vb || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
+    if ((uint64_t(startVertex) + n) * streamStride_ > vb->length()) return GFXERR_INVALIDCALL;
+    bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
+    if (!prepareDraw(type, nullptr, streamStride_)) return GFXERR_INVALIDCALL;
+    glDrawArrays(mapPrimitive(type), GLint(startVertex), GLsizei(n));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                         uint32_t startIndex, uint32_t primitiveCount) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    (void)minIndex;
+    (void)vertexCount;
+    auto* vb = dynamic_cast<MemVertexBuffer*>(stream_);
+    auto* ib = dynamic_cast<MemIndexBuffer*>(indices_);
+    uint32_t n = gfxVertexCount(type, primitiveCount);
+    if (!vb || !ib || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
+    uint32_t isize = ib->format() == FMT_INDEX32 ? 4 : 2;
+    if ((uint64_t(startIndex) + n) * isize > ib->length()) return GFXERR_INVALIDCALL;
+    bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
+    // the base vertex moves the start of every vertex element
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(uintptr_t(baseVertex_) * streamStride_);
+    if (!prepareDraw(type, base, streamStride_)) return GFXERR_INVALIDCALL;
+    bufferName(ib, ib->backend_, GL_ELEMENT_ARRAY_BUFFER);
+    glDrawElements(mapPrimitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(uintptr_t(startIndex) * isize));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    uint32_t n = gfxVertexCount(type, primitiveCount);
+    if (!vertices || n == 0 || stride == 0) return GFXERR_INVALIDCALL;
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
+    if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
+    glDrawArrays(mapPrimitive(type), 0, GLsizei(n));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // drawing from user memory leaves no stream bound
+    gfxRelease(stream_);
+    return GFX_OK;
+}
+
+GfxResult GLDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                           uint32_t primitiveCount, const void* indices, uint32_t indexFormat,
+                                           const void* vertices, uint32_t stride) {
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    uint32_t n = gfxVertexCount(type, primitiveCount);
+    if (!indices || !vertices || n == 0 || stride == 0 || vertexCount == 0) return GFXERR_INVALIDCALL;
+    uint32_t isize = indexFormat == FMT_INDEX32 ? 4 : 2;
+    uint64_t vbytes = (uint64_t(minIndex) + vertexCount) * stride;
+    if (vbytes > (256u << 20)) return GFXERR_INVALIDCALL;
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), vertices, GL_STREAM_DRAW);
+    if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * isize, indices, GL_STREAM_DRAW);
+    glDrawRangeElements(mapPrimitive(type), minIndex, minIndex + vertexCount - 1, GLsizei(n),
+                        isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gfxRelease(stream_);
+    gfxRelease(indices_);
+    return GFX_OK;
+}
+
+}  // namespace
+
+std::unique_ptr<GfxDevice> createGLDevice(SDL_Window* window, const GfxPresentParameters& params,
+                                          GfxResult* result) {
+    if (result) *result = GFXERR_INVALIDCALL;
+    if (!window) return nullptr;
+    auto device = std::make_unique<GLDevice>(window, params);
+    GfxResult r = device->init();
+    if (result) *result = r;
+    if (gfxFailed(r)) return nullptr;
+    return device;
+}
+
+}  // namespace Platform

@@ -1,0 +1,107 @@
+#pragma once
+// A device that draws nothing and writes down every call, for tests of the code above the device.
+// Each call is one line: the method name and its arguments in decimal, resources as "#n" by creation
+// order ("null" for none), floats with %g. Results of the lifecycle calls can be set.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/pgfxstate.h"
+
+namespace Platform {
+
+class RecordingDevice : public GfxStateDevice {
+public:
+    RecordingDevice(uint32_t width = 1024, uint32_t height = 768);
+    ~RecordingDevice() override;
+
+    const std::vector<std::string>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // Lines starting with `prefix`.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+    // The "#n" name of a resource (as logged).
+    std::string nameOf(const void* resource) const;
+
+    // What testCooperativeLevel, reset, beginScene and present answer (GFX_OK by default). A
+    // successful reset returns the cooperative level to GFX_OK.
+    void setCooperativeLevel(GfxResult r) { cooperative_ = r; }
+    void setResetResult(GfxResult r) { resetResult_ = r; }
+    void setBeginSceneResult(GfxResult r) { beginSceneResult_ = r; }
+    // Formats checkTextureFormat accepts (all uncompressed and DXT ones by default).
+    void setSupportedTextureFormats(std::vector<uint32_t> formats) { textureFormats_ = std::move(formats); }
+    void setFullScreenFormats(std::vector<uint32_t> formats) { fullScreenFormats_ = std::move(formats); }
+    void setCaps(const GfxCaps& caps) { caps_ = caps; }
+
+    GfxResult testCooperativeLevel() override;
+    GfxResult reset(const GfxPresentParameters& params) override;
+    GfxResult beginScene() override;
+    GfxResult endScene() override;
+    GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+                    uint32_t stencil) override;
+    GfxResult present() override;
+    const GfxCaps& getCaps() override { return caps_; }
+    uint32_t getAvailableTextureMem() override { return 256u << 20; }
+    uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
+    bool checkTextureFormat(uint32_t format) override;
+    bool checkFullScreenFormat(uint32_t format) override;
+    bool checkDepthStencilMatch(uint32_t targetFormat, uint32_t depthFormat) override;
+
+    GfxResult setRenderState(uint32_t state, uint32_t value) override;
+    GfxResult setTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+    GfxResult setTexture(uint32_t stage, GfxBaseTexture* texture) override;
+    GfxResult setTransform(uint32_t type, const GfxMatrix& matrix) override;
+    GfxResult setViewport(const GfxViewport& viewport) override;
+    GfxResult setMaterial(const GfxMaterial& material) override;
+    GfxResult setLight(uint32_t index, const GfxLight& light) override;
+    GfxResult lightEnable(uint32_t index, bool enable) override;
+    GfxResult setVertexShader(uint32_t fvf) override;
+    GfxResult setStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t stride) override;
+    GfxResult setIndices(GfxIndexBuffer* buffer, uint32_t baseVertexIndex) override;
+
+    GfxResult drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+    GfxResult drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                   uint32_t startIndex, uint32_t primitiveCount) override;
+    GfxResult drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                              uint32_t stride) override;
+    GfxResult drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                     uint32_t primitiveCount, const void* indices, uint32_t indexFormat,
+                                     const void* vertices, uint32_t stride) override;
+
+    GfxResult createVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                 GfxVertexBuffer** out) override;
+    GfxResult createIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                GfxIndexBuffer** out) override;
+    GfxResult createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                            uint32_t pool, GfxTexture** out) override;
+    GfxResult createRenderTarget(uint32_t width, uint32_t height, uint32_t format, bool lockable,
+                                 GfxSurface** out) override;
+    GfxResult createDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                        GfxSurface** out) override;
+    GfxResult createImageSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface** out) override;
+
+    GfxResult getBackBuffer(GfxSurface** out) override;
+    GfxResult getRenderTarget(GfxSurface** out) override;
+    GfxResult getDepthStencilSurface(GfxSurface** out) override;
+    GfxResult setRenderTarget(GfxSurface* target, GfxSurface* depth) override;
+    GfxResult copyRects(GfxSurface* source, const GfxRect* rects, uint32_t count, GfxSurface* dest,
+                        const GfxPoint* points) override;
+    GfxResult getFrontBuffer(GfxSurface* dest) override;
+
+private:
+    void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    std::string name(const void* resource) const { return nameOf(resource); }
+    void named(const void* resource);
+
+    std::vector<std::string> calls_;
+    std::map<const void*, int> names_;
+    int nextName_ = 1;
+    GfxResult cooperative_ = GFX_OK, resetResult_ = GFX_OK, beginSceneResult_ = GFX_OK;
+    std::vector<uint32_t> textureFormats_, fullScreenFormats_;
+    GfxCaps caps_{};
+    GfxSurface* backBuffer_ = nullptr;
+    GfxSurface* depthBuffer_ = nullptr;
+    GfxSurface* target_ = nullptr;
+    GfxSurface* depth_ = nullptr;
+};
+
+}  // namespace Platform

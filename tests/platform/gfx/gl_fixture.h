@@ -1,0 +1,87 @@
+#pragma once
+// A hidden SDL window with the OpenGL device on it, and reading pixels back through the device.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/gfx/pgfxmemory.h"
+#include "platform/gfx/pgldevice.h"
+
+namespace gfxtest {
+
+struct Rgb {
+    int r, g, b;
+};
+
+inline std::ostream& operator<<(std::ostream& o, const Rgb& c) {
+    return o << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// Each channel within `tol` of the expected one.
+inline ::testing::AssertionResult near(const Rgb& got, const Rgb& want, int tol = 2) {
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << ", want " << want;
+}
+
+class GLWindow {
+public:
+    explicit GLWindow(int w = 64, int h = 64) : w_(w), h_(h) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window_ = SDL_CreateWindow("gfx test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        Platform::GfxPresentParameters p;
+        p.backBufferWidth = uint32_t(w);
+        p.backBufferHeight = uint32_t(h);
+        p.waitForVSync = false;
+        device_ = Platform::createGLDevice(window_, p, &result_);
+    }
+    ~GLWindow() {
+        device_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    Platform::GfxDevice* device() { return device_.get(); }
+    SDL_Window* window() { return window_; }
+    Platform::GfxResult result() const { return result_; }
+
+    // A pixel of what is being drawn (the back buffer), copied through copyRects.
+    Rgb backPixel(int x, int y) {
+        Platform::GfxSurface* back = nullptr;
+        Platform::GfxSurface* image = nullptr;
+        device_->getBackBuffer(&back);
+        device_->createImageSurface(uint32_t(w_), uint32_t(h_), Platform::FMT_A8R8G8B8, &image);
+        EXPECT_EQ(Platform::GFX_OK, device_->copyRects(back, nullptr, 0, image, nullptr));
+        Rgb c = pixelOf(image, x, y);
+        back->release();
+        image->release();
+        return c;
+    }
+    // A pixel of the last presented picture.
+    Rgb frontPixel(int x, int y) {
+        Platform::GfxSurface* image = nullptr;
+        device_->createImageSurface(uint32_t(w_), uint32_t(h_), Platform::FMT_A8R8G8B8, &image);
+        EXPECT_EQ(Platform::GFX_OK, device_->getFrontBuffer(image));
+        Rgb c = pixelOf(image, x, y);
+        image->release();
+        return c;
+    }
+
+    static Rgb pixelOf(Platform::GfxSurface* s, int x, int y) {
+        Platform::GfxLockedRect lr;
+        s->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
+        uint32_t v =
+            *reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4);
+        s->unlockRect();
+        return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    }
+
+private:
+    int w_, h_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Platform::GfxDevice> device_;
+    Platform::GfxResult result_ = Platform::GFXERR_NOTAVAILABLE;
+};
+
+}  // namespace gfxtest
