@@ -32,7 +32,7 @@ function(zerath_tool_library name)
   set_property(GLOBAL APPEND PROPERTY ZERATH_TOOL_LIBS ${name})
 endfunction()
 
-# Every folder under tests/ that holds .cpp files becomes one test program, linked with the layer its
+# Every folder under tests/ that holds .cpp files becomes one test program (one ctest entry), linked with the layer its
 # path starts with (tests/vantrel/io -> vantrel) and with every tool library. A folder holding a file
 # named TSAN is also run in the ThreadSanitizer pass.
 function(zerath_test_dirs)
@@ -62,7 +62,10 @@ function(zerath_test_dirs)
     if(EXISTS ${d}/TSAN)
       list(APPEND labels tsan)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    # One test entry per program: the fixtures a program builds once (archives, sound files) are then
+    # built once, not once per test case in a process of its own.
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+    set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1200)
     set_property(GLOBAL APPEND PROPERTY ZERATH_TEST_EXES ${exe})
     if(EXISTS ${d}/TSAN)
       set_property(GLOBAL APPEND PROPERTY ZERATH_TSAN_EXES ${exe})
