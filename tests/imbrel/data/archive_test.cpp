@@ -1,9 +1,20 @@
 // Tables read from a real packed archive (no file source installed).
 #include <filesystem>
 
+#include "imbrel/data/extraitem.h"
+#include "imbrel/data/gamedata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
+#include "imbrel/data/npc.h"
+#include "imbrel/data/product.h"
+#include "imbrel/data/quest.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
+#include "imbrel/data/tablehooks.h"
+#include "imbrel/data/uitex.h"
 #include "tablefixture.h"
+#include "tools/mkdata/mkdata_lib.h"
 #include "tools/vfs/vfs_lib.h"
 #include "vantrel/io/vvfs.h"
 
@@ -44,6 +55,49 @@ TEST_F(ArchiveTables, LoadersReadEntriesByNameFromTheArchive) {
     ASSERT_NE(findItem(70001), nullptr);
     EXPECT_EQ(findItem(70001)->name(), "sword");
     EXPECT_NE(findMob(7), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveTables, TheDemoDataBuildsPacksAndLoads) {
+    std::string error;
+    std::filesystem::path built = dir_ / "built";
+    std::filesystem::path packed = dir_ / "packed";
+    ASSERT_TRUE(
+        MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", built.string(), &error))
+        << error;
+    ASSERT_TRUE(VfsTool::pack(built.string(), packed.string(), &error)) << error;
+    ASSERT_TRUE(Vantrel::CVFSManager::instance().open(packed.string()));
+    setGameServerNumberSource([] { return 1; });
+    loadGameTables();
+    setGameServerNumberSource(nullptr);
+
+    const ItemData* sword = findItem(10101);
+    ASSERT_NE(sword, nullptr);
+    EXPECT_EQ(findItemByName("\xC3\xBB\xB7\xE6\xB0\xCB"), sword);  // "청룡검" in CP949
+    EXPECT_EQ(sword->speciesBase(), 1);
+    ASSERT_NE(findSkillGroup(1001), nullptr);
+    EXPECT_EQ(findSkillGroup(1001)->id(), 100101);
+    EXPECT_EQ(findSkill(100201)->passiveValue(0), 120);
+    EXPECT_EQ(findMob(1)->maxOuter(), 100);
+    EXPECT_EQ(findMob(1)->skill(0), findSkill(100101));
+    EXPECT_EQ(findNpc(1)->goodsItems().size(), 3u);
+    EXPECT_NE(findTalkScript(4), nullptr);
+    EXPECT_EQ(findQuestInfo(1)->taskCount(), 2);
+    EXPECT_EQ(findSkillAssist(100102)->mark(0), 1);
+    EXPECT_EQ(countNpcSkillAssist(), 1);
+    EXPECT_NE(findExtraItem(10101), nullptr);
+    EXPECT_EQ(helpIndex().size(), 1u);
+    EXPECT_NE(findEmoticonByLinkKey(1), nullptr);
+    EXPECT_NE(findChivalry(1001), nullptr);
+    EXPECT_EQ(findUpgradeFor(30001, 10101), 1);
+    ASSERT_NE(findProduct(1), nullptr);
+    EXPECT_EQ(findProduct(1)->materialCount, 2);
+    EXPECT_EQ(findProduct(1)->produced, 10101);
+    ASSERT_NE(UITexCollector::instance().lookUp(10), nullptr);
+    EXPECT_EQ(UITexCollector::instance().lookUp(10)->count, 4);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/tablehooks.h"
+#include "literalrecords.h"
 #include "tablefixture.h"
 
 namespace {
@@ -29,64 +30,6 @@ Bytes itemRecord(int32_t id, const char* name = "") {
     Bytes b(1016, 0);
     putStr(b, 0, name);
     put32(b, 256, id);
-    return b;
-}
-
-// Every field placed at its byte position in the file format, independent of the code's constants.
-Bytes literalSword() {
-    Bytes b = itemRecord(70123, "\xBF\xEC\xB0\xCB");  // CP949 "우검"
-    putStr(b, 260, "\xC0\xFC\xBC\xB3");
-    put32(b, 772, 6);
-    put32(b, 776, 31);
-    put32(b, 780, 32);
-    put16(b, 784, 7);
-    put32(b, 796, 40);
-    put32(b, 800, 123456);
-    put8(b, 804, 1);
-    put8(b, 805, 1);
-    put8(b, 806, 7);
-    put8(b, 807, 1);
-    put8(b, 808, 3);
-    put8(b, 809, 10);
-    put8(b, 810, 144);
-    for (int s = 0; s < 5; ++s) put16(b, 812 + 2 * s, 11 + s);
-    put8(b, 823, 0);
-    put8(b, 824, 1);
-    put8(b, 825, 1);
-    put8(b, 826, 2);
-    put32(b, 828, 9);
-    put8(b, 832, 2);
-    put8(b, 833, 1);
-    put8(b, 834, 5);
-    put8(b, 835, 2);
-    for (int i = 0; i < 8; ++i) put8(b, 836 + i, 20 + i);
-    for (int s = 0; s < 5; ++s) {
-        put16(b, 846 + 4 * s, 100 + s);
-        put16(b, 848 + 4 * s, -(100 + s));
-    }
-    put32(b, 868, 250);
-    put32(b, 872, 300);
-    put32(b, 876, 301);
-    put32(b, 880, 260);
-    put32(b, 884, 400);
-    put32(b, 888, 401);
-    put16(b, 894, 50);
-    put16(b, 896, 51);
-    putFloat(b, 900, 0.25f);
-    putFloat(b, 904, 0.125f);
-    putFloat(b, 908, 3.5f);
-    for (int k = 0; k < 4; ++k) {
-        put16(b, 914 + 4 * k, 60 + k);
-        put16(b, 916 + 4 * k, 70 + k);
-    }
-    put16(b, 966, 999);
-    put32(b, 972, 103);
-    putFloat(b, 976, 1500.5f);
-    putFloat(b, 980, -20.25f);
-    put32(b, 984, 77);
-    put32(b, 988, 4);
-    put8(b, 996, 1);
-    put32(b, 1000, 4711);
     return b;
 }
 

@@ -1,5 +1,6 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
+#include "literalrecords.h"
 #include "tablefixture.h"
 
 namespace {
@@ -11,69 +12,13 @@ Bytes skillRecord(int32_t id, const char* name = "") {
     return b;
 }
 
-Bytes literalSkill() {
-    Bytes b = skillRecord(100321, "\xC7\xD7\xB7\xE6");
-    put32(b, 4, 7);
-    putStr(b, 263, "group");
-    put16(b, 518, 3);
-    put8(b, 520, 2);
-    putStr(b, 521, "line one/line two//four");
-    putStr(b, 1033, "extra one");
-    putStr(b, 1073, "0");
-    for (int i = 0; i < 5; ++i) {
-        put32(b, 1116 + 4 * i, 10 + i);
-        put32(b, 1136 + 4 * i, 20 + i);
-        put32(b, 1156 + 4 * i, 30 + i);
-        put32(b, 1180 + 4 * i, 40 + i);
-        put32(b, 1200 + 4 * i, 50 + i);
-        put32(b, 1468 + 4 * i, 60 + i);
-        put16(b, 1408 + 2 * i, 70 + i);
-    }
-    putFloat(b, 1176, 1.25f);
-    for (int i = 0; i < 7; ++i) putFloat(b, 1220 + 4 * i, 0.1f * (i + 1));
-    put32(b, 1276, 8);
-    put32(b, 1280, 101);
-    put32(b, 1284, 102);
-    put32(b, 1288, 103);
-    put32(b, 1292, 55);
-    put32(b, 1296, 100322);
-    put16(b, 1300, 12);
-    put16(b, 1302, 5);
-    put8(b, 1304, 2);  // targeting mode: placed in unread bytes
-    putFloat(b, 1308, 300.0f);
-    putFloat(b, 1312, 64.0f);
-    put16(b, 1316, 4);  // maximum targets
-    put16(b, 1318, 3);  // point cost
-    put16(b, 1320, 9);  // weapon class
-    put16(b, 1330, 25);
-    put16(b, 1340, 29);  // required item 0: type, id, location, consumed
-    put32(b, 1344, 5000);
-    put8(b, 1348, 1);
-    put8(b, 1349, 0);
-    put16(b, 1352, 0);
-    put32(b, 1356, 5001);
-    put16(b, 1364, 30000);
-    put16(b, 1366, 40);
-    put16(b, 1368, 5);
-    putFloat(b, 1376, 0.5f);
-    putFloat(b, 1380, 0.75f);
-    put16(b, 1386, 200);
-    put16(b, 1388, 150);
-    for (int i = 0; i < 3; ++i) {
-        put16(b, 1390 + 2 * i, 80 + i);
-        put16(b, 1396 + 2 * i, 90 + i);
-    }
-    putFloat(b, 1404, 2.5f);
-    return b;
-}
-
 TEST_F(TableTest, SkillFieldsReadFromTheirBytePositions) {
     files.set("skills", literalSkill());
     ASSERT_TRUE(loadSkillTable("skills"));
     const SkillData* s = findSkill(100321);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->group(), 7);
-    EXPECT_EQ(s->name(), "\xC7\xD7\xB7\xE6");
+    EXPECT_EQ(s->name(), "\xC7\xD1\xB7\xE6");
     EXPECT_EQ(s->groupName(), "group");
     EXPECT_EQ(s->skillClass(), 3);
     EXPECT_EQ(s->form(), 2);
