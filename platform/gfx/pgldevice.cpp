@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -256,6 +257,7 @@ public:
         params_ = params;
         queue_ = std::make_shared<DeleteQueue>();
         thread_ = std::this_thread::get_id();
+        SDL_AddEventWatch(&GLDevice::watchWindow, this);
     }
     ~GLDevice() override;
     GfxResult init();
@@ -308,6 +310,11 @@ public:
 
 private:
     bool onThread() const { return std::this_thread::get_id() == thread_; }
+    // Minimising loses the device; coming back from it, or a new size, needs one reset.
+    static int watchWindow(void* self, SDL_Event* e);
+    bool minimised() const {
+        return minimised_.load() || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+    }
     bool makeBuffers();
     void releaseBuffers();
     void drainDeletes();
@@ -338,7 +345,8 @@ private:
     MemSurface* depth_ = nullptr;
     bool targetDirty_ = true;
     uint32_t targetWidth_ = 0, targetHeight_ = 0;
-    bool lost_ = false, needsReset_ = false;
+    std::atomic<bool> minimised_{false}, needsReset_{false};
+    bool lost_ = false;
     int drawableW_ = 0, drawableH_ = 0;
 };
 
@@ -438,7 +446,29 @@ GfxResult GLDevice::init() {
     return GFX_OK;
 }
 
+int GLDevice::watchWindow(void* self, SDL_Event* e) {
+    auto* d = static_cast<GLDevice*>(self);
+    if (e->type != SDL_WINDOWEVENT || e->window.windowID != SDL_GetWindowID(d->window_)) return 0;
+    switch (e->window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            d->minimised_ = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (d->minimised_.exchange(false)) d->needsReset_ = true;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            d->needsReset_ = true;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
 GLDevice::~GLDevice() {
+    SDL_DelEventWatch(&GLDevice::watchWindow, this);
     if (context_) SDL_GL_MakeCurrent(window_, context_);
     for (auto& t : textures_) gfxRelease(t);
     gfxRelease(stream_);
@@ -639,8 +669,7 @@ bool GLDevice::bindTarget() {
 }
 
 GfxResult GLDevice::testCooperativeLevel() {
-    Uint32 flags = SDL_GetWindowFlags(window_);
-    if (flags & SDL_WINDOW_MINIMIZED) {
+    if (minimised()) {
         lost_ = true;
         return GFXERR_DEVICELOST;
     }
@@ -656,7 +685,7 @@ GfxResult GLDevice::testCooperativeLevel() {
 
 GfxResult GLDevice::reset(const GfxPresentParameters& params) {
     if (!onThread()) return GFXERR_INVALIDCALL;
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) return GFXERR_DEVICELOST;
+    if (minimised()) return GFXERR_DEVICELOST;
     params_ = params;
     if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
     resetState();
@@ -718,7 +747,7 @@ GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, 
 
 GfxResult GLDevice::present() {
     if (!onThread()) return GFXERR_INVALIDCALL;
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) return GFXERR_DEVICELOST;
+    if (minimised()) return GFXERR_DEVICELOST;
     GLuint back, front;
     GLint level;
     if (!surfaceTexture(backBuffer_, &back, &level) || !surfaceTexture(frontBuffer_, &front, &level))

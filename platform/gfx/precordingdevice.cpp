@@ -114,7 +114,9 @@ bool RecordingDevice::checkFullScreenFormat(uint32_t format) {
 }
 
 bool RecordingDevice::checkDepthStencilMatch(uint32_t, uint32_t depthFormat) {
-    return depthFormat == FMT_D16 || depthFormat == FMT_D24S8 || depthFormat == FMT_D24X8;
+    for (uint32_t f : depthFormats_)
+        if (f == depthFormat) return true;
+    return false;
 }
 
 GfxResult RecordingDevice::setRenderState(uint32_t state, uint32_t value) {

@@ -31,6 +31,8 @@ public:
     void setSupportedTextureFormats(std::vector<uint32_t> formats) { textureFormats_ = std::move(formats); }
     void setFullScreenFormats(std::vector<uint32_t> formats) { fullScreenFormats_ = std::move(formats); }
     void setCaps(const GfxCaps& caps) { caps_ = caps; }
+    // Depth formats checkDepthStencilMatch accepts (D16, D24X8 and D24S8 by default).
+    void setDepthFormats(std::vector<uint32_t> formats) { depthFormats_ = std::move(formats); }
 
     GfxResult testCooperativeLevel() override;
     GfxResult reset(const GfxPresentParameters& params) override;
@@ -96,7 +98,7 @@ private:
     std::map<const void*, int> names_;
     int nextName_ = 1;
     GfxResult cooperative_ = GFX_OK, resetResult_ = GFX_OK, beginSceneResult_ = GFX_OK;
-    std::vector<uint32_t> textureFormats_, fullScreenFormats_;
+    std::vector<uint32_t> textureFormats_, fullScreenFormats_, depthFormats_{FMT_D16, FMT_D24X8, FMT_D24S8};
     GfxCaps caps_{};
     GfxSurface* backBuffer_ = nullptr;
     GfxSurface* depthBuffer_ = nullptr;

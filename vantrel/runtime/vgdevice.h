@@ -41,6 +41,7 @@ public:
     uint32_t getCompressedAlphaTextureFormat() const { return compressedAlphaTextureFormat_; }
     uint32_t getCompressedTextureFormat() const { return compressedTextureFormat_; }
     uint32_t getFullScreenFormat() const { return fullScreenFormat_; }
+    const Platform::GfxPresentParameters& getPresentParameters() const { return params_; }
 
     // Reads the archive entry `name` and makes a texture of it (see pimageload.h for the arguments).
     // A missing entry gives GFXERR_INVALIDDATA without decoding anything.
