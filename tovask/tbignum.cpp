@@ -109,21 +109,23 @@ int rawAdd(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigit* out) 
         nb = tn;
     }
     uint32_t carry = 0;
+    BIG_SCRUB(carry);
     for (int i = 0; i < na; ++i) {
         carry += uint32_t(a[i]) + (i < nb ? b[i] : 0u);
         out[i] = BigDigit(carry);
         carry >>= 16;
     }
     out[na] = BigDigit(carry);
-    bigWipe(1, sizeof carry, static_cast<void*>(&carry));
     return na + 1;
 }
 
 // out = a - b over na digits (nb <= na); out may be a or b. Returns the final borrow.
 uint32_t rawSub(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigit* out) {
     uint32_t borrow = 0;
+    uint32_t t = 0;
+    BIG_SCRUB(t);
     for (int i = 0; i < na; ++i) {
-        uint32_t t = uint32_t(a[i]) - (i < nb ? b[i] : 0u) - borrow;
+        t = uint32_t(a[i]) - (i < nb ? b[i] : 0u) - borrow;
         out[i] = BigDigit(t);
         borrow = (t >> 16) & 1;
     }
@@ -133,25 +135,33 @@ uint32_t rawSub(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigit* 
 // out = a · d over na + 1 digits; out may be a.
 void rawMulDigit(const BigDigit* a, int na, BigDigit d, BigDigit* out) {
     uint32_t carry = 0;
+    uint32_t t = 0;
+    BIG_SCRUB(carry);
+    BIG_SCRUB(t);
     for (int i = 0; i < na; ++i) {
-        uint32_t t = uint32_t(a[i]) * d + carry;
+        t = uint32_t(a[i]) * d + carry;
         out[i] = BigDigit(t);
         carry = t >> 16;
     }
     out[na] = BigDigit(carry);
-    bigWipe(1, sizeof carry, static_cast<void*>(&carry));
 }
 
 // out = a · b over na + nb digits; out must not overlap a or b.
 void rawMul(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigit* out) {
     memset(out, 0, size_t(na + nb) * sizeof(BigDigit));
+    uint32_t ai = 0;
+    uint32_t carry = 0;
+    uint32_t t = 0;
+    BIG_SCRUB(ai);
+    BIG_SCRUB(carry);
+    BIG_SCRUB(t);
     for (int i = 0; i < na; ++i) {
-        uint32_t ai = a[i];
+        ai = a[i];
         if (ai == 0) continue;
-        uint32_t carry = 0;
+        carry = 0;
         BigDigit* o = out + i;
         for (int j = 0; j < nb; ++j) {
-            uint32_t t = ai * b[j] + o[j] + carry;
+            t = ai * b[j] + o[j] + carry;
             o[j] = BigDigit(t);
             carry = t >> 16;
         }
@@ -162,37 +172,42 @@ void rawMul(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigit* out)
 // out = a² over 2·na digits; out must not overlap a.
 void rawSquare(const BigDigit* a, int na, BigDigit* out) {
     memset(out, 0, size_t(2 * na) * sizeof(BigDigit));
+    uint32_t ai = 0;
+    uint32_t carry = 0;
+    uint32_t t = 0;
+    BIG_SCRUB(ai);
+    BIG_SCRUB(carry);
+    BIG_SCRUB(t);
     for (int i = 0; i < na; ++i) {
-        uint32_t ai = a[i];
-        uint32_t carry = 0;
+        ai = a[i];
+        carry = 0;
         for (int j = i + 1; j < na; ++j) {
-            uint32_t t = ai * a[j] + out[i + j] + carry;
+            t = ai * a[j] + out[i + j] + carry;
             out[i + j] = BigDigit(t);
             carry = t >> 16;
         }
         out[i + na] = BigDigit(carry);
     }
-    uint32_t carry = 0;
+    carry = 0;
     for (int k = 0; k < 2 * na; ++k) {
-        uint32_t t = (uint32_t(out[k]) << 1) | carry;
+        t = (uint32_t(out[k]) << 1) | carry;
         out[k] = BigDigit(t);
         carry = t >> 16;
     }
     carry = 0;
     for (int i = 0; i < na; ++i) {
-        uint32_t t = uint32_t(a[i]) * a[i] + out[2 * i] + carry;
+        t = uint32_t(a[i]) * a[i] + out[2 * i] + carry;
         out[2 * i] = BigDigit(t);
         t = uint32_t(out[2 * i + 1]) + (t >> 16);
         out[2 * i + 1] = BigDigit(t);
         carry = t >> 16;
     }
-    bigWipe(1, sizeof carry, static_cast<void*>(&carry));
 }
 
 // Divides na digits by a 16-bit d (not 0) from the top with a 32-bit running remainder; q (na digits)
 // may be null or a. Returns the remainder.
 uint32_t rawDivModDigit(const BigDigit* a, int na, BigDigit d, BigDigit* q) {
-    uint32_t rest = 0;
+    uint32_t rest = 0;  // returned: the caller clears it
     for (int i = na - 1; i >= 0; --i) {
         rest = (rest << 16) | a[i];
         if (q) q[i] = BigDigit(rest / d);
@@ -233,12 +248,18 @@ void rawDivModLong(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigi
     uint32_t rest = 0;
     uint32_t carry = 0;
     uint32_t borrow = 0;
+    uint32_t product = 0;
+    uint32_t t = 0;
+    uint32_t pair = 0;
+    BIG_SCRUB(product);
+    BIG_SCRUB(t);
+    BIG_SCRUB(pair);
     BIG_SCRUB(estimate);
     BIG_SCRUB(rest);
     BIG_SCRUB(carry);
     BIG_SCRUB(borrow);
     for (int j = na - nb; j >= 0; --j) {
-        uint32_t pair = (uint32_t(u[j + nb]) << 16) | u[j + nb - 1];
+        pair = (uint32_t(u[j + nb]) << 16) | u[j + nb - 1];
         if (u[j + nb] == top) {
             estimate = 0xFFFF;
             rest = pair - estimate * top;  // may pass 16 bits
@@ -254,13 +275,13 @@ void rawDivModLong(const BigDigit* a, int na, const BigDigit* b, int nb, BigDigi
         carry = 0;
         borrow = 0;
         for (int i = 0; i < nb; ++i) {
-            uint32_t p = estimate * v[i] + carry;
-            carry = p >> 16;
-            uint32_t t = uint32_t(u[i + j]) - (p & 0xFFFF) - borrow;
+            product = estimate * v[i] + carry;
+            carry = product >> 16;
+            t = uint32_t(u[i + j]) - (product & 0xFFFF) - borrow;
             u[i + j] = BigDigit(t);
             borrow = (t >> 16) & 1;
         }
-        uint32_t t = uint32_t(u[j + nb]) - carry - borrow;
+        t = uint32_t(u[j + nb]) - carry - borrow;
         u[j + nb] = BigDigit(t);
         if ((t >> 16) & 1) {
             --estimate;
@@ -313,12 +334,18 @@ struct Modulus {
 // t holds 2n + 1 digits (zero above the product); out gets t·R^-1 mod m as a number.
 void montReduce(BigDigit* t, const Modulus& M, BigDigit* out) {
     const int n = M.n;
+    uint32_t u = 0;
+    uint32_t carry = 0;
+    uint32_t x = 0;
+    BIG_SCRUB(u);
+    BIG_SCRUB(carry);
+    BIG_SCRUB(x);
     for (int i = 0; i < n; ++i) {
-        uint32_t u = BigDigit(uint32_t(t[i]) * M.minv);
-        uint32_t carry = 0;
+        u = BigDigit(uint32_t(t[i]) * M.minv);
+        carry = 0;
         BigDigit* ti = t + i;
         for (int j = 0; j < n; ++j) {
-            uint32_t x = u * M.m[j] + ti[j] + carry;
+            x = u * M.m[j] + ti[j] + carry;
             ti[j] = BigDigit(x);
             carry = x >> 16;
         }
@@ -837,8 +864,11 @@ int bigModPow2(const BigDigit* a, int k, BigDigit* r) {
 int bigShiftLeft1(BigDigit* a) {
     int n = lengthOf(a);
     uint32_t carry = 0;
+    uint32_t t = 0;
+    BIG_SCRUB(carry);
+    BIG_SCRUB(t);
     for (int i = 1; i <= n; ++i) {
-        uint32_t t = (uint32_t(a[i]) << 1) | carry;
+        t = (uint32_t(a[i]) << 1) | carry;
         a[i] = BigDigit(t);
         carry = t >> 16;
     }
@@ -851,7 +881,6 @@ int bigShiftLeft1(BigDigit* a) {
         }
     }
     a[0] = BigDigit(trimmed(a + 1, n));
-    bigWipe(1, sizeof carry, static_cast<void*>(&carry));
     return code;
 }
 
@@ -1722,8 +1751,10 @@ const char* bigToText(const BigDigit* a, int base, int prefix) {
     int n = lengthOf(a);
     memcpy(t, a + 1, size_t(n) * sizeof(BigDigit));
     size_t len = 0;
+    uint32_t rest = 0;
+    BIG_SCRUB(rest);
     while (n > 0) {
-        uint32_t rest = rawDivModDigit(t, n, BigDigit(chunk), t);
+        rest = rawDivModDigit(t, n, BigDigit(chunk), t);
         n = trimmed(t, n);
         for (int i = 0; i < perChunk && (n > 0 || rest > 0); ++i) {
             textBuffer[len++] = DIGITS[rest % uint32_t(base)];

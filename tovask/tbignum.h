@@ -182,11 +182,16 @@ int bigSmallPrimes(uint32_t limit, uint32_t* out, int capacity);
 uint32_t intSqrt(uint32_t v);
 
 // Conversion. The static buffers are overwritten by the next call.
+// Digits most significant first, "0" for zero; the prefix flag adds "0b", "0" or "0x" for base 2, 8
+// and 16. Null for a base outside 2 to 16.
 const char* bigToText(const BigDigit* a, int base, int prefix);
 const char* bigToHex(const BigDigit* a);
 const char* bigToDecimal(const BigDigit* a);
 const char* bigToOctal(const BigDigit* a);
 const char* bigToBinary(const BigDigit* a);
+// Leading white space and then a "0x" or "0b" (any case, whatever the base) are skipped; white space
+// between digits is skipped too. Reading stops at the first character that is not a hex digit or not
+// below the base. -8 for null, -6 for a base outside 2 to 16, -2 when the value passed 4096 bits.
 int bigFromText(const char* text, int base, BigDigit* r);
 const uint8_t* bigToBytes(const BigDigit* a, size_t* count);
 // More than 512 bytes: the low 512 are taken and -2 returned.
