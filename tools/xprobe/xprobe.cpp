@@ -5,8 +5,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace XProbe {
 
@@ -28,7 +34,55 @@ Display* display() {
     return d;
 }
 
+pid_t serverPid = -1;
+
 }  // namespace
+
+bool startPrivateServer() {
+    if (serverPid > 0) return true;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        char buf[16];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    number.erase(number.find('\n'));
+    serverPid = pid;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+void stopPrivateServer() {
+    if (serverPid <= 0) return;
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
+    serverPid = -1;
+}
 
 bool available() {
     return display() != nullptr;
@@ -108,6 +162,37 @@ bool button(unsigned b, bool down) {
     bool ok = XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime) != 0;
     XFlush(d);
     return ok;
+}
+
+bool requestClose(unsigned long window) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool ok = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+    XFlush(d);
+    return ok;
+}
+
+bool focusRoot() {
+    Display* d = display();
+    if (d == nullptr) return false;
+    XSetInputFocus(d, DefaultRootWindow(d), RevertToPointerRoot, CurrentTime);
+    XFlush(d);
+    return true;
+}
+
+bool focus(unsigned long window) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    XFlush(d);
+    return true;
 }
 
 void sync() {

@@ -5,6 +5,13 @@
 
 namespace XProbe {
 
+// Starts an X server of this process's own (Xvfb, 1280 x 1024) and points $DISPLAY at it, so that
+// tests injecting input run undisturbed by windows of other tests running at the same time. Call
+// before anything opens the display. False (and $DISPLAY untouched) when none can be started.
+bool startPrivateServer();
+// Ends the server started above.
+void stopPrivateServer();
+
 // Opens the display named by $DISPLAY (once); false when there is none or XTest is missing.
 bool available();
 // The window's name (WM_NAME, else _NET_WM_NAME) as the server holds it.
@@ -20,6 +27,11 @@ bool keyBySym(const char* keysymName, bool down);
 // Pointer to a root position; buttons 1 left, 2 middle, 3 right, 4/5 wheel up/down.
 bool moveTo(int rootX, int rootY);
 bool button(unsigned button, bool down);
+// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
+bool requestClose(unsigned long window);
+// Moves the keyboard focus to the root window (the window loses it) or to `window`.
+bool focusRoot();
+bool focus(unsigned long window);
 // Flushes and waits until the server has handled everything sent.
 void sync();
 

@@ -313,6 +313,11 @@ void KeyboardFeed::keyEvent(uint8_t scan, bool down) {
             if (state_[scan] == value) return;
             state_[scan] = value;
         }
+        if (changes_.size() < CHANGE_LIMIT) {
+            changes_.push_back({scan, state_[scan]});
+        } else {
+            overflow_ = true;
+        }
         notified_ = true;
     }
     wake_.notify_all();
@@ -325,6 +330,11 @@ void KeyboardFeed::releaseAll() {
         for (int scan = 0; scan < 256; ++scan) {
             if (isKoreanScan(scan) || state_[scan] == 0) continue;
             state_[scan] = 0;
+            if (changes_.size() < CHANGE_LIMIT) {
+                changes_.push_back({static_cast<uint8_t>(scan), 0});
+            } else {
+                overflow_ = true;
+            }
             changed = true;
         }
         if (changed) notified_ = true;
@@ -335,6 +345,15 @@ void KeyboardFeed::releaseAll() {
 void KeyboardFeed::snapshot(uint8_t out[256]) {
     std::lock_guard<std::mutex> hold(lock_);
     std::memcpy(out, state_, 256);
+}
+
+void KeyboardFeed::take(uint8_t out[256], std::vector<KeyChange>& changes) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::memcpy(out, state_, 256);
+    changes.clear();
+    if (!overflow_) changes.swap(changes_);
+    changes_.clear();
+    overflow_ = false;
 }
 
 KeyboardFeed::WaitResult KeyboardFeed::wait(uint32_t ms) {
@@ -361,6 +380,8 @@ void KeyboardFeed::quit() {
 void KeyboardFeed::reset() {
     std::lock_guard<std::mutex> hold(lock_);
     std::memset(state_, 0, sizeof state_);
+    changes_.clear();
+    overflow_ = false;
     notified_ = false;
     quit_ = false;
 }
@@ -372,34 +393,44 @@ void KeyboardReader::start(const uint8_t state[256]) {
     repeatScan_ = -1;
 }
 
-void KeyboardReader::postChanges(const uint8_t state[256], uint32_t now) {
-    // Every changed key, lowest scan code first: several keys may change between two wake-ups, and
-    // posting only the first would lose the rest and leave keys held that were let go.
-    for (int scan = 0; scan < 256; ++scan) {
-        if (state[scan] == previous_[scan]) continue;
-        const uint8_t value = state[scan];
-        previous_[scan] = value;
-        const int code = keyCodeFromScan(static_cast<uint8_t>(scan));
-        if (code == 0) continue;
-        if (isKoreanScan(scan)) {
-            keyboard_->postKey(code, -1, true);
-        } else if (value & 0x80) {
-            repeatScan_ = scan;
-            repeatDue_ = now + REPEAT_DELAY;
-            keyboard_->postKey(code, -1, true);
-        } else {
-            repeatScan_ = -1;
-            keyboard_->postKey(code, -1, false);
-        }
+void KeyboardReader::postChange(int scan, uint8_t value, uint32_t now) {
+    previous_[scan] = value;
+    const int code = keyCodeFromScan(static_cast<uint8_t>(scan));
+    if (code == 0) return;
+    if (isKoreanScan(scan)) {
+        keyboard_->postKey(code, -1, true);
+    } else if (value & 0x80) {
+        repeatScan_ = scan;
+        repeatDue_ = now + REPEAT_DELAY;
+        keyboard_->postKey(code, -1, true);
+    } else {
+        repeatScan_ = -1;
+        keyboard_->postKey(code, -1, false);
     }
 }
 
-void KeyboardReader::onNotify(const uint8_t state[256], uint32_t now) {
-    postChanges(state, now);
+void KeyboardReader::postChanges(const uint8_t state[256], uint32_t now,
+                                 const std::vector<KeyChange>* changes) {
+    // Every change, not only the first: several keys may change between two wake-ups, and posting
+    // one would lose the rest and leave keys held that were let go. The recorded changes come first,
+    // in their order; whatever the state shows beyond them follows in scan-code order.
+    if (changes != nullptr) {
+        for (const KeyChange& c : *changes) {
+            if (c.value != previous_[c.scan]) postChange(c.scan, c.value, now);
+        }
+    }
+    for (int scan = 0; scan < 256; ++scan) {
+        if (state[scan] != previous_[scan]) postChange(scan, state[scan], now);
+    }
 }
 
-void KeyboardReader::onTimeout(const uint8_t state[256], uint32_t now) {
-    postChanges(state, now);
+void KeyboardReader::onNotify(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes) {
+    postChanges(state, now, changes);
+}
+
+void KeyboardReader::onTimeout(const uint8_t state[256], uint32_t now,
+                               const std::vector<KeyChange>* changes) {
+    postChanges(state, now, changes);
     if (repeatScan_ < 0 || !Platform::timeReached(now, repeatDue_)) return;
     if (previous_[repeatScan_] & 0x80) {
         keyboard_->postKey(keyCodeFromScan(static_cast<uint8_t>(repeatScan_)), -1, true);
@@ -422,18 +453,20 @@ uint32_t keyboardThreadProc(void* param) {
     KeyboardFeed& feed = application->keyboardFeed();
     KeyboardReader reader(&KeyboardState::instance());
     uint8_t state[256];
-    feed.snapshot(state);
+    std::vector<KeyChange> changes;
+    changes.reserve(KeyboardFeed::CHANGE_LIMIT);
+    feed.take(state, changes);
     reader.start(state);
     for (;;) {
         // A short breather per pass, as the loop always had; it also bounds the event rate.
         usleep(10 * 1000);
         const KeyboardFeed::WaitResult result = feed.wait(reader.waitTime(Platform::timeGetTime()));
         if (result == KeyboardFeed::QUIT) break;
-        feed.snapshot(state);
+        feed.take(state, changes);
         if (result == KeyboardFeed::NOTIFIED) {
-            reader.onNotify(state, Platform::timeGetTime());
+            reader.onNotify(state, Platform::timeGetTime(), &changes);
         } else {
-            reader.onTimeout(state, Platform::timeGetTime());
+            reader.onTimeout(state, Platform::timeGetTime(), &changes);
         }
     }
     return 0;

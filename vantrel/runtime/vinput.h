@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace Vantrel {
 
@@ -127,10 +128,21 @@ private:
     uint32_t clickDistance_ = 2;
 };
 
+// One change of a scan-state byte, as the pump saw it.
+struct KeyChange {
+    uint8_t scan;
+    uint8_t value;
+};
+
 // The 256-byte keyboard scan state written by the message pump and read by the keyboard thread,
-// with the wake-up the pump gives it and the quit signal that ends it.
+// with the wake-up the pump gives it and the quit signal that ends it. Besides the state it keeps
+// the changes since the thread last looked, in the order they happened: a key pressed and released
+// between two looks, or Shift let go right after a digit, would otherwise be lost or misread.
 class KeyboardFeed {
 public:
+    // Changes kept between two looks; beyond that only the state tells what happened.
+    static constexpr size_t CHANGE_LIMIT = 512;
+
     enum WaitResult { NOTIFIED, QUIT, TIMED_OUT };
     static constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
 
@@ -143,6 +155,9 @@ public:
     // The window lost the focus: every held key is let go (the Korean keys keep their count).
     void releaseAll();
     void snapshot(uint8_t out[256]);
+    // The state and the changes since the last take (which are then forgotten). The change list is
+    // empty after more than CHANGE_LIMIT changes.
+    void take(uint8_t out[256], std::vector<KeyChange>& changes);
     // Waits up to `ms` (INFINITE_WAIT: no limit) for a change or the quit signal; the notification
     // resets when taken, the quit signal stays set.
     WaitResult wait(uint32_t ms);
@@ -154,13 +169,16 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     uint8_t state_[256] = {};
+    std::vector<KeyChange> changes_;
+    bool overflow_ = false;
     bool notified_ = false;
     bool quit_ = false;
 };
 
-// The keyboard thread's logic, apart from its waiting, so that it runs under an injected clock:
-// compares snapshots, posts one key event per changed key in scan-code order and repeats the last
-// pressed key after 1000 ms and then every 100 ms.
+// The keyboard thread's logic, apart from its waiting, so that it runs under an injected clock: posts
+// one key event per change, in the order the changes happened when they are known and otherwise in
+// scan-code order from a comparison of snapshots, and repeats the last pressed key after 1000 ms and
+// then every 100 ms.
 class KeyboardReader {
 public:
     static constexpr uint32_t REPEAT_DELAY = 1000;
@@ -169,16 +187,17 @@ public:
     explicit KeyboardReader(KeyboardState* keyboard) : keyboard_(keyboard) {}
     // The first snapshot: nothing is posted for keys already held.
     void start(const uint8_t state[256]);
-    // A notification's snapshot.
-    void onNotify(const uint8_t state[256], uint32_t now);
+    // A notification's snapshot, with the changes that led to it when known.
+    void onNotify(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes = nullptr);
     // The wait ran out: changes first, then the repeat when it is due.
-    void onTimeout(const uint8_t state[256], uint32_t now);
+    void onTimeout(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes = nullptr);
     // How long to wait from `now`; KeyboardFeed::INFINITE_WAIT without a repeat key.
     uint32_t waitTime(uint32_t now) const;
     int repeatScan() const { return repeatScan_; }
 
 private:
-    void postChanges(const uint8_t state[256], uint32_t now);
+    void postChanges(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes);
+    void postChange(int scan, uint8_t value, uint32_t now);
 
     KeyboardState* keyboard_;
     uint8_t previous_[256] = {};

@@ -243,6 +243,55 @@ TEST_F(ReaderTest, HangulAndHanjaPostDownOnEveryPress) {
     EXPECT_TRUE(KeyboardState::instance().isKeyDown(KEY_HANGUL));
 }
 
+// Between two looks of the thread the feed remembers the order of the changes: a tap is a down and
+// an up, and Shift let go right after a digit still shifts it.
+TEST_F(ReaderTest, ChangesBetweenTwoLooksKeepTheirOrder) {
+    KeyboardFeed feed;
+    std::vector<KeyChange> changes;
+    feed.keyEvent(SCAN_LSHIFT, true);
+    feed.keyEvent(0x02, true);  // '1'
+    feed.keyEvent(0x02, false);
+    feed.keyEvent(SCAN_LSHIFT, false);
+    feed.keyEvent(SCAN_A, true);
+    feed.keyEvent(SCAN_A, false);
+    feed.take(state, changes);
+    EXPECT_EQ(changes.size(), 6u);
+    clock.now = 50;
+    reader.onNotify(state, 50, &changes);
+    std::vector<Event> got = drained();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].args[0], KEY_SHIFT);
+    EXPECT_EQ(got[1].args[0], '1');
+    EXPECT_EQ(got[1].args[1], '!');
+    EXPECT_EQ(got[1].args[2], 9);
+    EXPECT_EQ(got[2].type, EVENT_KEY_UP);
+    EXPECT_EQ(got[3].args[0], KEY_SHIFT);
+    EXPECT_EQ(got[3].type, EVENT_KEY_UP);
+    EXPECT_EQ(got[4].args[1], 'a');
+    EXPECT_EQ(got[5].type, EVENT_KEY_UP);
+    EXPECT_FALSE(KeyboardState::instance().isKeyDown('a'));
+    EXPECT_EQ(reader.waitTime(50), KeyboardFeed::INFINITE_WAIT);
+
+    // Taken once: the next look has no changes.
+    feed.take(state, changes);
+    EXPECT_TRUE(changes.empty());
+}
+
+// Past the change limit only the state is left: every key that differs still posts once.
+TEST_F(ReaderTest, TooManyChangesFallBackToTheState) {
+    KeyboardFeed feed;
+    std::vector<KeyChange> changes;
+    for (size_t i = 0; i < KeyboardFeed::CHANGE_LIMIT; ++i) feed.keyEvent(SCAN_S, i % 2 == 0);
+    feed.keyEvent(SCAN_A, true);
+    feed.take(state, changes);
+    EXPECT_TRUE(changes.empty());
+    reader.onNotify(state, 0, &changes);
+    std::vector<Event> got = drained();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args[0], 'a');
+    EXPECT_FALSE(KeyboardState::instance().isKeyDown('s'));
+}
+
 TEST_F(ReaderTest, IgnoredKeysPostNothing) {
     state[0x3A] = 0x80;  // Caps Lock
     notify(0);

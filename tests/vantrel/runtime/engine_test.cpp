@@ -1,0 +1,208 @@
+// The main loop and its frame against a scripted device: drawing, the lost device, resets that work
+// and resets that fail, views added and removed, and stopping from a handler.
+#include <deque>
+
+#include "runtime_fixture.h"
+#include "vantrel/runtime/vengine.h"
+
+namespace RuntimeTest {
+namespace {
+
+// Answers the cooperative-level question from a script and logs every call.
+class ScriptedDevice : public EngineDevice {
+public:
+    int width() const override { return 1024; }
+    int height() const override { return 768; }
+    bool create(bool fullScreen, SDL_Window*) override {
+        log.push_back(fullScreen ? "create full" : "create windowed");
+        return true;
+    }
+    bool release() override {
+        log.push_back("release");
+        return true;
+    }
+    int32_t testCooperativeLevel() override {
+        int32_t state = DEVICE_OK;
+        if (!states.empty()) {
+            state = states.front();
+            states.pop_front();
+        }
+        return state;
+    }
+    int32_t reset() override {
+        log.push_back("reset");
+        return resetResult;
+    }
+    void clearAll() override { log.push_back("clear"); }
+    bool beginScene() override {
+        log.push_back("begin");
+        return beginResult;
+    }
+    void endScene() override { log.push_back("end"); }
+    void present() override { log.push_back("present"); }
+
+    std::deque<int32_t> states;
+    int32_t resetResult = 0;
+    bool beginResult = true;
+    std::vector<std::string> log;
+};
+
+class LoggingView : public GFrameView {
+public:
+    LoggingView(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
+    void cullPass() override { log_->push_back(name_ + " cull"); }
+    void drawPass() override { log_->push_back(name_ + " draw"); }
+    bool onReset() override {
+        log_->push_back(name_ + " reset");
+        return resetOk;
+    }
+    bool resetOk = true;
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+class EngineTest : public RuntimeFixture {
+protected:
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        app().setDevice(&device);
+        engine().clearDeviceFailure();
+        engine().setDeviceFailureHandler([this] { ++failureHandled; });
+    }
+    void TearDown() override {
+        while (engine().viewCount() > 0) {
+            // Views of a test live on its stack: take every one out before the engine could own it.
+            engine().removeView(&a);
+            engine().removeView(&b);
+        }
+        engine().setDeviceFailureHandler(nullptr);
+        engine().setTextureSweep(nullptr);
+        engine().clearDeviceFailure();
+        app().setDevice(nullptr);
+        RuntimeFixture::TearDown();
+    }
+    static Engine& engine() { return Engine::instance(); }
+
+    ScriptedDevice device;
+    LoggingView a{"a", &device.log};
+    LoggingView b{"b", &device.log};
+    int failureHandled = 0;
+};
+
+TEST_F(EngineTest, ViewsAreCulledAndDrawnInOrderThenPresented) {
+    engine().addView(&a);
+    engine().addView(&b);
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"a cull", "a draw", "b cull", "b draw", "present"}));
+    EXPECT_TRUE(engine().isDeviceUsable());
+}
+
+TEST_F(EngineTest, WithoutViewsTheTargetIsClearedButNothingPresented) {
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"clear", "begin", "end"}));
+    device.log.clear();
+    device.beginResult = false;
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"clear", "begin"}));
+}
+
+TEST_F(EngineTest, LostDeviceCullsButDrawsNothing) {
+    engine().addView(&a);
+    device.states = {DEVICE_LOST};
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"a cull"}));
+    EXPECT_FALSE(engine().isDeviceUsable());
+}
+
+TEST_F(EngineTest, ResetRunsTheHooksAndAFailingHookSkipsTheFrame) {
+    engine().addView(&a);
+    engine().addView(&b);
+    a.resetOk = false;
+    device.states = {DEVICE_NOT_RESET, DEVICE_NOT_RESET};
+    testing::internal::CaptureStdout();
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"reset", "a reset"}));
+    EXPECT_FALSE(engine().isDeviceUsable());
+
+    device.log.clear();
+    a.resetOk = true;
+    engine().frame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "nolost\nnolost\n");
+    EXPECT_EQ(device.log, (std::vector<std::string>{"reset", "a reset", "b reset", "a cull", "a draw",
+                                                    "b cull", "b draw", "present"}));
+    EXPECT_TRUE(engine().isDeviceUsable());
+    EXPECT_FALSE(engine().deviceFailed());
+}
+
+// A reset that fails ends the loop, is recorded, and the program's end is called for; a later loop
+// never runs on the dead device.
+TEST_F(EngineTest, FailedResetEndsTheLoopAndIsRecorded) {
+    engine().addView(&a);
+    device.states = {DEVICE_OK, DEVICE_NOT_RESET};
+    device.resetResult = -1;
+    int sweeps = 0;
+    engine().setTextureSweep([&] { ++sweeps; });
+    testing::internal::CaptureStdout();
+    engine().run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(engine().deviceFailed());
+    EXPECT_FALSE(engine().isRunning());
+    EXPECT_EQ(failureHandled, 1);
+    EXPECT_EQ(sweeps, 2);
+    EXPECT_EQ(device.log, (std::vector<std::string>{"a cull", "a draw", "present", "reset"}));
+
+    device.log.clear();
+    engine().run();
+    EXPECT_TRUE(device.log.empty());
+    EXPECT_EQ(sweeps, 2);
+}
+
+// A handler that stops the engine during the pump: that pass still draws and sweeps, then the loop
+// ends. Events queued before are all dispatched.
+TEST_F(EngineTest, StopFromAHandlerEndsTheLoopAfterThePass) {
+    struct Stopper : Recorder {
+        using Recorder::Recorder;
+        bool handleEvent(Event* e) override {
+            Recorder::handleEvent(e);
+            if (e->args[0] == CMD_END_SCREEN) Engine::instance().stop();
+            return true;
+        }
+    };
+    Stopper stopper("cmd", eventBit(EVENT_COMMAND), true);
+    app().eventManager().add(&stopper);
+    engine().addView(&a);
+    int sweeps = 0;
+    engine().setTextureSweep([&] {
+        ++sweeps;
+        if (sweeps == 3) EventOutlet(0).postCommand(CMD_END_SCREEN);
+    });
+    EventOutlet(0).postCommand(1);
+    engine().run();
+    EXPECT_EQ(sweeps, 4);
+    ASSERT_EQ(stopper.seen.size(), 2u);
+    EXPECT_EQ(stopper.seen[1].args[0], CMD_END_SCREEN);
+    EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "present"), 4);
+    EXPECT_EQ(failureHandled, 0);
+}
+
+TEST_F(EngineTest, RemovingAViewAddedTwiceRemovesBoth) {
+    engine().addView(&a);
+    engine().addView(&b);
+    engine().addView(&a);
+    EXPECT_EQ(engine().viewCount(), 3);
+    engine().removeView(&a);
+    EXPECT_EQ(engine().viewCount(), 1);
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"b cull", "b draw", "present"}));
+}
+
+TEST_F(EngineTest, SetupDisplayReleasesThenCreates) {
+    EXPECT_TRUE(engine().initDevice(true));
+    EXPECT_TRUE(engine().initDevice(false));
+    EXPECT_EQ(device.log, (std::vector<std::string>{"release", "create full", "release", "create windowed"}));
+}
+
+}  // namespace
+}  // namespace RuntimeTest
