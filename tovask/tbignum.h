@@ -1,7 +1,7 @@
 #pragma once
 // Unsigned multi-precision integers of up to 4096 bits in plain procedural style: fixed digit arrays,
-// free functions and integer result codes. Nothing here throws and nothing allocates except the power
-// tables of the variable-window exponentiations and the optional register bank.
+// free functions and integer result codes. Nothing here throws and nothing allocates except bigAlloc,
+// the power tables of the variable-window exponentiations and the optional register bank.
 //
 // A number is an array of 257 16-bit words: word 0 is the digit count n (0 to 256), words 1 to n the
 // base-65536 digits, least significant first. Operations accept numbers with leading zero digits and
@@ -158,8 +158,8 @@ int bigSqrt(const BigDigit* a, BigDigit* r);
 // The Jacobi symbol for odd n; for even n (0 included) the Kronecker symbol, which extends it.
 int bigJacobi(const BigDigit* a, const BigDigit* n);
 // A square root of a modulo an odd prime p (2 is accepted too). -1 when a is not a residue, and also
-// whenever p is not prime and no root turns up within the bounded search; a returned root is always
-// checked.
+// whenever p is not prime and no root turns up: the non-residue search ends below 65536 and below p,
+// and a returned root is always checked.
 int bigModSqrtPrime(const BigDigit* a, const BigDigit* p, BigDigit* r);
 int bigModSqrtProduct(const BigDigit* a, const BigDigit* p, const BigDigit* q, BigDigit* r);
 struct BigResidue {
@@ -169,8 +169,8 @@ struct BigResidue {
 // 1 for count 0 (r = 0), 2 when two moduli are not coprime, -1 for a zero modulus, -2 when the
 // product of the moduli passes 4096 bits.
 int bigChineseRemainder(int count, const BigResidue* pairs, BigDigit* r);
-// factors[0] is p - 1, factors[1 .. count] its distinct prime factors. -1 for an odd p - 1 and when no
-// candidate below p qualifies (p not prime, or factors missing).
+// factors[0] is p - 1, factors[1 .. count] its distinct prime factors. -1 for an odd p - 1, a zero
+// factor, and when no candidate below p and below 65536 qualifies (p not prime, or wrong factors).
 int bigPrimitiveRoot(int count, const BigDigit* const* factors, BigDigit* r);
 int bigSmallFactor(const BigDigit* a, int count);
 // r = a with its factors of 2 divided out; returns how many. 0 gives 0 and r = 0.
