@@ -227,25 +227,27 @@ uint32_t dist2(uint32_t a, uint32_t b) {
 }
 
 void encodeColourBlock(const uint32_t px[16], bool dxt1, uint8_t* out) {
+    // endpoints: the two texels farthest apart (transparent ones left out in DXT1)
     bool transparent = false;
-    uint32_t lo = 0xFFFFFFu, hi = 0;
-    int minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
+    int first = -1, a = -1, b = -1;
+    uint32_t best = 0;
     for (int i = 0; i < 16; ++i) {
-        uint32_t c = px[i];
-        if (dxt1 && (c >> 24) < 128) {
+        if (dxt1 && (px[i] >> 24) < 128) {
             transparent = true;
             continue;
         }
-        minR = std::min(minR, int((c >> 16) & 0xFF));
-        minG = std::min(minG, int((c >> 8) & 0xFF));
-        minB = std::min(minB, int(c & 0xFF));
-        maxR = std::max(maxR, int((c >> 16) & 0xFF));
-        maxG = std::max(maxG, int((c >> 8) & 0xFF));
-        maxB = std::max(maxB, int(c & 0xFF));
+        if (first < 0) first = a = b = i;
+        for (int j = i + 1; j < 16; ++j) {
+            if (dxt1 && (px[j] >> 24) < 128) continue;
+            uint32_t d = dist2(px[i], px[j]);
+            if (d > best) {
+                best = d;
+                a = i;
+                b = j;
+            }
+        }
     }
-    if (minR > maxR) minR = maxR = minG = maxG = minB = maxB = 0;
-    lo = argb(255, uint32_t(minR), uint32_t(minG), uint32_t(minB));
-    hi = argb(255, uint32_t(maxR), uint32_t(maxG), uint32_t(maxB));
+    uint32_t hi = a >= 0 ? px[a] : 0, lo = b >= 0 ? px[b] : 0;
     uint16_t c0 = to565(hi), c1 = to565(lo);
     if (transparent) {
         if (c0 > c1) std::swap(c0, c1);  // three-colour mode: c0 <= c1
