@@ -1,0 +1,72 @@
+#pragma once
+// What transforms, geodes and lights need of the cull, probe and pick traversers beyond vvisitor.h:
+// a transform stack, the frustum and ray in the node's own frame, and the places results go. The
+// traversers implement these; a node handed a traverser that does not (a plain GCullVisitor, say)
+// treats the walk as one it has nothing to give to.
+#include "vantrel/scene/vvisitor.h"
+
+#include <cstdint>
+
+namespace Vantrel {
+
+class GGeode;
+class GGeometry;
+class GLight;
+class StateGroup;
+
+// Probe flags the leaves and transforms read.
+enum : std::uint32_t {
+    // Ask each geometry for a precise hit.
+    PROBE_PRECISE = 0x01,
+    // Test each geometry's box.
+    PROBE_BOXES = 0x02,
+    // Pick: add the geode alone to the results.
+    PICK_GEODES = 0x04,
+    // Keep the matrix of the nearest hit.
+    PROBE_HIT_MATRIX = 0x40,
+    PROBE_TRACK_MATRIX_A = 0x1000,
+    PROBE_TRACK_MATRIX_B = 0x2000,
+    // Any of these makes a walk carry the current matrix.
+    PROBE_TRACK_MATRIX = PROBE_HIT_MATRIX | PROBE_TRACK_MATRIX_A | PROBE_TRACK_MATRIX_B,
+};
+// Pick flag 2 adds every geometry whose box passes; PICK_GEODES adds the geode once.
+enum : std::uint32_t { PICK_GEOMETRIES = 0x02 };
+
+class GSceneCull : public GCullVisitor {
+public:
+    // The world matrix of the transform state on top of the stack.
+    virtual const Matrix4& getTopMatrix() const = 0;
+    // A transform state for `world`; marked for normal renormalisation when this or an enclosing
+    // transform has non-uniform scale.
+    virtual void pushTransform(const Matrix4& world, bool nonUniformScale) = 0;
+    virtual void popTransform() = 0;
+    virtual void setCullFrustum(const GPolytope& frustum) = 0;
+    // Chooses among a geometry's state groups.
+    virtual std::uint32_t getStateGroupMask() const = 0;
+    virtual void addDrawable(GGeometry* geometry, StateGroup* states) = 0;
+    // Pairs the light with the current world matrix.
+    virtual void addLight(GLight* light) = 0;
+};
+
+class GSceneProbe : public GProbeVisitor {
+public:
+    // The ray in the frame of the node being visited; nodes shorten it at hits.
+    virtual Ray& ray() = 0;
+    // Carried while any PROBE_TRACK_MATRIX flag is set.
+    virtual Matrix4& currentMatrix() = 0;
+    virtual void setHitGeode(GGeode* geode) = 0;
+    virtual void setHitGeometry(GGeometry* geometry) = 0;
+    virtual void setHitMatrix(const Matrix4& matrix) = 0;
+    virtual void setHit() = 0;
+    virtual void clearPath() = 0;
+};
+
+class GScenePick : public GPickVisitor {
+public:
+    virtual void setPickFrustum(const GPolytope& frustum) = 0;
+    virtual Matrix4& currentMatrix() = 0;
+    // geometry is null when the geode is picked as a whole.
+    virtual void addResult(GGeode* geode, GGeometry* geometry) = 0;
+};
+
+}  // namespace Vantrel
