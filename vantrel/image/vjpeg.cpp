@@ -501,6 +501,10 @@ bool CJpeg::decodeScan() {
     const int mcuW = 8 * maxH_, mcuH = 8 * maxV_;
     const int mcusX = frameWidth_ / mcuW, mcusY = frameHeight_ / mcuH;
     picture_.assign(static_cast<size_t>(frameWidth_) * frameHeight_ * 3, 0);
+    pictureWidth_ = width_;
+    pictureHeight_ = height_;
+    pictureStride_ = frameWidth_ * 3;
+    pictureComponents_ = frameComponents_;
     std::vector<unsigned char> mcu(static_cast<size_t>(mcuW) * mcuH * 3, 0);
     std::fill(std::begin(predictors_), std::end(predictors_), static_cast<int16_t>(0));
     bitPos_ = 0;
@@ -556,9 +560,11 @@ bool CJpeg::decodeScan() {
 
 void CJpeg::finishPicture() {
     if (picture_.empty()) return;
-    if (frameComponents_ == 3) {
+    width_ = pictureWidth_;
+    height_ = pictureHeight_;
+    if (pictureComponents_ == 3) {
         for (int y = 0; y < height_; ++y) {
-            unsigned char* row = &picture_[static_cast<size_t>(y) * frameWidth_ * 3];
+            unsigned char* row = &picture_[static_cast<size_t>(y) * pictureStride_];
             for (int x = 0; x < width_; ++x) {
                 unsigned char* px = row + x * 3;
                 const double yy = px[0], cb = px[1] - 128.0, cr = px[2] - 128.0;
@@ -570,9 +576,9 @@ void CJpeg::finishPicture() {
                 px[2] = static_cast<unsigned char>(r);
             }
         }
-    } else if (frameComponents_ == 1) {
+    } else if (pictureComponents_ == 1) {
         for (int y = 0; y < height_; ++y) {
-            unsigned char* row = &picture_[static_cast<size_t>(y) * frameWidth_ * 3];
+            unsigned char* row = &picture_[static_cast<size_t>(y) * pictureStride_];
             for (int x = 0; x < width_; ++x) row[x * 3 + 1] = row[x * 3 + 2] = row[x * 3];
         }
     }
@@ -581,7 +587,7 @@ void CJpeg::finishPicture() {
     std::vector<unsigned char> out(stride * height_, 0);
     for (int y = 0; y < height_; ++y) {
         std::memcpy(&out[static_cast<size_t>(height_ - 1 - y) * stride],
-                    &picture_[static_cast<size_t>(y) * frameWidth_ * 3], static_cast<size_t>(width_) * 3);
+                    &picture_[static_cast<size_t>(y) * pictureStride_], static_cast<size_t>(width_) * 3);
     }
     picture_.swap(out);
 }

@@ -121,6 +121,8 @@ private:
     int16_t predictors_[4] = {};
     int maxH_ = 1, maxV_ = 1;
     bool frameSeen_ = false;
+    // The frame the picture was decoded with (a later frame header does not resize it).
+    int pictureWidth_ = 0, pictureHeight_ = 0, pictureStride_ = 0, pictureComponents_ = 0;
 
     std::vector<int16_t> coefficients_[3];
 };

@@ -512,6 +512,15 @@ TEST(CJpegDecode, HostileFiles) {
         f[dht + 5 + 16 + 11] = 15;
         cases.push_back({"DC symbol 15", f, true});
     }
+    {
+        // A second, larger frame header after the scan does not resize the decoded picture.
+        std::vector<unsigned char> f(good.begin(), good.end() - 2);
+        f.insert(f.end(), good.begin() + sof, good.begin() + sof + 19);
+        f[f.size() - 14] = 0x01;  // height 256
+        f[f.size() - 12] = 0x01;  // width 256
+        f.insert(f.end(), {0xFF, 0xD9});
+        cases.push_back({"frame header after the scan", f, true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJpeg jpeg;
