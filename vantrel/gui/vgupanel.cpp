@@ -1,0 +1,174 @@
+#include "vantrel/gui/vgupanel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "vantrel/gui/vfontmanager.h"
+#include "vantrel/gui/vgutextbox.h"
+#include "vantrel/runtime/vapplication.h"
+
+namespace Vantrel {
+
+namespace {
+
+bool isMouseEvent(uint8_t type) {
+    return type >= EVENT_MOUSE_MOVE && type <= EVENT_MOUSE_DOUBLE_CLICK;
+}
+
+}  // namespace
+
+GUPanel::GUPanel() = default;
+
+GUPanel::GUPanel(Platform::GfxTexture* texture, int x, int y, int width, int height, int textureX,
+                 int textureY, bool modal, uint32_t color)
+    : GUComponent(texture, x, y, width, height, textureX, textureY, color), modal_(modal ? 1 : 0) {}
+
+GUPanel::~GUPanel() {
+    for (GUComponent* c : children_) delete c;
+    children_.clear();
+}
+
+void GUPanel::addChild(GUComponent* child) {
+    if (!child) return;
+    child->setParent(this);
+    children_.push_back(child);
+}
+
+void GUPanel::addChild(GUComponent* child, int id) {
+    if (!child) return;
+    child->setId(id);
+    addChild(child);
+}
+
+void GUPanel::removeChild(GUComponent* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+}
+
+void GUPanel::removeChildById(int id) {
+    auto it =
+        std::find_if(children_.begin(), children_.end(), [id](GUComponent* c) { return c->getId() == id; });
+    if (it != children_.end()) children_.erase(it);
+}
+
+void GUPanel::deleteChild(GUComponent* child) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
+    children_.erase(it);
+    delete child;
+}
+
+void GUPanel::deleteChildById(int id) {
+    auto it =
+        std::find_if(children_.begin(), children_.end(), [id](GUComponent* c) { return c->getId() == id; });
+    if (it == children_.end()) return;
+    GUComponent* child = *it;
+    children_.erase(it);
+    delete child;
+}
+
+void GUPanel::deleteAllChildren() {
+    for (size_t i = 0; i < children_.size(); ++i) {
+        std::printf("%d %x\n", static_cast<int>(i),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(children_[i])));
+        delete children_[i];
+    }
+    children_.clear();
+}
+
+GUComponent* GUPanel::findChild(int id) const {
+    for (GUComponent* c : children_)
+        if (c->getId() == id) return c;
+    return nullptr;
+}
+
+bool GUPanel::onEvent(Event* event) {
+    if (!isVisible()) return false;
+    const uint8_t type = event->type;
+    if (type == EVENT_KEY_DOWN || type == EVENT_KEY_UP) {
+        // Children may add or remove children while they handle the event: walk by index.
+        for (size_t i = children_.size(); i-- > 0;) {
+            if (i >= children_.size()) continue;
+            GUComponent* c = children_[i];
+            if (!c->isVisible()) continue;
+            if (c->onEvent(event)) {
+                activeId_ = c->getActiveId();
+                return true;
+            }
+        }
+        activeId_ = -1;
+        return false;
+    }
+    if (isMouseEvent(type)) {
+        const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
+        activeId_ = -1;
+        bool taken = false;
+        for (size_t i = children_.size(); i-- > 0;) {
+            if (i >= children_.size()) continue;
+            GUComponent* c = children_[i];
+            if (!c->isVisible() || !c->hitTest(x, y)) continue;
+            if (c->onEvent(event)) {
+                if (!taken) activeId_ = c->getActiveId();
+                taken = true;
+                if (type != EVENT_MOUSE_MOVE) return true;
+            }
+        }
+        return hitTest(x, y);
+    }
+    activeId_ = -1;
+    return false;
+}
+
+void GUPanel::draw() {
+    GUComponent::draw();
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (children_[i]->isVisible()) children_[i]->draw();
+}
+
+void GUPanel::updateTransform() {
+    GUComponent::updateTransform();
+    for (GUComponent* c : children_) c->updateTransform();
+}
+
+void GUPanel::raiseChildren() {
+    std::vector<GUComponent*> stay, raised;
+    for (GUComponent* c : children_) (c->getRaise() ? raised : stay).push_back(c);
+    for (GUComponent* c : raised) {
+        c->setRaise(false);
+        stay.push_back(c);
+    }
+    children_.swap(stay);
+}
+
+// ---- GUWindow
+
+GUWindow::GUWindow(const char* name, int32_t level, uint32_t mask) : EventHandler(name, level, mask) {}
+
+GUWindow::~GUWindow() {
+    textures_.releaseAll();
+}
+
+void GUWindow::activate() {
+    ImeInput::instance().attach(Application::instance().eventManager());
+}
+
+bool GUWindow::handleEvent(Event* event) {
+    for (size_t i = children_.size(); i-- > 0;) {
+        auto* panel = dynamic_cast<GUPanel*>(children_[i]);
+        if (!panel || panel->getParent() != this || !panel->isModal() || !panel->isVisible()) continue;
+        if (!panel->onEvent(event)) return false;
+        activeId_ = panel->getActiveId();
+        return activeId_ != -1;
+    }
+    return GUPanel::onEvent(event);
+}
+
+void GUWindow::drawUi(GUWindow* window) {
+    if (!window) return;
+    guiPrepare2DState();
+    FontManager& fonts = FontManager::instance();
+    fonts.begin();
+    window->draw();
+    fonts.end();
+}
+
+}  // namespace Vantrel
