@@ -14,23 +14,23 @@ class GGeometry;
 class GLight;
 class StateGroup;
 
-// Probe flags the leaves and transforms read.
-enum : std::uint32_t {
-    // Ask each geometry for a precise hit.
-    PROBE_PRECISE = 0x01,
-    // Test each geometry's box.
-    PROBE_BOXES = 0x02,
-    // Pick: add the geode alone to the results.
-    PICK_GEODES = 0x04,
-    // Keep the matrix of the nearest hit.
-    PROBE_HIT_MATRIX = 0x40,
-    PROBE_TRACK_MATRIX_A = 0x1000,
-    PROBE_TRACK_MATRIX_B = 0x2000,
-    // Any of these makes a walk carry the current matrix.
-    PROBE_TRACK_MATRIX = PROBE_HIT_MATRIX | PROBE_TRACK_MATRIX_A | PROBE_TRACK_MATRIX_B,
-};
-// Pick flag 2 adds every geometry whose box passes; PICK_GEODES adds the geode once.
-enum : std::uint32_t { PICK_GEOMETRIES = 0x02 };
+// Probe and pick flags the leaves and transforms read (constants rather than an enum, so they combine
+// with the flags of vvisitor.h).
+// Ask each geometry for a precise hit.
+inline constexpr std::uint32_t PROBE_PRECISE = 0x01;
+// Test each geometry's box.
+inline constexpr std::uint32_t PROBE_BOXES = 0x02;
+// Keep the matrix of the nearest hit.
+inline constexpr std::uint32_t PROBE_HIT_MATRIX = 0x40;
+inline constexpr std::uint32_t PROBE_TRACK_MATRIX_A = 0x1000;
+inline constexpr std::uint32_t PROBE_TRACK_MATRIX_B = 0x2000;
+// Any of these makes a walk carry the current matrix.
+inline constexpr std::uint32_t PROBE_TRACK_MATRIX =
+    PROBE_HIT_MATRIX | PROBE_TRACK_MATRIX_A | PROBE_TRACK_MATRIX_B;
+// Pick: add every geometry whose box passes.
+inline constexpr std::uint32_t PICK_GEOMETRIES = 0x02;
+// Pick: add the geode alone.
+inline constexpr std::uint32_t PICK_GEODES = 0x04;
 
 class GSceneCull : public GCullVisitor {
 public:
