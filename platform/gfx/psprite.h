@@ -66,6 +66,7 @@ public:
     // viewport null: the whole surface.
     GfxResult beginScene(GfxSurface* surface, const GfxViewport* viewport);
     GfxResult endScene();
+    uint32_t format() const { return format_; }
 
 private:
     GfxDevice* device_;
