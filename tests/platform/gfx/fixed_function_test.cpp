@@ -234,6 +234,42 @@ std::vector<Case> cases() {
          32,
          32,
          {0x33, 0x66, 0x99}},
+        {"alpha test discards what fails the reference",
+         [](GfxDevice* d) {
+             d->setRenderState(RS_LIGHTING, 0);
+             d->setRenderState(RS_ALPHATESTENABLE, 1);
+             d->setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+             d->setRenderState(RS_ALPHAREF, 0x80);
+             d->setTextureStageState(0, TSS_ALPHAARG1, TA_DIFFUSE);
+         },
+         Vertex{0, 0, 10, 0, 0, -1, 0x40FFFFFFu, 0, 0},
+         32,
+         32,
+         {0, 0, 0}},
+        {"alpha test keeps what passes",
+         [](GfxDevice* d) {
+             d->setRenderState(RS_LIGHTING, 0);
+             d->setRenderState(RS_ALPHATESTENABLE, 1);
+             d->setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+             d->setRenderState(RS_ALPHAREF, 0x20);
+             d->setTextureStageState(0, TSS_ALPHAARG1, TA_DIFFUSE);
+         },
+         Vertex{0, 0, 10, 0, 0, -1, 0x40FFFFFFu, 0, 0},
+         32,
+         32,
+         {255, 255, 255}},
+        {"blending source alpha over the clear colour",
+         [](GfxDevice* d) {
+             d->setRenderState(RS_LIGHTING, 0);
+             d->setRenderState(RS_ALPHABLENDENABLE, 1);
+             d->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+             d->setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+             d->setTextureStageState(0, TSS_ALPHAARG1, TA_DIFFUSE);
+         },
+         Vertex{0, 0, 10, 0, 0, -1, 0x80FFFFFFu, 0, 0},
+         32,
+         32,
+         {128, 128, 128}},
         {"unlit vertex colour passes through",
          [](GfxDevice* d) { d->setRenderState(RS_LIGHTING, 0); },
          facing,
