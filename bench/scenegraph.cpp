@@ -1,0 +1,143 @@
+// Scene-graph figures, each beside a plain loop over an array of the same matrices in the same run:
+//   building (and deleting) a graph of 100,000 nodes (50,000 transforms, each over a geode of its own
+//     geometry)
+//     vs. filling an array of 50,000 matrices with the same rotations, translations and inverses;
+//   one update of every transform and the bounds of the whole graph
+//     vs. the same matrix work and sphere merges over the array.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "vantrel/scene/vgeode.h"
+#include "vantrel/scene/vgroup.h"
+#include "vantrel/scene/vtransform.h"
+
+namespace {
+
+using namespace Vantrel;
+
+constexpr int TRANSFORMS = 50000;
+constexpr int PER_GROUP = 100;
+
+class Box : public GGeometry {
+public:
+    int typeCodeA() const override { return 3; }
+    int typeCodeB() const override { return 4; }
+    int typeCodeC() const override { return 3; }
+    void computeBox() override {
+        box_ = GBoundingBox(Vec3(-1, -1, -1), Vec3(1, 1, 1));
+        clearBoxChanged();
+    }
+    void countStats(GDrawStatistics&) override {}
+    void draw() override {}
+};
+
+float angleOf(int i) {
+    return static_cast<float>(i % 628) * 0.01f;
+}
+
+struct Graph {
+    GGroup root;
+    std::vector<GTransform*> transforms;
+
+    Graph() {
+        for (int g = 0; g < TRANSFORMS / PER_GROUP; ++g) {
+            auto* group = new GGroup;
+            root.addChild(group);
+            for (int i = 0; i < PER_GROUP; ++i) {
+                int n = g * PER_GROUP + i;
+                auto* t = new GTransform;
+                t->setRotation(angleOf(n), 0, 1, 0);
+                t->setTranslation(static_cast<float>(n % 300), 0, static_cast<float>(n / 300));
+                auto* geode = new GGeode;
+                geode->addGeometry(new Box);
+                t->addChild(geode);
+                group->addChild(t);
+                transforms.push_back(t);
+            }
+        }
+        root.getBound();
+    }
+};
+
+struct Plain {
+    std::vector<Matrix4> local, inverse;
+    std::vector<GBoundingSphere> spheres;
+    Plain() : local(TRANSFORMS), inverse(TRANSFORMS), spheres(TRANSFORMS) {
+        for (int n = 0; n < TRANSFORMS; ++n) {
+            Matrix4& m = local[n];
+            float c = Math::cos(angleOf(n)), s = Math::sin(angleOf(n));
+            m.set(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, static_cast<float>(n % 300), 0,
+                  static_cast<float>(n / 300), 1);
+            Matrix4::invertRigid(inverse[n], m);
+        }
+    }
+};
+
+void BM_BuildGraph(benchmark::State& state) {
+    for (auto _ : state) {
+        auto graph = std::make_unique<Graph>();
+        benchmark::DoNotOptimize(graph->root.getBound());
+    }
+    state.SetItemsProcessed(state.iterations() * TRANSFORMS * 2);
+}
+
+void BM_BuildPlainArray(benchmark::State& state) {
+    for (auto _ : state) {
+        auto plain = std::make_unique<Plain>();
+        benchmark::DoNotOptimize(plain->inverse.data());
+    }
+    state.SetItemsProcessed(state.iterations() * TRANSFORMS * 2);
+}
+
+void BM_UpdateGraph(benchmark::State& state) {
+    Graph graph;
+    GUpdateInfo info;
+    float step = 0.0f;
+    for (auto _ : state) {
+        step += 0.5f;
+        for (int n = 0; n < TRANSFORMS; ++n) {
+            GTransform* t = graph.transforms[n];
+            t->setTranslation(t->local_.m[12], step, t->local_.m[14]);
+        }
+        ++info.frameCount;
+        graph.root.update(info);
+        benchmark::DoNotOptimize(graph.root.getBound());
+    }
+    state.SetItemsProcessed(state.iterations() * TRANSFORMS);
+}
+
+void BM_UpdatePlainArray(benchmark::State& state) {
+    Plain plain;
+    float step = 0.0f;
+    for (auto _ : state) {
+        step += 0.5f;
+        GBoundingSphere all;
+        for (int n = 0; n < TRANSFORMS; ++n) {
+            Matrix4& m = plain.local[n];
+            m.m[13] = step;
+            Matrix4::invertRigid(plain.inverse[n], m);
+            benchmark::DoNotOptimize(m.isIdentity());
+            GBoundingSphere& s = plain.spheres[n];
+            s.set(1.7320508f, 0, 0, 0);
+            s.transform(m);
+            if (n == 0) {
+                all = s;
+            } else {
+                all.merge(s);
+            }
+        }
+        benchmark::DoNotOptimize(all);
+    }
+    state.SetItemsProcessed(state.iterations() * TRANSFORMS);
+}
+
+BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPlainArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdatePlainArray)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
