@@ -42,6 +42,13 @@ bool Packet::assign(const Packet& source) {
     return true;
 }
 
+bool Packet::assignFrame(const uint8_t* bytes, uint32_t length) {
+    clear();
+    if (!bytes || !validLength(length) || loadLE32(bytes) != length) return false;
+    std::memcpy(frame_, bytes, length);
+    return true;
+}
+
 uint32_t Packet::payloadSize() const {
     uint32_t n = length();
     if (n < NET_PACKET_HEADER_SIZE) return 0;

@@ -48,6 +48,8 @@ public:
     // Copies `source`'s frame (as many bytes as its length says) and rewinds. A source whose length
     // is not 8 to 4096 is not copied: this packet is cleared and false returned.
     bool assign(const Packet& source);
+    // Copies a whole frame of `length` bytes (8 to 4096) from raw bytes and rewinds; false otherwise.
+    bool assignFrame(const uint8_t* bytes, uint32_t length);
 
     uint32_t length() const { return loadLE32(frame_); }
     uint16_t group() const { return loadLE16(frame_ + 4); }

@@ -1,0 +1,368 @@
+#include "tools/testserver/testserver.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "vantrel/net/vnetsettings.h"
+
+namespace TestServer {
+
+namespace {
+
+constexpr uint32_t HEADER = 8;
+constexpr uint32_t MAX_FRAME = 4096;
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+bool sendAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A string of the login payload: a count of at least 1 that fits what is left, text ending in NUL.
+bool takeString(const uint8_t* payload, uint32_t size, uint32_t* at, std::string* out) {
+    if (size - *at < 4) return false;
+    uint32_t count = le32(payload + *at);
+    *at += 4;
+    if (count == 0 || count > size - *at) return false;
+    if (payload[*at + count - 1] != 0) return false;
+    out->assign(reinterpret_cast<const char*>(payload + *at), count - 1);
+    *at += count;
+    return out->find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Bytes frameBytes(uint16_t group, uint16_t type, const Bytes& payload) {
+    Bytes out;
+    put32(out, static_cast<uint32_t>(HEADER + payload.size()));
+    put16(out, group);
+    put16(out, type);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes greetingBytes(uint32_t word) {
+    Bytes out;
+    put32(out, 24);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, word);
+    put32(out, 0x0BADF00D);
+    put32(out, 0x00C0FFEE);
+    put32(out, 0x12345678);
+    return out;
+}
+
+Bytes rawLengthBytes(uint32_t lengthField, size_t size) {
+    Bytes out(size < 4 ? 4 : size, 0x5A);
+    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(lengthField >> (8 * i));
+    return out;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Options::Options()
+    : keyAddend(Vantrel::NetSettings::instance().keyAddend.load()),
+      scrambleSelector(Vantrel::NetSettings::instance().scrambleSelector.load()) {}
+
+Peer::Peer(Options options) : options_(std::move(options)) {}
+
+Peer::~Peer() {
+    stop();
+}
+
+bool Peer::start() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    int yes = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 4) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t size = sizeof address;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    commandFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void Peer::stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    if (commandFd_ >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(commandFd_, &one, sizeof one);
+        (void)ignored;
+    }
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (commandFd_ >= 0) ::close(commandFd_);
+    listenFd_ = commandFd_ = -1;
+}
+
+void Peer::perform(std::vector<Step> steps) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Step& s : steps) pending_.push_back(std::move(s));
+    }
+    uint64_t one = 1;
+    ssize_t ignored = ::write(commandFd_, &one, sizeof one);
+    (void)ignored;
+}
+
+bool Peer::waitForLogin(uint32_t timeoutMs, Login* login) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return loginSeen_; }))
+        return false;
+    if (login) *login = login_;
+    return true;
+}
+
+bool Peer::waitForFrames(size_t count, uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                             [&] { return frames_.size() >= count; });
+}
+
+std::vector<Frame> Peer::frames() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_;
+}
+
+bool Peer::waitForClientClose(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return clientClosed_; });
+}
+
+std::string Peer::protocolError() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return error_;
+}
+
+int Peer::acceptedCount() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return accepted_;
+}
+
+void Peer::run() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopping_) return;
+        }
+        pollfd fds[2] = {{commandFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopping_) return;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            ssize_t ignored = ::read(commandFd_, &v, sizeof v);
+            (void)ignored;
+        }
+        if (!(fds[1].revents & POLLIN)) continue;
+        int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        int yes = 1;
+        setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++accepted_;
+            clientClosed_ = false;
+            loginSeen_ = false;
+            login_ = Login();
+            frames_.clear();
+            inbox_.clear();
+        }
+        changed_.notify_all();
+        serve(connection);
+    }
+}
+
+void Peer::serve(int connection) {
+    bool open = true;
+    std::vector<Step> greeting = options_.onAccept;
+    if (greeting.empty() && options_.defaultGreeting)
+        greeting.push_back(Step::send(greetingBytes(options_.greetingWord)));
+    play(connection, greeting, &open);
+    {
+        // Steps asked for before this connection was taken.
+        std::vector<Step> early;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            early.assign(pending_.begin(), pending_.end());
+            pending_.clear();
+        }
+        play(connection, early, &open);
+    }
+    while (open) {
+        pollfd fds[2] = {{commandFd_, POLLIN, 0}, {connection, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            ssize_t ignored = ::read(commandFd_, &v, sizeof v);
+            (void)ignored;
+            std::vector<Step> steps;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (stopping_) break;
+                steps.assign(pending_.begin(), pending_.end());
+                pending_.clear();
+            }
+            play(connection, steps, &open);
+            if (!open) break;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!parse(connection, &open)) break;
+        }
+    }
+    if (open) ::close(connection);
+}
+
+void Peer::play(int connection, const std::vector<Step>& steps, bool* open) {
+    for (const Step& s : steps) {
+        if (!*open) return;
+        switch (s.kind) {
+            case Step::SEND:
+                sendAll(connection, s.bytes.data(), s.bytes.size());
+                break;
+            case Step::SEND_BYTEWISE:
+                for (uint8_t b : s.bytes) {
+                    if (!sendAll(connection, &b, 1)) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                break;
+            case Step::PAUSE:
+                std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
+                break;
+            case Step::CLOSE:
+                ::shutdown(connection, SHUT_RDWR);
+                ::close(connection);
+                *open = false;
+                break;
+            case Step::RESET: {
+                linger now{1, 0};
+                setsockopt(connection, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                ::close(connection);
+                *open = false;
+                break;
+            }
+        }
+    }
+}
+
+// Reads what the client sent and takes every complete frame; false when the connection is over.
+bool Peer::parse(int connection, bool* open) {
+    uint8_t chunk[8192];
+    ssize_t n = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (n <= 0) {
+        ::close(connection);
+        *open = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            clientClosed_ = true;
+        }
+        changed_.notify_all();
+        return false;
+    }
+    std::vector<Step> afterLogin;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        inbox_.insert(inbox_.end(), chunk, chunk + n);
+        size_t at = 0;
+        while (inbox_.size() - at >= 4) {
+            uint32_t length = le32(inbox_.data() + at);
+            if (length < HEADER || length > MAX_FRAME) {
+                error_ = "frame length " + std::to_string(length) + " at offset " + std::to_string(at);
+                inbox_.clear();
+                at = 0;
+                break;
+            }
+            if (inbox_.size() - at < length) break;
+            const uint8_t* f = inbox_.data() + at;
+            if (!loginSeen_) {
+                checkLogin(f, length);
+                loginSeen_ = true;
+                if (login_.valid) afterLogin = options_.afterLogin;
+            } else {
+                Frame frame;
+                frame.group = static_cast<uint16_t>(f[4] | f[5] << 8);
+                frame.type = static_cast<uint16_t>(f[6] | f[7] << 8);
+                frame.payload.assign(f + HEADER, f + length);
+                frames_.push_back(std::move(frame));
+            }
+            at += length;
+        }
+        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(at));
+    }
+    changed_.notify_all();
+    play(connection, afterLogin, open);
+    return *open;
+}
+
+void Peer::checkLogin(const uint8_t* frame, uint32_t length) {
+    login_ = Login();
+    login_.group = static_cast<uint16_t>(frame[4] | frame[5] << 8);
+    login_.type = static_cast<uint16_t>(frame[6] | frame[7] << 8);
+    uint32_t size = length - HEADER;
+    Bytes payload(frame + HEADER, frame + length);
+    // Written apart from the client's own routine, so that a mistake there shows here.
+    uint32_t key = options_.greetingWord + options_.keyAddend;
+    uint32_t word = ((key & options_.scrambleSelector) & 0x1F) == 1 ? ~key : key;
+    for (uint32_t k = 0; k < size; ++k) payload[k] ^= static_cast<uint8_t>(word >> (8 * (k % 4)));
+    uint32_t at = 0;
+    if (!takeString(payload.data(), size, &at, &login_.password) ||
+        !takeString(payload.data(), size, &at, &login_.id)) {
+        login_.error = "login strings do not parse";
+    } else if (at != size) {
+        login_.error = "login has " + std::to_string(size - at) + " bytes after the id";
+    } else {
+        login_.valid = true;
+    }
+}
+
+}  // namespace TestServer

@@ -1,0 +1,124 @@
+#pragma once
+// A loopback stand-in for the game server: it listens on 127.0.0.1, greets each connection, checks the
+// scrambled login, records the frames the client sends and plays scripted steps, well-behaved or not
+// (bytes one at a time, bad length fields, garbage, silence, a stop mid-frame, an abrupt close).
+// Every size it reads from the client is checked before use.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestServer {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Frame {
+    uint16_t group = 0;
+    uint16_t type = 0;
+    Bytes payload;
+};
+
+// A whole frame: length (header included), group, type, payload.
+Bytes frameBytes(uint16_t group, uint16_t type, const Bytes& payload = {});
+// The 24-byte greeting whose first value word is `word`.
+Bytes greetingBytes(uint32_t word);
+// `size` bytes whose first four hold `lengthField`, whatever the real size.
+Bytes rawLengthBytes(uint32_t lengthField, size_t size);
+Bytes concat(std::initializer_list<Bytes> parts);
+
+struct Step {
+    enum Kind { SEND, SEND_BYTEWISE, PAUSE, CLOSE, RESET };
+    Kind kind = SEND;
+    Bytes bytes;
+    uint32_t ms = 0;
+
+    static Step send(Bytes bytes) { return {SEND, std::move(bytes), 0}; }
+    // One byte per write, a millisecond apart, so that the client meets every split.
+    static Step sendBytewise(Bytes bytes) { return {SEND_BYTEWISE, std::move(bytes), 0}; }
+    static Step pause(uint32_t ms) { return {PAUSE, {}, ms}; }
+    // An orderly close (FIN).
+    static Step close() { return {CLOSE, {}, 0}; }
+    // An abrupt close (RST).
+    static Step reset() { return {RESET, {}, 0}; }
+};
+
+struct Options {
+    uint16_t port = 0;  // 0: any free port
+    uint32_t greetingWord = 0x5EED1234;
+    // The shared login values; the defaults are the client's.
+    uint32_t keyAddend;
+    uint32_t scrambleSelector;
+    // Played when a connection is accepted; by default the greeting alone.
+    std::vector<Step> onAccept;
+    bool defaultGreeting = true;
+    // Played after a valid login.
+    std::vector<Step> afterLogin;
+
+    Options();
+};
+
+struct Login {
+    bool valid = false;
+    uint16_t group = 0;
+    uint16_t type = 0;
+    std::string id;
+    std::string password;
+    std::string error;
+};
+
+class Peer {
+public:
+    explicit Peer(Options options = Options());
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Listens and starts serving; false when the socket cannot be had.
+    bool start();
+    void stop();
+    uint16_t port() const { return port_; }
+
+    // Plays steps on the current connection (after what is already queued).
+    void perform(std::vector<Step> steps);
+
+    // Waits for the client's login frame; false on time-out.
+    bool waitForLogin(uint32_t timeoutMs, Login* login);
+    // Waits until `count` frames came after the login.
+    bool waitForFrames(size_t count, uint32_t timeoutMs);
+    std::vector<Frame> frames();
+    // Waits until the client has closed the current connection.
+    bool waitForClientClose(uint32_t timeoutMs);
+    // What the peer found wrong in the client's bytes, if anything.
+    std::string protocolError();
+    int acceptedCount();
+
+private:
+    void run();
+    void serve(int connection);
+    void play(int connection, const std::vector<Step>& steps, bool* open);
+    bool parse(int connection, bool* open);
+    void checkLogin(const uint8_t* frame, uint32_t length);
+
+    Options options_;
+    int listenFd_ = -1;
+    int commandFd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::deque<Step> pending_;
+    bool loginSeen_ = false;
+    Login login_;
+    std::vector<Frame> frames_;
+    bool clientClosed_ = false;
+    std::string error_;
+    int accepted_ = 0;
+    Bytes inbox_;
+};
+
+}  // namespace TestServer

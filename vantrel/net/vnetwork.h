@@ -1,0 +1,176 @@
+#pragma once
+// The one TCP connection to the game server: a send thread draining a queue of packets (and sending
+// a keep-alive when the link is idle) and a receive thread that waits for the server's greeting, then
+// cuts the byte stream into frames and posts each to the main thread as network event 100.
+//
+// Threads: `open`, `close`, `handleEvent`, `setConnection` and `sendLogin` belong to the main thread;
+// `send` may be called from any thread. `close` may be called by any thread and runs once per
+// connection; on a thread other than the two network threads it also joins them and releases the
+// socket, so call it (and `open`) from the main loop or a frame step rather than from inside an event
+// handler while the connection is carrying packets, since a network thread may be waiting to post.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "tovask/tthread.h"
+#include "vantrel/net/vpacket.h"
+#include "vantrel/net/vsession.h"
+#include "vantrel/runtime/vevent.h"
+
+namespace Vantrel {
+
+// A non-blocking IPv4 stream socket with its send and receive buffers.
+class TCPSocket {
+public:
+    static constexpr uint32_t SEND_BUFFER_SIZE = NET_PACKET_SIZE;
+    static constexpr uint32_t RECV_BUFFER_SIZE = 65536 + NET_PACKET_SIZE;
+
+    enum IoResult { IO_OK, IO_WOULD_BLOCK, IO_CLOSED, IO_ERROR };
+
+    TCPSocket();
+    ~TCPSocket();
+    TCPSocket(const TCPSocket&) = delete;
+    TCPSocket& operator=(const TCPSocket&) = delete;
+
+    // A new non-blocking socket with SO_LINGER 1 s, SO_SNDBUF 4096 and SO_RCVBUF 65536.
+    bool open();
+    void close();
+    // Dotted-decimal host only (no name lookup); the port 1 to 65535.
+    bool setAddress(const char* host, long port);
+    // Starts the connection: true when it completed or is in progress.
+    bool connect();
+    // Writes from the front of the send buffer; what was written leaves it.
+    IoResult send();
+    // Reads up to `count` bytes behind the bytes the receive buffer holds. IO_CLOSED: the peer closed.
+    IoResult recv(uint32_t count);
+    // The pending socket error (SO_ERROR), cleared by reading it.
+    int pendingError();
+
+    int descriptor() const { return socket_; }
+
+protected:
+    int socket_ = -1;
+    sockaddr_in address_{};
+    uint8_t sendBuffer_[SEND_BUFFER_SIZE];
+    uint32_t sendLength_ = 0;
+    uint8_t recvBuffer_[RECV_BUFFER_SIZE];
+    int32_t recv_stream_size_ = 0;
+    int lastSendResult_ = 0;
+    int lastRecvResult_ = 0;
+};
+
+class Network : public EventHandler, public TCPSocket {
+public:
+    enum Status {
+        STATUS_NEW = 0,  // not opened yet (or an open in progress)
+        OPEN = 1,        // socket and threads ready
+        CONNECTING = 2,  // connect started, no greeting yet
+        CONNECTED = 3,   // greeting received
+        RECV_ERROR = 4,  // receive, greeting, frame or connect error
+        SEND_ERROR = 5,  // send error or queue overflow
+        CLOSED = 6,
+    };
+    static constexpr int WRITE_QUEUE_LIMIT = 30;
+    static constexpr uint32_t KEEP_ALIVE_OFF = 0xFFFFFFFFu;
+
+    static Network& instance();
+    ~Network() override;
+
+    // Prepares a connection: socket, wake descriptors, both threads; status 1. A connection still
+    // running is closed first, and its threads joined.
+    bool open();
+    // Command 2000 starts the connect when the status is 1; nothing else is consumed.
+    bool handleEvent(Event* event) override;
+    // Ends the connection once: status 6 and event 104 with the previous status, whoever calls.
+    bool close();
+
+    // Queues the packet while connected and wakes the send thread; otherwise the packet goes back
+    // to the pool. Either way it belongs to the network afterwards.
+    static bool send(Packet* packet);
+    // Copies the packet's frame as the keep-alive and releases the packet (null keeps the stored
+    // frame). 0 seconds: no keep-alive, and suspended; otherwise the interval, not suspended.
+    static void setKeepAlive(Packet* packet, uint32_t seconds);
+    // The same with the interval in milliseconds (KEEP_ALIVE_OFF for none).
+    static void setKeepAliveMs(Packet* packet, uint32_t milliseconds);
+    // "id\tpassword\thost port": a new session with its login packet, and the server's address.
+    // False when a field is missing, the host is not a dotted IPv4 address or the port is not 1 to
+    // 65535 (the new, empty session is kept).
+    static bool setConnection(const char* text);
+    // Has the send thread write the scrambled login frame ahead of the queue, whole, and waits for
+    // the outcome. False without a session or connection, or when the frame could not be written
+    // within its time (the link is then closed as a send error).
+    static bool sendLogin(uint16_t group, uint16_t type);
+
+    int status() const { return status_.load(); }
+    bool keepAliveSuspended() const { return keepAliveSuspended_.load(); }
+    void setKeepAliveSuspended(bool suspended) { keepAliveSuspended_ = suspended; }
+    uint32_t keepAliveInterval() const { return keepAliveIntervalMs_.load(); }
+    size_t queueLength() const { return queueLength_.load(); }
+
+private:
+    Network();
+
+    static uint32_t sendThread(void* param);
+    static uint32_t recvLoop(void* param);
+    void runSend();
+    void runRecv();
+    bool waitConnect();
+    void waitEvents();
+    bool sendWork();
+    bool recvWork(bool* peerClosed);
+    bool cutReceived();
+    bool readGreeting();
+    bool writeLogin();
+    bool writeAll(const uint8_t* bytes, uint32_t length, uint32_t start, uint32_t budget);
+    void finalFlush();
+
+    // Takes queued frames into the send buffer while they fit.
+    void fillSendBuffer();
+    // Sets an error status unless the connection is already closed.
+    void setErrorStatus(int status);
+    // Closes, reporting `reported` instead of the previous status when it is not negative; `post`
+    // false at exit.
+    void closeReporting(int reported, bool post = true);
+    // Joins the threads and releases the socket, the wake descriptors and queued packets.
+    void reap();
+    bool onNetworkThread() const;
+    void signalStop();
+    void wakeSender();
+    // Waits up to `ms` unless the connection is stopped; false when stopped.
+    bool pause(uint32_t ms);
+
+    std::atomic<int> status_{STATUS_NEW};
+    std::deque<Packet*> sendQueue_;
+    Tovask::CriticalSection sendLock_;
+    std::atomic<size_t> queueLength_{0};
+    int stopFd_ = -1;
+    int sendWakeFd_ = -1;
+    int recvWakeFd_ = -1;
+    EventOutlet outlet_;
+    Tovask::Thread sendThread_;
+    std::atomic<bool> sendRunning_{true};
+    Tovask::Thread recvThread_;
+    std::atomic<bool> recvRunning_{true};
+    std::atomic<uint32_t> keepAliveIntervalMs_{KEEP_ALIVE_OFF};
+    std::atomic<bool> keepAliveSuspended_{true};
+    Packet keepAlivePacket_;  // under sendLock_
+
+    std::mutex sessionLock_;
+    std::unique_ptr<SessionContext> session_;
+
+    enum LoginState { LOGIN_NONE, LOGIN_PENDING, LOGIN_SENT, LOGIN_FAILED };
+    std::mutex loginLock_;
+    std::condition_variable loginDone_;
+    LoginState loginState_ = LOGIN_NONE;
+    Packet loginFrame_;
+    uint32_t loginStart_ = 0;
+
+    std::recursive_mutex lifeLock_;
+};
+
+}  // namespace Vantrel
