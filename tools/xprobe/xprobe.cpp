@@ -18,6 +18,12 @@ namespace XProbe {
 
 namespace {
 
+// Windows of other clients come and go while they are looked at; a request about one that just
+// went away is not a reason to end the test program.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Display* display() {
     static Display* d = nullptr;
     static std::once_flag once;
@@ -29,7 +35,9 @@ Display* display() {
         if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
             XCloseDisplay(d);
             d = nullptr;
+            return;
         }
+        XSetErrorHandler(ignoreErrors);
     });
     return d;
 }
@@ -111,6 +119,31 @@ std::string windowTitle(unsigned long window) {
         XFree(data);
     }
     return title;
+}
+
+namespace {
+unsigned long findBelow(Display* d, Window parent, const std::string& title) {
+    Window root, up;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        if (windowTitle(children[i]) == title) {
+            found = children[i];
+        } else {
+            found = findBelow(d, children[i], title);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+}  // namespace
+
+unsigned long findWindow(const std::string& title) {
+    Display* d = display();
+    if (d == nullptr) return 0;
+    return findBelow(d, DefaultRootWindow(d), title);
 }
 
 bool windowSize(unsigned long window, int& width, int& height) {

@@ -16,6 +16,8 @@ void stopPrivateServer();
 bool available();
 // The window's name (WM_NAME, else _NET_WM_NAME) as the server holds it.
 std::string windowTitle(unsigned long window);
+// The first window (depth first from the root) whose name is `title`; 0 when none.
+unsigned long findWindow(const std::string& title);
 // The window's own size (its client area) as the server holds it.
 bool windowSize(unsigned long window, int& width, int& height);
 // The top-left of the window's client area on the root window.

@@ -1,33 +1,54 @@
 #include "vantrel/runtime/vdevicelink.h"
 
-#include "tovask/tlog.h"
+#include "vantrel/runtime/vgdevice.h"
+#include "vantrel/runtime/vsysinfo.h"
 
 namespace Vantrel {
 
 namespace {
 
-// Stands in until the display device is linked in: it has the default settings and cannot be made.
-class NoDevice : public EngineDevice {
+// The engine's display device behind the frame's narrow view of it.
+class GDeviceLink : public EngineDevice {
 public:
-    int width() const override { return 1024; }
-    int height() const override { return 768; }
-    bool create(bool, SDL_Window*) override {
-        Tovask::logWrite("engine", Tovask::LOG_ERROR, "no display device in this build\n", -1);
-        return false;
+    int width() const override { return static_cast<int>(GDevice::instance().width_); }
+    int height() const override { return static_cast<int>(GDevice::instance().height_); }
+
+    bool create(bool fullScreen, SDL_Window* window) override {
+        GDevice& device = GDevice::instance();
+        if (!device.create(fullScreen, window)) return false;
+        SystemInfo::instance().setVideoMemory(device.getVideoMemory());
+        return true;
     }
-    bool release() override { return true; }
-    int32_t testCooperativeLevel() override { return DEVICE_LOST; }
-    int32_t reset() override { return -1; }
-    void clearAll() override {}
-    bool beginScene() override { return false; }
-    void endScene() override {}
-    void present() override {}
+    bool release() override { return GDevice::instance().release(); }
+
+    int32_t testCooperativeLevel() override {
+        // Without a device nothing can be drawn: the frame treats it as lost and only culls.
+        if (GDevice::instance().getDevice() == nullptr) return DEVICE_LOST;
+        return GDevice::instance().testCooperativeLevel();
+    }
+    int32_t reset() override {
+        if (GDevice::instance().getDevice() == nullptr) return DEVICE_LOST;
+        return GDevice::instance().reset();
+    }
+    void clearAll() override {
+        if (GDevice::instance().getDevice() != nullptr) GDevice::instance().clearAll();
+    }
+    bool beginScene() override {
+        Platform::GfxDevice* device = GDevice::instance().getDevice();
+        return device != nullptr && device->beginScene() >= 0;
+    }
+    void endScene() override {
+        if (Platform::GfxDevice* device = GDevice::instance().getDevice()) device->endScene();
+    }
+    void present() override {
+        if (GDevice::instance().getDevice() != nullptr) GDevice::instance().present();
+    }
 };
 
 }  // namespace
 
 EngineDevice& defaultEngineDevice() {
-    static NoDevice device;
+    static GDeviceLink device;
     return device;
 }
 

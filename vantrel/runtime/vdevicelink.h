@@ -30,7 +30,7 @@ public:
     virtual void present() = 0;
 };
 
-// The device the engine uses unless another is set: the engine's display device.
+// The device the engine uses unless another is set: the engine's display device (GDevice).
 EngineDevice& defaultEngineDevice();
 
 // A rendered viewport as the frame sees it: a cull pass (which also updates the scene), a draw pass,

@@ -2,8 +2,11 @@
 // and resets that fail, views added and removed, and stopping from a handler.
 #include <deque>
 
+#include "platform/gfx/precordingdevice.h"
 #include "runtime_fixture.h"
 #include "vantrel/runtime/vengine.h"
+#include "vantrel/runtime/vgdevice.h"
+#include "vantrel/runtime/vsysinfo.h"
 
 namespace RuntimeTest {
 namespace {
@@ -202,6 +205,99 @@ TEST_F(EngineTest, SetupDisplayReleasesThenCreates) {
     EXPECT_TRUE(engine().initDevice(true));
     EXPECT_TRUE(engine().initDevice(false));
     EXPECT_EQ(device.log, (std::vector<std::string>{"release", "create full", "release", "create windowed"}));
+}
+
+// The same loop over the engine's display device with a recording device behind it.
+class EngineOnGDeviceTest : public RuntimeFixture {
+protected:
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        app().setDevice(nullptr);
+        GDevice::instance().setDeviceFactory(
+            [this](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* result) {
+                auto device = std::make_unique<Platform::RecordingDevice>();
+                recording = device.get();
+                if (result) *result = Platform::GFX_OK;
+                return std::unique_ptr<Platform::GfxDevice>(std::move(device));
+            });
+        Engine::instance().clearDeviceFailure();
+        Engine::instance().setDeviceFailureHandler([this] { ++failureHandled; });
+        ASSERT_TRUE(Engine::instance().initDevice(false));
+        ASSERT_NE(recording, nullptr);
+        recording->clearCalls();
+    }
+    void TearDown() override {
+        Engine::instance().removeView(&view);
+        Engine::instance().setDeviceFailureHandler(nullptr);
+        Engine::instance().clearDeviceFailure();
+        GDevice::instance().release();
+        GDevice::instance().setDeviceFactory(nullptr);
+        RuntimeFixture::TearDown();
+    }
+    int count(const std::string& prefix) {
+        return static_cast<int>(recording->callsStartingWith(prefix).size());
+    }
+
+    Platform::RecordingDevice* recording = nullptr;
+    std::vector<std::string> viewLog;
+    LoggingView view{"v", &viewLog};
+    int failureHandled = 0;
+};
+
+TEST_F(EngineOnGDeviceTest, CreationStoresTheVideoMemoryAndFramesPresent) {
+    EXPECT_EQ(SystemInfo::instance().videoMemory(), GDevice::instance().getVideoMemory());
+    EXPECT_GT(SystemInfo::instance().videoMemory(), 0u);
+    Engine::instance().frame();  // no views: cleared, a scene begun and ended, nothing presented
+    EXPECT_EQ(count("clear"), 1);
+    EXPECT_EQ(count("beginScene"), 1);
+    EXPECT_EQ(count("endScene"), 1);
+    EXPECT_EQ(count("present"), 0);
+    Engine::instance().addView(&view);
+    Engine::instance().frame();
+    EXPECT_EQ(count("present"), 1);
+    EXPECT_EQ(viewLog, (std::vector<std::string>{"v cull", "v draw"}));
+}
+
+TEST_F(EngineOnGDeviceTest, LostDeviceDrawsAndPresentsNothing) {
+    Engine::instance().addView(&view);
+    recording->setCooperativeLevel(Platform::GFXERR_DEVICELOST);
+    Engine::instance().frame();
+    Engine::instance().frame();
+    EXPECT_EQ(viewLog, (std::vector<std::string>{"v cull", "v cull"}));
+    EXPECT_EQ(count("present"), 0);
+    EXPECT_EQ(count("clear"), 0);
+    EXPECT_FALSE(Engine::instance().isDeviceUsable());
+
+    // Back: one reset with the hooks, then drawing again.
+    recording->setCooperativeLevel(Platform::GFXERR_DEVICENOTRESET);
+    testing::internal::CaptureStdout();
+    Engine::instance().frame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "nolost\n");
+    EXPECT_EQ(count("reset"), 1);
+    EXPECT_EQ(count("present"), 1);
+    EXPECT_TRUE(Engine::instance().isDeviceUsable());
+    Engine::instance().frame();
+    EXPECT_EQ(count("reset"), 1);
+    EXPECT_EQ(count("present"), 2);
+}
+
+TEST_F(EngineOnGDeviceTest, FailedResetStopsTheLoopAndNothingRunsOnTheDeadDevice) {
+    Engine::instance().addView(&view);
+    recording->setCooperativeLevel(Platform::GFXERR_DEVICENOTRESET);
+    recording->setResetResult(Platform::GFXERR_DEVICELOST);
+    testing::internal::CaptureStdout();
+    Engine::instance().run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Engine::instance().deviceFailed());
+    EXPECT_EQ(failureHandled, 1);
+    EXPECT_EQ(count("reset"), 1);
+    EXPECT_EQ(count("present"), 0);
+    EXPECT_TRUE(viewLog.empty());  // no reset hook, no draw after the failure
+
+    // The next screen's loop returns at once.
+    Engine::instance().run();
+    EXPECT_EQ(count("reset"), 1);
+    EXPECT_EQ(failureHandled, 1);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The program itself: windowed for the developer's pass phrase, full screen otherwise, closed by its
+// window, and a second copy refused while one runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/registry.h"
+#include "tools/xprobe/xprobe.h"
+
+namespace {
+
+std::string programPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
+}
+
+class ZerathProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built here";
+        char pattern[] = "/tmp/zerath_program_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/config");
+        std::filesystem::create_directories(dir_ + "/run");
+        // The phrase of this test's own settings file.
+        Platform::Registry settings;
+        settings.setPath(dir_ + "/config/zerath/settings.reg");
+        ASSERT_TRUE(settings.writeString("Software\\Quorvane\\Zerath", "devpass", "open sesame"));
+    }
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    pid_t start(const std::vector<std::string>& args, const std::string& errFile) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            chdir(dir_.c_str());
+            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+            setenv("ZERATH_HEADLESS", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+            (void)err;
+            std::vector<char*> argv;
+            const std::string path = programPath();
+            argv.push_back(const_cast<char*>(path.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        started_.push_back(pid);
+        return pid;
+    }
+    // Waits for the process to end; its exit code, or -1 when it did not end in time.
+    int waitExit(pid_t pid, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    unsigned long waitForWindow(int width, int height, int ms = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            unsigned long w = XProbe::findWindow("Zerath");
+            int cw = 0, ch = 0;
+            if (w != 0 && XProbe::windowSize(w, cw, ch) && cw == width && ch == height) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    std::string fileText(const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::string dir_;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
+    const pid_t first = start({"open", "sesame"}, dir_ + "/first.err");
+    const unsigned long window = waitForWindow(1024, 768);
+    ASSERT_NE(window, 0u) << fileText(dir_ + "/first.err");
+
+    const pid_t second = start({"open", "sesame"}, dir_ + "/second.err");
+    EXPECT_EQ(waitExit(second, 15000), 1);
+    EXPECT_NE(fileText(dir_ + "/second.err").find("[error 1]"), std::string::npos)
+        << fileText(dir_ + "/second.err");
+
+    XProbe::requestClose(window);
+    EXPECT_EQ(waitExit(first, 15000), 0) << fileText(dir_ + "/first.err");
+    // The phrase never shows in what the program writes.
+    EXPECT_EQ(fileText(dir_ + "/first.err").find("sesame"), std::string::npos);
+}
+
+TEST_F(ZerathProgramTest, AnyOtherCommandLineRunsOnTheWholeDesktop) {
+    const pid_t pid = start({"open", "sesame!"}, dir_ + "/err");
+    const unsigned long window = waitForWindow(1280, 1024);
+    ASSERT_NE(window, 0u) << fileText(dir_ + "/err");
+    XProbe::requestClose(window);
+    EXPECT_EQ(waitExit(pid, 15000), 0) << fileText(dir_ + "/err");
+}
+
+}  // namespace
