@@ -1,4 +1,5 @@
 #include "imbrel/data/skill.h"
+#include "imbrel/data/item.h"
 #include "imbrel/data/skillassist.h"
 #include "literalrecords.h"
 #include "tablefixture.h"
@@ -280,6 +281,57 @@ TEST_F(TableTest, NpcSkillAssistCountsStopAtTheCountAndInFullWidth) {
     EXPECT_TRUE(loadNpcSkillAssistTable("n"));
     EXPECT_EQ(countNpcSkillAssist(), 0);
     EXPECT_FALSE(loadNpcSkillAssistTable("missing"));
+}
+
+}  // namespace
+
+namespace {
+
+bool loadItemTableForTest(const std::string& path) {
+    return loadItemTable(path);
+}
+bool findItemForTest(int32_t id) {
+    return findItem(id) != nullptr;
+}
+
+// Items and skills both carry n 8-byte entries after each record; n claiming more than the file holds
+// ends the load, keeping the whole records before it.
+TEST_F(TableTest, TrailingEntryCountsAgainstTheBytesLeft) {
+    struct Table {
+        const char* label;
+        size_t size, idAt, countAt;
+        bool (*load)(const std::string&);
+        bool (*found)(int32_t);
+    };
+    const Table tables[] = {
+        {"items", 1016, 256, 1013, loadItemTableForTest, findItemForTest},
+        {"skills", 1492, 0, 1488, loadSkillTable,
+         [](int32_t id) -> bool { return findSkill(id) != nullptr; }},
+    };
+    struct Case {
+        uint8_t n;
+        size_t entryBytes;
+        bool loadResult, secondFound;
+    };
+    const Case cases[] = {{0, 0, true, true},
+                          {3, 24, true, true},
+                          {255, 2040, true, true},
+                          {3, 23, false, false},
+                          {255, 0, false, false}};
+    for (const Table& t : tables) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << t.label << " n=" << int(c.n) << " bytes=" << c.entryBytes);
+            clearAllTables();
+            Bytes first(t.size, 0), second(t.size, 0);
+            put32(first, t.idAt, 1);
+            put32(second, t.idAt, 2);
+            put8(second, t.countAt, c.n);
+            files.set("f", concat({first, second, Bytes(c.entryBytes, 9)}));
+            EXPECT_EQ(t.load("f"), c.loadResult);
+            EXPECT_TRUE(t.found(1));
+            EXPECT_EQ(t.found(2), c.secondFound);
+        }
+    }
 }
 
 }  // namespace
