@@ -21,7 +21,8 @@ std::list<GSound*>& playingList() {
 // Hundredths of a decibel for a fraction: -10000 + trunc(10000 v). Values far outside the range
 // are pinned first so the conversion to int stays defined; the buffer refuses them anyway.
 int volumeOf(float v) {
-    double scaled = std::trunc(10000.0 * std::clamp(static_cast<double>(v), -1.0e6, 1.0e6));
+    if (std::isnan(v)) return Platform::SOUND_VOLUME_MIN;
+    double scaled = std::trunc(10000.0 * std::clamp(static_cast<double>(v), -1.0e5, 1.0e5));
     return -10000 + static_cast<int>(scaled);
 }
 

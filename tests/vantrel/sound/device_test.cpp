@@ -184,3 +184,21 @@ TEST_F(SoundTest, InitializeOpensAtTheSoundRate) {
     EXPECT_EQ(Vantrel::soundDevice(), nullptr);
     EXPECT_TRUE(Vantrel::finalize());
 }
+
+// The real output path: under the test environment OpenAL's null driver stands in for a sound card.
+TEST_F(SoundTest, DefaultOutputOpensWithTheNullDriver) {
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    if (!drivers || std::string(drivers) != "null") GTEST_SKIP() << "needs ALSOFT_DRIVERS=null";
+    Vantrel::finalize();
+    Platform::AudioDevice::useLoopbackForTest(false);
+    EXPECT_TRUE(Vantrel::initialize());
+    EXPECT_TRUE(Vantrel::playGlobal());
+    put("w/1.wav", pcmWav(1000, 2));
+    std::unique_ptr<GSound> s(GSound::create(1, 0, "w/"));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->play(false));
+    EXPECT_TRUE(Vantrel::stopGlobal());
+    s.reset();
+    Vantrel::finalize();
+    Platform::AudioDevice::useLoopbackForTest(true);
+}
