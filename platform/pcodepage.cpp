@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 
 namespace Platform {
@@ -36,7 +37,9 @@ std::string convert(Converter& c, std::string_view in, bool inputIsUtf8) {
         out.append(buffer, static_cast<size_t>(dst - buffer));
         if (r != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL: drop the offending character and go on.
+        // EILSEQ or EINVAL: drop the offending character and go on. The converter may have taken
+        // every byte before refusing (a lead byte whose pair it rejects at the very end).
+        if (left == 0) break;
         size_t skip = 1;
         if (inputIsUtf8) {
             // The lead byte and the continuation bytes that follow it.
@@ -66,9 +69,54 @@ std::string utf8ToCp949(std::string_view utf8) {
     return convert(c, utf8, true);
 }
 
+uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail) {
+    // Built once from the Unicode side (every code point of the basic plane encoded to CP949), so no
+    // byte pair from outside ever reaches the decoder.
+    static const std::unique_ptr<uint32_t[]> table = [] {
+        std::unique_ptr<uint32_t[]> t(new uint32_t[126 * 190]());
+        for (uint32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            char utf8[3];
+            size_t n = 0;
+            if (c < 0x800) {
+                utf8[n++] = static_cast<char>(0xC0 | (c >> 6));
+            } else {
+                utf8[n++] = static_cast<char>(0xE0 | (c >> 12));
+                utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            }
+            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            const std::string b = utf8ToCp949(std::string_view(utf8, n));
+            if (b.size() != 2) continue;
+            const auto l = static_cast<unsigned char>(b[0]), r = static_cast<unsigned char>(b[1]);
+            if (l < 0x81 || l > 0xFE || r < 0x41 || r > 0xFE) continue;
+            uint32_t& slot = t[static_cast<size_t>((l - 0x81) * 190 + (r - 0x41))];
+            if (slot == 0) slot = c;
+        }
+        return t;
+    }();
+    if (lead < 0x81 || lead > 0xFE || trail < 0x41 || trail > 0xFE) return 0;
+    return table[static_cast<size_t>((lead - 0x81) * 190 + (trail - 0x41))];
+}
+
 std::string cp949ToUtf8(std::string_view cp949) {
     static Converter c("UTF-8", "CP949");
-    return convert(c, cp949, false);
+    // Only characters reach the converter: some refused pairs make it take the bytes after them
+    // too (or run past the end), so a byte that does not start a character is dropped here.
+    std::string valid;
+    valid.reserve(cp949.size());
+    for (size_t i = 0; i < cp949.size();) {
+        const auto b = static_cast<unsigned char>(cp949[i]);
+        if (b < 0x80) {
+            valid += cp949[i++];
+        } else if (i + 1 < cp949.size() &&
+                   cp949PairToUnicode(b, static_cast<unsigned char>(cp949[i + 1])) != 0) {
+            valid.append(cp949.substr(i, 2));
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return convert(c, valid, false);
 }
 
 }  // namespace Platform

@@ -2,6 +2,7 @@
 // CP949 at the edges. Texts stay CP949 bytes inside the program; they are converted only where they
 // meet the outside (UTF-8 file names and sources, fonts, the input method).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ size_t cp949PreviousBoundary(std::string_view text, size_t pos);
 // UTF-8 to CP949 (not EUC-KR: the extended syllables need CP949). A character that cannot be mapped
 // is dropped without cutting the rest.
 std::string utf8ToCp949(std::string_view utf8);
+
+// The Unicode code point of a two-byte CP949 character, or 0 when the pair is not a character.
+uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail);
 
 // CP949 to UTF-8. An invalid byte is skipped and the conversion goes on.
 std::string cp949ToUtf8(std::string_view cp949);

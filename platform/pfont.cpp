@@ -129,26 +129,4 @@ bool FontFace::render(uint32_t codepoint, GlyphBitmap* out) const {
     return true;
 }
 
-uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail) {
-    // Every two-byte character, converted once: 126 lead bytes x 190 trail bytes.
-    static const std::unique_ptr<uint32_t[]> table = [] {
-        std::unique_ptr<uint32_t[]> t(new uint32_t[126 * 190]());
-        for (int l = 0x81; l <= 0xFE; ++l) {
-            for (int r = 0x41; r <= 0xFE; ++r) {
-                const char pair[2] = {static_cast<char>(l), static_cast<char>(r)};
-                std::string u = cp949ToUtf8(std::string_view(pair, 2));
-                uint32_t c = 0;
-                const auto* b = reinterpret_cast<const unsigned char*>(u.data());
-                if (u.size() == 2 && (b[0] & 0xE0) == 0xC0) c = ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu);
-                if (u.size() == 3 && (b[0] & 0xF0) == 0xE0)
-                    c = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
-                t[static_cast<size_t>((l - 0x81) * 190 + (r - 0x41))] = c;
-            }
-        }
-        return t;
-    }();
-    if (lead < 0x81 || lead > 0xFE || trail < 0x41 || trail > 0xFE) return 0;
-    return table[static_cast<size_t>((lead - 0x81) * 190 + (trail - 0x41))];
-}
-
 }  // namespace Platform

@@ -1,7 +1,7 @@
 #pragma once
 // Outline fonts for the interface: a face found through fontconfig by family and weight, opened with
-// FreeType at a pixel size, rendering one glyph at a time into an 8-bit coverage bitmap. And the
-// CP949 character to Unicode mapping the text drawing needs per character.
+// FreeType at a pixel size, rendering one glyph at a time into an 8-bit coverage bitmap. The
+// text drawing maps each CP949 character with cp949PairToUnicode (pcodepage.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,8 +48,5 @@ private:
     int ascent_ = 0;
     int lineHeight_ = 0;
 };
-
-// The Unicode code point of a two-byte CP949 character, or 0 when the pair is not a character.
-uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail);
 
 }  // namespace Platform
