@@ -81,9 +81,11 @@ float soundGainOf(int volume) {
 // ---------------------------------------------------------------------------------------------
 // AudioDevice
 
+// Never destroyed: buffers owned by other singletons may be released during exit. The game closes
+// the device itself (finalize) before that.
 AudioDevice& AudioDevice::instance() {
-    static AudioDevice device;
-    return device;
+    static AudioDevice* device = new AudioDevice;
+    return *device;
 }
 
 AudioDevice::~AudioDevice() {

@@ -13,9 +13,11 @@ namespace Vantrel {
 
 namespace {
 
+// Never destroyed: sounds owned by other singletons may be deleted during exit, after this file's
+// statics would have gone.
 std::list<GSound*>& playingList() {
-    static std::list<GSound*> list;
-    return list;
+    static std::list<GSound*>* list = new std::list<GSound*>;
+    return *list;
 }
 
 // Hundredths of a decibel for a fraction: -10000 + trunc(10000 v). Values far outside the range
