@@ -34,6 +34,11 @@ public:
     // Target, depth and stencil to the clear colour, 1.0 and 0.
     Platform::GfxResult clearAll();
     void present();
+    // The frame's scene bracket on the device; false when there is no device or it refuses.
+    bool beginScene() { return device_ && Platform::gfxSucceeded(device_->beginScene()); }
+    void endScene() {
+        if (device_) device_->endScene();
+    }
     const Platform::GfxCaps& getCaps();
 
     uint32_t getAlphaTextureFormat() const { return alphaTextureFormat_; }

@@ -100,5 +100,5 @@ TEST(GLDevice, ResizedWindowNeedsResetAndWindowedBackBufferFollowsIt) {
     EXPECT_EQ(1u, v);
     d.reset();
     SDL_DestroyWindow(win);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // video stays up: closing the display unloads the GL driver, and its leaks then lose their names
 }

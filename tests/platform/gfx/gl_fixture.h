@@ -40,7 +40,7 @@ public:
     ~GLWindow() {
         device_.reset();
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // video stays up: closing the display unloads the GL driver, and its leaks then lose their names
     }
     Platform::GfxDevice* device() { return device_.get(); }
     SDL_Window* window() { return window_; }

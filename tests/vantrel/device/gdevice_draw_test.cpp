@@ -64,7 +64,7 @@ protected:
         GDevice::instance().release();
         GDevice::instance().setArchiveReader(nullptr);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // video stays up: closing the display unloads the GL driver, and its leaks then lose their names
     }
 
     // A quad over the whole target with texture coordinates 0..1, blending off.
