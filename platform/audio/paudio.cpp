@@ -503,6 +503,11 @@ bool SoundBuffer::write(uint32_t offset, const void* data, uint32_t size) {
     for (int i = 0; i < queued_; ++i) {
         if (queue_[i] == which) return false;  // still waiting to be played
     }
+    ALint state = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    // A stopped source counts everything queued on it as played, new buffers too; back in its
+    // initial state it counts only what it has really played.
+    if (state == AL_STOPPED) alSourceRewind(source_);
     if (size > 0) {
         alBufferData(halves_[which], alFormat_, data, static_cast<ALsizei>(size),
                      static_cast<ALsizei>(format_.samplesPerSec));
@@ -616,6 +621,7 @@ bool SoundBuffer::setCurrentPosition(uint32_t position) {
         if (position != 0) return false;
         alSourceStop(source_);
         unqueueProcessed();
+        alSourceRewind(source_);
         return alOk() && queued_ == 0;
     }
     position -= position % format_.blockAlign;

@@ -229,6 +229,9 @@ void GSound::removeFromPlayingList() {
 bool GSound::play(bool loop) {
     loop_ = loop ? 1 : 0;
     if (!buffer_) return false;
+    // A stream that has ended (or is playing out its last half) holds nothing worth replaying in its
+    // ring: it starts over from the top of the file.
+    if (!streamed_ && buffer_->isRing() && !rewind()) return false;
     if (streamed_) {
         // The ring is kept playing; the stream's own end decides when it stops.
         playingList().push_back(this);

@@ -340,3 +340,27 @@ TEST_F(StreamTest, DecodeErrorDuringRefillEndsTheStream) {
     EXPECT_EQ(log.find("ov_read", log.find("ov_read") + 1), std::string::npos);  // once
     EXPECT_LT(uploaded_.size(), LONG_FRAMES * 4);
 }
+
+// Played again after its end without a rewind, a stream starts over from the top of the file
+// instead of replaying what its ring last held.
+TEST_F(StreamTest, EndedStreamPlayedAgainStartsOver) {
+    const std::vector<unsigned char>& image = ogg(LONG_FRAMES, 2, 22050);
+    const std::vector<unsigned char> pcm = reference(image);
+    put("o/9.ogg", image);
+    std::unique_ptr<GSound> s(GSound::create(9, GSound::FLAG_OGG, "o/"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->play(false));
+    drive(SIZE_MAX);
+    playOut(s.get());
+    ASSERT_FALSE(s->isPlaying());
+    ASSERT_FALSE(s->isStreamed());
+    const size_t before = uploaded_.size();
+    ASSERT_TRUE(s->play(true));
+    EXPECT_TRUE(s->isStreamed());
+    EXPECT_EQ(Vantrel::playingSounds().size(), 1u);
+    EXPECT_GT(rms(render(4096)), 500.0);
+    drive(before + pcm.size() + BLOCK);
+    ASSERT_GE(uploaded_.size(), before + pcm.size() + BLOCK);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), uploaded_.begin() + before));
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + BLOCK, uploaded_.begin() + before + pcm.size()));
+}
