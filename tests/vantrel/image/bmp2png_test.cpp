@@ -337,6 +337,17 @@ TEST_F(Bmp2PngTest, ExistingOutputIsBackedUp) {
     ASSERT_EQ(backupExisting(path("out.png")), 0);
     EXPECT_EQ(readText(path("out.png.001")), "third");
     EXPECT_EQ(backupExisting(path("nothing.png")), 0);
+    // Every backup name taken: -1 after 1000 tries, and the file stays where it was.
+    for (int i = 2; i < 1000; ++i) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", i);
+        std::ofstream(path("out.png") + suffix) << i;
+    }
+    std::ofstream(path("out.png")) << "fourth";
+    EXPECT_EQ(backupExisting(path("out.png")), -1);
+    EXPECT_EQ(readText(path("out.png")), "fourth");
+    EXPECT_EQ(readText(path("out.png.999")), "999");
+    fs::remove(path("out.png"));
 
     // Through the front end: the output of the same name is kept as a backup.
     std::ofstream(path("in.png")) << "old";
