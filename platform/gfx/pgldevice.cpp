@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/gfx/pgfxstate.h"
 #include "platform/gfx/pglshaders.h"
@@ -241,12 +242,13 @@ enum Attrib { A_POS = 0, A_NORMAL, A_PSIZE, A_DIFFUSE, A_SPECULAR, A_TEX0 };
 
 struct Program {
     GLuint program = 0;
-    std::vector<std::pair<std::string, GLint>> cache;
+    // Uniform locations by the address of the name: every name is a literal at a fixed call site.
+    std::unordered_map<const char*, GLint> cache;
     GLint loc(const char* name) {
-        for (auto& e : cache)
-            if (e.first == name) return e.second;
+        auto it = cache.find(name);
+        if (it != cache.end()) return it->second;
         GLint l = glGetUniformLocation(program, name);
-        cache.emplace_back(name, l);
+        cache.emplace(name, l);
         return l;
     }
 };

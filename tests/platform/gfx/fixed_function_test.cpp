@@ -532,3 +532,70 @@ TEST(FixedFunction, TextureMadeOnAnotherThreadDraws) {
     d->beginScene();
     d->endScene();
 }
+
+TEST(FixedFunction, TextureCoordinatesFromCameraSpaceAndTextureTransforms) {
+    GLWindow w;
+    ASSERT_NE(nullptr, w.device());
+    GfxDevice* d = w.device();
+    GfxTexture* t = nullptr;
+    d->createTexture(2, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t);
+    GfxLockedRect lr;
+    t->lockRect(0, &lr, nullptr, 0);
+    static_cast<uint32_t*>(lr.bits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(lr.bits)[1] = 0xFF00FF00u;
+    t->unlockRect(0);
+    d->setTransform(TS_PROJECTION, perspective());
+    d->setRenderState(RS_LIGHTING, 0);
+    d->setRenderState(RS_ZENABLE, 0);
+    d->setRenderState(RS_POINTSIZE, floatBits(4.0f));
+    d->setTexture(0, t);
+    d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    d->setVertexShader(FVF);
+    auto drawAt = [&](float x, float u) {
+        Vertex v{x, 0, 10, 0, 0, -1, 0xFFFFFFFFu, u, 0};
+        d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        d->drawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof(Vertex));
+        return w.backPixel(int(std::lround(32 + x / 10 * 32)), 32);
+    };
+    // u = 0.1 x + 0.5 from the camera-space position
+    GfxMatrix m = GfxMatrix::identity();
+    m.m[0][0] = 0.1f;
+    m.m[3][0] = 0.5f;
+    m.m[3][1] = 0.5f;
+    d->setTransform(TS_TEXTURE0, m);
+    d->setTextureStageState(0, TSS_TEXCOORDINDEX, TCI_CAMERASPACEPOSITION);
+    d->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2);
+    EXPECT_TRUE(near(drawAt(-2, 0), {255, 0, 0}, 0));
+    EXPECT_TRUE(near(drawAt(2, 0), {0, 255, 0}, 0));
+    // two given coordinates take their translation from the third row
+    GfxMatrix shift = GfxMatrix::identity();
+    shift.m[2][0] = 0.75f;
+    d->setTransform(TS_TEXTURE0, shift);
+    d->setTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+    EXPECT_TRUE(near(drawAt(0, 0.0f), {0, 255, 0}, 0));
+    d->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+    EXPECT_TRUE(near(drawAt(0, 0.25f), {255, 0, 0}, 0));
+    d->setTexture(0, nullptr);
+    t->release();
+}
+
+TEST(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
+    GLWindow w;
+    ASSERT_NE(nullptr, w.device());
+    GfxDevice* d = w.device();
+    d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->setRenderState(RS_ZENABLE, 0);
+    d->setRenderState(RS_CULLMODE, CULL_NONE);
+    ScreenVertex tri[3] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000u}, {64, 0, 0.5f, 1, 0xFF00FF00u}, {0, 64, 0.5f, 1, 0xFF0000FFu}};
+    d->setVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    for (uint32_t mode : {SHADE_FLAT, SHADE_GOURAUD}) {
+        d->setRenderState(RS_SHADEMODE, mode);
+        d->drawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+        Rgb c = w.backPixel(2, 58);
+        if (mode == SHADE_FLAT)
+            EXPECT_TRUE(near(c, {255, 0, 0}, 0));
+        else
+            EXPECT_GT(c.b, 200);
+    }
+}
