@@ -235,10 +235,8 @@ TEST_F(Particles, DrawSetsSpriteStatesOrIndexedQuadsAndNothingWhenEmpty) {
     recorder->clearCalls();
     quads.draw();
     expected = {
-        "setVertexShader 0x102",
-        "setStreamSource 0 " + qvb + " 20",
-        "setIndices " + ib + " 0",
-        "setTexture 0 " + defaultTexture(),
+        "setVertexShader 0x102",           "setStreamSource 0 " + qvb + " 20",
+        "setIndices " + ib + " 0",         "setTexture 0 " + defaultTexture(),
         "drawIndexedPrimitive 4 0 12 0 6",
     };
     EXPECT_EQ(expected, takeCalls());
