@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vparticle.h"
@@ -324,6 +325,24 @@ TEST_F(Particles, FailedCreationOrLockTakesAndDrawsNothing) {
     recorder->clearCalls();
     noIndices.draw();
     EXPECT_TRUE(recorder->callsStartingWith("draw").empty());
+}
+
+TEST_F(Particles, ABufferMadeOnTheLoaderThreadDrawsOnTheMainThread) {
+    std::unique_ptr<GParticleBuffer> sky;
+    std::thread loader([&] {
+        sky = std::make_unique<GParticleBuffer>(static_cast<const Vec3*>(nullptr), 8, 32, 1, nullptr, 100.0f,
+                                                false);
+    });
+    loader.join();
+    ASSERT_TRUE(sky->isUsable());
+    Vec3 p[2] = {{1, 0, 0}, {2, 0, 0}};
+    sky->drawLock();
+    sky->add(p, 2);
+    sky->drawUnlock();
+    recorder->clearCalls();
+    sky->draw();
+    EXPECT_EQ((std::vector<std::string>{"drawPrimitive 1 0 2"}),
+              recorder->callsStartingWith("drawPrimitive"));
 }
 
 // ---------------------------------------------------------------------------------------------

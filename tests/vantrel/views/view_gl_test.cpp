@@ -310,6 +310,13 @@ TEST_F(DrawnView, BoxesParticlesAndClearColourThroughTheEngineFrame) {
     float emitterDiameter = H * 4.0f / (10.0f * emitterAt.length());
     EXPECT_NEAR(emitterDiameter, runAcross(img, ex, ey, {255, 0, 255}), 2.0f);
 
+    // A device reset keeps the shared particle buffers: the next frame draws the same particles.
+    ASSERT_TRUE(gfxSucceeded(GDevice::instance().reset()));
+    Engine::instance().frame();
+    std::vector<uint32_t> again = frontBuffer();
+    EXPECT_EQ(runAcross(img, sx, sy, {255, 0, 255}), runAcross(again, sx, sy, {255, 0, 255}));
+    EXPECT_EQ(runAcross(img, qx, qy, {0, 255, 255}), runAcross(again, qx, qy, {0, 255, 255}));
+
     parts.emitter->release();
     delete parts.emitter;
     delete parts.sprites;
