@@ -1,5 +1,7 @@
 #include "vantrel/runtime/vgdevice.h"
 
+#include <SDL.h>
+
 #include <cstring>
 
 #include "platform/gfx/pgfxmemory.h"

@@ -1,5 +1,8 @@
 // Drawing into textures and surfaces, copying rectangles between them, and what comes back out.
+#include <algorithm>
+
 #include "gl_fixture.h"
+#include "platform/gfx/pimageload.h"
 #include "platform/gfx/psprite.h"
 
 using namespace Platform;
@@ -130,4 +133,49 @@ TEST(RenderTarget, RenderTargetSurfaceAsDrawingTarget) {
     rt->release();
     oldTarget->release();
     oldDepth->release();
+}
+
+TEST(TextureFormats, EachFormatSamplesItsColourAndAlpha) {
+    struct {
+        uint32_t format, argb;
+        Rgb colour;
+        int alpha;
+    } table[] = {
+        {FMT_A8R8G8B8, 0x80FF8040u, {255, 128, 64}, 128},
+        {FMT_X8R8G8B8, 0x00FF8040u, {255, 128, 64}, 255},
+        {FMT_R5G6B5, 0xFF848210u, {0x84, 0x82, 0x10}, 255},
+        {FMT_A1R5G5B5, 0x00848410u, {0x84, 0x84, 0x10}, 0},
+        {FMT_X1R5G5B5, 0x00848410u, {0x84, 0x84, 0x10}, 255},
+        {FMT_A4R4G4B4, 0x8088CC44u, {0x88, 0xCC, 0x44}, 0x88},
+        {FMT_DXT1, 0xFF00FF00u, {0, 255, 0}, 255},
+        {FMT_DXT3, 0x8800FF00u, {0, 255, 0}, 0x88},
+        {FMT_DXT5, 0x8000FF00u, {0, 255, 0}, 0x80},
+        // stored premultiplied and sampled as stored
+        {FMT_DXT2, 0x88FF0000u, {0x8C, 0, 0}, 0x88},
+    };
+    GLWindow w;
+    ASSERT_NE(nullptr, w.device());
+    GfxDevice* d = w.device();
+    for (const auto& t : table) {
+        SCOPED_TRACE(::testing::Message() << "format " << t.format);
+        GfxTexture* tex = nullptr;
+        ASSERT_EQ(GFX_OK, d->createTexture(4, 4, 1, 0, t.format, POOL_MANAGED, &tex));
+        uint32_t px[16];
+        std::fill(std::begin(px), std::end(px), t.argb);
+        GfxLockedRect lr;
+        tex->lockRect(0, &lr, nullptr, 0);
+        writeLevel(t.format, px, 4, 4, static_cast<uint8_t*>(lr.bits), uint32_t(lr.pitch));
+        tex->unlockRect(0);
+        d->setTexture(0, tex);
+        d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        d->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        texturedRect(d, 0, 0, 64, 64);
+        EXPECT_TRUE(near(w.backPixel(32, 32), t.colour, 4));
+        d->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE | TA_ALPHAREPLICATE);
+        texturedRect(d, 0, 0, 64, 64);
+        EXPECT_TRUE(near(w.backPixel(32, 32), {t.alpha, t.alpha, t.alpha}, 4));
+        d->setTexture(0, nullptr);
+        tex->release();
+    }
 }
