@@ -1,28 +1,18 @@
 #include "vantrel/net/vsession.h"
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 
 #include "platform/pclock.h"
+#include "tovask/trandom.h"
 #include "vantrel/net/vnetsettings.h"
 
 namespace Vantrel {
 
-namespace {
-std::atomic<void (*)(uint32_t)> congruentialSeeder{nullptr};
-std::atomic<void (*)(uint32_t)> bitSeeder{nullptr};
-}  // namespace
-
-void SessionContext::setGeneratorSeeder(GeneratorSeeder seeder) {
-    congruentialSeeder = seeder.congruential;
-    bitSeeder = seeder.bits;
-}
-
 SessionContext::SessionContext() {
     // Each generator reads the calendar time for itself.
-    if (auto seed = congruentialSeeder.load()) seed(static_cast<uint32_t>(std::time(nullptr)));
-    if (auto seed = bitSeeder.load()) seed(static_cast<uint32_t>(std::time(nullptr)));
+    Tovask::seedCongruentialGenerator(static_cast<uint32_t>(std::time(nullptr)));
+    Tovask::seedBitGenerator(static_cast<uint32_t>(std::time(nullptr)));
 }
 
 SessionContext::~SessionContext() {

@@ -39,14 +39,6 @@ public:
     uint32_t greetingTime() const { return greetingTime_; }
     const Packet& loginPacket() const { return login_; }
 
-    // The generators' seeding, reached through this hook until the base library's generators are
-    // linked here; the default does nothing.
-    struct GeneratorSeeder {
-        void (*congruential)(uint32_t seed) = nullptr;
-        void (*bits)(uint32_t seed) = nullptr;
-    };
-    static void setGeneratorSeeder(GeneratorSeeder seeder);
-
 private:
     Packet login_;
     Packet greeting_;

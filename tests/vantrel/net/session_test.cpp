@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "tovask/trandom.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/net/vsession.h"
 
@@ -126,26 +126,31 @@ TEST_F(SessionTest, GreetingNeedsTwentyFourBytesAndKeepsItsValues) {
     EXPECT_EQ(out.type(), 4);
 }
 
-namespace {
-std::atomic<int> congruentialSeeds{0};
-std::atomic<int> bitSeeds{0};
-std::atomic<uint32_t> lastSeed{0};
-}  // namespace
+TEST_F(SessionTest, EverySessionReseedsBothGeneratorsFromTheTime) {
+    // What each generator yields after a session was made equals what it yields after seeding with
+    // the calendar time, and differs from what the fixed seed before it gave.
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt) {
+        Tovask::seedCongruentialGenerator(7);
+        uint32_t fixedWord = Tovask::nextCongruentialWord();
+        Tovask::seedBitGenerator(7);
+        uint32_t fixedBits = Tovask::nextBits32();
 
-TEST_F(SessionTest, EverySessionReseedsBothGenerators) {
-    SessionContext::GeneratorSeeder seeder;
-    seeder.congruential = [](uint32_t s) {
-        ++congruentialSeeds;
-        lastSeed = s;
-    };
-    seeder.bits = [](uint32_t) { ++bitSeeds; };
-    SessionContext::setGeneratorSeeder(seeder);
-    uint32_t before = static_cast<uint32_t>(time(nullptr));
-    { SessionContext a; }
-    { SessionContext b; }
-    SessionContext::setGeneratorSeeder({});
-    EXPECT_EQ(congruentialSeeds, 2);
-    EXPECT_EQ(bitSeeds, 2);
-    EXPECT_GE(lastSeed, before);
-    EXPECT_LE(lastSeed, before + 5);
+        Tovask::seedCongruentialGenerator(7);
+        Tovask::seedBitGenerator(7);
+        uint32_t before = static_cast<uint32_t>(time(nullptr));
+        { SessionContext session; }
+        uint32_t sessionWord = Tovask::nextCongruentialWord();
+        uint32_t sessionBits = Tovask::nextBits32();
+        uint32_t after = static_cast<uint32_t>(time(nullptr));
+        if (before != after) continue;
+        sameSecond = true;
+        Tovask::seedCongruentialGenerator(before);
+        Tovask::seedBitGenerator(before);
+        EXPECT_EQ(sessionWord, Tovask::nextCongruentialWord());
+        EXPECT_EQ(sessionBits, Tovask::nextBits32());
+        EXPECT_NE(sessionWord, fixedWord);
+        EXPECT_NE(sessionBits, fixedBits);
+    }
+    EXPECT_TRUE(sameSecond);
 }
