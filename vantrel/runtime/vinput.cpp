@@ -452,10 +452,11 @@ uint32_t keyboardThreadProc(void* param) {
     Application* application = static_cast<Application*>(param);
     KeyboardFeed& feed = application->keyboardFeed();
     KeyboardReader reader(&KeyboardState::instance());
-    uint8_t state[256];
+    // The feed is cleared before the thread starts, so everything it holds by the first look
+    // happened since: it is posted, not taken for keys held from before.
+    uint8_t state[256] = {};
     std::vector<KeyChange> changes;
     changes.reserve(KeyboardFeed::CHANGE_LIMIT);
-    feed.take(state, changes);
     reader.start(state);
     for (;;) {
         // A short breather per pass, as the loop always had; it also bounds the event rate.

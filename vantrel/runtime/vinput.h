@@ -205,7 +205,8 @@ private:
     uint32_t repeatDue_ = 0;
 };
 
-// The keyboard thread's body; `param` is the application. Ends when the feed's quit signal is set.
+// The keyboard thread's body; `param` is the application, whose feed is cleared before the thread
+// starts. Ends when the feed's quit signal is set.
 uint32_t keyboardThreadProc(void* param);
 
 }  // namespace Vantrel

@@ -1,5 +1,9 @@
 // Key characters and flags, the keyboard thread's logic under a fake clock, and mouse clicks.
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+
+#include "tovask/tthread.h"
 
 #include "runtime_fixture.h"
 
@@ -297,6 +301,42 @@ TEST_F(ReaderTest, IgnoredKeysPostNothing) {
     notify(0);
     EXPECT_TRUE(seen().empty());
     EXPECT_EQ(reader.waitTime(0), KeyboardFeed::INFINITE_WAIT);
+}
+
+// The real thread on the application's feed: the pump's side feeds keys while the main thread reads
+// the key set and drains; the quit signal ends the thread.
+TEST_F(InputTest, KeyboardThreadPostsEveryChangeUntilQuit) {
+    Platform::setClockForTest(nullptr);
+    KeyboardFeed& feed = app().keyboardFeed();
+    feed.reset();
+    Tovask::Thread thread(&keyboardThreadProc);
+    ASSERT_TRUE(thread.start(&app()));
+    std::vector<Event> got;
+    auto collect = [&](size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            for (const Event& e : drained()) got.push_back(e);
+            keys().isKeyDown('a');
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int i = 0; i < 50; ++i) {
+        feed.keyEvent(SCAN_A, true);
+        feed.keyEvent(SCAN_A, false);
+    }
+    feed.keyEvent(SCAN_S, true);
+    collect(101);
+    feed.quit();
+    EXPECT_EQ(thread.join(), 0u);
+    for (const Event& e : drained()) got.push_back(e);
+    ASSERT_EQ(got.size(), 101u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(got[i].type, i % 2 == 0 ? EVENT_KEY_DOWN : EVENT_KEY_UP);
+        EXPECT_EQ(got[i].args[0], 'a');
+    }
+    EXPECT_EQ(got[100].args[0], 's');
+    EXPECT_TRUE(keys().isKeyDown('s'));
+    feed.reset();
 }
 
 TEST(KeyboardFeedTest, WaitsNotifiesReleasesAndQuits) {
