@@ -53,6 +53,11 @@ void GHTex::init(const std::string& name, std::uint32_t format, std::uint32_t id
     Guard hold(manager.lock_);
     // A handle set up again must not stay listed under the slot it had.
     if (slot_ != -1) manager.remove(this);
+    // Nor keep the texture of its old name: the new one loads on first use, and a handle that had
+    // failed may try again under its new name.
+    releaseTexture();
+    loaded_ = false;
+    usable_ = true;
     name_ = name;
     format_ = format;
     idleTime_ = idleTimeMs;

@@ -82,8 +82,8 @@ public:
     ~GHTex() override;
 
     // The constructor's settings on an existing handle (arrays of handles are made first). A handle
-    // that was registered leaves its old slot first; a private options record gives way to the shared
-    // defaults.
+    // that was registered leaves its old slot first, a texture it held is released, and a private
+    // options record gives way to the shared defaults.
     void init(const std::string& name, std::uint32_t format, std::uint32_t idleTimeMs);
 
     bool load() override;

@@ -101,7 +101,8 @@ protected:
         GHTexManager::instance().resetForTest();
         GDevice::instance().release();
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video subsystem stays up for the rest of the run: quitting it unloads the GL driver,
+        // whose own allocations would then be reported as leaks from an unknown module.
     }
 
     template <class State>

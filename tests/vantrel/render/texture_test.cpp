@@ -292,6 +292,22 @@ TEST_F(TextureManagerTest, ReinitLeavesNoEntryUnderTheOldSlot) {
     EXPECT_EQ(FakeTexture::alive, 0);
 }
 
+TEST_F(TextureManagerTest, ReinitReleasesTheOldTexture) {
+    GHTex h("a", FMT_DXT1, 1000);
+    ASSERT_NE(h.getTexture(), nullptr);
+    h.init("b", FMT_DXT1, 1000);
+    EXPECT_FALSE(h.isLoaded());
+    EXPECT_EQ(FakeTexture::alive, 0);
+    ASSERT_NE(h.getTexture(), nullptr);
+    EXPECT_EQ(loads_, (std::vector<std::string>{"a", "b"}));
+
+    // A handle whose load failed is set up anew under another name.
+    GHTex failed("missing", FMT_DXT1, 1000);
+    EXPECT_EQ(failed.getTexture(), nullptr);
+    failed.init("found", FMT_DXT1, 1000);
+    EXPECT_NE(failed.getTexture(), nullptr);
+}
+
 TEST_F(TextureManagerTest, TextureStatesCompareByIdentity) {
     GHTex h("a", FMT_DXT1, 1000);
     GTexture a(&h), b(&h);

@@ -1,0 +1,79 @@
+// Handles registered, loaded and destroyed on a loader thread while the main thread sweeps, as during
+// the loading screen. Run under the thread sanitizer too.
+#include "platform/gfx/pgfxdevice.h"
+#include "vantrel/render/vtexture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Vantrel;
+using namespace Platform;
+
+namespace {
+
+class FakeTexture : public GfxTexture {
+public:
+    FakeTexture() { alive.fetch_add(1); }
+    ~FakeTexture() override { alive.fetch_sub(1); }
+    uint32_t getLevelCount() override { return 1; }
+    GfxResult getLevelDesc(uint32_t, GfxSurfaceDesc*) override { return GFXERR_INVALIDCALL; }
+    GfxResult getSurfaceLevel(uint32_t, GfxSurface**) override { return GFXERR_INVALIDCALL; }
+    GfxResult lockRect(uint32_t, GfxLockedRect*, const GfxRect*, uint32_t) override {
+        return GFXERR_INVALIDCALL;
+    }
+    GfxResult unlockRect(uint32_t) override { return GFXERR_INVALIDCALL; }
+    static inline std::atomic<int> alive{0};
+};
+
+}  // namespace
+
+TEST(TextureThreads, LoaderThreadAndSweepShareTheTables) {
+    GHTexManager& manager = GHTexManager::instance();
+    manager.resetForTest();
+    std::atomic<int> loads{0};
+    manager.setLoader([&loads](const std::string&, std::uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
+        loads.fetch_add(1);
+        *out = new FakeTexture();
+        return true;
+    });
+
+    std::atomic<bool> done{false};
+    std::vector<std::unique_ptr<GHTex>> kept;
+    std::thread loader([&] {
+        for (int i = 0; i < 2000; ++i) {  // 2667 registrations: every slot stays managed
+            // Idle time 1 ms: the sweep finds them idle almost at once and unloads them under the
+            // loader's hands; every use reloads.
+            auto handle = std::make_unique<GHTex>("t" + std::to_string(i), FMT_DXT1, 1);
+            handle->getTexture();
+            if (i % 3 == 0) {
+                handle->init("r" + std::to_string(i), FMT_DXT1, 1);
+                handle->getTexture();
+            }
+            if (i % 2 == 0) kept.push_back(std::move(handle));  // the rest are destroyed right here
+        }
+        done.store(true);
+    });
+    int sweeps = 0;
+    while (!done.load()) {
+        manager.requestSweepAll();
+        manager.update();
+        ++sweeps;
+    }
+    loader.join();
+    EXPECT_GT(sweeps, 0);
+    EXPECT_GE(loads.load(), 2667);
+
+    // Everything kept is still swept; nothing destroyed is reached.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    manager.requestSweepAll();
+    manager.update();
+    for (auto& h : kept) EXPECT_FALSE(h->isLoaded());
+    EXPECT_EQ(FakeTexture::alive.load(), 0);
+    kept.clear();
+    manager.resetForTest();
+}
