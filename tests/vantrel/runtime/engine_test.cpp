@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "platform/gfx/precordingdevice.h"
+#include "platform/window.h"
 #include "runtime_fixture.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -188,6 +189,21 @@ TEST_F(EngineTest, StopFromAHandlerEndsTheLoopAfterThePass) {
     EXPECT_EQ(stopper.seen[1].args[0], CMD_END_SCREEN);
     EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "present"), 4);
     EXPECT_EQ(failureHandled, 0);
+}
+
+// Left to itself, a failed reset ends the program with the device error box (on standard error
+// here) and exit code 1.
+TEST_F(EngineTest, FailedResetEndsTheProgramWithTheDeviceErrorBox) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Platform::setMessageBoxToStderr(true);
+            engine().setDeviceFailureHandler(nullptr);
+            device.states = {DEVICE_NOT_RESET};
+            device.resetResult = -1;
+            engine().run();
+        },
+        testing::ExitedWithCode(1), "DirectX error");
 }
 
 TEST_F(EngineTest, RemovingAViewAddedTwiceRemovesBoth) {

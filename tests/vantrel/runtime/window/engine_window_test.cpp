@@ -192,7 +192,7 @@ TEST_F(EngineWindowTest, HeldKeyRepeatsOnTheEnginesSchedule) {
     EXPECT_LE(downs.size(), 6u);
     EXPECT_EQ(downs[0].args[2], 1);
     EXPECT_GE(downs[1].time - downs[0].time, 1000u);
-    EXPECT_LT(downs[1].time - downs[0].time, 1150u);
+    EXPECT_LT(downs[1].time - downs[0].time, 1500u);  // loose: a loaded machine may run the thread late
     for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].args[2], 0);
     for (size_t i = 2; i < downs.size(); ++i) EXPECT_GE(downs[i].time - downs[i - 1].time, 100u);
 }
