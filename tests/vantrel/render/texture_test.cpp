@@ -359,3 +359,53 @@ TEST_F(TextureStateTest, BindsTheHandlesTextureOrTheDefault) {
     none.apply(device);
     EXPECT_EQ(takeCalls(), std::vector<std::string>{"setTexture 0 " + defaultTextureName()});
 }
+
+namespace {
+
+// A 2 x 2 24-bit BMP, as an archive entry holds it.
+std::vector<uint8_t> tinyBmp() {
+    std::vector<uint8_t> b(70, 0);
+    auto put32 = [&b](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 70);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    for (std::size_t i = 54; i < 70; ++i) b[i] = 0x80;
+    return b;
+}
+
+}  // namespace
+
+// Without an injected loader a handle reads its archive entry through the display device.
+TEST_F(TextureStateTest, EngineLoaderReadsTheArchiveEntry) {
+    GHTexManager::instance().setLoader(nullptr);
+    std::vector<std::string> asked;
+    GDevice::instance().setArchiveReader([&asked](const char* name, std::vector<uint8_t>* bytes) {
+        asked.push_back(name);
+        if (std::string(name) != "data/ok.bmp") return false;
+        *bytes = tinyBmp();
+        return true;
+    });
+    std::string trace;
+    Tovask::setDebugTraceCapture([&trace](int, const std::string& line) { trace += line; });
+    GHTex good("data/ok.bmp", FMT_A8R8G8B8, 1000), missing("data/none.bmp", FMT_A8R8G8B8, 1000);
+    good.setLoadSize(2, 2);
+    GfxTexture* texture = good.getTexture();
+    ASSERT_NE(texture, nullptr);
+    GfxSurfaceDesc desc{};
+    texture->getLevelDesc(0, &desc);
+    EXPECT_EQ(desc.width, 2u);
+    EXPECT_EQ(missing.getTexture(), nullptr);
+    EXPECT_EQ(missing.getTexture(), nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"data/ok.bmp", "data/none.bmp"}));
+    EXPECT_EQ(trace, ">> [GHTex::Load]data/none.bmp load fail\n");
+    Tovask::setDebugTraceCapture(nullptr);
+    GDevice::instance().setArchiveReader(nullptr);
+}

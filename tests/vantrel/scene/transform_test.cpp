@@ -295,3 +295,13 @@ TEST(TransformTest, ProbeThroughATranslationHitsAtTheWorldDistance) {
     EXPECT_EQ(t.probe(&miss), 0);
     EXPECT_FALSE(miss.hit);
 }
+
+TEST(TransformTest, PrintsItsMatrixRows) {
+    GTransform t;
+    t.setTranslation(1, 2.5f, 3);
+    std::ostringstream out;
+    t.print(out, "  ");
+    EXPECT_NE(out.str().find("  GGroup: 0 children\n  GTransform: \n  \t1 0 0 0\n  \t0 1 0 0\n  \t0 0 1 0\n"
+                             "  \t1 2.5 3 1\n"),
+              std::string::npos);
+}
