@@ -87,6 +87,18 @@ protected:
         }
         return 0;
     }
+    // The window comes up windowed and is put on the whole desktop a moment later when that is
+    // chosen: a windowed size counts only once it has stayed a while.
+    unsigned long waitForSteadyWindow(int width, int height) {
+        const unsigned long w = waitForWindow(width, height);
+        if (w == 0) return 0;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int cw = 0, ch = 0;
+            if (!XProbe::windowSize(w, cw, ch) || cw != width || ch != height) return 0;
+        }
+        return w;
+    }
     std::string fileText(const std::string& path) {
         std::ifstream in(path);
         std::ostringstream out;
@@ -100,7 +112,7 @@ protected:
 
 TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
     const pid_t first = start({"open", "sesame"}, dir_ + "/first.err");
-    const unsigned long window = waitForWindow(1024, 768);
+    const unsigned long window = waitForSteadyWindow(1024, 768);
     ASSERT_NE(window, 0u) << fileText(dir_ + "/first.err");
 
     const pid_t second = start({"open", "sesame"}, dir_ + "/second.err");
@@ -112,6 +124,20 @@ TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
     EXPECT_EQ(waitExit(first, 15000), 0) << fileText(dir_ + "/first.err");
     // The phrase never shows in what the program writes.
     EXPECT_EQ(fileText(dir_ + "/first.err").find("sesame"), std::string::npos);
+}
+
+// The command line arrives in UTF-8 and is compared in CP949, the code page of the settings.
+TEST_F(ZerathProgramTest, KoreanPassPhraseIsComparedInCp949) {
+    Platform::Registry settings;
+    settings.setPath(dir_ + "/config/zerath/settings.reg");
+    ASSERT_TRUE(settings.writeString("Software\\Quorvane\\Zerath", "devpass",
+                                     "\xBF\xAD\xB7\xC1\xB6\xF3\x20\xC2\xFC\xB1\xFA"));
+    const pid_t pid =
+        start({"\xEC\x97\xB4\xEB\xA0\xA4\xEB\x9D\xBC", "\xEC\xB0\xB8\xEA\xB9\xA8"}, dir_ + "/err");
+    const unsigned long window = waitForSteadyWindow(1024, 768);
+    ASSERT_NE(window, 0u) << fileText(dir_ + "/err");
+    XProbe::requestClose(window);
+    EXPECT_EQ(waitExit(pid, 15000), 0) << fileText(dir_ + "/err");
 }
 
 TEST_F(ZerathProgramTest, AnyOtherCommandLineRunsOnTheWholeDesktop) {
