@@ -203,6 +203,8 @@ TEST_F(NetworkTest, SessionFromGreetingToServerClose) {
         EXPECT_TRUE(peer.frames()[i].payload.empty());
     }
     Network::instance().setKeepAliveSuspended(true);
+    // Let the peer read the last keep-alive: a close with unread bytes would be a reset, not a close.
+    pumpFor(100);
 
     peer.perform({Step::close()});
     ASSERT_TRUE(waitDisconnect());
@@ -225,8 +227,9 @@ TEST_F(NetworkTest, MisbehavingPeersEndInACleanDisconnect) {
         std::vector<Step> onAccept;  // empty: the greeting
         std::vector<Step> afterLogin;
         intptr_t disconnect;
-        const char* line;  // expected in the error log; empty: none
-        size_t packets;    // delivered before the end
+        const char* line;          // expected in the error log; empty: none
+        size_t packets;            // delivered before the end
+        uint32_t budgetMs = 3000;  // connect budget and greeting time; short only where they end it
     } cases[] = {
         {"length below 8",
          {},
@@ -282,20 +285,21 @@ TEST_F(NetworkTest, MisbehavingPeersEndInACleanDisconnect) {
          {},
          4,
          "Network::waitConnect() recvWork() == cFALSE \n",
-         0},
+         0,
+         300},
         {"greeting cut short, then close",
          {Step::send({greeting.begin(), greeting.begin() + 23}), Step::close()},
          {},
          4,
          "Network::waitConnect() recvWork() == cFALSE \n",
          0},
-        {"silence", {Step::pause(0)}, {}, 2, "Network::recvLoop 2\n", 0},
+        {"silence", {Step::pause(0)}, {}, 2, "Network::recvLoop 2\n", 0, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder_.reset();
-        NetSettings::instance().connectBudgetMs = 300;
-        NetSettings::instance().greetingTimeoutMs = 300;
+        NetSettings::instance().connectBudgetMs = c.budgetMs;
+        NetSettings::instance().greetingTimeoutMs = c.budgetMs;
         TestServer::Options options;
         options.onAccept = c.onAccept;
         options.afterLogin = c.afterLogin;
