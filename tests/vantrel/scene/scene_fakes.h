@@ -99,4 +99,28 @@ public:
     std::uint32_t groupMask = 0;
 };
 
+class FakePick : public GScenePick {
+public:
+    std::uint32_t getFlags() const override { return flags; }
+    const GPolytope& getPickFrustum() const override { return volume; }
+    void pushPath(GNode* node) override { path.push_back(node); }
+    void popPath() override { path.pop_back(); }
+    void setPickFrustum(const GPolytope& v) override { volume = v; }
+    Matrix4& currentMatrix() override { return matrix; }
+    void addResult(GGeode* geode, GGeometry* geometry) override {
+        results.push_back({geode, geometry, path.size()});
+    }
+
+    struct Result {
+        GGeode* geode;
+        GGeometry* geometry;
+        std::size_t depth;
+    };
+    std::uint32_t flags = 0;
+    GPolytope volume;
+    Matrix4 matrix;
+    std::vector<GNode*> path;
+    std::vector<Result> results;
+};
+
 }  // namespace scenetest

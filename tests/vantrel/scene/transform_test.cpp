@@ -305,3 +305,42 @@ TEST(TransformTest, PrintsItsMatrixRows) {
                              "  \t1 2.5 3 1\n"),
               std::string::npos);
 }
+
+TEST(TransformTest, PickMovesTheVolumeIntoTheLocalFrame) {
+    GTransform t;
+    auto* geode = new GGeode;
+    auto* atOrigin = new BoxGeometry(GBoundingBox(Vec3(-1, -1, -1), Vec3(1, 1, 1)));
+    auto* aside = new BoxGeometry(GBoundingBox(Vec3(40, -1, -1), Vec3(42, 1, 1)));
+    geode->addGeometry(atOrigin);
+    geode->addGeometry(aside);
+    t.addChild(geode);
+    t.setTranslation(0, 0, -10);
+
+    GFrustum view;
+    ASSERT_TRUE(view.set(-1, 1, -1, 1, 1, 100));
+    FakePick pick;
+    pick.volume = view;
+    pick.flags = PICK_GEOMETRIES | PROBE_RECORD_PATH | PROBE_HIT_MATRIX;
+    t.pick(&pick, view.allPlanesMask());
+    ASSERT_EQ(pick.results.size(), 1u);
+    EXPECT_EQ(pick.results[0].geometry, atOrigin);
+    EXPECT_EQ(pick.results[0].depth, 2u);  // the transform and the geode were on the path
+    EXPECT_TRUE(pick.path.empty());
+    EXPECT_EQ(pick.volume.planes[GFrustum::NEAR_PLANE].d, view.planes[GFrustum::NEAR_PLANE].d);
+
+    FakePick geodes;
+    geodes.volume = view;
+    geodes.flags = PICK_GEODES;
+    t.pick(&geodes, view.allPlanesMask());
+    ASSERT_EQ(geodes.results.size(), 1u);
+    EXPECT_EQ(geodes.results[0].geode, geode);
+    EXPECT_EQ(geodes.results[0].geometry, nullptr);
+
+    // Moved out of the volume, nothing is picked.
+    t.setTranslation(0, 0, 500);
+    FakePick none;
+    none.volume = view;
+    none.flags = PICK_GEOMETRIES;
+    t.pick(&none, view.allPlanesMask());
+    EXPECT_TRUE(none.results.empty());
+}
