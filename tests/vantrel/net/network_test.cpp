@@ -517,6 +517,14 @@ TEST_F(NetworkTest, CommandsAndSendsOutsideAConnection) {
     EXPECT_FALSE(Network::send(makePacket(2, 7, pattern(10, 0))));
     EXPECT_EQ(PacketPool::freeCount(), 100u);
     EXPECT_FALSE(Network::sendLogin(1, 4));
+    // Keep-alive settings: 0 seconds is off and suspended; any other interval resumes.
+    Network::setKeepAlive(makePacket(2, 10000, {}), 20);
+    EXPECT_EQ(Network::instance().keepAliveInterval(), 20000u);
+    EXPECT_FALSE(Network::instance().keepAliveSuspended());
+    Network::setKeepAlive(nullptr, 0);
+    EXPECT_EQ(Network::instance().keepAliveInterval(), Network::KEEP_ALIVE_OFF);
+    EXPECT_TRUE(Network::instance().keepAliveSuspended());
+    EXPECT_EQ(PacketPool::freeCount(), 100u);  // the given packet went back
     // The network sees every event first.
     EXPECT_EQ(Application::instance().eventManager().at(0), &Network::instance());
 }
