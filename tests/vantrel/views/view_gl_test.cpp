@@ -123,6 +123,7 @@ protected:
         Engine::instance().removeView(view_);
         delete view_;
         delete scene_;
+        delete camera_;  // the platform, gone with the scene, only held it
         GParticleBuffer::releaseSharedBuffers();
         grey_.unload();
         GHTexManager::instance().setLoader(nullptr);
@@ -131,7 +132,7 @@ protected:
         GDevice::instance().width_ = 1024;
         GDevice::instance().height_ = 768;
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Video stays up: closing the display unloads the GL driver, and its leaks then lose their names.
     }
 
     std::vector<uint32_t> frontBuffer() {
@@ -170,6 +171,7 @@ protected:
     GHTex grey_{"grey", FMT_A8R8G8B8, 0};
     GView* view_ = nullptr;
     GScene* scene_ = nullptr;
+    GPerspectiveCamera* camera_ = nullptr;
 };
 
 struct Particles {
@@ -226,9 +228,9 @@ TEST_F(DrawnView, BoxesParticlesAndClearColourThroughTheEngineFrame) {
         box->addState(0, {texture});
         scene_->addChild(t);
     }
-    auto* camera = new GPerspectiveCamera;
-    camera->setPerspective(FOVY, float(W) / H, 1.0f, 200.0f);
-    auto* platform = new GViewPlatform(camera);
+    camera_ = new GPerspectiveCamera;
+    camera_->setPerspective(FOVY, float(W) / H, 1.0f, 200.0f);
+    auto* platform = new GViewPlatform(camera_);
     scene_->addChild(platform);
 
     // Particles: a sprite and a forced quad from records of the same kind, and an emitter.
