@@ -47,7 +47,8 @@ protected:
         FontManager::instance().releaseFonts();
         GDevice::instance().release();
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Video stays initialised: quitting it unloads the GL driver, whose own leaks could then no
+        // longer be told apart from ours.
     }
     void clear() {
         GDevice::instance().clearColor_ = 0xFF000000u;
