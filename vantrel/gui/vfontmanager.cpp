@@ -7,6 +7,7 @@
 
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
 
 namespace Vantrel {
 
@@ -43,8 +44,21 @@ FontManager& FontManager::instance() {
     return *manager;
 }
 
+namespace {
+
+// A view's device reset rebuilds the three fonts before its own reset callback.
+class ResetFonts : public GViewFonts {
+public:
+    void releaseFonts() override { FontManager::instance().releaseFonts(); }
+    void createFonts() override { FontManager::instance().createFonts(); }
+};
+
+}  // namespace
+
 FontManager::FontManager() {
     createFonts();
+    static ResetFonts reset;
+    setViewFonts(&reset);
 }
 
 bool FontManager::createFonts() {

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "vantrel/render/vcamera.h"
+#include "vantrel/render/vview.h"
+#include "vantrel/scene/vviewplatform.h"
+
 namespace Vantrel {
 
 namespace {
@@ -18,6 +22,22 @@ int clampToInt(double v) {
 }
 
 }  // namespace
+
+GUProjection guiProjection(const GView& view) {
+    GUProjection p;
+    view.getViewMatrix(p.view);
+    if (GViewPlatform* platform = view.getViewPlatform()) {
+        if (auto* camera = dynamic_cast<GPerspectiveCamera*>(platform->getCamera())) {
+            p.left = camera->getLeft();
+            p.right = camera->getRight();
+            p.bottom = camera->getBottom();
+            p.top = camera->getTop();
+        }
+    }
+    p.screenWidth = guiScreenWidth();
+    p.screenHeight = guiScreenHeight();
+    return p;
+}
 
 GUComponent::GUComponent() = default;
 

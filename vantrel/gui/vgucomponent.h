@@ -18,6 +18,11 @@ struct GUProjection {
     int screenWidth = 1024, screenHeight = 768;
 };
 
+class GView;
+// The projection of a view as it is now: its view matrix, its platform's perspective camera (extents
+// of 2 x 2 when it has none) and the back buffer's size.
+GUProjection guiProjection(const GView& view);
+
 struct GUPoint {
     int x = 0, y = 0;
 };
@@ -87,6 +92,9 @@ public:
     // Moves the component to the screen projection of a world point. A point in the camera's plane
     // (|z| below a small epsilon) leaves it where it is; far projections are clamped to the int range.
     void setWorldPosition(const Vec3& world, const GUProjection& view);
+    void setWorldPosition(const Vec3& world, const GView& view) {
+        setWorldPosition(world, guiProjection(view));
+    }
 
     // The colour the image is drawn in: the tint with the fade alpha, or the fixed alpha of the
     // colour word when its top byte is not 255.

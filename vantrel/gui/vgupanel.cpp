@@ -5,7 +5,9 @@
 
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vapplication.h"
+#include "vantrel/runtime/vengine.h"
 
 namespace Vantrel {
 
@@ -141,13 +143,27 @@ void GUPanel::raiseChildren() {
 
 // ---- GUWindow
 
-GUWindow::GUWindow(const char* name, int32_t level, uint32_t mask) : EventHandler(name, level, mask) {}
+namespace {
+void noReset(void*) {}
+}  // namespace
+
+GUWindow::GUWindow(const char* name, int32_t level, uint32_t mask)
+    : EventHandler(name, level, mask), view_(new GView()) {}
 
 GUWindow::~GUWindow() {
+    Engine::instance().removeView(view_);
     textures_.releaseAll();
+    delete view_;
 }
 
 void GUWindow::activate() {
+    view_->setViewport(0, 0, static_cast<uint32_t>(guiScreenWidth()),
+                       static_cast<uint32_t>(guiScreenHeight()));
+    view_->setClearColor(0, 0, 0, 255);
+    Engine::instance().addView(view_);
+    view_->setCallback(GView::ON_RESET, noReset, this);
+    for (int slot = GView::ON_CULLED; slot <= GView::ON_OVERLAY; ++slot)
+        view_->setCallback(static_cast<GView::CallbackSlot>(slot), nullptr, this);
     ImeInput::instance().attach(Application::instance().eventManager());
 }
 

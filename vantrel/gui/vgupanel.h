@@ -48,21 +48,26 @@ protected:
     uint8_t modal_ = 0;
 };
 
+class GView;
+
 class GUWindow : public GUPanel, public EventHandler {
 public:
     GUWindow(const char* name, int32_t level, uint32_t mask);
     ~GUWindow() override;
 
-    // Makes the window the screen's interface: the Korean text entry listens to the application's
-    // events from here on.
+    // Makes the window the screen's interface: its view covers the back buffer with an opaque black
+    // clear and joins the engine's views (the screen then installs its frame callback, which calls
+    // drawUi), and the Korean text entry listens to the application's events from here on.
     virtual void activate();
     bool handleEvent(Event* event) override;
     // The 2D pass: the interface's render state, the text batch opened, the window drawn, closed.
     static void drawUi(GUWindow* window);
 
     GUTextureList& textures() { return textures_; }
+    GView* getView() const { return view_; }
 
 private:
+    GView* view_;
     GUTextureList textures_;
 };
 

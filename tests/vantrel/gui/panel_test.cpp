@@ -6,6 +6,10 @@
 
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgupanel.h"
+#include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
+#include "vantrel/runtime/vapplication.h"
+#include "vantrel/runtime/vengine.h"
 
 using namespace Vantrel;
 
@@ -393,4 +397,45 @@ TEST(Controls, ScaledPictureCanvasAndTextureList) {
     GUTextureList list;
     EXPECT_EQ(nullptr, list.load("data/ui/none.dds", 21));
     EXPECT_EQ(0u, list.size());
+}
+
+TEST(Window, ActivateJoinsTheEnginesViewsUntilTheWindowGoes) {
+    EventManager& handlers = Application::instance().eventManager();
+    const int views = Engine::instance().viewCount();
+    {
+        GUWindow window("screen", 1000, 0xFF);
+        window.activate();
+        window.activate();
+        EXPECT_EQ(views + 2, Engine::instance().viewCount());
+        uint32_t x, y, w, h;
+        window.getView()->getViewport(&x, &y, &w, &h);
+        EXPECT_EQ(static_cast<uint32_t>(guiScreenWidth()), w);
+        EXPECT_EQ(static_cast<uint32_t>(guiScreenHeight()), h);
+        // The text entry's hook is in front of every handler, once.
+        ASSERT_GE(handlers.count(), 1);
+        EXPECT_EQ(std::string("ImeInput"), handlers.at(0)->name());
+        int hooks = 0;
+        for (int i = 0; i < handlers.count(); ++i) hooks += handlers.at(i)->name() == "ImeInput";
+        EXPECT_EQ(1, hooks);
+    }
+    EXPECT_EQ(views, Engine::instance().viewCount());
+    ImeInput::instance().detach(handlers);
+}
+
+TEST(Window, ViewResetRebuildsTheFontsAndProjectsThroughTheCamera) {
+    FontManager& fonts = FontManager::instance();
+    fonts.layout(FontManager::NORMAL, GURect{0, 0, 100, 12}, "abc");
+    EXPECT_GT(fonts.cachedGlyphs(), 0u);
+    GView view;
+    EXPECT_TRUE(view.deviceReset());
+    EXPECT_EQ(0u, fonts.cachedGlyphs());
+    EXPECT_TRUE(fonts.isCreated(FontManager::NORMAL));
+    EXPECT_TRUE(fonts.isCreated(FontManager::SMALL));
+    EXPECT_TRUE(fonts.isCreated(FontManager::BOLD));
+
+    // Without a platform the extents are 2 x 2 and the view matrix the identity.
+    GUComponent c;
+    c.setWorldPosition(Vec3(1.0f, 1.0f, -1.0f), view);
+    EXPECT_EQ(guiScreenWidth(), c.getPosition().x);
+    EXPECT_EQ(0, c.getPosition().y);
 }
