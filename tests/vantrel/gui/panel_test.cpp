@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgupanel.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -438,4 +439,49 @@ TEST(Window, ViewResetRebuildsTheFontsAndProjectsThroughTheCamera) {
     c.setWorldPosition(Vec3(1.0f, 1.0f, -1.0f), view);
     EXPECT_EQ(guiScreenWidth(), c.getPosition().x);
     EXPECT_EQ(0, c.getPosition().y);
+}
+
+TEST(Fonts, ClipRectanglesKindsAndWorldTexts) {
+    std::vector<FontManager::TextDraw> texts;
+    FontManager& fonts = FontManager::instance();
+    fonts.setTextRecorder([&](const FontManager::TextDraw& d) { texts.push_back(d); });
+    fonts.drawText(100, 50, "0123456789", 0xFFFFFFFFu, FontManager::NORMAL, 12, 1);
+    fonts.drawText(100, 50, "0123456789", 0xFFFFFFFFu, FontManager::BOLD, 12, 1);
+    fonts.drawText(100, 50, "0123456789", 0xFFFFFFFFu, 7, 12, 2);
+    fonts.drawText(100, 50, nullptr, 0xFFFFFFFFu, 0, 12, 1);
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ((GURect{100, 50, 160, 62}), texts[0].clip);
+    EXPECT_EQ((GURect{100, 50, 200, 62}), texts[1].clip);
+    EXPECT_EQ(FontManager::NORMAL, texts[2].kind);  // any other kind is the normal font
+    EXPECT_EQ((GURect{100, 50, 160, 74}), texts[2].clip);
+
+    // Identity view, 2 x 2 extents, 1024 x 768: (0.25, 0.25, -1) lands 128 right of and 96 above
+    // the centre.
+    GUProjection view;
+    texts.clear();
+    fonts.drawWorldText(Vec3(0.25f, 0.25f, -1.0f), view, "abcd", 0xFF00FF00u, 1, 0, FontManager::BOLD);
+    fonts.drawWorldText(Vec3(0.25f, 0.25f, -1.0f), view, "abcd", 0xFF00FF00u, 0x20, 1, 10);
+    fonts.drawWorldText(Vec3(0.25f, 0.25f, -1.0f), view, "abcd", 0xFF00FF00u, 0, 0, 0);   // no placement
+    fonts.drawWorldText(Vec3(0.25f, 0.25f, 1.0f), view, "abcd", 0xFF00FF00u, 1, 0, 0);    // behind
+    fonts.drawWorldText(Vec3(0.25f, 0.25f, -1e-7f), view, "abcd", 0xFF00FF00u, 1, 0, 0);  // camera plane
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ(FontManager::BOLD, texts[0].kind);
+    EXPECT_EQ(512 + 128, texts[0].clip.left);
+    EXPECT_EQ(384 - 96, texts[0].clip.top);
+    EXPECT_EQ(FontManager::SMALL, texts[1].kind);
+    EXPECT_EQ(512 - 10 + 128, texts[1].clip.left);  // centred: 4 bytes x 5 / 2
+    EXPECT_EQ(384 - 96 + 10, texts[1].clip.bottom);
+    fonts.setTextRecorder(nullptr);
+
+    // Layout: 6 pixels a byte, line feeds, invalid bytes passed over, "&" drawn.
+    const std::string text = "a&\n\x80" + Platform::utf8ToCp949("가") + "\xFF" + "b";
+    auto placed = fonts.layout(FontManager::NORMAL, GURect{0, 0, 100, 24}, text.c_str());
+    std::vector<uint32_t> codes;
+    for (const auto& g : placed) codes.push_back(g.codepoint);
+    EXPECT_EQ((std::vector<uint32_t>{'a', '&', 0xAC00, 'b'}), codes);
+    ASSERT_EQ(4u, placed.size());
+    EXPECT_LT(placed[2].y, 24);
+    EXPECT_GE(placed[2].y, 12);
+    EXPECT_GE(placed[3].x, 12);
+    EXPECT_LT(placed[3].x, 18);
 }
