@@ -104,6 +104,22 @@ void GUTextbox::draw() {
     }
     if (hasFocus() && caretPhase(Platform::timeGetTime()))
         fonts.drawCaret(a.x - FontManager::NORMAL_CELL_WIDTH * firstVisible_, a.y, text_.c_str(), color);
+    // The Hanja list of the box being typed in, numbered, on one line under it.
+    ImeInput& ime = ImeInput::instance();
+    if (hasFocus() && ime.getTextbox() == this && ime.isCandidateListOpen()) {
+        std::string line;
+        const auto& list = ime.candidates();
+        for (int i = 0; i < ImeInput::CANDIDATES_PER_PAGE; ++i) {
+            const size_t n = static_cast<size_t>(ime.candidatePageStart() + i);
+            if (n >= list.size()) break;
+            line += static_cast<char>('1' + i);
+            line += '.';
+            line += list[n];
+            line += ' ';
+        }
+        fonts.drawText(a.x, a.y + height_ + 2, line.c_str(), color, FontManager::NORMAL,
+                       FontManager::LINE_HEIGHT, 1);
+    }
 }
 
 // ---- ImeInput's event hook: it sees keys and presses before any window.

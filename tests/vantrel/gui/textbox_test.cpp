@@ -181,6 +181,17 @@ TEST_F(TextEntry, HanjaCandidatesReplaceTheSyllableAndPassTheMask) {
     EXPECT_EQ(9, ime.candidatePageStart());
     EXPECT_TRUE(ime.keyDown(KEY_LEFT, 0, 0));
     EXPECT_EQ(0, ime.candidatePageStart());
+    // The page is drawn under the box, numbered.
+    std::vector<FontManager::TextDraw> drawn;
+    FontManager::instance().setTextRecorder([&](const FontManager::TextDraw& d) { drawn.push_back(d); });
+    box.draw();
+    FontManager::instance().setTextRecorder(nullptr);
+    ASSERT_FALSE(drawn.empty());
+    const FontManager::TextDraw& page = drawn.back();
+    EXPECT_EQ(0 + 16 + 2, page.clip.top);
+    EXPECT_EQ("1." + ime.candidates()[0] + " 2." + second + " ", page.text.substr(0, 10));
+    EXPECT_NE(std::string::npos, page.text.find("9."));
+    EXPECT_EQ(std::string::npos, page.text.find("10."));
     EXPECT_TRUE(ime.keyDown('2', '2', 0));
     EXPECT_FALSE(ime.isCandidateListOpen());
     EXPECT_EQ(second, std::string(ime.getText()));
