@@ -165,6 +165,7 @@ void GUWindow::activate() {
     for (int slot = GView::ON_CULLED; slot <= GView::ON_OVERLAY; ++slot)
         view_->setCallback(static_cast<GView::CallbackSlot>(slot), nullptr, this);
     ImeInput::instance().attach(Application::instance().eventManager());
+    Application::instance().setTextInputListener(ImeInput::instance().windowListener());
 }
 
 bool GUWindow::handleEvent(Event* event) {

@@ -140,6 +140,16 @@ public:
     }
 };
 
+class ImeInput::Listener : public Platform::WindowListener {
+public:
+    void onFocusLost() override {
+        ImeInput& ime = ImeInput::instance();
+        if (!ime.isEnabled()) return;
+        ime.commitComposition();
+        ime.closeCandidates();
+    }
+};
+
 // ---- ImeInput
 
 ImeInput& ImeInput::instance() {
@@ -459,6 +469,11 @@ void ImeInput::attach(EventManager& manager) {
         if (manager.at(i) == hook_.get()) return;
     manager.addFirst(hook_.get());
     Platform::stopSystemTextInput();
+}
+
+Platform::WindowListener* ImeInput::windowListener() {
+    if (!listener_) listener_ = std::make_unique<Listener>();
+    return listener_.get();
 }
 
 void ImeInput::detach(EventManager& manager) {

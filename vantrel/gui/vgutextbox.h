@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/phangul.h"
+#include "platform/window.h"
 #include "vantrel/gui/vgucomponent.h"
 #include "vantrel/runtime/vevent.h"
 
@@ -120,12 +121,16 @@ public:
     // Registers the entry's event hook in front of the handlers (once per manager).
     void attach(EventManager& manager);
     void detach(EventManager& manager);
+    // What the window tells the entry directly: losing the focus to another program commits the
+    // composition under way.
+    Platform::WindowListener* windowListener();
     // Whether the right Alt key is held (it switches Korean mode on keyboards without a Hangul key).
     void setRightAltQuery(std::function<bool()> query) { rightAltDown_ = std::move(query); }
 
 private:
     ImeInput();
     class Hook;
+    class Listener;
     bool accepts(const char* character) const;
     void openCandidates();
     void closeCandidates();
@@ -149,6 +154,7 @@ private:
     // Where a chosen Hanja goes: replacing the syllable before the caret, or the composition.
     bool candidateReplacesBefore_ = false;
     std::unique_ptr<Hook> hook_;
+    std::unique_ptr<Listener> listener_;
     std::function<bool()> rightAltDown_;
 };
 

@@ -159,6 +159,16 @@ TEST_F(TextEntry, FocusStartsEmptyAndLosingItCommits) {
     EXPECT_TRUE(box.hasFocus());
 }
 
+TEST_F(TextEntry, WindowFocusLossCommitsTheComposition) {
+    box.maxLength_ = 20;
+    type(ime, "<HAN>rk");
+    EXPECT_EQ("", std::string(ime.getCommitted()));
+    ime.windowListener()->onFocusLost();
+    EXPECT_EQ(k("가"), std::string(ime.getCommitted()));
+    EXPECT_FALSE(ime.isComposing());
+    EXPECT_EQ(k("가"), box.getText());
+}
+
 TEST_F(TextEntry, DeletingTheBoundBoxUnbindsTheEntry) {
     auto* other = new GUTextbox(nullptr, 0, 0, 60, 16, 0, 0, 0xFFFFFFFFu);
     other->gainFocus();
