@@ -9,6 +9,8 @@
 #include "platform/window.h"
 #include "tovask/tassert.h"
 #include "vantrel/io/vvfs.h"
+#include "vantrel/render/vrenderstate.h"
+#include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vevent.h"
@@ -67,6 +69,9 @@ int runClient(int argc, char** argv) {
     // Start-up: the archive, the engine, the display settings.
     Vantrel::CVFSManager::instance().open();
     Vantrel::Engine& engine = Vantrel::Engine::instance();
+    // Scenes get their default render states, and idle textures are released each frame.
+    Vantrel::installSceneStateHooks();
+    engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
     EndScreenHandler endScreen;
     Vantrel::Application::instance().eventManager().add(&endScreen);
 

@@ -1040,7 +1040,9 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
             glVertexAttrib4f(loc, d0, d1, d2, d3);
         } else {
             glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, size, t, norm, GLsizei(stride), base + offset);
+            // With a buffer bound, `base` is an offset into it, not a pointer: add as integers.
+            glVertexAttribPointer(loc, size, t, norm, GLsizei(stride),
+                                  reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset));
         }
     };
     attrib(A_POS, 0, lay.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 0, 0, 0, 1);
