@@ -53,7 +53,8 @@ void readBack() {
         return true;
     });
     forEachMob([](const MobData& m) {
-        volatile int v = m.grade() + m.derivedValue(2) + static_cast<int>(m.info().name().size());
+        volatile int64_t v =
+            int64_t{m.grade()} + m.derivedValue(2) + static_cast<int64_t>(m.info().name().size());
         (void)v;
         return true;
     });
@@ -67,7 +68,8 @@ void readBack() {
             volatile size_t v = q.taskText(t).size() + q.taskProgress(t);
             (void)v;
         }
-        volatile int d = q.stepDialogue(q.stepCount() ? q.stepCount() - 1 : 0) + q.currentTask(1);
+        volatile int64_t d =
+            int64_t{q.stepDialogue(q.stepCount() ? q.stepCount() - 1 : 0)} + q.currentTask(1);
         (void)d;
         return true;
     });
