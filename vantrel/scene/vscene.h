@@ -7,6 +7,7 @@
 namespace Vantrel {
 
 class GObject;
+class GViewPlatform;
 
 // The render states are made by the render-state module, which installs these hooks (null members:
 // a scene gets no default states). Each scene keeps the hooks it was built with.
@@ -37,6 +38,16 @@ public:
     void cull(GCullVisitor* cull, float fovX, float fovY, int width, int height, const GFrustum& frustum,
               const Matrix4& viewMatrix, const GVector<GRenderState*>* overrideStates, std::uint32_t nodeMask,
               std::uint32_t stateGroupMask);
+
+    // The same from a view platform: the field of view of its camera when that is a perspective camera
+    // (a quarter turn of pi otherwise), its view matrix and its camera's frustum.
+    void cull(GCullVisitor* cull, const GViewPlatform& platform, int width, int height,
+              const GVector<GRenderState*>* overrideStates, std::uint32_t nodeMask,
+              std::uint32_t stateGroupMask);
+    // Culls with a traverser of its own and has it draw what it collected at once.
+    void cullAndDraw(float fovX, float fovY, int width, int height, const GFrustum& frustum,
+                     const Matrix4& viewMatrix, const GVector<GRenderState*>* overrideStates,
+                     std::uint32_t nodeMask, std::uint32_t stateGroupMask);
 
     // 1 for a 1024-pixel-wide view with a 45 degree field of view; larger for wider or smaller views.
     static float computeLodScale(float fovX, float fovY, int width, int height);

@@ -127,6 +127,40 @@ TEST_F(Culling, DrawItemsComeGroupedByTransformInWalkOrder) {
               after);
 }
 
+TEST_F(Culling, PlatformFormAndSelfDrawingFormMatchTheMatrixForm) {
+    GScene* scene = buildScene();
+    Matrix4 viewMatrix;
+    platform->getViewMatrix(viewMatrix);
+    auto groupSizes = [](GCull& cull) {
+        std::vector<int> sizes;
+        auto* inner = dynamic_cast<GSeperatedPipeline*>(cull.cullPipeline().inner());
+        for (int g = 0; inner && g < inner->groupCount(); ++g) sizes.push_back(inner->group(g)->count());
+        return sizes;
+    };
+    GCull byMatrices;
+    scene->cull(&byMatrices, camera->getFovX(), camera->getFovY(), 100, 100, camera->getFrustum(), viewMatrix,
+                nullptr, ~0u, 0);
+    GCull byPlatform;
+    scene->cull(&byPlatform, *platform, 100, 100, nullptr, ~0u, 0);
+    EXPECT_EQ((std::vector<int>{3, 2, 1}), groupSizes(byMatrices));
+    EXPECT_EQ(groupSizes(byMatrices), groupSizes(byPlatform));
+
+    // A platform without a camera culls against no plane at all: the box behind the eye is kept too.
+    GViewPlatform bare(nullptr);
+    GCull byBare;
+    scene->cull(&byBare, bare, 100, 100, nullptr, ~0u, 0);
+    auto bareSizes = groupSizes(byBare);
+    int total = 0;
+    for (int n : bareSizes) total += n;
+    EXPECT_EQ(7, total);
+
+    drawLog().clear();
+    scene->cullAndDraw(camera->getFovX(), camera->getFovY(), 100, 100, camera->getFrustum(), viewMatrix,
+                       nullptr, ~0u, 0);
+    EXPECT_EQ((std::vector<std::string>{"A", "E", "H", "B", "C", "G"}), drawLog());
+    delete scene;
+}
+
 TEST_F(Culling, LightsAreSetInOrderAndASmallerViewSwitchesOffWhatAnEarlierOneLeftOn) {
     view = makeView(buildScene());
     view->cull();
