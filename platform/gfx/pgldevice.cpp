@@ -1095,13 +1095,13 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
         // lights are given in world space; lighting runs in camera space
         int n = 0;
         GLint types[8];
-        float diff[8][4], spec[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
+        float diff[8][4], specular[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
         for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i) {
             if (!lightOn_[i]) continue;
             const GfxLight& l = lights_[i];
             types[n] = GLint(l.type);
             std::memcpy(diff[n], &l.diffuse, 16);
-            std::memcpy(spec[n], &l.specular, 16);
+            std::memcpy(specular[n], &l.specular, 16);
             std::memcpy(ambl[n], &l.ambient, 16);
             const auto& v = view_.m;
             for (int k = 0; k < 3; ++k) {
@@ -1122,7 +1122,7 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
         if (n) {
             glUniform1iv(p.loc("u_lightType"), n, types);
             glUniform4fv(p.loc("u_lightDiffuse"), n, &diff[0][0]);
-            glUniform4fv(p.loc("u_lightSpecular"), n, &spec[0][0]);
+            glUniform4fv(p.loc("u_lightSpecular"), n, &specular[0][0]);
             glUniform4fv(p.loc("u_lightAmbient"), n, &ambl[0][0]);
             glUniform3fv(p.loc("u_lightPos"), n, &pos[0][0]);
             glUniform3fv(p.loc("u_lightDir"), n, &dir[0][0]);
