@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "tovask/tassert.h"
 #include "vantrel/io/vvfs.h"
+#include "vantrel/render/vlinedrawer.h"
 #include "vantrel/render/vrenderstate.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vapplication.h"
@@ -72,6 +73,7 @@ int runClient(int argc, char** argv) {
     // Scenes get their default render states, and idle textures are released each frame.
     Vantrel::installSceneStateHooks();
     engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
+    Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
     EndScreenHandler endScreen;
     Vantrel::Application::instance().eventManager().add(&endScreen);
 
