@@ -278,28 +278,24 @@ bool AudioDevice::setDistanceFactor(float f) {
     return true;
 }
 
-bool AudioDevice::setListenerPosition(float x, float y, float z) {
+bool AudioDevice::setListenerVector(int param, float x, float y, float z, float* stored) {
     if (!context_) return false;
     deferUpdates();
     clearAlError();
-    alListener3f(AL_POSITION, x, y, -z);
+    alListener3f(param, x, y, -z);  // our z runs the other way
     if (!alOk()) return false;
-    position_[0] = x;
-    position_[1] = y;
-    position_[2] = z;
+    stored[0] = x;
+    stored[1] = y;
+    stored[2] = z;
     return true;
 }
 
+bool AudioDevice::setListenerPosition(float x, float y, float z) {
+    return setListenerVector(AL_POSITION, x, y, z, position_);
+}
+
 bool AudioDevice::setListenerVelocity(float x, float y, float z) {
-    if (!context_) return false;
-    deferUpdates();
-    clearAlError();
-    alListener3f(AL_VELOCITY, x, y, -z);
-    if (!alOk()) return false;
-    velocity_[0] = x;
-    velocity_[1] = y;
-    velocity_[2] = z;
-    return true;
+    return setListenerVector(AL_VELOCITY, x, y, z, velocity_);
 }
 
 bool AudioDevice::getRolloffFactor(float& f) const {

@@ -105,6 +105,7 @@ private:
     AudioDevice() = default;
     ~AudioDevice();
     void notifyUpload(const SoundBuffer& buffer, int half, const void* data, uint32_t bytes);
+    bool setListenerVector(int param, float x, float y, float z, float* stored);
 
     void* device_ = nullptr;   // ALCdevice
     void* context_ = nullptr;  // ALCcontext
