@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -644,6 +644,54 @@ std::string directive(const std::string& source, const char* name) {
     return {};
 }
 
+// Reads a whole file; on failure `reason` holds the system's word for it (a missing file, a
+// folder, no permission), so the user is not left guessing.
+bool readMkSource(const std::string& path, std::string& out, std::string& reason) {
+    errno = 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    out.clear();
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
+    bool ok = !std::ferror(f);
+    if (!ok) reason = std::strerror(errno ? errno : EIO);
+    std::fclose(f);
+    return ok;
+}
+
+bool writeMkOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+    errno = 0;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int writeErrno = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        writeErrno = errno;
+    }
+    if (!ok) reason = std::strerror(writeErrno ? writeErrno : EIO);
+    return ok;
+}
+
+// An "@output" path as a relative path that stays inside the output folder, or empty when it
+// would leave it (absolute, or climbing out with ".."): a source must not be able to overwrite
+// files elsewhere on the machine.
+std::filesystem::path containedOutput(const std::string& output) {
+    namespace fs = std::filesystem;
+    fs::path p(output);
+    if (p.empty() || p.has_root_path()) return {};
+    p = p.lexically_normal();
+    if (p.empty() || p == "." || *p.begin() == ".." || !p.has_filename()) return {};
+    return p;
+}
+
 }  // namespace
 
 std::vector<std::string> tableNames() {
@@ -718,26 +766,53 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         return false;
     }
     std::sort(sources.begin(), sources.end());
+    // Every source is read and its output checked before anything is written, so a refused
+    // set leaves the output folder as it was.
+    struct Planned {
+        fs::path source;
+        std::string text;
+        fs::path output;
+    };
+    std::vector<Planned> plan;
+    std::map<fs::path, fs::path> claimedBy;
     for (const fs::path& p : sources) {
-        std::ifstream in(p, std::ios::binary);
-        std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string output = outputPath(source);
+        Planned item{p, {}, {}};
+        std::string reason;
+        if (!readMkSource(p.string(), item.text, reason)) {
+            if (error) *error = "cannot read " + p.string() + ": " + reason;
+            return false;
+        }
+        std::string output = outputPath(item.text);
         if (output.empty()) {
             if (error) *error = p.string() + ": no @output line";
             return false;
         }
-        std::vector<uint8_t> bytes;
-        std::string problem;
-        if (!buildTable(source, bytes, &problem)) {
-            if (error) *error = p.string() + ": " + problem;
+        item.output = containedOutput(output);
+        if (item.output.empty()) {
+            if (error) *error = p.string() + ": @output " + output + " leaves the output folder";
             return false;
         }
-        fs::path target = fs::path(outFolder) / output;
+        auto [it, fresh] = claimedBy.emplace(item.output, p);
+        if (!fresh) {
+            if (error)
+                *error = it->second.string() + " and " + p.string() + " both have @output " +
+                         item.output.string();
+            return false;
+        }
+        plan.push_back(std::move(item));
+    }
+    for (const Planned& item : plan) {
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        if (!buildTable(item.text, bytes, &problem)) {
+            if (error) *error = item.source.string() + ": " + problem;
+            return false;
+        }
+        fs::path target = fs::path(outFolder) / item.output;
         fs::create_directories(target.parent_path(), ec);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            if (error) *error = target.string() + ": cannot write";
+        std::string reason;
+        if (!writeMkOutput(target.string(), bytes, reason)) {
+            if (error) *error = "cannot write " + target.string() + ": " + reason;
             return false;
         }
     }
@@ -754,20 +829,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 0;
     }
     if (args.size() == 3 && args[0] == "table") {
-        std::ifstream in(args[1], std::ios::binary);
-        if (!in) {
-            err << "mkdata: cannot read " << args[1] << "\n";
+        std::string source, reason;
+        if (!readMkSource(args[1], source, reason)) {
+            err << "mkdata: cannot read " << args[1] << ": " << reason << "\n";
             return 1;
         }
-        std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<uint8_t> bytes;
         if (!buildTable(source, bytes, &error)) {
             err << "mkdata: " << args[1] << ": " << error << "\n";
             return 1;
         }
-        std::ofstream o(args[2], std::ios::binary | std::ios::trunc);
-        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return o ? 0 : 1;
+        if (!writeMkOutput(args[2], bytes, reason)) {
+            err << "mkdata: cannot write " << args[2] << ": " << reason << "\n";
+            return 1;
+        }
+        return 0;
     }
     if (args.size() == 1 && args[0] == "tables") {
         for (const std::string& n : tableNames()) out << n << "\n";
