@@ -795,8 +795,8 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         auto [it, fresh] = claimedBy.emplace(item.output, p);
         if (!fresh) {
             if (error)
-                *error = it->second.string() + " and " + p.string() + " both have @output " +
-                         item.output.string();
+                *error =
+                    it->second.string() + " and " + p.string() + " both have @output " + item.output.string();
             return false;
         }
         plan.push_back(std::move(item));

@@ -18,9 +18,8 @@ const char* const ITEM_BODY = "@table items\n[record]\nid = 1\n";
 class MkDataOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mkdata_outputs_" + std::to_string(::getpid()) + "_" +
-                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+        root_ = fs::temp_directory_path() / ("mkdata_outputs_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::remove_all(root_);
         fs::create_directories(root_ / "src");
         fs::create_directories(root_ / "deep" / "out");
