@@ -1,7 +1,11 @@
-// Cull figures, beside a plain baseline measured in the same run:
-//   the cull of a 50,000-geode scene (500 translated transforms of 100 boxes each, about half of it in
-//   view), building its draw items   vs. a plain loop running the same sphere-against-frustum test
-//   over the same 50,000 world-space bounding spheres and collecting the visible ones.
+// Cull figures, each beside a plain baseline measured in the same run:
+//   rows of boxes: the cull of a 50,000-geode scene (500 translated transforms of 100 boxes each,
+//     about half of it in view), building its draw items
+//     vs. a plain loop running the same sphere-against-frustum test over the same 50,000 world-space
+//     bounding spheres and collecting the visible ones;
+//   one box per transform: the cull of 50,000 turned and translated transforms holding one unit box
+//     each, seen by a perspective camera from above one corner looking across the field
+//     vs. the same plain loop over their 50,000 world-space spheres and the world-space frustum.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -16,9 +20,6 @@
 namespace {
 
 using namespace Vantrel;
-
-constexpr int TRANSFORMS = 500;
-constexpr int PER_TRANSFORM = 100;
 
 class Box : public GGeometry {
 public:
@@ -39,79 +40,147 @@ private:
     float h_;
 };
 
-struct Fixture {
-    GScene* scene;
+// A scene, the camera it is culled with, and the world-space spheres and frustum of the plain loop.
+struct CullScene {
+    GScene* scene = nullptr;
     GFrustum frustum;
     Matrix4 view;
+    GPolytope worldFrustum;
     std::vector<GBoundingSphere> spheres;  // world space, one per geode
+    int geodes = 0;
 
-    Fixture() {
+    ~CullScene() { delete scene; }
+    void finish() {
+        scene->update();
+        Matrix4 eyeToWorld;
+        Matrix4::invertRigid(eyeToWorld, view);
+        worldFrustum.transform(frustum, eyeToWorld);
+        geodes = static_cast<int>(spheres.size());
+    }
+};
+
+CullScene& rowsOfBoxes() {
+    static CullScene s = [] {
+        CullScene f;
         installSceneStateHooks();
-        scene = new GScene;
+        f.scene = new GScene;
         // Transforms on a 25 x 20 grid in front of the camera and to its sides; boxes on a 10 x 10
         // grid inside each.
-        for (int t = 0; t < TRANSFORMS; ++t) {
+        for (int t = 0; t < 500; ++t) {
             auto* xf = new GTransform;
             float tx = (t % 25 - 12) * 40.0f, tz = -20.0f - (t / 25) * 40.0f;
             xf->setTranslation(tx, 0, tz);
-            for (int i = 0; i < PER_TRANSFORM; ++i) {
+            for (int i = 0; i < 100; ++i) {
                 Vec3 c((i % 10) * 3.0f - 15, 0, (i / 10) * 3.0f - 15);
                 auto* geode = new GGeode;
                 geode->addGeometry(new Box(c, 1.0f));
                 xf->addChild(geode);
-                GBoundingSphere s;
                 GBoundingBox b;
                 b.min.set(c.x - 1 + tx, -1, c.z - 1 + tz);
                 b.max.set(c.x + 1 + tx, 1, c.z + 1 + tz);
-                s.setFromBox(b);
-                spheres.push_back(s);
+                GBoundingSphere sphere;
+                sphere.setFromBox(b);
+                f.spheres.push_back(sphere);
             }
-            scene->addChild(xf);
+            f.scene->addChild(xf);
         }
-        scene->update();
-        frustum.set(-1, 1, -0.75f, 0.75f, 1, 1000);
-    }
-    ~Fixture() { delete scene; }
-};
-
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+        f.frustum.set(-1, 1, -0.75f, 0.75f, 1, 1000);
+        f.finish();
+        return f;
+    }();
+    return s;
 }
 
-void BM_CullAndDrawItems(benchmark::State& state) {
-    Fixture& f = fixture();
-    GCull cull;
+CullScene& boxPerTransform() {
+    static CullScene s = [] {
+        CullScene f;
+        installSceneStateHooks();
+        f.scene = new GScene;
+        // A 250 x 200 field, 4 units apart, each box turned about the vertical by its own angle.
+        const GBoundingSphere local = [] {
+            GBoundingSphere sphere;
+            sphere.setFromBox(GBoundingBox(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f)));
+            return sphere;
+        }();
+        for (int n = 0; n < 50000; ++n) {
+            auto* xf = new GTransform;
+            xf->setRotation(static_cast<float>(n % 628) * 0.01f, 0, 1, 0);
+            xf->setTranslation(static_cast<float>(n % 250) * 4.0f, 0, -static_cast<float>(n / 250) * 4.0f);
+            auto* geode = new GGeode;
+            geode->addGeometry(new Box(Vec3(0, 0, 0), 0.5f));
+            xf->addChild(geode);
+            f.scene->addChild(xf);
+            GBoundingSphere sphere = local;
+            sphere.transform(xf->local_);
+            f.spheres.push_back(sphere);
+        }
+        // 60 degrees across at 4:3, from 20 units above the field's near left corner, looking along
+        // its diagonal and a little down; the far plane ends the view inside the field.
+        f.frustum.set(-0.57735f, 0.57735f, -0.4330f, 0.4330f, 1, 600);
+        Vec3 eye(-10, 20, 10), forward(0.62f, -0.12f, -0.78f);
+        forward.normalize();
+        Vec3 right, up, back(-forward.x, -forward.y, -forward.z);
+        Vec3::cross(right, forward, Vec3::UNIT_Y);
+        right.normalize();
+        Vec3::cross(up, right, forward);
+        Matrix4 eyeToWorld(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, back.x, back.y, back.z, 0,
+                           eye.x, eye.y, eye.z, 1);
+        Matrix4::invertRigid(f.view, eyeToWorld);
+        f.finish();
+        return f;
+    }();
+    return s;
+}
+
+int drawItemCount(GCull& cull) {
     int items = 0;
+    if (auto* sep = dynamic_cast<GSeperatedPipeline*>(cull.cullPipeline().inner()))
+        for (int g = 0; g < sep->groupCount(); ++g) items += sep->group(g)->count();
+    return items;
+}
+
+void runCull(benchmark::State& state, CullScene& f) {
+    GCull cull;
     for (auto _ : state) {
         f.scene->cull(&cull, 1.0f, 1.0f, 1024, 768, f.frustum, f.view, nullptr, ~0u, 0);
-        GPipeline* inner = cull.cullPipeline().inner();
-        benchmark::DoNotOptimize(inner->firstStateSet());
-        items = 0;
-        if (auto* sep = dynamic_cast<GSeperatedPipeline*>(inner))
-            for (int g = 0; g < sep->groupCount(); ++g) items += sep->group(g)->count();
+        benchmark::DoNotOptimize(cull.cullPipeline().inner()->firstStateSet());
     }
-    state.counters["visible"] = items;
-    state.SetItemsProcessed(state.iterations() * TRANSFORMS * PER_TRANSFORM);
+    state.counters["visible"] = drawItemCount(cull);
+    state.SetItemsProcessed(state.iterations() * f.geodes);
 }
-BENCHMARK(BM_CullAndDrawItems)->Unit(benchmark::kMillisecond);
 
-void BM_PlainSphereLoop(benchmark::State& state) {
-    Fixture& f = fixture();
+void runPlainLoop(benchmark::State& state, CullScene& f) {
     std::vector<const GBoundingSphere*> visible;
     visible.reserve(f.spheres.size());
     for (auto _ : state) {
         visible.clear();
         for (const GBoundingSphere& s : f.spheres) {
-            PlaneMask mask = f.frustum.allPlanesMask();
-            if (s.cull(f.frustum, mask) != CULL_OUTSIDE) visible.push_back(&s);
+            PlaneMask mask = f.worldFrustum.allPlanesMask();
+            if (s.cull(f.worldFrustum, mask) != CULL_OUTSIDE) visible.push_back(&s);
         }
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.spheres.size()));
+    state.SetItemsProcessed(state.iterations() * f.geodes);
 }
+
+void BM_CullAndDrawItems(benchmark::State& state) {
+    runCull(state, rowsOfBoxes());
+}
+void BM_PlainSphereLoop(benchmark::State& state) {
+    runPlainLoop(state, rowsOfBoxes());
+}
+void BM_CullBoxPerTransform(benchmark::State& state) {
+    runCull(state, boxPerTransform());
+}
+void BM_PlainSphereLoopBoxPerTransform(benchmark::State& state) {
+    runPlainLoop(state, boxPerTransform());
+}
+
+BENCHMARK(BM_CullAndDrawItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSphereLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CullBoxPerTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSphereLoopBoxPerTransform)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,10 @@
 //     geometry)
 //     vs. filling an array of 50,000 matrices with the same rotations, translations and inverses;
 //   one update of every transform and the bounds of the whole graph
-//     vs. the same matrix work and sphere merges over the array.
+//     vs. the same matrix work and sphere merges over the array;
+//   building and deleting one group of 12,500, 25,000 and 50,000 children (a geode with one geometry
+//     each), to show how the cost grows with the number of children
+//     vs. allocating as many objects of about the same size into an array and deleting them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -133,10 +136,52 @@ void BM_UpdatePlainArray(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * TRANSFORMS);
 }
 
+void BM_BuildDeleteFlatGroup(benchmark::State& state) {
+    const int children = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto* group = new GGroup;
+        for (int i = 0; i < children; ++i) {
+            auto* geode = new GGeode;
+            geode->addGeometry(new Box);
+            group->addChild(geode);
+        }
+        benchmark::DoNotOptimize(group->getChild(children - 1));
+        delete group;
+    }
+    state.SetItemsProcessed(state.iterations() * children);
+}
+
+// About a geode's and a geometry's size and allocations.
+struct PlainChild {
+    std::vector<PlainChild*> links;
+    float bound[4] = {};
+    unsigned char padding[160] = {};
+};
+
+void BM_BuildDeletePlainArray(benchmark::State& state) {
+    const int children = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<PlainChild*> all;
+        for (int i = 0; i < children; ++i) {
+            auto* child = new PlainChild;
+            child->links.push_back(new PlainChild);
+            all.push_back(child);
+        }
+        benchmark::DoNotOptimize(all.back());
+        for (PlainChild* child : all) {
+            delete child->links[0];
+            delete child;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * children);
+}
+
 BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildPlainArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdatePlainArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDeleteFlatGroup)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDeletePlainArray)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
