@@ -181,7 +181,8 @@ bool Window::create(const WindowConfig& config) {
         logLine("Window::create() bad size\n");
         return false;
     }
-    // A click that gives the window the focus is a click like any other (as the game always had it).
+    // A click that gives the window the focus also acts: the player clicks a button in a window that
+    // lost the focus to another program and expects the button to answer the first click.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string line = std::string("Window::create() SDL_InitSubSystem: ") + SDL_GetError() + "\n";
@@ -458,6 +459,28 @@ bool Window::pump(WindowListener& listener) {
         }
     }
     return !quit;
+}
+
+// ---- the display
+
+std::string missingDisplay() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') return "";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 != nullptr && *x11 != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    // Decided before SDL is asked, which would also print its own complaints about each driver.
+    if (!hasX11 && !hasWayland)
+        return "no display: DISPLAY is not set (on a machine without a display, run it under xvfb-run)";
+    const std::string named = hasX11 ? std::string("the X display \"") + x11 + "\""
+                                     : std::string("the Wayland display \"") + wayland + "\"";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "no display: " + named + " does not answer";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible =
+        driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return invisible ? "no display: " + named + " does not answer" : "";
 }
 
 // ---- message boxes

@@ -109,6 +109,11 @@ private:
     int lastDrawableHeight_ = 0;
 };
 
+// Why no window can be shown here, in one line naming the display, or empty when one answers. Without
+// this check SDL falls back to its off-screen driver and the program runs with nothing to see.
+// SDL_VIDEODRIVER, when set, is taken as the user's choice (e.g. kmsdrm on a console).
+std::string missingDisplay();
+
 // The keyboard scan code of an SDL scancode by its US-layout position; 0 for keys without one.
 uint8_t scanCodeFromSdl(int sdlScancode);
 

@@ -67,6 +67,12 @@ int fail(StartError error) {
 }
 
 int runClient(int argc, char** argv) {
+    // Nothing starts without a display: a window nobody can see would look like a hang.
+    const std::string noDisplay = Platform::missingDisplay();
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "Zerath could not start: %s\n", noDisplay.c_str());
+        return 1;
+    }
     // Start-up: the archive, the engine, the display settings.
     Vantrel::CVFSManager::instance().open();
     Vantrel::Engine& engine = Vantrel::Engine::instance();

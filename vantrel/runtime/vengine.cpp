@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/window.h"
+#include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
 #include "vantrel/io/vvfs.h"
 #include "vantrel/runtime/vapplication.h"
@@ -73,8 +74,8 @@ void Engine::frame() {
         return;
     }
     if (state == DEVICE_NOT_RESET) {
-        std::fputs("nolost\n", stdout);
-        std::fflush(stdout);
+        // A reset is worth a line when chasing display trouble, not on a user's terminal.
+        Tovask::debugTrace("nolost\n");
         if (device.reset() < 0) {
             Tovask::logWrite("Engine", Tovask::LOG_ERROR, "Engine::frame() device reset failed\n", -1);
             deviceFailed_ = true;

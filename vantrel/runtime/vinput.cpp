@@ -459,7 +459,8 @@ uint32_t keyboardThreadProc(void* param) {
     changes.reserve(KeyboardFeed::CHANGE_LIMIT);
     reader.start(state);
     for (;;) {
-        // A short breather per pass, as the loop always had; it also bounds the event rate.
+        // A short pause per pass keeps this thread from spinning on a burst of key changes and bounds
+        // the rate at which it posts them to the game thread.
         usleep(10 * 1000);
         const KeyboardFeed::WaitResult result = feed.wait(reader.waitTime(Platform::timeGetTime()));
         if (result == KeyboardFeed::QUIT) break;

@@ -5,6 +5,7 @@
 #include "platform/gfx/precordingdevice.h"
 #include "platform/window.h"
 #include "runtime_fixture.h"
+#include "tovask/terrorlog.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vgdevice.h"
 #include "vantrel/runtime/vsysinfo.h"
@@ -67,6 +68,25 @@ private:
     std::vector<std::string>* log_;
 };
 
+// Each reset leaves a line in the debug trace and nothing on standard output, which belongs to the
+// user's terminal.
+struct ResetTrace {
+    ResetTrace() {
+        testing::internal::CaptureStdout();
+        Tovask::setDebugTraceCapture([this](int, const std::string& line) { lines.push_back(line); });
+    }
+    ~ResetTrace() {
+        Tovask::setDebugTraceCapture(nullptr);
+        if (!stdoutTaken) testing::internal::GetCapturedStdout();
+    }
+    std::string stdoutText() {
+        stdoutTaken = true;
+        return testing::internal::GetCapturedStdout();
+    }
+    std::vector<std::string> lines;
+    bool stdoutTaken = false;
+};
+
 class EngineTest : public RuntimeFixture {
 protected:
     void SetUp() override {
@@ -125,7 +145,7 @@ TEST_F(EngineTest, ResetRunsTheHooksAndAFailingHookSkipsTheFrame) {
     engine().addView(&b);
     a.resetOk = false;
     device.states = {DEVICE_NOT_RESET, DEVICE_NOT_RESET};
-    testing::internal::CaptureStdout();
+    ResetTrace trace;
     engine().frame();
     EXPECT_EQ(device.log, (std::vector<std::string>{"reset", "a reset"}));
     EXPECT_FALSE(engine().isDeviceUsable());
@@ -133,7 +153,8 @@ TEST_F(EngineTest, ResetRunsTheHooksAndAFailingHookSkipsTheFrame) {
     device.log.clear();
     a.resetOk = true;
     engine().frame();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "nolost\nnolost\n");
+    EXPECT_EQ(trace.stdoutText(), "");
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"nolost\n", "nolost\n"}));
     EXPECT_EQ(device.log, (std::vector<std::string>{"reset", "a reset", "b reset", "a cull", "a draw",
                                                     "b cull", "b draw", "present"}));
     EXPECT_TRUE(engine().isDeviceUsable());
@@ -286,9 +307,10 @@ TEST_F(EngineOnGDeviceTest, LostDeviceDrawsAndPresentsNothing) {
 
     // Back: one reset with the hooks, then drawing again.
     recording->setCooperativeLevel(Platform::GFXERR_DEVICENOTRESET);
-    testing::internal::CaptureStdout();
+    ResetTrace trace;
     Engine::instance().frame();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "nolost\n");
+    EXPECT_EQ(trace.stdoutText(), "");
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"nolost\n"}));
     EXPECT_EQ(count("reset"), 1);
     EXPECT_EQ(count("present"), 1);
     EXPECT_TRUE(Engine::instance().isDeviceUsable());

@@ -1,12 +1,14 @@
 // The program itself: windowed for the developer's pass phrase, full screen otherwise, closed by its
-// window, and a second copy refused while one runs.
+// window, a second copy refused while one runs, and no start at all without a display.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +23,10 @@ std::string programPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
 }
 
-class ZerathProgramTest : public ::testing::Test {
+// Runs the program in a folder of its own with settings of its own.
+class ProgramRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
         if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built here";
         char pattern[] = "/tmp/zerath_program_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -46,10 +48,21 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    pid_t start(const std::vector<std::string>& args, const std::string& errFile) {
+    // `display`: the DISPLAY the program sees (null: unset); Wayland is never offered.
+    pid_t start(const std::vector<std::string>& args, const std::string& errFile,
+                const char* display = std::getenv("DISPLAY")) {
+        const std::string displayValue = display != nullptr ? display : "";
+        const bool hasDisplay = display != nullptr;
         const pid_t pid = fork();
         if (pid == 0) {
             chdir(dir_.c_str());
+            if (hasDisplay) {
+                setenv("DISPLAY", displayValue.c_str(), 1);
+            } else {
+                unsetenv("DISPLAY");
+            }
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             setenv("ZERATH_HEADLESS", "1", 1);
@@ -110,6 +123,14 @@ protected:
     std::vector<pid_t> started_;
 };
 
+class ZerathProgramTest : public ProgramRunTest {
+protected:
+    void SetUp() override {
+        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ProgramRunTest::SetUp();
+    }
+};
+
 TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
     const pid_t first = start({"open", "sesame"}, dir_ + "/first.err");
     const unsigned long window = waitForSteadyWindow(1024, 768);
@@ -146,6 +167,27 @@ TEST_F(ZerathProgramTest, AnyOtherCommandLineRunsOnTheWholeDesktop) {
     ASSERT_NE(window, 0u) << fileText(dir_ + "/err");
     XProbe::requestClose(window);
     EXPECT_EQ(waitExit(pid, 15000), 0) << fileText(dir_ + "/err");
+}
+
+// Without a display the program must not run on an invisible one: it ends at once, status 1, with one
+// line that names the display it lacks.
+TEST_F(ProgramRunTest, WithoutADisplayItEndsAtOnceNamingIt) {
+    struct Case {
+        const char* display;
+        const char* named;
+    };
+    // Display 59 is not served: xvfb-run -a starts at 99, and a display there would be left over.
+    const Case cases[] = {{nullptr, "DISPLAY is not set"}, {":59", "the X display \":59\" does not answer"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        if (c.display != nullptr && std::filesystem::exists("/tmp/.X11-unix/X59")) continue;
+        const std::string err = dir_ + "/err";
+        const pid_t pid = start({}, err, c.display);
+        EXPECT_EQ(waitExit(pid, 10000), 1) << fileText(err);
+        const std::string text = fileText(err);
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
 }
 
 }  // namespace
