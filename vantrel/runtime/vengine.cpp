@@ -64,12 +64,19 @@ void Engine::removeView(GFrameView* view) {
     views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
 }
 
+bool Engine::isListed(const GFrameView* view) const {
+    return std::find(views_.begin(), views_.end(), view) != views_.end();
+}
+
 void Engine::frame() {
     EngineDevice& device = application_->device();
     const int32_t state = device.testCooperativeLevel();
     if (state == DEVICE_LOST) {
         // The scene goes on updating while nothing can be shown.
-        for (size_t i = 0; i < views_.size(); ++i) views_[i]->cullPass();
+        const std::vector<GFrameView*> walk = views_;
+        for (GFrameView* view : walk) {
+            if (isListed(view)) view->cullPass();
+        }
         deviceUsable_ = false;
         return;
     }
@@ -84,8 +91,9 @@ void Engine::frame() {
             return;
         }
         deviceUsable_ = false;
-        for (size_t i = 0; i < views_.size(); ++i) {
-            if (!views_[i]->onReset()) return;
+        const std::vector<GFrameView*> walk = views_;
+        for (GFrameView* view : walk) {
+            if (isListed(view) && !view->onReset()) return;
         }
     }
     deviceUsable_ = true;
@@ -94,9 +102,13 @@ void Engine::frame() {
         if (device.beginScene()) device.endScene();
         return;
     }
-    for (size_t i = 0; i < views_.size(); ++i) {
-        views_[i]->cullPass();
-        if (i < views_.size()) views_[i]->drawPass();
+    // Over a copy: a view may leave the list in its own passes (or take another out), and a walk by
+    // position would then draw the next view without its cull. A view taken out is not drawn.
+    const std::vector<GFrameView*> walk = views_;
+    for (GFrameView* view : walk) {
+        if (!isListed(view)) continue;
+        view->cullPass();
+        if (isListed(view)) view->drawPass();
     }
     device.present();
 }

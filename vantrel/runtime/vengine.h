@@ -41,8 +41,10 @@ public:
     // Removes every occurrence; the view is not deleted.
     void removeView(GFrameView* view);
     int viewCount() const { return static_cast<int>(views_.size()); }
+    bool isListed(const GFrameView* view) const;
 
-    // One frame: the device's state decides between culling only, resetting, and drawing.
+    // One frame: the device's state decides between culling only, resetting, and drawing. Every view
+    // listed when a pass over the views starts and still listed when its turn comes takes part.
     void frame();
     bool isDeviceUsable() const { return deviceUsable_; }
     // A reset that failed leaves no device to draw with: recorded here, and the program ends.

@@ -72,16 +72,22 @@ void EventManager::remove(EventHandler* handler) {
 bool EventManager::dispatch(Event* event) {
     const uint32_t bit = eventBit(event->type);
     bool consumed = false;
-    // By position, re-reading the size: a handler may register or unregister handlers meanwhile.
-    for (size_t i = 0; i < handlers_.size(); ++i) {
-        EventHandler* handler = handlers_[i];
-        if (handler == nullptr || (handler->mask() & bit) == 0) continue;
+    // Walk a copy: a handler that unregisters itself or an earlier one would shift the list under a
+    // walk by position and make the next handler miss the event. A handler taken out before its turn
+    // is skipped; one registered during the walk first sees the next event.
+    const std::vector<EventHandler*> walk = handlers_;
+    for (EventHandler* handler : walk) {
+        if (handler == nullptr || !isRegistered(handler) || (handler->mask() & bit) == 0) continue;
         if (handler->handleEvent(event)) {
             consumed = true;
             if (!event->isBroadcast()) break;
         }
     }
     return consumed;
+}
+
+bool EventManager::isRegistered(const EventHandler* handler) const {
+    return std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end();
 }
 
 // ---- EventOutlet

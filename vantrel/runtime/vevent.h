@@ -144,8 +144,10 @@ public:
 
     // Offers the event to the handlers whose mask has its type, first to last, and stops at the
     // first that consumes it unless the event is broadcast. Returns true when some handler consumed
-    // it. A handler may add or remove handlers while it runs; the walk goes on by position.
+    // it. A handler may add or remove handlers while it runs: every handler registered when the
+    // walk starts and still registered when its turn comes is offered the event, in order.
     bool dispatch(Event* event);
+    bool isRegistered(const EventHandler* handler) const;
 
     int count() const { return static_cast<int>(handlers_.size()); }
     EventHandler* at(int index) const { return handlers_.at(static_cast<size_t>(index)); }

@@ -238,6 +238,60 @@ TEST_F(EngineTest, RemovingAViewAddedTwiceRemovesBoth) {
     EXPECT_EQ(device.log, (std::vector<std::string>{"b cull", "b draw", "present"}));
 }
 
+// Views that leave the list during their own passes: every view listed when the pass starts and
+// still listed when its turn comes is culled and then drawn; a view taken out is not drawn.
+TEST_F(EngineTest, ViewsLeavingDuringAFrameDoNotMakeOthersSkipTheirCull) {
+    struct Leaver : LoggingView {
+        using LoggingView::LoggingView;
+        std::vector<GFrameView*> leaveOnCull, leaveOnDraw;
+        void cullPass() override {
+            LoggingView::cullPass();
+            for (GFrameView* v : leaveOnCull) Engine::instance().removeView(v);
+        }
+        void drawPass() override {
+            LoggingView::drawPass();
+            for (GFrameView* v : leaveOnDraw) Engine::instance().removeView(v);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool onDraw;
+        std::vector<int> leaving;  // removed by the first view
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"itself in its cull", false, {0}, {"x cull", "y cull", "y draw", "z cull", "z draw", "present"}},
+        {"itself in its draw",
+         true,
+         {0},
+         {"x cull", "x draw", "y cull", "y draw", "z cull", "z draw", "present"}},
+        {"itself and the next in its cull", false, {0, 1}, {"x cull", "z cull", "z draw", "present"}},
+        {"the next in its draw", true, {1}, {"x cull", "x draw", "z cull", "z draw", "present"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.log.clear();
+        Leaver x("x", &device.log), y("y", &device.log), z("z", &device.log);
+        GFrameView* all[] = {&x, &y, &z};
+        for (int i : c.leaving) (c.onDraw ? x.leaveOnDraw : x.leaveOnCull).push_back(all[i]);
+        for (GFrameView* v : all) engine().addView(v);
+        engine().frame();
+        EXPECT_EQ(device.log, c.log);
+        for (GFrameView* v : all) engine().removeView(v);
+    }
+
+    // The same walk while the device is lost: the view after one that leaves is still culled.
+    device.log.clear();
+    Leaver x("x", &device.log), y("y", &device.log);
+    x.leaveOnCull = {&x};
+    engine().addView(&x);
+    engine().addView(&y);
+    device.states = {DEVICE_LOST};
+    engine().frame();
+    EXPECT_EQ(device.log, (std::vector<std::string>{"x cull", "y cull"}));
+    engine().removeView(&y);
+}
+
 TEST_F(EngineTest, SetupDisplayReleasesThenCreates) {
     EXPECT_TRUE(engine().initDevice(true));
     EXPECT_TRUE(engine().initDevice(false));

@@ -107,30 +107,73 @@ TEST_F(EventTest, HandlerAddedTwiceSeesTwiceAndOneRemoveTakesBoth) {
     EXPECT_EQ(h.seen.size(), 3u);
 }
 
-// A handler that unregisters itself and another one mid-dispatch does not break the walk.
-TEST_F(EventTest, HandlerMayUnregisterDuringDispatch) {
-    struct Quitter : Recorder {
+// Handlers a, b, c (and d); one of them takes handlers out while it runs. Every handler still
+// registered when its turn comes sees the event, in order, and one taken out before its turn does not.
+TEST_F(EventTest, HandlersTakenOutDuringDispatchDoNotMakeOthersMissTheEvent) {
+    struct Remover : Recorder {
         using Recorder::Recorder;
-        EventHandler* other = nullptr;
+        std::vector<EventHandler*> removes;
         bool handleEvent(Event* e) override {
             Recorder::handleEvent(e);
-            Application::instance().eventManager().remove(this);
-            Application::instance().eventManager().remove(other);
+            for (EventHandler* h : removes) Application::instance().eventManager().remove(h);
             return false;
         }
     };
-    Quitter q("q", eventBit(EVENT_COMMAND), false);
-    Recorder removed("r", eventBit(EVENT_COMMAND), false);
-    Recorder last("l", eventBit(EVENT_COMMAND), false);
-    q.other = &removed;
-    app().eventManager().add(&q);
-    app().eventManager().add(&removed);
-    app().eventManager().add(&last);
+    struct Case {
+        const char* what;
+        int remover;               // index of the handler that removes
+        std::vector<int> removed;  // indexes it removes
+        std::vector<std::string> seen;
+        int left;
+    };
+    const Case cases[] = {
+        {"the first, itself and the next one", 0, {0, 1}, {"a:12", "c:12", "d:12"}, 2},
+        {"itself", 1, {1}, {"a:12", "b:12", "c:12", "d:12"}, 3},
+        {"an earlier one", 1, {0}, {"a:12", "b:12", "c:12", "d:12"}, 3},
+        {"itself and an earlier one", 2, {0, 2}, {"a:12", "b:12", "c:12", "d:12"}, 2},
+        {"itself and the next one", 1, {1, 2}, {"a:12", "b:12", "d:12"}, 2},
+        {"a later one", 0, {3}, {"a:12", "b:12", "c:12"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        Remover a("a", eventBit(EVENT_COMMAND), false, &log);
+        Remover b("b", eventBit(EVENT_COMMAND), false, &log);
+        Remover cc("c", eventBit(EVENT_COMMAND), false, &log);
+        Remover d("d", eventBit(EVENT_COMMAND), false, &log);
+        Remover* all[] = {&a, &b, &cc, &d};
+        for (int i : c.removed) all[c.remover]->removes.push_back(all[i]);
+        for (Remover* h : all) app().eventManager().add(h);
+        Event e(1, EVENT_COMMAND, 1, 0, 0, 0, 0);
+        EXPECT_FALSE(app().dispatchEvent(&e));
+        EXPECT_EQ(log, c.seen);
+        EXPECT_EQ(app().eventManager().count(), c.left);
+        app().eventManager().clear();
+    }
+}
+
+// A handler registered during a dispatch first sees the next event.
+TEST_F(EventTest, HandlerAddedDuringDispatchWaitsForTheNextEvent) {
+    std::vector<std::string> log;
+    Recorder late("late", eventBit(EVENT_COMMAND), false, &log);
+    struct Adder : Recorder {
+        using Recorder::Recorder;
+        EventHandler* added = nullptr;
+        bool handleEvent(Event* e) override {
+            Recorder::handleEvent(e);
+            if (added) Application::instance().eventManager().add(added);
+            added = nullptr;
+            return false;
+        }
+    };
+    Adder adder("adder", eventBit(EVENT_COMMAND), false, &log);
+    adder.added = &late;
+    app().eventManager().add(&adder);
     Event e(1, EVENT_COMMAND, 1, 0, 0, 0, 0);
     app().dispatchEvent(&e);
-    EXPECT_EQ(q.seen.size(), 1u);
-    EXPECT_EQ(removed.seen.size(), 0u);
-    EXPECT_EQ(app().eventManager().count(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"adder:12"}));
+    app().dispatchEvent(&e);
+    EXPECT_EQ(log, (std::vector<std::string>{"adder:12", "adder:12", "late:12"}));
 }
 
 TEST_F(EventTest, PoolGrowsByOneAndIsReusedFromTheFirstAfterADrain) {
