@@ -1,0 +1,310 @@
+#include "tools/mkdata/mapwriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "imbrel/data/recordbytes.h"
+
+namespace MkData {
+
+namespace {
+
+constexpr size_t TED_SIZE = 46987;
+
+void appendU32(std::vector<uint8_t>& out, uint32_t v) {
+    size_t at = out.size();
+    out.resize(at + 4);
+    RecordBytes::putU32(out.data(), at, v);
+}
+
+void appendF32(std::vector<uint8_t>& out, float v) {
+    size_t at = out.size();
+    out.resize(at + 4);
+    RecordBytes::putF32(out.data(), at, v);
+}
+
+struct BlockSource {
+    int bx = 10000;
+    int bz = 10000;
+    TedSource ted;
+    std::vector<int> textureIds;
+    std::vector<TriangleSource> extra;
+    std::vector<TriangleSource> up;
+    std::vector<std::vector<Point2>> solid;
+    std::vector<std::string> scriptLines;
+};
+
+std::string mapCode(int map) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%03d", map);
+    return code;
+}
+
+void fillGround(TedSource& ted, float h0, float sx, float sz) {
+    for (int gz = 0; gz < 65; ++gz) {
+        for (int gx = 0; gx < 65; ++gx) ted.heights[gz * 65 + gx] = h0 + sx * 16.0f * gx + sz * 16.0f * gz;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeTed(const TedSource& ted) {
+    std::vector<uint8_t> out;
+    out.reserve(TED_SIZE);
+    for (int i = 0; i < 65 * 65; ++i) appendF32(out, ted.heights.at(i));
+    for (int i = 0; i < 65 * 65 * 3; ++i) out.push_back(static_cast<uint8_t>(ted.normals.at(i)));
+    for (int i = 0; i < 256; ++i) out.push_back(ted.textures.at(i));
+    for (int i = 0; i < 256; ++i) out.push_back(ted.flips.at(i));
+    for (int i = 0; i < 65 * 65 * 4; ++i) out.push_back(ted.diffuse.at(i));
+    return out;
+}
+
+std::vector<uint8_t> encodeTriangles(const std::vector<TriangleSource>& triangles) {
+    std::vector<uint8_t> out;
+    appendU32(out, static_cast<uint32_t>(triangles.size()));
+    for (const TriangleSource& t : triangles) {
+        for (float f : t.v) appendF32(out, f);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeSolid(const std::vector<std::vector<Point2>>& regions) {
+    std::vector<uint8_t> out;
+    appendU32(out, static_cast<uint32_t>(regions.size()));
+    for (const auto& corners : regions) {
+        Rect2 r;
+        if (!corners.empty()) r.set(corners[0].x, corners[0].z, corners[0].x, corners[0].z);
+        for (const Point2& p : corners) {
+            r.minX = std::min(r.minX, p.x);
+            r.minZ = std::min(r.minZ, p.z);
+            r.maxX = std::max(r.maxX, p.x);
+            r.maxZ = std::max(r.maxZ, p.z);
+        }
+        size_t at = out.size();
+        out.resize(at + 108, 0);
+        RecordBytes::putF32(out.data(), at, r.minX);
+        RecordBytes::putF32(out.data(), at + 4, r.minZ);
+        RecordBytes::putF32(out.data(), at + 8, r.maxX);
+        RecordBytes::putF32(out.data(), at + 12, r.maxZ);
+    }
+    for (const auto& corners : regions) {
+        appendU32(out, static_cast<uint32_t>(corners.size()));
+        for (size_t i = 0; i < corners.size(); ++i) {
+            Line2 e;
+            e.set(corners[i], corners[(i + 1) % corners.size()]);
+            size_t at = out.size();
+            out.resize(at + Line2::RECORD_SIZE);
+            e.writeRecord(out.data() + at);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeBlockList(const std::vector<int32_t>& keys) {
+    std::vector<uint8_t> out;
+    appendU32(out, static_cast<uint32_t>(keys.size()));
+    for (int32_t k : keys) appendU32(out, static_cast<uint32_t>(k));
+    return out;
+}
+
+std::vector<uint8_t> encodeTextureList(const std::vector<TextureEntrySource>& entries) {
+    int count = 0;
+    for (const auto& e : entries) count = std::max(count, e.id + 1);
+    std::vector<uint8_t> out;
+    appendU32(out, static_cast<uint32_t>(count));
+    out.resize(4 + 48 * static_cast<size_t>(count), 0);
+    for (const auto& e : entries) {
+        uint8_t* record = out.data() + 4 + 48 * static_cast<size_t>(e.id);
+        record[0] = e.type;
+        RecordBytes::putText(record, 1, 47, e.name);
+    }
+    return out;
+}
+
+std::vector<uint8_t> tinyDds(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> out(128 + 8, 0);
+    uint8_t* h = out.data();
+    std::memcpy(h, "DDS ", 4);
+    RecordBytes::putU32(h, 4, 124);
+    RecordBytes::putU32(h, 8, 0x1007 | 0x80000);  // caps, height, width, pixel format, linear size
+    RecordBytes::putU32(h, 12, 4);
+    RecordBytes::putU32(h, 16, 4);
+    RecordBytes::putU32(h, 20, 8);
+    RecordBytes::putU32(h, 76, 32);
+    RecordBytes::putU32(h, 80, 4);  // four-cc
+    std::memcpy(h + 84, "DXT1", 4);
+    RecordBytes::putU32(h, 108, 0x1000);
+    uint16_t c = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    RecordBytes::putU16(h, 128, c);
+    RecordBytes::putU16(h, 130, c);
+    return out;
+}
+
+std::string blockBasePath(int map, int bx, int bz) {
+    std::string code = mapCode(map);
+    return "data/map" + code + "/dat/d" + code + "x" + std::to_string(bx) + "z" + std::to_string(bz);
+}
+
+bool isMapSource(const std::string& source) {
+    std::istringstream in(source);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#') continue;
+        return first == "@map";
+    }
+    return false;
+}
+
+bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string* error) {
+    std::istringstream in(source);
+    std::string line;
+    int lineNo = 0;
+    int map = -1;
+    std::vector<TextureEntrySource> textures;
+    std::vector<BlockSource> blocks;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word)) continue;
+        auto floats = [&](std::vector<float>& v) {
+            float f;
+            while (words >> f) v.push_back(f);
+            return words.eof();
+        };
+        if (word == "@map") {
+            if (!(words >> map) || map < 0 || map > 999) return fail("map number 0 to 999 expected");
+            continue;
+        }
+        if (map < 0) return fail("@map must come first");
+        if (word == "texture") {
+            TextureEntrySource e;
+            int type = 0;
+            if (!(words >> e.id >> type >> e.name) || e.id < 0 || e.id >= 2000 || type < 0 || type > 255)
+                return fail("texture ID TYPE NAME expected");
+            if (e.name.size() > 47) return fail("texture name longer than 47 bytes");
+            e.type = static_cast<uint8_t>(type);
+            int rgb[3];
+            if (words >> rgb[0] >> rgb[1] >> rgb[2]) {
+                for (int i = 0; i < 3; ++i) e.rgb[i] = static_cast<uint8_t>(rgb[i]);
+            }
+            textures.push_back(e);
+            continue;
+        }
+        if (word == "block") {
+            BlockSource b;
+            if (!(words >> b.bx >> b.bz)) return fail("block BX BZ expected");
+            for (int i = 0; i < 65 * 65; ++i) b.ted.normals[i * 3 + 1] = 127;
+            blocks.push_back(std::move(b));
+            continue;
+        }
+        if (blocks.empty()) return fail("'" + word + "' outside a block");
+        BlockSource& b = blocks.back();
+        if (word == "ground") {
+            std::string kind;
+            std::vector<float> v;
+            words >> kind;
+            if (!floats(v)) return fail("numbers expected");
+            if (kind == "flat" && v.size() == 1) {
+                fillGround(b.ted, v[0], 0.0f, 0.0f);
+            } else if (kind == "ramp" && v.size() == 3) {
+                fillGround(b.ted, v[0], v[1], v[2]);
+            } else {
+                return fail("ground flat H or ground ramp H0 SX SZ expected");
+            }
+        } else if (word == "height") {
+            int gx = -1, gz = -1;
+            float h = 0.0f;
+            if (!(words >> gx >> gz >> h) || gx < 0 || gx > 64 || gz < 0 || gz > 64)
+                return fail("height GX GZ H expected (0 to 64)");
+            b.ted.heights[gz * 65 + gx] = h;
+        } else if (word == "tile") {
+            int index = 0;
+            if (!(words >> index) || index < 0 || index > 255) return fail("tile INDEX expected");
+            b.ted.textures.assign(256, static_cast<uint8_t>(index));
+        } else if (word == "cell") {
+            int cx = -1, cz = -1, index = 0, flip = 0;
+            if (!(words >> cx >> cz >> index) || cx < 0 || cx > 15 || cz < 0 || cz > 15 || index < 0 ||
+                index > 255)
+                return fail("cell CX CZ INDEX [FLIP] expected");
+            words >> flip;
+            b.ted.textures[cz * 16 + cx] = static_cast<uint8_t>(index);
+            b.ted.flips[cz * 16 + cx] = static_cast<uint8_t>(flip);
+        } else if (word == "textures") {
+            int id;
+            while (words >> id) b.textureIds.push_back(id);
+        } else if (word == "extra" || word == "up") {
+            std::vector<float> v;
+            if (!floats(v) || (v.size() != 9 && v.size() != 10)) return fail("nine coordinates expected");
+            TriangleSource t;
+            for (size_t i = 0; i < v.size(); ++i) t.v[i] = v[i];
+            (word == "extra" ? b.extra : b.up).push_back(t);
+        } else if (word == "solid") {
+            std::vector<float> v;
+            if (!floats(v) || v.size() < 6 || v.size() % 2 != 0) return fail("solid X Z pairs expected");
+            std::vector<Point2> corners;
+            for (size_t i = 0; i < v.size(); i += 2) corners.push_back(Point2{v[i], v[i + 1]});
+            b.solid.push_back(corners);
+        } else if (word == "script") {
+            std::string rest;
+            std::getline(words, rest);
+            b.scriptLines.push_back(rest);
+        } else {
+            return fail("unknown word '" + word + "'");
+        }
+    }
+    if (map < 0) return fail("no @map line");
+
+    std::string code = mapCode(map);
+    if (!textures.empty()) {
+        out.push_back({"data/map000/texture/bgtexture.lst", encodeTextureList(textures)});
+        for (const auto& t : textures) {
+            if (t.type != 0)
+                out.push_back(
+                    {"data/map000/texture/" + t.name + ".dds", tinyDds(t.rgb[0], t.rgb[1], t.rgb[2])});
+        }
+    }
+    std::vector<int32_t> keys;
+    for (const BlockSource& b : blocks) {
+        keys.push_back(b.bx * 100000 + b.bz);
+        std::string base = blockBasePath(map, b.bx, b.bz);
+        std::string script = "TERRAIN {\n  DATAFILE " + base + ".ted\n";
+        if (!b.textureIds.empty()) {
+            script += "  TEXTURES {";
+            for (size_t i = 0; i < b.textureIds.size(); ++i)
+                script += " " + std::to_string(i + 1) + " " + std::to_string(b.textureIds[i]);
+            script += " }\n";
+        }
+        script += "}\n";
+        out.push_back({base + ".ted", encodeTed(b.ted)});
+        if (!b.extra.empty()) {
+            script += "EXTRA_TERRAIN {\n  DATAFILE " + base + ".ext\n}\n";
+            out.push_back({base + ".ext", encodeTriangles(b.extra)});
+        }
+        if (!b.up.empty()) {
+            script += "UP_TERRAIN {\n  DATAFILE " + base + ".upt\n}\n";
+            out.push_back({base + ".upt", encodeTriangles(b.up)});
+        }
+        if (!b.solid.empty()) {
+            script += "SOLID {\n  DATAFILE " + base + ".sld\n}\n";
+            out.push_back({base + ".sld", encodeSolid(b.solid)});
+        }
+        for (const std::string& s : b.scriptLines) script += s + "\n";
+        out.push_back({base + ".map", std::vector<uint8_t>(script.begin(), script.end())});
+    }
+    out.push_back({"data/map" + code + "/dat/d" + code + ".lst", encodeBlockList(keys)});
+    return true;
+}
+
+}  // namespace MkData

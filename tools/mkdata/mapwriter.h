@@ -1,0 +1,70 @@
+#pragma once
+// Builds a map's ground files from readable text: the block list, every block's script, tile file,
+// triangle files and SOLID file, and the terrain texture list with a tiny texture per entry. The
+// output is plain files to pack with the vfs tool.
+//
+//   @map 7                          # map number (0 to 999)
+//   texture 1 1 grass 0 160 0       # texture-list entry: id, type (0 = none), name, optional colour
+//   block 10003 10005               # a block; the lines below belong to it
+//   ground flat 10                  # or: ground ramp H0 SX SZ (height H0 + SX dx + SZ dz from the origin)
+//   height 4 8 25.5                 # one grid point (gx, gz) of the 65 x 65 height map
+//   tile 1                          # every cell's TEXTURES index; "cell CX CZ INDEX [FLIP]" for one
+//   textures 12 40                  # the TERRAIN TEXTURES ids, in index order
+//   extra AX AY AZ BX BY BZ CX CY CZ [FIXED]    # an EXTRA_TERRAIN triangle (world coordinates)
+//   up AX AY AZ BX BY BZ CX CY CZ [FIXED]       # an UP_TERRAIN triangle
+//   solid X Z X Z X Z ...           # one SOLID region, corners clockwise (x right, z up)
+//   script WORDS...                 # a raw line added to the end of the block script
+//
+// Every block gets a TERRAIN section and a tile file, indoor maps too.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imbrel/world/geometry2d.h"
+
+namespace MkData {
+
+struct MapFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+struct TedSource {
+    std::vector<float> heights = std::vector<float>(65 * 65, 0.0f);  // (gx, gz) at gz * 65 + gx
+    std::vector<int8_t> normals = std::vector<int8_t>(65 * 65 * 3, 0);
+    std::vector<uint8_t> textures = std::vector<uint8_t>(256, 1);  // (cx, cz) at cz * 16 + cx
+    std::vector<uint8_t> flips = std::vector<uint8_t>(256, 0);
+    std::vector<uint8_t> diffuse = std::vector<uint8_t>(65 * 65 * 4, 255);
+};
+
+struct TriangleSource {
+    float v[10] = {};  // A, B, C (x, y, z each), fixed height
+};
+
+struct TextureEntrySource {
+    int id = 0;
+    uint8_t type = 1;
+    std::string name;
+    uint8_t rgb[3] = {128, 128, 128};
+};
+
+// The files as the client reads them.
+std::vector<uint8_t> encodeTed(const TedSource& ted);
+std::vector<uint8_t> encodeTriangles(const std::vector<TriangleSource>& triangles);
+// Each region's corners clockwise; bounds and edges are computed as the client expects them.
+std::vector<uint8_t> encodeSolid(const std::vector<std::vector<Point2>>& regions);
+std::vector<uint8_t> encodeBlockList(const std::vector<int32_t>& keys);
+// Entries by id; the list's count is the highest id + 1, gaps are type 0.
+std::vector<uint8_t> encodeTextureList(const std::vector<TextureEntrySource>& entries);
+// A 4 x 4 DXT1 texture of one colour.
+std::vector<uint8_t> tinyDds(uint8_t r, uint8_t g, uint8_t b);
+
+// "data/map%03d/dat/d%03dx%dz%d" (the block's base path, without extension).
+std::string blockBasePath(int map, int bx, int bz);
+
+// Builds every file of a map source. False with `error` naming the line on bad input.
+bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string* error);
+// True when the source starts a map ("@map" line).
+bool isMapSource(const std::string& source);
+
+}  // namespace MkData
