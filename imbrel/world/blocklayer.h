@@ -1,0 +1,89 @@
+#pragma once
+// What a terrain block needs of its layers and neighbours, so the block can call them in a fixed
+// order while some of them are still being built.
+//
+// Layer slots: 0 the tile terrain, 1 the BUILDING objects, 2 to 8 the overlay layers Fx1 to Fx7. The
+// block always owns its tile terrain; the other slots stay empty until their layers exist (the
+// factory's default makes none, and a DATAFILE of an empty slot is opened and otherwise ignored).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "vantrel/scene/vbound.h"
+
+class Terrain;
+
+enum BlockLayerSlot : int {
+    LAYER_TILE = 0,
+    LAYER_BUILDING = 1,
+    LAYER_FX1 = 2,
+    LAYER_FX7 = 8,
+    LAYER_COUNT = 9,
+};
+
+class BlockLayer {
+public:
+    virtual ~BlockLayer() = default;
+
+    // Emptied before the block is loaded again.
+    virtual void clear() = 0;
+    // One DATAFILE of the layer's section; false refuses the file (the block load fails).
+    virtual bool load(const uint8_t* data, size_t size, int bx, int bz) = 0;
+    // One TEXTURES pair's id, in file order.
+    virtual void setTextureId(int id) = 0;
+    // After the script: sort the contents into the block's 16 x 16 cells.
+    virtual void buildCells(const Vantrel::GBoundingBox& blockBox) { (void)blockBox; }
+    // A pooled block handed out again: forget which cells are listed.
+    virtual void resetLinks() = 0;
+    virtual void showCell(int cx, int cz) = 0;
+    virtual void hideCell(int cx, int cz) = 0;
+
+    // Texture references, one per id of the layer's TEXTURES list (entering the window, the window
+    // reset, leaving the window, preloading).
+    virtual void acquireTextures() = 0;
+    virtual void unrefTextures() = 0;
+    virtual void releaseTextures() = 0;
+    virtual void touchTextures() = 0;
+
+    // Asked of the BUILDING slot only.
+    virtual void testCameraRay(int cx, int cz) {
+        (void)cx;
+        (void)cz;
+    }
+    virtual void clearSegmentMarks() {}
+    virtual bool segmentHitsCell(int cx, int cz, const Vantrel::Ray& ray) {
+        (void)cx;
+        (void)cz;
+        (void)ray;
+        return false;
+    }
+    virtual void markObjectShadowCell(int cx, int cz) {
+        (void)cx;
+        (void)cz;
+    }
+};
+
+// A block's sound areas (.mud). The world-sound work fills this in; until then a block has none and
+// every load succeeds.
+class SoundAreaMap {
+public:
+    virtual ~SoundAreaMap() = default;
+    // False only for a file that exists and cannot be read (a missing file is no error).
+    virtual bool load(const char* path) {
+        (void)path;
+        return true;
+    }
+};
+
+// Makes the parts of each pooled block that live outside this folder.
+class BlockPartsFactory {
+public:
+    virtual ~BlockPartsFactory() = default;
+    // Null: the slot stays empty.
+    virtual std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) {
+        (void)slot;
+        (void)owner;
+        return nullptr;
+    }
+    virtual std::unique_ptr<SoundAreaMap> makeSoundAreas() { return std::make_unique<SoundAreaMap>(); }
+};

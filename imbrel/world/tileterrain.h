@@ -1,0 +1,107 @@
+#pragma once
+// The tile terrain of one block: a 65 x 65 height grid 16 units apart cut into 16 x 16 cells, one
+// ground texture per cell. TileTexture, shared by every block, keeps one bucket per texture id in use
+// with the list of visible cells drawn with it.
+//
+// The .ted file (little-endian, no header, 46,987 bytes): heights 65 x 65 float32 at gz * 65 + gx;
+// normals 65 x 65 x 3 int8; texture map 16 x 16 uint8 at cz * 16 + cx (1-based TEXTURES index);
+// flip map 16 x 16 uint8 (bit 0 mirrors u, bit 1 v); diffuse 65 x 65 x 4 bytes (blue, green, red,
+// unused).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imbrel/world/blocklayer.h"
+#include "imbrel/world/tilecell.h"
+
+// The terrain texture pool as the layers' texture tables see it.
+class TerrainTextureUsers {
+public:
+    virtual ~TerrainTextureUsers() = default;
+    virtual void addUser(int id) = 0;
+    virtual void removeUser(int id) = 0;
+    // Makes the texture of an id with users resident.
+    virtual void getTexture(int id) = 0;
+};
+
+struct TileCellNode {
+    TileCell* cell = nullptr;
+    TileCellNode* next = nullptr;
+    TileCellNode* prev = nullptr;
+};
+
+struct TileTextureBucket {
+    int textureId_ = 0;
+    int refs_ = 1;
+    TileTextureBucket* next_ = nullptr;
+    TileCellNode* head = nullptr;
+    TileCellNode* tail = nullptr;
+};
+
+// One table for all blocks (main thread only). Every id outside 0 <= id < count is refused with the
+// table's message: an id read with a sign must not index below the table.
+namespace TileTexture {
+void init(int count, TerrainTextureUsers* users);
+void free();
+int count();
+TerrainTextureUsers* users();
+void addTileTexture(int id);
+// One reference less; never deletes and never tells the pool (the idle sweep frees the texture).
+void unref(int id);
+void deleteTileTexture(int id);
+// Empties every list and deletes the buckets without references, without telling the pool.
+void purge();
+void buildChain();
+TileTextureBucket* get(int id);
+TileTextureBucket* firstBucket();
+// A cell whose texture has no bucket is counted but not listed.
+void linkCell(TileCellNode* node);
+// Taking out a node that is not in its bucket's list changes nothing.
+void unlinkCell(TileCellNode* node);
+}  // namespace TileTexture
+
+class TileTerrain : public BlockLayer {
+public:
+    static constexpr size_t TED_SIZE = 46987;
+    static constexpr int MAX_TEXTURES = 128;
+
+    explicit TileTerrain(Terrain* block);
+
+    void clear() override { resetCells(); }
+    bool load(const uint8_t* data, size_t size, int bx, int bz) override;
+    void setTextureId(int id) override;
+    void resetLinks() override { resetCellLinks(); }
+    void showCell(int cx, int cz) override { TileTexture::linkCell(&nodes_[cx * 16 + cz]); }
+    void hideCell(int cx, int cz) override { TileTexture::unlinkCell(&nodes_[cx * 16 + cz]); }
+    void acquireTextures() override;
+    void unrefTextures() override;
+    void releaseTextures() override;
+    void touchTextures() override;
+
+    void resetCells();
+    void resetCellLinks();
+    // Each cell's 1-based index becomes the texture id (an index out of the list becomes 1).
+    bool resolveTextures();
+    TileCell* markShadowCell(int cx, int cz);
+
+    // False until a .ted is loaded: reset cells keep the previous block's vertices.
+    bool hasSurface() const { return hasSurface_; }
+    TileCell& cell(int cx, int cz) { return cells_[cx * 16 + cz]; }
+    const TileCell& cell(int cx, int cz) const { return cells_[cx * 16 + cz]; }
+    TileCellNode& node(int cx, int cz) { return nodes_[cx * 16 + cz]; }
+    int textureCount() const { return textureCount_; }
+    int textureId(int i) const { return textureIds_[i]; }
+    Terrain* block() const { return block_; }
+    float minHeight() const { return minHeight_; }
+    float maxHeight() const { return maxHeight_; }
+
+private:
+    Terrain* block_;
+    TileCellNode nodes_[256];
+    TileCell cells_[256];
+    int textureIds_[MAX_TEXTURES] = {};
+    int textureCount_ = 0;
+    float minHeight_;
+    float maxHeight_;
+    bool hasSurface_ = false;
+};
