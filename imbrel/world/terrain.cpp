@@ -384,7 +384,8 @@ bool Terrain::getMeshGroundHeight(float x, float z, float& height) {
             z += 0.08f;
         }
         float dx = x - originX_, dz = z - originZ_;
-        if (dx < -0.001f || dx > 1024.001f || dz < -0.001f || dz > 1024.001f || std::isnan(dx) || std::isnan(dz)) {
+        if (dx < -0.001f || dx > 1024.001f || dz < -0.001f || dz > 1024.001f || std::isnan(dx) ||
+            std::isnan(dz)) {
             height = 0.0f;
             return false;
         }
@@ -418,7 +419,8 @@ void Terrain::markTileShadowCell(float x, float z) {
 
 void Terrain::markMassShadowCell(float x, float z) {
     int cx, cz;
-    if (cellOf(x, z, cx, cz) && layers_[LAYER_BUILDING]) layers_[LAYER_BUILDING]->markObjectShadowCell(cx, cz);
+    if (cellOf(x, z, cx, cz) && layers_[LAYER_BUILDING])
+        layers_[LAYER_BUILDING]->markObjectShadowCell(cx, cz);
 }
 
 void Terrain::extendCellHeights(const float* top, const float* bottom) {

@@ -22,6 +22,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
+#include "tools/mkdata/mapwriter.h"
 
 namespace MkData {
 
@@ -772,15 +773,36 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         fs::path source;
         std::string text;
         fs::path output;
+        std::vector<uint8_t> bytes;  // already built (the files of a map source)
+        bool built = false;
     };
     std::vector<Planned> plan;
     std::map<fs::path, fs::path> claimedBy;
     for (const fs::path& p : sources) {
-        Planned item{p, {}, {}};
+        Planned item{p, {}, {}, {}, false};
         std::string reason;
         if (!readMkSource(p.string(), item.text, reason)) {
             if (error) *error = "cannot read " + p.string() + ": " + reason;
             return false;
+        }
+        if (isMapSource(item.text)) {
+            std::vector<MapFile> files;
+            std::string problem;
+            if (!buildMap(item.text, files, &problem)) {
+                if (error) *error = p.string() + ": " + problem;
+                return false;
+            }
+            for (MapFile& f : files) {
+                Planned built{p, {}, containedOutput(f.path), std::move(f.bytes), true};
+                auto [it, fresh] = claimedBy.emplace(built.output, p);
+                if (built.output.empty() || !fresh) {
+                    if (error)
+                        *error = p.string() + ": map file " + f.path + " clashes or leaves the output folder";
+                    return false;
+                }
+                plan.push_back(std::move(built));
+            }
+            continue;
         }
         std::string output = outputPath(item.text);
         if (output.empty()) {
@@ -802,9 +824,9 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         plan.push_back(std::move(item));
     }
     for (const Planned& item : plan) {
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes = item.bytes;
         std::string problem;
-        if (!buildTable(item.text, bytes, &problem)) {
+        if (!item.built && !buildTable(item.text, bytes, &problem)) {
             if (error) *error = item.source.string() + ": " + problem;
             return false;
         }

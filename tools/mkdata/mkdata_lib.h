@@ -38,7 +38,8 @@ std::string outputPath(const std::string& source);
 // UTF-8 to CP949; false when the text has characters CP949 lacks or is not UTF-8.
 bool toCp949(const std::string& utf8, std::string& out);
 
-// Builds every *.txt source under `srcFolder` into `outFolder`/<its @output path>.
+// Builds every *.txt source under `srcFolder` into `outFolder`/<its @output path>; a map source
+// ("@map" first, see mapwriter.h) writes every file of its map there instead.
 bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std::string* error);
 
 // Command line: "build SRC OUT", "table SOURCE OUTFILE", "tables". Returns the exit status.

@@ -3,6 +3,12 @@
 
 #include "imbrel/world/blockscript.h"
 #include "tools/mkdata/mapwriter.h"
+#include "tools/mkdata/mkdata_lib.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -37,26 +43,34 @@ TEST(BlockScript, WordCases) {
         const char* script;
         Events expect;
     } cases[] = {
-        {"one line", "TERRAIN { DATAFILE a.ted TEXTURES { 1 12 2 40 } }", {"file 0 a.ted", "tex 0 12", "tex 0 40"}},
+        {"one line",
+         "TERRAIN { DATAFILE a.ted TEXTURES { 1 12 2 40 } }",
+         {"file 0 a.ted", "tex 0 12", "tex 0 40"}},
         {"split lines and comments",
-         "# head\nTERRAIN\n{\n# between\nDATAFILE a.ted\n  # more words here\nTEXTURES {\n1 12 # x 9\n2 40\n}\n}\n",
+         "# head\nTERRAIN\n{\n# between\nDATAFILE a.ted\n  # more words here\nTEXTURES {\n1 12 # x 9\n2 "
+         "40\n}\n}\n",
          {"file 0 a.ted", "tex 0 12", "tex 0 40"}},
         {"comment between keyword and brace skips the section", "TERRAIN #c\n{ DATAFILE a.ted }", {}},
         {"DATAFILE in place of the brace", "TERRAIN DATAFILE a.ted }", {}},
-        {"file name read at the top level opens a section", "TERRAIN DATAFILE SOLID { DATAFILE s.sld }",
+        {"file name read at the top level opens a section",
+         "TERRAIN DATAFILE SOLID { DATAFILE s.sld }",
          {"file 11 s.sld"}},
         {"no list in EXTRA_TERRAIN: its brace ends the section",
-         "EXTRA_TERRAIN { TEXTURES { 5 } DATAFILE x.tri } SOLID { DATAFILE s }", {"file 11 s"}},
+         "EXTRA_TERRAIN { TEXTURES { 5 } DATAFILE x.tri } SOLID { DATAFILE s }",
+         {"file 11 s"}},
         {"openers: 0, negative, letters ignored; digits then letters count",
          "BUILDING { TEXTURES { 0 1 12 -3 2 40 abc 3 50 2x 60 } }",
          {"tex 3 12", "tex 3 40", "tex 3 50", "tex 3 60"}},
         {"ids taken as they come, signs included", "FX1 { TEXTURES { 1 -5 2 #7 } }", {"tex 4 -5", "tex 4 0"}},
-        {"opener before the brace passes 0 and the list goes on", "FX7 { TEXTURES { 1 12 2 } 3 7 } }",
+        {"opener before the brace passes 0 and the list goes on",
+         "FX7 { TEXTURES { 1 12 2 } 3 7 } }",
          {"tex 10 12", "tex 10 0", "tex 10 7"}},
-        {"word after TEXTURES other than a brace is ignored", "TERRAIN { TEXTURES 1 DATAFILE t }",
+        {"word after TEXTURES other than a brace is ignored",
+         "TERRAIN { TEXTURES 1 DATAFILE t }",
          {"file 0 t"}},
         {"several files per section", "UP_TERRAIN { DATAFILE u1 DATAFILE u2 }", {"file 2 u1", "file 2 u2"}},
-        {"unknown words ignored, lower case is not a keyword", "hello terrain { DATAFILE x } FX3 { DATAFILE f }",
+        {"unknown words ignored, lower case is not a keyword",
+         "hello terrain { DATAFILE x } FX3 { DATAFILE f }",
          {"file 6 f"}},
         {"empty", "", {}},
         {"keyword at the very end", "SOLID", {}},
@@ -67,8 +81,8 @@ TEST(BlockScript, WordCases) {
 
 TEST(BlockScript, RefusedFileStopsAtOnce) {
     bool ok = true;
-    Events events = read("TERRAIN { DATAFILE a TEXTURES { 1 3 } } SOLID { DATAFILE bad } FX2 { DATAFILE c }", &ok,
-                         "bad");
+    Events events =
+        read("TERRAIN { DATAFILE a TEXTURES { 1 3 } } SOLID { DATAFILE bad } FX2 { DATAFILE c }", &ok, "bad");
     EXPECT_FALSE(ok);
     EXPECT_EQ(events, (Events{"file 0 a", "tex 0 3", "file 11 bad", "failed bad"}));
 }
@@ -77,7 +91,13 @@ TEST(BlockScript, WordValues) {
     struct Case {
         const char* word;
         int value;
-    } cases[] = {{"12", 12}, {"2x", 2}, {"-5", -5}, {"abc", 0}, {"", 0}, {"+7", 7}, {"99999999999", 2147483647},
+    } cases[] = {{"12", 12},
+                 {"2x", 2},
+                 {"-5", -5},
+                 {"abc", 0},
+                 {"", 0},
+                 {"+7", 7},
+                 {"99999999999", 2147483647},
                  {"-99999999999", -2147483647 - 1}};
     for (const Case& c : cases) EXPECT_EQ(scriptWordValue(c.word), c.value) << c.word;
 }
@@ -85,9 +105,10 @@ TEST(BlockScript, WordValues) {
 TEST(MapWriter, BuildsEveryFileOfAMap) {
     std::vector<MkData::MapFile> out;
     std::string error;
-    ASSERT_TRUE(MkData::buildMap("@map 7\ntexture 2 1 grass\ntexture 4 0 none\nblock 10003 10005\n"
-                                 "ground flat 3\ntextures 2\nextra 0 1 0 0 1 9 9 1 0\nsolid 1 1 1 5 5 5 5 1\n",
-                                 out, &error))
+    ASSERT_TRUE(
+        MkData::buildMap("@map 7\ntexture 2 1 grass\ntexture 4 0 none\nblock 10003 10005\n"
+                         "ground flat 3\ntextures 2\nextra 0 1 0 0 1 9 9 1 0\nsolid 1 1 1 5 5 5 5 1\n",
+                         out, &error))
         << error;
     std::map<std::string, size_t> sizes;
     for (const auto& f : out) sizes[f.path] = f.bytes.size();
@@ -132,6 +153,18 @@ TEST(MapWriter, RefusesBadLines) {
         EXPECT_FALSE(MkData::buildMap(c.source, out, &error)) << c.source;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(MapWriter, FolderBuildWritesMapFiles) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("mapwriter_" + std::to_string(::getpid()));
+    fs::create_directories(root / "src");
+    std::ofstream(root / "src" / "m.txt") << "@map 12\nblock 10000 10000\nground flat 1\n";
+    std::string error;
+    ASSERT_TRUE(MkData::buildFolder((root / "src").string(), (root / "out").string(), &error)) << error;
+    EXPECT_EQ(fs::file_size(root / "out/data/map012/dat/d012x10000z10000.ted"), 46987u);
+    EXPECT_EQ(fs::file_size(root / "out/data/map012/dat/d012.lst"), 8u);
+    fs::remove_all(root);
 }
 
 }  // namespace

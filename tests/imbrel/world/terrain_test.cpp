@@ -49,7 +49,7 @@ TEST(Terrain, BlockIndex) {
     struct Case {
         float c;
         int index;
-    } cases[] = {{-1024.0f, 9998}, {-1023.5f, 9999}, {-0.001f, 9999}, {0.0f, 10000},
+    } cases[] = {{-1024.0f, 9998}, {-1023.5f, 9999}, {-0.001f, 9999},  {0.0f, 10000},
                  {1023.9f, 10000}, {1024.0f, 10001}, {-2048.0f, 9997}, {5000.0f, 10004}};
     for (const Case& c : cases) EXPECT_EQ(blockIndex(c.c), c.index) << c.c;
 }
@@ -72,7 +72,8 @@ TEST(Terrain, MissingScriptNamesItsBasePath) {
         log.clear();
         EXPECT_FALSE(block.load(c.bx, c.bz, c.map));
         EXPECT_EQ(block.mapId(), -1);  // never revived in this state
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"[" + std::string(c.path) + "] can not read mapfiele "});
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{"[" + std::string(c.path) + "] can not read mapfiele "});
     }
 }
 
@@ -113,7 +114,8 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
         float dx;
         bool found;
         float height;
-    } indoorCases[] = {{512.0f, true, 5.0f}, {1024.0005f, true, 5.0f}, {1024.002f, false, 0.0f}, {-0.002f, false, 0.0f}};
+    } indoorCases[] = {
+        {512.0f, true, 5.0f}, {1024.0005f, true, 5.0f}, {1024.002f, false, 0.0f}, {-0.002f, false, 0.0f}};
     for (const IndoorCase& c : indoorCases) {
         float h = -FLT_MAX;
         EXPECT_EQ(indoor.getMeshGroundHeight(1024.0f + c.dx, 1100.0f, h), c.found) << c.dx;
@@ -202,14 +204,31 @@ TEST(Terrain, ReaderFailuresEndTheLoadWithTheirLines) {
         std::vector<uint8_t> file;
         std::vector<std::string> lines;
     } cases[] = {
-        {"heights cut", "TERRAIN", cut(100), {"height_map loading fail.", "[" + base + ".map] cannot open f error"}},
-        {"normals cut", "TERRAIN", cut(20000), {"normal_map loading fail.", "[" + base + ".map] cannot open f error"}},
+        {"heights cut",
+         "TERRAIN",
+         cut(100),
+         {"height_map loading fail.", "[" + base + ".map] cannot open f error"}},
+        {"normals cut",
+         "TERRAIN",
+         cut(20000),
+         {"normal_map loading fail.", "[" + base + ".map] cannot open f error"}},
         {"texture map cut", "TERRAIN", cut(29700), {"[" + base + ".map] cannot open f error"}},
-        {"flip map cut", "TERRAIN", cut(30000),
+        {"flip map cut",
+         "TERRAIN",
+         cut(30000),
          {"direction map loading fail.", "[" + base + ".map] cannot open f error"}},
-        {"diffuse cut", "TERRAIN", cut(46986), {"diffuse map loading fail.", "[" + base + ".map] cannot open f error"}},
-        {"triangle count beyond the bytes", "EXTRA_TERRAIN", badTriangles, {"[" + base + ".map] cannot open f error"}},
-        {"ceiling count beyond the bytes", "UP_TERRAIN", badTriangles, {"[" + base + ".map] cannot open f error"}},
+        {"diffuse cut",
+         "TERRAIN",
+         cut(46986),
+         {"diffuse map loading fail.", "[" + base + ".map] cannot open f error"}},
+        {"triangle count beyond the bytes",
+         "EXTRA_TERRAIN",
+         badTriangles,
+         {"[" + base + ".map] cannot open f error"}},
+        {"ceiling count beyond the bytes",
+         "UP_TERRAIN",
+         badTriangles,
+         {"[" + base + ".map] cannot open f error"}},
         {"SOLID edges cut", "SOLID", badSolid, {"[" + base + ".map] cannot open f error"}},
     };
     for (const Case& c : cases) {
@@ -233,7 +252,8 @@ TEST(Terrain, ReaderFailuresEndTheLoadWithTheirLines) {
     Terrain block;
     EXPECT_TRUE(block.load(10000, 10000, 5));
     EXPECT_FALSE(block.load(10000, 10001, 5));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[data/map005/dat/d005x10000z10001.map] cannot open nowhere.ted error"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "[data/map005/dat/d005x10000z10001.map] cannot open nowhere.ted error"});
 }
 
 TEST(Terrain, CullShowsAndHidesInLayerOrder) {
@@ -305,7 +325,8 @@ TEST(Terrain, PicksAndSegments) {
     } cases[] = {
         {"straight down", &flat, ray({500, 110, 500}, {500, -100, 500}), 100.0f},
         {"slanted", &flat, ray({0, 70, 0}, {600, -50, 480}), std::sqrt(300.0f * 300 + 60 * 60 + 240 * 240)},
-        {"the floor triangle is nearer than the tiles", &bridge, ray({150, 120, 1150}, {150, -10, 1150}), 100.0f},
+        {"the floor triangle is nearer than the tiles", &bridge, ray({150, 120, 1150}, {150, -10, 1150}),
+         100.0f},
         {"from below", &flat, ray({500, -50, 500}, {500, 200, 500}), FLT_MAX},
         {"beside the block", &flat, ray({1500, 100, 500}, {1500, -100, 500}), FLT_MAX},
     };
