@@ -1,14 +1,20 @@
-// Feeds arbitrary bytes to the character resource readers: bind poses, motions, skins and item
-// meshes, then to the character lists. The first byte picks the reader; the rest is the file. What
+// Feeds arbitrary bytes to the character resource readers (bind poses, motions, skins, item meshes),
+// the character lists and the item skin script. The first byte picks the reader; the rest is the file. What
 // loads is used the way the game uses it (joint lookups, sampling, binding), so a bad bound shows up
 // under the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/character/coreskin.h"
+#include "imbrel/character/staticskin.h"
+#include "imbrel/data/tablecore.h"
+#include "imbrel/screen/gtexturemanager.h"
 
 namespace {
 
@@ -37,7 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
     const uint8_t* file = input + 1;
     size_t length = size - 1;
-    switch (input[0] % 4) {
+    // The lists read the fuzzed bytes as "list"; every file a list names is missing.
+    std::vector<uint8_t> listBytes(file, file + length);
+    setTableFileSource([&listBytes](const std::string& path, std::vector<uint8_t>& bytes) {
+        if (path != "list") return false;
+        bytes = listBytes;
+        return true;
+    });
+    CharacterDataTable& table = CharacterDataTable::instance();
+    switch (input[0] % 10) {
         case 0: {
             CorePose pose;
             if (!pose.load(file, length, nullptr)) break;
@@ -83,6 +97,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             }
             break;
         }
+        case 4:
+            table.loadResourceList("list", "data/char/bind/", CharacterDataTable::ResourceKind::POSE);
+            break;
+        case 5:
+            table.loadTextureList("list", "data/char/tex256256/", 256, 256, 2, 0);
+            GTextureManager::instance().clear();
+            break;
+        case 6:
+            table.loadEmotes("list");
+            for (int i = 0; i < CharacterDataTable::EMOTE_COUNT; ++i) {
+                volatile size_t n =
+                    table.emote(i)->word.size() + static_cast<size_t>(table.emoteMotion(i, 1 + i % 4));
+                (void)n;
+            }
+            break;
+        case 7:
+            table.loadItemSkins("list");
+            break;
+        case 8:
+            table.loadSpecies("list");
+            table.loadUserJoints("list");
+            break;
+        case 9:
+            StaticSkinDataManager::instance().parseScript(
+                std::string_view(reinterpret_cast<const char*>(file), length));
+            StaticSkinDataManager::instance().clear();
+            GTextureManager::instance().clear();
+            break;
     }
+    table.clear();
+    clearSkeletalResources();
+    setTableFileSource(nullptr);
     return 0;
 }

@@ -115,7 +115,7 @@ std::string writeList(const std::vector<std::string>& lines) {
 std::string writeNumericList(const std::vector<std::vector<std::string>>& rows) {
     std::string out = std::to_string(rows.size()) + "\r\n";
     for (const auto& row : rows) {
-        for (const std::string& value : row) out += value + "\t";
+        for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + row[i];
         out += "\r\n";
     }
     return out;

@@ -61,7 +61,7 @@ std::string staticSkinPath(uint32_t number);
 // A list of file names, one a line (the bind, skin, motion and texture lists).
 std::string writeList(const std::vector<std::string>& lines);
 // A numeric list ("emoticon.txt", "skin.txt", "actormotion.txt", "userjoint.txt"): a count, then each
-// row's values, every value ended by a tab and each row by a line break.
+// row's values separated by tabs, each row ended by a line break.
 std::string writeNumericList(const std::vector<std::vector<std::string>>& rows);
 
 // A square of two triangles around the origin in the x-y plane, 2 units wide, every corner weighted 1.0
