@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "tovask/tlog.h"
@@ -139,22 +138,81 @@ std::string Registry::normaliseKey(const std::string& key) {
     return key.substr(begin, end - begin);
 }
 
-bool Registry::load(Store& store) {
-    store.clear();
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    std::string line;
+namespace {
+
+// The whole settings file. Opened without blocking and only when it is a regular file: a FIFO or a
+// device under the name must not stall start-up.
+enum class SettingsRead { READ, MISSING, UNREADABLE };
+
+SettingsRead readSettingsFile(const std::string& path, std::string& text, std::string& cause) {
+    text.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return SettingsRead::MISSING;
+        cause = std::strerror(errno);
+        return SettingsRead::UNREADABLE;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        cause = "not a regular file";
+        ::close(fd);
+        return SettingsRead::UNREADABLE;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            cause = std::strerror(errno);
+            ::close(fd);
+            text.clear();
+            return SettingsRead::UNREADABLE;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return SettingsRead::READ;
+}
+
+}  // namespace
+
+Registry::LoadResult Registry::load(Store& store) {
+    store = Store();
+    std::string text, cause;
+    switch (readSettingsFile(path_, text, cause)) {
+        case SettingsRead::MISSING:
+            return MISSING;
+        case SettingsRead::UNREADABLE:
+            unreadableCause_ = cause;
+            return UNREADABLE;
+        case SettingsRead::READ:
+            break;
+    }
+    std::istringstream in(text);
+    std::string raw;
     Key* current = nullptr;
     int number = 0;
-    while (std::getline(in, line)) {
+    // A line the store cannot read stays where it was found (under its key, or outside any key), so
+    // a later save writes it back as it was.
+    auto keep = [&](const std::string& line, const char* what) {
+        logLine(path_ + ":" + std::to_string(number) + ": " + what + "\n");
+        if (current != nullptr) {
+            current->unparsed.push_back(line);
+        } else {
+            store.loose.push_back(line);
+        }
+    };
+    while (std::getline(in, raw)) {
         ++number;
+        std::string line = raw;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             size_t close = line.rfind(']');
             if (close == std::string::npos || close == 0) {
-                logLine(path_ + ":" + std::to_string(number) + ": bad key line\n");
                 current = nullptr;
+                keep(raw, "bad key line");
                 continue;
             }
             current = &keyFor(store, line.substr(1, close - 1));
@@ -163,7 +221,7 @@ bool Registry::load(Store& store) {
         size_t pos = 0;
         Value value;
         if (current == nullptr || !unquote(line, pos, value.name) || pos >= line.size() || line[pos] != '=') {
-            logLine(path_ + ":" + std::to_string(number) + ": bad value line\n");
+            keep(raw, "bad value line");
             continue;
         }
         ++pos;
@@ -172,7 +230,7 @@ bool Registry::load(Store& store) {
             char* endp = nullptr;
             unsigned long v = std::strtoul(digits.c_str(), &endp, 16);
             if (digits.empty() || digits.size() > 8 || *endp != '\0') {
-                logLine(path_ + ":" + std::to_string(number) + ": bad dword\n");
+                keep(raw, "bad dword");
                 continue;
             }
             value.type = DWORD_VALUE;
@@ -180,18 +238,26 @@ bool Registry::load(Store& store) {
         } else if (unquote(line, pos, value.text) && pos == line.size()) {
             value.type = STRING_VALUE;
         } else {
-            logLine(path_ + ":" + std::to_string(number) + ": bad text\n");
+            keep(raw, "bad text");
             continue;
         }
         current->values[fold(value.name)] = value;
     }
-    return true;
+    return LOADED;
+}
+
+bool Registry::loadForWrite(Store& store, const char* operation) {
+    if (load(store) != UNREADABLE) return true;
+    logLine(std::string("Registry::") + operation + "() refused: " + path_ + " exists but cannot be read (" +
+            unreadableCause_ + "); the settings in it are left alone\n");
+    return false;
 }
 
 bool Registry::save(const Store& store) {
     std::ostringstream out;
     out << "; zerath settings: written by the program, every setter rewrites the whole file\n";
-    for (const auto& [folded, key] : store) {
+    for (const std::string& line : store.loose) out << line << '\n';
+    for (const auto& [folded, key] : store.keys) {
         out << '[' << key.path << "]\n";
         for (const auto& [n, value] : key.values) {
             out << quote(value.name) << '=';
@@ -204,6 +270,7 @@ bool Registry::save(const Store& store) {
             }
             out << '\n';
         }
+        for (const std::string& line : key.unparsed) out << line << '\n';
     }
     const std::string text = out.str();
 
@@ -240,7 +307,7 @@ bool Registry::save(const Store& store) {
 
 Registry::Key& Registry::keyFor(Store& store, const std::string& key) {
     const std::string path = normaliseKey(key);
-    Key& k = store[fold(path)];
+    Key& k = store.keys[fold(path)];
     if (k.path.empty()) k.path = path;
     return k;
 }
@@ -249,17 +316,17 @@ bool Registry::keyExists(const std::string& key) {
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
     load(store);
-    return store.count(fold(normaliseKey(key))) != 0;
+    return store.keys.count(fold(normaliseKey(key))) != 0;
 }
 
 bool Registry::createKey(const std::string& key) {
     if (!validKey(normaliseKey(key))) return false;
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
-    load(store);
-    const size_t before = store.size();
+    if (!loadForWrite(store, "createKey")) return false;
+    const size_t before = store.keys.size();
     keyFor(store, key);
-    if (store.size() == before) return true;
+    if (store.keys.size() == before) return true;
     return save(store);
 }
 
@@ -267,8 +334,8 @@ Registry::ValueType Registry::valueType(const std::string& key, const std::strin
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
     load(store);
-    auto k = store.find(fold(normaliseKey(key)));
-    if (k == store.end()) return NONE;
+    auto k = store.keys.find(fold(normaliseKey(key)));
+    if (k == store.keys.end()) return NONE;
     auto v = k->second.values.find(fold(name));
     return v == k->second.values.end() ? NONE : v->second.type;
 }
@@ -277,8 +344,8 @@ bool Registry::readDword(const std::string& key, const std::string& name, uint32
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
     load(store);
-    auto k = store.find(fold(normaliseKey(key)));
-    if (k == store.end()) return false;
+    auto k = store.keys.find(fold(normaliseKey(key)));
+    if (k == store.keys.end()) return false;
     auto v = k->second.values.find(fold(name));
     if (v == k->second.values.end()) return false;
     if (v->second.type == DWORD_VALUE) {
@@ -298,8 +365,8 @@ bool Registry::readString(const std::string& key, const std::string& name, std::
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
     load(store);
-    auto k = store.find(fold(normaliseKey(key)));
-    if (k == store.end()) return false;
+    auto k = store.keys.find(fold(normaliseKey(key)));
+    if (k == store.keys.end()) return false;
     auto v = k->second.values.find(fold(name));
     if (v == k->second.values.end()) return false;
     if (v->second.type == STRING_VALUE) {
@@ -319,7 +386,7 @@ bool Registry::writeDword(const std::string& key, const std::string& name, uint3
     if (!validKey(normaliseKey(key))) return false;
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
-    load(store);
+    if (!loadForWrite(store, "writeDword")) return false;
     Value& v = keyFor(store, key).values[fold(name)];
     if (v.name.empty()) v.name = name;
     v.type = DWORD_VALUE;
@@ -337,7 +404,7 @@ bool Registry::writeString(const std::string& key, const std::string& name, cons
     if (!validKey(normaliseKey(key))) return false;
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
-    load(store);
+    if (!loadForWrite(store, "writeString")) return false;
     Value& v = keyFor(store, key).values[fold(name)];
     if (v.name.empty()) v.name = name;
     v.type = STRING_VALUE;
@@ -349,9 +416,9 @@ bool Registry::writeString(const std::string& key, const std::string& name, cons
 bool Registry::deleteValue(const std::string& key, const std::string& name) {
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
-    load(store);
-    auto k = store.find(fold(normaliseKey(key)));
-    if (k == store.end() || k->second.values.erase(fold(name)) == 0) return false;
+    if (!loadForWrite(store, "deleteValue")) return false;
+    auto k = store.keys.find(fold(normaliseKey(key)));
+    if (k == store.keys.end() || k->second.values.erase(fold(name)) == 0) return false;
     return save(store);
 }
 

@@ -2,11 +2,14 @@
 // The machine-wide settings store: keys (backslash-separated paths) holding named 32-bit and text
 // values, kept in one text file under the user's configuration folder. Key paths and value names
 // compare without regard to ASCII case. Every write rewrites the file through a temporary file and a
-// rename, so a crash never leaves it half written.
+// rename, so a crash never leaves it half written. A file that exists but cannot be read (not a regular
+// file, no permission, a read error) reads as empty and refuses every write; lines the store cannot
+// parse are written back unchanged.
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -56,17 +59,26 @@ private:
     struct Key {
         std::string path;                     // as first written
         std::map<std::string, Value> values;  // by lower-case name
+        std::vector<std::string> unparsed;  // lines under this key that could not be read, kept as they were
     };
-    using Store = std::map<std::string, Key>;  // by lower-case path
+    struct Store {
+        std::map<std::string, Key> keys;  // by lower-case path
+        std::vector<std::string> loose;   // unreadable lines outside any key, kept as they were
+    };
+    enum LoadResult { LOADED, MISSING, UNREADABLE };
 
     static std::string fold(const std::string& text);
     static std::string normaliseKey(const std::string& key);
-    bool load(Store& store);
+    LoadResult load(Store& store);
+    // Loads for a change; false (with one log line) when an existing file could not be read, so that
+    // a write never replaces settings it did not see.
+    bool loadForWrite(Store& store, const char* operation);
     bool save(const Store& store);
     Key& keyFor(Store& store, const std::string& key);
 
     std::mutex lock_;
     std::string path_;
+    std::string unreadableCause_;  // why the last load found the file unreadable
 };
 
 }  // namespace Platform

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/registry.h"
+#include "tovask/tlog.h"
 
 namespace {
 
@@ -178,6 +182,125 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestIsRead) {
     // Writing keeps what was read well.
     ASSERT_TRUE(reg.writeDword("good", "h", 1));
     EXPECT_TRUE(reg.readDword("good", "a", v));
+}
+
+// Lines the store cannot read are someone's settings too: every save writes them back unchanged, each
+// once, and the values around them stay readable.
+TEST_F(RegistryTest, UnparsableLinesSurviveSaves) {
+    const std::vector<std::string> damaged = {
+        "\"orphan\"=dword:00000001",
+        "\"b\"=dword:XYZ",
+        "\"d\"=\"unterminated",
+        "garbage line",
+        "[broken",
+        "\"g\"=\"ok\"\r",
+    };
+    writeFile(damaged[0] + "\n[good]\n\"a\"=dword:0000000A\n" + damaged[1] + "\n" + damaged[2] + "\n" +
+              damaged[3] + "\n" + damaged[4] + "\n" + damaged[5] + "\n");
+    ASSERT_TRUE(reg.writeDword("good", "h", 1));
+    ASSERT_TRUE(reg.writeString("other", "t", "x"));
+    ASSERT_TRUE(reg.deleteValue("good", "h"));
+    const std::string text = fileText();
+    for (const std::string& line : damaged) {
+        SCOPED_TRACE(line);
+        const size_t at = text.find(line + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << text;
+        EXPECT_EQ(text.find(line + "\n", at + 1), std::string::npos) << text;
+    }
+    uint32_t v = 0;
+    EXPECT_TRUE(reg.readDword("good", "a", v));
+    EXPECT_EQ(v, 10u);
+    std::string t;
+    EXPECT_TRUE(reg.readString("other", "t", t));
+    EXPECT_EQ(reg.valueType("good", "h"), Registry::NONE);
+    EXPECT_FALSE(reg.keyExists("broken"));
+}
+
+// Counts the store's refusals while alive.
+class RefusalCounter : public Tovask::LogSink {
+public:
+    void write(const char* source, int, const char* text, int length) override {
+        if (source && std::string(source) == "registry" &&
+            std::string(text, length).find("refused") != std::string::npos)
+            ++refusals;
+    }
+    int refusals = 0;
+};
+
+// A settings file that exists but cannot be read reads as empty and refuses every write with one log
+// line each, so the settings in it are never replaced by the few a write knows about. It is opened
+// only when it is a regular file, without blocking (a FIFO under the name must not hang start-up).
+// Each case runs in a child process that a stall cannot take down with the test program.
+TEST_F(RegistryTest, AFileThatCannotBeReadRefusesWrites) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool otherUser;  // the child runs as a user without permission to read the file
+    };
+    const std::string folder = std::filesystem::path(file_).parent_path().string();
+    const Case cases[] = {
+        {"no permission to read it",
+         [&] {
+             writeFile("[k]\n\"keep\"=dword:00000001\n");
+             chmod(file_.c_str(), 0600);
+             // The other user may write in the folder: only the file itself is closed to it.
+             chmod(dir_.c_str(), 0755);
+             chmod((dir_ + "/cfg").c_str(), 0755);
+             chmod(folder.c_str(), 0777);
+         },
+         true},
+        {"a read error",
+         [&] {
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink("/proc/self/mem", file_);
+         },
+         false},
+        {"a folder", [&] { std::filesystem::create_directories(file_); }, false},
+        {"a FIFO",
+         [&] {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ + "/cfg");
+        c.make();
+        const std::filesystem::file_status before = std::filesystem::symlink_status(file_);
+        const std::string textBefore = std::filesystem::is_regular_file(before) ? fileText() : "";
+        if (c.otherUser && geteuid() != 0) chmod(file_.c_str(), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            if (c.otherUser && geteuid() == 0 &&
+                (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            RefusalCounter refusals;
+            Registry store;
+            store.setPath(file_);
+            uint32_t v = 0;
+            if (store.keyExists("k") || store.readDword("k", "keep", v)) _exit(1);
+            if (store.writeDword("k", "new", 2) || store.writeString("k", "t", "x") || store.createKey("n") ||
+                store.deleteValue("k", "keep"))
+                _exit(2);
+            _exit(refusals.refusals == 4 ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "stalled or crashed";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        // Whatever was there is still there, unchanged.
+        const std::filesystem::file_status after = std::filesystem::symlink_status(file_);
+        EXPECT_EQ(after.type(), before.type());
+        if (std::filesystem::is_regular_file(after)) {
+            EXPECT_EQ(fileText(), textBefore);
+        }
+        chmod(file_.c_str(), 0600);
+    }
 }
 
 TEST(RegistryPath, FollowsXdgConfigHomeElseHome) {
