@@ -181,13 +181,18 @@ void* PacketPool::alloc() {
 void PacketPool::release(void* block) {
     if (!block) return;
     PoolState& p = pool();
-    Tovask::CriticalSectionHolder hold(&p.lock);
-    try {
-        p.blocks.push_back(block);
-    } catch (const std::bad_alloc&) {
-        // The list itself could not grow: the block goes back to the heap instead of leaking.
-        ::operator delete(block);
+    {
+        Tovask::CriticalSectionHolder hold(&p.lock);
+        if (p.blocks.size() < static_cast<size_t>(PacketPool::PREFILL_COUNT)) {
+            try {
+                p.blocks.push_back(block);
+                return;
+            } catch (const std::bad_alloc&) {
+                // The list itself could not grow: the block goes back to the heap instead of leaking.
+            }
+        }
     }
+    ::operator delete(block);
 }
 
 void PacketPool::prefill() {

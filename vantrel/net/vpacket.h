@@ -102,7 +102,8 @@ private:
 };
 
 // The process-wide free list of packet blocks: taken from the front, returned at the back, under one
-// lock. Blocks go back to the heap only in `clear`.
+// lock. The list keeps at most PREFILL_COUNT blocks: a block returned to a full list goes back to the
+// heap, so a burst that took more from the heap leaves no more than that behind.
 class PacketPool {
 public:
     static constexpr int PREFILL_COUNT = 100;
@@ -110,6 +111,7 @@ public:
     // A block from the front, or a new heap block when the list is empty; null when the heap is
     // exhausted. The caller constructs it (or uses `new Packet`).
     static void* alloc();
+    // Back on the list, or to the heap when the list holds PREFILL_COUNT blocks already.
     static void release(void* block);
     // Makes PREFILL_COUNT packets and releases them all.
     static void prefill();

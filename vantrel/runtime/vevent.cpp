@@ -42,6 +42,14 @@ Event* EventPool::take() {
     return records_[cursor_++];
 }
 
+void EventPool::reset() {
+    cursor_ = 0;
+    while (records_.size() > static_cast<size_t>(INITIAL_RECORDS)) {
+        delete records_.back();
+        records_.pop_back();
+    }
+}
+
 // ---- EventHandler
 
 EventHandler::EventHandler(const char* name, int32_t level, uint32_t mask)

@@ -23,7 +23,8 @@ enum EventType : uint8_t {
     EVENT_NETWORK = 14,
 };
 
-// Network event codes (first argument of EVENT_NETWORK).
+// Network event codes (first argument of EVENT_NETWORK). The network's own events carry the number of
+// the connection they belong to (never 0) as their third argument.
 constexpr intptr_t NET_PACKET = 100;        // second argument: the Packet*
 constexpr intptr_t NET_CONNECTED = 102;     //
 constexpr intptr_t NET_DISCONNECTED = 104;  // second argument: the previous connection status
@@ -72,7 +73,9 @@ struct Event {
 };
 
 // The records queued events live in: grown one at a time when a drain finds them all taken and
-// reused from the first after every drain. Callers hold the application's queue mutex.
+// reused from the first after every drain. Records beyond the first INITIAL_RECORDS go back to the
+// heap at the drain, so a burst of events leaves nothing behind. Callers hold the application's queue
+// mutex.
 class EventPool {
 public:
     static constexpr int INITIAL_RECORDS = 10;
@@ -85,8 +88,8 @@ public:
 
     // The next free record; grows the pool when none is left.
     Event* take();
-    // Every record becomes free again.
-    void reset() { cursor_ = 0; }
+    // Every record becomes free again; those beyond INITIAL_RECORDS are released.
+    void reset();
 
     int capacity() const { return static_cast<int>(records_.size()); }
     int used() const { return static_cast<int>(cursor_); }

@@ -263,6 +263,23 @@ TEST_F(PacketPoolTest, FifoOrderHeapBlocksAndPrefill) {
     EXPECT_EQ(PacketPool::freeCount(), 100u);
 }
 
+TEST_F(PacketPoolTest, ABurstLeavesNoMoreThanTheBaseOnTheList) {
+    PacketPool::prefill();
+    std::vector<Packet*> burst;
+    for (int i = 0; i < 1000; ++i) {
+        burst.push_back(new Packet);
+        ASSERT_NE(burst.back(), nullptr);
+    }
+    EXPECT_EQ(PacketPool::freeCount(), 0u);
+    for (size_t i = 0; i < burst.size(); ++i) {
+        delete burst[i];
+        EXPECT_EQ(PacketPool::freeCount(), std::min<size_t>(i + 1, 100)) << i;
+    }
+    // A second prefill on a full list leaves it as it is.
+    PacketPool::prefill();
+    EXPECT_EQ(PacketPool::freeCount(), 100u);
+}
+
 TEST_F(PacketPoolTest, ReusedBlocksKeepOldBytesBeyondTheNewLength) {
     Packet* p = new Packet;
     ASSERT_TRUE(p->append("OLDBYTES", 8));

@@ -195,7 +195,18 @@ TEST_F(EventTest, PoolGrowsByOneAndIsReusedFromTheFirstAfterADrain) {
     outlet.postCommand(4242);
     EXPECT_EQ(pool.record(0), first);
     EXPECT_EQ(first->args[0], 4242);
-    EXPECT_EQ(pool.capacity(), before + 1);  // never shrinks
+    // The record grown for the eleventh went back at the drain.
+    EXPECT_EQ(pool.capacity(), EventPool::INITIAL_RECORDS);
+    drained();
+
+    // A burst far past the base leaves the base behind, its first record still the same.
+    for (int i = 0; i < 5000; ++i) outlet.postCommand(5000 + i);
+    EXPECT_EQ(pool.capacity(), 5000);
+    got = drained();
+    ASSERT_EQ(got.size(), 5000u);
+    EXPECT_EQ(got[4999].args[0], 9999);
+    EXPECT_EQ(pool.capacity(), EventPool::INITIAL_RECORDS);
+    EXPECT_EQ(pool.record(0), first);
 }
 
 TEST_F(EventTest, OutletMaskFiltersPostButNotCommandOrNetwork) {
