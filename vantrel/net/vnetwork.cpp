@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/pclock.h"
+#include "tovask/tbignum.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/net/vframecutter.h"
 #include "vantrel/net/vnetsettings.h"
@@ -233,6 +235,10 @@ bool Network::open() {
     status_ = STATUS_NEW;
     sendRunning_ = true;
     recvRunning_ = true;
+    uint32_t number = connection_.load() + 1;
+    connection_ = number == 0 ? 1 : number;
+    outstanding_ = 0;
+    recvPaused_ = false;
 
     if (!TCPSocket::open()) {
         Tovask::writeErrorLog("Network::open() TCPSocket::open() == cFALSE \n");
@@ -270,6 +276,7 @@ bool Network::open() {
 }
 
 bool Network::handleEvent(Event* event) {
+    if (event && event->type == EVENT_NETWORK) return screenNetworkEvent(event);
     if (!event || event->type != EVENT_COMMAND || event->args[0] != CMD_TRY_TO_CONNECT) return false;
     int expected = OPEN;
     if (!status_.compare_exchange_strong(expected, CONNECTING)) {
@@ -285,6 +292,30 @@ bool Network::handleEvent(Event* event) {
     return true;
 }
 
+bool Network::screenNetworkEvent(Event* event) {
+    uint32_t number = static_cast<uint32_t>(event->args[2]);
+    if (number == 0) return false;  // not posted by a connection
+    if (event->args[0] == NET_DISCONNECTED) {
+        uint32_t seen = disconnectDispatched_.load();
+        if (number > seen) disconnectDispatched_ = number;
+        return false;
+    }
+    if (event->args[0] != NET_PACKET) return false;
+    if (number == connection_.load()) {
+        int left = outstanding_.fetch_sub(1) - 1;
+        if (left <= RESUME_OUTSTANDING && recvPaused_.exchange(false)) {
+            // Under the lock so that the descriptor cannot be closed and reused meanwhile.
+            Tovask::CriticalSectionHolder hold(&sendLock_);
+            signalFd(recvWakeFd_);
+        }
+    }
+    if (number > disconnectDispatched_.load()) return false;
+    // Posted in the moment between the close and the receive thread seeing it.
+    delete event->pointerArg<Packet>(1);
+    event->args[1] = 0;
+    return true;
+}
+
 bool Network::close() {
     closeReporting(-1);
     return true;
@@ -296,12 +327,14 @@ void Network::closeReporting(int reported, bool post) {
         {
             std::lock_guard<std::mutex> login(loginLock_);
             if (loginState_ == LOGIN_PENDING) loginState_ = LOGIN_FAILED;
+            wipeLoginFrame();
         }
         loginDone_.notify_all();
         sendRunning_ = false;
         recvRunning_ = false;
         signalStop();
-        if (post) outlet_.postNetwork(NET_DISCONNECTED, reported >= 0 ? reported : previous);
+        if (post)
+            outlet_.postNetwork(NET_DISCONNECTED, reported >= 0 ? reported : previous, connection_.load());
     }
     if (!onNetworkThread()) reap();
 }
@@ -345,7 +378,10 @@ bool Network::send(Packet* packet) {
 }
 
 void Network::setKeepAlive(Packet* packet, uint32_t seconds) {
-    setKeepAliveMs(packet, seconds == 0 ? KEEP_ALIVE_OFF : seconds * 1000);
+    // In 64 bits: above 4,294,967 s the product would wrap in 32 and give a short interval.
+    uint64_t ms = static_cast<uint64_t>(seconds) * 1000;
+    setKeepAliveMs(packet, seconds == 0 ? KEEP_ALIVE_OFF
+                                        : static_cast<uint32_t>(std::min<uint64_t>(ms, KEEP_ALIVE_MAX_MS)));
 }
 
 void Network::setKeepAliveMs(Packet* packet, uint32_t milliseconds) {
@@ -361,7 +397,8 @@ void Network::setKeepAliveMs(Packet* packet, uint32_t milliseconds) {
         n.keepAliveIntervalMs_ = KEEP_ALIVE_OFF;
         n.keepAliveSuspended_ = true;
     } else {
-        n.keepAliveIntervalMs_ = milliseconds;
+        // poll takes an int: a larger interval would turn negative there and wait forever.
+        n.keepAliveIntervalMs_ = std::min(milliseconds, KEEP_ALIVE_MAX_MS);
         n.keepAliveSuspended_ = false;
     }
 }
@@ -374,6 +411,11 @@ bool Network::setConnection(const char* text) {
     if (!n.session_) return false;
 
     std::string s = text ? text : "";
+    // The copy holds the password: cleared on every way out, the refusals included.
+    struct WipeOnExit {
+        std::string& text;
+        ~WipeOnExit() { Tovask::bigWipe(1, text.size(), static_cast<void*>(text.data())); }
+    } wipe{s};
     size_t firstTab = s.find('\t');
     if (firstTab == std::string::npos) return false;
     size_t secondTab = s.find('\t', firstTab + 1);
@@ -386,9 +428,7 @@ bool Network::setConnection(const char* text) {
     const char* host = s.c_str() + secondTab + 1;
     long port = 0;
     if (!parsePort(s.c_str() + blank + 1, &port) || !n.setAddress(host, port)) return false;
-    bool built = n.session_->buildLogin(id, password);
-    explicit_bzero(s.data(), s.size());
-    return built;
+    return n.session_->buildLogin(id, password);
 }
 
 bool Network::sendLogin(uint16_t group, uint16_t type) {
@@ -410,7 +450,13 @@ bool Network::sendLogin(uint16_t group, uint16_t type) {
                           [&n] { return n.loginState_ != LOGIN_PENDING; });
     bool sent = n.loginState_ == LOGIN_SENT;
     if (n.loginState_ == LOGIN_PENDING) n.loginState_ = LOGIN_FAILED;
+    n.wipeLoginFrame();
     return sent;
+}
+
+void Network::wipeLoginFrame() {
+    // The scrambled frame unscrambles with a key the greeting gave away: it is as good as the password.
+    Tovask::bigWipe(1, sizeof loginFrame_, static_cast<void*>(&loginFrame_));
 }
 
 // ---- send thread
@@ -535,7 +581,10 @@ bool Network::writeLogin() {
     uint32_t start;
     {
         std::lock_guard<std::mutex> login(loginLock_);
+        // Answered already (closed, or the caller gave up): nothing is to be sent.
+        if (loginState_ != LOGIN_PENDING) return true;
         frame.assign(loginFrame_);
+        wipeLoginFrame();
         start = loginStart_;
     }
     uint32_t budget = NetSettings::instance().loginSendTimeoutMs.load();
@@ -543,7 +592,7 @@ bool Network::writeLogin() {
     bool ok = writeAll(sendBuffer_, sendLength_, start, budget);
     if (ok) sendLength_ = 0;
     ok = ok && writeAll(frame.frame(), frame.length(), start, budget);
-    explicit_bzero(frame.frame(), NET_PACKET_SIZE);
+    Tovask::bigWipe(1, sizeof frame, static_cast<void*>(&frame));
     {
         std::lock_guard<std::mutex> login(loginLock_);
         if (loginState_ == LOGIN_PENDING) loginState_ = ok ? LOGIN_SENT : LOGIN_FAILED;
@@ -648,7 +697,7 @@ bool Network::waitConnect() {
         int expected = CONNECTING;
         if (!status_.compare_exchange_strong(expected, CONNECTED)) return false;
         wakeSender();
-        outlet_.postNetwork(NET_CONNECTED);
+        outlet_.postNetwork(NET_CONNECTED, 0, connection_.load());
         return true;
     }
 }
@@ -672,14 +721,35 @@ bool Network::readGreeting() {
 }
 
 void Network::waitEvents() {
-    if (recv_stream_size_ > 0 && !cutReceived()) {
-        if (!recvRunning_.load()) return;
-        Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
-        setErrorStatus(RECV_ERROR);
-        close();
-        return;
-    }
+    bool peerClosed = false;
+    bool paced = true;
     while (recvRunning_.load()) {
+        // What the buffer holds goes first (the frames behind the greeting, too). Past the bound
+        // the socket stays unread until the main thread catches up: the server's further bytes
+        // wait in TCP's window, not in packet blocks.
+        while (recv_stream_size_ > 0) {
+            CutResult cut = cutReceived();
+            if (cut == CUT_ALL) break;
+            if (cut == CUT_STOPPED) return;
+            if (cut == CUT_FULL) {
+                if (!waitForDrain()) return;
+                continue;
+            }
+            if (!recvRunning_.load()) return;
+            Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
+            setErrorStatus(RECV_ERROR);
+            close();
+            return;
+        }
+        if (peerClosed) {
+            // The server's close: the status stays 3, so the disconnect carries 3.
+            close();
+            return;
+        }
+        // The receive side's pacing, one pause per socket notification.
+        if (!paced && !pause(10)) return;
+        paced = true;
+
         pollfd fds[2] = {{stopFd_, POLLIN, 0}, {descriptor(), POLLIN, 0}};
         if (pollFor(fds, 2, -1) < 0 || (fds[0].revents & POLLIN)) return;
         short events = fds[1].revents;
@@ -689,64 +759,72 @@ void Network::waitEvents() {
             close();
             return;
         }
-        if (events & (POLLIN | POLLHUP | POLLERR)) {
-            bool peerClosed = false;
-            if (!recvWork(&peerClosed)) {
-                if (!recvRunning_.load()) return;
-                Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
-                setErrorStatus(RECV_ERROR);
-                close();
-                return;
-            }
-            if (peerClosed) {
-                // The server's close: the status stays 3, so the disconnect carries 3.
-                close();
-                return;
-            }
+        if (!(events & (POLLIN | POLLHUP | POLLERR))) continue;
+        IoResult read = recv(RECV_BUFFER_SIZE);
+        if (read == IO_ERROR) {
+            Tovask::writeErrorLog("Network::recvWork() recv((tINT)recv_size) == cFALSE\n");
+            if (!recvRunning_.load()) return;
+            Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
+            setErrorStatus(RECV_ERROR);
+            close();
+            return;
         }
-        // The receive side's pacing, one pause per socket notification.
-        if (!pause(10)) return;
+        if (read == IO_CLOSED) peerClosed = true;
+        paced = false;
     }
 }
 
-bool Network::recvWork(bool* peerClosed) {
-    IoResult read = recv(RECV_BUFFER_SIZE);
-    if (read == IO_ERROR) {
-        Tovask::writeErrorLog("Network::recvWork() recv((tINT)recv_size) == cFALSE\n");
-        return false;
+bool Network::waitForDrain() {
+    for (;;) {
+        // Announced before the count is read again: the main thread either sees the flag and wakes
+        // this thread, or has already dispatched enough for the count to show it.
+        recvPaused_ = true;
+        if (outstanding_.load() <= RESUME_OUTSTANDING) {
+            recvPaused_ = false;
+            return recvRunning_.load();
+        }
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {recvWakeFd_, POLLIN, 0}};
+        if (pollFor(fds, 2, -1) < 0 || (fds[0].revents & POLLIN)) return false;
+        if (fds[1].revents & POLLIN) drainFd(recvWakeFd_);
     }
-    if (read == IO_CLOSED) *peerClosed = true;
-    return cutReceived();
 }
 
-bool Network::cutReceived() {
+Network::CutResult Network::cutReceived() {
     bool noPacket = false;
+    bool full = false;
+    const intptr_t number = connection_.load();
     FrameCut cut = cutFrames(recvBuffer_, static_cast<size_t>(recv_stream_size_),
-                             [this, &noPacket](const uint8_t* frame, uint32_t length) {
+                             [this, &noPacket, &full, number](const uint8_t* frame, uint32_t length) {
                                  if (!recvRunning_.load()) return false;
+                                 if (outstanding_.load() >= MAX_OUTSTANDING) {
+                                     full = true;
+                                     return false;
+                                 }
                                  Packet* p = new Packet;
                                  if (!p) {
                                      noPacket = true;
                                      return false;
                                  }
                                  p->assignFrame(frame, length);
-                                 outlet_.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(p));
+                                 // Counted before it is posted: the main thread may dispatch it at once.
+                                 outstanding_.fetch_add(1);
+                                 outlet_.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(p), number);
                                  return true;
                              });
     if (cut.status == FrameCut::BAD_LENGTH) {
         Tovask::writeErrorLog("Network::recvWork() packetSize (%d) (%d) (%d) (%p) \n", cut.badLength,
                               static_cast<int>(cut.badOffset), recv_stream_size_,
                               static_cast<void*>(recvBuffer_ + cut.badOffset));
-        return false;
+        return CUT_FAILED;
     }
     if (noPacket) {
         Tovask::writeErrorLog("Network::recvWork() packet == NULL\n");
-        return false;
+        return CUT_FAILED;
     }
-    if (cut.status == FrameCut::STOPPED) return false;  // closing
+    if (cut.status == FrameCut::STOPPED && !full) return CUT_STOPPED;
     recv_stream_size_ -= static_cast<int32_t>(cut.consumed);
     std::memmove(recvBuffer_, recvBuffer_ + cut.consumed, static_cast<size_t>(recv_stream_size_));
-    return true;
+    return full ? CUT_FULL : CUT_ALL;
 }
 
 }  // namespace Vantrel

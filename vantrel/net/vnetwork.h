@@ -8,6 +8,14 @@
 // connection; on a thread other than the two network threads it also joins them and releases the
 // socket, so call it (and `open`) from the main loop or a frame step rather than from inside an event
 // handler while the connection is carrying packets, since a network thread may be waiting to post.
+//
+// A connection has at most MAX_OUTSTANDING packet events posted and not yet dispatched; at the bound
+// the receive thread leaves the socket unread until the main thread has dispatched down to
+// RESUME_OUTSTANDING, so a server sending faster than the game handles waits in TCP's window instead
+// of growing this process. The network object counts them as they pass it: it must stay the first
+// handler (it registers itself so). Events 100 and 104 carry the connection's number (never 0) in
+// their third argument; a 100 that reaches the network object after its connection's 104 went by is
+// dropped there, its packet back in the pool, so no handler sees a packet after the disconnect.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -76,7 +84,11 @@ public:
         CLOSED = 6,
     };
     static constexpr int WRITE_QUEUE_LIMIT = 30;
+    static constexpr int MAX_OUTSTANDING = 512;
+    static constexpr int RESUME_OUTSTANDING = 256;
     static constexpr uint32_t KEEP_ALIVE_OFF = 0xFFFFFFFFu;
+    // The longest interval poll can wait for; longer ones are cut to it.
+    static constexpr uint32_t KEEP_ALIVE_MAX_MS = 0x7FFFFFFFu;
 
     static Network& instance();
     ~Network() override;
@@ -84,7 +96,9 @@ public:
     // Prepares a connection: socket, wake descriptors, both threads; status 1. A connection still
     // running is closed first, and its threads joined.
     bool open();
-    // Command 2000 starts the connect when the status is 1; nothing else is consumed.
+    // Command 2000 starts the connect when the status is 1. Network events are counted on their
+    // way to the game's handlers; only a packet event arriving after its connection's disconnect is
+    // consumed (and its packet released).
     bool handleEvent(Event* event) override;
     // Ends the connection once: status 6 and event 104 with the previous status, whoever calls.
     bool close();
@@ -93,9 +107,10 @@ public:
     // to the pool. Either way it belongs to the network afterwards.
     static bool send(Packet* packet);
     // Copies the packet's frame as the keep-alive and releases the packet (null keeps the stored
-    // frame). 0 seconds: no keep-alive, and suspended; otherwise the interval, not suspended.
+    // frame). 0 seconds: no keep-alive, and suspended; otherwise the interval (at most
+    // KEEP_ALIVE_MAX_MS), not suspended.
     static void setKeepAlive(Packet* packet, uint32_t seconds);
-    // The same with the interval in milliseconds (KEEP_ALIVE_OFF for none).
+    // The same with the interval in milliseconds (0 or KEEP_ALIVE_OFF for none).
     static void setKeepAliveMs(Packet* packet, uint32_t milliseconds);
     // "id\tpassword\thost port": a new session with its login packet, and the server's address.
     // False when a field is missing, the host is not a dotted IPv4 address or the port is not 1 to
@@ -111,6 +126,8 @@ public:
     void setKeepAliveSuspended(bool suspended) { keepAliveSuspended_ = suspended; }
     uint32_t keepAliveInterval() const { return keepAliveIntervalMs_.load(); }
     size_t queueLength() const { return queueLength_.load(); }
+    // Packet events of the current connection posted and not yet dispatched.
+    int outstanding() const { return outstanding_.load(); }
 
 private:
     Network();
@@ -122,12 +139,23 @@ private:
     bool waitConnect();
     void waitEvents();
     bool sendWork();
-    bool recvWork(bool* peerClosed);
-    bool cutReceived();
+    enum CutResult {
+        CUT_ALL,      // every complete frame was posted
+        CUT_FULL,     // stopped at MAX_OUTSTANDING; the rest waits in the buffer
+        CUT_FAILED,   // a bad length or no packet block: logged
+        CUT_STOPPED,  // the connection is closing
+    };
+    CutResult cutReceived();
+    // Until the main thread has dispatched down to RESUME_OUTSTANDING; false when stopped.
+    bool waitForDrain();
+    // A network event on its way through the main thread's dispatch; true to consume it.
+    bool screenNetworkEvent(Event* event);
     bool readGreeting();
     bool writeLogin();
     bool writeAll(const uint8_t* bytes, uint32_t length, uint32_t start, uint32_t budget);
     void finalFlush();
+    // Clears the scrambled login frame; the caller holds loginLock_.
+    void wipeLoginFrame();
 
     // Takes queued frames into the send buffer while they fit.
     void fillSendBuffer();
@@ -145,6 +173,13 @@ private:
     bool pause(uint32_t ms);
 
     std::atomic<int> status_{STATUS_NEW};
+    // The current connection's number, counted up by every open; 0 before the first.
+    std::atomic<uint32_t> connection_{0};
+    // The newest connection whose disconnect event has been dispatched.
+    std::atomic<uint32_t> disconnectDispatched_{0};
+    std::atomic<int> outstanding_{0};
+    // Set by the receive thread while it waits for a drain, taken by whoever wakes it.
+    std::atomic<bool> recvPaused_{false};
     std::deque<Packet*> sendQueue_;
     Tovask::CriticalSection sendLock_;
     std::atomic<size_t> queueLength_{0};
@@ -167,7 +202,7 @@ private:
     std::mutex loginLock_;
     std::condition_variable loginDone_;
     LoginState loginState_ = LOGIN_NONE;
-    Packet loginFrame_;
+    Packet loginFrame_;  // only while a login waits to be written
     uint32_t loginStart_ = 0;
 
     std::recursive_mutex lifeLock_;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/pclock.h"
+#include "tovask/tbignum.h"
 #include "tovask/trandom.h"
 #include "vantrel/net/vnetsettings.h"
 
@@ -17,7 +18,7 @@ SessionContext::SessionContext() {
 
 SessionContext::~SessionContext() {
     // The login packet holds the password in plain text.
-    explicit_bzero(login_.frame(), NET_PACKET_SIZE);
+    Tovask::bigWipe(1, sizeof login_, static_cast<void*>(&login_));
 }
 
 bool SessionContext::buildLogin(const char* id, const char* password) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,8 @@ public:
     bool handleEvent(Event* event) override {
         intptr_t code = event->args[0];
         codes.push_back(code);
+        numbers.push_back(event->args[2]);
+        if (code == NET_PACKET && !disconnects.empty()) ++packetsAfterDisconnect;
         if (code == NET_CONNECTED) loginSent = Network::sendLogin(1, 4);
         if (code == NET_DISCONNECTED) disconnects.push_back(event->args[1]);
         if (code == NET_PACKET) {
@@ -52,10 +55,14 @@ public:
         codes.clear();
         disconnects.clear();
         packets.clear();
+        numbers.clear();
+        packetsAfterDisconnect = 0;
         loginSent = false;
     }
 
     std::vector<intptr_t> codes;
+    std::vector<intptr_t> numbers;  // the connection number each event carried
+    int packetsAfterDisconnect = 0;
     std::vector<intptr_t> disconnects;
     std::vector<Received> packets;
     bool loginSent = false;
@@ -144,6 +151,17 @@ Bytes pattern(size_t n, uint8_t seed) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13);
     return b;
+}
+
+// Header-only frames, each numbered by its type: 8 bytes on the wire, a whole packet block in memory.
+Bytes headerFlood(size_t count) {
+    Bytes out;
+    out.reserve(count * NET_PACKET_HEADER_SIZE);
+    for (size_t i = 0; i < count; ++i) {
+        Bytes frame = TestServer::frameBytes(4, static_cast<uint16_t>(i));
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
 }
 
 }  // namespace
@@ -524,6 +542,29 @@ TEST_F(NetworkTest, CommandsAndSendsOutsideAConnection) {
     Network::setKeepAlive(nullptr, 0);
     EXPECT_EQ(Network::instance().keepAliveInterval(), Network::KEEP_ALIVE_OFF);
     EXPECT_TRUE(Network::instance().keepAliveSuspended());
+    // Long intervals stop at what poll can wait for: never wrapped short, never negative there.
+    struct Interval {
+        uint32_t value;
+        bool seconds;
+        uint32_t expected;
+    } intervals[] = {
+        {2147483, true, 2147483000u},
+        {2147484, true, Network::KEEP_ALIVE_MAX_MS},
+        {4294968, true, Network::KEEP_ALIVE_MAX_MS},  // 32-bit product: 704 ms
+        {0xFFFFFFFEu, true, Network::KEEP_ALIVE_MAX_MS},
+        {0x80000000u, false, Network::KEEP_ALIVE_MAX_MS},
+        {0xFFFFFFFEu, false, Network::KEEP_ALIVE_MAX_MS},
+    };
+    for (const Interval& i : intervals) {
+        if (i.seconds) {
+            Network::setKeepAlive(nullptr, i.value);
+        } else {
+            Network::setKeepAliveMs(nullptr, i.value);
+        }
+        EXPECT_EQ(Network::instance().keepAliveInterval(), i.expected) << i.value;
+        EXPECT_FALSE(Network::instance().keepAliveSuspended());
+    }
+    Network::setKeepAlive(nullptr, 0);
     EXPECT_EQ(PacketPool::freeCount(), 100u);  // the given packet went back
     // The network sees every event first.
     EXPECT_EQ(Application::instance().eventManager().at(0), &Network::instance());
@@ -551,4 +592,103 @@ TEST_F(NetworkTest, ConnectionTextIsCheckedFieldByField) {
     };
     for (const Case& c : cases) EXPECT_EQ(Network::setConnection(c.text), c.ok) << c.text;
     EXPECT_FALSE(Network::setConnection(nullptr));
+}
+
+TEST_F(NetworkTest, AFloodDuringAStallWaitsInTheSocketAndArrivesWhole) {
+    constexpr size_t FRAMES = 40000;
+    TestServer::Options options;
+    options.afterLogin = {Step::send(headerFlood(FRAMES))};
+    TestServer::Peer peer(options);
+    ASSERT_TRUE(peer.start());
+    connectTo(peer.port());
+    ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
+    ASSERT_TRUE(recorder_.loginSent);
+
+    // The main thread stalls for 1.5 s while the server sends all it can.
+    int most = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        most = std::max(most, Application::instance().queuedCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, Network::MAX_OUTSTANDING);
+    EXPECT_LE(Network::instance().outstanding(), Network::MAX_OUTSTANDING);
+
+    ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= FRAMES; }, 30000))
+        << recorder_.packets.size();
+    size_t misplaced = 0;
+    for (size_t i = 0; i < FRAMES; ++i) misplaced += recorder_.packets[i].type != static_cast<uint16_t>(i);
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_EQ(recorder_.packets.size(), FRAMES);
+    EXPECT_EQ(Network::instance().outstanding(), 0);
+    EXPECT_EQ(Network::instance().status(), Network::CONNECTED);
+
+    Network::instance().close();
+    ASSERT_TRUE(waitDisconnect());
+    EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
+    // Both pools are back at their base size.
+    EXPECT_EQ(PacketPool::freeCount(), 100u);
+    EXPECT_EQ(EventPool::instance().capacity(), EventPool::INITIAL_RECORDS);
+    EXPECT_EQ(newLog(), "");
+}
+
+TEST_F(NetworkTest, AServerThatClosesMidFloodHasEveryFrameDeliveredFirst) {
+    // More than the bound is already received when the close is read: all of it comes before 104.
+    constexpr size_t FRAMES = 3 * Network::MAX_OUTSTANDING + 7;
+    TestServer::Options options;
+    options.afterLogin = {Step::send(headerFlood(FRAMES)), Step::close()};
+    TestServer::Peer peer(options);
+    ASSERT_TRUE(peer.start());
+    connectTo(peer.port());
+    ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitDisconnect(10000));
+    EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
+    ASSERT_EQ(recorder_.packets.size(), FRAMES);
+    EXPECT_EQ(recorder_.packets.back().type, static_cast<uint16_t>(FRAMES - 1));
+    EXPECT_EQ(recorder_.packetsAfterDisconnect, 0);
+    EXPECT_EQ(PacketPool::freeCount(), 100u);
+}
+
+TEST_F(NetworkTest, NoPacketEventOfAConnectionAfterItsDisconnect) {
+    // Queued behind the disconnect: the network object drops it and releases its packet.
+    {
+        TestServer::Peer peer;
+        ASSERT_TRUE(peer.start());
+        connectTo(peer.port());
+        ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
+        const intptr_t number = recorder_.numbers.at(0);
+        EXPECT_NE(number, 0);
+        Network::instance().close();
+        ASSERT_TRUE(waitDisconnect());
+        EXPECT_EQ(recorder_.numbers.back(), number);
+        EventOutlet outlet(0);
+        outlet.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(new Packet), number);
+        // An event that no connection posted passes untouched.
+        outlet.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(new Packet), 0);
+        Application::instance().drainEvents();
+        EXPECT_EQ(recorder_.packets.size(), 1u);
+        EXPECT_EQ(recorder_.packetsAfterDisconnect, 1);
+        EXPECT_EQ(PacketPool::freeCount(), 100u);
+    }
+    // Closed from another thread in the middle of a flood, while the main thread dispatches.
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        recorder_.reset();
+        TestServer::Options options;
+        options.afterLogin = {Step::send(headerFlood(40000))};
+        TestServer::Peer peer(options);
+        ASSERT_TRUE(peer.start());
+        connectTo(peer.port());
+        ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= 200u + 100u * round; }, 10000));
+        std::thread closer([] { Network::instance().close(); });
+        ASSERT_TRUE(waitDisconnect());
+        closer.join();
+        pumpFor(20);
+        EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
+        EXPECT_EQ(recorder_.packetsAfterDisconnect, 0);
+        for (intptr_t n : recorder_.numbers) EXPECT_EQ(n, recorder_.numbers.front());
+        EXPECT_EQ(PacketPool::freeCount(), 100u);
+    }
 }
