@@ -116,6 +116,11 @@ public:
     // A number the owner may keep in the handle (the terrain pool's texture id); -1 until set.
     int getNumber() const { return number_; }
     void setNumber(int number) { number_ = number; }
+    // How many users (the terrain pool's texture-table entries) hold the handle; main thread only.
+    int getUserCount() const { return users_; }
+    void addUser() { ++users_; }
+    // The count left; never below 0.
+    int removeUser() { return users_ > 0 ? --users_ : 0; }
 
 private:
     friend class GHTexManager;
@@ -124,6 +129,7 @@ private:
 
     int slot_ = -1;
     int number_ = -1;
+    int users_ = 0;
     std::uint32_t format_ = 0;
     Platform::GfxTexture* texture_ = nullptr;
     GHTexLoadOptions* options_ = nullptr;

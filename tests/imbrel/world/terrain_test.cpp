@@ -305,7 +305,7 @@ TEST(Terrain, CullShowsAndHidesInLayerOrder) {
     factory.journal.clear();
     block.releaseFromWindow();
     EXPECT_EQ(factory.journal.size(), 4u * 8u + 8u);
-    EXPECT_EQ(factory.journal.back(), "8 release");
+    EXPECT_EQ(factory.journal.back(), "8 release 10000 10000");
     EXPECT_FALSE(block.shownFlag(4, 3));
 }
 

@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/gfx/pgfxdevice.h"
+#include "platform/pclock.h"
 #include "tools/mkdata/mapwriter.h"
 #include "tools/vfs/vfs_lib.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vvfs.h"
+#include "vantrel/render/vtexture.h"
 
 namespace {
 
@@ -22,7 +26,53 @@ std::string makeTempFolder(const char* stem) {
     return made ? std::string(made) : std::string();
 }
 
+class WorldFakeTexture : public Platform::GfxTexture {
+public:
+    uint32_t getLevelCount() override { return 1; }
+    Platform::GfxResult getLevelDesc(uint32_t, Platform::GfxSurfaceDesc*) override {
+        return Platform::GFXERR_INVALIDCALL;
+    }
+    Platform::GfxResult getSurfaceLevel(uint32_t, Platform::GfxSurface**) override {
+        return Platform::GFXERR_INVALIDCALL;
+    }
+    Platform::GfxResult lockRect(uint32_t, Platform::GfxLockedRect*, const Platform::GfxRect*,
+                                 uint32_t) override {
+        return Platform::GFXERR_INVALIDCALL;
+    }
+    Platform::GfxResult unlockRect(uint32_t) override { return Platform::GFXERR_INVALIDCALL; }
+};
+
+uint32_t worldFakeNow = 1000;
+
 }  // namespace
+
+TextureLoads::TextureLoads() {
+    Vantrel::GHTexManager& m = Vantrel::GHTexManager::instance();
+    m.resetForTest();
+    worldFakeNow = now_;
+    Platform::setClockForTest([] { return worldFakeNow; });
+    m.setLoader([this](const std::string& name, std::uint32_t, const Vantrel::GHTexLoadOptions&,
+                       Platform::GfxTexture** texture) {
+        loads_.push_back(name);
+        *texture = new WorldFakeTexture();
+        return true;
+    });
+    m.update();
+}
+
+TextureLoads::~TextureLoads() {
+    Vantrel::GHTexManager::instance().resetForTest();
+    Platform::setClockForTest(nullptr);
+}
+
+int TextureLoads::loadsOf(const std::string& name) const {
+    return static_cast<int>(std::count(loads_.begin(), loads_.end(), name));
+}
+
+void TextureLoads::advance(uint32_t ms) {
+    now_ += ms;
+    worldFakeNow = now_;
+}
 
 WorldArchive::WorldArchive() : folder_(makeTempFolder("world_archive_")) {}
 

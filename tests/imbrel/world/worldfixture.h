@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/world/blocklayer.h"
+#include "imbrel/world/terrain.h"
 
 // Files for a temporary archive; open() packs them and points the archive reader at them.
 class WorldArchive {
@@ -46,10 +46,26 @@ private:
     std::string path_;
 };
 
+// Texture loads without a display: every load makes a counting fake, the clock is injected and the
+// texture manager starts empty.
+class TextureLoads {
+public:
+    TextureLoads();
+    ~TextureLoads();
+    int loadsOf(const std::string& name) const;
+    const std::vector<std::string>& loads() const { return loads_; }
+    void advance(uint32_t ms);
+
+private:
+    std::vector<std::string> loads_;
+    uint32_t now_ = 1000;
+};
+
 // Records every call a layer gets, in one shared journal ("show 1 3 4" = slot 1 shows cell (3, 4)).
 class RecordingLayer : public BlockLayer {
 public:
-    RecordingLayer(int slot, std::vector<std::string>* journal) : slot_(slot), journal_(journal) {}
+    RecordingLayer(int slot, std::vector<std::string>* journal, const Terrain* owner)
+        : slot_(slot), journal_(journal), owner_(owner) {}
     void clear() override { note("clear"); }
     bool load(const uint8_t*, size_t size, int, int) override {
         note("load " + std::to_string(size));
@@ -59,21 +75,26 @@ public:
     void resetLinks() override { note("resetLinks"); }
     void showCell(int cx, int cz) override { note("show " + std::to_string(cx) + " " + std::to_string(cz)); }
     void hideCell(int cx, int cz) override { note("hide " + std::to_string(cx) + " " + std::to_string(cz)); }
-    void acquireTextures() override { note("acquire"); }
-    void unrefTextures() override { note("unref"); }
-    void releaseTextures() override { note("release"); }
-    void touchTextures() override { note("touch"); }
+    void acquireTextures() override { noteBlock("acquire"); }
+    void unrefTextures() override { noteBlock("unref"); }
+    void releaseTextures() override { noteBlock("release"); }
+    void touchTextures() override { noteBlock("touch"); }
 
 private:
     void note(const std::string& what) { journal_->push_back(std::to_string(slot_) + " " + what); }
+    // Texture calls name the block ("1 acquire 10003 10004").
+    void noteBlock(const std::string& what) {
+        note(what + " " + std::to_string(owner_->blockX()) + " " + std::to_string(owner_->blockZ()));
+    }
     int slot_;
     std::vector<std::string>* journal_;
+    const Terrain* owner_;
 };
 
 class RecordingFactory : public BlockPartsFactory {
 public:
-    std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain&) override {
-        return std::make_unique<RecordingLayer>(slot, &journal);
+    std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) override {
+        return std::make_unique<RecordingLayer>(slot, &journal, &owner);
     }
     std::vector<std::string> journal;
 };

@@ -1,0 +1,121 @@
+#pragma once
+// The ground around the local player: a window of terrain blocks centred on the player's block, 3 x 3
+// or, with the far view, 5 x 5. Slot 5 (dx + 2) + (dz + 2) holds the block at (centre bx + dx,
+// centre bz + dz); slot 12 is the centre and the inner 3 x 3 is slots 6-8, 11-13 and 16-18. Heights,
+// picks, SOLID tests and movement clipping only ever use the inner 3 x 3; the outer ring of the wide
+// window is only culled and drawn.
+//
+// Blocks entering the window take their texture references before the leaving ones release theirs,
+// so a texture both use is never unloaded and loaded again on a border crossing.
+//
+// Threads: built on the loading thread, then used by the main thread only. No GL while building.
+#include <cstdint>
+
+#include "imbrel/world/terrain.h"
+#include "imbrel/world/terrainloader.h"
+#include "vantrel/scene/vbound.h"
+
+class TerrainPool;
+
+// The neighbours the window asks or tells, each with a do-nothing default until its owner exists
+// (sound manager, wind, fog, options, shadow manager, local player).
+class TerrainNeighbours {
+public:
+    virtual ~TerrainNeighbours() = default;
+    virtual void stopAllSounds() {}
+    // Every wind front starts again from the centre block's origin z.
+    virtual void resetWind(float originZ) { (void)originZ; }
+    virtual void setWindLimit(float originZ) { (void)originZ; }
+    virtual void setFogDistance(float distance) { (void)distance; }
+    // The "back_view" option: 1 far, 2 middle, anything else near.
+    virtual int backView() { return 0; }
+    // 3 is "shadows off".
+    virtual int shadowMode() { return 3; }
+    // False when there is no local player.
+    virtual bool localPlayerPosition(float& x, float& z) {
+        (void)x;
+        (void)z;
+        return false;
+    }
+};
+
+class TerrainManager {
+public:
+    static constexpr float NO_GROUND = -3.4028235e38f;
+    static constexpr float NO_CEILING = 3.4028235e38f;
+
+    // The program's manager over the program's loader and texture pool.
+    static TerrainManager& instance();
+    // Initialises the loader and the pool (failures are logged and the manager works on; a failed
+    // pool is not used). Null neighbours: the do-nothing defaults.
+    TerrainManager(TerrainLoader& loader, TerrainPool& pool, TerrainNeighbours* neighbours = nullptr,
+                   BlockPartsFactory* factory = nullptr);
+    ~TerrainManager();
+    TerrainManager(const TerrainManager&) = delete;
+    TerrainManager& operator=(const TerrainManager&) = delete;
+
+    void setCameraExtents(float left, float right, float bottom, float top, float zNear, float zFar);
+    void applyViewOption();
+    // 4200 or more is stored as 1000.
+    void setViewDistance(float distance);
+    void setIndoor(bool indoor);
+
+    bool firstInit(float x, float z, int map);
+    // True when the window is (or now is) centred on the block of (x, z). A step of more than one
+    // block re-initialises the window there when the map lists that block.
+    bool recentre(float x, float z);
+    void resetWindow();
+    void preloadTextures(float x, float z);
+
+    // The inner 3 x 3 block with these indices, or null.
+    Terrain* getBlock(int bx, int bz) const;
+    bool getHeight(float x, float z, float& ground);
+    bool getHeights(float x, float z, float& ground, float& ceiling);
+    bool pick(const Vantrel::Ray& ray, Vantrel::Vec3& out);
+    bool isRayBlocked(const Vantrel::Ray& ray);
+    bool isInsideSolid(const Vantrel::Vec3& p);
+    // Writes only x and z of `out`.
+    bool clipMovement(const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out);
+    bool collectShadowCells();
+    // Culls rows and columns windowBegin to windowEnd - 1 against a world-space frustum.
+    void cullWindow(const Vantrel::GPolytope& worldFrustum, const Vantrel::Vec3& eye);
+
+    // 0 miss, 1 hit, 2 the origin lies inside (an empty box is a miss).
+    static int segmentMeetsBox(const Vantrel::GBoundingBox& box, const Vantrel::Ray& ray);
+
+    Terrain* slot(int i) const { return blocks_[i]; }
+    int mapId() const { return mapId_; }
+    float viewDistance() const { return viewDistance_; }
+    int windowBegin() const { return windowBegin_; }
+    int windowEnd() const { return windowEnd_; }
+    bool indoor() const { return indoor_; }
+    int visibleCellTotal() const { return visibleCellTotal_; }
+    const Vantrel::GFrustum& cameraFrustum() const { return cameraFrustum_; }
+    const Vantrel::Vec3& lastCullEye() const { return lastCullEye_; }
+    TerrainLoader& loader() { return loader_; }
+    TerrainPool* pool() { return pool_; }
+
+private:
+    bool wide() const { return viewDistance_ > 1000.0f; }
+    bool firstInitWindow(float x, float z, int map, int radius);
+    bool recentreWindow(int dx, int dz, int radius);
+    void rebuildDrawChains();
+    Terrain* slotAt(int dx, int dz) const { return blocks_[5 * (dx + 2) + (dz + 2)]; }
+    bool clipIn(Terrain* block, const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out);
+
+    TerrainLoader& loader_;
+    TerrainPool* pool_ = nullptr;
+    TerrainNeighbours defaultNeighbours_;
+    TerrainNeighbours* neighbours_;
+    Terrain* blocks_[25] = {};
+    int mapId_ = 0;
+    Vantrel::GFrustum cameraFrustum_;
+    float extents_[6] = {-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 1000.0f};
+    Vantrel::Matrix4 lastCullMatrix_;
+    Vantrel::Vec3 lastCullEye_;
+    int visibleCellTotal_ = 0;
+    float viewDistance_ = 0.0f;
+    bool indoor_ = false;
+    int windowBegin_ = 1;
+    int windowEnd_ = 4;
+};
