@@ -76,6 +76,31 @@ bool readExactly(FILE* file, unsigned char* buffer, size_t count) {
     return std::fread(buffer, 1, count, file) == count;
 }
 
+// The bytes between the stream's position and its end, when it is a regular file; false for a pipe
+// or a terminal, whose length cannot be known before reading.
+bool bmpBytesLeft(FILE* file, uint64_t& left) {
+    struct stat st;
+    if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const off_t at = ftello(file);
+    if (at < 0) return false;
+    left = st.st_size > at ? static_cast<uint64_t>(st.st_size - at) : 0;
+    return true;
+}
+
+// Reads `count` bytes into `out` a slice at a time, so memory follows the bytes that arrive rather
+// than the count a header claims.
+bool bmpReadGrowing(FILE* file, std::vector<unsigned char>& out, uint64_t count) {
+    constexpr uint64_t SLICE = 1u << 20;
+    out.clear();
+    while (out.size() < count) {
+        const size_t have = out.size();
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count - have, SLICE));
+        out.resize(have + n);
+        if (std::fread(out.data() + have, 1, n, file) != n) return false;
+    }
+    return true;
+}
+
 bool skipBytes(FILE* file, uint64_t count) {
     unsigned char sink[4096];
     while (count > 0) {
@@ -211,25 +236,48 @@ int64_t meterWorkFor(int width, int height, bool interlaced) {
 // ---------------------------------------------------------------------------------------------
 // Image memory
 
-bool allocImage(BmpImage& image) {
+namespace {
+
+// Stride and pixel bytes from the size and depth; false past the limits.
+bool bmpMeasure(BmpImage& image) {
     if (image.width < 1 || image.height < 1) return false;
     const uint64_t stride = (static_cast<uint64_t>(image.bitDepth) * image.width + 31) / 32 * 4;
     const uint64_t size = stride * static_cast<uint64_t>(image.height);
     if (stride > UINT32_MAX || size > BMP_IMAGE_SIZE_MAX) return false;
     image.stride = static_cast<uint32_t>(stride);
     image.imageSize = size;
+    return true;
+}
+
+// Points the rows into the pixels, top row first; false when memory runs out.
+bool bmpPointRows(BmpImage& image) {
     try {
-        image.pixels.assign(static_cast<size_t>(size), 0);  // the padding of every row reads 0
         image.rows.resize(static_cast<size_t>(image.height));
-        image.palette.assign(static_cast<size_t>(image.paletteCount) * 3, 0);
     } catch (const std::bad_alloc&) {
-        freeImage(image);
         return false;
     }
     for (int i = 0; i < image.height; ++i) {
         // A bottom-up file stores the last row first.
         const int stored = image.topDown ? i : image.height - 1 - i;
         image.rows[static_cast<size_t>(i)] = image.pixels.data() + static_cast<size_t>(stored) * image.stride;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool allocImage(BmpImage& image) {
+    if (!bmpMeasure(image)) return false;
+    try {
+        image.pixels.assign(static_cast<size_t>(image.imageSize), 0);  // the padding of every row reads 0
+        image.palette.assign(static_cast<size_t>(image.paletteCount) * 3, 0);
+    } catch (const std::bad_alloc&) {
+        freeImage(image);
+        return false;
+    }
+    if (!bmpPointRows(image)) {
+        freeImage(image);
+        return false;
     }
     return true;
 }
@@ -294,7 +342,18 @@ const char* readBmp(const char* name, FILE* file, BmpImage& image) {
     uint64_t count = bits == 24 ? 0 : paletteBytes / entrySize;
     count = std::min<uint64_t>(count, bits == 24 ? 0 : (1u << bits));  // never more than the depth can index
     image.paletteCount = static_cast<int>(count);
-    if (!allocImage(image)) return "SKIPPED: Out of memory - %s\n";
+    if (!bmpMeasure(image)) return "SKIPPED: Out of memory - %s\n";
+    // A header can claim far more than the file holds: the claim is judged against the bytes there
+    // before memory is taken for it. A stream of unknown length is read as its bytes arrive.
+    uint64_t left = 0;
+    const bool lengthKnown = bmpBytesLeft(file, left);
+    if (lengthKnown && left < paletteBytes + image.imageSize)
+        return "SKIPPED: Premature end of BMP file - %s\n";
+    if (lengthKnown) {
+        if (!allocImage(image)) return "SKIPPED: Out of memory - %s\n";
+    } else {
+        image.palette.assign(static_cast<size_t>(image.paletteCount) * 3, 0);
+    }
 
     for (int i = 0; i < image.paletteCount; ++i) {
         unsigned char entry[4];
@@ -304,7 +363,16 @@ const char* readBmp(const char* name, FILE* file, BmpImage& image) {
         image.palette[static_cast<size_t>(i) * 3 + 2] = entry[0];
     }
     if (!skipBytes(file, paletteBytes - count * entrySize)) return shortRead(file);
-    if (!readExactly(file, image.pixels.data(), image.pixels.size())) return shortRead(file);
+    if (lengthKnown) {
+        if (!readExactly(file, image.pixels.data(), image.pixels.size())) return shortRead(file);
+    } else {
+        try {
+            if (!bmpReadGrowing(file, image.pixels, image.imageSize)) return shortRead(file);
+        } catch (const std::bad_alloc&) {
+            return "SKIPPED: Out of memory - %s\n";
+        }
+        if (!bmpPointRows(image)) return "SKIPPED: Out of memory - %s\n";
+    }
     printStatus("Read OK %s", name);
     return nullptr;
 }
@@ -385,7 +453,10 @@ bool writePng(const char* name, FILE* file, BmpImage& image) {
 }
 
 bool writePngFile(const char* path, BmpImage& image) {
-    FILE* file = std::fopen(path, "wb");
+    // Written under a temporary name and renamed once whole: a failed write leaves no damaged PNG,
+    // and a file already at `path` stays as it was.
+    const std::string temporary = std::string(path) + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
         printError("SKIPPED: Cannot create - %s\n", path);
         freeImage(image);
@@ -393,6 +464,11 @@ bool writePngFile(const char* path, BmpImage& image) {
     }
     bool ok = writePng(path, file, image);
     ok = std::fclose(file) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), path) != 0) {
+        printError("SKIPPED: Cannot create - %s\n", path);
+        ok = false;
+    }
+    if (!ok) std::remove(temporary.c_str());
     freeImage(image);
     return ok;
 }

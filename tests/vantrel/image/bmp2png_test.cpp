@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -471,4 +474,117 @@ TEST(Bmp2PngHelpers, PathsNamesAndArguments) {
     char* argv[] = {a0, a1};
     EXPECT_EQ(prependEnvironment(2, argv), (std::vector<std::string>{"-q", "-D", "out", "in.bmp"}));
     ::unsetenv("B2P");
+}
+
+namespace {
+
+// Runs `body` in a child process and returns how far the child's peak resident memory rose above
+// the parent's resident memory at the fork, in kilobytes; `passed` is the body's own verdict.
+long childPeakRiseKb(const std::function<bool()>& body, bool& passed) {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    const long residentKb = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    passed =
+        pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return usage.ru_maxrss - residentKb;
+}
+
+}  // namespace
+
+TEST_F(Bmp2PngTest, ClaimedSizeIsJudgedBeforeMemoryIsTaken) {
+    // 70 bytes whose header claims 9000 x 9000 x 24 bits: 243 MB of pixels.
+    const std::vector<unsigned char> bmp = makeBmp(9000, 9000, 24, {}, std::vector<unsigned char>(16, 0));
+    ASSERT_EQ(70u, bmp.size());
+    write("huge.bmp", bmp);
+    bmp2pngSettings().quiet = true;
+    const std::string premature = "SKIPPED: Premature end of BMP file - %s\n";
+    constexpr long BOUND_KB = 64 * 1024;
+
+    bool passed = false;
+    long rise = childPeakRiseKb(
+        [&] {
+            BmpImage image;
+            FILE* f = std::fopen(path("huge.bmp").c_str(), "rb");
+            const char* message = f ? readBmp("huge.bmp", f, image) : nullptr;
+            return message && premature == message;
+        },
+        passed);
+    EXPECT_TRUE(passed) << "a file";
+    EXPECT_LT(rise, BOUND_KB) << "a file";
+
+    // A pipe has no length to judge by: its bytes are taken as they arrive.
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    ASSERT_EQ(static_cast<ssize_t>(bmp.size()), ::write(fds[1], bmp.data(), bmp.size()));
+    ::close(fds[1]);
+    rise = childPeakRiseKb(
+        [&] {
+            BmpImage image;
+            FILE* f = ::fdopen(fds[0], "rb");
+            const char* message = f ? readBmp("pipe", f, image) : nullptr;
+            return message && premature == message;
+        },
+        passed);
+    ::close(fds[0]);
+    EXPECT_TRUE(passed) << "a pipe";
+    EXPECT_LT(rise, BOUND_KB) << "a pipe";
+}
+
+TEST_F(Bmp2PngTest, AWholeBmpReadsFromAPipe) {
+    const std::vector<unsigned char> bmp = makeBmp(3, 2, 24, {}, rgb3x2());
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    ASSERT_EQ(static_cast<ssize_t>(bmp.size()), ::write(fds[1], bmp.data(), bmp.size()));
+    ::close(fds[1]);
+    FILE* f = ::fdopen(fds[0], "rb");
+    ASSERT_NE(nullptr, f);
+    BmpImage image;
+    EXPECT_EQ(nullptr, readBmp("pipe", f, image));
+    std::fclose(f);
+    ASSERT_EQ(2u, image.rows.size());
+    // Bottom-up: the top row (white, black, grey) was stored second.
+    EXPECT_EQ(0, std::memcmp(image.rows[0], "\xFF\xFF\xFF\0\0\0\x80\x80\x80", 9));
+    EXPECT_EQ(0, std::memcmp(image.rows[1], "\xFF\0\0\0\xFF\0\0\0\xFF", 9));
+}
+
+TEST_F(Bmp2PngTest, AFailedPngWriteLeavesNoDamagedOutput) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bmp;
+    };
+    const Case cases[] = {
+        {"8 bits without a palette", makeBmp(2, 2, 8, {}, std::vector<unsigned char>(8, 0))},
+        {"indexes past the palette", makeBmp(2, 2, 8, {0, 0xFFFFFF}, {0, 7, 0, 0, 9, 1, 0, 0})},
+    };
+    bmp2pngSettings().quiet = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("bad.bmp", c.bmp);
+        fs::remove(path("bad.png"));
+        EXPECT_EQ(1, convertBmpToPng(path("bad.bmp").c_str(), path("bad.png").c_str()));
+        EXPECT_FALSE(fs::exists(path("bad.png")));
+        EXPECT_FALSE(fs::exists(path("bad.png.part")));
+
+        // A file already there is left as it was.
+        std::ofstream(path("kept.png")) << "old";
+        BmpImage image;
+        ASSERT_TRUE(readBmpFile(path("bad.bmp").c_str(), image));
+        EXPECT_FALSE(writePngFile(path("kept.png").c_str(), image));
+        EXPECT_EQ("old", readText(path("kept.png")));
+        EXPECT_FALSE(fs::exists(path("kept.png.part")));
+    }
+    // A good write still lands under its own name, with nothing left beside it.
+    write("good.bmp", makeBmp(3, 2, 24, {}, rgb3x2()));
+    EXPECT_EQ(0, convertBmpToPng(path("good.bmp").c_str(), path("kept.png").c_str()));
+    Png png;
+    EXPECT_TRUE(readPng(path("kept.png"), png));
+    EXPECT_FALSE(fs::exists(path("kept.png.part")));
 }
