@@ -64,6 +64,17 @@ size_t cp949PreviousBoundary(std::string_view text, size_t pos) {
     return previous;
 }
 
+size_t cp949CutAt(std::string_view text, size_t limit) {
+    if (limit >= text.size()) return text.size();
+    size_t i = 0;
+    while (i < limit) {
+        const size_t next = i + cp949CharLength(text, i);
+        if (next > limit) break;
+        i = next;
+    }
+    return i;
+}
+
 std::string utf8ToCp949(std::string_view utf8) {
     static Converter c("CP949", "UTF-8");
     return convert(c, utf8, true);

@@ -22,6 +22,10 @@ inline size_t cp949CharLength(std::string_view text, size_t i) {
 // byte before a position cannot tell a trail byte from an ASCII character (trail bytes reach 0x41).
 size_t cp949PreviousBoundary(std::string_view text, size_t pos);
 
+// The length of the longest prefix of `text` of at most `limit` bytes that does not end inside a
+// two-byte character, so a cut never leaves a lone lead byte behind.
+size_t cp949CutAt(std::string_view text, size_t limit);
+
 // UTF-8 to CP949 (not EUC-KR: the extended syllables need CP949). A character that cannot be mapped
 // is dropped without cutting the rest.
 std::string utf8ToCp949(std::string_view utf8);

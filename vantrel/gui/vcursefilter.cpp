@@ -10,21 +10,7 @@
 
 namespace Vantrel {
 
-namespace {
-
-// The character-aligned cut of `text` to at most `limit` bytes.
-size_t boundaryAtOrBefore(std::string_view text, size_t limit) {
-    if (limit >= text.size()) return text.size();
-    size_t i = 0;
-    while (i < limit) {
-        size_t next = i + Platform::cp949CharLength(text, i);
-        if (next > limit) break;
-        i = next;
-    }
-    return i;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CurseFilter& CurseFilter::instance() {
     static CurseFilter filter;
@@ -59,7 +45,7 @@ bool CurseFilter::loadFromMemory(const char* bytes, size_t size) {
         size_t length = end - pos;
         if (length > 0 && bytes[pos + length - 1] == '\r') --length;
         if (length > LINE_LIMIT)
-            length = boundaryAtOrBefore(std::string_view(bytes + pos, length), LINE_LIMIT);
+            length = Platform::cp949CutAt(std::string_view(bytes + pos, length), LINE_LIMIT);
         std::string_view line(bytes + pos, length);
         pos = end + 1;
         if (line.empty() || line[0] == '$' || line[0] == ';') continue;
@@ -88,7 +74,7 @@ void CurseFilter::append(const char* line, size_t length) {
         used_ += length;
         buffer_[used_++] = '\n';
     } else {
-        size_t cut = boundaryAtOrBefore(std::string_view(line, length), room);
+        size_t cut = Platform::cp949CutAt(std::string_view(line, length), room);
         std::memcpy(buffer_ + used_, line, cut);
         used_ += cut;
         used_ = BUFFER_SIZE - 1;
@@ -177,7 +163,7 @@ char* CurseFilter::filter(char* text, size_t limit) const {
             }
         }
     }
-    size_t keep = boundaryAtOrBefore(work, limit - 1);
+    size_t keep = Platform::cp949CutAt(work, limit - 1);
     std::memcpy(text, work.data(), keep);
     text[keep] = '\0';
     return text;

@@ -169,6 +169,8 @@ std::vector<FontManager::PlacedGlyph> FontManager::layout(int kind, const GURect
     const int lineHeight = SPECS[kind].lineHeight;
     const std::string_view t(text);
     int penX = clip.left, top = clip.top;
+    // One byte's width: the caret, clipping and centring count every byte, drawn or not.
+    const int byteWidth = kind == NORMAL ? NORMAL_CELL_WIDTH : SMALL_CELL_WIDTH;
     size_t i = 0;
     while (i < t.size() && top < clip.bottom) {
         const auto c = static_cast<unsigned char>(t[i]);
@@ -183,16 +185,17 @@ std::vector<FontManager::PlacedGlyph> FontManager::layout(int kind, const GURect
         if (c >= 0x80) {
             n = Platform::cp949CharLength(t, i);
             codepoint = n == 2 ? Platform::cp949PairToUnicode(c, static_cast<unsigned char>(t[i + 1])) : 0;
-            // Not a character: this byte is passed over and the next one read afresh.
+            // Not a character: this byte draws nothing, takes its cell, and the next one is read afresh.
             if (codepoint == 0) {
                 ++i;
+                penX += byteWidth;
                 continue;
             }
         }
         i += n;
         if (penX >= clip.right) continue;  // the rest of the line is clipped away
         if (codepoint < 32) {
-            if (codepoint == '\t') penX += kind == NORMAL ? NORMAL_CELL_WIDTH : SMALL_CELL_WIDTH;
+            if (codepoint == '\t') penX += byteWidth;
             continue;
         }
         const Glyph& g = glyph(kind, codepoint);

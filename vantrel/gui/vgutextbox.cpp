@@ -18,8 +18,9 @@ constexpr size_t TEXT_LIMIT = ImeInput::BUFFER_SIZE - 1;
 constexpr int LEFT_BUTTON = 1;
 constexpr int RIGHT_BUTTON = 2;
 
+// Texts are CP949: the cut falls on a character boundary, never between a lead and its trail byte.
 void copyBounded(char* dst, std::string_view src, size_t capacity) {
-    size_t n = std::min(src.size(), capacity - 1);
+    const size_t n = Platform::cp949CutAt(src, capacity - 1);
     std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
@@ -54,8 +55,13 @@ void GUTextbox::setText(const char* text) {
 
 void GUTextbox::gainFocus() {
     ImeInput& ime = ImeInput::instance();
-    // A composition under way belongs to the box that had the focus.
-    if (ime.getTextbox() && ime.getTextbox() != this) ime.commitComposition();
+    GUTextbox* previous = ime.getTextbox();
+    if (previous && previous != this) {
+        // A composition under way belongs to the box that had the focus, and only one box shows a
+        // caret.
+        ime.commitComposition();
+        previous->setFocus(false);
+    }
     ime.setTextbox(this);
     ime.setEnabled(true);
     setFocus(true);
@@ -66,10 +72,12 @@ void GUTextbox::gainFocus() {
 
 void GUTextbox::loseFocus() {
     ImeInput& ime = ImeInput::instance();
-    if (ime.getTextbox() == this) ime.commitComposition();
+    setFocus(false);
+    // The entry belongs to another box (or to none): leave it where it is.
+    if (ime.getTextbox() != this) return;
+    ime.commitComposition();
     ime.setTextbox(nullptr);
     ime.setEnabled(false);
-    setFocus(false);
     ime.clear();
 }
 
@@ -80,7 +88,11 @@ bool GUTextbox::onEvent(Event* event) {
 }
 
 void GUTextbox::updateScroll() {
-    const int c = ImeInput::instance().getCaret();
+    const ImeInput& ime = ImeInput::instance();
+    const bool bound = ime.getTextbox() == this;
+    // The entry's caret belongs to the bound box; any other box shows the end of its own text.
+    const int c = bound ? ime.getCaret() : static_cast<int>(text_.size());
+    if (!bound) firstVisible_ = 0;
     const int n = width_ / FontManager::NORMAL_CELL_WIDTH;
     if (firstVisible_ >= c) firstVisible_ = c;
     if (c < n) return;
@@ -175,10 +187,13 @@ void ImeInput::setEnabled(bool enabled) {
 void ImeInput::setText(const char* text) {
     copyBounded(text_, text ? text : "", BUFFER_SIZE);
     copyBounded(committed_, text ? text : "", BUFFER_SIZE);
+    // A caret left past the end would make the next insertion throw.
+    setCaret(caret_);
 }
 
 void ImeInput::setCaret(int caret) {
-    caret_ = std::clamp(caret, 0, static_cast<int>(std::strlen(text_)));
+    const int clamped = std::clamp(caret, 0, static_cast<int>(std::strlen(text_)));
+    caret_ = static_cast<int>(Platform::cp949CutAt(text_, static_cast<size_t>(clamped)));
 }
 
 void ImeInput::clear() {
@@ -222,9 +237,10 @@ void ImeInput::onChar(int c) {
     if (!(textbox_->inputMask_ & GUTextbox::MASK_PRINTABLE) && !accepts(composition_)) return;
     if (!isPrintable(c)) return;
     std::string t(text_);
-    t.insert(static_cast<size_t>(caret_), 1, static_cast<char>(c));
+    const size_t at = std::min(static_cast<size_t>(std::max(caret_, 0)), t.size());
+    t.insert(at, 1, static_cast<char>(c));
     copyBounded(text_, t, BUFFER_SIZE);
-    ++caret_;
+    caret_ = static_cast<int>(at + 1);
     std::memcpy(committed_, text_, BUFFER_SIZE);
 }
 

@@ -473,7 +473,7 @@ TEST(Fonts, ClipRectanglesKindsAndWorldTexts) {
     EXPECT_EQ(384 - 96 + 10, texts[1].clip.bottom);
     fonts.setTextRecorder(nullptr);
 
-    // Layout: 6 pixels a byte, line feeds, invalid bytes passed over, "&" drawn.
+    // Layout: 6 pixels a byte, line feeds, invalid bytes drawn as nothing in their own cell, "&" drawn.
     const std::string text = "a&\n\x80" + Platform::utf8ToCp949("가") + "\xFF" + "b";
     auto placed = fonts.layout(FontManager::NORMAL, GURect{0, 0, 100, 24}, text.c_str());
     std::vector<uint32_t> codes;
@@ -482,6 +482,42 @@ TEST(Fonts, ClipRectanglesKindsAndWorldTexts) {
     ASSERT_EQ(4u, placed.size());
     EXPECT_LT(placed[2].y, 24);
     EXPECT_GE(placed[2].y, 12);
-    EXPECT_GE(placed[3].x, 12);
-    EXPECT_LT(placed[3].x, 18);
+    EXPECT_GE(placed[2].x, 6);
+    EXPECT_LT(placed[2].x, 12);
+    EXPECT_GE(placed[3].x, 24);
+    EXPECT_LT(placed[3].x, 30);
+}
+
+TEST(Fonts, AnInvalidByteTakesTheCellOfAnyByte) {
+    // The glyph after invalid bytes lands where it lands after as many tabs (bytes that draw
+    // nothing), in every kind of font: the caret, clipping and centring count bytes the same way.
+    struct Case {
+        const char* label;
+        std::string invalid;
+        std::string blank;
+    } cases[] = {
+        {"0x80", "\x80", "\t"},
+        {"0xFF", "\xFF", "\t"},
+        {"a lead byte before a byte that cannot trail", "\x81 ", "\t "},
+        {"two in a row", "\x80\xFF", "\t\t"},
+    };
+    FontManager& fonts = FontManager::instance();
+    for (int kind : {FontManager::NORMAL, FontManager::SMALL, FontManager::BOLD}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + ", kind " + std::to_string(kind));
+            const auto bad = fonts.layout(kind, GURect{0, 0, 200, 24}, ("a" + c.invalid + "b").c_str());
+            const auto good = fonts.layout(kind, GURect{0, 0, 200, 24}, ("a" + c.blank + "b").c_str());
+            ASSERT_EQ(2u, bad.size());
+            ASSERT_EQ(2u, good.size());
+            EXPECT_EQ(static_cast<uint32_t>('b'), bad[1].codepoint);
+            EXPECT_EQ(good[1].x, bad[1].x);
+        }
+    }
+    // In the normal font that is 6 pixels a byte: "a", two invalid bytes, then "b" in the fourth cell.
+    const auto placed = fonts.layout(FontManager::NORMAL, GURect{0, 0, 200, 24},
+                                     "a\x80\xFF"
+                                     "b");
+    ASSERT_EQ(2u, placed.size());
+    EXPECT_GE(placed[1].x, 18);
+    EXPECT_LT(placed[1].x, 24);
 }

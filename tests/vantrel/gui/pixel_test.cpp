@@ -230,12 +230,15 @@ TEST_F(Drawn, KoreanSyllablesInkTheirOwnCells) {
     EXPECT_EQ(0, ink(p, 20 + 96, 0, W, H));
     EXPECT_EQ(0, ink(p, 0, 0, W, 30));
     EXPECT_EQ(0, ink(p, 0, 42, W, H));
-    // Each glyph stays in its own cell.
-    for (const auto& g : fonts.layout(FontManager::NORMAL, GURect{0, 0, 1000, 12}, text.c_str())) {
-        const int cell = g.x / 12;
-        EXPECT_GE(g.x, cell * 12);
-        EXPECT_LE(g.x + (g.source.right - g.source.left), cell * 12 + 12);
-        EXPECT_GE(g.y, 0);
-        EXPECT_LE(g.y + (g.source.bottom - g.source.top), 12);
+    // Each glyph stays in its own cell: glyph i inside [12 i, 12 i + 12).
+    const auto placed = fonts.layout(FontManager::NORMAL, GURect{0, 0, 1000, 12}, text.c_str());
+    ASSERT_EQ(8u, placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const auto& g = placed[i];
+        const int cell = 12 * static_cast<int>(i);
+        EXPECT_GE(g.x, cell) << syllables[i];
+        EXPECT_LE(g.x + (g.source.right - g.source.left), cell + 12) << syllables[i];
+        EXPECT_GE(g.y, 0) << syllables[i];
+        EXPECT_LE(g.y + (g.source.bottom - g.source.top), 12) << syllables[i];
     }
 }

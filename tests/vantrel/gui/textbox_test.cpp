@@ -294,3 +294,91 @@ TEST(TextboxDraw, PasswordAndCaretTexts) {
     FontManager::instance().setTextRecorder(nullptr);
     Platform::setClockForTest(nullptr);
 }
+
+TEST_F(TextEntry, TheCaretStaysInsideTheTextItIsGiven) {
+    struct Case {
+        const char* typed;
+        std::string set;
+        int caret;
+        std::string afterX;
+    } cases[] = {
+        {"abcde", "", 0, "x"},
+        {"abcde", "ab", 2, "abx"},
+        {"abcde", k("가나다"), 4, k("가나") + "x" + k("다")},  // 5 falls inside 다: back to its start
+        {"ab", "abcdef", 2, "abxcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" -> " + Platform::cp949ToUtf8(c.set)));
+        box.gainFocus();
+        box.maxLength_ = 20;
+        type(ime, c.typed);
+        ime.setText(c.set.c_str());
+        EXPECT_EQ(c.caret, ime.getCaret());
+        type(ime, "x");
+        EXPECT_EQ(c.afterX, std::string(ime.getText()));
+        EXPECT_EQ(c.caret + 1, ime.getCaret());
+    }
+}
+
+TEST_F(TextEntry, TheNinetyNineByteBoundCutsBetweenCharacters) {
+    const std::string ga = k("가");
+    struct Case {
+        std::string given;
+        size_t kept;
+    } cases[] = {
+        {std::string(98, 'a') + ga, 98},  // the lead byte alone would be the 99th
+        {std::string(97, 'a') + ga, 99},
+        {std::string(97, 'a') + ga + "b", 99},
+        {[&] {
+             std::string s;
+             for (int i = 0; i < 50; ++i) s += ga;
+             return s;
+         }(),
+         98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.size());
+        ime.setText(c.given.c_str());
+        EXPECT_EQ(c.given.substr(0, c.kept), std::string(ime.getText()));
+        EXPECT_EQ(c.given.substr(0, c.kept), std::string(ime.getCommitted()));
+    }
+}
+
+TEST_F(TextEntry, ABoxWithoutTheEntryScrollsByItsOwnText) {
+    // 60 pixels hold 10 bytes; the bound box's caret stands at 30.
+    box.maxLength_ = 40;
+    type(ime, std::string(30, 'a'));
+    EXPECT_EQ(20, box.getFirstVisible());
+    GUTextbox other{nullptr, 0, 0, 60, 16, 0, 0, 0xFFFFFFFFu};
+    other.setText("hello");
+    EXPECT_EQ(0, other.getFirstVisible());
+    other.setText(std::string(30, 'b').c_str());
+    EXPECT_EQ(20, other.getFirstVisible());  // the end of its own text shows
+    other.setText("hi");
+    EXPECT_EQ(0, other.getFirstVisible());
+    EXPECT_EQ(20, box.getFirstVisible());
+}
+
+TEST_F(TextEntry, OnlyTheBoundBoxLetsGoOfTheEntryAndOneBoxHasTheFocus) {
+    GUTextbox other{nullptr, 0, 0, 60, 16, 0, 0, 0xFFFFFFFFu};
+    box.maxLength_ = 20;
+    other.loseFocus();  // never had it
+    EXPECT_EQ(&box, ime.getTextbox());
+    EXPECT_TRUE(ime.isEnabled());
+    EXPECT_TRUE(box.hasFocus());
+    type(ime, "ab");
+    EXPECT_EQ("ab", box.getText());
+
+    other.gainFocus();
+    EXPECT_FALSE(box.hasFocus());
+    EXPECT_TRUE(other.hasFocus());
+    EXPECT_EQ(&other, ime.getTextbox());
+    box.loseFocus();  // no longer bound: the entry stays with the other box
+    EXPECT_EQ(&other, ime.getTextbox());
+    type(ime, "cd");
+    EXPECT_EQ("cd", other.getText());
+    EXPECT_EQ("ab", box.getText());
+    other.loseFocus();
+    EXPECT_EQ(nullptr, ime.getTextbox());
+    EXPECT_FALSE(other.hasFocus());
+}
