@@ -23,6 +23,7 @@
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
 #include "tools/mkdata/mapwriter.h"
+#include "tools/toolfiles.h"
 
 namespace MkData {
 
@@ -645,42 +646,6 @@ std::string directive(const std::string& source, const char* name) {
     return {};
 }
 
-// Reads a whole file; on failure `reason` holds the system's word for it (a missing file, a
-// folder, no permission), so the user is not left guessing.
-bool readMkSource(const std::string& path, std::string& out, std::string& reason) {
-    errno = 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    out.clear();
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    bool ok = !std::ferror(f);
-    if (!ok) reason = std::strerror(errno ? errno : EIO);
-    std::fclose(f);
-    return ok;
-}
-
-bool writeMkOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
-    errno = 0;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int writeErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        writeErrno = errno;
-    }
-    if (!ok) reason = std::strerror(writeErrno ? writeErrno : EIO);
-    return ok;
-}
-
 // An "@output" path as a relative path that stays inside the output folder, or empty when it
 // would leave it (absolute, or climbing out with ".."): a source must not be able to overwrite
 // files elsewhere on the machine.
@@ -781,7 +746,7 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
     for (const fs::path& p : sources) {
         Planned item{p, {}, {}, {}, false};
         std::string reason;
-        if (!readMkSource(p.string(), item.text, reason)) {
+        if (!ToolFiles::readWhole(p.string(), item.text, reason)) {
             if (error) *error = "cannot read " + p.string() + ": " + reason;
             return false;
         }
@@ -833,7 +798,7 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         fs::path target = fs::path(outFolder) / item.output;
         fs::create_directories(target.parent_path(), ec);
         std::string reason;
-        if (!writeMkOutput(target.string(), bytes, reason)) {
+        if (!ToolFiles::writeWhole(target.string(), bytes, reason)) {
             if (error) *error = "cannot write " + target.string() + ": " + reason;
             return false;
         }
@@ -852,7 +817,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (args.size() == 3 && args[0] == "table") {
         std::string source, reason;
-        if (!readMkSource(args[1], source, reason)) {
+        if (!ToolFiles::readWhole(args[1], source, reason)) {
             err << "mkdata: cannot read " << args[1] << ": " << reason << "\n";
             return 1;
         }
@@ -861,7 +826,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             err << "mkdata: " << args[1] << ": " << error << "\n";
             return 1;
         }
-        if (!writeMkOutput(args[2], bytes, reason)) {
+        if (!ToolFiles::writeWhole(args[2], bytes, reason)) {
             err << "mkdata: cannot write " << args[2] << ": " << reason << "\n";
             return 1;
         }

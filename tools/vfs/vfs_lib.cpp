@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "tools/toolfiles.h"
+#include "vantrel/io/vvfs.h"
 
 namespace VfsTool {
 
@@ -17,6 +19,9 @@ namespace {
 constexpr size_t HEADER_SIZE = 20;
 constexpr size_t ENTRY_SIZE = 132;
 constexpr size_t NAME_SIZE = 100;
+constexpr const char* INDEX_FILE = "data.inf";
+constexpr const char* DATA_FILE = "data/data.vfs";
+constexpr const char* PART_SUFFIX = ".part";
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -24,13 +29,6 @@ void setError(std::string* error, const std::string& text) {
 
 void putLe32(std::string& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t getLe32(const std::string& in, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
-    return v;
 }
 
 // Converts with iconv; false when some byte sequence does not convert.
@@ -50,11 +48,8 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
     return ok;
 }
 
-bool readWhole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+std::string vfsPath(const std::string& folder, const char* file, const char* suffix = "") {
+    return (fs::path(folder) / file).string() + suffix;
 }
 
 }  // namespace
@@ -101,12 +96,23 @@ std::string displayName(const std::string& name) {
 // ---- ArchiveWriter
 
 ArchiveWriter::~ArchiveWriter() {
+    if (data_) discard();
+}
+
+std::vector<std::string> ArchiveWriter::outputFiles(const std::string& outFolder) {
+    return {vfsPath(outFolder, INDEX_FILE), vfsPath(outFolder, DATA_FILE),
+            vfsPath(outFolder, INDEX_FILE, PART_SUFFIX), vfsPath(outFolder, DATA_FILE, PART_SUFFIX)};
+}
+
+void ArchiveWriter::discard() {
     if (data_) std::fclose(data_);
+    data_ = nullptr;
+    std::remove(vfsPath(out_, DATA_FILE, PART_SUFFIX).c_str());
+    std::remove(vfsPath(out_, INDEX_FILE, PART_SUFFIX).c_str());
 }
 
 bool ArchiveWriter::begin(const std::string& outFolder, std::string* error) {
-    if (data_) std::fclose(data_);
-    data_ = nullptr;
+    if (data_) discard();
     out_ = outFolder;
     written_ = 0;
     records_.clear();
@@ -116,7 +122,7 @@ bool ArchiveWriter::begin(const std::string& outFolder, std::string* error) {
         setError(error, "cannot create " + outFolder + "/data: " + ec.message());
         return false;
     }
-    std::string path = (fs::path(outFolder) / "data" / "data.vfs").string();
+    std::string path = vfsPath(outFolder, DATA_FILE, PART_SUFFIX);
     data_ = std::fopen(path.c_str(), "wb");
     if (!data_) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
@@ -197,13 +203,15 @@ bool ArchiveWriter::finish(std::string* error) {
     bool closed = std::fclose(data_) == 0;
     data_ = nullptr;
     if (!closed) {
-        setError(error, "cannot finish the data file");
+        setError(error, std::string("cannot finish the data file: ") + std::strerror(errno));
+        discard();
         return false;
     }
     for (const IndexRecord& r : records_) {
         if (r.name.empty() || r.name.size() >= NAME_SIZE) {
             setError(error, "name \"" + displayName(r.name) + "\" must be 1 to 99 bytes long (it has " +
                                 std::to_string(r.name.size()) + ")");
+            discard();
             return false;
         }
     }
@@ -214,20 +222,35 @@ bool ArchiveWriter::finish(std::string* error) {
         if (records_[i].name == records_[i - 1].name) {
             setError(error,
                      "two files share the name \"" + displayName(records_[i].name) + "\" after lower-casing");
+            discard();
             return false;
         }
     }
     std::string image = encodeIndex(records_);
-    std::string path = (fs::path(out_) / "data.inf").string();
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string indexPart = vfsPath(out_, INDEX_FILE, PART_SUFFIX);
+    FILE* f = std::fopen(indexPart.c_str(), "wb");
     if (!f) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        setError(error, "cannot write " + indexPart + ": " + std::strerror(errno));
+        discard();
         return false;
     }
     bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) setError(error, "write to " + path + " failed");
-    return ok;
+    if (!ok) {
+        setError(error, "write to " + indexPart + " failed: " + std::strerror(errno));
+        discard();
+        return false;
+    }
+    // The index last: until it is in place the old index still describes the old data, and the old
+    // data file stays open for any reader that has it.
+    const std::string dataPath = vfsPath(out_, DATA_FILE), indexPath = vfsPath(out_, INDEX_FILE);
+    if (std::rename(vfsPath(out_, DATA_FILE, PART_SUFFIX).c_str(), dataPath.c_str()) != 0 ||
+        std::rename(indexPart.c_str(), indexPath.c_str()) != 0) {
+        setError(error, "cannot put the archive in place in " + out_ + ": " + std::strerror(errno));
+        discard();
+        return false;
+    }
+    return true;
 }
 
 bool writeArchive(const std::string& outFolder, const std::vector<Item>& items, std::string* error) {
@@ -246,6 +269,11 @@ bool pack(const std::string& srcFolder, const std::string& outFolder, std::strin
         return false;
     }
     std::vector<std::pair<std::string, std::string>> files;  // archive name, path
+    // Packing a folder into itself (or into a folder inside it) must not take in the archive's own
+    // files, from this run or an earlier one.
+    std::vector<fs::path> ownFiles;
+    for (const std::string& p : ArchiveWriter::outputFiles(outFolder))
+        ownFiles.push_back(fs::weakly_canonical(p, ec));
     fs::recursive_directory_iterator it(srcFolder, ec), end;
     if (ec) {
         setError(error, "cannot list " + srcFolder + ": " + ec.message());
@@ -257,6 +285,8 @@ bool pack(const std::string& srcFolder, const std::string& outFolder, std::strin
             return false;
         }
         if (!it->is_regular_file(ec)) continue;
+        const fs::path canonical = fs::weakly_canonical(it->path(), ec);
+        if (!ec && std::find(ownFiles.begin(), ownFiles.end(), canonical) != ownFiles.end()) continue;
         std::string relative = it->path().lexically_relative(srcFolder).generic_string();
         std::string name;
         if (!archiveName(relative, name, error)) return false;
@@ -273,34 +303,42 @@ bool pack(const std::string& srcFolder, const std::string& outFolder, std::strin
 
 bool list(const std::string& outFolder, std::vector<IndexRecord>& entries, std::string* error) {
     entries.clear();
-    std::string path = (fs::path(outFolder) / "data.inf").string();
-    std::string image;
-    if (!readWhole(path, image)) {
-        setError(error, "cannot read " + path);
+    const std::string path = vfsPath(outFolder, INDEX_FILE);
+    std::string image, reason;
+    if (!ToolFiles::readWhole(path, image, reason)) {
+        setError(error, "cannot read " + path + ": " + reason);
         return false;
     }
-    if (image.size() < HEADER_SIZE) {
-        setError(error, path + ": short header");
+    // The client's own checks, so the tool never shows as good an index the game would refuse.
+    std::vector<Vantrel::ArchiveEntry> checked;
+    if (!Vantrel::CVFSManager::checkIndex(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
+                                          checked, reason)) {
+        setError(error, path + ": " + reason);
         return false;
     }
-    uint32_t count = getLe32(image, 12);
-    if (count > (image.size() - HEADER_SIZE) / ENTRY_SIZE) {
-        setError(error, path + ": entry count " + std::to_string(count) + " exceeds the index");
+    const std::string dataPath = vfsPath(outFolder, DATA_FILE);
+    std::error_code ec;
+    const auto status = fs::status(dataPath, ec);
+    if (ec || !fs::is_regular_file(status)) {
+        setError(error, "cannot read " + dataPath + ": " + (ec ? ec.message() : "not a regular file"));
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t at = HEADER_SIZE + static_cast<size_t>(i) * ENTRY_SIZE;
-        const char* name = &image[at];
-        const void* nul = std::memchr(name, 0, NAME_SIZE);
-        if (!nul) {
-            setError(error, path + ": entry " + std::to_string(i) + " has no name terminator");
+    const uint64_t dataSize = fs::file_size(dataPath, ec);
+    if (ec) {
+        setError(error, "cannot read " + dataPath + ": " + ec.message());
+        return false;
+    }
+    for (size_t i = 0; i < checked.size(); ++i) {
+        const Vantrel::ArchiveEntry& e = checked[i];
+        if (static_cast<uint64_t>(e.offset) + e.size > dataSize) {
+            setError(error, path + ": entry " + std::to_string(i) + " \"" + displayName(e.name) +
+                                "\" (offset " + std::to_string(e.offset) + ", size " +
+                                std::to_string(e.size) + ") lies outside " + dataPath + " (" +
+                                std::to_string(dataSize) + " bytes)");
+            entries.clear();
             return false;
         }
-        IndexRecord r;
-        r.name.assign(name, static_cast<const char*>(nul));
-        r.offset = getLe32(image, at + 100);
-        r.size = getLe32(image, at + 104);
-        entries.push_back(std::move(r));
+        entries.push_back(IndexRecord{e.name, e.offset, e.size});
     }
     return true;
 }
@@ -321,7 +359,7 @@ bool extract(const std::string& outFolder, const std::string& name, std::string&
         setError(error, "no entry named \"" + name + "\"");
         return false;
     }
-    std::string path = (fs::path(outFolder) / "data" / "data.vfs").string();
+    std::string path = vfsPath(outFolder, DATA_FILE);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         setError(error, "cannot read " + path);
@@ -368,7 +406,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return out ? 0 : 1;
     }
-    err << "usage: vfs pack SRC OUT | vfs list OUT | vfs extract OUT NAME\n";
+    err << "usage: vfs pack SRC OUT | vfs list OUT | vfs extract OUT NAME (writes the entry to standard "
+           "output)\n";
     return 2;
 }
 

@@ -33,7 +33,9 @@ std::string displayName(const std::string& name);
 std::string lowerAscii(const std::string& name);
 
 // Writes an archive entry by entry: the bytes go to the data file as they come, the index is sorted
-// and written by `finish`. Names are stored as given after lower-casing.
+// and written by `finish`. Names are stored as given after lower-casing. Both files are written
+// under temporary names ("data/data.vfs.part", "data.inf.part") and renamed by a successful
+// `finish`, the index last, so an archive already in OUT stays readable when a pack fails.
 class ArchiveWriter {
 public:
     ArchiveWriter() = default;
@@ -41,16 +43,21 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    // Creates OUT and OUT/data; truncates the data file.
+    // Creates OUT and OUT/data and the temporary data file.
     bool begin(const std::string& outFolder, std::string* error);
     bool add(const std::string& name, const void* bytes, size_t size, std::string* error);
     // Copies a file's bytes in as entry `name`.
     bool addFile(const std::string& name, const std::string& path, std::string* error);
-    // Refuses names of 100 bytes or more and names equal after lower-casing; writes the index.
+    // Refuses names of 100 bytes or more and names equal after lower-casing; writes the index and
+    // puts both files in place. Any failure removes the temporary files.
     bool finish(std::string* error);
+
+    // The files an archive in `outFolder` consists of, temporary ones included.
+    static std::vector<std::string> outputFiles(const std::string& outFolder);
 
 private:
     bool appendData(const void* bytes, size_t size, std::string* error);
+    void discard();
 
     std::string out_;
     FILE* data_ = nullptr;
@@ -65,9 +72,11 @@ struct Item {
 // Writes a whole archive from memory (names as archive names, before lower-casing).
 bool writeArchive(const std::string& outFolder, const std::vector<Item>& items, std::string* error);
 
-// Packs every regular file under `srcFolder`.
+// Packs every regular file under `srcFolder`, leaving out the archive's own files when OUT lies
+// inside it.
 bool pack(const std::string& srcFolder, const std::string& outFolder, std::string* error);
-// Reads and checks the index of the archive in `outFolder`.
+// Reads the index of the archive in `outFolder` with the client's checks, and checks that every
+// entry lies inside the data file.
 bool list(const std::string& outFolder, std::vector<IndexRecord>& entries, std::string* error);
 // One entry's bytes; `name` is an archive name or a UTF-8 path (converted and lower-cased).
 bool extract(const std::string& outFolder, const std::string& name, std::string& bytes, std::string* error);

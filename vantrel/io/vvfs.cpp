@@ -75,24 +75,23 @@ CVFSManager::~CVFSManager() {
     lock_.destroy();
 }
 
-bool CVFSManager::parseIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
-                             const char* indexName) {
+bool CVFSManager::checkIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
+                             std::string& reason) {
     entries.clear();
     if (!bytes || length < HEADER_SIZE) {
-        Tovask::writeErrorLog("[CVFSManager::open] %s: short header (%zu bytes)\n", indexName,
-                              bytes ? length : 0);
+        reason = "short header (" + std::to_string(bytes ? length : 0) + " bytes)";
         return false;
     }
     uint32_t count = readLe32(bytes + COUNT_OFFSET);
     if (count > (length - HEADER_SIZE) / ENTRY_SIZE) {
-        Tovask::writeErrorLog("[CVFSManager::open] %s: entry count %u exceeds the index\n", indexName, count);
+        reason = "entry count " + std::to_string(count) + " exceeds the index";
         return false;
     }
     entries.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* e = bytes + HEADER_SIZE + static_cast<size_t>(i) * ENTRY_SIZE;
         if (!std::memchr(e, 0, NAME_SIZE)) {
-            Tovask::writeErrorLog("[CVFSManager::open] %s: entry %u has no name terminator\n", indexName, i);
+            reason = "entry " + std::to_string(i) + " has no name terminator";
             entries.clear();
             return false;
         }
@@ -102,13 +101,20 @@ bool CVFSManager::parseIndex(const unsigned char* bytes, size_t length, std::vec
         out.size = readLe32(e + SIZE_FIELD);
         // The lookup is a binary search, so an unsorted index would hide entries without a word.
         if (i > 0 && std::strcmp(entries[i - 1].name, out.name) > 0) {
-            Tovask::writeErrorLog("[CVFSManager::open] %s: entry %u \"%s\" is out of order\n", indexName, i,
-                                  out.name);
+            reason = "entry " + std::to_string(i) + " \"" + out.name + "\" is out of order";
             entries.clear();
             return false;
         }
     }
     return true;
+}
+
+bool CVFSManager::parseIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
+                             const char* indexName) {
+    std::string reason;
+    if (checkIndex(bytes, length, entries, reason)) return true;
+    Tovask::writeErrorLog("[CVFSManager::open] %s: %s\n", indexName, reason.c_str());
+    return false;
 }
 
 bool CVFSManager::open(const std::string& folder) {

@@ -87,6 +87,9 @@ public:
     // image's length.
     static bool parseIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
                            const char* indexName = "data.inf");
+    // The same checks without the log: on failure `reason` says what is wrong (tools report it).
+    static bool checkIndex(const unsigned char* bytes, size_t length, std::vector<ArchiveEntry>& entries,
+                           std::string& reason);
 
 private:
     CVFSManager();
