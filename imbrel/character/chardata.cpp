@@ -92,8 +92,9 @@ int CharacterDataTable::speciesIndex(int type, int number, int gender) {
     switch (type) {
         case 1:
             if (gender == 3) return 0;
-            // A trainee has no class yet and wears the first class's body.
-            return gender * 20 + (number == 0 ? 1 : number) * 5 - 24;
+            // A trainee has no class yet and wears the first class's body. Wide arithmetic: the class
+            // comes from server bytes.
+            return static_cast<int>(int64_t{gender} * 20 + int64_t{number == 0 ? 1 : number} * 5 - 24);
         case 2:
         case 9:
         case 10:
@@ -146,7 +147,8 @@ const CharacterDataTable::ItemSkin* CharacterDataTable::findEquipmentSkin(int sp
                                                                           int characterClass, int slotKind,
                                                                           int32_t itemId) const {
     if (speciesIndex > 40) return findItemSkin(speciesIndex, slotKind, itemId);
-    int playerSpecies = 20 * gender + 5 * (characterClass == 0 ? 1 : characterClass) - 24;
+    int playerSpecies =
+        static_cast<int>(int64_t{gender} * 20 + int64_t{characterClass == 0 ? 1 : characterClass} * 5 - 24);
     return findItemSkin(playerSpecies, slotKind, itemId / 10000 * 10000 + itemId % 100);
 }
 

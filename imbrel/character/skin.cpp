@@ -36,26 +36,66 @@ bool Skin::setTexture(int32_t id) {
     return true;
 }
 
+void Skin::indexWeightJoints() {
+    indexedPose_ = pose_;
+    indexedCorePose_ = pose_->getCorePose();
+    indexedSkin_ = coreSkin_;
+    weightJoints_.clear();
+    weightJoints_.reserve(coreSkin_->majorWeights().size() + coreSkin_->minorWeights().size());
+    const Pose::Joint* first = pose_->jointAt(0);
+    for (const CoreSkin::SkinWeight* list : {&coreSkin_->majorWeights(), &coreSkin_->minorWeights()}) {
+        for (const CoreSkin::Weight& w : *list)
+            weightJoints_.push_back(
+                static_cast<uint8_t>(pose_->getJoint(static_cast<uint8_t>(w.jointId)) - first));
+    }
+    jointFrames_.resize(static_cast<size_t>(pose_->getJointCount()));
+}
+
 void Skin::deform() {
     if (!coreSkin_ || !pose_ || pose_->getJointCount() == 0) return;
-    auto term = [this](const CoreSkin::Weight& w, Vec3& position, Vec3& normal) {
-        const Pose::Joint* joint = pose_->getJoint(static_cast<uint8_t>(w.jointId));
-        Vec3 local;
-        w.localPosition.scale(local, scale_);
-        joint->worldRotation.rotate(position, local);
-        position.addAssign(joint->worldPosition);
-        position.scale(position, w.weight);
-        joint->worldRotation.rotate(normal, w.localNormal);
-        normal.scale(normal, w.weight);
-    };
-    for (const CoreSkin::Weight& w : coreSkin_->majorWeights()) {
-        SkinVertex& v = vertices_[static_cast<size_t>(w.vertex)];
-        term(w, v.position, v.normal);
+    if (indexedPose_ != pose_ || indexedCorePose_ != pose_->getCorePose() || indexedSkin_ != coreSkin_ ||
+        jointFrames_.size() != static_cast<size_t>(pose_->getJointCount()))
+        indexWeightJoints();
+    // The rows of the rotation the quaternion applies (the same products as Quaternion::rotate).
+    for (size_t i = 0; i < jointFrames_.size(); ++i) {
+        const Pose::Joint* joint = pose_->jointAt(static_cast<int>(i));
+        const Quaternion& q = joint->worldRotation;
+        float* r = jointFrames_[i].r;
+        r[0] = 1.0f - 2.0f * q.y * q.y - 2.0f * q.z * q.z;
+        r[1] = 2.0f * (q.x * q.y - q.w * q.z);
+        r[2] = 2.0f * (q.x * q.z + q.w * q.y);
+        r[3] = 2.0f * (q.x * q.y + q.w * q.z);
+        r[4] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.z * q.z;
+        r[5] = 2.0f * (q.y * q.z - q.w * q.x);
+        r[6] = 2.0f * (q.x * q.z - q.w * q.y);
+        r[7] = 2.0f * (q.y * q.z + q.w * q.x);
+        r[8] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y;
+        jointFrames_[i].t = joint->worldPosition;
     }
-    for (const CoreSkin::Weight& w : coreSkin_->minorWeights()) {
-        SkinVertex& v = vertices_[static_cast<size_t>(w.vertex)];
+    const float s = scale_;
+    auto term = [s](const JointFrame& f, const CoreSkin::Weight& w, Vec3& position, Vec3& normal) {
+        const float* r = f.r;
+        float px = w.localPosition.x * s, py = w.localPosition.y * s, pz = w.localPosition.z * s;
+        position.set((r[0] * px + r[1] * py + r[2] * pz + f.t.x) * w.weight,
+                     (r[3] * px + r[4] * py + r[5] * pz + f.t.y) * w.weight,
+                     (r[6] * px + r[7] * py + r[8] * pz + f.t.z) * w.weight);
+        const Vec3& n = w.localNormal;
+        normal.set((r[0] * n.x + r[1] * n.y + r[2] * n.z) * w.weight,
+                   (r[3] * n.x + r[4] * n.y + r[5] * n.z) * w.weight,
+                   (r[6] * n.x + r[7] * n.y + r[8] * n.z) * w.weight);
+    };
+    const CoreSkin::SkinWeight& major = coreSkin_->majorWeights();
+    const CoreSkin::SkinWeight& minor = coreSkin_->minorWeights();
+    const uint8_t* joints = weightJoints_.data();
+    for (size_t k = 0; k < major.size(); ++k) {
+        SkinVertex& v = vertices_[static_cast<size_t>(major[k].vertex)];
+        term(jointFrames_[joints[k]], major[k], v.position, v.normal);
+    }
+    joints += major.size();
+    for (size_t k = 0; k < minor.size(); ++k) {
+        SkinVertex& v = vertices_[static_cast<size_t>(minor[k].vertex)];
         Vec3 position, normal;
-        term(w, position, normal);
+        term(jointFrames_[joints[k]], minor[k], position, normal);
         v.position.addAssign(position);
         v.normal.addAssign(normal);
     }

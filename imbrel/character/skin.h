@@ -84,6 +84,15 @@ public:
     void setScale(float s) { scale_ = s; }
 
 private:
+    // A joint's world rotation as a matrix and its world position, made once per deformation so that
+    // each weight costs a matrix product rather than a quaternion rotation.
+    struct JointFrame {
+        float r[9];
+        Vantrel::Vec3 t;
+    };
+    // Looks up every weight's pose joint again when the pose or the skin changed.
+    void indexWeightJoints();
+
     Pose* pose_ = nullptr;
     SkinBufferOwner* owner_ = nullptr;
     const CoreSkin* coreSkin_ = nullptr;
@@ -92,6 +101,12 @@ private:
     uint32_t baseVertex_ = 0;
     uint32_t startIndex_ = 0;
     float scale_ = 1.0f;
+    std::vector<JointFrame> jointFrames_;
+    // The pose joint index of each major weight, then of each minor weight.
+    std::vector<uint8_t> weightJoints_;
+    const Pose* indexedPose_ = nullptr;
+    const void* indexedCorePose_ = nullptr;
+    const CoreSkin* indexedSkin_ = nullptr;
 };
 
 // Takes a reference on `texture` (may be null) and lets go of `held`, deleting it when nobody else
