@@ -21,8 +21,9 @@ struct Converter {
 };
 
 // Converts, skipping one input byte (and, for UTF-8 input, the rest of its sequence) wherever the
-// converter refuses, so one bad character never cuts the text short.
-std::string convert(Converter& c, std::string_view in, bool inputIsUtf8) {
+// converter refuses, so one bad character never cuts the text short. `whole` turns false when
+// anything was skipped.
+std::string convert(Converter& c, std::string_view in, bool inputIsUtf8, bool* whole = nullptr) {
     std::string out;
     if (c.cd == reinterpret_cast<iconv_t>(-1)) return out;
     std::lock_guard<std::mutex> hold(c.lock);
@@ -39,6 +40,7 @@ std::string convert(Converter& c, std::string_view in, bool inputIsUtf8) {
         if (errno == E2BIG) continue;
         // EILSEQ or EINVAL: drop the offending character and go on. The converter may have taken
         // every byte before refusing (a lead byte whose pair it rejects at the very end).
+        if (whole) *whole = false;
         if (left == 0) break;
         size_t skip = 1;
         if (inputIsUtf8) {
@@ -50,6 +52,11 @@ std::string convert(Converter& c, std::string_view in, bool inputIsUtf8) {
         iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;
+}
+
+Converter& utf8ToCp949Converter() {
+    static Converter c("CP949", "UTF-8");
+    return c;
 }
 
 }  // namespace
@@ -76,8 +83,15 @@ size_t cp949CutAt(std::string_view text, size_t limit) {
 }
 
 std::string utf8ToCp949(std::string_view utf8) {
-    static Converter c("CP949", "UTF-8");
-    return convert(c, utf8, true);
+    return convert(utf8ToCp949Converter(), utf8, true);
+}
+
+bool utf8ToCp949Whole(std::string_view utf8, std::string& out) {
+    Converter& c = utf8ToCp949Converter();
+    bool whole = c.cd != reinterpret_cast<iconv_t>(-1);
+    out = convert(c, utf8, true, &whole);
+    if (!whole) out.clear();
+    return whole;
 }
 
 uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail) {

@@ -29,6 +29,9 @@ size_t cp949CutAt(std::string_view text, size_t limit);
 // UTF-8 to CP949 (not EUC-KR: the extended syllables need CP949). A character that cannot be mapped
 // is dropped without cutting the rest.
 std::string utf8ToCp949(std::string_view utf8);
+// The same conversion where a dropped character matters (a pass phrase): false, with `out` empty,
+// when any character of the text is not valid UTF-8 or has no CP949 form.
+bool utf8ToCp949Whole(std::string_view utf8, std::string& out);
 
 // The Unicode code point of a two-byte CP949 character, or 0 when the pair is not a character.
 uint32_t cp949PairToUnicode(unsigned char lead, unsigned char trail);

@@ -37,19 +37,23 @@ public:
     }
 };
 
-// The command line as the game compares it: the arguments joined by single blanks, in CP949.
-std::string commandLine(int argc, char** argv) {
+// The command line as the game compares it: the arguments joined by single blanks, in CP949. False
+// when some character has no CP949 form: a conversion that dropped it could turn a wrong line into
+// the pass phrase.
+bool commandLine(int argc, char** argv, std::string& cp949) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
-    return Platform::utf8ToCp949(line);
+    return Platform::utf8ToCp949Whole(line, cp949);
 }
 
-// Windowed only for the developer: the command line must equal the stored pass phrase, and an
-// unset phrase matches nothing (not even an empty command line).
-bool developerMode(const std::string& line) {
+// Windowed only for the developer: the whole command line must convert and equal the stored pass
+// phrase, and an unset phrase matches nothing (not even an empty command line).
+bool developerMode(int argc, char** argv) {
+    std::string line;
+    if (!commandLine(argc, argv, line)) return false;
     const std::string phrase =
         Vantrel::SystemInfo::instance().readRegistryString(PASS_PHRASE_KEY, PASS_PHRASE_VALUE);
     return !phrase.empty() && line == phrase;
@@ -84,7 +88,7 @@ int runClient(int argc, char** argv) {
     Vantrel::Application::instance().eventManager().add(&endScreen);
 
     if (!engine.init()) return fail(ERROR_WINDOW);
-    const bool windowed = developerMode(commandLine(argc, argv));
+    const bool windowed = developerMode(argc, argv);
     if (!engine.initDevice(!windowed)) return fail(ERROR_DEVICE);
 
     engine.run();

@@ -34,6 +34,40 @@ TEST(Codepage, UnmappableAndInvalidBytesAreDroppedNotCutting) {
               "ab");
 }
 
+// Where a lost character would change the meaning (a pass phrase), the text converts whole or not at
+// all: "ab<emoji>c<FF>d" must not come out as "abcd".
+TEST(Codepage, WholeConversionRefusesAnyDroppedCharacter) {
+    struct Row {
+        const char* utf8;
+        bool whole;
+        const char* cp949;
+    } rows[] = {
+        {"\xED\x95\x9C\xEA\xB8\x80 abc", true, "\xc7\xd1\xb1\xdb abc"},
+        {"\xED\x96\x8F", true, "\xc1\x64"},
+        {"", true, ""},
+        {"ab\xF0\x9F\x98\x80"
+         "c\xFF"
+         "d",
+         false, ""},
+        {"ab\xF0\x9F\x98\x80"
+         "cd",
+         false, ""},
+        {"abc\xFF"
+         "d",
+         false, ""},
+        {"abcd\xED\x95", false, ""},  // cut off at the end
+        {"\xC3"
+         "abcd",
+         false, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.utf8);
+        std::string out = "stale";
+        EXPECT_EQ(Platform::utf8ToCp949Whole(r.utf8, out), r.whole);
+        EXPECT_EQ(out, r.cp949);
+    }
+}
+
 TEST(Codepage, PreviousBoundaryWalksFromTheStart) {
     std::string text =
         "a\xc1\x64"
