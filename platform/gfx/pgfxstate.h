@@ -45,7 +45,7 @@ public:
     const GfxPresentParameters& getPresentParameters() override { return params_; }
 
     // Lights beyond this index are stored but never drawn (the device's limit).
-    static constexpr uint32_t LIGHT_SLOTS = 64;
+    static constexpr uint32_t LIGHT_SLOTS = GFX_LIGHT_SLOTS;
 
 protected:
     // Puts every state back to its initial value (construction and reset).

@@ -139,6 +139,8 @@ constexpr uint32_t GFX_MAX_STAGES = 8;
 // Stages the programmable emulation carries out; later ones count as disabled.
 constexpr uint32_t GFX_BLEND_STAGES = 4;
 constexpr uint32_t GFX_MAX_LIGHTS = 8;
+// Light slots a device keeps; only the first GFX_MAX_LIGHTS enabled ones light a draw.
+constexpr uint32_t GFX_LIGHT_SLOTS = 64;
 
 // Stage operations.
 enum : uint32_t {

@@ -170,8 +170,9 @@ bool GCull::prepareDraw() {
             light->applyLight(i);
             device->lightEnable(i, light->isEnabled());
         }
-        // Another view's draw may have left more lights on than this one set.
-        for (; i < Platform::GFX_MAX_LIGHTS; ++i) {
+        // Another view's draw may have left more lights on than this one set, in any slot: the
+        // device lights the first enabled ones, so a stale slot past this view's lights still shows.
+        for (; i < Platform::GFX_LIGHT_SLOTS; ++i) {
             bool on = false;
             if (Platform::gfxSucceeded(device->getLightEnable(i, &on)) && on) device->lightEnable(i, false);
         }

@@ -31,7 +31,9 @@ constexpr LayoutInfo LAYOUTS[4] = {
 constexpr float CORNER_UV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
 
 // The shared buffers. Buffers may be made on the loader thread while the main thread draws with
-// others, so the slots are guarded.
+// others, so the slots are guarded. A slot holds one reference; a particle buffer that locked or draws
+// from a shared buffer holds one of its own, so a larger buffer replacing it in the slot does not free
+// it under that particle buffer.
 struct SharedBuffers {
     std::mutex lock;
     GfxVertexBuffer* vertices[4] = {};
@@ -102,6 +104,23 @@ GfxVertexBuffer* vertexSlot(int layout) {
     return s.vertices[layout];
 }
 
+// The layout's current vertex buffer with a reference for the caller (null when there is none).
+GfxVertexBuffer* holdVertexSlot(int layout) {
+    SharedBuffers& s = shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    GfxVertexBuffer* vb = s.vertices[layout];
+    if (vb) vb->addRef();
+    return vb;
+}
+
+GfxIndexBuffer* holdIndexSlot() {
+    SharedBuffers& s = shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    GfxIndexBuffer* ib = s.indices;
+    if (ib) ib->addRef();
+    return ib;
+}
+
 }  // namespace
 
 GParticleBuffer::GParticleBuffer(const Vec3* particles, std::uint32_t capacity, float maxSize, float minSize,
@@ -156,6 +175,7 @@ void GParticleBuffer::construct(std::uint32_t capacity, float maxSize, float min
 
 GParticleBuffer::~GParticleBuffer() {
     if (locked_ && lockedBuffer_) lockedBuffer_->unlock();
+    gfxRelease(lockedBuffer_);
 }
 
 GParticleBuffer::Layout GParticleBuffer::layout() const {
@@ -197,11 +217,12 @@ bool GParticleBuffer::isUsable() const {
 void GParticleBuffer::drawLock() {
     if (locked_) drawUnlock();
     locked_ = nullptr;
-    lockedBuffer_ = nullptr;
+    gfxRelease(lockedBuffer_);
     if (refused_) return;
-    GfxVertexBuffer* vb = vertexSlot(layout());
+    GfxVertexBuffer* vb = holdVertexSlot(layout());
     void* data = nullptr;
     if (!vb || gfxFailed(vb->lock(0, 0, &data, LOCK_DISCARD)) || !data) {
+        gfxRelease(vb);
         Tovask::writeErrorLog("[GParticleBuffer::drawLock] prepare cannot V vertex lock\n");
         return;
     }
@@ -282,8 +303,23 @@ void GParticleBuffer::drawUnlock() {
 void GParticleBuffer::draw() {
     if (added_ == 0) return;
     GfxDevice* device = GDevice::instance().getDevice();
+    // The lock's reference is handed to this draw and dropped when it returns (a buffer drawn while
+    // still locked keeps its own for the unlock).
     GfxVertexBuffer* vb = lockedBuffer_;
-    GfxIndexBuffer* ib = sharedIndexBuffer();
+    if (locked_) {
+        if (vb) vb->addRef();
+    } else {
+        lockedBuffer_ = nullptr;
+    }
+    GfxIndexBuffer* ib = quadMode_ ? holdIndexSlot() : nullptr;
+    struct DrawReferences {
+        GfxVertexBuffer*& vb;
+        GfxIndexBuffer*& ib;
+        ~DrawReferences() {
+            gfxRelease(vb);
+            gfxRelease(ib);
+        }
+    } references{vb, ib};
     std::uint32_t n = added_;
     added_ = 0;
     // A buffer the particles were not written to (replaced since the lock) holds nothing of ours.

@@ -6,7 +6,8 @@
 // camera-facing quad of two triangles when the device's sprites cannot be as large as needed (or
 // quads are forced). Every buffer of one vertex layout draws from one shared dynamic vertex buffer of
 // the device, and all quad buffers share one 16-bit index buffer; each only grows, to the largest
-// capacity ever asked for, so earlier buffers of a layout draw from the newest one.
+// capacity ever asked for, so earlier buffers of a layout draw from the newest one. A shared buffer
+// that a larger one replaced lives on until no particle buffer holds it.
 //
 // ParticleEmitter is a fixed set of coloured particles, each driven by a 52-byte description record
 // as effect files store it, stepped by its owner and drawn in runs of living particles. Every emitter
@@ -120,7 +121,8 @@ private:
     float pointScale_ = 0.0f;
     std::uint32_t added_ = 0;
     std::uint8_t* locked_ = nullptr;
-    // The buffer the lock came from, unlocked by drawUnlock.
+    // The buffer the lock came from, unlocked by drawUnlock; this buffer holds a reference on it from
+    // the lock until the draw (or the next lock), so replacing the shared buffer cannot free it.
     Platform::GfxVertexBuffer* lockedBuffer_ = nullptr;
 };
 

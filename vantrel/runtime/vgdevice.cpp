@@ -45,6 +45,7 @@ bool GDevice::create(bool fullScreen, SDL_Window* window) {
     GfxResult result = GFXERR_NOTAVAILABLE;
     device_ = factory_ ? factory_(window, params_, &result) : createGLDevice(window, params_, &result);
     if (!device_) return false;
+    caps_ = device_->getCaps();
 
     // Full-screen format: the first of the list for the colour depth the device can show.
     fullScreenFormat_ = FMT_UNKNOWN;
@@ -76,7 +77,6 @@ bool GDevice::create(bool fullScreen, SDL_Window* window) {
 
     sprite_ = std::make_unique<GfxSprite>(device_.get());
     if (!makeDefaultTexture()) return false;
-    caps_ = device_->getCaps();
     videoMemory_ = device_->getAvailableTextureMem() / 1000000u;
     return true;
 }
@@ -141,11 +141,6 @@ GfxResult GDevice::clearAll() {
 
 void GDevice::present() {
     if (device_) device_->present();
-}
-
-const GfxCaps& GDevice::getCaps() {
-    if (device_) caps_ = device_->getCaps();
-    return caps_;
 }
 
 bool GDevice::readEntry(const char* name, std::vector<uint8_t>* bytes) {

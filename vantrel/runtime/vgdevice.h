@@ -39,7 +39,9 @@ public:
     void endScene() {
         if (device_) device_->endScene();
     }
-    const Platform::GfxCaps& getCaps();
+    // The device's capabilities, read once when it is made: the loader thread asks for them while the
+    // main thread draws, so they are never rewritten afterwards.
+    const Platform::GfxCaps& getCaps() const { return caps_; }
 
     uint32_t getAlphaTextureFormat() const { return alphaTextureFormat_; }
     uint32_t getTextureFormat() const { return textureFormat_; }

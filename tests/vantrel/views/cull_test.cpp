@@ -200,6 +200,40 @@ TEST_F(Culling, LightsAreSetInOrderAndASmallerViewSwitchesOffWhatAnEarlierOneLef
     delete small;
 }
 
+// The device keeps more light slots than it lights: a view with many lights must not leave the
+// slots past the eighth on for the next view.
+TEST_F(Culling, ASmallerViewSwitchesOffEverySlotAManyLightViewTurnedOn) {
+    platform->ref();  // the test deletes it, not the scenes
+    auto* many = new GScene;
+    for (int i = 0; i < 12; ++i) many->addChild(new GDirectionalLight);
+    many->addChild(boxGeode("X", {0, 0, -5}, 1));
+    many->addChild(platform);
+    GView first;
+    first.setSceneAndPlatform(many, platform);
+    first.cull();
+    first.draw();
+    bool on = false;
+    ASSERT_EQ(Platform::GFX_OK, recorder->getLightEnable(11, &on));
+    ASSERT_TRUE(on);
+
+    auto* one = new GScene;
+    one->addChild(new GDirectionalLight);
+    one->addChild(boxGeode("Y", {0, 0, -5}, 1));
+    one->addChild(platform);
+    GView second;
+    second.setSceneAndPlatform(one, platform);
+    second.cull();
+    second.draw();
+    std::vector<std::uint32_t> stillOn;
+    for (std::uint32_t i = 0; i < Platform::GFX_LIGHT_SLOTS; ++i)
+        if (Platform::gfxSucceeded(recorder->getLightEnable(i, &on)) && on) stillOn.push_back(i);
+    EXPECT_EQ(std::vector<std::uint32_t>{0}, stillOn);
+    first.setScene(nullptr);
+    second.setScene(nullptr);
+    delete many;
+    delete one;
+}
+
 TEST_F(Culling, NothingCollectedSetsNoLightAndNoState) {
     auto* scene = new GScene;
     scene->addChild(new GDirectionalLight);

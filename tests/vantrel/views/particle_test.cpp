@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "tovask/terrorlog.h"
@@ -325,6 +326,40 @@ TEST_F(Particles, FailedCreationOrLockTakesAndDrawsNothing) {
     recorder->clearCalls();
     noIndices.draw();
     EXPECT_TRUE(recorder->callsStartingWith("draw").empty());
+}
+
+// A larger buffer of the same layout replaces the shared vertex buffer while another one holds it
+// locked: the locked one goes on writing to, unlocking and dropping the buffer it locked (ASan reports
+// any use of it after it was freed), draws nothing from it, and its next lock takes the newer one.
+TEST_F(Particles, ABufferReplacedWhileLockedLivesUntilItsHolderLetsGo) {
+    for (bool destroyWhileLocked : {false, true}) {
+        SCOPED_TRACE(destroyWhileLocked);
+        GParticleBuffer::releaseSharedBuffers();
+        auto small = std::make_unique<GParticleBuffer>(static_cast<const Vec3*>(nullptr), 4, 32, 1, nullptr,
+                                                       100.0f, false);
+        Vec3 p[2] = {{1, 2, 3}, {4, 5, 6}};
+        small->drawLock();
+        GParticleBuffer larger(static_cast<const Vec3*>(nullptr), 64, 32, 1, nullptr, 100.0f, false);
+        ASSERT_EQ(64u, GParticleBuffer::sharedCapacity(GParticleBuffer::PLAIN_POINTS));
+        small->add(p, 2);
+        EXPECT_EQ(2u, small->getAdded());
+        if (destroyWhileLocked) {
+            small.reset();
+            continue;
+        }
+        small->drawUnlock();
+        recorder->clearCalls();
+        small->draw();
+        EXPECT_TRUE(recorder->callsStartingWith("draw").empty());
+
+        small->drawLock();
+        small->add(p, 2);
+        small->drawUnlock();
+        small->draw();
+        EXPECT_EQ((std::vector<std::string>{"drawPrimitive 1 0 2"}),
+                  recorder->callsStartingWith("drawPrimitive"));
+        EXPECT_EQ(4.0f, floatAt(vertexBytes(GParticleBuffer::PLAIN_POINTS), 12));
+    }
 }
 
 TEST_F(Particles, ABufferMadeOnTheLoaderThreadDrawsOnTheMainThread) {
