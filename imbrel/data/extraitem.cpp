@@ -13,7 +13,7 @@ struct ExtraItemTable {
     LazyMap<int32_t, ExtraItemData> byId;
 };
 
-ExtraItemTable& table() {
+ExtraItemTable& extraItemTable() {
     static ExtraItemTable t;
     return t;
 }
@@ -25,7 +25,7 @@ ExtraItemData::ExtraItemData(const uint8_t* raw) {
 }
 
 bool loadExtraItemTable(const std::string& path) {
-    ExtraItemTable& t = table();
+    ExtraItemTable& t = extraItemTable();
     return forEachFixedRecord(path, ExtraItemData::RECORD_SIZE, [&](const uint8_t* raw) {
         auto record = std::make_unique<ExtraItemData>(raw);
         t.byId.insert(record->itemId(), record.get());
@@ -34,10 +34,10 @@ bool loadExtraItemTable(const std::string& path) {
 }
 
 const ExtraItemData* findExtraItem(int32_t itemId) {
-    return table().byId.find(itemId);
+    return extraItemTable().byId.find(itemId);
 }
 
 void clearExtraItemTable() {
-    table().byId.reset();
-    table().records.clear();
+    extraItemTable().byId.reset();
+    extraItemTable().records.clear();
 }

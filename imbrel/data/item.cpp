@@ -15,7 +15,7 @@ struct ItemTable {
     LazyMap<std::string, ItemData> byName;
 };
 
-ItemTable& table() {
+ItemTable& itemTable() {
     static ItemTable t;
     return t;
 }
@@ -76,7 +76,7 @@ bool loadItemTable(const std::string& path) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
-    ItemTable& t = table();
+    ItemTable& t = itemTable();
     ItemSkinRegistry* skins = itemSkinRegistry();
     RecordCursor cursor(bytes.data(), bytes.size());
     while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
@@ -103,22 +103,22 @@ bool loadItemTable(const std::string& path) {
 }
 
 const ItemData* findItem(int32_t id) {
-    return table().byId.find(id);
+    return itemTable().byId.find(id);
 }
 const ItemData* findItemByName(std::string_view name) {
-    return table().byName.find(name);
+    return itemTable().byName.find(name);
 }
 
 void forEachItem(const std::function<bool(const ItemData&)>& visit) {
-    table().byId.forEach([&](const ItemData* item) { return visit(*item); });
+    itemTable().byId.forEach([&](const ItemData* item) { return visit(*item); });
 }
 
 size_t itemCount() {
-    return table().byId.size();
+    return itemTable().byId.size();
 }
 
 void clearItemTable() {
-    ItemTable& t = table();
+    ItemTable& t = itemTable();
     t.byId.reset();
     t.byName.reset();
     t.records.clear();

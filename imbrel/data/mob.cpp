@@ -16,7 +16,7 @@ struct MobTable {
     LazyMap<std::string, MobData> byName;
 };
 
-MobTable& table() {
+MobTable& mobTable() {
     static MobTable t;
     return t;
 }
@@ -47,7 +47,7 @@ MobData::MobData(const uint8_t* raw) {
 }
 
 bool loadMobTable(const std::string& path) {
-    MobTable& t = table();
+    MobTable& t = mobTable();
     return forEachFixedRecord(path, MobData::RECORD_SIZE, [&](const uint8_t* disk) {
         std::array<uint8_t, MobData::RECORD_SIZE> raw;
         std::memcpy(raw.data(), disk, raw.size());
@@ -66,18 +66,18 @@ bool loadMobTable(const std::string& path) {
 }
 
 const MobData* findMob(int32_t id) {
-    return table().byId.find(id);
+    return mobTable().byId.find(id);
 }
 const MobData* findMobByName(std::string_view name) {
-    return table().byName.find(name);
+    return mobTable().byName.find(name);
 }
 
 void forEachMob(const std::function<bool(const MobData&)>& visit) {
-    table().byId.forEach([&](const MobData* m) { return visit(*m); });
+    mobTable().byId.forEach([&](const MobData* m) { return visit(*m); });
 }
 
 void clearMobTable() {
-    table().byId.reset();
-    table().byName.reset();
-    table().records.clear();
+    mobTable().byId.reset();
+    mobTable().byName.reset();
+    mobTable().records.clear();
 }

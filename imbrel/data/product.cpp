@@ -17,7 +17,7 @@ struct ProductTable {
     std::vector<std::unique_ptr<Product>> records;
 };
 
-ProductTable& table() {
+ProductTable& productTable() {
     static ProductTable t;
     return t;
 }
@@ -25,7 +25,7 @@ ProductTable& table() {
 constexpr int NAME_SLOT = 255;
 
 Product* productFor(int32_t id) {
-    ProductTable& t = table();
+    ProductTable& t = productTable();
     if (Product* p = t.byId.find(id)) return p;
     auto p = std::make_unique<Product>();
     p->id = id;
@@ -91,13 +91,13 @@ bool loadProductTable(const std::string& path) {
 }
 
 const Product* findProduct(int32_t id) {
-    return table().byId.find(id);
+    return productTable().byId.find(id);
 }
 size_t productCount() {
-    return table().byId.size();
+    return productTable().byId.size();
 }
 
 void clearProductTable() {
-    table().byId.reset();
-    table().records.clear();
+    productTable().byId.reset();
+    productTable().records.clear();
 }

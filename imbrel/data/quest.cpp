@@ -13,7 +13,7 @@ struct QuestTable {
     LazyMap<int32_t, QuestData> byId;
 };
 
-QuestTable& table() {
+QuestTable& questTable() {
     static QuestTable t;
     return t;
 }
@@ -46,7 +46,7 @@ int QuestData::currentTask(uint8_t progress) const {
 }
 
 bool loadQuestTable(const std::string& path) {
-    QuestTable& t = table();
+    QuestTable& t = questTable();
     return forEachFixedRecord(path, QuestData::RECORD_SIZE, [&](const uint8_t* raw) {
         auto record = std::make_unique<QuestData>(raw);
         QuestData* p = record.get();
@@ -62,14 +62,14 @@ bool loadQuestTable(const std::string& path) {
 }
 
 const QuestData* findQuestInfo(int32_t id) {
-    return table().byId.find(id);
+    return questTable().byId.find(id);
 }
 
 void forEachQuest(const std::function<bool(const QuestData&)>& visit) {
-    table().byId.forEach([&](const QuestData* q) { return visit(*q); });
+    questTable().byId.forEach([&](const QuestData* q) { return visit(*q); });
 }
 
 void clearQuestTable() {
-    table().byId.reset();
-    table().records.clear();
+    questTable().byId.reset();
+    questTable().records.clear();
 }

@@ -15,7 +15,7 @@ struct SkillTable {
     LazyMap<int32_t, SkillData> byGroup;
 };
 
-SkillTable& table() {
+SkillTable& skillTable() {
     static SkillTable t;
     return t;
 }
@@ -61,7 +61,7 @@ bool loadSkillTable(const std::string& path) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
-    SkillTable& t = table();
+    SkillTable& t = skillTable();
     RecordCursor cursor(bytes.data(), bytes.size());
     while (const uint8_t* raw = cursor.take(SkillData::RECORD_SIZE)) {
         size_t n = raw[SkillData::ENTRY_COUNT];
@@ -95,25 +95,25 @@ bool loadSkillTable(const std::string& path) {
 }
 
 const SkillData* findSkill(int32_t id) {
-    return table().byId.find(id);
+    return skillTable().byId.find(id);
 }
 const SkillData* findSkillByName(std::string_view name) {
-    return table().byName.find(name);
+    return skillTable().byName.find(name);
 }
 const SkillData* findSkillGroup(int32_t group) {
-    return table().byGroup.find(group);
+    return skillTable().byGroup.find(group);
 }
 
 void forEachSkill(const std::function<bool(const SkillData&)>& visit) {
-    table().byId.forEach([&](const SkillData* s) { return visit(*s); });
+    skillTable().byId.forEach([&](const SkillData* s) { return visit(*s); });
 }
 
 size_t skillCount() {
-    return table().byId.size();
+    return skillTable().byId.size();
 }
 
 void clearSkillTable() {
-    SkillTable& t = table();
+    SkillTable& t = skillTable();
     t.byId.reset();
     t.byName.reset();
     t.byGroup.reset();
