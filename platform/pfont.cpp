@@ -29,7 +29,7 @@ std::mutex& fontLock() {
     return m;
 }
 
-void logLine(const std::string& text) {
+void fontLogLine(const std::string& text) {
     Tovask::logWrite("FontFace", Tovask::LOG_ERROR, text.c_str(), -1);
 }
 
@@ -53,7 +53,7 @@ bool FontFace::open(const char* family, int weight, int pixelSize) {
     close();
     std::lock_guard<std::mutex> hold(fontLock());
     if (!library() || !FcInit()) {
-        logLine("FontFace::open() no font library\n");
+        fontLogLine("FontFace::open() no font library\n");
         return false;
     }
     FcPattern* pattern = FcPatternCreate();
@@ -76,17 +76,17 @@ bool FontFace::open(const char* family, int weight, int pixelSize) {
     }
     // Another family would draw Korean as boxes or at other widths: refuse it.
     if (file.empty() || found != family) {
-        logLine(std::string("FontFace::open() no face of family ") + family + "\n");
+        fontLogLine(std::string("FontFace::open() no face of family ") + family + "\n");
         return false;
     }
     FT_Face face = nullptr;
     if (FT_New_Face(library(), file.c_str(), 0, &face) != 0) {
-        logLine("FontFace::open() cannot open " + file + "\n");
+        fontLogLine("FontFace::open() cannot open " + file + "\n");
         return false;
     }
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
         FT_Done_Face(face);
-        logLine("FontFace::open() no size in " + file + "\n");
+        fontLogLine("FontFace::open() no size in " + file + "\n");
         return false;
     }
     face_ = face;

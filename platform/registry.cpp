@@ -16,7 +16,7 @@ namespace Platform {
 
 namespace {
 
-void logLine(const std::string& text) {
+void registryLogLine(const std::string& text) {
     Tovask::logWrite("registry", Tovask::LOG_WARNING, text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -196,7 +196,7 @@ Registry::LoadResult Registry::load(Store& store) {
     // A line the store cannot read stays where it was found (under its key, or outside any key), so
     // a later save writes it back as it was.
     auto keep = [&](const std::string& line, const char* what) {
-        logLine(path_ + ":" + std::to_string(number) + ": " + what + "\n");
+        registryLogLine(path_ + ":" + std::to_string(number) + ": " + what + "\n");
         if (current != nullptr) {
             current->unparsed.push_back(line);
         } else {
@@ -248,8 +248,9 @@ Registry::LoadResult Registry::load(Store& store) {
 
 bool Registry::loadForWrite(Store& store, const char* operation) {
     if (load(store) != UNREADABLE) return true;
-    logLine(std::string("Registry::") + operation + "() refused: " + path_ + " exists but cannot be read (" +
-            unreadableCause_ + "); the settings in it are left alone\n");
+    registryLogLine(std::string("Registry::") + operation + "() refused: " + path_ +
+                    " exists but cannot be read (" + unreadableCause_ +
+                    "); the settings in it are left alone\n");
     return false;
 }
 
@@ -275,13 +276,13 @@ bool Registry::save(const Store& store) {
     const std::string text = out.str();
 
     if (!makeParents(path_)) {
-        logLine("Registry::save() cannot make the folder of " + path_ + "\n");
+        registryLogLine("Registry::save() cannot make the folder of " + path_ + "\n");
         return false;
     }
     const std::string temp = path_ + ".tmp." + std::to_string(getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logLine("Registry::save() cannot write " + temp + "\n");
+        registryLogLine("Registry::save() cannot write " + temp + "\n");
         return false;
     }
     size_t done = 0;
@@ -300,7 +301,7 @@ bool Registry::save(const Store& store) {
     if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
-        logLine("Registry::save() failed for " + path_ + "\n");
+        registryLogLine("Registry::save() failed for " + path_ + "\n");
     }
     return ok;
 }
@@ -397,8 +398,8 @@ bool Registry::writeDword(const std::string& key, const std::string& name, uint3
 
 bool Registry::writeString(const std::string& key, const std::string& name, const std::string& value) {
     if (value.size() > STRING_LIMIT) {
-        logLine("Registry::writeString() " + name + ": text of " + std::to_string(value.size()) +
-                " bytes refused\n");
+        registryLogLine("Registry::writeString() " + name + ": text of " + std::to_string(value.size()) +
+                        " bytes refused\n");
         return false;
     }
     if (!validKey(normaliseKey(key))) return false;

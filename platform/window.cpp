@@ -17,7 +17,7 @@ namespace Platform {
 
 namespace {
 
-void logLine(const char* text) {
+void windowLogLine(const char* text) {
     Tovask::logWrite("window", Tovask::LOG_ERROR, text, -1);
 }
 
@@ -178,7 +178,7 @@ Window::~Window() {
 bool Window::create(const WindowConfig& config) {
     destroy();
     if (config.width <= 0 || config.height <= 0) {
-        logLine("Window::create() bad size\n");
+        windowLogLine("Window::create() bad size\n");
         return false;
     }
     // A click that gives the window the focus also acts: the player clicks a button in a window that
@@ -186,7 +186,7 @@ bool Window::create(const WindowConfig& config) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string line = std::string("Window::create() SDL_InitSubSystem: ") + SDL_GetError() + "\n";
-        logLine(line.c_str());
+        windowLogLine(line.c_str());
         return false;
     }
     config_ = config;
@@ -206,7 +206,7 @@ bool Window::create(const WindowConfig& config) {
                                config.width, config.height, flags);
     if (window_ == nullptr) {
         std::string line = std::string("Window::create() SDL_CreateWindow: ") + SDL_GetError() + "\n";
-        logLine(line.c_str());
+        windowLogLine(line.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -219,7 +219,7 @@ bool Window::create(const WindowConfig& config) {
     confineCursor(config.confineCursor);
     if (config.fullScreen && !setFullScreen(true)) {
         std::string line = std::string("Window::create() full screen: ") + SDL_GetError() + "\n";
-        logLine(line.c_str());
+        windowLogLine(line.c_str());
     }
     return true;
 }

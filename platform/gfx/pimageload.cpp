@@ -36,7 +36,7 @@ bool sideOk(uint64_t w, uint64_t h) {
     return w > 0 && h > 0 && w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE;
 }
 
-inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+inline uint32_t packImageArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -120,12 +120,12 @@ GfxResult decodeDDS(const uint8_t* bytes, size_t size, DecodedImage* out) {
         uint32_t v = 0;
         for (uint32_t k = 0; k < bpp; ++k) v |= uint32_t(p[k]) << (8 * k);
         if (alphaOnly) {
-            out->argb[i] = argb(A.get(v, 255), 0, 0, 0);
+            out->argb[i] = packImageArgb(A.get(v, 255), 0, 0, 0);
         } else if (luminance) {
             uint32_t l = R.get(v, 0);
-            out->argb[i] = argb(A.get(v, 255), l, l, l);
+            out->argb[i] = packImageArgb(A.get(v, 255), l, l, l);
         } else {
-            out->argb[i] = argb(A.get(v, 255), R.get(v, 0), G.get(v, 0), B.get(v, 0));
+            out->argb[i] = packImageArgb(A.get(v, 255), R.get(v, 0), G.get(v, 0), B.get(v, 0));
         }
     }
     return GFX_OK;
@@ -191,7 +191,7 @@ GfxResult decodeBMP(const uint8_t* bytes, size_t size, DecodedImage* out) {
         if (!r.has(palOff, size_t(n) * palEntry)) return GFXERR_BADIMAGE;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* p = r.at(palOff + size_t(i) * palEntry);
-            palette.push_back(argb(255, p[2], p[1], p[0]));
+            palette.push_back(packImageArgb(255, p[2], p[1], p[0]));
         }
         palette.resize(256, 0xFF000000u);
     } else if (bits != 16 && bits != 24 && bits != 32) {
@@ -249,7 +249,7 @@ GfxResult decodeBMP(const uint8_t* bytes, size_t size, DecodedImage* out) {
             } else {
                 uint32_t bpp = bits / 8, v = 0;
                 for (uint32_t k = 0; k < bpp; ++k) v |= uint32_t(line[x * bpp + k]) << (8 * k);
-                c = argb(A.get(v, 255), R.get(v, 0), G.get(v, 0), B.get(v, 0));
+                c = packImageArgb(A.get(v, 255), R.get(v, 0), G.get(v, 0), B.get(v, 0));
             }
             put(x, row, c);
         }
@@ -275,19 +275,20 @@ GfxResult decodeTGA(const uint8_t* bytes, size_t size, DecodedImage* out) {
     size_t off = 18 + idLen;
     uint32_t alphaBits = desc & 0xF;
     auto colour = [&](const uint8_t* p, uint32_t nbits, bool grey) -> uint32_t {
-        if (grey) return nbits == 16 ? argb(p[1], p[0], p[0], p[0]) : argb(255, p[0], p[0], p[0]);
+        if (grey)
+            return nbits == 16 ? packImageArgb(p[1], p[0], p[0], p[0]) : packImageArgb(255, p[0], p[0], p[0]);
         switch (nbits) {
             case 15:
             case 16: {
                 uint16_t v = uint16_t(p[0] | (p[1] << 8));
                 uint32_t a = (nbits == 16 && alphaBits) ? ((v & 0x8000) ? 255 : 0) : 255;
                 auto e = [](uint32_t x) { return (x << 3) | (x >> 2); };
-                return argb(a, e((v >> 10) & 31), e((v >> 5) & 31), e(v & 31));
+                return packImageArgb(a, e((v >> 10) & 31), e((v >> 5) & 31), e(v & 31));
             }
             case 24:
-                return argb(255, p[2], p[1], p[0]);
+                return packImageArgb(255, p[2], p[1], p[0]);
             default:
-                return argb(alphaBits ? p[3] : 255, p[2], p[1], p[0]);
+                return packImageArgb(alphaBits ? p[3] : 255, p[2], p[1], p[0]);
         }
     };
     std::vector<uint32_t> map;

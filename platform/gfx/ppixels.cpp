@@ -29,7 +29,7 @@ inline uint32_t expand(uint32_t v, int bits) {
     }
 }
 
-inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+inline uint32_t packPixelArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -38,7 +38,7 @@ inline uint16_t to565(uint32_t c) {
 }
 
 inline uint32_t from565(uint16_t v) {
-    return argb(255, expand((v >> 11) & 31, 5), expand((v >> 5) & 63, 6), expand(v & 31, 5));
+    return packPixelArgb(255, expand((v >> 11) & 31, 5), expand((v >> 5) & 63, 6), expand(v & 31, 5));
 }
 
 inline uint16_t rd16(const uint8_t* p) {
@@ -136,31 +136,31 @@ uint32_t unpackPixel(uint32_t format, const uint8_t* s) {
         case FMT_X8R8G8B8:
             return rd32(s) | 0xFF000000u;
         case FMT_R8G8B8:
-            return argb(255, s[2], s[1], s[0]);
+            return packPixelArgb(255, s[2], s[1], s[0]);
         case FMT_R5G6B5:
             return from565(rd16(s));
         case FMT_X1R5G5B5:
         case FMT_A1R5G5B5: {
             uint16_t v = rd16(s);
             uint32_t a = format == FMT_X1R5G5B5 || (v & 0x8000) ? 255 : 0;
-            return argb(a, expand((v >> 10) & 31, 5), expand((v >> 5) & 31, 5), expand(v & 31, 5));
+            return packPixelArgb(a, expand((v >> 10) & 31, 5), expand((v >> 5) & 31, 5), expand(v & 31, 5));
         }
         case FMT_A4R4G4B4:
         case FMT_X4R4G4B4: {
             uint16_t v = rd16(s);
             uint32_t a = format == FMT_X4R4G4B4 ? 255 : expand(v >> 12, 4);
-            return argb(a, expand((v >> 8) & 15, 4), expand((v >> 4) & 15, 4), expand(v & 15, 4));
+            return packPixelArgb(a, expand((v >> 8) & 15, 4), expand((v >> 4) & 15, 4), expand(v & 15, 4));
         }
         case FMT_R3G3B2:
-            return argb(255, expand(s[0] >> 5, 3), expand((s[0] >> 2) & 7, 3), expand(s[0] & 3, 2));
+            return packPixelArgb(255, expand(s[0] >> 5, 3), expand((s[0] >> 2) & 7, 3), expand(s[0] & 3, 2));
         case FMT_A8R3G3B2:
-            return argb(s[1], expand(s[0] >> 5, 3), expand((s[0] >> 2) & 7, 3), expand(s[0] & 3, 2));
+            return packPixelArgb(s[1], expand(s[0] >> 5, 3), expand((s[0] >> 2) & 7, 3), expand(s[0] & 3, 2));
         case FMT_A8:
-            return argb(s[0], 0, 0, 0);
+            return packPixelArgb(s[0], 0, 0, 0);
         case FMT_L8:
-            return argb(255, s[0], s[0], s[0]);
+            return packPixelArgb(255, s[0], s[0], s[0]);
         case FMT_A8L8:
-            return argb(s[1], s[0], s[0], s[0]);
+            return packPixelArgb(s[1], s[0], s[0], s[0]);
         default:
             return 0;
     }
@@ -209,7 +209,7 @@ void decodeDXT(uint32_t format, const uint8_t* blocks, uint32_t width, uint32_t 
                             uint32_t r = std::min(255u, ((c >> 16) & 0xFF) * 255 / a);
                             uint32_t g = std::min(255u, ((c >> 8) & 0xFF) * 255 / a);
                             uint32_t b = std::min(255u, (c & 0xFF) * 255 / a);
-                            c = argb(a, r, g, b);
+                            c = packPixelArgb(a, r, g, b);
                         }
                     }
                     out[size_t(y) * width + x] = c;
@@ -294,8 +294,8 @@ void encodeDXT(uint32_t format, const uint32_t* in, uint32_t width, uint32_t hei
                     uint32_t c = in[size_t(y) * width + x];
                     if (format == FMT_DXT2 || format == FMT_DXT4) {
                         uint32_t a = c >> 24;
-                        c = argb(a, ((c >> 16) & 0xFF) * a / 255, ((c >> 8) & 0xFF) * a / 255,
-                                 (c & 0xFF) * a / 255);
+                        c = packPixelArgb(a, ((c >> 16) & 0xFF) * a / 255, ((c >> 8) & 0xFF) * a / 255,
+                                          (c & 0xFF) * a / 255);
                     }
                     px[py * 4 + pxx] = c;
                 }
