@@ -12,9 +12,9 @@ namespace Vantrel {
 namespace {
 
 // A projected point nearer the camera plane than this is not placed at all.
-constexpr float PLANE_EPSILON = 1e-4f;
+constexpr float COMPONENT_PLANE_EPSILON = 1e-4f;
 
-int clampToInt(double v) {
+int clampComponentToInt(double v) {
     constexpr double lo = std::numeric_limits<int>::min() / 4, hi = std::numeric_limits<int>::max() / 4;
     if (!(v >= lo)) return static_cast<int>(lo);  // also NaN
     if (v > hi) return static_cast<int>(hi);
@@ -140,11 +140,11 @@ GUPoint GUComponent::getAbsolutePosition() const {
 void GUComponent::setWorldPosition(const Vec3& world, const GUProjection& view) {
     Vec3 v;
     transformPoint(world, view.view, v);
-    if (std::fabs(v.z) < PLANE_EPSILON) return;
+    if (std::fabs(v.z) < COMPONENT_PLANE_EPSILON) return;
     double nx = -(static_cast<double>(v.x) / v.z) / (view.right - view.left);
     double ny = -(static_cast<double>(v.y) / v.z) / (view.top - view.bottom);
-    x_ = clampToInt(std::trunc(view.screenWidth * nx)) + view.screenWidth / 2;
-    y_ = view.screenHeight / 2 - clampToInt(std::trunc(view.screenHeight * ny));
+    x_ = clampComponentToInt(std::trunc(view.screenWidth * nx)) + view.screenWidth / 2;
+    y_ = view.screenHeight / 2 - clampComponentToInt(std::trunc(view.screenHeight * ny));
 }
 
 }  // namespace Vantrel

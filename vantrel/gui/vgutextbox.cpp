@@ -15,8 +15,8 @@ namespace {
 
 // Every buffer of the entry holds at most this many bytes before its terminator.
 constexpr size_t TEXT_LIMIT = ImeInput::BUFFER_SIZE - 1;
-constexpr int LEFT_BUTTON = 1;
-constexpr int RIGHT_BUTTON = 2;
+constexpr int TEXTBOX_LEFT_BUTTON = 1;
+constexpr int TEXTBOX_RIGHT_BUTTON = 2;
 
 // Texts are CP949: the cut falls on a character boundary, never between a lead and its trail byte.
 void copyBounded(char* dst, std::string_view src, size_t capacity) {
@@ -84,7 +84,7 @@ void GUTextbox::loseFocus() {
 bool GUTextbox::onEvent(Event* event) {
     if (event->type != EVENT_MOUSE_CLICK) return false;
     const int button = static_cast<int>(event->args[2]);
-    return button == LEFT_BUTTON || button == RIGHT_BUTTON;
+    return button == TEXTBOX_LEFT_BUTTON || button == TEXTBOX_RIGHT_BUTTON;
 }
 
 void GUTextbox::updateScroll() {

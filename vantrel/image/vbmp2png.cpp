@@ -43,11 +43,11 @@ FILE* stream() {
     return out().stream ? out().stream : stderr;
 }
 
-uint32_t le32(const unsigned char* p) {
+uint32_t bmpLe32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t le16(const unsigned char* p) {
+uint16_t bmpLe16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
@@ -301,8 +301,8 @@ const char* readBmp(const char* name, FILE* file, BmpImage& image) {
         if (!readExactly(file, header, 18)) return shortRead(file);
         if (header[0] != 'B' || header[1] != 'M') return "SKIPPED: Not a BMP file - %s\n";
     }
-    const uint32_t pixelOffset = le32(header + 10);
-    const uint32_t headerSize = le32(header + 14);
+    const uint32_t pixelOffset = bmpLe32(header + 10);
+    const uint32_t headerSize = bmpLe32(header + 14);
     if (headerSize < 12 || headerSize > 124 || pixelOffset < headerSize + 14) {
         return "SKIPPED: Invalid header size in BMP file - %s\n";
     }
@@ -312,14 +312,14 @@ const char* readBmp(const char* name, FILE* file, BmpImage& image) {
     int bits = 0;
     uint32_t compression = 0;
     if (headerSize == 12) {
-        width = le16(header + 18);
-        height = le16(header + 20);
-        bits = le16(header + 24);
+        width = bmpLe16(header + 18);
+        height = bmpLe16(header + 20);
+        bits = bmpLe16(header + 24);
     } else {
-        width = static_cast<int32_t>(le32(header + 18));
-        height = static_cast<int32_t>(le32(header + 22));
-        bits = le16(header + 28);
-        compression = headerSize >= 20 ? le32(header + 30) : 0;
+        width = static_cast<int32_t>(bmpLe32(header + 18));
+        height = static_cast<int32_t>(bmpLe32(header + 22));
+        bits = bmpLe16(header + 28);
+        compression = headerSize >= 20 ? bmpLe32(header + 30) : 0;
     }
     image = BmpImage();
     if (width < 1) return "SKIPPED: Invalid image size (width is less than one) - %s\n";

@@ -34,7 +34,7 @@ uint32_t intBits(const char* token) {
     return static_cast<uint32_t>(static_cast<int>(v));
 }
 
-uint32_t floatBits(const char* token) {
+uint32_t scriptFloatBits(const char* token) {
     float f = static_cast<float>(std::atof(token));
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -171,7 +171,7 @@ bool ConfigScriptFile::readFloat(const char* key, void* destination, int size) {
     if (!value) return false;
     char token[NUMBER_MAX + 1];
     copyToken(value, token);
-    if (destination && size > 0) storeLow(destination, floatBits(token), size);
+    if (destination && size > 0) storeLow(destination, scriptFloatBits(token), size);
     return true;
 }
 
@@ -211,7 +211,7 @@ bool ConfigScriptFile::readFloats(const char* key, void* array, int elementSize,
     char line[LINE_BUFFER];
     const char* value = valuePart(key, line);
     if (!value) return false;
-    readList(value, array, elementSize, count, floatBits);
+    readList(value, array, elementSize, count, scriptFloatBits);
     return true;
 }
 

@@ -8,7 +8,7 @@ namespace Vantrel {
 
 namespace {
 
-Platform::GfxMatrix toDevice(const Matrix4& m) {
+Platform::GfxMatrix cullMatrixToDevice(const Matrix4& m) {
     Platform::GfxMatrix g;
     for (int i = 0; i < 16; ++i) g.m[i / 4][i % 4] = m.m[i];
     return g;
@@ -54,7 +54,7 @@ void GCull::start(float lodScale, std::uint32_t nodeMask, std::uint32_t flags, c
     root->setIndex(nextTransformIndex_++);
 
     if (Platform::GfxDevice* device = GRenderState::device())
-        device->setTransform(Platform::TS_VIEW, toDevice(viewMatrix_));
+        device->setTransform(Platform::TS_VIEW, cullMatrixToDevice(viewMatrix_));
 
     transformStack_.push_back(root);
     current_[GRenderState::KIND_TRANSFORM] = root;
@@ -165,7 +165,7 @@ bool GCull::prepareDraw() {
     if (device) {
         std::uint32_t i = 0;
         for (; i < lights_.size(); ++i) {
-            device->setTransform(Platform::TS_WORLD, toDevice(*lights_[i].first));
+            device->setTransform(Platform::TS_WORLD, cullMatrixToDevice(*lights_[i].first));
             GLight* light = lights_[i].second;
             light->applyLight(i);
             device->lightEnable(i, light->isEnabled());

@@ -10,11 +10,11 @@ namespace Vantrel {
 
 namespace {
 
-void printColor(std::ostream& out, const GColor& c) {
+void printLightColor(std::ostream& out, const GColor& c) {
     out << '(' << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ')';
 }
 
-Platform::GfxColorValue toDevice(const GColor& c) {
+Platform::GfxColorValue lightColorToDevice(const GColor& c) {
     return Platform::GfxColorValue{c.r, c.g, c.b, c.a};
 }
 
@@ -29,11 +29,11 @@ void GLight::print(std::ostream& out, const char* indent) const {
     GNode::print(out, indent);
     out << indent << "light " << (enabled_ ? "enabled" : "disabled") << '\n';
     out << indent << "ambient:  ";
-    printColor(out, light_.ambient);
+    printLightColor(out, light_.ambient);
     out << '\n' << indent << "diffuse:  ";
-    printColor(out, light_.diffuse);
+    printLightColor(out, light_.diffuse);
     out << '\n' << indent << "specular: ";
-    printColor(out, light_.specular);
+    printLightColor(out, light_.specular);
     out << '\n';
 }
 
@@ -55,9 +55,9 @@ void GLight::applyLight(std::uint32_t index) const {
     if (!device) return;
     const GLightRecord& l = light_;
     Platform::GfxLight record{l.type,
-                              toDevice(l.diffuse),
-                              toDevice(l.specular),
-                              toDevice(l.ambient),
+                              lightColorToDevice(l.diffuse),
+                              lightColorToDevice(l.specular),
+                              lightColorToDevice(l.ambient),
                               {l.position.x, l.position.y, l.position.z},
                               {l.direction.x, l.direction.y, l.direction.z},
                               l.range,

@@ -40,7 +40,7 @@ const char* boolName(bool on) {
     return on ? "cTRUE" : "cFALSE";
 }
 
-void printColor(std::ostream& out, const GColor& c) {
+void printStateColor(std::ostream& out, const GColor& c) {
     out << '(' << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ')';
 }
 
@@ -52,7 +52,7 @@ void setState(std::uint32_t state, std::uint32_t value) {
     if (GfxDevice* d = GRenderState::device()) d->setRenderState(state, value);
 }
 
-GfxColorValue toDevice(const GColor& c) {
+GfxColorValue stateColorToDevice(const GColor& c) {
     return GfxColorValue{c.r, c.g, c.b, c.a};
 }
 
@@ -341,13 +341,13 @@ void GRSMaterial::setAlpha(float a) {
 void GRSMaterial::print(std::ostream& out, const char* indent) const {
     GRenderState::print(out, indent);
     out << indent << "ambient color:  ";
-    printColor(out, ambient_);
+    printStateColor(out, ambient_);
     out << '\n' << indent << "diffuse color:  ";
-    printColor(out, diffuse_);
+    printStateColor(out, diffuse_);
     out << '\n' << indent << "specular color: ";
-    printColor(out, specular_);
+    printStateColor(out, specular_);
     out << '\n' << indent << "emissive color: ";
-    printColor(out, emissive_);
+    printStateColor(out, emissive_);
     out << '\n' << indent << "power: " << power_ << '\n';
     out << indent << "alpha: " << diffuse_.a << '\n';
 }
@@ -355,7 +355,8 @@ void GRSMaterial::print(std::ostream& out, const char* indent) const {
 void GRSMaterial::apply(GStateSet&) {
     GfxDevice* d = device();
     if (!d) return;
-    GfxMaterial m{toDevice(diffuse_), toDevice(ambient_), toDevice(specular_), toDevice(emissive_), power_};
+    GfxMaterial m{stateColorToDevice(diffuse_), stateColorToDevice(ambient_), stateColorToDevice(specular_),
+                  stateColorToDevice(emissive_), power_};
     d->setMaterial(m);
 }
 

@@ -25,7 +25,7 @@ bool& developerOverlayFlag() {
     return on;
 }
 
-GfxMatrix toDevice(const Matrix4& m) {
+GfxMatrix viewMatrixToDevice(const Matrix4& m) {
     GfxMatrix g;
     for (int i = 0; i < 16; ++i) g.m[i / 4][i % 4] = m.m[i];
     return g;
@@ -157,7 +157,7 @@ void GView::cull() {
     device.eyePosition_ = {toWorld.m[12], toWorld.m[13], toWorld.m[14]};
     Matrix4 rotation;
     rotation.copyRotation(toWorld);
-    device.cameraRotation_ = toDevice(rotation);
+    device.cameraRotation_ = viewMatrixToDevice(rotation);
 
     GFrustum frustum;
     if (auto* camera = dynamic_cast<GCamera*>(platform_->getCamera())) frustum = camera->getFrustum();
@@ -171,7 +171,7 @@ void GView::cull() {
 
 void GView::loadViewTransform() {
     if (GfxDevice* device = GDevice::instance().getDevice())
-        device->setTransform(TS_VIEW, toDevice(viewMatrix_));
+        device->setTransform(TS_VIEW, viewMatrixToDevice(viewMatrix_));
 }
 
 void GView::draw() {

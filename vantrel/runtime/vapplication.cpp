@@ -18,7 +18,7 @@ constexpr uint32_t MK_MBUTTON = 0x10;
 constexpr uint32_t MK_XBUTTON1 = 0x20;
 constexpr uint32_t MK_XBUTTON2 = 0x40;
 
-void logLine(const char* text) {
+void applicationLogLine(const char* text) {
     Tovask::logWrite("Application", Tovask::LOG_ERROR, text, -1);
 }
 
@@ -92,7 +92,7 @@ bool Application::createWindow() {
     if (window_.isOpen()) return false;
     // One copy of the program at a time.
     if (!instanceLock_.acquire(INSTANCE_NAME)) {
-        logLine("Application::createWindow() another instance is running\n");
+        applicationLogLine("Application::createWindow() another instance is running\n");
         return false;
     }
     Platform::WindowConfig config;
@@ -162,7 +162,7 @@ void Application::stopKeyboardThread() {
     if (finished) {
         keyboardThread_.join();
     } else {
-        logLine("Application::close() the keyboard thread did not end in time\n");
+        applicationLogLine("Application::close() the keyboard thread did not end in time\n");
         keyboardThread_.close();
     }
 }
