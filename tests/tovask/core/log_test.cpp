@@ -18,7 +18,7 @@ struct Received {
     std::string text;
 };
 
-class CollectingSink : public Tovask::LogSink {
+class LogLineSink : public Tovask::LogSink {
 public:
     void write(const char* source, int level, const char* text, int length) override {
         got.push_back({source ? source : "", level, std::string(text, static_cast<size_t>(length))});
@@ -83,7 +83,7 @@ TEST_F(LogTest, TimeStampedPrefixNamesProcessAndThread) {
 
 TEST_F(LogTest, AsteriskSourceReachesOnlySinks) {
     Tovask::enableLogEcho();
-    CollectingSink sink;
+    LogLineSink sink;
     testing::internal::CaptureStderr();
     Tovask::logWrite("*quiet", Tovask::LOG_INFO, "hidden", -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -93,7 +93,7 @@ TEST_F(LogTest, AsteriskSourceReachesOnlySinks) {
 }
 
 TEST_F(LogTest, StreamStripsTrailingLineFeedsAndHonoursLevel) {
-    CollectingSink sink;
+    LogLineSink sink;
     {
         Tovask::LogStream stream;
         stream.setLevel(Tovask::LOG_WARNING);
@@ -108,7 +108,7 @@ TEST_F(LogTest, StreamStripsTrailingLineFeedsAndHonoursLevel) {
 }
 
 TEST_F(LogTest, LongMessagesArriveInPieces) {
-    CollectingSink sink;
+    LogLineSink sink;
     {
         // A caller buffer of 1024 bytes or less is not used: the built-in array holds 1022.
         char small[100];
@@ -141,7 +141,7 @@ public:
 
 TEST_F(LogTest, SinkThatLogsDoesNotRecurse) {
     ReenteringSink sink;
-    CollectingSink older;  // made later, so called first (newest first)
+    LogLineSink older;  // made later, so called first (newest first)
     Tovask::logWrite(nullptr, Tovask::LOG_INFO, "outer", -1);
     EXPECT_EQ(sink.calls, 1);
     ASSERT_EQ(older.got.size(), 1u);

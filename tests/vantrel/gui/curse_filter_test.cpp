@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korean_text.h"
 #include "platform/pcodepage.h"
 #include "tools/vfs/vfs_lib.h"
 #include "tovask/tlog.h"
@@ -15,10 +16,6 @@
 using Vantrel::CurseFilter;
 
 namespace {
-
-std::string k(const char* utf8) {
-    return Platform::utf8ToCp949(utf8);
-}
 
 struct LogCapture : Tovask::LogSink {
     std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korean_text.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr int W = 256, H = 128;
 // Cells of 16 x 16 along the atlas's top row.
 constexpr uint32_t CELLS[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-
-std::string k(const char* utf8) {
-    return Platform::utf8ToCp949(utf8);
-}
 
 class Drawn : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "korean_text.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -14,10 +15,6 @@
 using namespace Vantrel;
 
 namespace {
-
-std::string k(const char* utf8) {
-    return Platform::utf8ToCp949(utf8);
-}
 
 // Plain characters are typed as they are (upper case with Shift); <NAME> is a named key.
 void type(ImeInput& ime, const std::string& keys) {

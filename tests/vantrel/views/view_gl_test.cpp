@@ -174,7 +174,7 @@ protected:
     GPerspectiveCamera* camera_ = nullptr;
 };
 
-struct Particles {
+struct ParticleDrawing {
     GParticleBuffer* sprites;
     GParticleBuffer* quads;
     GParticleVertex spriteRecord[1];
@@ -183,7 +183,7 @@ struct Particles {
 };
 
 void drawParticles(void* user) {
-    auto* p = static_cast<Particles*>(user);
+    auto* p = static_cast<ParticleDrawing*>(user);
     GfxDevice* d = GDevice::instance().getDevice();
     d->setTransform(TS_WORLD, GfxMatrix::identity());
     p->sprites->drawLock();
@@ -234,7 +234,7 @@ TEST_F(DrawnView, BoxesParticlesAndClearColourThroughTheEngineFrame) {
     scene_->addChild(platform);
 
     // Particles: a sprite and a forced quad from records of the same kind, and an emitter.
-    Particles parts;
+    ParticleDrawing parts;
     parts.sprites = new GParticleBuffer(parts.spriteRecord, 1, 32, 1, &grey, 100.0f, false);
     parts.quads = new GParticleBuffer(parts.quadRecord, 1, 64, 1, &grey, 100.0f, true);
     ASSERT_FALSE(parts.sprites->isQuadMode());
