@@ -17,7 +17,7 @@ using Vantrel::Vec3;
 
 namespace {
 
-const Quaternion QUARTER_Y(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+const Quaternion SKIN_QUARTER_Y(0.0f, 0.70710677f, 0.0f, 0.70710677f);
 
 void expectNear(const Vec3& want, const Vec3& got) {
     EXPECT_NEAR(want.x, got.x, 1e-4f);
@@ -103,20 +103,20 @@ TEST_F(SkinTest, DeformsRigidlyAndByShares) {
     // Joint 3 turned a quarter and moved: vertex 0 (-1, -1, 0), 3 units below it in the bind pose,
     // follows rigidly.
     Pose::Joint* j3 = pose.jointAt(3);
-    j3->worldRotation = QUARTER_Y;
+    j3->worldRotation = SKIN_QUARTER_Y;
     j3->worldPosition = Vec3(10, 0, 0);
     skin.deform();
     Vec3 rigid;
-    QUARTER_Y.rotate(rigid, Vec3(-1, -4, 0));
+    SKIN_QUARTER_Y.rotate(rigid, Vec3(-1, -4, 0));
     rigid.addAssign(Vec3(10, 0, 0));
     expectNear(rigid, skin.vertices()[0].position);
     Vec3 normal;
-    QUARTER_Y.rotate(normal, Vec3(0, 0, 1));
+    SKIN_QUARTER_Y.rotate(normal, Vec3(0, 0, 1));
     expectNear(normal, skin.vertices()[0].normal);
 
     // Vertex 2 at (1, 1, 0): half from joint 3 as above, half from joint 1 where it stands (0, 1, 0).
     Vec3 fromJ3;
-    QUARTER_Y.rotate(fromJ3, Vec3(1, -2, 0));
+    SKIN_QUARTER_Y.rotate(fromJ3, Vec3(1, -2, 0));
     fromJ3.addAssign(Vec3(10, 0, 0));
     Vec3 fromJ1(1, 1, 0);
     expectNear(Vec3((fromJ3.x + fromJ1.x) / 2, (fromJ3.y + fromJ1.y) / 2, (fromJ3.z + fromJ1.z) / 2),
@@ -126,7 +126,7 @@ TEST_F(SkinTest, DeformsRigidlyAndByShares) {
     skin.setScale(2.0f);
     skin.deform();
     Vec3 scaled;
-    QUARTER_Y.rotate(scaled, Vec3(-2, -8, 0));
+    SKIN_QUARTER_Y.rotate(scaled, Vec3(-2, -8, 0));
     scaled.addAssign(Vec3(10, 0, 0));
     expectNear(scaled, skin.vertices()[0].position);
 }
