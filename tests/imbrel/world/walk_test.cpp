@@ -451,4 +451,59 @@ TEST(TerrainQueries, InnerWindowAnswers) {
     EXPECT_EQ(TerrainManager::segmentMeetsBox(Vantrel::GBoundingBox(), Ray(Vec3(), Vec3(1, 1, 1))), 0);
 }
 
+struct ShadowNeighbours : TerrainNeighbours {
+    int mode = 3;
+    bool player = false;
+    float x = 0, z = 0;
+    int shadowMode() override { return mode; }
+    bool localPlayerPosition(float& px, float& pz) override {
+        px = x;
+        pz = z;
+        return player;
+    }
+};
+
+TEST(TerrainQueries, ShadowCellsAroundThePlayer) {
+    TextureLoads textures;
+    WorldArchive archive;
+    archive.addMap(QUERY_MAP);
+    archive.open();
+    TerrainLoader loader;
+    TerrainPool pool;
+    ShadowNeighbours shadow;
+    TerrainManager manager(loader, pool, &shadow);
+    ASSERT_TRUE(loader.setMap("009"));
+    manager.setIndoor(false);
+    ASSERT_TRUE(manager.firstInit(500, 500, 9));
+    // Everything but the x < 200 strip of the centre block is visible.
+    Vantrel::GPolytope view;
+    view.addPlane(Vantrel::Plane(1, 0, 0, -200));
+    manager.cullWindow(view, Vec3(500, 100, 500));
+    EXPECT_GT(manager.visibleCellTotal(), 0);
+
+    EXPECT_FALSE(manager.collectShadowCells());  // shadows off
+    shadow.mode = 0;
+    EXPECT_FALSE(manager.collectShadowCells());  // no player
+    shadow.player = true;
+    shadow.x = 1000;  // by the centre's +x border: the marks spill into the neighbour
+    shadow.z = 500;
+    ASSERT_TRUE(manager.collectShadowCells());
+    Terrain* centre = manager.slot(12);
+    Terrain* east = manager.slot(17);
+    int marked = 0;
+    for (int cx = 0; cx < 16; ++cx) {
+        for (int cz = 0; cz < 16; ++cz) {
+            bool near = cx >= 12 && cz >= 4 && cz <= 10;  // x 808 to 1192 lies in cells 12 to 15 here
+            EXPECT_EQ(centre->tile().cell(cx, cz).shadowMark, near ? 1 : 0) << cx << "," << cz;
+            marked += east->tile().cell(cx, cz).shadowMark;
+        }
+    }
+    EXPECT_EQ(marked, 3 * 7);  // x 1024 to 1192: cells 0 to 2 of the neighbour
+    // A cell that is not visible takes no mark.
+    shadow.x = 100;
+    manager.collectShadowCells();
+    EXPECT_EQ(centre->tile().cell(1, 7).shadowMark, 0);
+    EXPECT_EQ(centre->tile().cell(4, 7).shadowMark, 1);
+}
+
 }  // namespace
