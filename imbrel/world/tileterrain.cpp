@@ -48,6 +48,8 @@ void free() {
     }
     t.buckets.clear();
     t.chain = nullptr;
+    // The pool that sized the table may be going away with it.
+    t.users = nullptr;
 }
 
 int count() {
