@@ -3,6 +3,7 @@
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vlight.h"
 #include "vantrel/scene/vgeometry.h"
+#include "vantrel/scene/vtransform.h"
 
 namespace Vantrel {
 
@@ -29,6 +30,7 @@ void GCull::start(float lodScale, std::uint32_t nodeMask, std::uint32_t flags, c
     lights_.clear();
     transformPool_.reset();
     stateSetPool_.reset();
+    shared_ = nullptr;
     pipelinePool_.reset();
     pipelineStack_.clear();
 
@@ -41,7 +43,8 @@ void GCull::start(float lodScale, std::uint32_t nodeMask, std::uint32_t flags, c
     cameraFrustum_ = cameraFrustum;
     viewMatrix_ = viewMatrix;
     Matrix4::invertRigid(inverseViewMatrix_, viewMatrix);
-    cullFrustum_.transform(cameraFrustum, inverseViewMatrix_);
+    frustumDepth_ = 0;
+    frustums_[0].transform(cameraFrustum, inverseViewMatrix_);
 
     frameNumber_ = frameNumber;
     frameTime_ = frameTime;
@@ -57,7 +60,7 @@ void GCull::start(float lodScale, std::uint32_t nodeMask, std::uint32_t flags, c
         device->setTransform(Platform::TS_VIEW, cullMatrixToDevice(viewMatrix_));
 
     transformStack_.push_back(root);
-    current_[GRenderState::KIND_TRANSFORM] = root;
+    changeCurrent(GRenderState::KIND_TRANSFORM, root);
 
     for (bool& l : locked_) l = false;
     if (overrideStates) {
@@ -80,25 +83,64 @@ void GCull::pushTransform(const Matrix4& world, bool normalize) {
     t->normalizeNormals_ = inherited || normalize;
     t->setIndex(nextTransformIndex_++);
     transformStack_.push_back(t);
-    current_[GRenderState::KIND_TRANSFORM] = t;
+    changeCurrent(GRenderState::KIND_TRANSFORM, t);
 }
 
 void GCull::popTransform() {
     if (transformStack_.empty()) return;
     transformStack_.pop_back();
-    current_[GRenderState::KIND_TRANSFORM] = transformStack_.empty() ? nullptr : transformStack_.back();
+    changeCurrent(GRenderState::KIND_TRANSFORM, transformStack_.empty() ? nullptr : transformStack_.back());
+}
+
+void GCull::pushFrame(const GTransform& transform) {
+    GRSTransform* t = transformPool_.take();
+    const GRSTransform* outer = transformStack_.empty() ? nullptr : transformStack_.back();
+    const Matrix4& top = outer ? outer->matrix_ : Matrix4::IDENTITY;
+    if (transform.local_.isAffine() && top.isAffine())
+        Matrix4::multiplyAffine(t->matrix_, transform.local_, top);
+    else
+        Matrix4::multiply(t->matrix_, transform.local_, top);
+    t->normalizeNormals_ = (outer && outer->normalizeNormals_) || transform.hasNonUniformScale();
+    t->setIndex(nextTransformIndex_++);
+    transformStack_.push_back(t);
+    changeCurrent(GRenderState::KIND_TRANSFORM, t);
+
+    if (++frustumDepth_ == frustums_.size()) frustums_.emplace_back();
+    transform.toLocalFrame(frustums_[frustumDepth_], frustums_[frustumDepth_ - 1]);
+}
+
+void GCull::popFrame() {
+    popTransform();
+    if (frustumDepth_ > 0) --frustumDepth_;
 }
 
 void GCull::addDrawable(GGeometry* geometry, StateGroup* states) {
     if (!geometry || !geometry->isEnabled()) return;
-    GStateSet* set = stateSetPool_.take();
-    *set = current_;
-    if (states) {
-        const GVector<GRenderState*>& list = states->getStates();
-        for (int i = 0; i < list.count(); ++i) {
-            GRenderState* s = list.at(i);
+    // A state group that changes nothing unlocked (empty, or repeating what is current) shares the
+    // copy of current_ with every other such drawable until current_ changes.
+    bool own = false;
+    const GVector<GRenderState*>* list = states ? &states->getStates() : nullptr;
+    if (list) {
+        for (GRenderState* s : *list) {
+            if (s && !locked_[s->getKind()] && current_[s->getKind()] != s) {
+                own = true;
+                break;
+            }
+        }
+    }
+    GStateSet* set;
+    if (own) {
+        set = stateSetPool_.take();
+        *set = current_;
+        for (GRenderState* s : *list) {
             if (s && !locked_[s->getKind()]) (*set)[s->getKind()] = s;
         }
+    } else {
+        if (!shared_) {
+            shared_ = stateSetPool_.take();
+            *shared_ = current_;
+        }
+        set = shared_;
     }
     if (!pipelineStack_.empty()) {
         GDrawablePair* pair = cullPipeline_.takePair();
@@ -120,7 +162,7 @@ GRenderState* GCull::setState(GRenderState* state) {
     int kind = state->getKind();
     if (locked_[kind]) return nullptr;
     GRenderState* old = current_[kind];
-    current_[kind] = state;
+    changeCurrent(kind, state);
     return old;
 }
 
@@ -131,12 +173,12 @@ GRenderState* GCull::lockState(GRenderState* state) {
 }
 
 void GCull::restoreState(GRenderState* state) {
-    if (state) current_[state->getKind()] = state;
+    if (state) changeCurrent(state->getKind(), state);
 }
 
 void GCull::unlockState(GRenderState* state) {
     if (!state) return;
-    current_[state->getKind()] = state;
+    changeCurrent(state->getKind(), state);
     locked_[state->getKind()] = false;
 }
 

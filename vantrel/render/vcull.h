@@ -5,6 +5,7 @@
 // applying only the states that change between items. Transform states, state sets, pipelines and
 // draw items all come from pools that only grow, so a cull allocates nothing in the steady state.
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -42,14 +43,18 @@ public:
     virtual void draw();
 
     // What nodes call while they are visited.
-    const GPolytope& getCullFrustum() const override { return cullFrustum_; }
-    void setCullFrustum(const GPolytope& frustum) override { cullFrustum_ = frustum; }
+    const GPolytope& getCullFrustum() const override { return frustums_[frustumDepth_]; }
+    void setCullFrustum(const GPolytope& frustum) override { frustums_[frustumDepth_] = frustum; }
     const Matrix4& getTopMatrix() const override;
     void pushTransform(const Matrix4& world, bool normalize) override;
     void popTransform() override;
     std::uint32_t getStateGroupMask() const override { return flags_; }
     void addDrawable(GGeometry* geometry, StateGroup* states) override;
     void addLight(GLight* light) override;
+    // The world matrix is made in the pooled transform state itself and the local frustum in the
+    // next slot of the frustum stack, so entering a frame copies neither.
+    void pushFrame(const GTransform& transform) override;
+    void popFrame() override;
 
     // Installs a state unless its kind is locked; returns the state replaced, or null when locked.
     GRenderState* setState(GRenderState* state);
@@ -83,12 +88,10 @@ protected:
     int width_ = 0;
     int height_ = 0;
     GFrustum cameraFrustum_;
-    GPolytope cullFrustum_;
     Matrix4 viewMatrix_;
     Matrix4 inverseViewMatrix_;
     std::vector<GRSTransform*> transformStack_;
     int nextTransformIndex_ = 0;
-    GStateSet current_;
     bool locked_[GRenderState::KIND_COUNT] = {};
     GStateSet device_;
     GPipelinePool pipelinePool_{10, 10};
@@ -97,6 +100,22 @@ protected:
     GPool<GRSTransform> transformPool_{100, 100};
     GPool<GStateSet> stateSetPool_{100, 100};
     std::vector<std::pair<const Matrix4*, GLight*>> lights_;
+
+private:
+    // Every change of current_ goes through here, so that the shared copy below is never stale.
+    void changeCurrent(int kind, GRenderState* state) {
+        current_[kind] = state;
+        shared_ = nullptr;
+    }
+
+    GStateSet current_;
+    // A pooled copy of current_ for the drawables that add no state of their own (most of them):
+    // they all point at it until current_ changes. Null until the first such drawable.
+    GStateSet* shared_ = nullptr;
+    // The cull frustum of each frame entered, the innermost at frustumDepth_ (a deque: slots stay put
+    // while it grows, so a frustum a node holds survives the push of a deeper one).
+    std::deque<GPolytope> frustums_{1};
+    std::size_t frustumDepth_ = 0;
 };
 
 }  // namespace Vantrel

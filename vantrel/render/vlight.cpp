@@ -38,7 +38,7 @@ void GLight::print(std::ostream& out, const char* indent) const {
 }
 
 void GLight::cull(GCullVisitor* visitor, PlaneMask mask) {
-    auto* cull = dynamic_cast<GSceneCull*>(visitor);
+    GSceneCull* cull = visitor->sceneCull();
     if (!cull) return;
     if (mask != 0 && getBound().cull(cull->getCullFrustum(), mask) == CULL_OUTSIDE) return;
     cull->addLight(this);

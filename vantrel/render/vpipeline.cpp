@@ -127,13 +127,13 @@ void GCullPipeline::drawStats(GStateSet& device, GDrawStatistics& stats) {
 }
 
 void GCullPipeline::addDrawable(GDrawable* drawable, GStateSet* set) {
-    GRenderState* transparency = (*set)[GRenderState::KIND_TRANSPARENCY];
-    auto* t = dynamic_cast<GRSBoolean*>(transparency);
-    if (t && t->isOn()) {
+    // Only GRSTransparency carries the transparency kind, and only GRSTransform the transform kind.
+    auto* transparency = static_cast<const GRSBoolean*>((*set)[GRenderState::KIND_TRANSPARENCY]);
+    if (transparency && transparency->isOn()) {
         Vec3 centre;
         drawable->getBox().center(centre);
         float world[4] = {centre.x, centre.y, centre.z, 1.0f};
-        if (auto* transform = dynamic_cast<GRSTransform*>((*set)[GRenderState::KIND_TRANSFORM]))
+        if (auto* transform = static_cast<const GRSTransform*>((*set)[GRenderState::KIND_TRANSFORM]))
             transform->transformPoint(centre, world);
         GRangeObject* item = rangePool_.take();
         item->drawable_ = drawable;

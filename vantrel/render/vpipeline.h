@@ -15,27 +15,51 @@ namespace Vantrel {
 
 class GDrawable;
 
-// Objects made in advance and handed out by a cursor; reset moves the cursor back. Objects live as
-// long as the pool, so after the first frames nothing is allocated.
+// Objects made in advance, in blocks, and handed out in order by a cursor; reset moves the cursor back.
+// Objects live as long as the pool, so after the first frames nothing is allocated, and objects taken
+// one after another lie side by side in memory.
 template <class T>
 class GPool {
 public:
-    GPool(int initial, int growth) : growth_(growth < 1 ? 1 : growth) { grow(initial); }
-    T* take() {
-        if (cursor_ == items_.size()) grow(growth_);
-        return items_[cursor_++].get();
+    GPool(int initial, int growth) : growth_(growth < 1 ? 1 : growth) {
+        if (initial > 0) grow(initial);
     }
-    void reset() { cursor_ = 0; }
+    T* take() {
+        if (next_ == end_) advance();
+        ++used_;
+        return next_++;
+    }
+    void reset() {
+        block_ = 0;
+        next_ = end_ = nullptr;
+        used_ = 0;
+    }
     // Objects made so far, and taken since the last reset.
-    int size() const { return static_cast<int>(items_.size()); }
-    int used() const { return static_cast<int>(cursor_); }
+    int size() const { return made_; }
+    int used() const { return used_; }
 
 private:
+    struct Block {
+        std::unique_ptr<T[]> items;
+        int count;
+    };
     void grow(int n) {
-        for (int i = 0; i < n; ++i) items_.push_back(std::make_unique<T>());
+        blocks_.push_back({std::make_unique<T[]>(static_cast<std::size_t>(n)), n});
+        made_ += n;
     }
-    std::vector<std::unique_ptr<T>> items_;
-    std::size_t cursor_ = 0;
+    // Moves the cursor to the start of the next block, making one when none is left.
+    void advance() {
+        if (next_) ++block_;
+        if (block_ == blocks_.size()) grow(growth_);
+        next_ = blocks_[block_].items.get();
+        end_ = next_ + blocks_[block_].count;
+    }
+    std::vector<Block> blocks_;
+    std::size_t block_ = 0;
+    T* next_ = nullptr;
+    T* end_ = nullptr;
+    int made_ = 0;
+    int used_ = 0;
     int growth_;
 };
 
@@ -138,8 +162,8 @@ public:
 
 private:
     std::unique_ptr<GPipeline> inner_;
-    GPool<GRangeObject> rangePool_{1, 1};
-    GPool<GDrawablePair> pairPool_{1, 1};
+    GPool<GRangeObject> rangePool_{16, 64};
+    GPool<GDrawablePair> pairPool_{64, 256};
     std::vector<GRangeObject*> rangeItems_;
     std::vector<int> keys_;
     GPipelinePool* pipelinePool_;

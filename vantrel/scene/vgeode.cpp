@@ -81,7 +81,7 @@ void GGeode::updateBound() {
 }
 
 int GGeode::probe(GProbeVisitor* visitor) {
-    auto* probe = dynamic_cast<GSceneProbe*>(visitor);
+    GSceneProbe* probe = visitor->sceneProbe();
     if (!probe) return 0;
     Ray ray = probe->getRay();
     int sphere = getBound().intersectRay(ray);
@@ -118,7 +118,7 @@ int GGeode::probe(GProbeVisitor* visitor) {
 }
 
 void GGeode::pick(GPickVisitor* visitor, PlaneMask mask) {
-    auto* pick = dynamic_cast<GScenePick*>(visitor);
+    GScenePick* pick = visitor->scenePick();
     if (!pick) return;
     if (mask != 0 && getBound().cull(pick->getPickFrustum(), mask) == CULL_OUTSIDE) return;
     std::uint32_t flags = pick->getFlags();
@@ -137,15 +137,18 @@ void GGeode::pick(GPickVisitor* visitor, PlaneMask mask) {
 
 void GGeode::cull(GCullVisitor* visitor, PlaneMask mask) {
     if (geometries_.count() == 0) return;
-    auto* cull = dynamic_cast<GSceneCull*>(visitor);
+    GSceneCull* cull = visitor->sceneCull();
     if (!cull) return;
-    if (mask != 0 && getBound().cull(cull->getCullFrustum(), mask) == CULL_OUTSIDE) return;
+    // The geometries are wanted as soon as the bound passes.
+    __builtin_prefetch(geometries_.data());
+    // Handing on a drawable never moves the frustum, so one look serves every geometry.
+    const GPolytope& frustum = cull->getCullFrustum();
+    if (mask != 0 && getBound().cull(frustum, mask) == CULL_OUTSIDE) return;
     std::uint32_t groupMask = cull->getStateGroupMask();
     for (int i = 0; i < geometries_.count(); ++i) {
-        GGeometry* geometry = geometries_.at(i);
-        if (geometry->cullBox(cull->getCullFrustum(), mask)) {
+        GGeometry* geometry = geometries_.data()[i];
+        if (geometry->cullBox(frustum, mask))
             cull->addDrawable(geometry, geometry->findStateGroup(groupMask));
-        }
     }
 }
 

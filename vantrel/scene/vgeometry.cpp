@@ -172,7 +172,7 @@ bool GGeometry::removeStateGroup(std::uint32_t id) {
 }
 
 int GGeometry::probeBox(GProbeVisitor* visitor) {
-    auto* probe = dynamic_cast<GSceneProbe*>(visitor);
+    GSceneProbe* probe = visitor->sceneProbe();
     if (!probe) return 0;
     Ray ray = probe->getRay();
     if (getBox().intersectRay(ray) != RAY_HIT) return 0;

@@ -141,7 +141,18 @@ void GGroup::pick(GPickVisitor* pick, PlaneMask mask) {
 void GGroup::cull(GCullVisitor* cull, PlaneMask mask) {
     if (children_.count() == 0) return;
     if (mask != 0 && getBound().cull(cull->getCullFrustum(), mask) == CULL_OUTSIDE) return;
-    for (int i = 0; i < children_.count(); ++i) children_.at(i)->cull(cull, mask);
+    cullChildren(cull, mask);
+}
+
+void GGroup::cullChildren(GCullVisitor* cull, PlaneMask mask) {
+    // A wide group's children lie all over the heap and each takes little work: asking for the cache
+    // lines of a child's first bytes (what a cull reads first) some children ahead hides most of the
+    // wait for them.
+    constexpr int AHEAD = 8;
+    for (int i = 0; i < children_.count(); ++i) {
+        if (i + AHEAD < children_.count()) prefetchNodeHead(children_.data()[i + AHEAD]);
+        children_.data()[i]->cull(cull, mask);
+    }
 }
 
 void GGroup::print(std::ostream& out, const char* indent) const {

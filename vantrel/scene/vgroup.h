@@ -50,6 +50,8 @@ protected:
     void adopt(GNode* node);
     // The probe of every child: 1 when any was hit.
     int probeChildren(GProbeVisitor* probe);
+    // The cull of every child, in order.
+    void cullChildren(GCullVisitor* cull, PlaneMask mask);
     // Drops the entry at index; once the node no longer occurs, unlinks and releases it and returns
     // true when that left its count at 0.
     bool dropEntry(int index);

@@ -76,6 +76,22 @@ Matrix4& Matrix4::multiply(Matrix4& out, const Matrix4& a, const Matrix4& b) {
     return out;
 }
 
+Matrix4& Matrix4::multiplyAffine(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+    const float* x = a.m;
+    const float* y = b.m;
+    float* r = out.m;
+    for (int row = 0; row < 3; ++row) {
+        const float* ar = x + row * 4;
+        for (int col = 0; col < 3; ++col)
+            r[row * 4 + col] = ar[0] * y[col] + ar[1] * y[4 + col] + ar[2] * y[8 + col];
+        r[row * 4 + 3] = 0.0f;
+    }
+    for (int col = 0; col < 3; ++col)
+        r[12 + col] = x[12] * y[col] + x[13] * y[4 + col] + x[14] * y[8 + col] + y[12 + col];
+    r[15] = 1.0f;
+    return out;
+}
+
 Matrix4& Matrix4::invertRigid(Matrix4& out, const Matrix4& src) {
     const float* s = src.m;
     float tx = s[12], ty = s[13], tz = s[14];

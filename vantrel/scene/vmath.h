@@ -211,6 +211,11 @@ struct Matrix4 {
 
     // out = a x b; `out` may be `a` or `b`.
     static Matrix4& multiply(Matrix4& out, const Matrix4& a, const Matrix4& b);
+    // multiply for two matrices whose last column is (0, 0, 0, 1): the terms known to be 0 or 1 are
+    // left out, which gives the values of the full product. `out` may not be `a` or `b`.
+    static Matrix4& multiplyAffine(Matrix4& out, const Matrix4& a, const Matrix4& b);
+    // The last column is exactly (0, 0, 0, 1).
+    bool isAffine() const { return m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f; }
     // Inverse of a rotation-plus-translation matrix (orthonormal upper 3x3; a scaled matrix gives a
     // wrong inverse). `out` may be `m`.
     static Matrix4& invertRigid(Matrix4& out, const Matrix4& m);

@@ -24,6 +24,15 @@ struct GUpdateInfo {
     std::int32_t nanoseconds = 0;
 };
 
+// Asks for the cache lines of a node's first 128 bytes, where its type, bound, flags and (for groups
+// and geodes) the list the cull walks next all lie.
+inline void prefetchNodeHead(const void* node) {
+    const char* p = static_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 127);
+}
+
 class GNode : public GObject {
 public:
     enum : std::uint8_t {
@@ -58,14 +67,16 @@ public:
     virtual void cull(GCullVisitor* cull, PlaneMask mask) = 0;
     // Recomputes the bound from the content and clears FLAG_BOUND_DIRTY.
     virtual void computeBound() = 0;
-    // computeBound when the bound is out of date and automatic.
+    // computeBound when the bound is out of date and automatic. Overrides do nothing while
+    // FLAG_BOUND_DIRTY is clear (getBound relies on it).
     virtual void updateBound();
     // ORs bits into the flags and, when that changed them, into every parent's.
     virtual void setFlags(std::uint8_t bits);
 
-    // The bound, brought up to date first.
+    // The bound, brought up to date first. A current bound needs no call: every updateBound does
+    // nothing unless the bound is out of date.
     const GBoundingSphere& getBound() {
-        updateBound();
+        if (flags_ & FLAG_BOUND_DIRTY) updateBound();
         return bound_;
     }
     // The bound as it is, without updating it.

@@ -95,7 +95,7 @@ void GTransform::computeBound() {
 int GTransform::probe(GProbeVisitor* visitor) {
     if (isIdentity_) return GGroup::probe(visitor);
     if (children_.count() == 0) return 0;
-    auto* probe = dynamic_cast<GSceneProbe*>(visitor);
+    GSceneProbe* probe = visitor->sceneProbe();
     if (!probe) return 0;
     Ray test = probe->getRay();
     if (getBound().intersectRay(test) == RAY_MISS) return 0;
@@ -125,7 +125,7 @@ void GTransform::pick(GPickVisitor* visitor, PlaneMask mask) {
         return;
     }
     if (children_.count() == 0) return;
-    auto* pick = dynamic_cast<GScenePick*>(visitor);
+    GScenePick* pick = visitor->scenePick();
     if (!pick) return;
     if (mask != 0 && getBound().cull(pick->getPickFrustum(), mask) == CULL_OUTSIDE) return;
 
@@ -148,26 +148,58 @@ void GTransform::pick(GPickVisitor* visitor, PlaneMask mask) {
     pick->setPickFrustum(savedVolume);
 }
 
+void GTransform::toLocalFrame(GPolytope& local, const GPolytope& outer) const {
+    if (uniformScale_ || nonUniformScale_) {
+        // Scaled frames keep the rigid inverse and renormalise, as the bound does not scale either.
+        local.transform(outer, inverse_);
+        return;
+    }
+    // A plane moves by the inverse-transpose of the parent-to-local point map, which is the local
+    // matrix itself: one product per plane, and the normals stay unit length, so no square root.
+    const float* m = local_.m;
+    int count = outer.count < GPolytope::MAX_PLANES ? outer.count : GPolytope::MAX_PLANES;
+    local.count = outer.count;
+    for (int i = 0; i < count; ++i) {
+        const Plane& p = outer.planes[i];
+        Plane& q = local.planes[i];
+        q.a = p.a * m[0] + p.b * m[1] + p.c * m[2];
+        q.b = p.a * m[4] + p.b * m[5] + p.c * m[6];
+        q.c = p.a * m[8] + p.b * m[9] + p.c * m[10];
+        q.d = p.a * m[12] + p.b * m[13] + p.c * m[14] + p.d;
+    }
+}
+
 void GTransform::cull(GCullVisitor* visitor, PlaneMask mask) {
     if (isIdentity_) {
         GGroup::cull(visitor, mask);
         return;
     }
     if (children_.count() == 0) return;
-    auto* cull = dynamic_cast<GSceneCull*>(visitor);
+    GSceneCull* cull = visitor->sceneCull();
     if (!cull) return;
     if (mask != 0 && getBound().cull(cull->getCullFrustum(), mask) == CULL_OUTSIDE) return;
+    // Entering the frame is pure arithmetic: let the first child arrive meanwhile.
+    prefetchNodeHead(children_.data()[0]);
+    cull->pushFrame(*this);
+    cullChildren(cull, mask);
+    cull->popFrame();
+}
 
+void GSceneCull::pushFrame(const GTransform& transform) {
     Matrix4 world;
-    Matrix4::multiply(world, local_, cull->getTopMatrix());
-    cull->pushTransform(world, nonUniformScale_);
-    GPolytope savedFrustum = cull->getCullFrustum();
+    Matrix4::multiply(world, transform.local_, getTopMatrix());
+    pushTransform(world, transform.hasNonUniformScale());
+    outerFrustums_.push_back(getCullFrustum());
     GPolytope local;
-    local.transform(savedFrustum, inverse_);
-    cull->setCullFrustum(local);
-    for (int i = 0; i < children_.count(); ++i) children_.at(i)->cull(cull, mask);
-    cull->popTransform();
-    cull->setCullFrustum(savedFrustum);
+    transform.toLocalFrame(local, outerFrustums_.back());
+    setCullFrustum(local);
+}
+
+void GSceneCull::popFrame() {
+    popTransform();
+    if (outerFrustums_.empty()) return;
+    setCullFrustum(outerFrustums_.back());
+    outerFrustums_.pop_back();
 }
 
 void GTransform::print(std::ostream& out, const char* indent) const {

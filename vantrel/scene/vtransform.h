@@ -36,19 +36,25 @@ public:
     void updateMatrixFlags();
     // After a direct write to local_: the inverse, the classification and the bound.
     void matrixChanged();
+    // `local` = the planes of `outer` (a volume in the parent frame) moved into this frame. `local`
+    // must not be `outer`.
+    void toLocalFrame(GPolytope& local, const GPolytope& outer) const;
 
     bool isIdentity() const { return isIdentity_; }
     bool hasUniformScale() const { return uniformScale_; }
     bool hasNonUniformScale() const { return nonUniformScale_; }
 
-    // Read directly by the walks and the game.
-    Matrix4 local_;
-    Matrix4 inverse_;
-
 private:
+    // Ahead of the matrices: the cull reads them for every transform it meets, and here they share a
+    // cache line with the group's child list.
     bool isIdentity_ = true;
     bool uniformScale_ = false;
     bool nonUniformScale_ = false;
+
+public:
+    // Read directly by the walks and the game.
+    Matrix4 local_;
+    Matrix4 inverse_;
 };
 
 }  // namespace Vantrel

@@ -6,12 +6,14 @@
 #include "vantrel/scene/vvisitor.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Vantrel {
 
 class GGeode;
 class GGeometry;
 class GLight;
+class GTransform;
 class StateGroup;
 
 // Probe and pick flags the leaves and transforms read (constants rather than an enum, so they combine
@@ -34,6 +36,8 @@ inline constexpr std::uint32_t PICK_GEODES = 0x04;
 
 class GSceneCull : public GCullVisitor {
 public:
+    GSceneCull* sceneCull() final { return this; }
+
     // The world matrix of the transform state on top of the stack.
     virtual const Matrix4& getTopMatrix() const = 0;
     // A transform state for `world`; marked for normal renormalisation when this or an enclosing
@@ -46,10 +50,22 @@ public:
     virtual void addDrawable(GGeometry* geometry, StateGroup* states) = 0;
     // Pairs the light with the current world matrix.
     virtual void addLight(GLight* light) = 0;
+
+    // Enters a transform's frame: its world matrix onto the transform stack and the cull frustum moved
+    // into the frame. This form goes through the calls above and keeps the outer frustum aside; a
+    // traverser that owns its stacks does it in one step.
+    virtual void pushFrame(const GTransform& transform);
+    // Leaves the frame of the last pushFrame, restoring the outer frustum.
+    virtual void popFrame();
+
+private:
+    std::vector<GPolytope> outerFrustums_;
 };
 
 class GSceneProbe : public GProbeVisitor {
 public:
+    GSceneProbe* sceneProbe() final { return this; }
+
     // The ray in the frame of the node being visited; nodes shorten it at hits.
     virtual Ray& ray() = 0;
     // Carried while any PROBE_TRACK_MATRIX flag is set.
@@ -63,6 +79,8 @@ public:
 
 class GScenePick : public GPickVisitor {
 public:
+    GScenePick* scenePick() final { return this; }
+
     virtual void setPickFrustum(const GPolytope& frustum) = 0;
     virtual Matrix4& currentMatrix() = 0;
     // geometry is null when the geode is picked as a whole.

@@ -1,7 +1,8 @@
 #pragma once
 // What the scene-graph nodes need of the traversers that walk them. The cull, probe and pick
 // traversers implement these interfaces; the nodes know nothing else about them, so the node side of
-// every walk (which node calls what) lives with the nodes.
+// every walk (which node calls what) lives with the nodes. Each interface hands out its fuller scene
+// form (vtraversal.h) through a virtual call, so a node meets no cast on the way.
 #include "vantrel/scene/vbound.h"
 #include "vantrel/scene/vmath.h"
 #include "vantrel/vGVector.h"
@@ -11,6 +12,9 @@
 namespace Vantrel {
 
 class GNode;
+class GSceneCull;
+class GScenePick;
+class GSceneProbe;
 // A render state (reference-counted; one of the engine's render-state kinds).
 class GRenderState;
 
@@ -52,6 +56,8 @@ public:
     virtual const Ray& getRay() const = 0;
     // Puts a node at the front of the recorded path (with PROBE_RECORD_PATH).
     virtual void prependPath(GNode* node) = 0;
+    // The scene form of this probe; null when it has none, and the nodes then have nothing to give it.
+    virtual GSceneProbe* sceneProbe() { return nullptr; }
 };
 
 // A volume walk (GPick).
@@ -64,6 +70,8 @@ public:
     // The path from the root to the node being visited (kept with PROBE_RECORD_PATH).
     virtual void pushPath(GNode* node) = 0;
     virtual void popPath() = 0;
+    // The scene form of this pick; null when it has none, and the nodes then have nothing to give it.
+    virtual GScenePick* scenePick() { return nullptr; }
 };
 
 // The drawing walk (GCull).
@@ -78,6 +86,8 @@ public:
                        const TimeValue& frameTime) = 0;
     // The frustum in the space of the node being visited.
     virtual const GPolytope& getCullFrustum() const = 0;
+    // The scene form of this cull; null when it has none, and the nodes then have nothing to give it.
+    virtual GSceneCull* sceneCull() { return nullptr; }
 };
 
 }  // namespace Vantrel
