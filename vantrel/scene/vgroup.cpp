@@ -10,16 +10,28 @@ GGroup::~GGroup() {
 }
 
 void GGroup::adopt(GNode* node) {
-    if (indexOf(node) >= 0) return;
-    node->ref();
-    node->addParent(this);
+    GNode::Membership* record = node->findMembership(this);
+    if (!record || record->entries == 0) {
+        node->ref();
+        node->addParent(this);
+        record = node->findMembership(this);
+    }
+    ++record->entries;
+}
+
+void GGroup::forgetEntry(GNode* node) {
+    GNode::Membership* record = node->findMembership(this);
+    if (!record) return;
+    --record->entries;
+    if (record->entries == 0 && !record->linked) node->eraseMembership(record);
 }
 
 bool GGroup::dropEntry(int index) {
     GNode* node = children_.at(index);
     children_.removeAt(index);
+    GNode::Membership* record = node->findMembership(this);
     // One reference and one link per distinct child: they go with its last entry.
-    if (indexOf(node) >= 0) return false;
+    if (record && --record->entries > 0) return false;
     node->removeParent(this);
     node->unref();
     return node->getRefCount() == 0;
@@ -53,6 +65,9 @@ GNode* GGroup::removeChild(int index) {
 
 bool GGroup::removeChild(GNode* node) {
     if (!node) return false;
+    // The entry count answers "not a child" without a search; the last entry is usually near the end.
+    GNode::Membership* record = node->findMembership(this);
+    if (!record || record->entries == 0) return false;
     for (int i = children_.count() - 1; i >= 0; --i) {
         if (children_.at(i) == node) {
             dropEntry(i);
@@ -75,6 +90,7 @@ GNode* GGroup::replaceChild(int index, GNode* node) {
     if (old == node) return old;
     adopt(node);
     children_.at(index) = node;
+    forgetEntry(old);
     return old;
 }
 

@@ -46,8 +46,12 @@ public:
     int indexOf(const GNode* node, int start = 0) const;
 
 protected:
-    // Takes the reference and the parent link for a node that is not yet a child.
+    // Counts one more entry of node (to be put in the list by the caller); for a node that is not yet
+    // a child, also takes the reference and the parent link. Every change of children_ goes through
+    // adopt, forgetEntry or dropEntry, which keep the node's entry count exact.
     void adopt(GNode* node);
+    // Counts one entry of node less, without unlinking or releasing it (the caller took it out).
+    void forgetEntry(GNode* node);
     // The probe of every child: 1 when any was hit.
     int probeChildren(GProbeVisitor* probe);
     // The cull of every child, in order.

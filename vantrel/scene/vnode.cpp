@@ -36,12 +36,72 @@ TimeValue& TimeValue::subtract(const TimeValue& other) {
 GNode::GNode() = default;
 
 GNode::~GNode() {
-    while (parents_.count() > 0) {
-        GGroup* parent = parents_.at(0);
+    while (GGroup* parent = getParent(0)) {
         // The group drops its entry, its link and its reference; one that no longer lists the node
         // still has the link removed here, so the loop always ends.
         if (!parent->removeChild(this)) removeParent(parent);
     }
+    delete more_;
+}
+
+template <class F>
+void GNode::forEachMembership(F f) const {
+    if (!first_.group || !f(first_)) return;
+    if (!more_) return;
+    for (const Membership& record : *more_) {
+        if (!f(record)) return;
+    }
+}
+
+GNode::Membership* GNode::findMembership(const GGroup* group) {
+    if (!group || !first_.group) return nullptr;
+    if (first_.group == group) return &first_;
+    if (more_) {
+        for (Membership& record : *more_) {
+            if (record.group == group) return &record;
+        }
+    }
+    return nullptr;
+}
+
+GNode::Membership& GNode::appendMembership(GGroup* group) {
+    if (!first_.group) {
+        first_ = {group, 0, false};
+        return first_;
+    }
+    if (!more_) more_ = new GVector<Membership>(0, 4);
+    more_->append({group, 0, false});
+    return more_->back();
+}
+
+void GNode::eraseMembership(Membership* record) {
+    if (record != &first_) {
+        more_->removeAt(static_cast<int>(record - more_->data()));
+    } else if (more_ && more_->count() > 0) {
+        first_ = more_->at(0);
+        more_->removeAt(0);
+    } else {
+        first_ = {nullptr, 0, false};
+    }
+}
+
+GGroup* GNode::getParent(int i) const {
+    GGroup* found = nullptr;
+    if (i < 0) return nullptr;
+    forEachMembership([&](const Membership& record) {
+        if (record.linked && i-- == 0) found = record.group;
+        return found == nullptr;
+    });
+    return found;
+}
+
+int GNode::getParentCount() const {
+    int count = 0;
+    forEachMembership([&](const Membership& record) {
+        count += record.linked ? 1 : 0;
+        return true;
+    });
+    return count;
 }
 
 void GNode::update(const GUpdateInfo& info) {
@@ -62,7 +122,10 @@ void GNode::setFlags(std::uint8_t bits) {
     std::uint8_t merged = static_cast<std::uint8_t>(flags_ | bits);
     if (merged == flags_) return;
     flags_ = merged;
-    for (int i = 0; i < parents_.count(); ++i) parents_.at(i)->setFlags(bits);
+    forEachMembership([bits](const Membership& record) {
+        if (record.linked) record.group->setFlags(bits);
+        return true;
+    });
 }
 
 void GNode::setBound(const GBoundingSphere* sphere, int autoBound) {
@@ -79,30 +142,39 @@ void GNode::setBound(const GBoundingSphere* sphere, int autoBound) {
 }
 
 void GNode::addParent(GGroup* group) {
-    if (!group || parents_.indexOf(group) >= 0) return;
-    parents_.append(group);
+    if (!group) return;
+    Membership* record = findMembership(group);
+    if (record && record->linked) return;
+    // A new link goes after the others, whatever entries the group kept meanwhile.
+    int entries = record ? record->entries : 0;
+    if (record) eraseMembership(record);
+    Membership& linked = appendMembership(group);
+    linked.entries = entries;
+    linked.linked = true;
     group->setFlags(static_cast<std::uint8_t>(flags_ | FLAG_BOUND_DIRTY));
 }
 
 void GNode::removeParent(GGroup* group) {
-    int index = parents_.indexOf(group);
-    if (index < 0) return;
-    parents_.removeAt(index);
-    group->setFlags(FLAG_BOUND_DIRTY);
+    Membership* record = findMembership(group);
+    if (!record) return;
+    bool wasLinked = record->linked;
+    record->linked = false;
+    if (record->entries == 0) eraseMembership(record);
+    if (wasLinked) group->setFlags(FLAG_BOUND_DIRTY);
 }
 
 void GNode::print(std::ostream& out, const char* indent) const {
     GObject::print(out, indent);
-    out << indent << "GNode: " << parents_.count() << " parents"
+    int parents = getParentCount();
+    out << indent << "GNode: " << parents << " parents"
         << ", Bounding Sphere: ";
     bound_.print(out);
     out << '\n';
-    if (getRefCount() < parents_.count()) {
-        out << indent << "**** Reference Count Error (" << parents_.count() << "," << getRefCount()
-            << ") ****\n";
+    if (getRefCount() < parents) {
+        out << indent << "**** Reference Count Error (" << parents << "," << getRefCount() << ") ****\n";
     }
-    for (int i = 0; i < parents_.count(); ++i) {
-        out << indent << "    parent " << i << ": " << static_cast<const void*>(parents_.at(i)) << '\n';
+    for (int i = 0; i < parents; ++i) {
+        out << indent << "    parent " << i << ": " << static_cast<const void*>(getParent(i)) << '\n';
     }
 }
 

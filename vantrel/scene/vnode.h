@@ -1,7 +1,9 @@
 #pragma once
 // GNode: the abstract scene-graph node. It carries a lazily recomputed bounding sphere, flag bits that
 // propagate to its ancestors, and back-pointers to the groups that hold it (a node may sit in several
-// groups, in each once as a parent link; the group holds the reference).
+// groups, in each once as a parent link; the group holds the reference). Beside each link the node
+// keeps how many entries that group has of it, so that a group adds and removes children without
+// searching its own list.
 //
 // Bounds are lazy: a change sets FLAG_BOUND_DIRTY, which spreads to every ancestor not yet flagged,
 // and the bound is recomputed when next needed (getBound, or the per-frame update).
@@ -87,9 +89,9 @@ public:
     int getAutoBound() const { return autoBound_; }
     std::uint8_t getFlags() const { return flags_; }
 
-    // Null when i is out of range.
-    GGroup* getParent(int i) const { return i >= 0 && i < parents_.count() ? parents_.at(i) : nullptr; }
-    int getParentCount() const { return parents_.count(); }
+    // The parents in the order they were linked; null when i is out of range.
+    GGroup* getParent(int i) const;
+    int getParentCount() const;
     // Links a group as parent (once) and marks its bound out of date; called by the group.
     void addParent(GGroup* group);
     // Unlinks a parent and marks its bound out of date; called by the group.
@@ -101,7 +103,31 @@ protected:
     GBoundingSphere bound_;
     int autoBound_ = 1;
     std::uint8_t flags_ = FLAG_BOUND_DIRTY;
-    GVector<GGroup*> parents_;
+
+private:
+    friend class GGroup;
+
+    // One per group that links the node as a child or still lists it: `entries` is how many entries
+    // of the node the group's list holds (kept by the group), `linked` the parent link. A record
+    // goes once it is neither linked nor listed.
+    struct Membership {
+        GGroup* group;
+        int entries;
+        bool linked;
+    };
+
+    Membership* findMembership(const GGroup* group);
+    // A new record (no entries, not linked) after every other.
+    Membership& appendMembership(GGroup* group);
+    void eraseMembership(Membership* record);
+    // Calls f for each record in order; f returns false to stop.
+    template <class F>
+    void forEachMembership(F f) const;
+
+    // Most nodes sit in one group: its record lives here and the list of the others is made only for
+    // a second group. first_.group is null while the node has no record at all.
+    Membership first_{nullptr, 0, false};
+    GVector<Membership>* more_ = nullptr;
 };
 
 }  // namespace Vantrel

@@ -359,6 +359,100 @@ TEST_F(GraphTest, DeletingANodeLeavesItsGroups) {
     g.removeAll();
 }
 
+TEST_F(GraphTest, ParentsKeepTheirLinkOrderAcrossManyGroups) {
+    GGroup g[4];
+    auto* node = new Leaf;
+    for (GGroup& group : g) group.addChild(node);
+    g[2].addChild(node);  // twice in one group: still one link and one reference
+    ASSERT_EQ(node->getParentCount(), 4);
+    EXPECT_EQ(node->getRefCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(node->getParent(i), &g[i]);
+
+    // Leaving the first group moves the others up in order; coming back puts it last.
+    EXPECT_TRUE(g[0].removeChild(node));
+    EXPECT_EQ(node->getParentCount(), 3);
+    EXPECT_EQ(node->getParent(0), &g[1]);
+    EXPECT_EQ(node->getParent(2), &g[3]);
+    g[0].addChild(node);
+    EXPECT_EQ(node->getParent(3), &g[0]);
+
+    // One of two entries gone: still a child there.
+    EXPECT_TRUE(g[2].removeChild(node));
+    EXPECT_EQ(g[2].getChildCount(), 1);
+    EXPECT_EQ(node->getParentCount(), 4);
+    EXPECT_EQ(node->getRefCount(), 4);
+    EXPECT_TRUE(g[2].removeChild(node));
+    EXPECT_FALSE(g[2].removeChild(node));
+    EXPECT_EQ(node->getParentCount(), 3);
+    EXPECT_EQ((std::vector<GGroup*>{node->getParent(0), node->getParent(1), node->getParent(2)}),
+              (std::vector<GGroup*>{&g[1], &g[3], &g[0]}));
+
+    // Flags reach every parent still linked.
+    for (GGroup& group : g) group.update(GUpdateInfo());
+    node->setFlags(GNode::FLAG_UPDATE);
+    EXPECT_TRUE(g[0].getFlags() & GNode::FLAG_UPDATE);
+    EXPECT_TRUE(g[1].getFlags() & GNode::FLAG_UPDATE);
+    EXPECT_FALSE(g[2].getFlags() & GNode::FLAG_UPDATE);
+    EXPECT_TRUE(g[3].getFlags() & GNode::FLAG_UPDATE);
+
+    delete node;
+    for (GGroup& group : g) EXPECT_EQ(group.getChildCount(), 0);
+    EXPECT_EQ(deletedLeaves, 1);
+}
+
+TEST_F(GraphTest, AReplacedChildReleasedByTheCallerCanComeBack) {
+    GGroup g;
+    Leaf a, b;
+    g.addChild(&a);
+    g.addChild(&a);
+    // Replacing one of two entries leaves a listed, linked and counted once.
+    EXPECT_EQ(g.replaceChild(1, &b), &a);
+    EXPECT_EQ(a.getRefCount(), 1);
+    EXPECT_EQ(a.getParentCount(), 1);
+    EXPECT_TRUE(g.removeChild(&a));
+    EXPECT_EQ(a.getRefCount(), 0);
+    EXPECT_EQ(a.getParentCount(), 0);
+
+    // The last entry replaced: still linked and counted until the caller lets go, then free to join
+    // again as a new child.
+    EXPECT_EQ(g.replaceChild(0, &a), &b);
+    EXPECT_FALSE(g.removeChild(&b));
+    b.removeParent(&g);
+    b.unref();
+    EXPECT_EQ(b.getParentCount(), 0);
+    g.addChild(&b);
+    EXPECT_EQ(b.getRefCount(), 1);
+    EXPECT_EQ(b.getParentCount(), 1);
+    EXPECT_EQ(g.getChildCount(), 2);
+    g.removeAll();
+    EXPECT_EQ(a.getRefCount(), 0);
+    EXPECT_EQ(b.getRefCount(), 0);
+    EXPECT_EQ(b.getParentCount(), 0);
+}
+
+TEST_F(GraphTest, AWideGroupKeepsOrderWhenChildrenLeaveFromTheMiddle) {
+    auto* g = new GGroup;
+    std::vector<Leaf*> leaves;
+    for (int i = 0; i < 1000; ++i) {
+        leaves.push_back(new Leaf);
+        g->addChild(leaves.back());
+    }
+    Leaf stranger;
+    EXPECT_FALSE(g->removeChild(&stranger));
+    EXPECT_TRUE(g->removeChild(leaves[500]));
+    EXPECT_EQ(g->removeChild(0), leaves[0]);
+    ASSERT_EQ(g->getChildCount(), 998);
+    EXPECT_EQ(g->getChild(0), leaves[1]);
+    EXPECT_EQ(g->getChild(499), leaves[501]);
+    EXPECT_EQ(leaves[500]->getParentCount(), 0);
+    EXPECT_EQ(leaves[500]->getRefCount(), 0);
+    EXPECT_EQ(leaves[1]->getParent(0), g);
+    delete leaves[0];
+    delete leaves[500];
+    delete g;
+    EXPECT_EQ(deletedLeaves, 1000);
+}
+
 TEST_F(GraphTest, GroupBoundsAreLazyUnions) {
     GGroup g;
     EXPECT_TRUE(g.getBound().isEmpty());

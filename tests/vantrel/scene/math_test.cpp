@@ -212,6 +212,36 @@ TEST(Matrix4Ops, MultiplyAllowsAliasedOutput) {
     expectNear(right, separate, 0.0f);
 }
 
+TEST(Matrix4Ops, AffineProductEqualsTheFullProduct) {
+    Quaternion q;
+    q.setEuler(0.7f, -0.2f, 1.3f);
+    Matrix4 turned;
+    q.toMatrix(turned);
+    turned.setTranslation(-3, 8.5f, 0.25f);
+    const Matrix4 cases[][2] = {
+        {Matrix4::IDENTITY, Matrix4::IDENTITY},
+        {turned, Matrix4::IDENTITY},
+        {Matrix4(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0.5f, 0, 1, 2, 3, 1), turned},
+        {turned, Matrix4(1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c[0].isAffine() && c[1].isAffine());
+        Matrix4 full, affine;
+        Matrix4::multiply(full, c[0], c[1]);
+        Matrix4::multiplyAffine(affine, c[0], c[1]);
+        expectNear(affine, full, 0.0f);
+    }
+    // One element off the last column is enough to need the full product.
+    for (int i : {3, 7, 11}) {
+        Matrix4 projective = turned;
+        projective.m[i] = 0.5f;
+        EXPECT_FALSE(projective.isAffine()) << i;
+    }
+    Matrix4 w = turned;
+    w.m[15] = 2;
+    EXPECT_FALSE(w.isAffine());
+}
+
 TEST(Matrix4Ops, RigidInverseUndoesRotationAndTranslation) {
     Quaternion q;
     q.setEuler(0.3f, -1.1f, 2.0f);

@@ -344,3 +344,62 @@ TEST(TransformTest, PickMovesTheVolumeIntoTheLocalFrame) {
     t.pick(&none, view.allPlanesMask());
     EXPECT_TRUE(none.results.empty());
 }
+
+TEST(TransformTest, FrustumMovedIntoARigidFrameMatchesTheInverseAndKeepsNormalLengths) {
+    GFrustum view;
+    ASSERT_TRUE(view.set(-0.6f, 0.6f, -0.45f, 0.45f, 1, 500));
+    struct Row {
+        const char* what;
+        float angle, ax, ay, az;
+        Vec3 at;
+    } rows[] = {
+        {"translation only", 0, 0, 1, 0, {4, -2, -30}},
+        {"turned about the vertical", 1.1f, 0, 1, 0, {-7, 0, -12}},
+        {"turned about a slanted axis", 2.5f, 1, 2, -0.5f, {0.5f, 3, 9}},
+        {"half a turn", Math::PI, 0, 0, 1, {100, 50, -400}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        GTransform t;
+        t.setRotation(r.angle, r.ax, r.ay, r.az);
+        t.setTranslation(r.at.x, r.at.y, r.at.z);
+        ASSERT_FALSE(t.hasUniformScale() || t.hasNonUniformScale());
+        GPolytope local, byInverse;
+        t.toLocalFrame(local, view);
+        byInverse.transform(view, t.inverse_);
+        ASSERT_EQ(local.count, view.count);
+        for (int i = 0; i < local.count; ++i) {
+            const Plane& p = local.planes[i];
+            // A rotation keeps the normal's length (the frustum's own are unit to the fast root's
+            // precision).
+            const Plane& o = view.planes[i];
+            EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, o.a * o.a + o.b * o.b + o.c * o.c, 1e-6f) << i;
+            EXPECT_NEAR(p.a, byInverse.planes[i].a, 1e-4f) << i;
+            EXPECT_NEAR(p.b, byInverse.planes[i].b, 1e-4f) << i;
+            EXPECT_NEAR(p.c, byInverse.planes[i].c, 1e-4f) << i;
+            EXPECT_NEAR(p.d, byInverse.planes[i].d, 1e-4f * (1 + std::fabs(p.d))) << i;
+        }
+        // A local point lies on the same side of a moved plane as its parent-frame image does of the
+        // original plane, at the same distance.
+        for (Vec3 q : {Vec3(0, 0, 0), Vec3(3, -1, 7), Vec3(-20, 5, -60)}) {
+            Vec3 outer;
+            transformPoint(q, t.local_, outer);
+            for (int i = 0; i < local.count; ++i) {
+                EXPECT_NEAR(local.planes[i].distance(q), view.planes[i].distance(outer), 1e-3f) << i;
+            }
+        }
+    }
+
+    // A scaled frame keeps the inverse-and-renormalise form.
+    GTransform stretched;
+    Matrix4 s = scaled(2, 2, 2);
+    s.setTranslation(1, 2, -40);
+    stretched.setMatrix(s);
+    GPolytope local, byInverse;
+    stretched.toLocalFrame(local, view);
+    byInverse.transform(view, stretched.inverse_);
+    for (int i = 0; i < local.count; ++i) {
+        EXPECT_EQ(local.planes[i].a, byInverse.planes[i].a);
+        EXPECT_EQ(local.planes[i].d, byInverse.planes[i].d);
+    }
+}

@@ -2,6 +2,7 @@
 // overrides, pools, lights (including those an earlier view left on), transparent drawables and the
 // statistics counters with their printed text; the pipelines on their own.
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "scene_builders.h"
@@ -487,6 +488,171 @@ TEST_F(Pipelines, PushedPipelinesBecomeOneItemWhenTheyHoldSomething) {
     auto* sep = dynamic_cast<GSeperatedPipeline*>(cull.cullPipeline().inner());
     ASSERT_EQ(1, sep->groupCount());
     EXPECT_EQ(outer, sep->group(0)->item(0));
+}
+
+// Every drawable a cull is handed, through the frame calls of the scene-cull interface itself (the
+// path any traverser without stacks of its own takes).
+class ListingCull : public GSceneCull {
+public:
+    ListingCull() { stack.push_back(Matrix4()); }
+    void start(float, std::uint32_t, std::uint32_t, const Matrix4&, const GFrustum&, int, int,
+               const GVector<GRenderState*>&, const GVector<GRenderState*>*, std::int32_t,
+               const TimeValue&) override {}
+    const GPolytope& getCullFrustum() const override { return frustum; }
+    const Matrix4& getTopMatrix() const override { return stack.back(); }
+    void pushTransform(const Matrix4& world, bool) override { stack.push_back(world); }
+    void popTransform() override { stack.pop_back(); }
+    void setCullFrustum(const GPolytope& f) override { frustum = f; }
+    std::uint32_t getStateGroupMask() const override { return 0; }
+    void addDrawable(GGeometry* geometry, StateGroup*) override {
+        drawn.push_back({geometry->getName(), stack.back().m[12], stack.back().m[14]});
+    }
+    void addLight(GLight*) override {}
+
+    struct Drawn {
+        std::string name;
+        float x, z;
+        bool operator<(const Drawn& o) const { return name < o.name; }
+    };
+    GPolytope frustum;
+    std::vector<Matrix4> stack;
+    std::vector<Drawn> drawn;
+};
+
+TEST_F(Culling, NestedTurnedFramesCullAsThroughTheSceneCullInterface) {
+    // Chains of turned and moved frames, deeper than the cull's first frustum slots, with a box at
+    // every level; some chains swing out of view on the way down.
+    auto* scene = new GScene;
+    for (int chain = 0; chain < 6; ++chain) {
+        GGroup* parent = scene;
+        for (int depth = 0; depth < 12; ++depth) {
+            auto* t = new GTransform;
+            t->setRotation(0.15f * static_cast<float>(chain - 2), 0, 1, 0.2f);
+            t->setTranslation(static_cast<float>(chain - 3), 0.1f * static_cast<float>(depth), -4);
+            std::string name = std::to_string(chain) + "." + std::to_string(depth);
+            t->addChild(boxGeode(name, {0, 0, 0}, 0.5f));
+            parent->addChild(t);
+            parent = t;
+        }
+    }
+    GFrustum frustum;
+    ASSERT_TRUE(frustum.set(-0.5f, 0.5f, -0.5f, 0.5f, 1, 40));
+    Matrix4 view;
+    view.setTranslation(0.5f, -0.25f, 0);
+
+    GCull cull;
+    scene->cull(&cull, 1.0f, 1.0f, 100, 100, frustum, view, nullptr, ~0u, 0);
+    std::vector<ListingCull::Drawn> fast;
+    auto* inner = dynamic_cast<GSeperatedPipeline*>(cull.cullPipeline().inner());
+    ASSERT_NE(nullptr, inner);
+    for (int g = 0; g < inner->groupCount(); ++g) {
+        for (int i = 0; i < inner->group(g)->count(); ++i) {
+            auto* pair = static_cast<GDrawablePair*>(inner->group(g)->item(i));
+            auto* transform = static_cast<GRSTransform*>((*pair->stateSet_)[GRenderState::KIND_TRANSFORM]);
+            fast.push_back({static_cast<GGeometry*>(pair->drawable_)->getName(), transform->matrix_.m[12],
+                            transform->matrix_.m[14]});
+        }
+    }
+
+    ListingCull listing;
+    Matrix4 eyeToWorld;
+    Matrix4::invertRigid(eyeToWorld, view);
+    listing.frustum.transform(frustum, eyeToWorld);
+    scene->GGroup::cull(&listing, frustum.allPlanesMask());
+
+    std::sort(fast.begin(), fast.end());
+    std::sort(listing.drawn.begin(), listing.drawn.end());
+    ASSERT_EQ(fast.size(), listing.drawn.size());
+    EXPECT_GT(fast.size(), 12u);
+    EXPECT_LT(fast.size(), 72u);
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].name, listing.drawn[i].name);
+        EXPECT_NEAR(fast[i].x, listing.drawn[i].x, 1e-4f) << fast[i].name;
+        EXPECT_NEAR(fast[i].z, listing.drawn[i].z, 1e-4f) << fast[i].name;
+    }
+    delete scene;
+}
+
+TEST_F(Culling, DrawablesAddingNoStateShareOneSetUntilTheCurrentStatesChange) {
+    auto* scene = new GScene;
+    GTransform* t = translation(0, 0, -10);
+    BoxGeometry *plain1, *plain2, *repeating, *own, *later;
+    t->addChild(boxGeode("p1", {-2, 0, 0}, 0.5f, &plain1));
+    t->addChild(boxGeode("p2", {-1, 0, 0}, 0.5f, &plain2));
+    t->addChild(boxGeode("r", {0, 0, 0}, 0.5f, &repeating));
+    t->addChild(boxGeode("o", {1, 0, 0}, 0.5f, &own));
+    scene->addChild(t);
+    scene->addChild(boxGeode("l", {0, 0, -10}, 0.5f, &later));
+    GRenderState* defaultFill = nullptr;
+    for (GRenderState* state : scene->getDefaultStates())
+        if (state->getKind() == GRenderState::KIND_FILL_MODE) defaultFill = state;
+    ASSERT_NE(nullptr, defaultFill);
+    repeating->addState(0, {defaultFill});  // the very state already current
+    auto* wire = new GRSFillMode(GRSFillMode::LINE);
+    own->addState(0, {wire});
+
+    GCull cull;
+    Matrix4 view;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        scene->cull(&cull, 1.0f, 1.0f, 100, 100, camera->getFrustum(), view, nullptr, ~0u, 0);
+        auto* inner = dynamic_cast<GSeperatedPipeline*>(cull.cullPipeline().inner());
+        ASSERT_EQ(2, inner->groupCount());
+        std::map<std::string, GStateSet*> sets;
+        for (int g = 0; g < 2; ++g) {
+            for (int i = 0; i < inner->group(g)->count(); ++i) {
+                auto* pair = static_cast<GDrawablePair*>(inner->group(g)->item(i));
+                sets[static_cast<GGeometry*>(pair->drawable_)->getName()] = pair->stateSet_;
+            }
+        }
+        ASSERT_EQ(5u, sets.size());
+        EXPECT_EQ(sets["p1"], sets["p2"]);
+        EXPECT_EQ(sets["p1"], sets["r"]);
+        EXPECT_NE(sets["p1"], sets["o"]);
+        // Back in the root frame the transform differs, so the root drawable has a set of its own.
+        EXPECT_NE(sets["p1"], sets["l"]);
+        EXPECT_EQ(defaultFill, (*sets["p1"])[GRenderState::KIND_FILL_MODE]);
+        EXPECT_EQ(wire, (*sets["o"])[GRenderState::KIND_FILL_MODE]);
+        EXPECT_EQ(defaultFill, (*sets["l"])[GRenderState::KIND_FILL_MODE]);
+        for (int kind = 0; kind < GRenderState::KIND_COUNT; ++kind) {
+            if (kind != GRenderState::KIND_FILL_MODE) {
+                EXPECT_EQ((*sets["p1"])[kind], (*sets["o"])[kind]) << kind;
+            }
+            if (kind != GRenderState::KIND_TRANSFORM) {
+                EXPECT_EQ((*sets["p1"])[kind], (*sets["l"])[kind]) << kind;
+            }
+        }
+        EXPECT_EQ(0, (*sets["l"])[GRenderState::KIND_TRANSFORM]->getIndex());
+        EXPECT_EQ(1, (*sets["p1"])[GRenderState::KIND_TRANSFORM]->getIndex());
+    }
+    // The scene deletes its own defaults: the geometry lets go of the borrowed one first.
+    defaultFill->ref();
+    repeating->addState(0, {});
+    defaultFill->unref();
+    delete scene;
+}
+
+TEST(CullPools, ObjectsTakenInTurnLieSideBySideAndComeBackAfterAReset) {
+    GPool<GStateSet> pool(2, 4);
+    EXPECT_EQ(2, pool.size());
+    GStateSet* first[6];
+    for (GStateSet*& set : first) set = pool.take();
+    EXPECT_EQ(6, pool.size());
+    EXPECT_EQ(6, pool.used());
+    EXPECT_EQ(first[1], first[0] + 1);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(first[i], first[2] + (i - 2));
+    pool.reset();
+    EXPECT_EQ(0, pool.used());
+    for (GStateSet* set : first) EXPECT_EQ(set, pool.take());
+    // Past what was made: one more block, the earlier objects untouched.
+    GStateSet* more = pool.take();
+    EXPECT_EQ(10, pool.size());
+    for (GStateSet* set : first) EXPECT_NE(set, more);
+
+    GPool<GStateSet> empty(0, 3);
+    EXPECT_EQ(0, empty.size());
+    EXPECT_NE(nullptr, empty.take());
+    EXPECT_EQ(3, empty.size());
 }
 
 }  // namespace
