@@ -101,7 +101,7 @@ Registry& Registry::instance() {
 
 Registry::Registry() : path_(defaultPath()) {}
 
-std::string Registry::defaultPath() {
+std::string Registry::configFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string base;
     if (config != nullptr && config[0] == '/') {
@@ -110,7 +110,11 @@ std::string Registry::defaultPath() {
         const char* home = std::getenv("HOME");
         base = std::string(home != nullptr && *home ? home : "/tmp") + "/.config";
     }
-    return base + "/zerath/settings.reg";
+    return base + "/zerath";
+}
+
+std::string Registry::defaultPath() {
+    return configFolder() + "/settings.reg";
 }
 
 void Registry::setPath(const std::string& path) {

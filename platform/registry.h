@@ -25,7 +25,9 @@ public:
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
-    // "$XDG_CONFIG_HOME/zerath/settings.reg", else "$HOME/.config/zerath/settings.reg".
+    // "$XDG_CONFIG_HOME/zerath", else "$HOME/.config/zerath": the program's own configuration folder.
+    static std::string configFolder();
+    // configFolder() + "/settings.reg".
     static std::string defaultPath();
     // Points the store at another file (tests); an empty path goes back to the default.
     void setPath(const std::string& path);

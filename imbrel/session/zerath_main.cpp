@@ -61,8 +61,12 @@ bool developerMode(int argc, char** argv) {
 
 int fail(StartError error) {
     std::string text = "Zerath could not start: ";
-    text += error == ERROR_WINDOW ? "the window could not be opened (is the game already running?)"
-                                  : "the display device could not be created";
+    if (error == ERROR_WINDOW) {
+        const std::string& cause = Vantrel::Application::instance().startFailure();
+        text += cause.empty() ? "the window could not be opened" : cause;
+    } else {
+        text += "the display device could not be created";
+    }
     text += " [error " + std::to_string(int(error)) + "]";
     Vantrel::Application::instance().minimizeWindow();
     Vantrel::Engine::instance().shutdown();

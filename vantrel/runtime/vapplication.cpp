@@ -90,9 +90,15 @@ void Application::attachNetwork(EventHandler* network, std::function<void()> clo
 
 bool Application::createWindow() {
     if (window_.isOpen()) return false;
+    startFailure_.clear();
     // One copy of the program at a time.
     if (!instanceLock_.acquire(INSTANCE_NAME)) {
-        applicationLogLine("Application::createWindow() another instance is running\n");
+        if (instanceLock_.busy()) {
+            startFailure_ = "another copy of the game is already running";
+        } else {
+            startFailure_ = instanceLock_.failure();
+        }
+        applicationLogLine(("Application::createWindow() " + startFailure_ + "\n").c_str());
         return false;
     }
     Platform::WindowConfig config;
@@ -104,6 +110,7 @@ bool Application::createWindow() {
     config.confineCursor = confineCursor_;
     if (!window_.create(config)) {
         instanceLock_.release();
+        startFailure_ = "the window could not be opened";
         return false;
     }
     // The system-wide hook that kept Alt combinations from other programs has no counterpart that

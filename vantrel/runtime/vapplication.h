@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/instance.h"
 #include "platform/window.h"
@@ -21,7 +22,7 @@ namespace Vantrel {
 class Application {
 public:
     static constexpr const char* WINDOW_TITLE = "Zerath";
-    // The name of the single-instance lock in the runtime folder.
+    // The name of the single-instance lock (Platform::InstanceLock::lockFolder).
     static constexpr const char* INSTANCE_NAME = "zerath";
     // How long shutdown waits for the keyboard thread before leaving it behind.
     static constexpr uint32_t KEYBOARD_JOIN_LIMIT_MS = 2000;
@@ -59,6 +60,8 @@ public:
     // the keyboard thread. False when another copy of the program runs or the window cannot be
     // made; nothing is left behind then.
     bool createWindow();
+    // Why the last createWindow failed, in words for the player (empty after a success).
+    const std::string& startFailure() const { return startFailure_; }
     // Releases any device, puts the window in full-screen or windowed form and creates the device.
     bool setupDisplay(bool fullScreen);
     // Closes the network, ends the keyboard thread (waiting a bounded time), releases the device and
@@ -119,6 +122,7 @@ private:
     Input input_;
     Platform::WindowListener* textListener_ = nullptr;
     bool confineCursor_ = true;
+    std::string startFailure_;
 };
 
 }  // namespace Vantrel

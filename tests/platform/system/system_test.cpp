@@ -1,11 +1,14 @@
 // The single-instance lock and the machine figures read from /proc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/instance.h"
 #include "platform/sysinfo.h"
@@ -18,20 +21,30 @@ protected:
         char pattern[] = "/tmp/zerath_run_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
+        for (Saved& v : saved_) {
+            const char* old = std::getenv(v.name);
+            v.had = old != nullptr;
+            if (old) v.value = old;
+        }
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     }
     void TearDown() override {
-        if (hadOld_)
-            setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
+        for (const Saved& v : saved_) {
+            if (v.had)
+                setenv(v.name, v.value.c_str(), 1);
+            else
+                unsetenv(v.name);
+        }
         std::filesystem::remove_all(dir_);
     }
-    std::string dir_, old_;
-    bool hadOld_ = false;
+    struct Saved {
+        const char* name;
+        bool had = false;
+        std::string value;
+    };
+    Saved saved_[2] = {{"XDG_RUNTIME_DIR", false, ""}, {"XDG_CONFIG_HOME", false, ""}};
+    std::string dir_;
 };
 
 TEST_F(InstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
@@ -41,13 +54,14 @@ TEST_F(InstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     EXPECT_TRUE(first.acquire("zerath"));  // already held
     EXPECT_FALSE(second.acquire("zerath"));
     EXPECT_FALSE(second.held());
+    EXPECT_TRUE(second.busy());
 
     // Another process is refused too.
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         Platform::InstanceLock other;
-        _exit(other.acquire("zerath") ? 1 : 0);
+        _exit(other.acquire("zerath") ? 1 : other.busy() ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -56,15 +70,68 @@ TEST_F(InstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
 
     first.release();
     EXPECT_TRUE(second.acquire("zerath"));
+    EXPECT_TRUE(second.failure().empty());
 }
 
-TEST_F(InstanceTest, WithoutARuntimeFolderTheLockGoesToTmp) {
+// Without a runtime folder the lock lives in the configuration folder, made private on first use: a
+// shared folder would let another user create the name first and keep the program from starting.
+TEST_F(InstanceTest, WithoutARuntimeFolderTheLockIsInTheConfigFolder) {
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(Platform::InstanceLock::lockPath("zerath"),
-              "/tmp/zerath-" + std::to_string(getuid()) + ".lock");
+    const std::string folder = dir_ + "/config/zerath";
+    EXPECT_EQ(Platform::InstanceLock::lockPath("zerath"), folder + "/zerath.lock");
     Platform::InstanceLock lock;
-    setenv("XDG_RUNTIME_DIR", (dir_ + "/missing/folder").c_str(), 1);
-    EXPECT_FALSE(lock.acquire("zerath"));  // cannot open the file: refused, not crashed
+    ASSERT_TRUE(lock.acquire("zerath")) << lock.failure();
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/zerath.lock"));
+}
+
+// A lock file that cannot be used is refused with its cause named, never taken for a running copy,
+// and nothing it points at is touched.
+TEST_F(InstanceTest, AnUnusableLockFileIsRefusedWithItsCause) {
+    const std::string lock = dir_ + "/zerath.lock";
+    const std::string target = dir_ + "/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a link to a missing file", [&] { std::filesystem::create_symlink(target, lock); }, "symbolic link"},
+        {"a link to a file",
+         [&] {
+             std::ofstream(target) << "keep";
+             std::filesystem::create_symlink(target, lock);
+         },
+         "symbolic link"},
+        {"a folder", [&] { std::filesystem::create_directory(lock); }, "zerath.lock"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder others can write", [&] { chmod(dir_.c_str(), 0777); }, "not this user's alone"},
+        {"a missing runtime folder", [&] { setenv("XDG_RUNTIME_DIR", (dir_ + "/missing").c_str(), 1); },
+         "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        Platform::InstanceLock instance;
+        EXPECT_FALSE(instance.acquire("zerath"));
+        EXPECT_FALSE(instance.held());
+        EXPECT_FALSE(instance.busy());
+        EXPECT_NE(instance.failure().find(c.cause), std::string::npos) << instance.failure();
+        if (std::filesystem::exists(target)) {
+            std::ifstream in(target);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "keep");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        std::filesystem::remove_all(lock);
+        std::filesystem::remove_all(target);
+        chmod(dir_.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    }
 }
 
 TEST(SysInfoTest, ParsesProcTexts) {

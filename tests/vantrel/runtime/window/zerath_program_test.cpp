@@ -140,11 +140,25 @@ TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
     EXPECT_EQ(waitExit(second, 15000), 1);
     EXPECT_NE(fileText(dir_ + "/second.err").find("[error 1]"), std::string::npos)
         << fileText(dir_ + "/second.err");
+    EXPECT_NE(fileText(dir_ + "/second.err").find("already running"), std::string::npos)
+        << fileText(dir_ + "/second.err");
 
     XProbe::requestClose(window);
     EXPECT_EQ(waitExit(first, 15000), 0) << fileText(dir_ + "/first.err");
     // The phrase never shows in what the program writes.
     EXPECT_EQ(fileText(dir_ + "/first.err").find("sesame"), std::string::npos);
+}
+
+// A lock file that cannot be opened stops the start with its cause, not with "already running".
+TEST_F(ZerathProgramTest, AnUnusableLockFileIsNamedAsTheCause) {
+    std::filesystem::create_symlink(dir_ + "/elsewhere", dir_ + "/run/zerath.lock");
+    const pid_t pid = start({}, dir_ + "/err");
+    EXPECT_EQ(waitExit(pid, 15000), 1);
+    const std::string err = fileText(dir_ + "/err");
+    EXPECT_NE(err.find("[error 1]"), std::string::npos) << err;
+    EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+    EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/elsewhere"));
 }
 
 // The command line arrives in UTF-8 and is compared in CP949, the code page of the settings.
