@@ -31,6 +31,7 @@ TEST(PoseTest, LinksUnderJointZeroAndClampsLookups) {
     ASSERT_TRUE(pose.setCorePose(&s.pose));
     ASSERT_EQ(4, pose.getJointCount());
     EXPECT_EQ(pose.jointAt(0), pose.getRoot());
+    EXPECT_EQ(Vec3(), pose.getRoot()->worldPosition);     // at the origin until the mixer places it
     EXPECT_EQ(pose.jointAt(0), pose.jointAt(1)->parent);  // the file's real root hangs under joint 0
     EXPECT_EQ(pose.jointAt(2), pose.jointAt(3)->parent);
     EXPECT_EQ(pose.jointAt(3), pose.getJoint(200));  // past the last: the last
