@@ -59,7 +59,7 @@ private:
     bool ok_ = true;
 };
 
-bool inRange(int value, int count) {
+bool inCharacterTable(int value, int count) {
     return value >= 0 && value < count;
 }
 
@@ -153,20 +153,20 @@ const CharacterDataTable::ItemSkin* CharacterDataTable::findEquipmentSkin(int sp
 }
 
 const CharacterDataTable::Species* CharacterDataTable::species(int index) const {
-    return inRange(index, SPECIES_COUNT) ? &species_[index] : nullptr;
+    return inCharacterTable(index, SPECIES_COUNT) ? &species_[index] : nullptr;
 }
 
 const CharacterDataTable::Emote* CharacterDataTable::emote(int index) const {
-    return inRange(index, EMOTE_COUNT) ? &emotes_[index] : nullptr;
+    return inCharacterTable(index, EMOTE_COUNT) ? &emotes_[index] : nullptr;
 }
 
 int32_t CharacterDataTable::emoteMotion(int index, int characterClass) const {
-    if (!inRange(index, EMOTE_COUNT) || characterClass < 1 || characterClass > 4) return 0;
+    if (!inCharacterTable(index, EMOTE_COUNT) || characterClass < 1 || characterClass > 4) return 0;
     return emotes_[index].motions[characterClass - 1];
 }
 
 const CharacterDataTable::UserJoints* CharacterDataTable::userJoints(int species) const {
-    return inRange(species, USER_JOINT_COUNT) ? &userJoints_[species] : nullptr;
+    return inCharacterTable(species, USER_JOINT_COUNT) ? &userJoints_[species] : nullptr;
 }
 
 void CharacterDataTable::clear() {
@@ -241,7 +241,7 @@ bool CharacterDataTable::loadEmotes(const std::string& path) {
         e.stance = list.i32();
         for (int32_t& m : e.motions) m = list.i32();
         for (int32_t& f : e.further) f = list.i32();
-        if (list.ok() && inRange(index, EMOTE_COUNT)) emotes_[index] = std::move(e);
+        if (list.ok() && inCharacterTable(index, EMOTE_COUNT)) emotes_[index] = std::move(e);
     }
     return true;
 }
@@ -300,7 +300,7 @@ bool CharacterDataTable::loadUserJoints(const std::string& path) {
         int32_t index = list.i32();
         UserJoints u;
         for (int32_t& j : u.joints) j = list.i32();
-        if (list.ok() && inRange(index, USER_JOINT_COUNT)) userJoints_[index] = u;
+        if (list.ok() && inCharacterTable(index, USER_JOINT_COUNT)) userJoints_[index] = u;
     }
     return true;
 }

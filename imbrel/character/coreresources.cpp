@@ -12,16 +12,16 @@ using Vantrel::Vec3;
 
 namespace {
 
-void refuse(std::string* why, std::string text) {
+void refuseResource(std::string* why, std::string text) {
     if (why) *why = std::move(text);
 }
 
-Quaternion readRotation(ResourceReader& r) {
+Quaternion readResourceRotation(ResourceReader& r) {
     float x = r.f32(), y = r.f32(), z = r.f32(), w = r.f32();
     return Quaternion(x, y, z, w);
 }
 
-Vec3 readVector(ResourceReader& r) {
+Vec3 readResourceVector(ResourceReader& r) {
     float x = r.f32(), y = r.f32(), z = r.f32();
     return Vec3(x, y, z);
 }
@@ -43,7 +43,7 @@ void computeJointWorld(CoreJoint& joint, const CoreJoint* parent) {
 }
 
 // The rotation undoing `q`: its conjugate over its length (a zero quaternion undoes nothing).
-Quaternion inverseRotation(const Quaternion& q) {
+Quaternion inverseJointRotation(const Quaternion& q) {
     float len = q.length();
     if (!(len > 0.0f)) return Quaternion();
     return Quaternion(-q.x / len, -q.y / len, -q.z / len, q.w / len);
@@ -64,20 +64,20 @@ bool CorePose::load(const uint8_t* data, size_t size, std::string* why) {
     id_ = r.i32();
     std::string name;
     if (!r.string(name)) {
-        refuse(why, "short file or a name of 256 bytes or more");
+        refuseResource(why, "short file or a name of 256 bytes or more");
         return false;
     }
     int32_t count = r.i32();
     if (!r.ok()) {
-        refuse(why, "short file");
+        refuseResource(why, "short file");
         return false;
     }
     if (count < 1 || count > 255) {
-        refuse(why, "joint count " + std::to_string(count) + " outside 1-255");
+        refuseResource(why, "joint count " + std::to_string(count) + " outside 1-255");
         return false;
     }
     if (!r.holds(static_cast<uint64_t>(count), JOINT_RECORD_SIZE)) {
-        refuse(why, "joint count " + std::to_string(count) + " claims more bytes than remain");
+        refuseResource(why, "joint count " + std::to_string(count) + " claims more bytes than remain");
         return false;
     }
     joints_.assign(static_cast<size_t>(count), CoreJoint{});
@@ -86,8 +86,8 @@ bool CorePose::load(const uint8_t* data, size_t size, std::string* why) {
     for (CoreJoint& j : joints_) {
         j.id = static_cast<uint8_t>(r.u32());
         j.parentId = static_cast<uint8_t>(r.u32());
-        j.localPosition = readVector(r);
-        j.localRotation = readRotation(r);
+        j.localPosition = readResourceVector(r);
+        j.localRotation = readResourceRotation(r);
     }
     bool hasJointZero = false;
     for (CoreJoint& j : joints_) {
@@ -100,8 +100,8 @@ bool CorePose::load(const uint8_t* data, size_t size, std::string* why) {
         }
         CoreJoint* parent = getJoint(j.parentId);
         if (!parent || parent->id != j.parentId) {
-            refuse(why, "joint " + std::to_string(j.id) + " names parent " + std::to_string(j.parentId) +
-                            ", no joint of the file");
+            refuseResource(why, "joint " + std::to_string(j.id) + " names parent " +
+                                    std::to_string(j.parentId) + ", no joint of the file");
             return false;
         }
         j.parent = parent;
@@ -109,7 +109,7 @@ bool CorePose::load(const uint8_t* data, size_t size, std::string* why) {
         parent->firstChild = &j;
     }
     if (!hasJointZero) {
-        refuse(why, "no joint 0 with parent 0");
+        refuseResource(why, "no joint 0 with parent 0");
         return false;
     }
     computeWorld();
@@ -151,40 +151,40 @@ bool CoreAnimation::load(const uint8_t* data, size_t size, std::string* why) {
     poseId_ = r.i32();
     std::string name;
     if (!r.string(name)) {
-        refuse(why, "short file or a name of 256 bytes or more");
+        refuseResource(why, "short file or a name of 256 bytes or more");
         return false;
     }
     r.u32();  // unused by the client
     uint32_t trackCount = r.u32();
     if (!r.ok()) {
-        refuse(why, "short file");
+        refuseResource(why, "short file");
         return false;
     }
     // A track is at least its two counts and one key.
     if (!r.holds(trackCount, 8 + CoreTrack::KEY_SIZE)) {
-        refuse(why, "track count " + std::to_string(trackCount) + " claims more bytes than remain");
+        refuseResource(why, "track count " + std::to_string(trackCount) + " claims more bytes than remain");
         return false;
     }
     for (uint32_t t = 0; t < trackCount; ++t) {
         uint8_t joint = static_cast<uint8_t>(r.u32());
         uint32_t keyCount = r.u32();
         if (!r.ok()) {
-            refuse(why, "short file");
+            refuseResource(why, "short file");
             return false;
         }
         if (keyCount < 1 || keyCount > 255) {
-            refuse(why, "track " + std::to_string(t) + " key count " + std::to_string(keyCount) +
-                            " outside 1-255");
+            refuseResource(why, "track " + std::to_string(t) + " key count " + std::to_string(keyCount) +
+                                    " outside 1-255");
             return false;
         }
         if (!r.holds(keyCount, CoreTrack::KEY_SIZE)) {
-            refuse(why, "track " + std::to_string(t) + " key count claims more bytes than remain");
+            refuseResource(why, "track " + std::to_string(t) + " key count claims more bytes than remain");
             return false;
         }
         std::vector<CoreTrack::Key> keys(keyCount);
         for (CoreTrack::Key& k : keys) {
-            k.position = readVector(r);
-            k.rotation = readRotation(r);
+            k.position = readResourceVector(r);
+            k.rotation = readResourceRotation(r);
         }
         duration_ = static_cast<float>(keyCount) * 0.1f;
         addTrack(std::make_unique<CoreTrack>(joint, std::move(keys)));
@@ -217,7 +217,7 @@ int32_t CoreActor::addSkin(CoreSkin* skin) {
     for (CoreSkin::SkinWeight* list : {&skin->majorWeights(), &skin->minorWeights()}) {
         for (CoreSkin::Weight& w : *list) {
             const CoreJoint* joint = pose_->getJoint(static_cast<uint8_t>(w.jointId));
-            Quaternion inverse = inverseRotation(joint->worldRotation);
+            Quaternion inverse = inverseJointRotation(joint->worldRotation);
             const SkinVertex& v = vertices[static_cast<size_t>(w.vertex)];
             Vec3 offset;
             v.position.sub(offset, joint->worldPosition);

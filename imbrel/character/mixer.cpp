@@ -17,7 +17,7 @@ float atLeastMilli(float seconds) {
     return std::fabs(seconds) < 0.001f ? 0.001f : seconds;
 }
 
-float durationOf(const ActorAnimation& a) {
+float playedDuration(const ActorAnimation& a) {
     return a.animation ? a.animation->getDuration() : 0.0f;
 }
 
@@ -47,7 +47,7 @@ bool ActorAnimationCycle::step(float dt) {
         fadeTime -= dt;
     }
     if (clock == OWN_CLOCK) {
-        float duration = durationOf(*this);
+        float duration = playedDuration(*this);
         time += dt * speed;
         if (duration > 0.0f && time >= duration) {
             time = std::fmod(time, duration);
@@ -64,13 +64,13 @@ void ActorAnimationCycle::setOwnClock(float phase, float period) {
         speed = 1.0f;
         time = 0.0f;
     } else {
-        speed = durationOf(*this) / period;
+        speed = playedDuration(*this) / period;
         time = speed * phase;
     }
 }
 
 bool ActorAnimationAction::step(float dt) {
-    float duration = durationOf(*this);
+    float duration = playedDuration(*this);
     float t = time + dt * speed;
     if (!started) {
         if (t < startDelay) {
@@ -177,7 +177,7 @@ bool ActorAnimationMixer::playAction(int32_t motionId, float fadeIn, float fadeO
 bool ActorAnimationMixer::playActionTimed(int32_t motionId, float fadeIn, float fadeOut, float seconds) {
     ActorAnimationAction* action = startAction(motionId, fadeIn, fadeOut);
     if (!action) return false;
-    action->speed = 1.5f / seconds * durationOf(*action);
+    action->speed = 1.5f / seconds * playedDuration(*action);
     return true;
 }
 
@@ -208,7 +208,7 @@ void ActorAnimationMixer::computeCycleDuration() {
     for (const auto& c : cycles_) {
         if (c->clock != ActorAnimation::SHARED_CLOCK) continue;
         w += c->weight;
-        d += c->weight * durationOf(*c);
+        d += c->weight * playedDuration(*c);
     }
     cycleDuration_ = w > 0.0f ? d / w : 0.0f;
 }
@@ -260,7 +260,7 @@ void ActorAnimationMixer::blendGroups() {
     for (const auto& c : cycles_) {
         float time = c->time;
         if (c->clock == ActorAnimation::SHARED_CLOCK)
-            time = cycleDuration_ == 0.0f ? 0.0f : durationOf(*c) * cycleClock_ / cycleDuration_;
+            time = cycleDuration_ == 0.0f ? 0.0f : playedDuration(*c) * cycleClock_ / cycleDuration_;
         accumulateAnimation(pose, *c->animation, time, c->weight);
     }
     pose.applyAll();

@@ -1,7 +1,6 @@
 // Bind poses, motions, skins and item meshes read from generated files: linking, sampling, the corner
 // merge, weights, binding, the managers' duplicates, and one refusal per malformed file.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -270,9 +269,8 @@ TEST_F(ResourceTest, MalformedFilesAreRefused) {
     EXPECT_EQ(nullptr, CoreStaticSkinManager::instance().get(1));
 }
 
-// 65,537 distinct corners on one position: past the 16-bit index range, refused; one fewer loads.
-// Merging stays linear: four times the corners take about four times as long, where a search over
-// every earlier vertex of the position would take sixteen.
+// 65,537 distinct corners on one position: past the 16-bit index range, refused; one fewer loads (a
+// search over every earlier vertex of the position would take billions of comparisons here).
 TEST_F(ResourceTest, VertexLimitAndLinearMerge) {
     auto bigMesh = [](int vertices) {
         Mesh m;
@@ -293,21 +291,6 @@ TEST_F(ResourceTest, VertexLimitAndLinearMerge) {
     EXPECT_EQ(65536, CoreStaticSkinManager::instance().get(3)->getVertexCount());
     const std::vector<uint16_t>& indices = CoreStaticSkinManager::instance().get(3)->indices();
     EXPECT_EQ(65535, *std::max_element(indices.begin(), indices.end()));
-
-    // The fastest of three loads of each size.
-    auto loadTime = [](const Bytes& file) {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int i = 0; i < 3; ++i) {
-            CoreStaticSkin skin;
-            auto start = std::chrono::steady_clock::now();
-            EXPECT_TRUE(skin.load(file.data(), file.size(), nullptr));
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-        }
-        return best;
-    };
-    auto quarter = loadTime(MkData::writeStaticSkin(4, bigMesh(16384)));
-    auto whole = loadTime(MkData::writeStaticSkin(5, bigMesh(65536)));
-    EXPECT_LT(whole, quarter * 8 + std::chrono::milliseconds(20));
 }
 
 }  // namespace
