@@ -40,7 +40,9 @@ GHTex::GHTex(const std::string& name, std::uint32_t format, std::uint32_t idleTi
 GHTex::~GHTex() {
     GHTexManager& manager = GHTexManager::instance();
     {
-        Guard hold(manager.lock_);
+        Hold hold(manager.lock_);
+        // A load under way on another thread publishes into this handle: let it finish first.
+        waitForLoad(hold);
         // Out of the tables first, so the sweep never reaches a handle that is going away.
         if (slot_ != -1) manager.remove(this);
         releaseTexture();
@@ -50,7 +52,9 @@ GHTex::~GHTex() {
 
 void GHTex::init(const std::string& name, std::uint32_t format, std::uint32_t idleTimeMs) {
     GHTexManager& manager = GHTexManager::instance();
-    Guard hold(manager.lock_);
+    Hold hold(manager.lock_);
+    // A load of the old name still under way would publish into the new setup.
+    waitForLoad(hold);
     // A handle set up again must not stay listed under the slot it had.
     if (slot_ != -1) manager.remove(this);
     // Nor keep the texture of its old name: the new one loads on first use, and a handle that had
@@ -79,9 +83,18 @@ void GHTex::releaseTexture() {
     }
 }
 
+void GHTex::waitForLoad(Hold& hold) {
+    GHTexManager::instance().loadDone_.wait(hold, [this] { return !loading_; });
+}
+
 bool GHTex::load() {
+    Hold hold(GHTexManager::instance().lock_);
+    return loadHeld(hold, false);
+}
+
+bool GHTex::loadHeld(Hold& hold, bool stampUse) {
     GHTexManager& manager = GHTexManager::instance();
-    Guard hold(manager.lock_);
+    waitForLoad(hold);
     if (usable_ && loaded_ && texture_) return true;
     usable_ = false;
     loaded_ = false;
@@ -90,15 +103,36 @@ bool GHTex::load() {
         Tovask::writeErrorLog("[GHTex::Load]%s option fail\n", name_.c_str());
         return false;
     }
+    // Everything the load needs is copied, so the lock can go: the sweep and every other handle are
+    // served while this one reads and decodes. init and the destructor wait for loading_ to clear.
+    const std::string name = name_;
+    const std::uint32_t format = format_;
+    const GHTexLoadOptions options = *options_;
+    const GHTexManager::Loader loader = manager.loader_;
+    loading_ = true;
+    hold.unlock();
     GfxTexture* made = nullptr;
-    if (!manager.makeTexture(*this, &made) || !made) {
+    bool madeOk = false;
+    try {
+        madeOk = GHTexManager::makeTexture(loader, name, format, options, &made);
+    } catch (...) {
+        hold.lock();
+        loading_ = false;
+        manager.loadDone_.notify_all();
+        throw;
+    }
+    hold.lock();
+    loading_ = false;
+    manager.loadDone_.notify_all();
+    if (!madeOk || !made) {
         if (made) made->release();
-        Tovask::debugTrace(">> [GHTex::Load]%s load fail\n", name_.c_str());
+        Tovask::debugTrace(">> [GHTex::Load]%s load fail\n", name.c_str());
         return false;
     }
     texture_ = made;
     usable_ = true;
     loaded_ = true;
+    if (stampUse) lastUse_ = manager.now();
     return true;
 }
 
@@ -111,9 +145,13 @@ void GHTex::unload() {
 
 GfxTexture* GHTex::getTexture() {
     GHTexManager& manager = GHTexManager::instance();
-    Guard hold(manager.lock_);
+    Hold hold(manager.lock_);
+    // A load under way elsewhere decides first whether the handle is still usable.
+    waitForLoad(hold);
     if (!usable_) return nullptr;
-    if (!loaded_ && !load()) return nullptr;
+    // The use is stamped as the texture is published, so the sweep cannot take it back before this
+    // call returns it.
+    if (!loaded_ && !loadHeld(hold, true)) return nullptr;
     lastUse_ = manager.now();
     return texture_;
 }
@@ -159,6 +197,7 @@ GHTexManager& GHTexManager::instance() {
 }
 
 GHTexManager::GHTexManager() {
+    freeSlots_.reserve(GHTEX_LOAD_MAX);
     now_.store(timeGetTime(), std::memory_order_relaxed);
 }
 
@@ -167,36 +206,45 @@ void GHTexManager::setLoader(Loader loader) {
     loader_ = std::move(loader);
 }
 
-bool GHTexManager::makeTexture(const GHTex& handle, GfxTexture** texture) {
-    const GHTexLoadOptions& o = *handle.options_;
-    if (loader_) return loader_(handle.name_, handle.format_, o, texture);
-    GfxResult r = GDevice::instance().createTextureFromArchive(
-        handle.name_.c_str(), o.width, o.height, o.mipLevels, o.usage, handle.format_, o.pool, o.filter,
-        o.mipFilter, o.colorKey, o.srcInfo, o.palette, texture);
+bool GHTexManager::makeTexture(const Loader& loader, const std::string& name, std::uint32_t format,
+                               const GHTexLoadOptions& o, GfxTexture** texture) {
+    if (loader) return loader(name, format, o, texture);
+    GfxResult r = GDevice::instance().createTextureFromArchive(name.c_str(), o.width, o.height, o.mipLevels,
+                                                               o.usage, format, o.pool, o.filter, o.mipFilter,
+                                                               o.colorKey, o.srcInfo, o.palette, texture);
     return gfxSucceeded(r);
 }
 
 int GHTexManager::add(GHTex* handle) {
     Guard hold(lock_);
-    ++count_;
-    if (count_ >= GHTEX_LOAD_MAX) {
+    int slot;
+    if (count_ + 1 < GHTEX_LOAD_MAX) {
+        slot = ++count_;
+    } else if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
         Tovask::writeErrorLog("[GHTexManager::add] GHTEX_LOAD_MAX(%d) over add \n", GHTEX_LOAD_MAX);
-        count_ = GHTEX_LOAD_MAX - 1;
-        // The handle in the last slot gives it up: it stays usable but is no longer swept.
-        if (GHTex* displaced = slots_[count_]; displaced && displaced != handle) remove(displaced);
+        slot = count_ = GHTEX_LOAD_MAX - 1;
+        // Every slot holds a live handle. The one in the last slot gives it up: it stays usable but
+        // is no longer swept, and its slot goes to the new handle rather than to the free list.
+        if (GHTex* displaced = slots_[slot]; displaced && displaced != handle) {
+            remove(displaced);
+            if (!freeSlots_.empty() && freeSlots_.back() == slot) freeSlots_.pop_back();
+        }
     }
-    slots_[count_] = handle;
-    idlePosition_[count_] = 0;
+    slots_[slot] = handle;
+    idlePosition_[slot] = 0;
     if (handle->getIdleTime() != 0) {
         if (idleCount_ + 1 >= GHTEX_LOAD_MAX) compactIdleList();
         // A list still full of live handles takes no more: this one stays loaded once used.
         if (idleCount_ + 1 < GHTEX_LOAD_MAX) {
             ++idleCount_;
             idleList_[idleCount_] = handle;
-            idlePosition_[count_] = idleCount_;
+            idlePosition_[slot] = idleCount_;
         }
     }
-    return count_;
+    return slot;
 }
 
 void GHTexManager::remove(GHTex* handle) {
@@ -209,6 +257,7 @@ void GHTexManager::remove(GHTex* handle) {
     if (position > 0 && position < GHTEX_LOAD_MAX && idleList_[position] == handle)
         idleList_[position] = nullptr;
     idlePosition_[slot] = 0;
+    freeSlots_.push_back(slot);
 }
 
 void GHTexManager::compactIdleList() {
@@ -256,6 +305,7 @@ void GHTexManager::resetForTest() {
     }
     for (GHTex*& handle : idleList_) handle = nullptr;
     for (int& position : idlePosition_) position = 0;
+    freeSlots_.clear();
     count_ = 0;
     idleCount_ = 0;
     cursor_ = 0;

@@ -8,13 +8,18 @@
 //
 // Threads: handles are made, registered and first loaded on the loader thread while the main thread
 // sweeps, so the manager's tables and every handle's loaded texture are guarded by the manager's lock.
+// A load reads and decodes its archive entry without that lock (a large image takes hundreds of
+// milliseconds) and publishes the texture under it; another thread asking for the same handle
+// meanwhile waits for that load instead of starting its own.
 #include "vantrel/render/vrenderstate.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class GfxTexture;
@@ -86,6 +91,7 @@ public:
     // options record gives way to the shared defaults.
     void init(const std::string& name, std::uint32_t format, std::uint32_t idleTimeMs);
 
+    // Called without the manager's lock held, so that the read and decode run outside it.
     bool load() override;
     // Releases the texture; the handle stays usable, so the next use reloads.
     void unload() override;
@@ -124,9 +130,17 @@ public:
 
 private:
     friend class GHTexManager;
+    using Hold = std::unique_lock<std::recursive_mutex>;
     void dropOptions();
     void releaseTexture();
+    // Waits until no other thread is loading this handle.
+    void waitForLoad(Hold& hold);
+    // load() with the manager's lock held once by `hold`, which it gives up during the read and
+    // decode; `stampUse` stamps the last use when the texture is published.
+    bool loadHeld(Hold& hold, bool stampUse);
 
+    // A load of this handle is under way on some thread (without the manager's lock).
+    bool loading_ = false;
     int slot_ = -1;
     int number_ = -1;
     int users_ = 0;
@@ -137,15 +151,19 @@ private:
 };
 
 // The registry of texture handles and their idle sweep. Slots and idle-list positions are handed out
-// in increasing order and not reused while the run goes on; slot 0 and idle position 0 are never used.
+// in increasing order; slot 0 and idle position 0 are never used. Handles come and go all through a
+// run (the terrain pool alone registers about 2000), so once the last slot has been handed out the
+// slots of removed handles are handed out again, and a full idle list is compacted (live entries
+// moved to the front in their order): every live handle stays swept however many came before.
 class GHTexManager {
 public:
     static constexpr int GHTEX_LOAD_MAX = 3000;
 
     static GHTexManager& instance();
 
-    // Registers a handle and returns its slot. Past the last slot the new handle takes slot
-    // GHTEX_LOAD_MAX - 1 and the handle there is detached (it stays usable but is no longer swept).
+    // Registers a handle and returns its slot: the next fresh slot, or after the last one a freed
+    // slot. Only when all GHTEX_LOAD_MAX - 1 slots hold live handles does the new handle take slot
+    // GHTEX_LOAD_MAX - 1, and the handle there is detached (it stays usable but is no longer swept).
     int add(GHTex* handle);
     // Unregisters a handle from the slot it holds (by identity: a slot or idle entry that now belongs
     // to another handle is left alone).
@@ -185,13 +203,19 @@ public:
 private:
     friend class GHTex;
     GHTexManager();
-    bool makeTexture(const GHTex& handle, Platform::GfxTexture** texture);
+    // Reads and decodes without the lock: everything it needs is passed in.
+    static bool makeTexture(const Loader& loader, const std::string& name, std::uint32_t format,
+                            const GHTexLoadOptions& options, Platform::GfxTexture** texture);
     // Moves the live idle entries to the front when the list is full.
     void compactIdleList();
 
     std::recursive_mutex lock_;
+    // Signalled whenever a handle's load ends.
+    std::condition_variable_any loadDone_;
     GHTex* slots_[GHTEX_LOAD_MAX] = {};
     int count_ = 0;
+    // Slots below count_ whose handles were removed, handed out again once count_ is at the end.
+    std::vector<int> freeSlots_;
     int idlePosition_[GHTEX_LOAD_MAX] = {};
     GHTex* idleList_[GHTEX_LOAD_MAX] = {};
     int idleCount_ = 0;

@@ -251,6 +251,41 @@ TEST_F(TextureManagerTest, SlotOverflowDetachesTheDisplacedHandle) {
     EXPECT_EQ(FakeTexture::alive, 0);
 }
 
+// A run registers far more handles than there are slots: once the last slot has been handed out, new
+// handles take the slots of removed ones, and the sweep still reaches every live handle.
+TEST_F(TextureManagerTest, FreedSlotsAreHandedOutAgainSoEveryLiveHandleStaysSwept) {
+    // Rounds that fill every slot; one handle in seven stays, the rest go at the end of the round.
+    std::vector<std::unique_ptr<GHTex>> kept;
+    int made = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<GHTex>> passing;
+        while (static_cast<int>(kept.size() + passing.size()) < GHTexManager::GHTEX_LOAD_MAX - 1) {
+            auto h = std::make_unique<GHTex>("p" + std::to_string(made), FMT_DXT1, 1000);
+            ASSERT_GT(h->getSlot(), 0);
+            (made++ % 7 == 0 ? kept : passing).push_back(std::move(h));
+        }
+    }
+    EXPECT_EQ(errorLog(), "");
+    std::vector<std::unique_ptr<GHTex>> fresh;
+    std::set<int> slots;
+    for (int i = 0; i < 10; ++i) {
+        fresh.push_back(std::make_unique<GHTex>("f" + std::to_string(i), FMT_DXT1, 1000));
+        const int slot = fresh.back()->getSlot();
+        ASSERT_GT(slot, 0);
+        EXPECT_EQ(manager().getSlot(slot), fresh.back().get());
+        slots.insert(slot);
+        ASSERT_NE(fresh.back()->getTexture(), nullptr);
+    }
+    EXPECT_EQ(slots.size(), 10u);
+    for (auto& h : kept) ASSERT_NE(h->getTexture(), nullptr);
+    EXPECT_EQ(errorLog(), "");
+
+    sweepAt(50000, true);
+    for (auto& h : fresh) EXPECT_FALSE(h->isLoaded()) << h->getName();
+    for (auto& h : kept) EXPECT_FALSE(h->isLoaded()) << h->getName();
+    EXPECT_EQ(FakeTexture::alive, 0);
+}
+
 TEST_F(TextureManagerTest, IdleListNeverRunsPastItsEnd) {
     // Handles that stay, and many short-lived ones: registrations accumulate over a run.
     std::vector<std::unique_ptr<GHTex>> kept;

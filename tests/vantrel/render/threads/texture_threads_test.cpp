@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,5 +77,49 @@ TEST(TextureThreads, LoaderThreadAndSweepShareTheTables) {
     for (auto& h : kept) EXPECT_FALSE(h->isLoaded());
     EXPECT_EQ(FakeTexture::alive.load(), 0);
     kept.clear();
+    manager.resetForTest();
+}
+
+// A slow decode on the loader thread holds up neither the main thread's sweep nor its other handles;
+// a second thread asking for the handle being loaded waits for that load and gets its texture.
+TEST(TextureThreads, ASlowLoadHoldsUpOnlyThoseAskingForTheSameHandle) {
+    GHTexManager& manager = GHTexManager::instance();
+    manager.resetForTest();
+    FakeTexture::alive.store(0);
+    std::promise<void> decoding, finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    std::atomic<int> slowLoads{0};
+    manager.setLoader([&](const std::string& name, std::uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
+        if (name == "slow" && slowLoads.fetch_add(1) == 0) {
+            decoding.set_value();
+            finished.wait();
+        }
+        *out = new FakeTexture();
+        return true;
+    });
+    // Idle times the sweep never reaches, however long the main thread was held up.
+    GHTex slow("slow", FMT_DXT1, 3600000), quick("quick", FMT_DXT1, 3600000);
+
+    GfxTexture* loaded = nullptr;
+    std::thread loader([&] { loaded = slow.getTexture(); });
+    decoding.get_future().wait();
+    GfxTexture* waited = nullptr;
+    std::thread second([&] { waited = slow.getTexture(); });
+
+    auto mainThread = std::async(std::launch::async, [&] {
+        manager.requestSweepAll();
+        manager.update();
+        return quick.getTexture() != nullptr && slow.getLoadedTexture() == nullptr;
+    });
+    const bool servedMeanwhile = mainThread.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    finish.set_value();
+    loader.join();
+    second.join();
+    EXPECT_TRUE(servedMeanwhile);
+    EXPECT_TRUE(mainThread.get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(waited, loaded);
+    EXPECT_EQ(slowLoads.load(), 1);
+    EXPECT_EQ(slow.getLoadedTexture(), loaded);
     manager.resetForTest();
 }
