@@ -5,6 +5,7 @@
 
 #include "imbrel/world/terrainpool.h"
 #include "tovask/terrorlog.h"
+#include "vantrel/render/vcamera.h"
 
 using Vantrel::Ray;
 using Vantrel::Vec3;
@@ -39,6 +40,12 @@ TerrainManager::TerrainManager(TerrainLoader& loader, TerrainPool& pool, Terrain
 
 TerrainManager::~TerrainManager() {
     resetWindow();
+}
+
+void TerrainManager::setCamera(const Vantrel::GPerspectiveCamera& camera) {
+    float l = 0, r = 0, b = 0, t = 0, n = 0, f = 0;
+    camera.getFrustum(&l, &r, &b, &t, &n, &f);
+    setCameraExtents(l, r, b, t, n, f);
 }
 
 void TerrainManager::setCameraExtents(float left, float right, float bottom, float top, float zNear,

@@ -16,6 +16,9 @@
 #include "vantrel/scene/vbound.h"
 
 class TerrainPool;
+namespace Vantrel {
+class GPerspectiveCamera;
+}
 
 // The neighbours the window asks or tells, each with a do-nothing default until its owner exists
 // (sound manager, wind, fog, options, shadow manager, local player).
@@ -54,6 +57,8 @@ public:
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;
 
+    // The camera's extents; the far plane of the terrain's frustum is the view distance.
+    void setCamera(const Vantrel::GPerspectiveCamera& camera);
     void setCameraExtents(float left, float right, float bottom, float top, float zNear, float zFar);
     void applyViewOption();
     // 4200 or more is stored as 1000.

@@ -10,6 +10,7 @@
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "tools/mkdata/mapwriter.h"
+#include "vantrel/render/vcamera.h"
 #include "worldfixture.h"
 
 using Vantrel::Ray;
@@ -331,6 +332,16 @@ TEST_F(WalkTest, ManagerOnASecondThreadAndViewOptions) {
         EXPECT_EQ(manager->viewDistance(), c.stored) << c.in;
         EXPECT_EQ(options.fog.back(), c.stored);
     }
+    // The camera gives the extents, the view distance the far plane.
+    Vantrel::GPerspectiveCamera camera;
+    ASSERT_TRUE(camera.setFrustum(-2, 2, -1, 1, 5, 9999));
+    manager->setCamera(camera);
+    const Vantrel::GFrustum& f = manager->cameraFrustum();
+    EXPECT_GE(f.planes[Vantrel::GFrustum::FAR_PLANE].distance(Vec3(0, 0, -599)), 0.0f);
+    EXPECT_LT(f.planes[Vantrel::GFrustum::FAR_PLANE].distance(Vec3(0, 0, -601)), 0.0f);
+    EXPECT_LT(f.planes[Vantrel::GFrustum::LEFT].distance(Vec3(-3, 0, -5)), 0.0f);
+    EXPECT_GE(f.planes[Vantrel::GFrustum::LEFT].distance(Vec3(-1.9f, 0, -5)), 0.0f);
+
     options.back = 1;
     manager->applyViewOption();
     EXPECT_EQ(manager->windowEnd(), 5);
