@@ -500,11 +500,18 @@ bool messageBoxToStderr() {
 }
 
 void showMessageBox(const char* caption, const char* text) {
+    showMessageBox(caption, text, MessageBoxIcon::ERROR_ICON);
+}
+
+void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) {
     // The program's texts are CP949; the desktop and the terminal speak UTF-8.
     const std::string title = cp949ToUtf8(caption ? caption : "");
     const std::string body = cp949ToUtf8(text ? text : "");
     if (!messageBoxToStderr()) {
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) == 0) return;
+        if (SDL_ShowSimpleMessageBox(
+                icon == MessageBoxIcon::INFORMATION_ICON ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR,
+                title.c_str(), body.c_str(), nullptr) == 0)
+            return;
     }
     std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);

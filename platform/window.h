@@ -117,9 +117,11 @@ std::string missingDisplay();
 // The keyboard scan code of an SDL scancode by its US-layout position; 0 for keys without one.
 uint8_t scanCodeFromSdl(int sdlScancode);
 
-// A message box with an error icon, or a line on standard error in the stderr mode (tests, and
+// A message box (CP949 texts) with an error icon, or a line on standard error in the stderr mode (tests, and
 // whenever ZERATH_HEADLESS is set). Blocks until dismissed.
 void showMessageBox(const char* caption, const char* text);
+enum class MessageBoxIcon { ERROR_ICON, INFORMATION_ICON };
+void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 void setMessageBoxToStderr(bool toStderr);
 bool messageBoxToStderr();
 

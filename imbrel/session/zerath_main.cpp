@@ -1,30 +1,31 @@
-// The client's entry point: opens the archive, brings up the window and the display device, and runs
-// the engine's loop until the window closes or the screen's end is commanded. The game's screens
-// join this start-up as the session grows.
+// The client's entry point: the display check, the engine's start-up hooks, then the game-state loop
+// over the screens until the player quits or an error ends the program.
 #include <cstdio>
-#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "imbrel/session/gameloop.h"
+#include "imbrel/session/gamestate.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
-#include "tovask/tassert.h"
 #include "vantrel/io/vvfs.h"
+#include "vantrel/net/vnetwork.h"
 #include "vantrel/render/vlinedrawer.h"
 #include "vantrel/render/vrenderstate.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vevent.h"
-#include "vantrel/runtime/vgdevice.h"
 #include "vantrel/runtime/vsysinfo.h"
 
 namespace {
 
-// Where the developer pass phrase is kept. Its value lives only in the settings.
-constexpr const char* PASS_PHRASE_KEY = "Software\\Quorvane\\Zerath";
+// Where the developer pass phrase and the support address are kept. Their values live only in the
+// settings.
+constexpr const char* CLIENT_KEY = "Software\\Quorvane\\Zerath";
 constexpr const char* PASS_PHRASE_VALUE = "devpass";
-
-enum StartError { ERROR_NONE = 0, ERROR_WINDOW = 1, ERROR_DEVICE = 3 };
+constexpr const char* SUPPORT_VALUE = "support";
 
 // Ends the current screen's loop on command 10001.
 class EndScreenHandler : public Vantrel::EventHandler {
@@ -37,85 +38,107 @@ public:
     }
 };
 
-// The command line as the game compares it: the arguments joined by single blanks, in CP949. False
+// Until the login window lands, the login pass shows the bare window; closing it quits.
+class PlainWindowScreen : public Screen {
+public:
+    std::vector<Vantrel::EventHandler*> handlers() override { return {&endScreen_}; }
+    void finish() override {
+        GameState& gs = GameState::instance();
+        if (gs.state() == STATE_LOAD) {
+            gs.setState(STATE_QUIT);
+            gs.setError(ERR_UNKNOWN);
+        }
+    }
+
+private:
+    EndScreenHandler endScreen_;
+};
+
+class ClientScreens : public ScreenFactory {
+public:
+    std::unique_ptr<Screen> makeScreen(int state) override {
+        if (state == STATE_LOGIN) return std::make_unique<PlainWindowScreen>();
+        return nullptr;
+    }
+};
+
+class ClientShell : public GameShell {
+    static void startFailed(const std::string& cause, int error) {
+        std::fprintf(stderr, "Zerath could not start: %s [error %d]\n", cause.c_str(), error);
+    }
+
+public:
+    void openArchive() override { Vantrel::CVFSManager::instance().open(); }
+    void startSession() override {
+        Vantrel::Engine& engine = Vantrel::Engine::instance();
+        // Scenes get their default render states, and idle textures are released each frame.
+        Vantrel::installSceneStateHooks();
+        engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
+        Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
+    }
+    Vantrel::EventHandler* networkHandler() override { return nullptr; }
+    void registerHandler(Vantrel::EventHandler* handler) override {
+        Vantrel::Application::instance().eventManager().add(handler);
+    }
+    void unregisterHandler(Vantrel::EventHandler* handler) override {
+        Vantrel::Application::instance().eventManager().remove(handler);
+    }
+    // A failed start also names its cause on standard error: the boxes carry only the error's caption.
+    bool initEngine() override {
+        if (Vantrel::Engine::instance().init()) return true;
+        const std::string& cause = Vantrel::Application::instance().startFailure();
+        startFailed(cause.empty() ? "the window could not be opened" : cause, ERR_ENGINE);
+        return false;
+    }
+    bool initDevice(bool fullScreen) override {
+        if (Vantrel::Engine::instance().initDevice(fullScreen)) return true;
+        startFailed("the display device could not be created", ERR_CREATE_WINDOW);
+        return false;
+    }
+    void runEngine() override { Vantrel::Engine::instance().run(); }
+    void shutdownEngine() override { Vantrel::Engine::instance().shutdown(); }
+    void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
+    void closeNetwork() override { Vantrel::Network::instance().close(); }
+    void sendLog(const std::string&) override {}
+    void showBox(const std::string& caption, const std::string& text, BoxIcon icon) override {
+        Platform::showMessageBox(caption.c_str(), text.c_str(),
+                                 icon == BoxIcon::INFORMATION_ICON
+                                     ? Platform::MessageBoxIcon::INFORMATION_ICON
+                                     : Platform::MessageBoxIcon::ERROR_ICON);
+    }
+    std::string passPhrase() override {
+        return Vantrel::SystemInfo::instance().readRegistryString(CLIENT_KEY, PASS_PHRASE_VALUE);
+    }
+    std::string supportAddress() override {
+        return Vantrel::SystemInfo::instance().readRegistryString(CLIENT_KEY, SUPPORT_VALUE);
+    }
+};
+
+// The command line as the game compares it: the arguments joined by single blanks, in CP949. None
 // when some character has no CP949 form: a conversion that dropped it could turn a wrong line into
 // the pass phrase.
-bool commandLine(int argc, char** argv, std::string& cp949) {
+std::optional<std::string> commandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
-    return Platform::utf8ToCp949Whole(line, cp949);
+    std::string cp949;
+    if (!Platform::utf8ToCp949Whole(line, cp949)) return std::nullopt;
+    return cp949;
 }
 
-// Windowed only for the developer: the whole command line must convert and equal the stored pass
-// phrase, and an unset phrase matches nothing (not even an empty command line).
-bool developerMode(int argc, char** argv) {
-    std::string line;
-    if (!commandLine(argc, argv, line)) return false;
-    const std::string phrase =
-        Vantrel::SystemInfo::instance().readRegistryString(PASS_PHRASE_KEY, PASS_PHRASE_VALUE);
-    return !phrase.empty() && line == phrase;
-}
+}  // namespace
 
-int fail(StartError error) {
-    std::string text = "Zerath could not start: ";
-    if (error == ERROR_WINDOW) {
-        const std::string& cause = Vantrel::Application::instance().startFailure();
-        text += cause.empty() ? "the window could not be opened" : cause;
-    } else {
-        text += "the display device could not be created";
-    }
-    text += " [error " + std::to_string(int(error)) + "]";
-    Vantrel::Application::instance().minimizeWindow();
-    Vantrel::Engine::instance().shutdown();
-    Platform::showMessageBox("Zerath", text.c_str());
-    return 1;
-}
-
-int runClient(int argc, char** argv) {
+int main(int argc, char** argv) {
     // Nothing starts without a display: a window nobody can see would look like a hang.
     const std::string noDisplay = Platform::missingDisplay();
     if (!noDisplay.empty()) {
         std::fprintf(stderr, "Zerath could not start: %s\n", noDisplay.c_str());
         return 1;
     }
-    // Start-up: the archive, the engine, the display settings.
-    Vantrel::CVFSManager::instance().open();
-    Vantrel::Engine& engine = Vantrel::Engine::instance();
-    // Scenes get their default render states, and idle textures are released each frame.
-    Vantrel::installSceneStateHooks();
-    engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
-    Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
-    EndScreenHandler endScreen;
-    Vantrel::Application::instance().eventManager().add(&endScreen);
-
-    if (!engine.init()) return fail(ERROR_WINDOW);
-    const bool windowed = developerMode(argc, argv);
-    if (!engine.initDevice(!windowed)) return fail(ERROR_DEVICE);
-
-    engine.run();
-
-    Vantrel::Application::instance().eventManager().remove(&endScreen);
-    engine.shutdown();
-    return 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    try {
-        return runClient(argc, argv);
-    } catch (const Tovask::Exception& e) {
-        Vantrel::Engine::instance().shutdown();
-        std::string text = std::string("Zerath stopped: ") + (e.message ? e.message : "") + " (" +
-                           (e.file ? e.file : "?") + ", line " + std::to_string(e.line) + ")";
-        Platform::showMessageBox("Zerath", text.c_str());
-    } catch (const std::exception& e) {
-        Vantrel::Engine::instance().shutdown();
-        std::string text = std::string("Zerath stopped: ") + e.what();
-        Platform::showMessageBox("Zerath", text.c_str());
-    }
-    return 2;
+    ClientShell shell;
+    ClientScreens screens;
+    GameLoop loop(shell, screens);
+    return loop.run(commandLine(argc, argv));
 }

@@ -1,0 +1,6 @@
+#include "imbrel/screen/hudpanels.h"
+
+HudLinks& hudLinks() {
+    static HudLinks links;
+    return links;
+}

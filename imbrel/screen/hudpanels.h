@@ -1,0 +1,37 @@
+#pragma once
+// What the session asks of the in-game screen's panels. The in-game screen implements these when it
+// is built; until then the session holds null links and shows nothing, and tests record the calls.
+#include <cstdint>
+
+// The popup (and chat-log line) for a numbered notice of the errorinfo table.
+class ErrorPanel {
+public:
+    virtual ~ErrorPanel() = default;
+    // As a popup at the mouse for `durationMs`, or as a chat-log line when `asPopup` is false and the
+    // chat log exists.
+    virtual void show(int code, bool asPopup, int flags, uint32_t durationMs) = 0;
+};
+
+// The chat log.
+class ChatOutputPanel {
+public:
+    virtual ~ChatOutputPanel() = default;
+    // `text` is CP949.
+    virtual void addLine(const char* text, int channel, uint32_t colour) = 0;
+};
+
+// The announcement banner.
+class AnnouncePanel {
+public:
+    virtual ~AnnouncePanel() = default;
+    virtual void addNotice(const char* text, uint32_t colour) = 0;
+};
+
+// The in-game panels the session talks to; every link is null until the in-game screen is built.
+struct HudLinks {
+    ErrorPanel* errorPanel = nullptr;
+    ChatOutputPanel* chat = nullptr;
+    AnnouncePanel* announce = nullptr;
+};
+
+HudLinks& hudLinks();

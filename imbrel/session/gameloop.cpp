@@ -1,0 +1,176 @@
+#include "imbrel/session/gameloop.h"
+
+#include <exception>
+
+#include "imbrel/session/delayedcommands.h"
+#include "imbrel/session/gamestate.h"
+#include "tovask/tassert.h"
+#include "tovask/terrorlog.h"
+#include "tovask/tlog.h"
+
+GameLoop::~GameLoop() {
+    if (abandonedLogin_) {
+        for (Vantrel::EventHandler* h : abandonedLogin_->handlers()) shell_.unregisterHandler(h);
+    }
+}
+
+int GameLoop::run(const std::optional<std::string>& commandLine) {
+    exitStatus_ = 0;
+    try {
+        runPasses(commandLine);
+    } catch (const Tovask::Exception& e) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, e.message, -1);
+        crashPath();
+    } catch (const std::exception& e) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, e.what(), -1);
+        crashPath();
+    } catch (...) {
+        crashPath();
+    }
+    return exitStatus_;
+}
+
+void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
+    GameState& gs = GameState::instance();
+    for (;;) {
+        switch (gs.state()) {
+            case STATE_INIT:
+                gs.setState(STATE_LOGIN);
+                shell_.openArchive();
+                shell_.startSession();
+                engineBuilt_ = true;
+                break;
+            case STATE_LOGIN:
+                loginPass(commandLine);
+                break;
+            case STATE_LOAD:
+                gs.setState(STATE_SELECT);
+                screenPass(STATE_LOAD);
+                break;
+            case STATE_SELECT:
+                gs.setState(STATE_GAME);
+                screenPass(STATE_SELECT);
+                break;
+            case STATE_GAME:
+                gs.setState(STATE_SELECT);
+                screenPass(STATE_GAME);
+                break;
+            case STATE_QUIT:
+                shell_.closeNetwork();
+                gs.setState(STATE_END);
+                shell_.shutdownEngine();
+                exitStatus_ = 0;
+                break;
+            case STATE_ERROR:
+                errorPass();
+                break;
+            default:
+                shell_.closeNetwork();
+                gs.setState(STATE_END);
+                exitStatus_ = 1;
+                break;
+        }
+        Tovask::debugTrace("game state %d\n", gs.state());
+        if (gs.state() == STATE_END) return;
+    }
+}
+
+void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
+    GameState& gs = GameState::instance();
+    gs.setState(STATE_LOAD);
+    std::unique_ptr<Screen> login = screens_.makeScreen(STATE_LOGIN);
+    if (!login) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, "no login screen: quitting", -1);
+        gs.setState(STATE_QUIT);
+        return;
+    }
+    screens_.screenStarted(STATE_LOGIN, login.get());
+    if (Vantrel::EventHandler* net = shell_.networkHandler(); net && !networkRegistered_) {
+        shell_.registerHandler(net);
+        networkRegistered_ = true;
+    }
+    for (Vantrel::EventHandler* h : login->handlers()) shell_.registerHandler(h);
+    if (!shell_.initEngine()) {
+        gs.setState(STATE_ERROR);
+        gs.setError(ERR_ENGINE);
+        abandonedLogin_ = std::move(login);
+        return;
+    }
+    // Exact and case-sensitive; an unset phrase matches nothing.
+    const std::string phrase = shell_.passPhrase();
+    const bool windowed = !phrase.empty() && commandLine && *commandLine == phrase;
+    if (!shell_.initDevice(!windowed)) {
+        gs.setState(STATE_ERROR);
+        gs.setError(ERR_CREATE_WINDOW);
+        abandonedLogin_ = std::move(login);
+        return;
+    }
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    login->create();
+    shell_.runEngine();
+    login->finish();
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    for (Vantrel::EventHandler* h : login->handlers()) shell_.unregisterHandler(h);
+    login.reset();
+    screens_.screenEnded(STATE_LOGIN);
+}
+
+void GameLoop::screenPass(int state) {
+    std::unique_ptr<Screen> screen = screens_.makeScreen(state);
+    if (!screen) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, "no screen for this state: quitting", -1);
+        GameState::instance().setState(STATE_QUIT);
+        return;
+    }
+    screens_.screenStarted(state, screen.get());
+    const std::vector<Vantrel::EventHandler*> handlers = screen->handlers();
+    // The loading screen's loader starts once its handler listens; select and the game build their
+    // windows before their handlers see events.
+    if (state == STATE_LOAD) {
+        for (Vantrel::EventHandler* h : handlers) shell_.registerHandler(h);
+        screen->create();
+    } else {
+        screen->create();
+        for (Vantrel::EventHandler* h : handlers) shell_.registerHandler(h);
+    }
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    if (state == STATE_GAME) Tovask::debugTrace("game init\n");
+    shell_.runEngine();
+    screen->finish();
+    for (Vantrel::EventHandler* h : handlers) shell_.unregisterHandler(h);
+    screen.reset();
+    screens_.screenEnded(state);
+}
+
+void GameLoop::errorPass() {
+    GameState& gs = GameState::instance();
+    gs.setState(STATE_END);
+    const std::string text = errorStateText(gs.error(), gs.reason());
+    shell_.sendLog(text);
+    shell_.minimizeWindow();
+    shell_.closeNetwork();
+    shell_.showBox(errorCaption(), text, BoxIcon::ERROR_ICON);
+    shell_.showBox(noticeCaption(), errorHelpText(shell_.supportAddress()), BoxIcon::INFORMATION_ICON);
+    exitStatus_ = 1;
+}
+
+void GameLoop::crashPath() {
+    exitStatus_ = 1;
+    // The shell itself may be what threw; the boxes still have to come up.
+    const GameState& gs = GameState::instance();
+    const std::string text = errorStateText(gs.error(), gs.reason());
+    try {
+        shell_.sendLog(text);
+        shell_.minimizeWindow();
+        shell_.closeNetwork();
+        if (engineBuilt_) shell_.shutdownEngine();
+    } catch (...) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, "shutdown after a failure failed too", -1);
+    }
+    try {
+        shell_.showBox(errorCaption(), text, BoxIcon::ERROR_ICON);
+        shell_.showBox(noticeCaption(), crashHelpText(), BoxIcon::INFORMATION_ICON);
+    } catch (...) {
+        Tovask::logWrite("session", Tovask::LOG_ERROR, "the failure boxes could not be shown", -1);
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The main loop over the game states: each pass builds the screen of the stored state, runs the
+// engine's loop on it and tears it down; the quit and error states end the program. Everything the
+// loop touches outside itself goes through GameShell (engine, network, boxes, settings) and
+// ScreenFactory (the screens), so the whole sequence runs in tests with recording doubles.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vantrel {
+class EventHandler;
+}
+
+enum class BoxIcon { ERROR_ICON, INFORMATION_ICON };
+
+class GameShell {
+public:
+    virtual ~GameShell() = default;
+
+    virtual void openArchive() = 0;
+    // The network handler and its keep-alive; the screen size of the options into the device.
+    virtual void startSession() = 0;
+    // Registered first at login and never unregistered; may be null.
+    virtual Vantrel::EventHandler* networkHandler() = 0;
+    virtual void registerHandler(Vantrel::EventHandler* handler) = 0;
+    virtual void unregisterHandler(Vantrel::EventHandler* handler) = 0;
+    // False when another copy runs or no window can be made.
+    virtual bool initEngine() = 0;
+    virtual bool initDevice(bool fullScreen) = 0;
+    virtual void runEngine() = 0;
+    virtual void shutdownEngine() = 0;
+    // Does nothing without a window.
+    virtual void minimizeWindow() = 0;
+    virtual void closeNetwork() = 0;
+    // CP949 text to the server's log; dropped when not connected.
+    virtual void sendLog(const std::string& text) = 0;
+    // Caption and text in CP949.
+    virtual void showBox(const std::string& caption, const std::string& text, BoxIcon icon) = 0;
+    // The developer pass phrase (CP949, empty when unset) and the support address of the help text.
+    virtual std::string passPhrase() = 0;
+    virtual std::string supportAddress() = 0;
+};
+
+// One screen's pass: built at its start, deleted at its end.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    // Registered in this order after the network handler, unregistered in the same order.
+    virtual std::vector<Vantrel::EventHandler*> handlers() = 0;
+    // Builds the controls (login, select), starts the loader (load), or sets up the game's windows.
+    virtual void create() {}
+    // After the engine's loop: the screen's own ending (may store the next state).
+    virtual void finish() {}
+};
+
+class ScreenFactory {
+public:
+    virtual ~ScreenFactory() = default;
+    // The screen of STATE_LOGIN, STATE_LOAD, STATE_SELECT or STATE_GAME; null when there is none yet.
+    virtual std::unique_ptr<Screen> makeScreen(int state) = 0;
+    // The screen being run, for the network handler's links (null after its pass).
+    virtual void screenStarted(int /*state*/, Screen* /*screen*/) {}
+    virtual void screenEnded(int /*state*/) {}
+};
+
+class GameLoop {
+public:
+    GameLoop(GameShell& shell, ScreenFactory& screens) : shell_(shell), screens_(screens) {}
+    ~GameLoop();
+
+    // Runs from the stored state until state 7. The exit status: 0 after a quit, 1 after the error
+    // state, an unexpected state or an exception (which is caught, boxed and never rethrown).
+    // `commandLine` is CP949: windowed only when it equals the pass phrase exactly; none (a line
+    // that did not convert) matches nothing.
+    int run(const std::optional<std::string>& commandLine);
+
+private:
+    void runPasses(const std::optional<std::string>& commandLine);
+    void loginPass(const std::optional<std::string>& commandLine);
+    void screenPass(int state);
+    void errorPass();
+    void crashPath();
+
+    GameShell& shell_;
+    ScreenFactory& screens_;
+    bool engineBuilt_ = false;
+    bool networkRegistered_ = false;
+    int exitStatus_ = 0;
+    // A login screen whose engine start failed stays registered; it lives until the loop ends.
+    std::unique_ptr<Screen> abandonedLogin_;
+};

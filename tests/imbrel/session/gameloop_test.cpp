@@ -1,0 +1,292 @@
+// The game-state loop with recording doubles for the engine, the network and the screens: every
+// state's pass, the error and crash paths with their boxes, the exit status and the texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imbrel/session/delayedcommands.h"
+#include "imbrel/session/gameloop.h"
+#include "imbrel/session/gamestate.h"
+#include "platform/pcodepage.h"
+#include "tovask/terrorlog.h"
+#include "vantrel/runtime/vevent.h"
+
+namespace {
+
+std::string cp(const char* utf8) {
+    return Platform::utf8ToCp949(utf8);
+}
+
+class NamedHandler : public Vantrel::EventHandler {
+public:
+    explicit NamedHandler(const char* name) : EventHandler(name, 1000, 0) {}
+    bool handleEvent(Vantrel::Event*) override { return false; }
+};
+
+struct Box {
+    std::string caption, text;
+    BoxIcon icon;
+};
+
+class RecordingShell : public GameShell {
+public:
+    void openArchive() override { calls.push_back("archive"); }
+    void startSession() override { calls.push_back("session"); }
+    Vantrel::EventHandler* networkHandler() override { return &net; }
+    void registerHandler(Vantrel::EventHandler* h) override {
+        calls.push_back("+" + h->name());
+        registered.push_back(h);
+    }
+    void unregisterHandler(Vantrel::EventHandler* h) override {
+        calls.push_back("-" + h->name());
+        std::erase(registered, h);
+    }
+    bool initEngine() override {
+        calls.push_back("init");
+        return engineOk;
+    }
+    bool initDevice(bool fullScreen) override {
+        calls.push_back(fullScreen ? "device full" : "device windowed");
+        return deviceOk;
+    }
+    void runEngine() override {
+        calls.push_back("run " + std::to_string(GameState::instance().state()));
+        if (onRun) onRun(++runs);
+    }
+    void shutdownEngine() override { calls.push_back("shutdown"); }
+    void minimizeWindow() override { calls.push_back("minimize"); }
+    void closeNetwork() override { calls.push_back("close"); }
+    void sendLog(const std::string& text) override { logs.push_back(text); }
+    void showBox(const std::string& caption, const std::string& text, BoxIcon icon) override {
+        boxes.push_back({caption, text, icon});
+    }
+    std::string passPhrase() override { return phrase; }
+    std::string supportAddress() override { return support; }
+
+    NamedHandler net{"nethandler"};
+    bool engineOk = true, deviceOk = true;
+    std::string phrase, support;
+    std::function<void(int)> onRun;
+    int runs = 0;
+    std::vector<std::string> calls, logs;
+    std::vector<Vantrel::EventHandler*> registered;
+    std::vector<Box> boxes;
+};
+
+class RecordingScreen : public Screen {
+public:
+    RecordingScreen(const std::string& name, std::vector<std::string>& calls)
+        : handler_(name.c_str()), calls_(calls) {}
+    std::vector<Vantrel::EventHandler*> handlers() override { return {&handler_}; }
+    void create() override { calls_.push_back("create " + handler_.name()); }
+    void finish() override { calls_.push_back("finish " + handler_.name()); }
+
+private:
+    NamedHandler handler_;
+    std::vector<std::string>& calls_;
+};
+
+class RecordingScreens : public ScreenFactory {
+public:
+    explicit RecordingScreens(std::vector<std::string>& calls) : calls_(calls) {}
+    std::unique_ptr<Screen> makeScreen(int state) override {
+        static const std::map<int, std::string> names = {{STATE_LOGIN, "Loginer"},
+                                                         {STATE_LOAD, "Loader"},
+                                                         {STATE_SELECT, "Selecter"},
+                                                         {STATE_GAME, "Mainhander"}};
+        return std::make_unique<RecordingScreen>(names.at(state), calls_);
+    }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+class GameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GameState::instance().reset();
+        DelayedCommandQueue::instance().clearDelayedEffects();
+        Tovask::setDebugTraceCapture([this](int, const std::string& line) { traces.push_back(line); });
+    }
+    void TearDown() override {
+        Tovask::setDebugTraceCapture(nullptr);
+        GameState::instance().reset();
+    }
+    int runLoop(const std::optional<std::string>& commandLine = std::string()) {
+        GameLoop loop(shell, screens);
+        int status = loop.run(commandLine);
+        registeredAtEnd = shell.registered.size();
+        return status;
+    }
+
+    RecordingShell shell;
+    RecordingScreens screens{shell.calls};
+    std::vector<std::string> traces;
+    size_t registeredAtEnd = 0;
+};
+
+TEST_F(GameLoopTest, SecondCopyEndsInEngineErrorWithBothBoxesAndStatusOne) {
+    shell.engineOk = false;
+    shell.support = "help@example.org";
+    EXPECT_EQ(runLoop(), 1);
+    EXPECT_EQ(GameState::instance().state(), STATE_END);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].caption, cp("오류"));
+    EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ engine error ] - 게임엔진에 문제가 발생했습니다."));
+    EXPECT_EQ(shell.boxes[0].icon, BoxIcon::ERROR_ICON);
+    EXPECT_EQ(shell.boxes[1].caption, cp("안내"));
+    EXPECT_EQ(shell.boxes[1].icon, BoxIcon::INFORMATION_ICON);
+    EXPECT_NE(shell.boxes[1].text.find("help@example.org"), std::string::npos);
+    EXPECT_EQ(shell.logs, std::vector<std::string>{shell.boxes[0].text});
+    // The login window stays registered through the error path (the loop lets it go only as it is
+    // destroyed, so nothing dangles); the engine is never shut down there and never run.
+    const std::vector<std::string> expected = {"archive", "session",  "+nethandler", "+Loginer",
+                                               "init",    "minimize", "close",       "-Loginer"};
+    EXPECT_EQ(shell.calls, expected);
+    EXPECT_EQ(registeredAtEnd, 2u);
+}
+
+TEST_F(GameLoopTest, DeviceFailureIsErrorThree) {
+    shell.deviceOk = false;
+    EXPECT_EQ(runLoop(), 1);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ create window error ] - 화면생성에 문제가 발생했습니다."));
+    // Without a support address its line is left out: five lines become four.
+    EXPECT_EQ(std::count(shell.boxes[1].text.begin(), shell.boxes[1].text.end(), '\n'), 3);
+}
+
+TEST_F(GameLoopTest, EveryStateRunsItsScreenInOrderUntilQuit) {
+    // Login, load, select, game, select again, then the player quits from select.
+    shell.onRun = [](int run) {
+        if (run == 5) GameState::instance().setState(STATE_QUIT);
+    };
+    EXPECT_EQ(runLoop(), 0);
+    const std::vector<std::string> expected = {"archive",
+                                               "session",
+                                               "+nethandler",
+                                               "+Loginer",
+                                               "init",
+                                               "device full",
+                                               "create Loginer",
+                                               "run 2",
+                                               "finish Loginer",
+                                               "-Loginer",
+                                               "+Loader",
+                                               "create Loader",
+                                               "run 3",
+                                               "finish Loader",
+                                               "-Loader",
+                                               "create Selecter",
+                                               "+Selecter",
+                                               "run 4",
+                                               "finish Selecter",
+                                               "-Selecter",
+                                               "create Mainhander",
+                                               "+Mainhander",
+                                               "run 3",
+                                               "finish Mainhander",
+                                               "-Mainhander",
+                                               "create Selecter",
+                                               "+Selecter",
+                                               "run 4",
+                                               "finish Selecter",
+                                               "-Selecter",
+                                               "close",
+                                               "shutdown"};
+    EXPECT_EQ(shell.calls, expected);
+    EXPECT_TRUE(shell.boxes.empty());
+    // The network handler stays registered for good.
+    EXPECT_EQ(registeredAtEnd, 1u);
+    const std::vector<std::string> traced = {"game state 1\n", "game state 2\n", "game state 3\n",
+                                             "game state 4\n", "game init\n",    "game state 3\n",
+                                             "game state 5\n", "game state 7\n"};
+    EXPECT_EQ(traces, traced);
+}
+
+TEST_F(GameLoopTest, ExceptionInAScreenShowsTheCrashTextAndEndsWithStatusOne) {
+    shell.onRun = [](int run) {
+        if (run == 4) throw std::runtime_error("screen failed");
+    };
+    EXPECT_EQ(runLoop(), 1);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ unknown error ] - 알수 없는 문제가 발생했습니다."));
+    EXPECT_EQ(shell.boxes[1].caption, cp("안내"));
+    EXPECT_EQ(shell.boxes[1].text, crashHelpText());
+    EXPECT_NE(shell.boxes[1].text.find(cp("비정상적으로 종료 되었습니다.")), std::string::npos);
+    // The engine exists by then and is shut down; the stored state is left as it was.
+    EXPECT_EQ(shell.calls.back(), "shutdown");
+    EXPECT_EQ(GameState::instance().state(), STATE_SELECT);
+}
+
+TEST_F(GameLoopTest, ErrorStateAfterAScreenShowsTheStoredReason) {
+    shell.onRun = [](int run) {
+        if (run == 4) {
+            GameState::instance().setState(STATE_ERROR);
+            GameState::instance().setReason(3);
+        }
+    };
+    EXPECT_EQ(runLoop(), 1);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].text, cp("해당 지역서버가 종료되었습니다"));
+}
+
+TEST_F(GameLoopTest, OnlyTheExactPassPhraseRunsWindowed) {
+    struct Case {
+        const char* phrase;
+        const char* commandLine;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"open sesame", "open sesame", "device windowed"},
+        {"open sesame", "open sesame ", "device full"},
+        {"open sesame", "Open Sesame", "device full"},
+        {"open sesame", "", "device full"},
+        {"", "", "device full"},
+    };
+    // A command line that did not convert whole matches nothing, not even an empty phrase.
+    shell.phrase = "";
+    shell.onRun = [](int) { GameState::instance().setState(STATE_QUIT); };
+    EXPECT_EQ(runLoop(std::nullopt), 0);
+    EXPECT_EQ(shell.calls[5], "device full");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.commandLine + "'");
+        GameState::instance().reset();
+        shell.calls.clear();
+        shell.phrase = c.phrase;
+        shell.onRun = [](int) { GameState::instance().setState(STATE_QUIT); };
+        EXPECT_EQ(runLoop(c.commandLine), 0);
+        ASSERT_GE(shell.calls.size(), 6u);
+        EXPECT_EQ(shell.calls[5], c.device);
+    }
+}
+
+TEST(GameTexts, ErrorStateTextChoosesReasonOnlyWithErrorEight) {
+    struct Case {
+        int error, reason;
+        const char* text;
+    };
+    const Case cases[] = {
+        {8, 3, "해당 지역서버가 종료되었습니다"},
+        {2, 3, "ZERATH [ login error ] - 로그인할때 문제가 발생했습니다."},
+        {8, 0, "ZERATH [ unknown error ] - 알수 없는 문제가 발생했습니다."},
+        {8, 100, "게임이 종료 되었습니다"},
+        {8, 15, "서버와의 연결이 끊어졌습니다"},
+        {8, 208, "알수없는 에러로 클라이언트가 종료되었습니다"},
+        {8, -1, "알수없는 에러로 클라이언트가 종료되었습니다"},
+        {8, 212, "캐릭터 이름에 알수없는 문자가 있습니다"},
+        {3, 0, "ZERATH [ create window error ] - 화면생성에 문제가 발생했습니다."},
+        {42, 0, "ZERATH [ unknown error ] - 알수 없는 문제가 발생했습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + "/" + std::to_string(c.reason));
+        EXPECT_EQ(errorStateText(c.error, c.reason), cp(c.text));
+    }
+    // Reasons 0 and 100 share one text.
+    EXPECT_STREQ(std::string(exitReasonText(0)).c_str(), exitReasonText(100));
+}
+
+}  // namespace
