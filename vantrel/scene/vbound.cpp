@@ -8,7 +8,7 @@ namespace {
 
 std::atomic<GLineDrawer*> lineDrawer{nullptr};
 
-// Shared by the sphere's and the box's cull: `skip` names planes never tested.
+// The box's cull: `skip` names planes never tested.
 template <typename Volume>
 int cullVolume(const Volume& volume, const GPolytope& polytope, PlaneMask& mask, PlaneMask skip) {
     PlaneMask crossing = 0;
@@ -21,6 +21,32 @@ int cullVolume(const Volume& volume, const GPolytope& polytope, PlaneMask& mask,
             return CULL_OUTSIDE;
         }
         if (side == CULL_PARTIAL) crossing |= bit;
+    }
+    mask = crossing;
+    return crossing ? CULL_PARTIAL : CULL_INSIDE;
+}
+
+// cullVolume for a finite sphere (the caller handles the infinite one), with the plane test written
+// out: the cull runs it for every node it meets.
+int cullSphere(const GBoundingSphere& sphere, const GPolytope& polytope, PlaneMask& mask, PlaneMask skip) {
+    PlaneMask crossing = 0;
+    PlaneMask wanted = mask & ~skip;
+    int count = polytope.count < GPolytope::MAX_PLANES ? polytope.count : GPolytope::MAX_PLANES;
+    for (int i = 0; i < count; ++i) {
+        PlaneMask bit = 1u << i;
+        if (!(wanted & bit)) continue;
+        if (sphere.isEmpty()) {
+            mask = 0;
+            return CULL_OUTSIDE;
+        }
+        const Plane& plane = polytope.planes[i];
+        float s = plane.a * sphere.x + plane.b * sphere.y + plane.c * sphere.z + plane.d;
+        if (s - sphere.radius > 0.0f) continue;
+        if (s + sphere.radius < 0.0f) {
+            mask = 0;
+            return CULL_OUTSIDE;
+        }
+        crossing |= bit;
     }
     mask = crossing;
     return crossing ? CULL_PARTIAL : CULL_INSIDE;
@@ -153,7 +179,7 @@ int GBoundingSphere::cull(const GPolytope& polytope, PlaneMask& mask) const {
         mask = polytope.allPlanesMask();
         return CULL_PARTIAL;
     }
-    return cullVolume(*this, polytope, mask, 0);
+    return cullSphere(*this, polytope, mask, 0);
 }
 
 int GBoundingSphere::cullPlanes(const GPolytope& polytope, PlaneMask& mask) const {
@@ -161,7 +187,7 @@ int GBoundingSphere::cullPlanes(const GPolytope& polytope, PlaneMask& mask) cons
         mask = polytope.allPlanesMask();
         return CULL_PARTIAL;
     }
-    return cullVolume(*this, polytope, mask, (1u << GFrustum::TOP) | (1u << GFrustum::BOTTOM));
+    return cullSphere(*this, polytope, mask, (1u << GFrustum::TOP) | (1u << GFrustum::BOTTOM));
 }
 
 void GBoundingSphere::print(std::ostream& out) const {

@@ -50,8 +50,8 @@ void StateGroup::setStates(const GRenderState* const* states, int count) {
 
 // ---- GGeometry ----
 
-GGeometry::GGeometry() : parentGeodes_(0, 16) {
-    stateGroups_.append(new StateGroup(0, nullptr, 0));
+GGeometry::GGeometry() : baseGroup_(new StateGroup(0, nullptr, 0)), parentGeodes_(0, 16) {
+    stateGroups_.append(baseGroup_);
 }
 
 GGeometry::~GGeometry() {
@@ -136,13 +136,11 @@ StateGroup* GGeometry::getStateGroup(int i) const {
     return i >= 0 && i < stateGroups_.count() ? stateGroups_.at(i) : nullptr;
 }
 
-StateGroup* GGeometry::findStateGroup(std::uint32_t mask) const {
-    if (mask != 0) {
-        for (int i = 0; i < stateGroups_.count(); ++i) {
-            if (stateGroups_.at(i)->getId() & mask) return stateGroups_.at(i);
-        }
+StateGroup* GGeometry::findMatchingStateGroup(std::uint32_t mask) const {
+    for (int i = 0; i < stateGroups_.count(); ++i) {
+        if (stateGroups_.at(i)->getId() & mask) return stateGroups_.at(i);
     }
-    return stateGroups_.at(0);
+    return baseGroup_;
 }
 
 int GGeometry::addState(std::uint32_t id, const GRenderState* const* states, int count) {

@@ -124,7 +124,9 @@ public:
     StateGroup* getStateGroup(int i) const;
     int getStateGroupCount() const { return stateGroups_.count(); }
     // The first group whose id shares a bit with mask; group 0 when mask is 0 or nothing matches.
-    StateGroup* findStateGroup(std::uint32_t mask) const;
+    StateGroup* findStateGroup(std::uint32_t mask) const {
+        return mask == 0 ? baseGroup_ : findMatchingStateGroup(mask);
+    }
     // Replaces the states of the group with exactly this id (result 0), or appends a new group and
     // returns the new number of groups.
     int addState(std::uint32_t id, std::initializer_list<GRenderState*> states) {
@@ -139,6 +141,13 @@ public:
     int probeBox(GProbeVisitor* probe);
     // True when mask is 0 or the box is not outside the planes it selects.
     bool cullBox(const GPolytope& polytope, PlaneMask mask);
+
+private:
+    StateGroup* findMatchingStateGroup(std::uint32_t mask) const;
+
+    // Group 0, made with the geometry and never removed, so the usual state-group mask of 0 finds it
+    // without a look into the list.
+    StateGroup* const baseGroup_;
 
 protected:
     GVector<StateGroup*> stateGroups_;

@@ -26,13 +26,14 @@ struct GUpdateInfo {
     std::int32_t nanoseconds = 0;
 };
 
-// Asks for the cache lines of a node's first 128 bytes, where its type, bound, flags and (for groups
-// and geodes) the list the cull walks next all lie.
+// Asks for the cache lines of a node's first 192 bytes, where its type, bound, flags, (for groups and
+// geodes) the list the cull walks next and (for transforms) the local matrix all lie.
 inline void prefetchNodeHead(const void* node) {
     const char* p = static_cast<const char*>(node);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 127);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 191);
 }
 
 class GNode : public GObject {
