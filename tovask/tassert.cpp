@@ -4,8 +4,9 @@
 #include "tovask/tthread.h"
 
 #include <cstdlib>
-#include <sstream>
-#include <string>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
 
 namespace Tovask {
 
@@ -20,17 +21,32 @@ struct GlobalMutexLifetime {
     ~GlobalMutexLifetime() { globalMutex.close(); }
 } globalMutexLifetime;
 
-// Each printed line becomes its own log message, so a sink sees the report line by line.
+// An output buffer over a fixed block; text past its end is dropped. Reporting OutOfMemory must not
+// need the heap it reports as gone.
+class FixedPrintBuffer : public std::streambuf {
+public:
+    FixedPrintBuffer(char* buffer, int length) { setp(buffer, buffer + (length > 0 ? length : 0)); }
+    int length() const { return static_cast<int>(pptr() - pbase()); }
+
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// The printout goes into the caller's stack buffer and each of its lines becomes its own log message,
+// so a sink sees the report line by line. Nothing here takes memory from the heap.
 void logPrintout(const Exception& exception, LogLevel level, char* buffer, int length) {
-    std::ostringstream text;
-    exception.print(text);
-    LogStream stream(buffer, length);
-    stream.setLevel(level);
-    std::istringstream lines(text.str());
-    std::string line;
-    while (std::getline(lines, line)) {
-        stream << line;
-        stream.flush();
+    FixedPrintBuffer printBuffer(buffer, length);
+    std::ostream out(&printBuffer);
+    exception.print(out);
+    out.flush();
+    const char* text = buffer;
+    const char* end = buffer + printBuffer.length();
+    while (text < end) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (lineEnd == nullptr) lineEnd = end;
+        if (lineEnd > text) logWrite(nullptr, level, text, static_cast<int>(lineEnd - text));
+        text = lineEnd + 1;
     }
 }
 

@@ -1,11 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tovask/tassert.h"
 #include "tovask/tlog.h"
+
+namespace {
+
+// While set, this thread's heap allocations through operator new fail as they would with memory gone.
+thread_local bool refuseHeap = false;
+
+}  // namespace
+
+void* operator new(size_t size) {
+    if (refuseHeap) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -96,6 +127,46 @@ TEST(Assertions, OutOfMemoryAndWarning) {
     Tovask::assertionWarning("w.cpp", 2, "ok");  // returns: no throw
     ASSERT_EQ(sink.messages.size(), 3u);
     EXPECT_EQ(sink.messages[0].level, Tovask::LOG_WARNING);
+}
+
+// Keeps what it is sent in fixed storage, so it works while the heap is refused.
+class FixedSink : public Tovask::LogSink {
+public:
+    void write(const char*, int, const char* text, int length) override {
+        if (count < 4) std::snprintf(lines[count], sizeof lines[count], "%.*s", length, text);
+        ++count;
+    }
+    char lines[4][128] = {};
+    int count = 0;
+};
+
+// Reporting that memory is gone must not itself need memory: the report is formatted on the stack
+// and still reaches the log, and the OutOfMemory (not a bad_alloc) is what comes out.
+TEST(Assertions, ReportingWorksWithTheHeapGone) {
+    FixedSink sink;
+    enum Outcome { NOTHING, OUT_OF_MEMORY, BAD_ALLOC, ASSERTION } outcome[2] = {NOTHING, NOTHING};
+    refuseHeap = true;
+    try {
+        Tovask::outOfMemory("heap.cpp", 12);
+    } catch (const Tovask::OutOfMemory&) {
+        outcome[0] = OUT_OF_MEMORY;
+    } catch (const std::bad_alloc&) {
+        outcome[0] = BAD_ALLOC;
+    }
+    try {
+        guardedValue(-2);
+    } catch (const Tovask::AssertionFailure&) {
+        outcome[1] = ASSERTION;
+    } catch (const std::bad_alloc&) {
+        outcome[1] = BAD_ALLOC;
+    }
+    refuseHeap = false;
+    EXPECT_EQ(outcome[0], OUT_OF_MEMORY);
+    EXPECT_EQ(outcome[1], ASSERTION);
+    ASSERT_EQ(sink.count, 5);
+    EXPECT_STREQ(sink.lines[0], "Out of memory");
+    EXPECT_STREQ(sink.lines[1], "Location: heap.cpp, line 12");
+    EXPECT_STREQ(sink.lines[2], "Assertion failed");
 }
 
 int handlerCalls = 0;
