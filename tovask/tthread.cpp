@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace Tovask {
 
@@ -67,6 +68,10 @@ struct Thread::Start {
     void* param;
     std::atomic<uint32_t> tid{0};
     std::atomic<uint32_t> exitCode{0};
+    // Cleared under the lock as the run ends. While a holder of the lock sees it set, the kernel id
+    // still names this thread and not one that has reused it.
+    std::mutex lifeLock;
+    bool running = true;
 };
 
 namespace {
@@ -82,6 +87,14 @@ void* Thread::trampoline(void* arg) {
     std::shared_ptr<Start> s = std::move(*holder);
     delete holder;
     currentExitCode = &s->exitCode;
+    // Also on Thread::exit, whose unwinding runs this destructor.
+    struct RunEnd {
+        Start* start;
+        ~RunEnd() {
+            std::lock_guard<std::mutex> hold(start->lifeLock);
+            start->running = false;
+        }
+    } runEnd{s.get()};
     s->tid.store(currentThreadId(), std::memory_order_release);
     s->exitCode = s->routine(s->param);
     return nullptr;
@@ -111,11 +124,21 @@ void Thread::close() {
     start_.reset();
 }
 
-void Thread::setPriority(int priority) {
-    if (!started_) return;
+bool Thread::setPriority(int priority) {
+    if (!started_ || !start_) return false;
+    // A run that has ended leaves its kernel id free for any new thread or process to take: the id
+    // is used only while the run is known to go on.
+    std::lock_guard<std::mutex> hold(start_->lifeLock);
+    if (!start_->running) return false;
     // Ordinary Linux threads have no priority under SCHED_OTHER; a nice value per thread is the
     // nearest thing, and raising it may be refused for a normal user, which is fine for a hint.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(id_), -priority * 5);
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(id_), -priority * 5) == 0;
+}
+
+bool Thread::isRunning() const {
+    if (!started_ || !start_) return false;
+    std::lock_guard<std::mutex> hold(start_->lifeLock);
+    return start_->running;
 }
 
 uint32_t Thread::join() {

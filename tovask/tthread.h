@@ -100,14 +100,17 @@ public:
     bool start(void* param);
     // Drops the handle without stopping the thread.
     void close();
-    // Best effort: Linux may refuse priority changes for normal users.
-    void setPriority(int priority);
+    // Only while the run goes on (true when the change was made). Best effort: Linux may refuse a
+    // raise for a normal user.
+    bool setPriority(int priority);
     // Waits for the thread and returns its exit code (0 when none was started).
     uint32_t join();
     // Ends the calling thread.
     [[noreturn]] static void exit(uint32_t code);
 
     bool isStarted() const { return started_; }
+    // Started and its routine not yet returned (isStarted stays true until join or close).
+    bool isRunning() const;
     // Kernel thread id of the newest run, once it has started.
     uint32_t id() const { return id_; }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstring>
@@ -106,6 +107,38 @@ TEST(Threads, CloseDetachesARunningThread) {
     release = true;
     while (!finished.load()) std::this_thread::yield();
     SUCCEED();
+}
+
+// The kernel id of a run that has ended may already belong to another thread or process: the
+// priority is changed only while the run goes on, also when the handle is still held.
+uint32_t returnWhenReleased(void* release) {
+    while (!static_cast<std::atomic<bool>*>(release)->load()) std::this_thread::yield();
+    return 0;
+}
+
+uint32_t exitWhenReleased(void* release) {
+    returnWhenReleased(release);
+    Tovask::Thread::exit(3);
+}
+
+TEST(Threads, PriorityChangesOnlyWhileTheRunGoesOn) {
+    for (Tovask::Thread::Routine routine : {returnWhenReleased, exitWhenReleased}) {
+        SCOPED_TRACE(routine == exitWhenReleased ? "Thread::exit" : "return");
+        std::atomic<bool> release{false};
+        Tovask::Thread t(routine);
+        EXPECT_FALSE(t.setPriority(Tovask::THREAD_PRIORITY_LOWEST));  // never started
+        ASSERT_TRUE(t.start(&release));
+        EXPECT_TRUE(t.isRunning());
+        // Lowering is always allowed: the running thread's nice value shows it.
+        EXPECT_TRUE(t.setPriority(Tovask::THREAD_PRIORITY_LOWEST));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(t.id())), 10);
+        release = true;
+        while (t.isRunning()) std::this_thread::yield();
+        EXPECT_TRUE(t.isStarted());  // not joined yet
+        EXPECT_FALSE(t.setPriority(Tovask::THREAD_PRIORITY_BELOW_NORMAL));
+        t.join();
+        EXPECT_FALSE(t.setPriority(Tovask::THREAD_PRIORITY_BELOW_NORMAL));
+    }
 }
 
 TEST(Threads, CurrentThreadIdDiffersBetweenThreads) {
