@@ -243,7 +243,8 @@ bool ConfigScriptFile::readStrings(const char* key, char* slots, int slotSize, i
 bool ConfigScriptFile::findText(const char* text) {
     if (!text || !data_) return false;
     size_t n = std::strlen(text);
-    if (n == 0 || n > size_) return false;
+    // A text not shorter than the file is not searched, even one equal to the whole file.
+    if (n == 0 || n >= size_) return false;
     const void* hit = ::memmem(data_, size_, text, n);
     if (!hit) return false;
     uint32_t at =

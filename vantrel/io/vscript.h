@@ -63,8 +63,8 @@ public:
 
     // The line's first token (split at blanks and tabs) equals `key` exactly.
     static bool matchKey(const char* line, const char* key);
-    // Searches the whole file for `text`; on success the cursor goes behind it and the blanks, tabs
-    // and LFs that follow.
+    // Searches the whole file for `text` (only a text shorter than the file; an empty one finds
+    // nothing); on success the cursor goes behind it and the blanks, tabs and LFs that follow.
     bool findText(const char* text);
 
 private:

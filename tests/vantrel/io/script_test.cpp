@@ -200,6 +200,12 @@ TEST(ConfigScriptFile, KeysAndTextSearch) {
     EXPECT_FALSE(s->findText("missing"));
     EXPECT_FALSE(s->findText(std::string(40, 'x').c_str()));
     EXPECT_FALSE(s->findText(""));
+
+    // Only texts shorter than the file are searched: the whole file as the text is not.
+    std::unique_ptr<ConfigScriptFile> small(config("key 1"));
+    EXPECT_TRUE(small->findText("key "));
+    EXPECT_TRUE(small->findText("ey 1"));
+    EXPECT_FALSE(small->findText("key 1"));
 }
 
 }  // namespace
