@@ -7,6 +7,7 @@
 
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/optionsettings.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
 #include "vantrel/io/vvfs.h"
@@ -17,6 +18,7 @@
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vevent.h"
+#include "vantrel/runtime/vgdevice.h"
 #include "vantrel/runtime/vsysinfo.h"
 
 namespace {
@@ -75,6 +77,13 @@ public:
         Vantrel::installSceneStateHooks();
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
+        // The options are read before the device exists: the screen size comes from them.
+        OptionSettings& options = OptionSettings::instance();
+        setOptionSettings(&options);
+        Vantrel::GDevice& device = Vantrel::GDevice::instance();
+        device.width_ = static_cast<uint32_t>(options.width());
+        device.height_ = static_cast<uint32_t>(options.height());
+        device.colorDepth_ = static_cast<uint32_t>(options.colorBit());
     }
     Vantrel::EventHandler* networkHandler() override { return nullptr; }
     void registerHandler(Vantrel::EventHandler* handler) override {
