@@ -371,6 +371,16 @@ const std::vector<Table>& tables() {
             tc.fields = {i32("id", 0), txt("word", 4, 40), u8("flag", 44), i32("link_key", 48)};
             t.push_back(tc);
         }
+        {
+            // The notice and dialog tables (their readers live with the notice windows).
+            Table ei("errorinfo", 58);
+            ei.fields = {i32("id", 0), i32("flag", 4), txt("text", 8, 50)};
+            ei.countHeader = true;
+            t.push_back(ei);
+            Table mi("msginfo", 136);
+            mi.fields = {i32("id", 0), u8("buttons", 4), txt("line1", 5, 64), txt("line2", 69, 64)};
+            t.push_back(mi);
+        }
         Table text("text", 0);
         text.text = true;
         t.push_back(text);

@@ -1,0 +1,68 @@
+#pragma once
+// What the windows of this folder ask of the game session and of the in-game screen: sounds, the
+// numbered notices, the chat log, the game state, the delayed commands, the senders and the client
+// rules of the social windows. The session core and the in-game screen are built apart; until they
+// install their own, every operation here does nothing and answers "absent" (no chat log, no select
+// window, nobody selected), so the windows run on the login screen and in tests without them.
+#include <cstdint>
+
+class ScreenServices {
+public:
+    virtual ~ScreenServices() = default;
+
+    // Interface sound of class 1, 2D.
+    virtual void playSound(uint32_t /*soundId*/) {}
+    // A numbered refusal (MessageNotifier::showError).
+    virtual void showNotice(int /*id*/) {}
+    // The menu bar shows the waiting-for-revival state icon.
+    virtual bool waitingForRevival() const { return false; }
+
+    // The in-game screen's chat log, once it is built.
+    virtual bool hasChatLog() const { return false; }
+    virtual void addChatLine(const char* /*text*/, int /*channel*/, uint32_t /*argb*/) {}
+
+    // GameState: the state the loop moves to next, and the error code that goes with it.
+    virtual int nextState() const { return 0; }
+    virtual void setNextState(int /*state*/, int /*error*/) {}
+    // Posts `command` after `delayMs` (10001 ends the current screen's loop).
+    virtual void queueDelayedCommand(uint32_t /*delayMs*/, int /*command*/) {}
+
+    // Senders.
+    virtual void sendLogout() {}
+    virtual void sendLeaveWorld() {}
+    virtual void sendPartyInvite(uint8_t /*flag*/, int32_t /*actorId*/) {}
+    virtual void sendDuelRequest(uint8_t /*flag*/, int32_t /*actorId*/) {}
+    virtual void requestPcTrade(uint8_t /*flag*/, int32_t /*actorId*/) {}
+
+    // The character-select window, while that screen runs.
+    virtual bool hasSelectWindow() const { return false; }
+    virtual void selectShowError(int /*id*/, bool /*popup*/, uint32_t /*durationMs*/) {}
+    virtual void selectSetWaiting(bool /*waiting*/) {}
+
+    // SocialState.
+    virtual int32_t selectedPlayerId() const { return 0; }
+    virtual bool isInDuel() const { return false; }
+    virtual void endDuel() {}
+
+    // The local player and the in-game screen.
+    // Dead (action phase 0) or in action state 5 or 6: no leaving for character select.
+    virtual bool playerCannotLeave() const { return false; }
+    virtual bool helpImageVisible() const { return false; }
+    virtual void closeHelpImage() {}
+    virtual bool pickedIconVisible() const { return false; }
+    // SkillPanel::clearPickedSkill and hiding the picked icon.
+    virtual void dropPickedIcon() {}
+    // Party id 0 in PlayerData and on the player's actor.
+    virtual void clearPartyId() {}
+    // TradePanel::closeNow.
+    virtual void closeShopNow() {}
+
+    // The services in use: the installed ones, else the do-nothing defaults.
+    static ScreenServices& current();
+    // Null goes back to the defaults. The caller keeps ownership.
+    static void install(ScreenServices* services);
+};
+
+// Sound ids the windows play.
+constexpr uint32_t SOUND_WINDOW_OPEN_CLOSE = 862020102;
+constexpr uint32_t SOUND_LEAVE = 861010106;
