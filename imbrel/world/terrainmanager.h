@@ -13,6 +13,7 @@
 
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainloader.h"
+#include "imbrel/world/tilebuffer.h"
 #include "vantrel/scene/vbound.h"
 
 class TerrainPool;
@@ -99,6 +100,8 @@ public:
     const Vantrel::Vec3& lastCullEye() const { return lastCullEye_; }
     TerrainLoader& loader() { return loader_; }
     TerrainPool* pool() { return pool_; }
+    // The batches the frame passes draw the window's layers with.
+    TileBuffer& tileBuffer() { return tileBuffer_; }
 
 private:
     bool wide() const { return viewDistance_ > 1000.0f; }
@@ -123,4 +126,5 @@ private:
     bool indoor_ = false;
     int windowBegin_ = 1;
     int windowEnd_ = 4;
+    TileBuffer tileBuffer_;
 };

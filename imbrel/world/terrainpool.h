@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/world/terraindraw.h"
 #include "imbrel/world/tileterrain.h"
 #include "vantrel/render/vtexture.h"
 
@@ -27,7 +28,7 @@ enum class TextureListError { NONE, COUNT_MISSING, BAD_COUNT, ENTRIES_MISSING };
 TextureListError parseTextureList(const uint8_t* data, size_t size, std::vector<TextureListEntry>& entries,
                                   int64_t& count);
 
-class TerrainPool : public TerrainTextureUsers {
+class TerrainPool : public TerrainTextureUsers, public TerrainDrawTextures {
 public:
     static constexpr uint32_t IDLE_UNLOAD_MS = 180000;
 
@@ -45,6 +46,7 @@ public:
     // Loads (when needed) and stamps the texture of an id with users.
     void getTexture(int id) override;
     Platform::GfxTexture* texture(int id);
+    Platform::GfxBaseTexture* drawTexture(int id) override { return texture(id); }
     // Each layer's texture table drops its entries without references.
     static void sweepTextureTables();
     // Stamps every handle as long unused and asks the texture manager to sweep them all.
