@@ -7,6 +7,7 @@
 #include "tovask/tassert.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
+#include "vantrel/render/vview.h"
 
 GameLoop::~GameLoop() {
     if (abandonedLogin_) {
@@ -99,6 +100,8 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
     // Exact and case-sensitive; an unset phrase matches nothing.
     const std::string phrase = shell_.passPhrase();
     const bool windowed = !phrase.empty() && commandLine && *commandLine == phrase;
+    // Developer mode also brings the frame counter and statistics report to every view made from now on.
+    Vantrel::GView::setDeveloperOverlay(windowed);
     if (!shell_.initDevice(!windowed)) {
         gs.setState(STATE_ERROR);
         gs.setError(ERR_CREATE_WINDOW);

@@ -70,6 +70,12 @@ void GLight::applyLight(std::uint32_t index) const {
     device->setLight(index, record);
 }
 
+void GLight::setPosition(const Vec3& position) {
+    if (position == light_.position) return;
+    light_.position = position;
+    if (autoBound_ == 1) setFlags(FLAG_BOUND_DIRTY);
+}
+
 // ---- GDirectionalLight ----
 
 GDirectionalLight::GDirectionalLight() {

@@ -50,6 +50,11 @@ public:
     // switches the device light on or off.
     void applyLight(std::uint32_t index) const;
 
+    // The position (in the light node's local space) the next draw loads. A positional light's bound
+    // is centred on it, so an automatic bound is marked for recomputing when it moves.
+    void setPosition(const Vec3& position);
+    const Vec3& getPosition() const { return light_.position; }
+
     // The colours, position and direction are written directly by the light's owner.
     GLightRecord light_;
 

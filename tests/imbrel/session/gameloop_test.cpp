@@ -13,6 +13,7 @@
 #include "imbrel/session/gamestate.h"
 #include "platform/pcodepage.h"
 #include "tovask/terrorlog.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vevent.h"
 
 namespace {
@@ -234,6 +235,8 @@ TEST_F(GameLoopTest, ErrorStateAfterAScreenShowsTheStoredReason) {
     EXPECT_EQ(shell.boxes[0].text, cp("해당 지역서버가 종료되었습니다"));
 }
 
+// Developer mode (the pass phrase) runs windowed, and the views the screens make show the frame
+// counter and the statistics report; any other start shows neither.
 TEST_F(GameLoopTest, OnlyTheExactPassPhraseRunsWindowed) {
     struct Case {
         const char* phrase;
@@ -257,11 +260,21 @@ TEST_F(GameLoopTest, OnlyTheExactPassPhraseRunsWindowed) {
         GameState::instance().reset();
         shell.calls.clear();
         shell.phrase = c.phrase;
-        shell.onRun = [](int) { GameState::instance().setState(STATE_QUIT); };
+        bool counter = false, statistics = false;
+        shell.onRun = [&](int) {
+            Vantrel::GView view;
+            counter = view.isCounterShown();
+            statistics = view.isStatisticsOn();
+            GameState::instance().setState(STATE_QUIT);
+        };
         EXPECT_EQ(runLoop(c.commandLine), 0);
         ASSERT_GE(shell.calls.size(), 6u);
         EXPECT_EQ(shell.calls[5], c.device);
+        const bool developer = std::string(c.device) == "device windowed";
+        EXPECT_EQ(counter, developer);
+        EXPECT_EQ(statistics, developer);
     }
+    Vantrel::GView::setDeveloperOverlay(false);
 }
 
 TEST(GameTexts, ErrorStateTextChoosesReasonOnlyWithErrorEight) {

@@ -128,6 +128,42 @@ TEST_F(LightTest, PositionalBoundSolvesTheFalloffDistance) {
     }
 }
 
+// Moving a light: the next draw loads the new position, and a positional light's automatic bound
+// (centred on the light) follows it up the tree, while an infinite fixed bound stays as it is.
+TEST_F(LightTest, SetPositionMovesTheLoadedRecordAndAnAutomaticBound) {
+    GPositionalLight lamp;
+    lamp.light_.attenuation0 = 1;
+    lamp.light_.attenuation2 = 0.01f;
+    lamp.light_.falloff = 0.5f;
+    GGroup group;
+    group.addChild(&lamp);
+    lamp.setBound(nullptr, 1);
+    EXPECT_EQ(group.getBound().center(), Vec3(0, 0, 0));
+
+    lamp.setPosition(Vec3(40, 5, -6));
+    EXPECT_EQ(lamp.getPosition(), Vec3(40, 5, -6));
+    EXPECT_NE(group.getFlags() & GNode::FLAG_BOUND_DIRTY, 0);
+    EXPECT_EQ(lamp.getBound().center(), Vec3(40, 5, -6));
+    EXPECT_NEAR(lamp.getBound().radius, 10.0f, 1e-2f);
+    EXPECT_EQ(group.getBound().center(), Vec3(40, 5, -6));
+    lamp.setPosition(Vec3(40, 5, -6));  // the same place marks nothing
+    EXPECT_EQ(group.getFlags() & GNode::FLAG_BOUND_DIRTY, 0);
+
+    lamp.applyLight(0);
+    GfxLight held{};
+    recorder_->getLight(0, &held);
+    EXPECT_EQ(held.position.x, 40.0f);
+    EXPECT_EQ(held.position.y, 5.0f);
+    EXPECT_EQ(held.position.z, -6.0f);
+    group.removeChild(&lamp);
+
+    GDirectionalLight sun;
+    sun.setPosition(Vec3(1, 2, 3));
+    EXPECT_EQ(sun.getFlags() & GNode::FLAG_BOUND_DIRTY, 0);
+    EXPECT_TRUE(sun.getBound().isInfinite());
+    EXPECT_EQ(sun.light_.position, Vec3(1, 2, 3));
+}
+
 TEST_F(LightTest, CullCollectsLightsNotOutsideTheFrustum) {
     LightCull cull;
     GFrustum view;
