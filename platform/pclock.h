@@ -1,12 +1,17 @@
 #pragma once
-// The millisecond clock of everything: 32-bit milliseconds from a monotonic clock. It wraps after
-// about 49.7 days, so times are compared only by unsigned differences (now - then).
+// The millisecond clock of everything: 32-bit milliseconds since program start from a monotonic
+// clock, never 0. It wraps after about 49.7 days of running, so times are compared only by unsigned
+// differences (now - then).
 #include <cstdint>
 #include <functional>
 
 namespace Platform {
 
 uint32_t timeGetTime();
+
+// Nanoseconds since program start on the 64-bit monotonic clock: no wrap in any session. With a test
+// clock installed, its milliseconds.
+uint64_t monotonicNanoseconds();
 
 // Tests replace the clock to run without waiting; null restores the real one.
 void setClockForTest(std::function<uint32_t()> clock);

@@ -6,10 +6,12 @@
 namespace Vantrel {
 
 TimeValue TimeValue::now() {
-    std::uint32_t ms = Platform::timeGetTime();
+    // The 64-bit clock: one derived from the 32-bit milliseconds would jump back at their wrap and
+    // make every later interval negative.
+    const std::uint64_t ns = Platform::monotonicNanoseconds();
     TimeValue t;
-    t.seconds = static_cast<std::int32_t>(ms / 1000u);
-    t.nanoseconds = static_cast<std::int32_t>(ms % 1000u) * 1000000;
+    t.seconds = static_cast<std::int32_t>(ns / 1000000000u);
+    t.nanoseconds = static_cast<std::int32_t>(ns % 1000000000u);
     return t;
 }
 

@@ -23,7 +23,7 @@ struct TimeValue {
     std::int32_t seconds = 0;
     std::int32_t nanoseconds = 0;
 
-    // From the engine's millisecond clock.
+    // Since program start, from the 64-bit monotonic clock (Platform::monotonicNanoseconds).
     static TimeValue now();
 
     TimeValue& add(const TimeValue& other);

@@ -819,6 +819,19 @@ TEST(SceneLod, ScaleFollowsFocalLength) {
     }
 }
 
+// Scene time rides on the 64-bit clock from program start: finer than milliseconds, and agreeing
+// with the millisecond clock, which counts from the same start.
+TEST(TimeValues, NowIsTheFineClockFromProgramStart) {
+    bool finerThanMs = false;
+    for (int i = 0; i < 100 && !finerThanMs; ++i) finerThanMs = TimeValue::now().nanoseconds % 1000000 != 0;
+    EXPECT_TRUE(finerThanMs);
+    const TimeValue now = TimeValue::now();
+    const double ms = Platform::timeGetTime();
+    EXPECT_NEAR(now.toSeconds() * 1000.0, ms, 3.0);
+    EXPECT_GE(now.nanoseconds, 0);
+    EXPECT_LT(now.nanoseconds, 1000000000);
+}
+
 TEST(TimeValues, CarryAndBorrow) {
     EXPECT_EQ((TimeValue{5, 999999999} + TimeValue{0, 1}), (TimeValue{6, 0}));
     EXPECT_EQ((TimeValue{5, 0} - TimeValue{4, 1}), (TimeValue{0, 999999999}));
