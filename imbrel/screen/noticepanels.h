@@ -1,0 +1,97 @@
+#pragma once
+// The numbered notice (a popup that closes itself after its time, or one line in the in-game chat
+// log) and the two-line dialog with one or two buttons, both over their tables in the archive.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/noticetables.h"
+
+class ErrorPanel : public GamePanel {
+public:
+    static constexpr int WIDTH = 340;
+    static constexpr int HEIGHT = 190;
+    static constexpr int LABEL_ID = 670;
+    static constexpr int CHAT_CHANNEL = 9;
+    static constexpr uint32_t CHAT_COLOUR = 0xFFFF4400u;
+    // Notices of a pending request whose end of time answers the request with "no".
+    static constexpr int NOTICE_TRADE_REQUEST = 706;
+    static constexpr int NOTICE_PARTY_INVITE = 800;
+    static constexpr int NOTICE_DUEL_REQUEST = 820;
+
+    ErrorPanel() = default;
+    // Centred on `atlas` at (318, 647). Only the in-game panel may send a notice to the chat log:
+    // the login and select screens always show the popup, even once the in-game chat log exists.
+    ErrorPanel(Platform::GfxTexture* atlas, bool inGame);
+
+    void createChildren() override;
+    // Reads the table; false (traced) when it is missing, and the panel stays silent.
+    bool loadErrorInfo(const std::string& path);
+    void show(int id, bool popup, bool keepOpen, uint32_t durationMs);
+    void showText(const char* text, bool popup, bool keepOpen, uint32_t durationMs);
+    bool isExpired();
+    int getCurrentId() const { return currentId_; }
+    void notifyRelease();
+
+    void setVisible(bool visible) override;
+    // The popup closes itself once its time is up.
+    void draw() override;
+    // The popup has no button: Esc and clicks pass it by.
+    bool onEvent(Vantrel::Event* event) override { return Vantrel::GUPanel::onEvent(event); }
+
+    const Vantrel::GULabel* label() const { return label_; }
+    bool hasTable() const { return loaded_; }
+
+private:
+    void present(const std::string& text, bool popup);
+
+    bool inGame_ = false;
+    bool loaded_ = false;
+    std::vector<NoticeRecord> infos_;
+    Vantrel::GULabel* label_ = nullptr;
+    int currentId_ = -1;
+    uint32_t lastTick_ = 0;
+    uint32_t startTime_ = 0;
+    uint8_t keepOpen_ = 0;
+    uint32_t duration_ = 0;
+};
+
+class MessagePanel : public GamePanel {
+public:
+    static constexpr int WIDTH = 340;
+    static constexpr int HEIGHT = 190;
+    static constexpr int ID_OK = 0;
+    static constexpr int ID_CANCEL = 1;
+    static constexpr int ID_SINGLE = 2;
+    // The NPC shop's sell question: its OK also closes the shop.
+    static constexpr int DIALOG_SHOP_CLOSE = 103;
+
+    MessagePanel() = default;
+    MessagePanel(Platform::GfxTexture* atlas, int x, int y);
+
+    void createChildren() override;
+    bool loadMsgInfo(const std::string& path);
+    void show(int id);
+    // 0 one button, 1 two; other values change nothing.
+    void setButtonMode(int mode);
+    int getCurrentId() const { return currentId_; }
+
+    Vantrel::GULabel* line1() const { return line1_; }
+    Vantrel::GULabel* line2() const { return line2_; }
+    Vantrel::GUButton* okButton() const { return okButton_; }
+    Vantrel::GUButton* cancelButton() const { return cancelButton_; }
+    Vantrel::GUButton* singleButton() const { return singleButton_; }
+
+protected:
+    bool onControl(int id) override;
+
+private:
+    Vantrel::GULabel* line1_ = nullptr;
+    Vantrel::GULabel* line2_ = nullptr;
+    Vantrel::GUButton* okButton_ = nullptr;
+    Vantrel::GUButton* cancelButton_ = nullptr;
+    Vantrel::GUButton* singleButton_ = nullptr;
+    std::vector<DialogRecord> records_;
+    int currentId_ = 0;
+};
