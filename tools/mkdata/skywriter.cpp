@@ -1,0 +1,49 @@
+#include "tools/mkdata/skywriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "imbrel/data/recordbytes.h"
+
+namespace MkData {
+
+std::vector<uint8_t> encodeMapInfo(const std::vector<MapPointSpec>& points) {
+    std::vector<uint8_t> out(328, 0);
+    for (const MapPointSpec& p : points) {
+        size_t i = static_cast<size_t>(p.index);
+        RecordBytes::putF32(out.data(), 8 + 8 * i, p.x);
+        RecordBytes::putF32(out.data(), 12 + 8 * i, p.z);
+        RecordBytes::putU32(out.data(), 136 + 4 * i, p.enabled ? 1 : 0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeRegionTable(const std::vector<RegionSpec>& regions) {
+    std::vector<uint8_t> out(32 * 48, 0);
+    for (size_t r = 0; r < regions.size() && r < 32; ++r) {
+        std::memcpy(out.data() + 48 * r, regions[r].name.data(),
+                    std::min<size_t>(regions[r].name.size(), 39));
+        RecordBytes::putU32(out.data(), 48 * r + 40, regions[r].kind);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeNpcPlacements(const std::vector<float>& facings, size_t tail) {
+    std::vector<uint8_t> out(16 * facings.size() + tail, 0xAB);
+    for (size_t k = 0; k < facings.size(); ++k) RecordBytes::putF32(out.data(), 16 * k + 12, facings[k]);
+    return out;
+}
+
+std::string windText(const std::vector<WindSpec>& fronts, long long count) {
+    std::string out =
+        "# wind fronts\nWIND_COUNT " + std::to_string(count < 0 ? (long long)fronts.size() : count) + "\n";
+    char line[160];
+    for (size_t i = 0; i < fronts.size(); ++i) {
+        std::snprintf(line, sizeof line, "[front %zu]\nSpeed %g\nInit %g\nDelay %g\nend\n", i,
+                      fronts[i].speed, fronts[i].init, fronts[i].delay);
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace MkData

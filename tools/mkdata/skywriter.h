@@ -1,0 +1,33 @@
+#pragma once
+// Byte images of the per-map tables and the sky text files the world reads, for tests, fuzz seeds
+// and the demo data.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MkData {
+
+struct MapPointSpec {
+    int index;
+    float x, z;
+    bool enabled;
+};
+// map<code>.bin: 328 bytes with the given points (others zero and disabled).
+std::vector<uint8_t> encodeMapInfo(const std::vector<MapPointSpec>& points);
+
+struct RegionSpec {
+    std::string name;  // bytes as stored (CP949), cut to 39
+    uint32_t kind;
+};
+// regiontable<code>.bin: 32 records of 48 bytes, the given regions first.
+std::vector<uint8_t> encodeRegionTable(const std::vector<RegionSpec>& regions);
+// npc<code>.arr: one 16-byte record per facing, then `tail` stray bytes.
+std::vector<uint8_t> encodeNpcPlacements(const std::vector<float>& facings, size_t tail = 0);
+
+struct WindSpec {
+    float speed, init, delay;
+};
+// wind%d.txt with its count line (count < 0: the number of fronts).
+std::string windText(const std::vector<WindSpec>& fronts, long long count = -1);
+
+}  // namespace MkData
