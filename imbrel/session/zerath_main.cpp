@@ -7,6 +7,7 @@
 
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
@@ -77,6 +78,7 @@ public:
         Vantrel::installSceneStateHooks();
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
+        NetHandler::instance();
         // The options are read before the device exists: the screen size comes from them.
         OptionSettings& options = OptionSettings::instance();
         setOptionSettings(&options);
@@ -85,7 +87,7 @@ public:
         device.height_ = static_cast<uint32_t>(options.height());
         device.colorDepth_ = static_cast<uint32_t>(options.colorBit());
     }
-    Vantrel::EventHandler* networkHandler() override { return nullptr; }
+    Vantrel::EventHandler* networkHandler() override { return &NetHandler::instance(); }
     void registerHandler(Vantrel::EventHandler* handler) override {
         Vantrel::Application::instance().eventManager().add(handler);
     }
@@ -108,7 +110,7 @@ public:
     void shutdownEngine() override { Vantrel::Engine::instance().shutdown(); }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
     void closeNetwork() override { Vantrel::Network::instance().close(); }
-    void sendLog(const std::string&) override {}
+    void sendLog(const std::string& text) override { NetHandler::instance().sendLog(text); }
     void showBox(const std::string& caption, const std::string& text, BoxIcon icon) override {
         Platform::showMessageBox(caption.c_str(), text.c_str(),
                                  icon == BoxIcon::INFORMATION_ICON

@@ -1,0 +1,214 @@
+#pragma once
+// The game connection's protocol on the main thread. `Guest` is the session half (group-1 requests,
+// group-3 replies), `Member` the game half (group-2 requests; the group-4 and group-5 world packets go
+// to a WorldPacketHandler). `NetHandler` receives the network events: it logs in when the connection
+// is up, decides what a lost connection means for the game state, and hands each received packet to
+// its handler by group and type, then back to the pool.
+//
+// Every handler reads its fixed layout with the packet's bounded reads and tests the sticky
+// read-failed flag once before acting: a frame shorter than its layout is dropped with one log line,
+// bytes past the layout are ignored.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "vantrel/net/vpacket.h"
+#include "vantrel/runtime/vevent.h"
+
+class NetHandler;
+class LoginWindowLink;
+class SelectWindowLink;
+
+constexpr int CHARACTER_SLOTS = 5;
+constexpr uint32_t CHARACTER_INFO_SIZE = 336;
+constexpr uint32_t CHARACTER_STATS_SIZE = 44;
+constexpr uint32_t CHARACTER_NAME_SIZE = 17;
+constexpr uint32_t CHARACTER_STANCE_OFFSET = 320;
+constexpr uint32_t CREATION_RECORD_SIZE = 38;
+
+// The account's characters as the last login result or character list gave them.
+struct CharacterList {
+    uint8_t info[CHARACTER_SLOTS][CHARACTER_INFO_SIZE];
+    uint8_t stats[CHARACTER_SLOTS][CHARACTER_STATS_SIZE];
+    uint8_t deletionMarks[CHARACTER_SLOTS];
+};
+
+// Trims blanks around the NUL-padded name in the first 17 bytes and pads it again.
+void trimCharacterName(uint8_t* record);
+
+// The group-4 and group-5 handlers of the world (entry, actors, chat, combat, items, social,
+// progress) implement this as they land; until then listed world packets are read by nobody.
+class WorldPacketHandler {
+public:
+    virtual ~WorldPacketHandler() = default;
+    virtual void handleWorldPacket(uint16_t /*group*/, uint16_t /*type*/, Vantrel::Packet& /*packet*/) {}
+};
+
+// What the protocol does to the running screen and the engine: the engine's loop ends at once or
+// through a queued command. Tests record these.
+class SessionControl {
+public:
+    virtual ~SessionControl() = default;
+    virtual void stopEngine();
+    // Queued on the application's event queue.
+    virtual void postCommand(intptr_t command, intptr_t a1 = 0);
+    // The delayed-command queue.
+    virtual void queueCommand(uint32_t delayMs, int command);
+};
+
+class Guest {
+public:
+    virtual ~Guest() = default;
+
+    // Each returns what the network's send reported: false when the packet could not be queued.
+    bool sendLogout();
+    // Not sent (false) when the text is longer than 1024 bytes.
+    bool sendLog(const std::string& text);
+    bool sendLogin();
+    bool sendCreateCharacter(const uint8_t (&record)[CREATION_RECORD_SIZE]);
+    bool sendCharacterCommand(uint8_t slot, uint8_t command);
+    bool sendSelectCharacter(uint8_t slot);
+
+    void onCharacterList(Vantrel::Packet& packet);
+    void onLoginResult(Vantrel::Packet& packet);
+    void onCreateCharacterResult(Vantrel::Packet& packet);
+    void onCharacterCommandResult(Vantrel::Packet& packet);
+    void onServerDisconnect(Vantrel::Packet& packet);
+    void onNotice(Vantrel::Packet& packet);
+
+protected:
+    explicit Guest(NetHandler* net) : net_(net) {}
+    NetHandler* net_;
+};
+
+// One partner-side entry of a trade window, as the trade confirmation sends it.
+struct TradeConfirmEntry {
+    bool holdsItem;
+    uint8_t index, bagSlot, row, column;
+};
+
+class Member {
+public:
+    virtual ~Member() = default;
+
+    bool sendLeaveWorld();
+    bool sendEnterMapPoint(int32_t mapPoint);
+    bool sendRevive(int16_t choice);
+    // Move kind as the caller gives it; facing from the local actor's position to its target.
+    bool sendMove(uint8_t kind, float x, float z);
+    // True also when deliberately dropped (the wrong stance, or within 2 s of the last action).
+    bool sendAction(uint8_t action);
+    bool sendPassiveSkills(const uint8_t* indexes, uint8_t count);
+    bool sendPcTradeConfirm(uint8_t accept, const TradeConfirmEntry (&partner)[40]);
+    // The 16-byte head (skill index, combo step, two item slots, factor, aim x and z), then the two
+    // counts, p player targets and o other targets.
+    bool sendUseSkill(const uint8_t (&head)[16], const int32_t* players, int16_t p, const int32_t* others,
+                      int16_t o);
+    bool sendSkillToggle(uint8_t skillIndex, uint8_t code);
+
+    // The requests that send their caller's record unchanged: 2/12 to 2/60 but 25 and 52.
+    bool sendEquip(const void* record) { return sendRecord(12, record); }
+    bool sendUseItem(const void* record) { return sendRecord(13, record); }
+    bool sendDrop(const void* record) { return sendRecord(14, record); }
+    bool sendPickUp(const void* record) { return sendRecord(15, record); }
+    bool sendMoveItem(const void* record) { return sendRecord(16, record); }
+    bool sendQuickSlot(const void* record) { return sendRecord(17, record); }
+    bool sendBuy(const void* record) { return sendRecord(19, record); }
+    bool sendSell(const void* record) { return sendRecord(20, record); }
+    bool sendDestroy(const void* record) { return sendRecord(21, record); }
+    bool sendPcTradeRequest(const void* record) { return sendRecord(23, record); }
+    bool sendPcTradePut(const void* record) { return sendRecord(24, record); }
+    bool sendNpcRequest(const void* record) { return sendRecord(28, record); }
+    bool sendStatPoints(const void* record) { return sendRecord(29, record); }
+    bool sendPlayerInfoRequest(const void* record) { return sendRecord(30, record); }
+    bool sendPartyInvite(const void* record) { return sendRecord(35, record); }
+    bool sendPartyLeave(const void* record) { return sendRecord(36, record); }
+    bool sendPartyLeaderChange(const void* record) { return sendRecord(37, record); }
+    bool sendGather(const void* record) { return sendRecord(39, record); }
+    bool sendProduce(const void* record) { return sendRecord(40, record); }
+    bool sendSkillLearn(const void* record) { return sendRecord(41, record); }
+    bool sendDuelRequest(const void* record) { return sendRecord(42, record); }
+    bool sendStorageDeposit(const void* record) { return sendRecord(44, record); }
+    bool sendStorageWithdraw(const void* record) { return sendRecord(45, record); }
+    bool sendStorageMove(const void* record) { return sendRecord(46, record); }
+    bool sendCommunityOptions(const void* record) { return sendRecord(47, record); }
+    bool sendDuelInfoRequest(const void* record) { return sendRecord(48, record); }
+    bool sendFriendEdit(const void* record) { return sendRecord(49, record); }
+    bool sendUpgrade(const void* record) { return sendRecord(50, record); }
+    bool sendFriendStatusRequest(const void* record) { return sendRecord(54, record); }
+    bool sendOpenStall(const void* record) { return sendRecord(55, record); }
+    bool sendVisitStall(const void* record) { return sendRecord(56, record); }
+    bool sendStallRegister(const void* record) { return sendRecord(57, record); }
+    bool sendStallBuy(const void* record) { return sendRecord(58, record); }
+    bool sendPetCommand(const void* record) { return sendRecord(60, record); }
+
+    // The payload size of a record request; 0 for a type that is not one.
+    static uint32_t recordSize(uint16_t type);
+
+protected:
+    explicit Member(NetHandler* net) : net_(net) {}
+    bool sendRecord(uint16_t type, const void* record);
+    NetHandler* net_;
+    bool actionSent_ = false;
+    uint32_t lastActionTime_ = 0;
+};
+
+class NetHandler : public Vantrel::EventHandler, public Guest, public Member {
+public:
+    static constexpr uint32_t KEEP_ALIVE_SECONDS = 20;
+    static constexpr uint16_t KEEP_ALIVE_GROUP = 2;
+    static constexpr uint16_t KEEP_ALIVE_TYPE = 10000;
+
+    // Built on first use: hands the keep-alive frame to the network.
+    static NetHandler& instance();
+
+    bool handleEvent(Vantrel::Event* event) override;
+    // The lost-connection rule for the running screen (from the stored game state).
+    void onDisconnected();
+    // Hands the packet to its handler by group and type; unknown ones are traced and dropped. The
+    // packet stays the caller's.
+    void dispatch(Vantrel::Packet& packet);
+
+    // Clears the keep-alive suspension and sends one keep-alive at once.
+    void resumeKeepAlive();
+    void suspendKeepAlive();
+
+    // Every packet a sender builds goes here. The network's send by default; tests record. The
+    // function owns the packet afterwards and reports whether it was queued.
+    using PacketSink = std::function<bool(Vantrel::Packet*)>;
+    void setPacketSink(PacketSink sink) { sink_ = std::move(sink); }
+    bool send(Vantrel::Packet* packet);
+    // A pool packet with the header set; null when the heap is exhausted (logged).
+    static Vantrel::Packet* makePacket(uint16_t group, uint16_t type);
+
+    CharacterList& characters() { return characters_; }
+    void clearCharacters();
+
+    LoginWindowLink* loginWindow() const { return loginWindow_; }
+    SelectWindowLink* selectWindow() const { return selectWindow_; }
+    void setLoginWindow(LoginWindowLink* link) { loginWindow_ = link; }
+    void setSelectWindow(SelectWindowLink* link) { selectWindow_ = link; }
+    // Null restores the defaults.
+    void setWorldHandler(WorldPacketHandler* handler);
+    void setSessionControl(SessionControl* control);
+    SessionControl& control() { return control_ ? *control_ : defaultControl_; }
+    // True while the local player's actor exists (the main game runs).
+    bool inGame() const;
+
+private:
+    NetHandler();
+
+    void dispatchWorld(Vantrel::Packet& packet);
+
+    PacketSink sink_;
+    CharacterList characters_{};
+    LoginWindowLink* loginWindow_ = nullptr;
+    SelectWindowLink* selectWindow_ = nullptr;
+    WorldPacketHandler defaultWorld_;
+    WorldPacketHandler* world_ = nullptr;
+    SessionControl defaultControl_;
+    SessionControl* control_ = nullptr;
+};
+
+// One log line for a frame a handler could not read.
+void logShortFrame(const Vantrel::Packet& packet, const char* what);

@@ -1,0 +1,24 @@
+#pragma once
+// What the protocol tells the login and select windows while they exist. The windows implement
+// these when they land; the network handler holds a link only while its window lives.
+
+class LoginWindowLink {
+public:
+    virtual ~LoginWindowLink() = default;
+    // The login step's outcome by code: the window shows the message of the code.
+    virtual void onLoginReply(int code) = 0;
+};
+
+class SelectWindowLink {
+public:
+    virtual ~SelectWindowLink() = default;
+    virtual void setWaiting(bool waiting) = 0;
+    // A select-window notice for `durationMs`.
+    virtual void showNotice(int notice, int durationMs) = 0;
+    virtual void addCreatedCharacter(float a, float b) = 0;
+    virtual void onCharacterRestored() = 0;
+    virtual void onCharacterMarked() = 0;
+    virtual void onCharacterDeleted() = 0;
+    virtual void returnToCharacterList() = 0;
+    virtual void resetCreationForm() = 0;
+};
