@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "imbrel/world/terrainpool.h"
+#include "imbrel/world/wind.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vcamera.h"
 
@@ -22,8 +23,21 @@ struct BlockPlace {
 
 }  // namespace
 
+namespace {
+
+// The program's window tells the world's own singletons; the other neighbours keep their defaults
+// until their owners exist.
+class WorldTerrainNeighbours : public TerrainNeighbours {
+public:
+    void resetWind(float originZ) override { Wind::instance().reset(originZ); }
+    void setWindLimit(float originZ) override { Wind::instance().setLimit(originZ); }
+};
+
+}  // namespace
+
 TerrainManager& TerrainManager::instance() {
-    static TerrainManager manager(TerrainLoader::instance(), TerrainPool::instance());
+    static WorldTerrainNeighbours neighbours;
+    static TerrainManager manager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours);
     return manager;
 }
 

@@ -1,0 +1,29 @@
+// The sky's keyed text files over arbitrary text: the first byte picks the reader.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "imbrel/world/wind.h"
+#include "vantrel/io/vscript.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t* text = input + 1;
+    uint32_t length = static_cast<uint32_t>(size - 1);
+    uint32_t lines = static_cast<uint32_t>(std::count(text, text + length, '\n'));
+    Vantrel::ConfigScriptFile script;
+    script.openMemory(text, length);
+    switch (input[0] % 1) {
+        default: {
+            Wind wind;
+            wind.loadFrom(script, lines);
+            if (static_cast<uint32_t>(wind.count()) > lines) std::abort();
+            wind.reset(0);
+            wind.update();
+            float best = 100, speed = 0;
+            wind.findNearest(0, best, speed);
+            break;
+        }
+    }
+    return 0;
+}
