@@ -59,8 +59,10 @@ bool slurp(const std::string& path, std::vector<unsigned char>& out) {
 }  // namespace
 
 CVFSManager& CVFSManager::instance() {
-    static CVFSManager manager;
-    return manager;
+    // Never destroyed: a loader thread still reading when the program ends by std::exit would
+    // otherwise meet a destroyed lock and index. The data file closes with the process.
+    static CVFSManager* const manager = new CVFSManager;
+    return *manager;
 }
 
 CVFSManager::CVFSManager() {

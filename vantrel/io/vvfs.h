@@ -46,6 +46,7 @@ public:
     static constexpr size_t SIZE_FIELD = 104;
     static constexpr int DEFAULT_PROGRESS_DIVISOR = 1048576;
 
+    // The one archive; it lives to the end of the process, past every static destructor.
     static CVFSManager& instance();
     virtual ~CVFSManager();
     CVFSManager(const CVFSManager&) = delete;

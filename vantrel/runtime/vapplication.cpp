@@ -31,7 +31,7 @@ Application& Application::instance() {
 
 Application::Application()
     : device_(&defaultEngineDevice()), keyboardThread_(&Application::keyboardThreadEntry), input_(this) {
-    // The pool is made first so that it outlives the application at exit.
+    // The pool is made first (it lives to the end of the process).
     EventPool::instance();
     queueMutex_.create();
 }

@@ -20,8 +20,10 @@ Event::Event(uint32_t time, uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2,
 // ---- EventPool
 
 EventPool& EventPool::instance() {
-    static EventPool pool;
-    return pool;
+    // Never destroyed: a network or loader thread may still post while std::exit runs the static
+    // destructors, and its record must still be there.
+    static EventPool* const pool = new EventPool;
+    return *pool;
 }
 
 EventPool::EventPool() {

@@ -81,6 +81,7 @@ public:
     static constexpr int INITIAL_RECORDS = 10;
     static constexpr int GROWTH = 1;
 
+    // Lives to the end of the process, past every static destructor.
     static EventPool& instance();
     ~EventPool();
     EventPool(const EventPool&) = delete;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -299,6 +300,38 @@ TEST_F(ArchiveTest, ArchiveStreamReadsTextWithoutCopying) {
     EXPECT_FALSE(s.isOpen());
     s.stream() >> word;
     EXPECT_TRUE(s.stream().fail());
+}
+
+}  // namespace
+
+namespace {
+
+std::string exitFolder;
+
+void readTheArchiveAtExit() {
+    uint32_t size = 0;
+    Vantrel::ArchiveBytes b = CVFSManager::instance().readOwned("data/late.bin", &size);
+    if (!CVFSManager::instance().isOpen() || !b ||
+        std::string(reinterpret_cast<const char*>(b.get()), size) != "late")
+        std::_Exit(3);
+}
+
+// A loader thread may still read when the program ends through std::exit. Here the reader is an
+// exit handler registered before the archive was made, so it runs after the archive's own static
+// destructor would have: the archive must still be there and open.
+TEST(ArchiveLifetime, OutlivesTheStaticDestructorsAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    IoTest::ScratchFolder folder;
+    std::string error;
+    ASSERT_TRUE(VfsTool::writeArchive(folder.path(), {{"data/late.bin", "late"}}, &error)) << error;
+    exitFolder = folder.path();
+    EXPECT_EXIT(
+        {
+            std::atexit(readTheArchiveAtExit);
+            if (!CVFSManager::instance().open(exitFolder)) std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Event records, dispatch rules, the pool and the outlet.
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "runtime_fixture.h"
@@ -174,6 +175,28 @@ TEST_F(EventTest, HandlerAddedDuringDispatchWaitsForTheNextEvent) {
     EXPECT_EQ(log, (std::vector<std::string>{"adder:12"}));
     app().dispatchEvent(&e);
     EXPECT_EQ(log, (std::vector<std::string>{"adder:12", "adder:12", "late:12"}));
+}
+
+void postIntoThePoolAtExit() {
+    EventPool& pool = EventPool::instance();
+    if (pool.capacity() < EventPool::INITIAL_RECORDS) std::_Exit(3);
+    Event* record = pool.take();
+    *record = Event(1, EVENT_NETWORK, NET_CONNECTED, 0, 0, 0, 0);
+    if (pool.record(pool.used() - 1)->args[0] != NET_CONNECTED) std::_Exit(4);
+}
+
+// A network thread may still post while std::exit runs the static destructors. Here the poster is an
+// exit handler registered before the pool was made, so it runs after the pool's own static
+// destructor would have: the pool and its records must still be there.
+TEST(EventPoolLifetime, OutlivesTheStaticDestructorsAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(postIntoThePoolAtExit);
+            EventPool::instance();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EventTest, PoolGrowsByOneAndIsReusedFromTheFirstAfterADrain) {
