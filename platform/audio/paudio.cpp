@@ -350,11 +350,16 @@ struct SoundBuffer::SharedData {
     }
 };
 
-SoundBuffer* SoundBuffer::create(const SoundFormat& format, uint32_t bytes, bool is3D, bool ring) {
+SoundBuffer* SoundBuffer::create(const SoundFormat& format, uint32_t bytes, bool is3D, bool ring,
+                                 SoundCreateFailure* why) {
+    SoundCreateFailure ignored;
+    SoundCreateFailure& failure = why ? *why : ignored;
+    failure = SoundCreateFailure::REFUSED;
     AudioDevice& device = AudioDevice::instance();
     if (!device.isOpen() || !formatPlays(format)) return nullptr;
     if (is3D && format.channels != 1) return nullptr;
     if (bytes < BUFFER_SIZE_MIN || bytes > BUFFER_SIZE_MAX) return nullptr;
+    failure = SoundCreateFailure::NO_SOURCE;
     std::unique_ptr<SoundBuffer> b(new SoundBuffer);
     b->format_ = format;
     b->alFormat_ = alFormatOf(format);
@@ -383,6 +388,7 @@ SoundBuffer* SoundBuffer::create(const SoundFormat& format, uint32_t bytes, bool
         }
     }
     if (!b->setupSource()) return nullptr;
+    failure = SoundCreateFailure::NONE;
     return b.release();
 }
 
@@ -392,7 +398,7 @@ bool SoundBuffer::setupSource() {
     alSourcei(source_, AL_LOOPING, AL_FALSE);
     alSourcef(source_, AL_GAIN, 1.0f);
     if (is3D_) {
-        alSourcei(source_, AL_SOURCE_RELATIVE, AL_FALSE);
+        alSourcei(source_, AL_SOURCE_RELATIVE, relative_ ? AL_TRUE : AL_FALSE);
         alSourcef(source_, AL_ROLLOFF_FACTOR, device.rolloff_);
         alSourcef(source_, AL_REFERENCE_DISTANCE, minDistance_);
         alSourcef(source_, AL_MAX_DISTANCE, MAX_DISTANCE);
@@ -443,6 +449,7 @@ SoundBuffer* SoundBuffer::duplicate() const {
     b->alFormat_ = alFormat_;
     b->size_ = size_;
     b->is3D_ = is3D_;
+    b->relative_ = relative_;
     clearAlError();
     alGenSources(1, &b->source_);
     if (!alOk()) {
@@ -673,6 +680,16 @@ bool SoundBuffer::setMinDistance(float d) {
 bool SoundBuffer::getMinDistance(float& d) const {
     if (!source_ || !is3D_) return false;
     d = minDistance_;
+    return true;
+}
+
+bool SoundBuffer::setListenerRelative(bool on) {
+    if (!source_ || !is3D_) return false;
+    AudioDevice::instance().deferUpdates();
+    clearAlError();
+    alSourcei(source_, AL_SOURCE_RELATIVE, on ? AL_TRUE : AL_FALSE);
+    if (!alOk()) return false;
+    relative_ = on;
     return true;
 }
 

@@ -37,6 +37,14 @@ float soundGainOf(int volume);
 
 class SoundBuffer;
 
+// Why SoundBuffer::create gave no buffer: a request that can never play, or OpenAL out of sources
+// (or buffer names) for now, which a later request may find again.
+enum class SoundCreateFailure {
+    NONE,
+    REFUSED,
+    NO_SOURCE,
+};
+
 // The steps of opening the output, in order; open() returns the first that failed.
 enum class AudioOpenStep {
     NONE,      // opened
@@ -132,7 +140,9 @@ public:
     // bytes / 2 each. Null without a device, for a format that cannot play (not PCM, not 8 or 16 bits,
     // not 1 or 2 channels, a rate outside 100 to 200000, a block size that does not match), for a
     // stereo 3D buffer, for fewer than 4 bytes or more than 0x0FFFFFFF, or when OpenAL refuses.
-    static SoundBuffer* create(const SoundFormat& format, uint32_t bytes, bool is3D, bool ring);
+    // `why`, when given, says which.
+    static SoundBuffer* create(const SoundFormat& format, uint32_t bytes, bool is3D, bool ring,
+                               SoundCreateFailure* why = nullptr);
     ~SoundBuffer();
     SoundBuffer(const SoundBuffer&) = delete;
     SoundBuffer& operator=(const SoundBuffer&) = delete;
@@ -170,6 +180,10 @@ public:
     bool getPosition(float& x, float& y, float& z) const;
     bool setMinDistance(float d);
     bool getMinDistance(float& d) const;
+    // 3D buffers only, deferred: the position is taken relative to the listener (a source at
+    // (0, 0, 0) stays on the listener wherever it moves) or, by default, in the world.
+    bool setListenerRelative(bool on);
+    bool isListenerRelative() const { return relative_; }
 
     uint32_t size() const { return size_; }
     bool isRing() const { return ring_; }
@@ -202,6 +216,7 @@ private:
     int volume_ = 0;
     float minDistance_ = 1.0f;
     float position_[3] = {0, 0, 0};
+    bool relative_ = false;
 };
 
 }  // namespace Platform

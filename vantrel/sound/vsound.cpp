@@ -171,7 +171,8 @@ const std::list<GSound*>& playingSounds() {
 // ---------------------------------------------------------------------------------------------
 // GSound
 
-GSound* GSound::create(int id, int flags, const char* prefix) {
+GSound* GSound::create(int id, int flags, const char* prefix, SoundLoadFailure* why) {
+    if (why) *why = SoundLoadFailure::NONE;
     GSound* s = nullptr;
     if (flags & FLAG_OGG) {
         s = new GSoundOGG(id, flags);
@@ -179,6 +180,10 @@ GSound* GSound::create(int id, int flags, const char* prefix) {
         s = new GSoundWAV(id, flags);
     }
     if (!s->load(prefix)) {
+        if (why) {
+            *why = s->loadFailure();
+            if (*why == SoundLoadFailure::NONE) *why = SoundLoadFailure::BAD_FILE;
+        }
         delete s;
         return nullptr;
     }
@@ -291,6 +296,10 @@ bool GSound::setPosition(float x, float y, float z) {
 
 bool GSound::setMinDistance(float d) {
     return buffer3D_ && buffer3D_->setMinDistance(d);
+}
+
+bool GSound::setListenerRelative(bool on) {
+    return buffer3D_ && buffer3D_->setListenerRelative(on);
 }
 
 // ---------------------------------------------------------------------------------------------

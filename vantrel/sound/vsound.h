@@ -72,14 +72,23 @@ public:
     virtual ~GSoundDevice() = default;
 };
 
+// Why GSound::create gave no sound. A missing or undecodable file will fail every time; a device out
+// of sources fails only this request.
+enum class SoundLoadFailure {
+    NONE,
+    MISSING,
+    BAD_FILE,
+    NO_SOURCE,
+};
+
 class GSound {
 public:
     static constexpr int FLAG_OGG = 1;
     static constexpr int FLAG_3D = 2;
 
     // A GSoundOGG when bit 0 of `flags` is set, else a GSoundWAV, loaded from "<prefix><id>.ogg" or
-    // ".wav"; null (nothing left allocated) when loading failed.
-    static GSound* create(int id, int flags, const char* prefix);
+    // ".wav"; null (nothing left allocated) when loading failed, with the reason in `why` if given.
+    static GSound* create(int id, int flags, const char* prefix, SoundLoadFailure* why = nullptr);
     // A second sound sharing `source`'s sound data; null when that could not be done.
     static GSound* duplicate(GSound* source);
 
@@ -88,7 +97,9 @@ public:
     GSound(const GSound&) = delete;
     GSound& operator=(const GSound&) = delete;
 
+    // False sets loadFailure().
     virtual bool load(const char* prefix) = 0;
+    SoundLoadFailure loadFailure() const { return loadFailure_; }
     // Keeps a streamed sound fed; false once it has ended.
     virtual bool update() = 0;
 
@@ -113,6 +124,8 @@ public:
         return setPosition(v.x, v.y, v.z);
     }
     bool setMinDistance(float d);
+    // 3D sounds only: the position is taken relative to the listener (see SoundBuffer).
+    bool setListenerRelative(bool on);
 
     int getId() const { return id_; }
     uint32_t getFlags() const { return flags_; }
@@ -134,6 +147,7 @@ protected:
     uint8_t firstHalfFresh_ = 0;
     uint8_t secondHalfFresh_ = 0;
     uint32_t startTime_ = 0;
+    SoundLoadFailure loadFailure_ = SoundLoadFailure::NONE;
 };
 
 // A sound file's bytes from the packed archive, in a block the caller frees with free(); null when

@@ -102,6 +102,7 @@ void GSoundOGG::clearDecoder() {
 }
 
 bool GSoundOGG::failLoad(const char* format, int value) {
+    if (loadFailure_ == SoundLoadFailure::NONE) loadFailure_ = SoundLoadFailure::BAD_FILE;
     clearDecoder();
     release();
     Tovask::writeErrorLog(format, value);
@@ -139,16 +140,22 @@ bool GSoundOGG::load(const char* prefix) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%d.ogg", prefix ? prefix : "", id_);
     uint32_t size = 0;
+    loadFailure_ = SoundLoadFailure::NONE;
     unsigned char* bytes = readSoundFile(name, &size);
-    if (!bytes) return false;
+    if (!bytes) {
+        loadFailure_ = SoundLoadFailure::MISSING;
+        return false;
+    }
     if (size == 0) {
         std::free(bytes);
+        loadFailure_ = SoundLoadFailure::BAD_FILE;
         return false;
     }
     return loadBytes(bytes, size);
 }
 
 bool GSoundOGG::loadBytes(unsigned char* bytes, uint32_t size) {
+    loadFailure_ = SoundLoadFailure::NONE;
     clearDecoder();
     source_.data = bytes;
     source_.position = 0;
@@ -189,9 +196,13 @@ bool GSoundOGG::loadBytes(unsigned char* bytes, uint32_t size) {
             if (channels != 2) return failLoad("[GSoundOGG::load] 2D channels(%d) fail\n", channels);
             if (rate != SOUND_RATE) return failLoad("[GSoundOGG::load] 2D rate(%d) fail\n", rate);
         }
-        buffer_ =
-            Platform::SoundBuffer::create(formatFor(is3D), streamed ? 2 * BLOCK : total, is3D, streamed);
-        if (!buffer_) return failLoad("[GSoundOGG::load] CreateSoundBuffer fail\n", 0);
+        Platform::SoundCreateFailure why = Platform::SoundCreateFailure::NONE;
+        buffer_ = Platform::SoundBuffer::create(formatFor(is3D), streamed ? 2 * BLOCK : total, is3D, streamed,
+                                                &why);
+        if (!buffer_) {
+            if (why == Platform::SoundCreateFailure::NO_SOURCE) loadFailure_ = SoundLoadFailure::NO_SOURCE;
+            return failLoad("[GSoundOGG::load] CreateSoundBuffer fail\n", 0);
+        }
         if (is3D) {
             buffer3D_ = buffer_->query3D();
             if (!buffer3D_) return failLoad("[GSoundOGG::load] QueryInterface fail\n", 0);

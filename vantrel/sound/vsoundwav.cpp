@@ -71,6 +71,7 @@ bool GSoundWAV::load(const char* prefix) {
     unsigned char* bytes = readSoundFile(name, &size);
     if (!bytes) {
         release();
+        loadFailure_ = SoundLoadFailure::MISSING;
         return false;
     }
     return loadBytes(bytes, size);
@@ -81,8 +82,10 @@ bool GSoundWAV::loadBytes(unsigned char* bytes, uint32_t size) {
     bool ok = parseWave(bytes, size, wave);
     const bool is3D = (flags_ & FLAG_3D) != 0;
     if (ok && !buffer_) {
-        buffer_ = Platform::SoundBuffer::create(wave.format, wave.dataSize, is3D, false);
+        Platform::SoundCreateFailure why = Platform::SoundCreateFailure::NONE;
+        buffer_ = Platform::SoundBuffer::create(wave.format, wave.dataSize, is3D, false, &why);
         ok = buffer_ != nullptr;
+        if (why == Platform::SoundCreateFailure::NO_SOURCE) loadFailure_ = SoundLoadFailure::NO_SOURCE;
     }
     if (ok) ok = buffer_->write(0, wave.data, wave.dataSize);
     if (ok && is3D) {

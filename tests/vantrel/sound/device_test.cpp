@@ -202,3 +202,77 @@ TEST_F(SoundTest, DefaultOutputOpensWithTheNullDriver) {
     Vantrel::finalize();
     Platform::AudioDevice::useLoopbackForTest(true);
 }
+
+TEST_F(SoundTest, CreationSaysWhyItFailed) {
+    using Vantrel::SoundLoadFailure;
+    put("w/1.wav", pcmWav(1000, 1));
+    put("w/2.ogg", std::vector<unsigned char>(3000, 0x33));
+    SoundLoadFailure why = SoundLoadFailure::NONE;
+    EXPECT_EQ(GSound::create(9, GSound::FLAG_OGG, "w/", &why), nullptr);
+    EXPECT_EQ(why, SoundLoadFailure::MISSING);
+    EXPECT_EQ(GSound::create(2, GSound::FLAG_OGG, "w/", &why), nullptr);
+    EXPECT_EQ(why, SoundLoadFailure::BAD_FILE);
+
+    // Take every source the device has: the next sound fails for want of one, and a freed source is
+    // found again by the next request.
+    Platform::SoundFormat mono;
+    mono.channels = 1;
+    mono.blockAlign = 2;
+    mono.avgBytesPerSec = 44100;
+    std::vector<std::unique_ptr<Platform::SoundBuffer>> held;
+    Platform::SoundCreateFailure bufferWhy = Platform::SoundCreateFailure::NONE;
+    for (int i = 0; i < 4096; ++i) {
+        Platform::SoundBuffer* b = Platform::SoundBuffer::create(mono, 64, true, false, &bufferWhy);
+        if (!b) break;
+        held.emplace_back(b);
+    }
+    ASSERT_EQ(bufferWhy, Platform::SoundCreateFailure::NO_SOURCE);
+    EXPECT_GE(held.size(), 1024u);
+    EXPECT_EQ(GSound::create(1, GSound::FLAG_3D, "w/", &why), nullptr);
+    EXPECT_EQ(why, SoundLoadFailure::NO_SOURCE);
+    held.pop_back();
+    std::unique_ptr<GSound> found(GSound::create(1, GSound::FLAG_3D, "w/", &why));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(why, SoundLoadFailure::NONE);
+
+    // A format that can never play is refused, not out of sources.
+    Platform::SoundFormat wrong = mono;
+    wrong.bitsPerSample = 12;
+    EXPECT_EQ(Platform::SoundBuffer::create(wrong, 64, false, false, &bufferWhy), nullptr);
+    EXPECT_EQ(bufferWhy, Platform::SoundCreateFailure::REFUSED);
+}
+
+TEST_F(SoundTest, ListenerRelativeSourceStaysOnTheListener) {
+    put("w/1.wav", pcmWav(40000, 1));
+    std::unique_ptr<GSound> world(GSound::create(1, GSound::FLAG_3D, "w/"));
+    std::unique_ptr<GSound> relative(GSound::create(1, GSound::FLAG_3D, "w/"));
+    ASSERT_TRUE(world && relative);
+    ASSERT_TRUE(relative->setListenerRelative(true));
+    EXPECT_EQ(sourceInt(relative.get(), AL_SOURCE_RELATIVE), AL_TRUE);
+    EXPECT_EQ(sourceInt(world.get(), AL_SOURCE_RELATIVE), AL_FALSE);
+    std::unique_ptr<GSound> copy(GSound::duplicate(relative.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(sourceInt(copy.get(), AL_SOURCE_RELATIVE), AL_TRUE);
+
+    // The listener walks 500 units away from where both started: only the relative one stays loud.
+    ASSERT_TRUE(Vantrel::setRolloffFactor(6.0f));
+    for (GSound* s : {world.get(), relative.get()}) {
+        ASSERT_TRUE(s->setPosition(0, 0, 0));
+        ASSERT_TRUE(s->setMinDistance(70.0f));
+    }
+    ASSERT_TRUE(Vantrel::setListenerPosition(500, 0, 0));
+    ASSERT_TRUE(Vantrel::commitDeferredSettings());
+    ASSERT_TRUE(relative->play(true));
+    render(512);
+    double near = rms(render(4096));
+    relative->stop(true);
+    ASSERT_TRUE(world->play(true));
+    render(512);
+    double far = rms(render(4096));
+    EXPECT_GT(near, 1000.0);
+    EXPECT_LT(far, near / 20.0);
+
+    std::unique_ptr<GSound> flat(GSound::create(1, 0, "w/"));
+    ASSERT_TRUE(flat);
+    EXPECT_FALSE(flat->setListenerRelative(false));
+}
