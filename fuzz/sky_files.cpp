@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "imbrel/world/fog.h"
+#include "imbrel/world/stardome.h"
 #include "imbrel/world/wind.h"
 #include "vantrel/io/vscript.h"
 
@@ -13,7 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     uint32_t lines = static_cast<uint32_t>(std::count(text, text + length, '\n'));
     Vantrel::ConfigScriptFile script;
     script.openMemory(text, length);
-    switch (input[0] % 1) {
+    switch (input[0] % 3) {
+        case 1: {
+            StarDome dome;
+            dome.loadFrom(script, 86400);
+            break;
+        }
+        case 2: {
+            StarDome dome;
+            Fog fog;
+            fog.loadFrom(script, 86400, dome);
+            fog.setDistance(600);
+            fog.setRainLevel(1);
+            if (fog.fogStart() - fog.precipitationReduction() < -0.001f) std::abort();
+            break;
+        }
         default: {
             Wind wind;
             wind.loadFrom(script, lines);

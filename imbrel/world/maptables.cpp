@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "imbrel/world/gameclock.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vfile.h"
 
@@ -84,6 +85,12 @@ bool loadMapTables() {
     Vantrel::DiskFile regions(names[1].c_str(), Vantrel::FILE_READ);
     Vantrel::DiskFile npcs(names[2].c_str(), Vantrel::FILE_READ);
     return loadMapTablesFrom(map, regions, npcs, names);
+}
+
+bool syncClockByDate(uint32_t year, uint32_t month, uint32_t dayOfMonth, uint32_t hour) {
+    uint32_t day = 0, second = 0;
+    if (!gameDayOfDate(year, month, dayOfMonth, hour, 0, day, second)) return false;
+    return gameClock.sync(day, second);
 }
 
 bool findMapPointInReach(float playerX, float playerZ, int& index) {

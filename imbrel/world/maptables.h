@@ -70,6 +70,10 @@ bool loadMapTablesFrom(Vantrel::DiskFile& map, Vantrel::DiskFile& regions, Vantr
                        const std::string names[3]);
 void clearMapTables();
 
+// The server's hourly clock: the date checks of gameDayOfDate without the minute, then
+// GameClock::sync on `gameClock`. The map and its tables are not touched.
+bool syncClockByDate(uint32_t year, uint32_t month, uint32_t dayOfMonth, uint32_t hour);
+
 // The first enabled map point (in index order, not the nearest) closer than 50 units on the ground
 // to the local player at (x, z).
 bool findMapPointInReach(float playerX, float playerZ, int& index);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "imbrel/world/fog.h"
 #include "imbrel/world/terrainpool.h"
 #include "imbrel/world/wind.h"
 #include "tovask/terrorlog.h"
@@ -31,6 +32,7 @@ class WorldTerrainNeighbours : public TerrainNeighbours {
 public:
     void resetWind(float originZ) override { Wind::instance().reset(originZ); }
     void setWindLimit(float originZ) override { Wind::instance().setLimit(originZ); }
+    void setFogDistance(float distance) override { Fog::instance().setDistance(distance); }
 };
 
 }  // namespace

@@ -46,4 +46,36 @@ std::string windText(const std::vector<WindSpec>& fronts, long long count) {
     return out;
 }
 
+namespace {
+
+std::string skyRgbLine(const std::string& key, uint32_t rgb) {
+    return key + " " + std::to_string((rgb >> 16) & 0xFF) + "," + std::to_string((rgb >> 8) & 0xFF) + "," +
+           std::to_string(rgb & 0xFF) + "\n";
+}
+
+}  // namespace
+
+std::string starDomeText(const SlotColour& colour) {
+    std::string out;
+    for (int slot = 0; slot < 48; ++slot) {
+        out += "[slot " + std::to_string(slot) + "]\n";
+        for (int k = 0; k < 48; ++k) out += skyRgbLine(std::to_string(k), colour(slot, k));
+        out += "end\n";
+    }
+    return out;
+}
+
+std::string fogText(const std::string& start, const std::string& end, int fogData, const SlotColour& colour) {
+    std::string out =
+        "FOG_START " + start + "\nFOG_END " + end + "\nFOG_DATA " + std::to_string(fogData) + "\n";
+    if (fogData == 0) return out;
+    out += "[colours]\n";
+    char key[8];
+    for (int j = 0; j < 48; ++j) {
+        std::snprintf(key, sizeof key, "%02d:%02d", j / 2, (j % 2) * 30);
+        out += skyRgbLine(key, colour(j, 0));
+    }
+    return out;
+}
+
 }  // namespace MkData

@@ -2,6 +2,7 @@
 // Byte images of the per-map tables and the sky text files the world reads, for tests, fuzz seeds
 // and the demo data.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,12 @@ struct WindSpec {
 };
 // wind%d.txt with its count line (count < 0: the number of fronts).
 std::string windText(const std::vector<WindSpec>& fronts, long long count = -1);
+
+// 0xRRGGBB per half-hour slot and entry.
+using SlotColour = std::function<uint32_t(int slot, int entry)>;
+// stardome%d.txt: 48 blocks of 48 keyed vertex colours.
+std::string starDomeText(const SlotColour& colour);
+// fog%d.txt; with fogData 0 no colour lines follow.
+std::string fogText(const std::string& start, const std::string& end, int fogData, const SlotColour& colour);
 
 }  // namespace MkData

@@ -1,6 +1,7 @@
 // The current map's number, code and its three tables, read from a packed archive.
 #include <gtest/gtest.h>
 
+#include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"
 #include "tools/mkdata/skywriter.h"
 #include "vantrel/io/vfile.h"
@@ -109,6 +110,25 @@ TEST_F(MapTablesTest, FirstEnabledPointInIndexOrderWithinFiftyUnits) {
         EXPECT_EQ(findMapPointInReach(c.x, c.z, index), c.found) << c.x << "," << c.z;
         EXPECT_EQ(index, c.index);
     }
+}
+
+TEST_F(MapTablesTest, ClockSyncByDateLeavesTheMapAlone) {
+    addTables(encodeRegionTable({{"north", 2}}), encodeNpcPlacements({1.0f}));
+    ASSERT_TRUE(loadMapTables());
+    indoorMap = true;
+    ASSERT_TRUE(gameClock.set(0, 0, 16));
+    EXPECT_FALSE(syncClockByDate(1, 13, 1, 0));
+    EXPECT_FALSE(syncClockByDate(1, 1, 1, 24));
+    EXPECT_EQ(gameClock.second_, 0u);
+    EXPECT_TRUE(syncClockByDate(2, 3, 5, 7));  // a later year: day 64 of the repeating year
+    EXPECT_EQ(gameClock.day_, 64u);
+    EXPECT_EQ(gameClock.second_, 7u * 3600);
+    EXPECT_EQ(currentMapId, 7);
+    EXPECT_STREQ(currentMapCode, "007");
+    EXPECT_TRUE(indoorMap);
+    EXPECT_EQ(regionTable[0].kind(), 2u);
+    EXPECT_EQ(npcPlacements.size(), 1u);
+    indoorMap = false;
 }
 
 TEST(MapTablesOrder, FirstPointWinsOverANearerOne) {

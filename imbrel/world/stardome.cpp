@@ -1,0 +1,109 @@
+#include "imbrel/world/stardome.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "imbrel/world/gameclock.h"
+#include "imbrel/world/maptables.h"
+#include "tovask/terrorlog.h"
+#include "vantrel/io/vfile.h"
+#include "vantrel/io/vscript.h"
+
+uint32_t blendArgb(uint32_t a, uint32_t b, float f) {
+    uint32_t out = a & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(blendChannel(ca, cb, f) & 0xFF) << shift;
+    }
+    return out;
+}
+
+StarDome& starDome() {
+    static StarDome dome;
+    return dome;
+}
+
+StarDome::StarDome() {
+    const float degree = 3.14159265f / 180.0f;
+    for (int r = 0; r < 6; ++r) {
+        for (int i = 0; i < 12; ++i) {
+            float e = 30.0f * static_cast<float>(r) * degree, a = 30.0f * static_cast<float>(i) * degree;
+            StarDomeVertex& v = vertices_[12 * r + i];
+            v.x = std::cos(a) * std::sin(e) * 4000.0f;
+            v.y = std::cos(e) * 3500.0f;
+            v.z = std::sin(a) * std::sin(e) * 4000.0f;
+            v.colour = 0xFF000000u;
+            v.u = 8.0f + std::cos(a) * 8.0f * static_cast<float>(r) / 6.0f;
+            v.v = 8.0f + std::sin(a) * 8.0f * static_cast<float>(r) / 6.0f;
+        }
+    }
+    int k = 0;
+    for (int b = 4; b >= 0; --b) {
+        for (int i = 0; i < 12; ++i) {
+            int n = (i + 1) % 12;
+            indices_[k++] = static_cast<uint16_t>(12 * b + i + 12);
+            indices_[k++] = static_cast<uint16_t>(12 * b + n);
+            indices_[k++] = static_cast<uint16_t>(12 * b + i);
+        }
+        for (int i = 0; i < 12; ++i) {
+            int n = (i + 1) % 12;
+            indices_[k++] = static_cast<uint16_t>(12 * b + i + 12);
+            indices_[k++] = static_cast<uint16_t>(12 * b + n + 12);
+            indices_[k++] = static_cast<uint16_t>(12 * b + n);
+        }
+    }
+    for (auto& slot : colours_)
+        for (uint32_t& c : slot) c = 0xFF000000u;
+}
+
+bool StarDome::load(uint32_t second) {
+    char path[64];
+    std::snprintf(path, sizeof path, "data/sky/map/stardome%d.txt", currentMapId);
+    Vantrel::ConfigScriptFile script;
+    if (!script.open(path)) {
+        Tovask::writeErrorLog("stardome data file(%s) error\n", path);
+        return false;
+    }
+    return loadFrom(script, second);
+}
+
+bool StarDome::loadFrom(Vantrel::ConfigScriptFile& script, uint32_t second) {
+    for (int slot = 0; slot < SLOTS; ++slot) {
+        if (!script.readLine(nullptr, 0)) {
+            Tovask::writeErrorLog("stardome data load error\n");
+            return false;
+        }
+        for (int k = 0; k < FILE_VERTICES; ++k) {
+            char key[8];
+            std::snprintf(key, sizeof key, "%d", k);
+            int32_t rgb[3] = {0, 0, 0};
+            if (!script.readInts(key, rgb, sizeof(int32_t), 3)) {
+                Tovask::writeErrorLog("stardome data load error\n");
+                return false;
+            }
+            colours_[slot][k] = 0xFF000000u | (static_cast<uint32_t>(rgb[0] & 0xFF) << 16) |
+                                (static_cast<uint32_t>(rgb[1] & 0xFF) << 8) |
+                                static_cast<uint32_t>(rgb[2] & 0xFF);
+        }
+        script.readLine(nullptr, 0);
+    }
+    update(second);
+    setBrightness(0);
+    return true;
+}
+
+void StarDome::update(uint32_t second) {
+    DaySlot d = daySlotOf(second);
+    for (int k = 0; k < FILE_VERTICES; ++k)
+        vertices_[k].colour = blendArgb(colours_[d.slot][k], colours_[d.next][k], d.fraction);
+    // Below the horizon the dome keeps the horizon's colour.
+    for (int i = 0; i < 12; ++i) {
+        vertices_[48 + i].colour = vertices_[36 + i].colour;
+        vertices_[60 + i].colour = vertices_[36 + i].colour;
+    }
+}
+
+void StarDome::setBrightness(uint32_t v) {
+    v &= 0xFF;
+    brightness_ = (brightness_ & 0xFF000000u) | (v << 16) | (v << 8) | v;
+}
