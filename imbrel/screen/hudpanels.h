@@ -3,13 +3,14 @@
 // is built; until then the session holds null links and shows nothing, and tests record the calls.
 #include <cstdint>
 
-// The popup (and chat-log line) for a numbered notice of the errorinfo table.
-class ErrorPanel {
+// The popup (and chat-log line) for a numbered notice of the errorinfo table; ErrorPanel
+// (noticepanels.h) is the one the screens build.
+class ErrorPanelLink {
 public:
-    virtual ~ErrorPanel() = default;
-    // As a popup at the mouse for `durationMs`, or as a chat-log line when `asPopup` is false and the
-    // chat log exists.
-    virtual void show(int code, bool asPopup, int flags, uint32_t durationMs) = 0;
+    virtual ~ErrorPanelLink() = default;
+    // As a centred popup for `durationMs` (kept open past it when `keepOpen`), or as a chat-log line
+    // when `asPopup` is false and the chat log exists.
+    virtual void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) = 0;
 };
 
 // The chat log.
@@ -29,7 +30,7 @@ public:
 
 // The in-game panels the session talks to; every link is null until the in-game screen is built.
 struct HudLinks {
-    ErrorPanel* errorPanel = nullptr;
+    ErrorPanelLink* errorPanel = nullptr;
     ChatOutputPanel* chat = nullptr;
     AnnouncePanel* announce = nullptr;
 };

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/noticetables.h"
 
-class ErrorPanel : public GamePanel {
+class ErrorPanel : public GamePanel, public ErrorPanelLink {
 public:
     static constexpr int WIDTH = 340;
     static constexpr int HEIGHT = 190;
@@ -28,7 +29,7 @@ public:
     void createChildren() override;
     // Reads the table; false (traced) when it is missing, and the panel stays silent.
     bool loadErrorInfo(const std::string& path);
-    void show(int id, bool popup, bool keepOpen, uint32_t durationMs);
+    void show(int id, bool popup, bool keepOpen, uint32_t durationMs) override;
     void showText(const char* text, bool popup, bool keepOpen, uint32_t durationMs);
     bool isExpired();
     int getCurrentId() const { return currentId_; }

@@ -211,7 +211,7 @@ void Guest::onServerDisconnect(Packet& packet) {
     SessionControl& c = net_->control();
     if (net_->inGame()) {
         if (reason >= 1 && reason <= 7) {
-            if (ErrorPanel* panel = hudLinks().errorPanel) panel->show(1200 + reason, true, 0, 2000);
+            if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(1200 + reason, true, false, 2000);
         }
         c.queueCommand(5000, Vantrel::CMD_END_SCREEN);
         gs.setState(reason == 0 ? STATE_QUIT : STATE_ERROR);

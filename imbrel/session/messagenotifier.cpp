@@ -13,7 +13,7 @@ bool MessageNotifier::showError(int code, bool asPopup) {
     if (code == -1) return false;
     interfaceSound().play2D(1, NOTICE_SOUND_ID);
     if (code > 1000) asPopup = true;
-    if (ErrorPanel* panel = hudLinks().errorPanel) panel->show(code, asPopup, 0, 2000);
+    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(code, asPopup, false, 2000);
     return true;
 }
 

@@ -19,10 +19,10 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-class RecordingErrorPanel : public ErrorPanel {
+class RecordingErrorPanel : public ErrorPanelLink {
 public:
-    void show(int code, bool asPopup, int flags, uint32_t durationMs) override {
-        shown.push_back({code, asPopup, flags, durationMs});
+    void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) override {
+        shown.push_back({code, asPopup, keepOpen ? 1 : 0, durationMs});
     }
     std::vector<Shown> shown;
 };
