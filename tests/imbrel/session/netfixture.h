@@ -62,9 +62,9 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> reached;
 };
 
-class RecordingPanels : public ErrorPanel, public ChatOutputPanel, public AnnouncePanel {
+class RecordingPanels : public ErrorPanelLink, public ChatOutputPanel, public AnnouncePanel {
 public:
-    void show(int code, bool asPopup, int, uint32_t ms) override {
+    void show(int code, bool asPopup, bool, uint32_t ms) override {
         calls.push_back("error " + std::to_string(code) + (asPopup ? " popup " : " chat ") +
                         std::to_string(ms));
     }
