@@ -3,8 +3,8 @@
 // order while some of them are still being built.
 //
 // Layer slots: 0 the tile terrain, 1 the BUILDING objects, 2 to 8 the overlay layers Fx1 to Fx7. The
-// block always owns its tile terrain; the other slots stay empty until their layers exist (the
-// factory's default makes none, and a DATAFILE of an empty slot is opened and otherwise ignored).
+// block always owns its tile terrain; the factory makes the others (a DATAFILE of an empty slot is
+// opened and otherwise ignored).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,11 +79,8 @@ public:
 class BlockPartsFactory {
 public:
     virtual ~BlockPartsFactory() = default;
-    // Null: the slot stays empty.
-    virtual std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) {
-        (void)slot;
-        (void)owner;
-        return nullptr;
-    }
+    // Null: the slot stays empty. The default makes the BUILDING layer (without neighbours: no
+    // camera ray, no wind) and leaves the overlay slots empty.
+    virtual std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner);
     virtual std::unique_ptr<SoundAreaMap> makeSoundAreas() { return std::make_unique<SoundAreaMap>(); }
 };

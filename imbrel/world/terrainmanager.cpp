@@ -110,8 +110,9 @@ void TerrainManager::resetWindow() {
 }
 
 void TerrainManager::rebuildDrawChains() {
-    // The BUILDING and overlay tables join here with their layers.
+    // The overlay tables join here with their layers.
     TileTexture::buildChain();
+    MassTexture::buildChains();
 }
 
 bool TerrainManager::firstInit(float x, float z, int map) {
@@ -413,4 +414,5 @@ void TerrainManager::cullWindow(const Vantrel::GPolytope& worldFrustum, const Ve
             visibleCellTotal_ += block->visibleCount();
         }
     }
+    MassTexture::flipVisibleLists();
 }

@@ -11,6 +11,7 @@
 // Threads: built on the loading thread, then used by the main thread only. No GL while building.
 #include <cstdint>
 
+#include "imbrel/world/massbuffer.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainloader.h"
 #include "imbrel/world/tilebuffer.h"
@@ -102,6 +103,7 @@ public:
     TerrainPool* pool() { return pool_; }
     // The batches the frame passes draw the window's layers with.
     TileBuffer& tileBuffer() { return tileBuffer_; }
+    MassBuffer& massBuffer() { return massBuffer_; }
 
 private:
     bool wide() const { return viewDistance_ > 1000.0f; }
@@ -127,4 +129,5 @@ private:
     int windowBegin_ = 1;
     int windowEnd_ = 4;
     TileBuffer tileBuffer_;
+    MassBuffer massBuffer_;
 };

@@ -1,6 +1,7 @@
 #include "imbrel/world/terrainpool.h"
 
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/world/massterrain.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vfile.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -44,6 +45,7 @@ void TerrainPool::release() {
     types_.clear();
     count_ = 0;
     TileTexture::free();
+    MassTexture::free();
 }
 
 bool TerrainPool::init() {
@@ -81,8 +83,9 @@ bool TerrainPool::init() {
                                                : device.getCompressedAlphaTextureFormat();
         handles_[k].init(TEXTURE_FOLDER + entries[k].name + ".dds", format, IDLE_UNLOAD_MS);
     }
-    // The BUILDING and overlay tables are sized here too once their layers exist.
+    // The overlay tables are sized here too once their layers exist.
     TileTexture::init(count_, this);
+    MassTexture::init(count_, this);
     return true;
 }
 
@@ -106,8 +109,9 @@ Platform::GfxTexture* TerrainPool::texture(int id) {
 }
 
 void TerrainPool::sweepTextureTables() {
-    // Tile first; the BUILDING and Fx1 to Fx7 tables follow in this order once they exist.
+    // Tile, BUILDING; the Fx1 to Fx7 tables follow in this order once they exist.
     TileTexture::purge();
+    MassTexture::purge();
 }
 
 void TerrainPool::keepAllResident() {

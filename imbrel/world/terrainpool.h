@@ -47,6 +47,11 @@ public:
     void getTexture(int id) override;
     Platform::GfxTexture* texture(int id);
     Platform::GfxBaseTexture* drawTexture(int id) override { return texture(id); }
+    bool textureType(int id, uint8_t& type) override {
+        if (!valid(id)) return false;
+        type = types_[id];
+        return true;
+    }
     // Each layer's texture table drops its entries without references.
     static void sweepTextureTables();
     // Stamps every handle as long unused and asks the texture manager to sweep them all.

@@ -22,6 +22,12 @@ public:
     virtual void removeUser(int id) = 0;
     // Makes the texture of an id with users resident.
     virtual void getTexture(int id) = 0;
+    // The type byte of an id in the pool's list (the BUILDING layer's texture kind); false outside it.
+    virtual bool textureType(int id, uint8_t& type) {
+        (void)id;
+        (void)type;
+        return false;
+    }
 };
 
 struct TileCellNode {

@@ -35,7 +35,14 @@ struct BlockSource {
     std::vector<TriangleSource> up;
     std::vector<std::vector<Point2>> solid;
     std::vector<std::string> scriptLines;
+    std::vector<int> buildingTextureIds;
+    std::vector<MassObjectSource> objects;
 };
+
+void massAddVertex(MassObjectSource& o, float x, float y, float z, float nx, float ny, float nz, float u,
+                   float v) {
+    for (float f : {x, y, z, nx, ny, nz, u, v}) o.vertices.push_back(f);
+}
 
 std::string mapCode(int map) {
     char code[16];
@@ -69,6 +76,70 @@ std::vector<uint8_t> encodeTriangles(const std::vector<TriangleSource>& triangle
         for (float f : t.v) appendF32(out, f);
     }
     return out;
+}
+
+std::vector<uint8_t> encodeBuilding(const std::vector<MassObjectSource>& objects) {
+    std::vector<uint8_t> out;
+    appendU32(out, static_cast<uint32_t>(objects.size()));
+    for (const MassObjectSource& o : objects) {
+        out.push_back(o.fileKind);
+        appendU32(out, static_cast<uint32_t>(o.textureIndex));
+        appendU32(out, static_cast<uint32_t>(o.vertices.size() / 8));
+        for (float f : o.vertices) appendF32(out, f);
+        appendU32(out, static_cast<uint32_t>(o.indices.size()));
+        for (uint16_t i : o.indices) {
+            out.push_back(static_cast<uint8_t>(i & 0xFF));
+            out.push_back(static_cast<uint8_t>(i >> 8));
+        }
+    }
+    return out;
+}
+
+MassObjectSource massBox(uint8_t fileKind, int textureIndex, float x, float y, float z, float sx, float sy,
+                         float sz) {
+    MassObjectSource o{fileKind, textureIndex, {}, {}};
+    for (int k = 0; k < 8; ++k) {
+        float dx = (k & 1) ? sx : 0.0f, dy = (k & 2) ? sy : 0.0f, dz = (k & 4) ? sz : 0.0f;
+        massAddVertex(o, x + dx, y + dy, z + dz, 0.0f, 1.0f, 0.0f, (k & 1) ? 1.0f : 0.0f,
+                      (k & 2) ? 1.0f : 0.0f);
+    }
+    // Two triangles per face of the cube's corners (bit 0 x, bit 1 y, bit 2 z).
+    const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 2, 6, 4},
+                                  {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}};
+    for (const auto& f : faces) {
+        for (uint16_t i : {f[0], f[1], f[2], f[0], f[2], f[3]}) o.indices.push_back(i);
+    }
+    return o;
+}
+
+MassObjectSource massTree(uint8_t fileKind, int textureIndex, float x, float y, float z, float height) {
+    MassObjectSource o{fileKind, textureIndex, {}, {}};
+    // Rows top, middle, bottom; the top row leans along z so that it sways there.
+    const float rowY[3] = {y + height, y + height * 0.5f, y};
+    const float rowWidth[3] = {height * 0.2f, height * 0.4f, height * 0.1f};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            float w = rowWidth[r] * static_cast<float>(c - 1);
+            massAddVertex(o, x + w, rowY[r], z, 0.0f, 0.6f, 0.8f, 0.5f * c, 0.5f * r);
+        }
+    }
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            uint16_t v = static_cast<uint16_t>(3 * r + c);
+            for (int k : {0, 3, 1, 3, 4, 1}) o.indices.push_back(static_cast<uint16_t>(v + k));
+        }
+    }
+    return o;
+}
+
+MassObjectSource massGrass(uint8_t fileKind, int textureIndex, float x, float y, float z, float size) {
+    MassObjectSource o{fileKind, textureIndex, {}, {}};
+    massAddVertex(o, x, y + size, z, 0.3f, 0.9f, 0.3f, 0.0f, 0.0f);
+    massAddVertex(o, x + size, y + size, z, 0.3f, 0.9f, 0.3f, 1.0f, 0.0f);
+    massAddVertex(o, x, y, z, 0.3f, 0.9f, 0.3f, 0.0f, 1.0f);
+    massAddVertex(o, x + size, y, z, 0.3f, 0.9f, 0.3f, 1.0f, 1.0f);
+    o.indices = {0, 2, 1, 1, 2, 3};
+    return o;
 }
 
 std::vector<uint8_t> encodeSolid(const std::vector<std::vector<Point2>>& regions) {
@@ -256,6 +327,26 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
             std::vector<Point2> corners;
             for (size_t i = 0; i < v.size(); i += 2) corners.push_back(Point2{v[i], v[i + 1]});
             b.solid.push_back(corners);
+        } else if (word == "building") {
+            int id;
+            while (words >> id) b.buildingTextureIds.push_back(id);
+        } else if (word == "object") {
+            std::string shape;
+            int fileKind = 0, index = 0;
+            std::vector<float> v;
+            if (!(words >> shape >> fileKind >> index) || fileKind < 0 || fileKind > 255 || !floats(v))
+                return fail("object SHAPE FK IDX numbers expected");
+            if (shape == "box" && v.size() == 6) {
+                b.objects.push_back(
+                    massBox(static_cast<uint8_t>(fileKind), index, v[0], v[1], v[2], v[3], v[4], v[5]));
+            } else if (shape == "tree" && v.size() == 4) {
+                b.objects.push_back(massTree(static_cast<uint8_t>(fileKind), index, v[0], v[1], v[2], v[3]));
+            } else if (shape == "grass" && v.size() == 4) {
+                b.objects.push_back(massGrass(static_cast<uint8_t>(fileKind), index, v[0], v[1], v[2], v[3]));
+            } else {
+                return fail(
+                    "object box FK IDX X Y Z SX SY SZ, tree FK IDX X Y Z H or grass FK IDX X Y Z S expected");
+            }
         } else if (word == "script") {
             std::string rest;
             std::getline(words, rest);
@@ -299,6 +390,17 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
         if (!b.solid.empty()) {
             script += "SOLID {\n  DATAFILE " + base + ".sld\n}\n";
             out.push_back({base + ".sld", encodeSolid(b.solid)});
+        }
+        if (!b.objects.empty() || !b.buildingTextureIds.empty()) {
+            script += "BUILDING {\n  DATAFILE " + base + ".bld\n";
+            if (!b.buildingTextureIds.empty()) {
+                script += "  TEXTURES {";
+                for (size_t i = 0; i < b.buildingTextureIds.size(); ++i)
+                    script += " " + std::to_string(i + 1) + " " + std::to_string(b.buildingTextureIds[i]);
+                script += " }\n";
+            }
+            script += "}\n";
+            out.push_back({base + ".bld", encodeBuilding(b.objects)});
         }
         for (const std::string& s : b.scriptLines) script += s + "\n";
         out.push_back({base + ".map", std::vector<uint8_t>(script.begin(), script.end())});

@@ -14,6 +14,11 @@
 //   up AX AY AZ BX BY BZ CX CY CZ [FIXED]       # an UP_TERRAIN triangle
 //   solid X Z X Z X Z ...           # one SOLID region, corners clockwise (x right, z up)
 //   script WORDS...                 # a raw line added to the end of the block script
+//   building 12 40                  # the BUILDING TEXTURES ids, in index order
+//   object box FK IDX X Y Z SX SY SZ  # a BUILDING box (8 vertices): file kind, TEXTURES index,
+//                                     # minimum corner, size
+//   object tree FK IDX X Y Z H      # a 9-vertex tree: rows of three at Y + H, Y + H / 2 and Y
+//   object grass FK IDX X Y Z S     # a 4-vertex patch S wide
 //
 // Every block gets a TERRAIN section and a tile file, indoor maps too.
 #include <cstdint>
@@ -41,6 +46,14 @@ struct TriangleSource {
     float v[10] = {};  // A, B, C (x, y, z each), fixed height
 };
 
+// One BUILDING object: 8 floats per vertex (position, normal, u, v), indices over its vertices.
+struct MassObjectSource {
+    uint8_t fileKind = 0;
+    int32_t textureIndex = 1;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+};
+
 struct TextureEntrySource {
     int id = 0;
     uint8_t type = 1;
@@ -51,6 +64,11 @@ struct TextureEntrySource {
 // The files as the client reads them.
 std::vector<uint8_t> encodeTed(const TedSource& ted);
 std::vector<uint8_t> encodeTriangles(const std::vector<TriangleSource>& triangles);
+std::vector<uint8_t> encodeBuilding(const std::vector<MassObjectSource>& objects);
+MassObjectSource massBox(uint8_t fileKind, int textureIndex, float x, float y, float z, float sx, float sy,
+                         float sz);
+MassObjectSource massTree(uint8_t fileKind, int textureIndex, float x, float y, float z, float height);
+MassObjectSource massGrass(uint8_t fileKind, int textureIndex, float x, float y, float z, float size);
 // Each region's corners clockwise; bounds and edges are computed as the client expects them.
 std::vector<uint8_t> encodeSolid(const std::vector<std::vector<Point2>>& regions);
 std::vector<uint8_t> encodeBlockList(const std::vector<int32_t>& keys);
