@@ -1,0 +1,138 @@
+#include "imbrel/character/playerdata.h"
+
+#include <cstring>
+
+#include "imbrel/data/skill.h"
+#include "imbrel/data/tablecore.h"
+#include "imbrel/screen/attackwindows.h"
+#include "imbrel/session/attackrules.h"
+#include "platform/pclock.h"
+#include "tovask/terrorlog.h"
+
+PlayerData& PlayerData::instance() {
+    static PlayerData data;
+    return data;
+}
+
+PlayerData::PlayerData() : createdAt(Platform::timeGetTime()) {
+    reset();
+    stopFollow();
+}
+
+void PlayerData::reset() {
+    info = CharInfo();
+    stats = Stats{};
+    std::memset(&store, 0, sizeof store);
+    std::memset(&bag, 0, sizeof bag);
+    std::memset(skills, 0, sizeof skills);
+    std::memset(passives, 0, sizeof passives);
+    for (int i = 0; i < PASSIVE_COUNT; ++i) passives[i].index = static_cast<int16_t>(i);
+    std::memset(cooldownDuration, 0, sizeof cooldownDuration);
+    std::memset(cooldownStart, 0, sizeof cooldownStart);
+    std::memset(cooldownRemaining, 0, sizeof cooldownRemaining);
+}
+
+void PlayerData::setFollowTarget(uint32_t id, uint8_t type) {
+    following = 1;
+    followTargetId = id;
+    followTargetType = type;
+}
+
+void PlayerData::stopFollow() {
+    Tovask::debugTrace("disfollow\n");
+    following = 0;
+    followTargetId = 0;
+    followTargetType = NO_TARGET_TYPE;
+}
+
+void PlayerData::setStateValues(int16_t id, int16_t value, int16_t time) {
+    for (size_t e = 0; e < CharInfo::STATE_COUNT; ++e) {
+        if (info.stateId(e) != id) continue;
+        info.setState(e, id, time, value);
+        if (actor) actor->info().setState(e, id, time, value);
+    }
+}
+
+int PlayerData::findState(int16_t id) const {
+    for (size_t e = 0; e < CharInfo::STATE_COUNT; ++e) {
+        if (info.stateId(e) == id) return static_cast<int>(e);
+    }
+    return -1;
+}
+
+void PlayerData::loadCooldownDurations() {
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) {
+        const SkillData* skill = findSkill(skills[i].skillId);
+        // A negative recharge wraps to a huge duration, as the unsigned arithmetic of the cooldowns has it.
+        if (skill) cooldownDuration[i] = static_cast<uint32_t>(skill->cooldownMs());
+    }
+}
+
+void PlayerData::refreshCooldown(int index, uint32_t now) {
+    if (skills[index].skillId == 0 || cooldownRemaining[index] == 0) return;
+    // Unsigned throughout: a start before the clock's wrap still gives the right remainder, and a time
+    // already up wraps the difference past the duration.
+    uint32_t remaining = cooldownStart[index] + cooldownDuration[index] - now;
+    cooldownRemaining[index] = remaining > cooldownDuration[index] ? 0 : remaining;
+}
+
+void PlayerData::updateCooldowns() {
+    uint32_t now = Platform::timeGetTime();
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) refreshCooldown(i, now);
+}
+
+void PlayerData::updateCooldown(int index) {
+    if (index < 0 || index >= LEARNED_SKILL_COUNT) {
+        tableLog("cooldown index %d outside the learned skills\n", index);
+        return;
+    }
+    refreshCooldown(index, Platform::timeGetTime());
+}
+
+void PlayerData::startCooldown(int32_t skillId) {
+    int i = findSkillIndex(skillId);
+    if (i < 0) return;
+    cooldownStart[i] = Platform::timeGetTime();
+    cooldownRemaining[i] = cooldownDuration[i];
+}
+
+int PlayerData::findSkillIndex(int32_t skillId) const {
+    // An empty entry holds id 0 and is no learned skill.
+    if (skillId == 0) return -1;
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) {
+        if (skills[i].skillId == skillId) return i;
+    }
+    return -1;
+}
+
+bool PlayerData::isSkillReady(int32_t skillId) const {
+    int i = findSkillIndex(skillId);
+    return i >= 0 && cooldownRemaining[i] == 0;
+}
+
+PassiveSkill* PlayerData::getPassiveSkill(int index) {
+    if (index < 0 || index >= PASSIVE_COUNT) {
+        tableLog("passive skill %d outside the table\n", index);
+        return nullptr;
+    }
+    return &passives[index];
+}
+
+void PlayerData::raisePassiveSkill(int index, int16_t value) {
+    PassiveSkill* entry = getPassiveSkill(index);
+    if (entry && value > entry->raised) entry->raised = value;
+}
+
+bool PlayerData::canAttackNow() const {
+    return SkillUseLink::current().nextUseReached(Platform::timeGetTime()) && actor &&
+           actor->actionQueueEmpty();
+}
+
+bool PlayerData::canStartAutoAttack() const {
+    if (ItemHoldLink::current().isHoldingItem()) return false;
+    const AttackWindowQuery& windows = AttackWindowQuery::current();
+    if (windows.attentionWindowOpen()) return false;
+    int kind = windows.dialogKind();
+    if (kind == 706 || kind == 800 || kind == 820) return false;
+    return actor && actor->canAct() && actor->actionQueueEmpty();
+}
