@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "imbrel/world/soundarea.h"
 #include "vantrel/scene/vbound.h"
 
 class Terrain;
@@ -60,18 +61,6 @@ public:
     virtual void markObjectShadowCell(int cx, int cz) {
         (void)cx;
         (void)cz;
-    }
-};
-
-// A block's sound areas (.mud). The world-sound work fills this in; until then a block has none and
-// every load succeeds.
-class SoundAreaMap {
-public:
-    virtual ~SoundAreaMap() = default;
-    // False only for a file that exists and cannot be read (a missing file is no error).
-    virtual bool load(const char* path) {
-        (void)path;
-        return true;
     }
 };
 

@@ -81,6 +81,7 @@ enum class SoundLoadFailure {
     NO_SOURCE,
 };
 
+// The playing operations are virtual so that a player of sounds can be tested on a recording stand-in.
 class GSound {
 public:
     static constexpr int FLAG_OGG = 1;
@@ -106,31 +107,33 @@ public:
     bool copyFrom(GSound* source);
     // Records `loop`; a once-play records its start time. A streamed sound joins the playing list.
     // A play on a sound already looping, without `loop`, lets it finish its current pass.
-    bool play(bool loop);
+    virtual bool play(bool loop);
     // Clears the loop flag. Immediately: stops (and rewinds a sound that is not streamed; a streamed
     // sound leaves the playing list). Otherwise the sound ends at the end of its data.
-    bool stop(bool immediately);
+    virtual bool stop(bool immediately);
     // True while the buffer plays; a buffer whose status cannot be read is stopped.
-    bool isPlaying();
+    virtual bool isPlaying();
     void release();
     // v a fraction: the buffer volume is -10000 + trunc(10000 v) hundredths of a decibel.
-    bool setVolume(float v);
+    virtual bool setVolume(float v);
     // Play position to 0, without stopping.
     virtual bool rewind();
     // 3D sounds only (deferred); false for a sound without a 3D buffer.
-    bool setPosition(float x, float y, float z);
+    virtual bool setPosition(float x, float y, float z);
     template <class V>
     bool setPosition(const V& v) {
         return setPosition(v.x, v.y, v.z);
     }
-    bool setMinDistance(float d);
+    virtual bool setMinDistance(float d);
     // 3D sounds only: the position is taken relative to the listener (see SoundBuffer).
-    bool setListenerRelative(bool on);
+    virtual bool setListenerRelative(bool on);
 
     int getId() const { return id_; }
     uint32_t getFlags() const { return flags_; }
     bool getLoop() const { return loop_ != 0; }
     uint32_t getStartTime() const { return startTime_; }
+    // An owner keeping a sound that still plays counts its idle time from `t` (milliseconds).
+    void renewStartTime(uint32_t t) { startTime_ = t; }
     bool isStreamed() const { return streamed_ != 0; }
     Platform::SoundBuffer* getBuffer() const { return buffer_; }
     Platform::SoundBuffer* getBuffer3D() const { return buffer3D_; }

@@ -1,0 +1,192 @@
+#pragma once
+// A recording stand-in for the sound output, fake characters, a fake world with one block of sound
+// cells at the origin, and settable options, for driving SoundManager without a device.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "imbrel/world/soundmanager.h"
+#include "platform/pclock.h"
+
+namespace SoundFakes {
+
+class FakeBackend;
+
+class FakeSound : public Vantrel::GSound {
+public:
+    FakeSound(int id, int flags, FakeBackend& backend);
+    ~FakeSound() override;
+    using GSound::setPosition;
+
+    bool load(const char*) override { return true; }
+    bool update() override { return false; }
+    bool play(bool loop) override {
+        loop_ = loop ? 1 : 0;
+        if (!loop) startTime_ = Platform::timeGetTime();
+        playing = true;
+        ++plays;
+        return !failPlay;
+    }
+    // Without `immediately` the sound plays on to the end of its pass (the test ends it).
+    bool stop(bool immediately) override {
+        loop_ = 0;
+        if (immediately) playing = false;
+        ++stops;
+        return true;
+    }
+    bool isPlaying() override { return playing; }
+    bool setVolume(float v) override {
+        volume = v;
+        volumes.push_back(v);
+        return true;
+    }
+    bool rewind() override {
+        ++rewinds;
+        return true;
+    }
+    bool setPosition(float x, float y, float z) override {
+        if (!(flags_ & FLAG_3D)) return false;
+        position = {x, y, z};
+        return true;
+    }
+    bool setMinDistance(float d) override {
+        if (!(flags_ & FLAG_3D)) return false;
+        minDistance = d;
+        return true;
+    }
+    bool setListenerRelative(bool on) override {
+        if (!(flags_ & FLAG_3D)) return false;
+        relative = on;
+        return true;
+    }
+    // The end of the sound's data.
+    void end() { playing = false; }
+
+    FakeBackend& backend;
+    bool playing = false;
+    bool failPlay = false;
+    bool relative = false;
+    int plays = 0, stops = 0, rewinds = 0;
+    float volume = -1.0f;
+    std::vector<float> volumes;
+    SoundPoint position;
+    float minDistance = 0.0f;
+};
+
+class FakeBackend : public SoundBackend {
+public:
+    bool open() override { return opens; }
+    void close() override { ++closes; }
+    bool deviceOpen() const override { return opens; }
+    Vantrel::GSound* create(int id, int flags, const char* prefix, Vantrel::SoundLoadFailure* why) override {
+        creates.push_back({id, flags, prefix});
+        if (missing.count(id)) {
+            *why = Vantrel::SoundLoadFailure::MISSING;
+            return nullptr;
+        }
+        if (noSource > 0) {
+            --noSource;
+            *why = Vantrel::SoundLoadFailure::NO_SOURCE;
+            return nullptr;
+        }
+        *why = Vantrel::SoundLoadFailure::NONE;
+        return new FakeSound(id, flags, *this);
+    }
+    void setListener(float r, float d) override {
+        rolloff = r;
+        doppler = d;
+    }
+    void setListenerPosition(const SoundPoint& p) override { listener.push_back(p); }
+    void service() override { ++services; }
+
+    // The one live sound of `id` made last, or null.
+    FakeSound* last(int id) const {
+        FakeSound* found = nullptr;
+        for (FakeSound* s : made) {
+            if (alive.count(s) && s->getId() == id) found = s;
+        }
+        return found;
+    }
+    int createsOf(int id) const {
+        int n = 0;
+        for (const auto& c : creates) n += c.id == id;
+        return n;
+    }
+
+    struct Create {
+        int id;
+        int flags;
+        std::string prefix;
+    };
+    bool opens = true;
+    int closes = 0;
+    int services = 0;
+    int noSource = 0;
+    float rolloff = 0, doppler = 1;
+    std::set<int> missing;
+    std::vector<Create> creates;
+    std::vector<SoundPoint> listener;
+    std::vector<FakeSound*> made;
+    std::set<FakeSound*> alive;
+};
+
+inline FakeSound::FakeSound(int id, int flags, FakeBackend& b) : GSound(id, flags), backend(b) {
+    backend.made.push_back(this);
+    backend.alive.insert(this);
+}
+inline FakeSound::~FakeSound() {
+    backend.alive.erase(this);
+}
+
+class FakeActor : public SoundActor {
+public:
+    FakeActor(float x, float y, float z, int species = 1, bool local = false)
+        : pos{x, y, z}, species(species), local(local) {}
+    SoundPoint soundPosition() const override { return pos; }
+    int speciesIndex() const override { return species; }
+    bool isLocalPlayer() const override { return local; }
+    SoundPoint pos;
+    int species;
+    bool local;
+};
+
+// One block of sound cells at the world origin, the tables, the game second and the frame time.
+class FakeWorld : public SoundWorld {
+public:
+    const SoundActor* localPlayer() const override { return player; }
+    float speciesRadius(int species) const override {
+        auto it = radius.find(species);
+        return it == radius.end() ? 0.0f : it->second;
+    }
+    const SoundAreaCell* soundCellAt(float x, float z) const override {
+        if (!terrain) return nullptr;
+        return &cells.cellAt(x, z);
+    }
+    const SoundTable& tables() const override { return table; }
+    uint32_t gameSecond() const override { return second; }
+    uint32_t lastElapsedMs() const override { return elapsed; }
+
+    const SoundActor* player = nullptr;
+    std::map<int, float> radius{{1, 5.0f}};
+    bool terrain = true;
+    SoundAreaMap cells;
+    SoundTable table;
+    uint32_t second = 12 * 3600;
+    uint32_t elapsed = 0;
+};
+
+class FakeOptions : public SoundOptions {
+public:
+    int music() const override { return musicOn; }
+    int musicVolume() const override { return musicVol; }
+    int backSound() const override { return backOn; }
+    int backSoundVolume() const override { return backVol; }
+    int charSound() const override { return charOn; }
+    int charSoundVolume() const override { return charVol; }
+    int musicOn = 1, musicVol = 100, backOn = 1, backVol = 100, charOn = 1, charVol = 100;
+};
+
+}  // namespace SoundFakes
