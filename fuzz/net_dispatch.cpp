@@ -38,9 +38,9 @@ public:
     void resetCreationForm() override {}
 };
 
-class FuzzPanels : public ErrorPanel, public ChatOutputPanel, public AnnouncePanel {
+class FuzzPanels : public ErrorPanelLink, public ChatOutputPanel, public AnnouncePanel {
 public:
-    void show(int, bool, int, uint32_t) override {}
+    void show(int, bool, bool, uint32_t) override {}
     void addLine(const char* text, int, uint32_t) override { check(text); }
     void addNotice(const char* text, uint32_t) override { check(text); }
     // A shown text must end inside its buffer.

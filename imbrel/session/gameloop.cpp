@@ -79,7 +79,7 @@ void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
 void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
     GameState& gs = GameState::instance();
     gs.setState(STATE_LOAD);
-    std::unique_ptr<Screen> login = screens_.makeScreen(STATE_LOGIN);
+    std::unique_ptr<GameScreen> login = screens_.makeScreen(STATE_LOGIN);
     if (!login) {
         Tovask::logWrite("session", Tovask::LOG_ERROR, "no login screen: quitting", -1);
         gs.setState(STATE_QUIT);
@@ -119,7 +119,7 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
 }
 
 void GameLoop::screenPass(int state) {
-    std::unique_ptr<Screen> screen = screens_.makeScreen(state);
+    std::unique_ptr<GameScreen> screen = screens_.makeScreen(state);
     if (!screen) {
         Tovask::logWrite("session", Tovask::LOG_ERROR, "no screen for this state: quitting", -1);
         GameState::instance().setState(STATE_QUIT);

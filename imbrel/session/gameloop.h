@@ -43,9 +43,9 @@ public:
 };
 
 // One screen's pass: built at its start, deleted at its end.
-class Screen {
+class GameScreen {
 public:
-    virtual ~Screen() = default;
+    virtual ~GameScreen() = default;
     // Registered in this order after the network handler, unregistered in the same order.
     virtual std::vector<Vantrel::EventHandler*> handlers() = 0;
     // Builds the controls (login, select), starts the loader (load), or sets up the game's windows.
@@ -58,9 +58,9 @@ class ScreenFactory {
 public:
     virtual ~ScreenFactory() = default;
     // The screen of STATE_LOGIN, STATE_LOAD, STATE_SELECT or STATE_GAME; null when there is none yet.
-    virtual std::unique_ptr<Screen> makeScreen(int state) = 0;
+    virtual std::unique_ptr<GameScreen> makeScreen(int state) = 0;
     // The screen being run, for the network handler's links (null after its pass).
-    virtual void screenStarted(int /*state*/, Screen* /*screen*/) {}
+    virtual void screenStarted(int /*state*/, GameScreen* /*screen*/) {}
     virtual void screenEnded(int /*state*/) {}
 };
 
@@ -88,5 +88,5 @@ private:
     bool networkRegistered_ = false;
     int exitStatus_ = 0;
     // A login screen whose engine start failed stays registered; it lives until the loop ends.
-    std::unique_ptr<Screen> abandonedLogin_;
+    std::unique_ptr<GameScreen> abandonedLogin_;
 };

@@ -42,7 +42,7 @@ public:
 };
 
 // Until the login window lands, the login pass shows the bare window; closing it quits.
-class PlainWindowScreen : public Screen {
+class PlainWindowScreen : public GameScreen {
 public:
     std::vector<Vantrel::EventHandler*> handlers() override { return {&endScreen_}; }
     void finish() override {
@@ -59,7 +59,7 @@ private:
 
 class ClientScreens : public ScreenFactory {
 public:
-    std::unique_ptr<Screen> makeScreen(int state) override {
+    std::unique_ptr<GameScreen> makeScreen(int state) override {
         if (state == STATE_LOGIN) return std::make_unique<PlainWindowScreen>();
         return nullptr;
     }

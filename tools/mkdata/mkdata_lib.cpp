@@ -22,6 +22,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
+#include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mapwriter.h"
 #include "tools/toolfiles.h"
 
@@ -842,11 +843,23 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         return 0;
     }
+    if ((args.size() == 2 || args.size() == 4) && args[0] == "demo-script") {
+        const std::string host = args.size() == 4 ? args[2] : "127.0.0.1";
+        const int port = args.size() == 4 ? std::atoi(args[3].c_str()) : 10001;
+        const std::string text = writeDemoScript(demoAccount(), host, port);
+        std::string reason;
+        if (!ToolFiles::writeWhole(args[1], std::vector<uint8_t>(text.begin(), text.end()), reason)) {
+            err << "mkdata: cannot write " << args[1] << ": " << reason << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (args.size() == 1 && args[0] == "tables") {
         for (const std::string& n : tableNames()) out << n << "\n";
         return 0;
     }
-    err << "usage: mkdata build SRC OUT | mkdata table SOURCE OUTFILE | mkdata tables\n";
+    err << "usage: mkdata build SRC OUT | mkdata table SOURCE OUTFILE | mkdata tables | mkdata demo-script "
+           "OUTFILE [HOST PORT]\n";
     return 2;
 }
 

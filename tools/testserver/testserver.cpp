@@ -310,6 +310,9 @@ bool Peer::parse(int connection, bool* open) {
         return false;
     }
     std::vector<Step> afterLogin;
+    std::vector<Frame> fresh;
+    Login seen;
+    bool loginNow = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
         inbox_.insert(inbox_.end(), chunk, chunk + n);
@@ -327,12 +330,15 @@ bool Peer::parse(int connection, bool* open) {
             if (!loginSeen_) {
                 checkLogin(f, length);
                 loginSeen_ = true;
-                if (login_.valid) afterLogin = options_.afterLogin;
+                loginNow = true;
+                seen = login_;
+                if (login_.valid && !options_.loginRule) afterLogin = options_.afterLogin;
             } else {
                 Frame frame;
                 frame.group = static_cast<uint16_t>(f[4] | f[5] << 8);
                 frame.type = static_cast<uint16_t>(f[6] | f[7] << 8);
                 frame.payload.assign(f + HEADER, f + length);
+                if (options_.frameRule) fresh.push_back(frame);
                 frames_.push_back(std::move(frame));
             }
             at += length;
@@ -340,7 +346,12 @@ bool Peer::parse(int connection, bool* open) {
         inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(at));
     }
     changed_.notify_all();
+    if (loginNow && options_.loginRule) afterLogin = options_.loginRule(seen);
     play(connection, afterLogin, open);
+    for (const Frame& frame : fresh) {
+        if (!*open) break;
+        play(connection, options_.frameRule(frame), open);
+    }
     return *open;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,8 @@ struct Step {
     static Step reset() { return {RESET, {}, 0}; }
 };
 
+struct Login;
+
 struct Options {
     uint16_t port = 0;  // 0: any free port
     uint32_t greetingWord = 0x5EED1234;
@@ -56,6 +59,10 @@ struct Options {
     bool defaultGreeting = true;
     // Played after a valid login.
     std::vector<Step> afterLogin;
+    // When set, decides what follows any login (valid or not) in place of `afterLogin`.
+    std::function<std::vector<Step>(const Login&)> loginRule;
+    // When set, answers each frame after the login; runs on the peer's thread, outside its lock.
+    std::function<std::vector<Step>(const Frame&)> frameRule;
 
     Options();
 };

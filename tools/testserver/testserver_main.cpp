@@ -1,10 +1,13 @@
 // The loopback game-server stand-in as a program: greets, checks the login and echoes every frame the
 // client sends, or misbehaves in one chosen way after the login.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "tools/testserver/gamepeer.h"
 #include "tools/testserver/testserver.h"
 
 using namespace TestServer;
@@ -13,16 +16,47 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: testserver [--port N] [--word HEX] [--misbehave MODE]\n"
-                 "modes: bytewise short long garbage silence midframe close reset\n");
+                 "usage: testserver [--port N] [--word HEX] [--misbehave MODE | --demo SCRIPT]\n"
+                 "modes: bytewise short long garbage silence midframe close reset\n"
+                 "--demo: the game protocol for the accounts of SCRIPT (mkdata demo-script writes one)\n");
     return 2;
+}
+
+// Serves the script's accounts and prints each request as its reader understood it.
+int runDemo(const Options& options, const std::string& path) {
+    DemoScript script;
+    std::string error;
+    if (!script.load(path, &error)) {
+        std::fprintf(stderr, "testserver: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    GamePeer peer(script, options);
+    if (!peer.start()) {
+        std::perror("testserver: listen");
+        return 1;
+    }
+    std::printf("testserver: game protocol for %zu account(s) on 127.0.0.1:%u\n", script.accounts.size(),
+                peer.port());
+    std::fflush(stdout);
+    size_t shown = 0;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<Request> requests = peer.requests();
+        if (requests.size() < shown) shown = 0;  // a new connection
+        for (; shown < requests.size(); ++shown) {
+            const Request& r = requests[shown];
+            std::printf("%u/%u %s%s%s\n", r.group, r.type, r.name.c_str(), r.valid ? "" : ": ",
+                        r.error.c_str());
+        }
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    std::string mode;
+    std::string mode, demo;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -30,12 +64,15 @@ int main(int argc, char** argv) {
             options.port = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--word") {
             options.greetingWord = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
+        } else if (arg == "--demo") {
+            demo = argv[++i];
         } else if (arg == "--misbehave") {
             mode = argv[++i];
         } else {
             return usage();
         }
     }
+    if (!demo.empty()) return runDemo(options, demo);
     Bytes hello = frameBytes(3, 50000, {'h', 'i', 0});
     if (mode == "bytewise") {
         options.afterLogin = {Step::sendBytewise(concat({hello, hello}))};

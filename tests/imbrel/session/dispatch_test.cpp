@@ -230,9 +230,9 @@ TEST_F(DispatchTest, LostConnectionInEachState) {
 }
 
 TEST_F(DispatchTest, ServerDisconnectNoticeInEachScreen) {
-    enum Screen { LOGIN, SELECT, GAME };
+    enum Shown { LOGIN, SELECT, GAME };
     struct Case {
-        Screen screen;
+        Shown screen;
         int reason;
         int endState, endReason;
         uint32_t delay;

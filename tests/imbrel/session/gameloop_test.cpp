@@ -78,7 +78,7 @@ public:
     std::vector<Box> boxes;
 };
 
-class RecordingScreen : public Screen {
+class RecordingScreen : public GameScreen {
 public:
     RecordingScreen(const std::string& name, std::vector<std::string>& calls)
         : handler_(name.c_str()), calls_(calls) {}
@@ -94,7 +94,7 @@ private:
 class RecordingScreens : public ScreenFactory {
 public:
     explicit RecordingScreens(std::vector<std::string>& calls) : calls_(calls) {}
-    std::unique_ptr<Screen> makeScreen(int state) override {
+    std::unique_ptr<GameScreen> makeScreen(int state) override {
         static const std::map<int, std::string> names = {{STATE_LOGIN, "Loginer"},
                                                          {STATE_LOAD, "Loader"},
                                                          {STATE_SELECT, "Selecter"},

@@ -1,0 +1,226 @@
+// The game-protocol peer: its demo script and request readers, and the client's session against it
+// over loopback (login, refusals, a close during login, the character list, keep-alives).
+#include <chrono>
+#include <thread>
+
+#include "netfixture.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "vantrel/net/vnetsettings.h"
+#include "vantrel/runtime/vapplication.h"
+
+using namespace nettest;
+using TestServer::DemoScript;
+using TestServer::GamePeer;
+
+namespace {
+
+DemoScript demoScript() {
+    DemoScript script;
+    std::string error;
+    EXPECT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 10001), &error))
+        << error;
+    return script;
+}
+
+TEST(DemoScriptTest, WrittenScriptReadsBackAndBadLinesAreNamed) {
+    const DemoScript script = demoScript();
+    ASSERT_EQ(script.accounts.size(), 1u);
+    const TestServer::DemoAccount& a = script.accounts[0];
+    EXPECT_EQ(a.id, "demo");
+    ASSERT_EQ(a.characters.size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.characters[1].info.data())), "Mir");
+    EXPECT_EQ(a.characters[0].stats.size(), 44u);
+    EXPECT_EQ(a.characters[0].worldBlocks.size(), 2u);
+    ASSERT_EQ(script.servers.size(), 1u);
+    EXPECT_EQ(script.servers[0].port, 10001);
+
+    const std::string character = "character " + std::string(672, '0') + "\n";
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"[account]\nid a\npassword b\ncharacter 00\n", "line 4: character is not 336 hex bytes"},
+        {"[account]\nid a\npassword b\n" + character + "stats 0011\n", "line 5: stats are not 44 hex bytes"},
+        {"[account]\nid a\npassword b\n" + character + character + character + character + character +
+             character,
+         "line 9: more than 5 characters"},
+        {"[account]\nid a\npassword b\n[world 0]\n",
+         "line 4: world section names no character of the last account"},
+        {"[login_server]\naddress 1 127.0.0.1 0\n", "line 2: address needs a host and a port 1 to 65535"},
+        {"[account]\nid a\n", "line 2: an account without id or password"},
+        {"id a\n", "line 1: line outside any section"},
+        {"[other]\n", "line 1: unknown section 'other'"},
+    };
+    for (const Case& c : cases) {
+        DemoScript bad;
+        std::string error;
+        EXPECT_FALSE(bad.parse(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(RequestReaderTest, EveryRequestIsCheckedAgainstItsLayout) {
+    struct Case {
+        uint16_t group, type;
+        Bytes payload;
+        const char* name;
+        bool valid;
+    };
+    Bytes skill(20, 0);
+    skill[16] = 2;
+    Bytes skillWithIds = skill;
+    skillWithIds.resize(28, 0);
+    Bytes toggle(20, 0);
+    toggle[1] = 200;
+    const Case cases[] = {
+        {1, 9, {4}, "select character", true},
+        {1, 9, {}, "select character", false},
+        {1, 6, Bytes(37, 0), "create character", false},
+        {1, 3, {2, 0, 0, 0, 'o', 'k'}, "log", true},
+        {1, 3, {0xA0, 0x0F, 0, 0, 'x'}, "log", false},
+        {2, 5, Bytes(20, 0), "move", true},
+        {2, 5, Bytes(21, 0), "move", false},
+        {2, 25, {1, 1, 0, 0, 0, 0}, "trade confirm", true},
+        {2, 25, {1, 3, 0, 0, 0, 0}, "trade confirm", false},
+        {2, 52, skillWithIds, "use skill", true},
+        {2, 52, skill, "use skill", false},
+        {2, 52, toggle, "skill toggle", true},
+        {2, 8, Bytes(51, 60), "passive skills", false},
+        {2, 10000, {}, "keep-alive", true},
+        {2, 9999, {}, "unknown", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.type) + " of " +
+                     std::to_string(c.payload.size()));
+        const TestServer::Request r = TestServer::readRequest({c.group, c.type, c.payload});
+        EXPECT_EQ(r.name, c.name);
+        EXPECT_EQ(r.valid, c.valid);
+        EXPECT_EQ(r.error.empty(), c.valid);
+    }
+}
+
+// The client's network, the network handler and the peer, all in this process.
+class PeerSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Vantrel::NetSettings::instance().reset();
+        Vantrel::NetSettings::instance().connectBudgetMs = 3000;
+        Vantrel::NetSettings::instance().greetingTimeoutMs = 1000;
+        Vantrel::Network::instance().close();
+        Vantrel::Application::instance().drainEvents();
+        NetHandler& net = NetHandler::instance();
+        net.setPacketSink(nullptr);
+        net.setSessionControl(&control);
+        net.setLoginWindow(&login);
+        net.clearCharacters();
+        Vantrel::Application::instance().eventManager().add(&net);
+        GameState::instance().reset();
+        GameState::instance().setState(STATE_LOAD);  // the login screen runs
+    }
+    void TearDown() override {
+        Vantrel::Network::instance().close();
+        Vantrel::Application::instance().drainEvents();
+        NetHandler& net = NetHandler::instance();
+        Vantrel::Application::instance().eventManager().remove(&net);
+        net.setSessionControl(nullptr);
+        net.setLoginWindow(nullptr);
+        Vantrel::Network::setKeepAliveMs(nullptr, NetHandler::KEEP_ALIVE_SECONDS * 1000);
+        Vantrel::NetSettings::instance().reset();
+        GameState::instance().reset();
+    }
+    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            Vantrel::Application::instance().drainEvents();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void connect(uint16_t port, const char* id, const char* password) {
+        const std::string text = std::string(id) + "\t" + password + "\t127.0.0.1 " + std::to_string(port);
+        ASSERT_TRUE(Vantrel::Network::setConnection(text.c_str()));
+        ASSERT_TRUE(Vantrel::Network::instance().open());
+        Vantrel::EventOutlet(0).postCommand(Vantrel::CMD_TRY_TO_CONNECT);
+    }
+    bool closed() { return Vantrel::Network::instance().status() == Vantrel::Network::CLOSED; }
+
+    RecordingControl control;
+    RecordingLogin login;
+};
+
+TEST_F(PeerSessionTest, LoginGivesTwoCharactersAndLoading) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    TestServer::Login seen;
+    ASSERT_TRUE(peer.peer().waitForLogin(1000, &seen));
+    EXPECT_TRUE(seen.valid);
+    EXPECT_EQ(seen.group, 1);
+    EXPECT_EQ(seen.type, 4);
+    EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
+    const CharacterList& list = NetHandler::instance().characters();
+    EXPECT_STREQ(reinterpret_cast<const char*>(list.info[0]), "Hana");
+    EXPECT_STREQ(reinterpret_cast<const char*>(list.info[1]), "Mir");
+    EXPECT_EQ(list.info[2][0], 0);
+    EXPECT_TRUE(login.replies.empty());
+
+    // Leaving the world brings the character list and the select screen.
+    EXPECT_TRUE(NetHandler::instance().sendLeaveWorld());
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 2; }));
+    EXPECT_EQ(GameState::instance().state(), STATE_SELECT);
+    ASSERT_TRUE(peer.await(2, 0, 1000).has_value());
+    for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
+}
+
+TEST_F(PeerSessionTest, WrongPasswordIsRefusedAndClosedWithoutAnError) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    connect(peer.port(), "demo", "wrong");
+    ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty() && closed(); }));
+    Vantrel::Application::instance().drainEvents();
+    EXPECT_EQ(login.replies, std::vector<int>{203});
+    // The close after the notice clears the stored reason and leaves the login screen running.
+    EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
+    EXPECT_EQ(GameState::instance().reason(), 0);
+    EXPECT_TRUE(control.queued.empty());
+}
+
+TEST_F(PeerSessionTest, CloseDuringLoginWithoutReasonEndsInLoginError) {
+    TestServer::Options options;
+    options.afterLogin = {TestServer::Step::close()};
+    TestServer::Peer peer(options);
+    ASSERT_TRUE(peer.start());
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty(); }));
+    EXPECT_EQ(login.replies, std::vector<int>{201});
+    EXPECT_EQ(control.queued, (std::vector<std::pair<uint32_t, int>>{{5000, 10001}}));
+    EXPECT_EQ(GameState::instance().state(), STATE_ERROR);
+    EXPECT_EQ(GameState::instance().error(), ERR_LOGIN);
+}
+
+TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    // A short interval stands in for the 20 s of the game.
+    Vantrel::Network::setKeepAliveMs(nullptr, 150);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    // The login result resumed the keep-alive with one at once; idle time brings more.
+    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }, 3000));
+    // Selecting a character suspends it until the world arrives.
+    EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(0));
+    ASSERT_TRUE(peer.await(1, 9, 1000).has_value());
+    const size_t suspendedAt = peer.keepAlives().size();
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(peer.keepAlives().size(), suspendedAt);
+    NetHandler::instance().resumeKeepAlive();
+    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }, 3000));
+    const auto times = peer.keepAlives();
+    EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(100));
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+#include "tools/testserver/gamepeer.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace TestServer {
+
+namespace {
+
+uint32_t peerLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t peerLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+bool parseHexBytes(const std::string& hex, size_t expected, Bytes& out) {
+    if (hex.size() % 2 != 0 || (expected != 0 && hex.size() != expected * 2)) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return true;
+}
+
+struct RequestLayout {
+    uint16_t group, type;
+    const char* name;
+    uint32_t size;  // exact payload size; variable layouts are checked by their own rule
+};
+
+// The fixed request layouts, from the protocol's tables.
+constexpr RequestLayout REQUEST_LAYOUTS[] = {
+    {1, 0, "logout", 0},
+    {1, 6, "create character", 38},
+    {1, 7, "character command", 2},
+    {1, 9, "select character", 1},
+    {2, 0, "leave world", 0},
+    {2, 2, "map point", 4},
+    {2, 3, "revive", 2},
+    {2, 5, "move", 20},
+    {2, 6, "action", 8},
+    {2, 8, "passive skills", 51},
+    {2, 12, "equip", 3},
+    {2, 13, "use item", 8},
+    {2, 14, "drop", 8},
+    {2, 15, "pick up", 12},
+    {2, 16, "move item", 12},
+    {2, 17, "quick slot", 3},
+    {2, 19, "buy", 12},
+    {2, 20, "sell", 12},
+    {2, 21, "destroy", 2},
+    {2, 23, "trade request", 8},
+    {2, 24, "trade put", 16},
+    {2, 28, "npc request", 12},
+    {2, 29, "stat points", 10},
+    {2, 30, "player info", 8},
+    {2, 35, "party invite", 8},
+    {2, 36, "party leave", 8},
+    {2, 37, "party leader", 8},
+    {2, 39, "gather", 12},
+    {2, 40, "produce", 12},
+    {2, 41, "skill learn", 1},
+    {2, 42, "duel request", 44},
+    {2, 44, "storage deposit", 5},
+    {2, 45, "storage withdraw", 4},
+    {2, 46, "storage move", 6},
+    {2, 47, "community options", 5},
+    {2, 48, "duel info", 4},
+    {2, 49, "friend edit", 19},
+    {2, 50, "upgrade", 12},
+    {2, 54, "friend status", 1},
+    {2, 55, "open stall", 32},
+    {2, 56, "visit stall", 4},
+    {2, 57, "stall register", 12},
+    {2, 58, "stall buy", 12},
+    {2, 60, "pet command", 8},
+    {2, 10000, "keep-alive", 0},
+};
+
+void sizeError(Request& r, const std::string& what) {
+    r.valid = false;
+    r.error = r.name + ": " + what + " (" + std::to_string(r.payload.size()) + " bytes)";
+}
+
+}  // namespace
+
+Request readRequest(const Frame& frame) {
+    Request r;
+    r.group = frame.group;
+    r.type = frame.type;
+    r.payload = frame.payload;
+    r.at = std::chrono::steady_clock::now();
+    const size_t size = frame.payload.size();
+    const uint8_t* p = frame.payload.data();
+    for (const RequestLayout& l : REQUEST_LAYOUTS) {
+        if (l.group != frame.group || l.type != frame.type) continue;
+        r.name = l.name;
+        r.valid = size == l.size;
+        if (!r.valid) sizeError(r, "expected " + std::to_string(l.size));
+        if (r.valid && l.group == 2 && l.type == 8 && p[0] > 50) sizeError(r, "more than 50 passive skills");
+        return r;
+    }
+    if (frame.group == 1 && frame.type == 3) {
+        r.name = "log";
+        if (size < 4) return sizeError(r, "no count"), r;
+        const uint32_t count = peerLe32(p);
+        if (count > 1024 || size != 4 + static_cast<size_t>(count))
+            return sizeError(r, "count does not match"), r;
+        r.valid = true;
+        return r;
+    }
+    if (frame.group == 2 && frame.type == 7) {
+        r.name = "chat";
+        r.valid = size >= 22;
+        if (!r.valid) sizeError(r, "shorter than 22");
+        return r;
+    }
+    if (frame.group == 2 && frame.type == 25) {
+        r.name = "trade confirm";
+        if (size < 2) return sizeError(r, "no head"), r;
+        if (p[1] > 40 || size != 2 + 4 * static_cast<size_t>(p[1]))
+            return sizeError(r, "count does not match"), r;
+        r.valid = true;
+        return r;
+    }
+    if (frame.group == 2 && frame.type == 52) {
+        r.name = "use skill";
+        if (size < 20) return sizeError(r, "shorter than its 20-byte head"), r;
+        if (size == 20 && (p[1] == 200 || p[1] == 201)) {
+            r.name = "skill toggle";
+            r.valid = true;
+            return r;
+        }
+        const size_t ids = static_cast<size_t>(peerLe16(p + 16)) + peerLe16(p + 18);
+        if (size != 20 + 4 * ids) return sizeError(r, "target counts do not match"), r;
+        r.valid = true;
+        return r;
+    }
+    r.name = "unknown";
+    r.error = "no reader for " + std::to_string(frame.group) + "/" + std::to_string(frame.type);
+    return r;
+}
+
+bool DemoScript::parse(const std::string& text, std::string* error) {
+    accounts.clear();
+    servers.clear();
+    std::istringstream in(text);
+    std::string line, section;
+    int lineNumber = 0;
+    int worldSlot = -1;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key)) continue;
+        if (key.front() == '[') {
+            std::string name = line.substr(line.find('[') + 1);
+            const size_t close = name.find(']');
+            if (close == std::string::npos) return fail("section without ']'");
+            name.erase(close);
+            std::istringstream parts(name);
+            parts >> section;
+            if (section == "account") {
+                accounts.emplace_back();
+            } else if (section == "world") {
+                if (!(parts >> worldSlot) || accounts.empty() || worldSlot < 0 ||
+                    worldSlot >= static_cast<int>(accounts.back().characters.size())) {
+                    return fail("world section names no character of the last account");
+                }
+            } else if (section != "login_server") {
+                return fail("unknown section '" + section + "'");
+            }
+            continue;
+        }
+        std::string value;
+        if (section == "account") {
+            DemoAccount& a = accounts.back();
+            if (!(words >> value)) return fail("'" + key + "' without a value");
+            if (key == "id") {
+                a.id = value;
+            } else if (key == "password") {
+                a.password = value;
+            } else if (key == "character") {
+                if (a.characters.size() == 5) return fail("more than 5 characters");
+                DemoCharacter c;
+                if (!parseHexBytes(value, CHAR_INFO_BYTES, c.info))
+                    return fail("character is not 336 hex bytes");
+                c.stats.assign(CHAR_STATS_BYTES, 0);
+                a.characters.push_back(std::move(c));
+            } else if (key == "stats") {
+                if (a.characters.empty()) return fail("stats before a character");
+                if (!parseHexBytes(value, CHAR_STATS_BYTES, a.characters.back().stats)) {
+                    return fail("stats are not 44 hex bytes");
+                }
+            } else if (key == "mark") {
+                if (a.characters.empty() || (value != "0" && value != "1")) return fail("mark is not 0 or 1");
+                a.characters.back().deletionMark = value == "1" ? 1 : 0;
+            } else {
+                return fail("unknown account line '" + key + "'");
+            }
+        } else if (section == "login_server") {
+            int number = 0;
+            if (!(words >> number)) return fail("'" + key + "' without a server number");
+            auto server = [&]() -> DemoServer& {
+                for (DemoServer& s : servers) {
+                    if (s.number == number) return s;
+                }
+                servers.push_back(DemoServer{number, "", 0, "", 0});
+                return servers.back();
+            };
+            if (key == "server") {
+                DemoServer& s = server();
+                if (!(words >> s.name >> s.status)) return fail("server needs a name and a status");
+            } else if (key == "address") {
+                DemoServer& s = server();
+                if (!(words >> s.host >> s.port) || s.port < 1 || s.port > 65535) {
+                    return fail("address needs a host and a port 1 to 65535");
+                }
+            } else {
+                return fail("unknown login server line '" + key + "'");
+            }
+        } else if (section == "world") {
+            Bytes block;
+            if (!(words >> value) || !parseHexBytes(value, 0, block) || block.size() > 4000) {
+                return fail("world block '" + key + "' is not hex of at most 4000 bytes");
+            }
+            accounts.back().characters[static_cast<size_t>(worldSlot)].worldBlocks.push_back({key, block});
+        } else {
+            return fail("line outside any section");
+        }
+    }
+    for (const DemoAccount& a : accounts) {
+        if (a.id.empty() || a.password.empty()) return fail("an account without id or password");
+    }
+    return true;
+}
+
+bool DemoScript::load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), error);
+}
+
+const DemoAccount* DemoScript::find(const std::string& id) const {
+    for (const DemoAccount& a : accounts) {
+        if (a.id == id) return &a;
+    }
+    return nullptr;
+}
+
+Bytes loginResultFrame(const DemoAccount& account) {
+    Bytes payload = {1, 0, static_cast<uint8_t>(account.characters.size())};
+    for (const DemoCharacter& c : account.characters) {
+        payload.insert(payload.end(), c.info.begin(), c.info.end());
+        payload.insert(payload.end(), c.stats.begin(), c.stats.end());
+        payload.push_back(c.deletionMark);
+    }
+    return frameBytes(3, 4, payload);
+}
+
+Bytes loginRefusalFrame(uint8_t code) {
+    return frameBytes(3, 4, {0, code, 0});
+}
+
+Bytes characterListFrame(const DemoAccount& account) {
+    Bytes payload = {0, 0, static_cast<uint8_t>(account.characters.size())};
+    for (const DemoCharacter& c : account.characters) {
+        payload.insert(payload.end(), c.info.begin(), c.info.end());
+        payload.insert(payload.end(), c.stats.begin(), c.stats.end());
+    }
+    return frameBytes(3, 1, payload);
+}
+
+Bytes disconnectFrame(uint8_t reason) {
+    return frameBytes(3, 100, {reason});
+}
+
+Bytes noticeFrame(const std::string& text) {
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    Bytes payload = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                     static_cast<uint8_t>(n >> 24)};
+    for (char c : text) payload.push_back(static_cast<uint8_t>(c));
+    return frameBytes(3, 50000, payload);
+}
+
+GamePeer::GamePeer(DemoScript script, Options options) : script_(std::move(script)) {
+    options.loginRule = [this](const Login& login) { return onLogin(login); };
+    options.frameRule = [this](const Frame& frame) { return onFrame(frame); };
+    peer_ = std::make_unique<Peer>(std::move(options));
+}
+
+GamePeer::~GamePeer() {
+    stop();
+}
+
+bool GamePeer::start() {
+    return peer_->start();
+}
+
+void GamePeer::stop() {
+    peer_->stop();
+}
+
+uint16_t GamePeer::port() const {
+    return peer_->port();
+}
+
+void GamePeer::refuseNextLogin(uint8_t code) {
+    std::lock_guard<std::mutex> hold(lock_);
+    refuseCode_ = code;
+}
+
+std::vector<Step> GamePeer::onLogin(const Login& login) {
+    std::lock_guard<std::mutex> hold(lock_);
+    requests_.clear();
+    account_ = nullptr;
+    if (!login.valid) return {Step::close()};
+    const DemoAccount* account = script_.find(login.id);
+    // An unknown id or a wrong password ends the connection with its reason.
+    if (account == nullptr) return {Step::send(disconnectFrame(202)), Step::close()};
+    if (account->password != login.password) return {Step::send(disconnectFrame(203)), Step::close()};
+    if (refuseCode_ != 0) {
+        const uint8_t code = refuseCode_;
+        refuseCode_ = 0;
+        return {Step::send(loginRefusalFrame(code))};
+    }
+    account_ = account;
+    return {Step::send(loginResultFrame(*account))};
+}
+
+std::vector<Step> GamePeer::onFrame(const Frame& frame) {
+    Request request = readRequest(frame);
+    std::lock_guard<std::mutex> hold(lock_);
+    requests_.push_back(request);
+    if (request.valid && request.group == 2 && request.type == 0 && account_ != nullptr) {
+        return {Step::send(characterListFrame(*account_))};
+    }
+    return {};
+}
+
+std::vector<Request> GamePeer::requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+}
+
+std::optional<Request> GamePeer::await(uint16_t group, uint16_t type, uint32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (const Request& r : requests_) {
+                if (r.group == group && r.type == type) return r;
+            }
+        }
+        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void GamePeer::send(const std::vector<Bytes>& frames) {
+    std::vector<Step> steps;
+    for (const Bytes& f : frames) steps.push_back(Step::send(f));
+    peer_->perform(steps);
+}
+
+void GamePeer::close() {
+    peer_->perform({Step::close()});
+}
+
+std::vector<std::chrono::steady_clock::time_point> GamePeer::keepAlives() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const Request& r : requests_) {
+        if (r.group == 2 && r.type == 10000) times.push_back(r.at);
+    }
+    return times;
+}
+
+}  // namespace TestServer

@@ -1,0 +1,111 @@
+#pragma once
+// The game-protocol side of the loopback peer: accounts and their characters from the demo script,
+// the session rules (login result or refusal, the character list after leaving the world), a
+// size-checked reader for every group-1 and group-2 request, keep-alives with their arrival times,
+// and a scenario interface for in-process tests (await a request, send frames, read what came).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/testserver/testserver.h"
+
+namespace TestServer {
+
+constexpr size_t CHAR_INFO_BYTES = 336;
+constexpr size_t CHAR_STATS_BYTES = 44;
+
+struct DemoCharacter {
+    Bytes info;   // 336 bytes
+    Bytes stats;  // 44 bytes
+    uint8_t deletionMark = 0;
+    // World-entry blocks by name (map, date, bag, money, skills), kept for the world-entry reply.
+    std::vector<std::pair<std::string, Bytes>> worldBlocks;
+};
+
+struct DemoAccount {
+    std::string id, password;
+    std::vector<DemoCharacter> characters;
+};
+
+struct DemoServer {
+    int number = 0;
+    std::string name;
+    int status = 0;
+    std::string host;
+    int port = 0;
+};
+
+// The demo script: named sections of lines, '#' starts a comment.
+//   [account]        id <text>, password <text>, character <672 hex digits>, stats <88 hex digits>,
+//                    mark <0|1> (each stats and mark line belongs to the last character line)
+//   [login_server]   server <number> <name> <status>, address <number> <host> <port>
+//   [world <slot>]   <block name> <hex bytes>: world-entry blocks of the account's character <slot>
+struct DemoScript {
+    std::vector<DemoAccount> accounts;
+    std::vector<DemoServer> servers;
+
+    // False with the line and the reason in `error`: every count and size is checked.
+    bool parse(const std::string& text, std::string* error);
+    bool load(const std::string& path, std::string* error);
+    const DemoAccount* find(const std::string& id) const;
+};
+
+// A request as its reader understood it.
+struct Request {
+    uint16_t group = 0, type = 0;
+    std::string name;    // "login", "move", ... or "unknown"
+    bool valid = false;  // the size matched the layout
+    std::string error;
+    Bytes payload;
+    std::chrono::steady_clock::time_point at;
+};
+
+// The reader of one group-1 or group-2 request; every size and count is checked against the frame.
+Request readRequest(const Frame& frame);
+
+// Replies, written apart from the client.
+Bytes loginResultFrame(const DemoAccount& account);
+Bytes loginRefusalFrame(uint8_t code);
+Bytes characterListFrame(const DemoAccount& account);
+Bytes disconnectFrame(uint8_t reason);
+Bytes noticeFrame(const std::string& text);
+
+class GamePeer {
+public:
+    GamePeer(DemoScript script, Options options = Options());
+    ~GamePeer();
+
+    bool start();
+    void stop();
+    uint16_t port() const;
+    Peer& peer() { return *peer_; }
+
+    // Refuses the next valid login with 3/4 result 0 and this code (0: accept).
+    void refuseNextLogin(uint8_t code);
+
+    // The requests so far, in order, with their arrival times.
+    std::vector<Request> requests();
+    // Waits for a request of the group and type after the first `skip` of them.
+    std::optional<Request> await(uint16_t group, uint16_t type, uint32_t timeoutMs);
+    // Sends frames on the current connection.
+    void send(const std::vector<Bytes>& frames);
+    void close();
+    std::vector<std::chrono::steady_clock::time_point> keepAlives();
+
+private:
+    std::vector<Step> onLogin(const Login& login);
+    std::vector<Step> onFrame(const Frame& frame);
+
+    DemoScript script_;
+    std::unique_ptr<Peer> peer_;
+    std::mutex lock_;
+    std::vector<Request> requests_;
+    const DemoAccount* account_ = nullptr;
+    uint8_t refuseCode_ = 0;
+};
+
+}  // namespace TestServer
