@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "imbrel/world/fog.h"
+#include "imbrel/world/lightmap.h"
 #include "imbrel/world/stardome.h"
 #include "imbrel/world/wind.h"
 #include "vantrel/io/vscript.h"
@@ -15,7 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     uint32_t lines = static_cast<uint32_t>(std::count(text, text + length, '\n'));
     Vantrel::ConfigScriptFile script;
     script.openMemory(text, length);
-    switch (input[0] % 3) {
+    switch (input[0] % 4) {
+        case 3: {
+            LightMapManager lights;
+            lights.loadPointLights(script, lines);
+            if (lights.mapLights().size() > lines) std::abort();
+            lights.selectLights(Vantrel::Vec3(0, 0, 0), 1000);
+            lights.update(86400);
+            lights.flicker();
+            float angle = 0;
+            lights.findNearestLight(0, 0, angle);
+            break;
+        }
         case 1: {
             StarDome dome;
             dome.loadFrom(script, 86400);

@@ -55,6 +55,22 @@ std::string skyRgbLine(const std::string& key, uint32_t rgb) {
 
 }  // namespace
 
+std::string lightMapText(const std::vector<LampSpec>& lamps, long long count) {
+    std::string out = "LIGHT_COUNT " + std::to_string(count < 0 ? (long long)lamps.size() : count) + "\n";
+    char line[400];
+    for (size_t i = 0; i < lamps.size(); ++i) {
+        const LampSpec& l = lamps[i];
+        std::snprintf(line, sizeof line,
+                      "[lamp %zu]\nAmbient %g,%g,%g\nDiffuse %g,%g,%g\nSpecular %g,%g,%g\nPosition %g,%g,%g\n"
+                      "Range %g\nAlways %d\nSwing %d\nend\n",
+                      i, l.ambient[0], l.ambient[1], l.ambient[2], l.diffuse[0], l.diffuse[1], l.diffuse[2],
+                      l.specular[0], l.specular[1], l.specular[2], l.position[0], l.position[1],
+                      l.position[2], l.range, l.always, l.swing);
+        out += line;
+    }
+    return out;
+}
+
 std::string starDomeText(const SlotColour& colour) {
     std::string out;
     for (int slot = 0; slot < 48; ++slot) {

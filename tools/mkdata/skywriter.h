@@ -38,4 +38,12 @@ std::string starDomeText(const SlotColour& colour);
 // fog%d.txt; with fogData 0 no colour lines follow.
 std::string fogText(const std::string& start, const std::string& end, int fogData, const SlotColour& colour);
 
+struct LampSpec {
+    float ambient[3], diffuse[3], specular[3], position[3];
+    float range;
+    int always, swing;
+};
+// light_map%d.txt with its count line (count < 0: the number of lamps).
+std::string lightMapText(const std::vector<LampSpec>& lamps, long long count = -1);
+
 }  // namespace MkData

@@ -24,30 +24,14 @@ uint32_t distinctSkyColour(int slot, int k) {
 
 class SkyDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Vantrel::GDevice& device = Vantrel::GDevice::instance();
-        device.setDeviceFactory(
-            [this](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
-                auto made = std::make_unique<Platform::RecordingDevice>();
-                recorder = made.get();
-                *r = Platform::GFX_OK;
-                return std::unique_ptr<Platform::GfxDevice>(std::move(made));
-            });
-        ASSERT_TRUE(device.create(false, nullptr));
-        recorder->clearCalls();
-    }
-    void TearDown() override {
-        Vantrel::GDevice::instance().release();
-        Vantrel::GDevice::instance().setDeviceFactory(nullptr);
-    }
+    void SetUp() override { recorder = &device.calls(); }
     static std::string stateCall(uint32_t state, uint32_t value) {
-        return "setRenderState " + std::to_string(state) + " " + std::to_string(value);
+        return RecordedDevice::renderState(state, value);
     }
     static std::string floatStateCall(uint32_t state, float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return stateCall(state, bits);
+        return RecordedDevice::floatRenderState(state, value);
     }
+    RecordedDevice device;
     Platform::RecordingDevice* recorder = nullptr;
 };
 

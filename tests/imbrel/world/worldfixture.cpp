@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/gfx/pgfxdevice.h"
+#include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
 #include "tools/mkdata/mapwriter.h"
 #include "tools/vfs/vfs_lib.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vvfs.h"
 #include "vantrel/render/vtexture.h"
+#include "vantrel/runtime/vgdevice.h"
 
 namespace {
 
@@ -141,4 +144,36 @@ bool ErrorLogLines::has(const std::string& line) const {
 
 void ErrorLogLines::clear() {
     std::ofstream(path_, std::ios::trunc).flush();
+}
+
+RecordedDevice::RecordedDevice() {
+    Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    device.setDeviceFactory(
+        [this](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+            auto made = std::make_unique<Platform::RecordingDevice>();
+            recorder_ = made.get();
+            *r = Platform::GFX_OK;
+            return std::unique_ptr<Platform::GfxDevice>(std::move(made));
+        });
+    EXPECT_TRUE(device.create(false, nullptr));
+    if (recorder_) recorder_->clearCalls();
+}
+
+RecordedDevice::~RecordedDevice() {
+    Vantrel::GDevice::instance().release();
+    Vantrel::GDevice::instance().setDeviceFactory(nullptr);
+}
+
+std::vector<std::string> RecordedDevice::renderStateCalls() const {
+    return recorder_->callsStartingWith("setRenderState ");
+}
+
+std::string RecordedDevice::renderState(uint32_t state, uint32_t value) {
+    return "setRenderState " + std::to_string(state) + " " + std::to_string(value);
+}
+
+std::string RecordedDevice::floatRenderState(uint32_t state, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return renderState(state, bits);
 }

@@ -33,6 +33,23 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
 };
 
+namespace Platform {
+class RecordingDevice;
+}
+// A recording device behind the engine's device while alive; renderState(s) spells the call line.
+class RecordedDevice {
+public:
+    RecordedDevice();
+    ~RecordedDevice();
+    Platform::RecordingDevice& calls() { return *recorder_; }
+    std::vector<std::string> renderStateCalls() const;
+    static std::string renderState(uint32_t state, uint32_t value);
+    static std::string floatRenderState(uint32_t state, float value);
+
+private:
+    Platform::RecordingDevice* recorder_ = nullptr;
+};
+
 // Sends error-log lines to a temporary file while alive; lines() gives them without time stamps.
 class ErrorLogLines {
 public:
