@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
@@ -107,7 +108,11 @@ public:
         return false;
     }
     void runEngine() override { Vantrel::Engine::instance().run(); }
-    void shutdownEngine() override { Vantrel::Engine::instance().shutdown(); }
+    // The caches' textures go while the device they were made on still exists.
+    void shutdownEngine() override {
+        releaseTextureCaches();
+        Vantrel::Engine::instance().shutdown();
+    }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
     void closeNetwork() override { Vantrel::Network::instance().close(); }
     void sendLog(const std::string& text) override { NetHandler::instance().sendLog(text); }
@@ -151,5 +156,9 @@ int main(int argc, char** argv) {
     ClientShell shell;
     ClientScreens screens;
     GameLoop loop(shell, screens);
-    return loop.run(commandLine(argc, argv));
+    const int status = loop.run(commandLine(argc, argv));
+    // The error path leaves the engine standing: the caches still let go before the device's
+    // static teardown (after a normal quit they are already empty).
+    releaseTextureCaches();
+    return status;
 }

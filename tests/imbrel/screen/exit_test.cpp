@@ -3,6 +3,9 @@
 
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/session/delayedcommands.h"
+#include "imbrel/session/gamestate.h"
+#include "imbrel/world/interfacesound.h"
 #include "screenfixture.h"
 #include "tools/mkdata/mkdata_lib.h"
 
@@ -126,4 +129,25 @@ TEST_F(ExitTest, LoginAndSelectScreensGiveTheirOwnAtlas) {
     ExitPanel bare(nullptr);
     bare.createChildren();
     EXPECT_EQ(0, bare.childCount());
+}
+
+TEST_F(ExitTest, WithoutInstalledServicesTheSessionsOwnPiecesAreUsed) {
+    struct SoundLog : InterfaceSound {
+        void play2D(int soundClass, uint32_t id) override { played.push_back({soundClass, id}); }
+        std::vector<std::pair<int, uint32_t>> played;
+    } sound;
+    setInterfaceSound(&sound);
+    ScreenServices::install(nullptr);
+    GameState::instance().reset();
+    GameState::instance().setState(STATE_LOAD);  // the login screen runs
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    panel->setVisible(true);
+    pressOk();
+    EXPECT_EQ(STATE_QUIT, GameState::instance().state());
+    EXPECT_EQ(ERR_LOGIN, GameState::instance().error());
+    EXPECT_EQ(1u, DelayedCommandQueue::instance().size());
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, 861010106u}}), sound.played);
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    GameState::instance().reset();
+    setInterfaceSound(nullptr);
 }
