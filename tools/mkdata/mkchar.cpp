@@ -121,6 +121,17 @@ std::string writeNumericList(const std::vector<std::vector<std::string>>& rows) 
     return out;
 }
 
+std::vector<std::vector<std::string>> playerHeadAndFaceRows(const PlayerBody& body, int32_t headSkin,
+                                                            int32_t faceSkin, int32_t texture) {
+    const std::string species = std::to_string(body.baseSpecies);
+    return {
+        {"0", species, std::to_string(HEAD_SLOT_KIND), std::to_string(body.headValue),
+         std::to_string(headSkin), std::to_string(texture)},
+        {"0", species, std::to_string(FACE_SLOT_KIND), std::to_string(body.faceValue),
+         std::to_string(faceSkin), std::to_string(texture)},
+    };
+}
+
 Mesh squareMesh(int32_t joint) {
     Mesh m;
     m.name = "square";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/character/motionslots.h"
+
 namespace MkData {
 
 struct PoseJoint {
@@ -63,6 +65,10 @@ std::string writeList(const std::vector<std::string>& lines);
 // A numeric list ("emoticon.txt", "skin.txt", "actormotion.txt", "userjoint.txt"): a count, then each
 // row's values separated by tabs, each row ended by a line break.
 std::string writeNumericList(const std::vector<std::vector<std::string>>& rows);
+
+// The two "skin.txt" rows (kind 0, the body's base species) that give a player body its head and face.
+std::vector<std::vector<std::string>> playerHeadAndFaceRows(const PlayerBody& body, int32_t headSkin,
+                                                            int32_t faceSkin, int32_t texture);
 
 // A square of two triangles around the origin in the x-y plane, 2 units wide, every corner weighted 1.0
 // to `joint`: the smallest mesh that draws something.

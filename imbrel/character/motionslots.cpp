@@ -1,0 +1,94 @@
+#include "imbrel/character/motionslots.h"
+
+#include <limits>
+
+namespace {
+
+int rowOrNone(int64_t row) {
+    if (row < std::numeric_limits<int32_t>::min() || row > std::numeric_limits<int32_t>::max()) return NO_ROW;
+    return static_cast<int>(row);
+}
+
+int64_t rawBaseSpecies(int64_t gender, int64_t characterClass) {
+    return 5 * (bodyClass(characterClass) + 4 * gender) - 24;
+}
+
+}  // namespace
+
+int playerBaseSpecies(int64_t gender, int64_t characterClass) {
+    return rowOrNone(rawBaseSpecies(gender, characterClass));
+}
+
+int weaponSpeciesOffset(int64_t weaponType) {
+    switch (weaponType) {
+        case 1:
+        case 4:
+        case 10:
+        case 7:
+            return 2;
+        case 2:
+        case 5:
+        case 11:
+        case 8:
+            return 3;
+        case 3:
+        case 6:
+        case 9:
+        case 12:
+            return 4;
+        case 45:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int motionRow(const MotionRowQuery& actor, int slot) {
+    if (slot < 0 || slot >= MotionSlot::COUNT) return NO_ROW;
+    const int64_t own = actor.speciesIndex;
+    if (actor.selectScreen && (slot == MotionSlot::PEACE_IDLE || slot == MotionSlot::SELECT_CHOSEN)) {
+        // Division truncates: the genderless species 0 falls into the first group.
+        return rowOrNone(5 * ((own - 1) / 5) + 1);
+    }
+    if (slot == MotionSlot::SELECT_CHOSEN) return NO_ROW;  // only the select screen shows it
+    if (!actor.player) return rowOrNone(own);
+    const int64_t base = rawBaseSpecies(actor.gender, actor.characterClass);
+    switch (slot) {
+        case MotionSlot::WALK:
+        case MotionSlot::RUN:
+            return rowOrNone(actor.battleMode ? own : base);
+        case MotionSlot::SPECIAL_IDLE_1:
+        case MotionSlot::SPECIAL_IDLE_2:
+            return rowOrNone(base);
+        default:
+            return rowOrNone(own);
+    }
+}
+
+int64_t itemSkinKey(int64_t species, int64_t slotKind, int64_t value) {
+    // Species and slot kinds from server values stay far below this; a larger one would overflow.
+    constexpr int64_t LIMIT = 10'000'000;
+    if (species <= -LIMIT || species >= LIMIT || slotKind < 0 || slotKind >= 100) return NO_KEY;
+    return (species * 100 + slotKind) * 1'000'000'000 + value;
+}
+
+int64_t reducedItemId(int64_t itemId) {
+    return itemId - ((itemId % 10000) / 100) * 100;
+}
+
+PlayerBody playerBody(int64_t gender, int64_t characterClass, int64_t weaponType, int64_t face, int64_t hair,
+                      int64_t headItem) {
+    PlayerBody body;
+    const int64_t base = rawBaseSpecies(gender, characterClass);
+    body.baseSpecies = rowOrNone(base);
+    body.species = rowOrNone(base + weaponSpeciesOffset(weaponType));
+    if (body.baseSpecies == NO_ROW) return body;
+    // The values keep the record's own class: 0 for a trainee.
+    const int64_t person = gender * 100'000 + characterClass * 10'000;
+    const int64_t hairStep = 30 * (hair - 1);
+    body.headValue = headItem != 0 ? reducedItemId(headItem) + hairStep : 210'000'000 + person + hairStep;
+    body.faceValue = 218'000'000 + person + face;
+    body.headKey = itemSkinKey(base, HEAD_SLOT_KIND, body.headValue);
+    body.faceKey = itemSkinKey(base, FACE_SLOT_KIND, body.faceValue);
+    return body;
+}
