@@ -2,6 +2,8 @@
 //   a burst of frames from the loopback peer -> receive thread -> frame cutter -> pool packet ->
 //   application event queue -> a handler that returns each packet to the pool;
 //   the same burst from a second peer on a fresh connection, read with recv() until every byte is in.
+// BM_FrameBurstDispatched sends world frames of a handled type and lets the game's network handler
+// take them (its dispatch table, then the world handler), beside the same plain loop.
 // The ratio is network time / plain time. Pacing policy (kept on purpose, as the client has it): the
 // receive thread pauses 10 ms after each socket notification, taking up to 69,632 bytes per read, so
 // a burst costs about 10 ms per receive-buffer load however fast the wire is; the send thread likewise
@@ -17,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "imbrel/session/gamestate.h"
+#include "imbrel/session/nethandler.h"
 #include "tools/testserver/testserver.h"
 #include "vantrel/net/vnetwork.h"
 #include "vantrel/runtime/vapplication.h"
@@ -46,12 +50,32 @@ public:
     bool disconnected = false;
 };
 
-TestServer::Bytes burst(int frames, size_t payload) {
+// Counts the world packets the network handler dispatches, and watches the connection as the plain
+// handler does.
+class DispatchCounter : public WorldPacketHandler, public EventHandler {
+public:
+    DispatchCounter() : EventHandler("bench", 2000, eventBit(EVENT_NETWORK)) {}
+    void handleWorldPacket(uint16_t, uint16_t, Packet& packet) override {
+        bytes += packet.length();
+        ++packets;
+    }
+    // Registered after the network handler: sees only what it passes on.
+    bool handleEvent(Event* event) override {
+        if (event->args[0] == NET_DISCONNECTED) disconnected = true;
+        return false;
+    }
+    size_t packets = 0;
+    size_t bytes = 0;
+    bool disconnected = false;
+};
+
+// `type` < 0: each frame its own type (group 5), as the plain handler does not care.
+TestServer::Bytes burst(int frames, size_t payload, int type = -1) {
     TestServer::Bytes all;
     TestServer::Bytes body(payload);
     for (size_t i = 0; i < payload; ++i) body[i] = static_cast<uint8_t>(i * 31);
     for (int i = 0; i < frames; ++i) {
-        TestServer::Bytes f = TestServer::frameBytes(5, static_cast<uint16_t>(i), body);
+        TestServer::Bytes f = TestServer::frameBytes(5, static_cast<uint16_t>(type < 0 ? i : type), body);
         all.insert(all.end(), f.begin(), f.end());
     }
     return all;
@@ -141,6 +165,79 @@ BENCHMARK(BM_FrameBurst)
     ->Args({100, 64})
     ->Args({1000, 64})
     ->Args({1000, 1000})
+    ->Args({200, 4088})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FrameBurstDispatched(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const size_t payload = static_cast<size_t>(state.range(1));
+    // Actor moves (5/5): a listed type, so each frame reaches the world handler.
+    const TestServer::Bytes bytes = burst(frames, payload, 5);
+
+    NetHandler& net = NetHandler::instance();
+    DispatchCounter counter;
+    net.setWorldHandler(&counter);
+    Application::instance().eventManager().add(&net);
+    Application::instance().eventManager().add(&counter);
+    TestServer::Peer clientPeer;
+    TestServer::Peer plainPeer;
+    if (!clientPeer.start() || !plainPeer.start()) {
+        state.SkipWithError("peer could not listen");
+        return;
+    }
+    std::string text = "bench\tsecret\t127.0.0.1 " + std::to_string(clientPeer.port());
+    if (!Network::setConnection(text.c_str()) || !Network::instance().open()) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    EventOutlet(0).postCommand(CMD_TRY_TO_CONNECT);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool loggedIn = false;
+    while (!loggedIn && Clock::now() < deadline) {
+        Application::instance().drainEvents();
+        loggedIn = clientPeer.waitForLogin(1, nullptr);
+    }
+    if (!loggedIn) {
+        state.SkipWithError("no login");
+        return;
+    }
+    int fd = plainConnect(plainPeer.port());
+    if (!recvExactly(fd, 24)) std::abort();  // its greeting
+
+    double network = 0, plain = 0;
+    for (auto _ : state) {
+        counter.packets = 0;
+        auto t0 = Clock::now();
+        clientPeer.perform({TestServer::Step::send(bytes)});
+        while (counter.packets < static_cast<size_t>(frames) && !counter.disconnected) {
+            Application::instance().drainEvents();
+            std::this_thread::yield();
+        }
+        auto t1 = Clock::now();
+        plainPeer.perform({TestServer::Step::send(bytes)});
+        if (!recvExactly(fd, bytes.size())) std::abort();
+        auto t2 = Clock::now();
+        if (counter.disconnected) state.SkipWithError("connection lost");
+        network += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    ::close(fd);
+    Network::instance().close();
+    Application::instance().drainEvents();
+    Application::instance().eventManager().remove(&counter);
+    Application::instance().eventManager().remove(&net);
+    net.setWorldHandler(nullptr);
+    GameState::instance().reset();
+
+    double n = static_cast<double>(state.iterations());
+    state.counters["network_ms"] = network * 1000 / n;
+    state.counters["plain_recv_ms"] = plain * 1000 / n;
+    state.counters["ratio"] = plain > 0 ? network / plain : 0;
+    state.SetLabel("through the network handler's dispatch to the world handler");
+}
+BENCHMARK(BM_FrameBurstDispatched)
+    ->Args({1000, 40})
     ->Args({200, 4088})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
