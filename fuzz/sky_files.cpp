@@ -1,12 +1,15 @@
-// The sky's keyed text files over arbitrary text: the first byte picks the reader.
+// The sky's files over arbitrary bytes: the first byte picks the reader (wind, star dome, fog, placed
+// lamps, material table, light table).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #include "imbrel/world/fog.h"
 #include "imbrel/world/lightmap.h"
+#include "imbrel/world/skymaterial.h"
 #include "imbrel/world/stardome.h"
 #include "imbrel/world/wind.h"
+#include "vantrel/io/vfile.h"
 #include "vantrel/io/vscript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -16,7 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     uint32_t lines = static_cast<uint32_t>(std::count(text, text + length, '\n'));
     Vantrel::ConfigScriptFile script;
     script.openMemory(text, length);
-    switch (input[0] % 4) {
+    switch (input[0] % 6) {
+        case 4: {
+            Vantrel::DiskFile file;
+            file.openMemory(text, length, Vantrel::FILE_READ);
+            SkyMaterialTable::loadTable(file, "material");
+            SkyMaterialTable::update(86400);
+            break;
+        }
+        case 5: {
+            Vantrel::DiskFile file;
+            file.openMemory(text, length, Vantrel::FILE_READ);
+            LightMapManager lights;
+            bool missing = false;
+            lights.loadColourTables(file, "light", missing);
+            lights.update(86400);
+            break;
+        }
         case 3: {
             LightMapManager lights;
             lights.loadPointLights(script, lines);

@@ -5,12 +5,48 @@
 //
 // The table holds one reference to every state it creates and to each group entry, for the whole run,
 // so a geometry that drops its groups never deletes a shared state.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "vantrel/render/vrenderstate.h"
 
+namespace Vantrel {
+class File;
+}
+
 class SkyMaterialTable {
 public:
+    static constexpr int SLOTS = 48;
+    static constexpr int MATERIALS = 3;
+    // ambient, diffuse, specular, emissive (r, g, b, a each), power.
+    static constexpr size_t RECORD = 68;
+    static constexpr size_t SLOT_RECORD = 3 * RECORD;
+    static constexpr uint32_t FILE_SIZE = 48 * SLOT_RECORD;
+
+    // Per map: data/sky/map/material<map>.bin. A missing or short file gives grey defaults
+    // (ambient 0.3, diffuse 0.8) and still succeeds.
+    static bool init(uint32_t second);
+    // The table over an open file (a closed one is missing); false when defaults were taken.
+    static bool loadTable(Vantrel::File& file, const char* path);
+    // The three day materials for a second of the day; their alphas stay as they are.
+    static void update(uint32_t second);
+    // The light editor's view of the slot of `second`: colour c (0 ambient, 1 diffuse, 2 specular,
+    // 3 emissive) as r, g, b, a; the power.
+    static float* getColour(uint32_t second, int material, int c);
+    static float* getPower(uint32_t second, int material);
+    static std::array<uint8_t, SLOT_RECORD> copySlot(uint32_t second);
+    static void pasteSlot(uint32_t second, const uint8_t* record);
+    // Writes through the save file (by default the archive's, which refuses writes).
+    static bool save();
+    using SaveFileOpener = std::function<std::unique_ptr<Vantrel::File>(const char* path)>;
+    // Null restores the archive's file.
+    static void setSaveFileOpener(SaveFileOpener opener);
+    // The overlay layers' fixed material.
+    static Vantrel::GRSMaterial* overlayMaterial();
+
     enum DayMaterial : int { TERRAIN = 0, CHARACTER = 1, THIRD = 2 };
 
     struct States {

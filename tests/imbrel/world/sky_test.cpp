@@ -2,14 +2,18 @@
 // device calls they make written down by a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"
+#include "imbrel/world/skymaterial.h"
 #include "imbrel/world/stardome.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/skywriter.h"
+#include "vantrel/io/vfile.h"
 #include "vantrel/io/vscript.h"
 #include "vantrel/runtime/vgdevice.h"
 #include "worldfixture.h"
@@ -219,6 +223,98 @@ TEST(Fog, LoadsTheCurrentMapsFiles) {
     EXPECT_FALSE(fog.load(0, dome));
     EXPECT_TRUE(log.has("stardome data file(data/sky/map/stardome5.txt) error"));
     EXPECT_TRUE(log.has("fog data file error"));
+    setCurrentMapNumber(0);
+}
+
+// Material m of slot s, field i (17 floats: four colours then the power); alphas 0.5 in the file.
+float skyMaterialValue(int s, int m, int i) {
+    if (i < 16 && i % 4 == 3) return 0.5f;
+    return 0.01f * static_cast<float>(s) + 0.1f * static_cast<float>(m) + 0.001f * static_cast<float>(i);
+}
+
+std::vector<uint8_t> skyMaterialBytes() {
+    std::vector<uint8_t> t(9792);
+    for (int s = 0; s < 48; ++s)
+        for (int m = 0; m < 3; ++m)
+            for (int i = 0; i < 17; ++i)
+                RecordBytes::putF32(t.data(), 204 * s + 68 * m + 4 * i, skyMaterialValue(s, m, i));
+    return t;
+}
+
+TEST(SkyMaterials, DayMaterialsFollowTheTableAndDefaultsKeepPowers) {
+    WorldArchive archive;
+    archive.add("data/sky/map/material6.bin", skyMaterialBytes());
+    std::vector<uint8_t> shortTable = skyMaterialBytes();
+    shortTable.resize(9791);
+    archive.add("data/sky/map/material7.bin", shortTable);
+    archive.open();
+    setCurrentMapNumber(6);
+    ASSERT_TRUE(SkyMaterialTable::init(0));
+    const SkyMaterialTable::States* states = SkyMaterialTable::states();
+    ASSERT_NE(states, nullptr);
+    size_t skinGroup = SkyMaterialTable::group(SkyMaterialTable::SKIN).size();
+    struct Case {
+        uint32_t second;
+        int slot, next;
+    } cases[] = {{1799, 0, 1}, {1800, 1, 2}, {86399, 47, 0}, {86400, 47, 0}};
+    for (const Case& c : cases) {
+        SkyMaterialTable::update(c.second);
+        double f = (std::min(c.second, 86399u) % 1800) / 1800.0;
+        auto want = [&](int m, int i) {
+            return skyMaterialValue(c.slot, m, i) +
+                   (skyMaterialValue(c.next, m, i) - skyMaterialValue(c.slot, m, i)) * f;
+        };
+        for (int m = 0; m < 3; ++m) {
+            Vantrel::GRSMaterial* day = SkyMaterialTable::dayMaterial(m);
+            EXPECT_NEAR(day->ambient_.r, want(m, 0), 1e-5) << c.second;
+            EXPECT_NEAR(day->diffuse_.g, want(m, 5), 1e-5);
+            EXPECT_NEAR(day->specular_.b, want(m, 10), 1e-5);
+            EXPECT_NEAR(day->emissive_.r, want(m, 12), 1e-5);
+            EXPECT_NEAR(day->power_, want(m, 16), 1e-5);
+            EXPECT_FLOAT_EQ(day->ambient_.a, 1.0f);  // file alphas are never blended in
+            EXPECT_FLOAT_EQ(day->emissive_.a, 1.0f);
+        }
+    }
+    // A second map load makes no new shared states.
+    ASSERT_TRUE(SkyMaterialTable::init(0));
+    EXPECT_EQ(SkyMaterialTable::states(), states);
+    EXPECT_EQ(SkyMaterialTable::group(SkyMaterialTable::SKIN).size(), skinGroup);
+
+    // Missing and short tables: grey defaults, the powers of the last table stay in the table.
+    for (int map : {8, 7}) {
+        ErrorLogLines log;
+        setCurrentMapNumber(map);
+        EXPECT_TRUE(SkyMaterialTable::init(0));
+        EXPECT_TRUE(log.has(map == 8 ? "cannot find file data/sky/map/material8.bin"
+                                     : "file(data/sky/map/material7.bin) read error - sun color"));
+        SkyMaterialTable::update(900);
+        Vantrel::GRSMaterial* terrain = SkyMaterialTable::dayMaterial(SkyMaterialTable::TERRAIN);
+        EXPECT_FLOAT_EQ(terrain->ambient_.g, 0.3f);
+        EXPECT_FLOAT_EQ(terrain->diffuse_.b, 0.8f);
+        EXPECT_FLOAT_EQ(terrain->specular_.r, 0.0f);
+        EXPECT_FLOAT_EQ(*SkyMaterialTable::getPower(0, 0), skyMaterialValue(0, 0, 16));
+    }
+    setCurrentMapNumber(0);
+}
+
+TEST(SkyMaterials, SlotRecordsAndSave) {
+    std::vector<uint8_t> file = skyMaterialBytes();
+    Vantrel::DiskFile table;
+    table.openMemory(file.data(), static_cast<uint32_t>(file.size()), Vantrel::FILE_READ);
+    ASSERT_TRUE(SkyMaterialTable::loadTable(table, "m"));
+    std::array<uint8_t, 204> r = SkyMaterialTable::copySlot(9 * 1800 + 1);
+    EXPECT_TRUE(std::equal(r.begin(), r.end(), file.begin() + 204 * 9));
+    RecordBytes::putF32(r.data(), 68 * 2 + 64, 42.0f);  // power of the third material
+    SkyMaterialTable::pasteSlot(86400, r.data());
+    EXPECT_FLOAT_EQ(*SkyMaterialTable::getPower(86399, 2), 42.0f);
+    EXPECT_FLOAT_EQ(SkyMaterialTable::getColour(86399, 1, 2)[1], skyMaterialValue(9, 1, 9));
+    WorldArchive archive;
+    archive.add("data/sky/map/material6.bin", file);
+    archive.open();
+    setCurrentMapNumber(6);
+    ErrorLogLines log;
+    EXPECT_FALSE(SkyMaterialTable::save());
+    EXPECT_TRUE(log.has("file(data/sky/map/material6.bin) read error - sun color"));
     setCurrentMapNumber(0);
 }
 
