@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "imbrel/world/gameclock.h"
+#include "imbrel/world/interfacesound.h"
+#include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"
 
 using Vantrel::GSound;
@@ -53,9 +55,34 @@ uint32_t SoundWorld::lastElapsedMs() const {
 // ---------------------------------------------------------------------------------------------
 // Slots
 
+namespace {
+SoundManager* builtSoundManager = nullptr;
+
+// Notices and screens play their flat sounds through this once the manager exists.
+class ManagerInterfaceSound : public InterfaceSound {
+public:
+    void play2D(int soundClass, uint32_t id) override {
+        SoundManager::instance().play2D(soundClass, static_cast<int>(id), false);
+    }
+};
+}  // namespace
+
 SoundManager& SoundManager::instance() {
     static SoundManager manager(nullptr, nullptr, nullptr);
+    static ManagerInterfaceSound interfaceSide;
+    if (!builtSoundManager) {
+        builtSoundManager = &manager;
+        setInterfaceSound(&interfaceSide);
+    }
     return manager;
+}
+
+SoundManager* SoundManager::existing() {
+    return builtSoundManager;
+}
+
+const SoundAreaCell* TerrainSoundWorld::soundCellAt(float x, float z) const {
+    return terrain_ ? terrain_->soundCellAt(x, z) : nullptr;
 }
 
 void SoundManager::install(SoundWorld* world, SoundOptions* options) {
@@ -81,6 +108,10 @@ SoundManager::SoundManager(SoundBackend* backend, SoundWorld* world, SoundOption
 }
 
 SoundManager::~SoundManager() {
+    if (builtSoundManager == this) {
+        builtSoundManager = nullptr;
+        setInterfaceSound(nullptr);
+    }
     for (Slot& s : slots_) {
         if (s.sound) s.sound->stop(true);
         s.sound.reset();

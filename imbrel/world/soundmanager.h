@@ -100,6 +100,25 @@ public:
     virtual int charSoundVolume() const { return 100; }
 };
 
+class TerrainManager;
+
+// The world of the main game: sound cells from the terrain window; the local player and species
+// radii are set by the actor work (until then there is no local player and nothing is heard).
+class TerrainSoundWorld : public SoundWorld {
+public:
+    explicit TerrainSoundWorld(const TerrainManager* terrain) : terrain_(terrain) {}
+    const SoundAreaCell* soundCellAt(float x, float z) const override;
+    const SoundActor* localPlayer() const override { return player_; }
+    float speciesRadius(int species) const override { return radius_ ? radius_(species) : 0.0f; }
+    void setLocalPlayer(const SoundActor* player) { player_ = player; }
+    void setSpeciesRadius(float (*radius)(int species)) { radius_ = radius; }
+
+private:
+    const TerrainManager* terrain_;
+    const SoundActor* player_ = nullptr;
+    float (*radius_)(int) = nullptr;
+};
+
 class SoundManager {
 public:
     static constexpr float RANGE_FACTOR = 10.0f;
@@ -112,6 +131,8 @@ public:
     // Built on first use with the engine's output, the global world and the defaults above; install()
     // points it at the real world and options once they exist.
     static SoundManager& instance();
+    // The instance when it has been built, else null (never builds it).
+    static SoundManager* existing();
     // Null keeps the current one.
     void install(SoundWorld* world, SoundOptions* options);
 

@@ -102,6 +102,7 @@ public:
     TriangleGrid& upGrid() { return upGrid_; }
     SolidRegionSet& solid() { return solid_; }
     SoundAreaMap& soundAreas() { return *soundAreas_; }
+    const SoundAreaMap& soundAreas() const { return *soundAreas_; }
 
 private:
     template <class Visit>

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "imbrel/world/fog.h"
+#include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "imbrel/world/wind.h"
 #include "tovask/terrorlog.h"
@@ -41,6 +42,16 @@ TerrainManager& TerrainManager::instance() {
     static WorldTerrainNeighbours neighbours;
     static TerrainManager manager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours);
     return manager;
+}
+
+void TerrainNeighbours::stopAllSounds() {
+    if (SoundManager* sounds = SoundManager::existing()) sounds->stopAll();
+}
+
+const SoundAreaCell* TerrainManager::soundCellAt(float x, float z) const {
+    const Terrain* centre = blocks_[12];
+    if (!centre) return nullptr;
+    return &centre->soundAreas().cellAt(x - centre->originX(), z - centre->originZ());
 }
 
 TerrainManager::TerrainManager(TerrainLoader& loader, TerrainPool& pool, TerrainNeighbours* neighbours,

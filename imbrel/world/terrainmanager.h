@@ -27,7 +27,8 @@ class GPerspectiveCamera;
 class TerrainNeighbours {
 public:
     virtual ~TerrainNeighbours() = default;
-    virtual void stopAllSounds() {}
+    // The sound manager, once something has built it.
+    virtual void stopAllSounds();
     // Every wind front starts again from the centre block's origin z.
     virtual void resetWind(float originZ) { (void)originZ; }
     virtual void setWindLimit(float originZ) { (void)originZ; }
@@ -76,6 +77,9 @@ public:
 
     // The inner 3 x 3 block with these indices, or null.
     Terrain* getBlock(int bx, int bz) const;
+    // The centre block's sound cell under world (x, z) (positions past its edge wrap within it
+    // until the window recentres); null without a centre block.
+    const SoundAreaCell* soundCellAt(float x, float z) const;
     bool getHeight(float x, float z, float& ground);
     bool getHeights(float x, float z, float& ground, float& ceiling);
     bool pick(const Vantrel::Ray& ray, Vantrel::Vec3& out);

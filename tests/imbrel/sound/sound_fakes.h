@@ -3,6 +3,7 @@
 // cells at the origin, and settable options, for driving SoundManager without a device.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -188,5 +189,59 @@ public:
     int charSoundVolume() const override { return charVol; }
     int musicOn = 1, musicVol = 100, backOn = 1, backVol = 100, charOn = 1, charVol = 100;
 };
+
+// A sound table file: records at their indexes, 256 x 48 bytes plus `extra` trailing bytes.
+inline std::vector<uint8_t> soundTableFile(const std::map<int, SoundTableRecord>& records, size_t extra = 0) {
+    std::vector<uint8_t> out(SoundTable::FILE_BYTES + extra, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto putF = [&](size_t at, float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put32(at, bits);
+    };
+    for (const auto& [index, r] : records) {
+        size_t at = static_cast<size_t>(index) * SoundTableRecord::SIZE;
+        put32(at, r.soundId);
+        std::memcpy(&out[at + 4], r.hours, 24);
+        put32(at + 28, 0xDEADBEEF);  // unused fields must not leak into the read ones
+        putF(at + 32, r.x);
+        put32(at + 36, 0xDEADBEEF);
+        putF(at + 40, r.z);
+        putF(at + 44, r.distance);
+    }
+    return out;
+}
+
+inline SoundTableRecord soundRecord(uint32_t id, std::initializer_list<int> hours = {}, float x = 0,
+                                    float z = 0, float distance = 0) {
+    SoundTableRecord r;
+    r.soundId = id;
+    if (hours.size() == 0) {
+        for (auto& h : r.hours) h = 1;
+    }
+    for (int h : hours) r.hours[h] = 1;
+    r.x = x;
+    r.z = z;
+    r.distance = distance;
+    return r;
+}
+
+// A .mud image: every cell `fill`, then the listed cells (row z, column x) set.
+struct MudCell {
+    int column, row;
+    uint8_t music, loop0, loop1, amb0, amb1, amb2;
+};
+inline std::vector<uint8_t> mudFile(std::initializer_list<MudCell> cells,
+                                    size_t size = SoundAreaMap::FILE_BYTES) {
+    std::vector<uint8_t> out(size, 0);
+    for (const MudCell& c : cells) {
+        size_t at = (static_cast<size_t>(c.row) * 64 + c.column) * 8;
+        const uint8_t bytes[8] = {0xEE, 0xEE, c.music, c.loop0, c.loop1, c.amb0, c.amb1, c.amb2};
+        if (at + 8 <= out.size()) std::memcpy(&out[at], bytes, 8);
+    }
+    return out;
+}
 
 }  // namespace SoundFakes
