@@ -1,0 +1,126 @@
+#pragma once
+// The registry's key map: every actor in the world but the local player's own, by (id, type), owned
+// by the map and shown under the actor map; plus the frame clock and the last picked actor.
+//
+// The actor class is a parameter so the map is tested with light actors. It needs:
+//   IDKey idKey() const;        the key the actor was made for
+//   void applyAllStates();      applies its ten state entries, done whenever it is shown
+// and must be a scene node the map owns (deleted by the map).
+#include <cstdint>
+#include <map>
+
+#include "imbrel/character/actormap.h"
+#include "platform/pclock.h"
+
+// Actors are ordered by type, then id.
+struct IDKey {
+    int32_t id = 0;
+    uint8_t type = 0;
+    friend bool operator==(const IDKey&, const IDKey&) = default;
+};
+struct CompIDKey {
+    bool operator()(const IDKey& a, const IDKey& b) const {
+        return a.type != b.type ? a.type < b.type : a.id < b.id;
+    }
+};
+
+// Frame times from the shared millisecond clock; differences are unsigned, so a wrap costs nothing.
+struct ActorFrameClock {
+    uint32_t now = 0;
+    uint32_t previous = 0;
+    uint32_t elapsed = 0;
+    void begin() {
+        now = Platform::timeGetTime();
+        elapsed = now - previous;
+    }
+    void end() { previous = now; }
+};
+
+template <class ActorT>
+class ActorKeyMap {
+public:
+    // `group` draws the shown actors; `ownActor` is the local player's actor slot (it may hold null).
+    ActorKeyMap(ActorMap& group, ActorT*& ownActor) : group_(group), ownActor_(ownActor) {}
+    ~ActorKeyMap() { clear(); }
+    ActorKeyMap(const ActorKeyMap&) = delete;
+    ActorKeyMap& operator=(const ActorKeyMap&) = delete;
+
+    // Enters and shows the actor. Another actor already under the key is detached and deleted first,
+    // so the map never shows an actor it does not own; the same actor again is only shown again.
+    bool addActor(int32_t id, uint8_t type, ActorT* actor) {
+        if (!actor) return false;
+        auto [it, inserted] = actors_.try_emplace(IDKey{id, type}, actor);
+        if (!inserted && it->second != actor) {
+            ActorT* old = it->second;
+            it->second = actor;
+            ActorMap::detach(old);
+            delete old;
+        }
+        return showActor(actor);
+    }
+
+    // Applies the actor's states and puts it under the actor map; an actor already there is not listed
+    // twice (it would be drawn twice).
+    bool showActor(ActorT* actor) {
+        if (!actor) return false;
+        actor->applyAllStates();
+        if (group_.indexOf(actor) >= 0) return true;
+        return group_.addNode(actor);
+    }
+
+    // The local player's own actor when the key is its, else the registered actor, else null.
+    ActorT* findActor(int32_t id, uint8_t type) const {
+        const IDKey key{id, type};
+        if (ownActor_ && ownActor_->idKey() == key) return ownActor_;
+        auto it = actors_.find(key);
+        return it == actors_.end() ? nullptr : it->second;
+    }
+
+    // Detaches and deletes the actor under the key (the local player's included: its slot becomes null).
+    // False for an unknown key.
+    bool removeActor(int32_t id, uint8_t type) {
+        const IDKey key{id, type};
+        if (ownActor_ && ownActor_->idKey() == key) {
+            ActorT* own = ownActor_;
+            ownActor_ = nullptr;
+            ActorMap::detach(own);
+            delete own;
+            return true;
+        }
+        auto it = actors_.find(key);
+        if (it == actors_.end() || !it->second) return false;
+        ActorT* actor = it->second;
+        actors_.erase(it);
+        ActorMap::detach(actor);
+        delete actor;
+        return true;
+    }
+
+    // Every registered actor detached and deleted (the own actor stays with its holder).
+    void clear() {
+        for (auto& [key, actor] : actors_) {
+            ActorMap::detach(actor);
+            delete actor;
+        }
+        actors_.clear();
+    }
+
+    size_t size() const { return actors_.size(); }
+    // Key order; an actor removed while visiting must be removed through the returned iterator's
+    // successor, as std::map allows.
+    const std::map<IDKey, ActorT*, CompIDKey>& actors() const { return actors_; }
+
+    ActorFrameClock& clock() { return clock_; }
+
+    IDKey lastPicked() const { return lastPicked_; }
+    void setLastPicked(IDKey key) { lastPicked_ = key; }
+    // World entry and map change forget the pick.
+    void forgetLastPicked() { lastPicked_ = IDKey{}; }
+
+private:
+    ActorMap& group_;
+    ActorT*& ownActor_;
+    std::map<IDKey, ActorT*, CompIDKey> actors_;
+    ActorFrameClock clock_;
+    IDKey lastPicked_;
+};
