@@ -1,9 +1,7 @@
 // The texture caches on a recording device: keys that stay distinct after removals, textures
 // released once and by their owner, nothing registered for a missing file, everything released by
-// the exit step while the device is still there, and a loader thread filling the caches.
+// the exit step while the device is still there.
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/gtexturemanager.h"
@@ -103,22 +101,4 @@ TEST_F(TextureCacheTest, EngineTexturesByIdKeepTheFirstFile) {
     EXPECT_EQ(2u, textures.size());
     releaseTextureCaches();
     EXPECT_EQ(0u, textures.size());
-}
-
-TEST_F(TextureCacheTest, LoaderThreadFillsWhileTheMainThreadLooksUp) {
-    for (int i = 0; i < 40; ++i) addEntry("data/t" + std::to_string(i) + ".bmp");
-    TextureManager& cache = TextureManager::instance();
-    std::thread loader([&cache] {
-        for (int i = 0; i < 40; ++i) cache.add("data/t" + std::to_string(i) + ".bmp", 21);
-    });
-    size_t seen = 0;
-    for (int i = 0; i < 2000 && seen < 40; ++i) {
-        seen = cache.size();
-        if (const Texture* t = cache.find(1)) {
-            EXPECT_EQ("data/t0.bmp", t->fileName);
-        }
-    }
-    loader.join();
-    EXPECT_EQ(40u, cache.size());
-    EXPECT_EQ(40u, DXTextureList::instance().size());
 }

@@ -1,0 +1,73 @@
+// The loader thread fills the UI texture cache while the main thread looks entries up; run under
+// ThreadSanitizer too (this folder holds no test that draws through the OpenGL driver, whose own
+// threads are not instrumented).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imbrel/screen/texturecaches.h"
+#include "platform/gfx/precordingdevice.h"
+#include "vantrel/runtime/vgdevice.h"
+
+namespace {
+
+// A 2 x 2 24-bit BMP.
+std::vector<uint8_t> loaderTinyBmp() {
+    std::vector<uint8_t> b(70, 0);
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 70);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    return b;
+}
+
+}  // namespace
+
+TEST(TextureCacheThreads, LoaderThreadFillsWhileTheMainThreadLooksUp) {
+    Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    device.setDeviceFactory([](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+        *r = Platform::GFX_OK;
+        return std::unique_ptr<Platform::GfxDevice>(std::make_unique<Platform::RecordingDevice>(1024, 768));
+    });
+    ASSERT_TRUE(device.create(false, nullptr));
+    const std::vector<uint8_t> image = loaderTinyBmp();
+    device.setArchiveReader([&image](const char* name, std::vector<uint8_t>* bytes) {
+        if (std::string(name).rfind("data/t", 0) != 0) return false;
+        *bytes = image;
+        return true;
+    });
+
+    TextureManager& cache = TextureManager::instance();
+    std::thread loader([&cache] {
+        for (int i = 0; i < 40; ++i) cache.add("data/t" + std::to_string(i) + ".bmp", 21);
+    });
+    size_t seen = 0;
+    for (int i = 0; i < 200000 && seen < 40; ++i) {
+        seen = cache.size();
+        if (const Texture* t = cache.find(1)) {
+            EXPECT_EQ("data/t0.bmp", t->fileName);
+        }
+    }
+    loader.join();
+    EXPECT_EQ(40u, cache.size());
+    EXPECT_EQ(40u, DXTextureList::instance().size());
+
+    releaseTextureCaches();
+    EXPECT_EQ(0u, cache.size());
+    EXPECT_EQ(0u, DXTextureList::instance().size());
+    device.setArchiveReader(nullptr);
+    device.release();
+    device.setDeviceFactory(nullptr);
+}
