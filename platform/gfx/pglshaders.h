@@ -93,8 +93,15 @@ vec4 coordSet(int i) {
     return padCoord(a_tex3, u_texSize.w);
 }
 
+// Linear fog; an end at or before the start has no ramp to divide by: clear up to the start, full
+// fog beyond it.
+float linearFog(float d) {
+    if (u_fogParams.y <= u_fogParams.x) return d <= u_fogParams.x ? 1.0 : 0.0;
+    return clamp((u_fogParams.y - d) / (u_fogParams.y - u_fogParams.x), 0.0, 1.0);
+}
+
 float fogFactor(int mode, float d) {
-    if (mode == 3) return clamp((u_fogParams.y - d) / (u_fogParams.y - u_fogParams.x), 0.0, 1.0);
+    if (mode == 3) return linearFog(d);
     if (mode == 1) return clamp(exp(-d * u_fogParams.z), 0.0, 1.0);
     if (mode == 2) return clamp(exp(-(d * u_fogParams.z) * (d * u_fogParams.z)), 0.0, 1.0);
     return 1.0;
@@ -238,6 +245,11 @@ uniform vec3 u_fogColor;
 
 vec4 g_tex[4];
 
+float linearFog(float d) {
+    if (u_fogParams.y <= u_fogParams.x) return d <= u_fogParams.x ? 1.0 : 0.0;
+    return clamp((u_fogParams.y - d) / (u_fogParams.y - u_fogParams.x), 0.0, 1.0);
+}
+
 vec2 stageCoord(int s) {
     if (u_pointSprite) return gl_PointCoord;
     vec4 t = v_tex[s];
@@ -334,7 +346,7 @@ void main() {
         float f = v_fog;
         if (u_fogTableMode != 0) {
             float d = v_eyeDepth;
-            if (u_fogTableMode == 3) f = clamp((u_fogParams.y - d) / (u_fogParams.y - u_fogParams.x), 0.0, 1.0);
+            if (u_fogTableMode == 3) f = linearFog(d);
             else if (u_fogTableMode == 1) f = clamp(exp(-d * u_fogParams.z), 0.0, 1.0);
             else f = clamp(exp(-(d * u_fogParams.z) * (d * u_fogParams.z)), 0.0, 1.0);
         }

@@ -115,6 +115,18 @@ std::vector<Case> cases() {
             d->setRenderState(RS_RANGEFOGENABLE, range);
         };
     };
+    // Start and end at the same distance, by vertex (range) or by table (depth).
+    auto fogStepSetup = [](float at, bool table) {
+        return [at, table](GfxDevice* d) {
+            d->setRenderState(RS_LIGHTING, 0);
+            d->setRenderState(RS_FOGENABLE, 1);
+            d->setRenderState(RS_FOGCOLOR, 0xFF0000FFu);
+            d->setRenderState(table ? RS_FOGTABLEMODE : RS_FOGVERTEXMODE, FOG_LINEAR);
+            d->setRenderState(RS_FOGSTART, floatBits(at));
+            d->setRenderState(RS_FOGEND, floatBits(at));
+            d->setRenderState(RS_RANGEFOGENABLE, 1);
+        };
+    };
     auto stage = [](uint32_t op, uint32_t texColour) {
         return [op, texColour](GfxDevice* d) {
             d->setRenderState(RS_LIGHTING, 0);
@@ -211,6 +223,25 @@ std::vector<Case> cases() {
          45,
          32,
          {ch(255 * fPlain), 0, ch(255 * (1 - fPlain))}},
+        {"vertex fog ending at its start: clear before it",
+         fogStepSetup(11.0f, false),
+         red,
+         45,
+         32,
+         {255, 0, 0}},
+        {"vertex fog ending at its start: full beyond it",
+         fogStepSetup(10.5f, false),
+         red,
+         45,
+         32,
+         {0, 0, 255}},
+        {"table fog ending at its start: clear before it",
+         fogStepSetup(10.5f, true),
+         red,
+         45,
+         32,
+         {255, 0, 0}},
+        {"table fog ending at its start: full beyond it", fogStepSetup(9.5f, true), red, 45, 32, {0, 0, 255}},
         {"MODULATE2X doubles texture x diffuse",
          stage(TOP_MODULATE2X, 0xFF404040u),
          half,
