@@ -180,12 +180,11 @@ TEST_F(PeerSessionTest, WrongPasswordIsRefusedAndClosedWithoutAnError) {
     GamePeer peer(demoScript());
     ASSERT_TRUE(peer.start());
     connect(peer.port(), "demo", "wrong");
-    ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty() && closed(); }));
-    Vantrel::Application::instance().drainEvents();
+    ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty(); }));
     EXPECT_EQ(login.replies, std::vector<int>{203});
     // The close after the notice clears the stored reason and leaves the login screen running.
+    ASSERT_TRUE(pumpUntil([&] { return closed() && GameState::instance().reason() == 0; }));
     EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
-    EXPECT_EQ(GameState::instance().reason(), 0);
     EXPECT_TRUE(control.queued.empty());
 }
 
