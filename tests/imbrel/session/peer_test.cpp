@@ -188,6 +188,25 @@ TEST_F(PeerSessionTest, WrongPasswordIsRefusedAndClosedWithoutAnError) {
     EXPECT_TRUE(control.queued.empty());
 }
 
+TEST_F(PeerSessionTest, RefusedLoginOnRequestChangesNothingButTheWindow) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    peer.refuseNextLogin(17);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty(); }));
+    EXPECT_EQ(login.replies, std::vector<int>{17});
+    EXPECT_EQ(control.stops, 0);
+    EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
+    EXPECT_EQ(NetHandler::instance().characters().info[0][0], 0);
+    // The connection stays: an announcement on request still arrives and is read.
+    peer.send({TestServer::noticeFrame("hello")});
+    RecordingPanels banner;
+    hudLinks().announce = &banner;
+    ASSERT_TRUE(pumpUntil([&] { return !banner.lines.empty(); }));
+    hudLinks().announce = nullptr;
+    EXPECT_EQ(banner.lines, std::vector<std::string>{"hello"});
+}
+
 TEST_F(PeerSessionTest, CloseDuringLoginWithoutReasonEndsInLoginError) {
     TestServer::Options options;
     options.afterLogin = {TestServer::Step::close()};
