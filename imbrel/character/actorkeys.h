@@ -112,6 +112,13 @@ public:
 
     ActorFrameClock& clock() { return clock_; }
 
+    // Actors farther (squared x-z distance from the camera) are neither animated nor drawn.
+    float viewDistanceSquared() const { return viewDistanceSquared_; }
+    // The view-range option (OptionSettings::charView): 1 near, 2 nearer, anything else nearest.
+    void applyViewDistanceOption(int option) {
+        viewDistanceSquared_ = option == 1 ? 90000.0f : option == 2 ? 40000.0f : 22500.0f;
+    }
+
     IDKey lastPicked() const { return lastPicked_; }
     void setLastPicked(IDKey key) { lastPicked_ = key; }
     // World entry and map change forget the pick.
@@ -123,4 +130,5 @@ private:
     std::map<IDKey, ActorT*, CompIDKey> actors_;
     ActorFrameClock clock_;
     IDKey lastPicked_;
+    float viewDistanceSquared_ = 1'000'000.0f;
 };

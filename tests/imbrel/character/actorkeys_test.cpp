@@ -176,6 +176,17 @@ TEST_F(ActorKeyMapTest, FrameClockAndLastPick) {
     EXPECT_EQ(map.lastPicked(), IDKey{});
 }
 
+TEST_F(ActorKeyMapTest, ViewDistanceOption) {
+    ActorKeyMap<KeyedActor> map(group, own);
+    EXPECT_EQ(map.viewDistanceSquared(), 1'000'000.0f) << "before any option";
+    const std::pair<int, float> rows[] = {
+        {1, 90000.0f}, {2, 40000.0f}, {0, 22500.0f}, {3, 22500.0f}, {-1, 22500.0f}};
+    for (auto [option, squared] : rows) {
+        map.applyViewDistanceOption(option);
+        EXPECT_EQ(map.viewDistanceSquared(), squared) << option;
+    }
+}
+
 TEST(ActorMapGroup, DetachAndTheSceneName) {
     ActorMap group;
     EXPECT_EQ(group.getName(), "ActorManager_group");
