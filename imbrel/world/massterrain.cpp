@@ -102,10 +102,16 @@ void MassObject::computeBounds() {
     if (box.min.y == box.max.y) box.max.y += 2.0f;
     if (box.min.z == box.max.z) box.max.z += 2.0f;
     Vantrel::Vec3 diagonal(box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z);
-    int size = static_cast<int>(0.6f * diagonal.length());
+    // Kept in float: a file's coordinates may be far past any int (or not numbers, which class as
+    // the largest objects).
+    float size = std::trunc(0.6f * diagonal.length());
     float height = box.max.y - box.min.y;
-    if (static_cast<float>(size) < height) size = static_cast<int>(height);
-    viewClass = size < 8 ? 90000 : size < 16 ? 250000 : size < 32 ? 1000000 : size < 64 ? 2250000 : 3240000;
+    if (size < height) size = std::trunc(height);
+    viewClass = size < 8.0f    ? 90000
+                : size < 16.0f ? 250000
+                : size < 32.0f ? 1000000
+                : size < 64.0f ? 2250000
+                               : 3240000;
 }
 
 int massTextureKind(TerrainTextureUsers* users, int id) {

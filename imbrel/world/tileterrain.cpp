@@ -198,6 +198,7 @@ void TileTerrain::resetCells() {
     }
     textureCount_ = 0;
     hasSurface_ = false;
+    tedCopy_.clear();
     minHeight_ = FLT_MAX;
     maxHeight_ = -FLT_MAX;
 }
@@ -271,6 +272,9 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
         }
     }
     hasSurface_ = true;
+    tedCopy_.assign(data, data + TED_SIZE);
+    blockX_ = bx;
+    blockZ_ = bz;
     return true;
 }
 

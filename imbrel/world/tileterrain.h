@@ -9,7 +9,9 @@
 // unused).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "imbrel/world/blocklayer.h"
 #include "imbrel/world/tilecell.h"
@@ -66,6 +68,10 @@ void linkCell(TileCellNode* node);
 void unlinkCell(TileCellNode* node);
 }  // namespace TileTexture
 
+class TileTerrain;
+// The tile terrain of the window's block holding a point, or null.
+using TileBlockFinder = std::function<TileTerrain*(float x, float z)>;
+
 class TileTerrain : public BlockLayer {
 public:
     static constexpr size_t TED_SIZE = 46987;
@@ -90,6 +96,18 @@ public:
     bool resolveTextures();
     TileCell* markShadowCell(int cx, int cz);
 
+    // Writes the cells' colours (doubled back) as the block's .ted.post and into its .ted, through
+    // TileLightMap's files. The other maps come from this block's own .ted as loaded.
+    void saveLightMap();
+    // Colours the grid point nearest (x, z) in every cell sharing it (halved as the load does); on a
+    // block edge the same point in the neighbour found by `neighbour` too. Outside the block: nothing.
+    void paintVertexColour(float x, float z, const uint8_t colour[3], const TileBlockFinder& neighbour = {});
+    // The colour of the tile vertex nearest (x, z); null outside the block and on its far edges.
+    uint8_t* vertexColourAt(float x, float z);
+    // Every texel of the kept diffuse map to black with a fourth byte of 255.
+    void clearDiffuseMap();
+    const std::vector<uint8_t>& tedBytes() const { return tedCopy_; }
+
     // False until a .ted is loaded: reset cells keep the previous block's vertices.
     bool hasSurface() const { return hasSurface_; }
     TileCell& cell(int cx, int cz) { return cells_[cx * 16 + cz]; }
@@ -110,4 +128,9 @@ private:
     float minHeight_;
     float maxHeight_;
     bool hasSurface_ = false;
+    bool gridPoint(float x, float z, int& col, int& row) const;
+    // The block's .ted as loaded (about 47 KB per block), for the lighting save.
+    std::vector<uint8_t> tedCopy_;
+    int blockX_ = 0;
+    int blockZ_ = 0;
 };

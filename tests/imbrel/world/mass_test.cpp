@@ -204,8 +204,8 @@ TEST(MassFile, ViewClassBorders) {
     struct Case {
         float height;
         int viewClass;
-    } cases[] = {{7.9f, 90000},    {8.0f, 250000},   {15.9f, 250000},  {16.0f, 1000000},
-                 {31.9f, 1000000}, {32.0f, 2250000}, {63.9f, 2250000}, {64.0f, 3240000}};
+    } cases[] = {{7.9f, 90000},    {8.0f, 250000},   {15.9f, 250000},  {16.0f, 1000000},  {31.9f, 1000000},
+                 {32.0f, 2250000}, {63.9f, 2250000}, {64.0f, 3240000}, {1.0e19f, 3240000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         MassObject o;
