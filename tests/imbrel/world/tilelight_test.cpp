@@ -97,8 +97,8 @@ TEST_F(TileLightSaveTest, SaveDoublesTheHalvedColoursAndPatchesOnlyTheDiffuseMap
     std::vector<uint8_t> patched = TileLightFolder::read(pathA_);
     ASSERT_EQ(patched.size(), loose.size());
     EXPECT_TRUE(std::equal(patched.begin(), patched.begin() + TILE_LIGHT_TEST_DIFFUSE, loose.begin()));
-    EXPECT_TRUE(
-        std::equal(patched.begin() + TILE_LIGHT_TEST_DIFFUSE, patched.end(), post.begin() + TILE_LIGHT_TEST_DIFFUSE));
+    EXPECT_TRUE(std::equal(patched.begin() + TILE_LIGHT_TEST_DIFFUSE, patched.end(),
+                           post.begin() + TILE_LIGHT_TEST_DIFFUSE));
     // Saved twice, the colours stay.
     a_.tile().saveLightMap();
     EXPECT_EQ(TileLightFolder::read(pathA_ + ".post"), post);
