@@ -97,7 +97,10 @@ LightMapManager::LightMapManager() {
 }
 
 LightMapManager::~LightMapManager() {
+    // A scene that still holds the group keeps it (and the lights) alive; otherwise it goes, and
+    // takes the lights with it.
     group_->unref();
+    if (group_->getRefCount() == 0) delete group_;
 }
 
 int LightMapManager::slotIndex(uint32_t second) {
@@ -277,7 +280,9 @@ void LightMapManager::update(uint32_t second) {
                 points_[i]->setEnabled(false);
             }
         }
-        starDome().setBrightness(static_cast<uint32_t>(f * 255.0f));
+        // The factor comes from the table file: clamp before converting (NaN gives 0).
+        float stars = f * 255.0f;
+        starDome().setBrightness(stars >= 0.0f ? static_cast<uint32_t>(std::min(stars, 255.0f)) : 0u);
         forced_ = false;
     }
 }
