@@ -116,6 +116,9 @@ void ErrorPanel::draw() {
     }
 }
 
+MessagePanel::MessagePanel(Platform::GfxTexture* atlas)
+    : MessagePanel(atlas, centerX(WIDTH), centerY(HEIGHT)) {}
+
 MessagePanel::MessagePanel(Platform::GfxTexture* atlas, int x, int y)
     : GamePanel(atlas, x, y, WIDTH, HEIGHT, NOTICE_ATLAS_X, NOTICE_ATLAS_Y, true) {}
 

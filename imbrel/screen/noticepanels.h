@@ -69,6 +69,8 @@ public:
     static constexpr int DIALOG_SHOP_CLOSE = 103;
 
     MessagePanel() = default;
+    // Centred on the screen, on `atlas` at (318, 647).
+    explicit MessagePanel(Platform::GfxTexture* atlas);
     MessagePanel(Platform::GfxTexture* atlas, int x, int y);
 
     void createChildren() override;

@@ -182,7 +182,9 @@ TEST_F(NoticeTest, WithoutTablesThePanelsStaySilent) {
 }
 
 TEST_F(NoticeTest, DialogModesAndUnknownIds) {
-    MessagePanel dialog(nullptr, 342, 289);
+    MessagePanel dialog(nullptr);
+    EXPECT_EQ(342, dialog.getPosition().x);
+    EXPECT_EQ(289, dialog.getPosition().y);
     dialog.createChildren();
     dialog.setVisible(false);
     dialog.show(103);
