@@ -75,15 +75,19 @@ UiTexture* TextureManager::add(const std::string& path, uint32_t format) {
 void TextureManager::remove(UiTexture* texture) {
     if (!texture) return;
     uint32_t key = 0;
+    bool held = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const auto* entry = static_cast<const Texture*>(texture);
-        auto it = entries_.find(static_cast<uint32_t>(entry->id));
-        // Only the entry registered under its own key: anything else is not ours to free.
-        if (it == entries_.end() || it->second != entry) return;
-        key = it->first;
+        // Found by identity, never by reading the object: a caller may hand back one already freed.
+        for (const auto& [k, entry] : entries_) {
+            if (entry == texture) {
+                key = k;
+                held = true;
+                break;
+            }
+        }
     }
-    remove(key);
+    if (held) remove(key);
 }
 
 void TextureManager::remove(uint32_t key) {
