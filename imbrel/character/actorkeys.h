@@ -10,19 +10,8 @@
 #include <map>
 
 #include "imbrel/character/actormap.h"
+#include "imbrel/character/charinfo.h"
 #include "platform/pclock.h"
-
-// Actors are ordered by type, then id.
-struct IDKey {
-    int32_t id = 0;
-    uint8_t type = 0;
-    friend bool operator==(const IDKey&, const IDKey&) = default;
-};
-struct CompIDKey {
-    bool operator()(const IDKey& a, const IDKey& b) const {
-        return a.type != b.type ? a.type < b.type : a.id < b.id;
-    }
-};
 
 // Frame times from the shared millisecond clock; differences are unsigned, so a wrap costs nothing.
 struct ActorFrameClock {
@@ -108,7 +97,7 @@ public:
     size_t size() const { return actors_.size(); }
     // Key order; an actor removed while visiting must be removed through the returned iterator's
     // successor, as std::map allows.
-    const std::map<IDKey, ActorT*, CompIDKey>& actors() const { return actors_; }
+    const std::map<IDKey, ActorT*, compIDKey>& actors() const { return actors_; }
 
     ActorFrameClock& clock() { return clock_; }
 
@@ -127,7 +116,7 @@ public:
 private:
     ActorMap& group_;
     ActorT*& ownActor_;
-    std::map<IDKey, ActorT*, CompIDKey> actors_;
+    std::map<IDKey, ActorT*, compIDKey> actors_;
     ActorFrameClock clock_;
     IDKey lastPicked_;
     float viewDistanceSquared_ = 1'000'000.0f;
