@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/world/fxlayer.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainmanager.h"
 #include "tovask/terrorlog.h"
@@ -289,7 +290,7 @@ const std::vector<MassObject*>& currentList() {
 
 std::unique_ptr<BlockLayer> BlockPartsFactory::makeLayer(int slot, Terrain& owner) {
     if (slot == LAYER_BUILDING) return std::make_unique<MassTerrain>(&owner);
-    return nullptr;
+    return makeFxLayer(slot, owner);
 }
 
 MassTerrain::MassTerrain(Terrain* block, MassNeighbours* neighbours)

@@ -121,9 +121,9 @@ void TerrainManager::resetWindow() {
 }
 
 void TerrainManager::rebuildDrawChains() {
-    // The overlay tables join here with their layers.
     TileTexture::buildChain();
     MassTexture::buildChains();
+    fxBucketsLinkAll();
 }
 
 bool TerrainManager::firstInit(float x, float z, int map) {

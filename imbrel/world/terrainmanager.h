@@ -11,6 +11,7 @@
 // Threads: built on the loading thread, then used by the main thread only. No GL while building.
 #include <cstdint>
 
+#include "imbrel/world/fxlayer.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainloader.h"
@@ -95,6 +96,15 @@ public:
     static int segmentMeetsBox(const Vantrel::GBoundingBox& box, const Vantrel::Ray& ray);
 
     Terrain* slot(int i) const { return blocks_[i]; }
+    // The centre block's meshes of one overlay layer through `out` (null without a centre block or
+    // layer), their count as the result; the developer tools edit them in place.
+    int getFx1Meshes(Fx1Mesh** out) const { return centreFxMeshes<1>(out); }
+    int getFx2Meshes(Fx2Mesh** out) const { return centreFxMeshes<2>(out); }
+    int getFx3Meshes(Fx3Mesh** out) const { return centreFxMeshes<3>(out); }
+    int getFx4Meshes(Fx4Mesh** out) const { return centreFxMeshes<4>(out); }
+    int getFx5Meshes(Fx5Mesh** out) const { return centreFxMeshes<5>(out); }
+    int getFx6Meshes(Fx6Mesh** out) const { return centreFxMeshes<6>(out); }
+    int getFx7Meshes(Fx7Mesh** out) const { return centreFxMeshes<7>(out); }
     int mapId() const { return mapId_; }
     float viewDistance() const { return viewDistance_; }
     int windowBegin() const { return windowBegin_; }
@@ -110,6 +120,13 @@ public:
     MassBuffer& massBuffer() { return massBuffer_; }
 
 private:
+    template <int N>
+    int centreFxMeshes(FxMesh<N>** out) const {
+        if (out) *out = nullptr;
+        Terrain* centre = blocks_[12];
+        auto* layer = centre ? dynamic_cast<FxTerrain<N>*>(centre->layer(LAYER_FX1 + N - 1)) : nullptr;
+        return layer ? layer->getMeshes(out) : 0;
+    }
     bool wide() const { return viewDistance_ > 1000.0f; }
     bool firstInitWindow(float x, float z, int map, int radius);
     bool recentreWindow(int dx, int dz, int radius);

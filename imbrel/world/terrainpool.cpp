@@ -1,6 +1,7 @@
 #include "imbrel/world/terrainpool.h"
 
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/world/fxlayer.h"
 #include "imbrel/world/massterrain.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vfile.h"
@@ -46,6 +47,7 @@ void TerrainPool::release() {
     count_ = 0;
     TileTexture::free();
     MassTexture::free();
+    fxBucketsFreeAll();
 }
 
 bool TerrainPool::init() {
@@ -86,6 +88,7 @@ bool TerrainPool::init() {
     // The overlay tables are sized here too once their layers exist.
     TileTexture::init(count_, this);
     MassTexture::init(count_, this);
+    fxBucketsInitAll(count_, this);
     return true;
 }
 
@@ -109,9 +112,9 @@ Platform::GfxTexture* TerrainPool::texture(int id) {
 }
 
 void TerrainPool::sweepTextureTables() {
-    // Tile, BUILDING; the Fx1 to Fx7 tables follow in this order once they exist.
     TileTexture::purge();
     MassTexture::purge();
+    fxBucketsPurgeAll();
 }
 
 void TerrainPool::keepAllResident() {

@@ -37,6 +37,8 @@ struct BlockSource {
     std::vector<std::string> scriptLines;
     std::vector<int> buildingTextureIds;
     std::vector<MassObjectSource> objects;
+    std::vector<int> fxTextureIds[7];
+    std::vector<FxMeshSource> fxMeshes[7];
 };
 
 void massAddVertex(MassObjectSource& o, float x, float y, float z, float nx, float ny, float nz, float u,
@@ -93,6 +95,61 @@ std::vector<uint8_t> encodeBuilding(const std::vector<MassObjectSource>& objects
         }
     }
     return out;
+}
+
+std::vector<uint8_t> encodeFxLayer(int layer, const std::vector<FxMeshSource>& meshes) {
+    std::vector<uint8_t> out;
+    if (layer < 1 || layer > 7) return out;
+    appendU32(out, static_cast<uint32_t>(meshes.size()));
+    auto i32 = [&out](int32_t v) { appendU32(out, static_cast<uint32_t>(v)); };
+    for (const FxMeshSource& m : meshes) {
+        i32(m.texture);
+        if (layer <= 5) {
+            i32(m.rendertype);
+            i32(m.scrollspeed);
+        }
+        if (layer >= 3) {
+            for (float f : m.swingdirection) appendF32(out, f);
+            i32(m.swingspeed);
+            i32(m.swinglimit);
+            if (layer != 7) i32(m.swingtype);
+            if (layer == 4) i32(0);
+            if (layer == 5) i32(m.fadespeed);
+        }
+        i32(static_cast<int32_t>(m.vertices.size()));
+        i32(static_cast<int32_t>(m.indices.size()));
+        for (const FxVertexSource& v : m.vertices) {
+            for (float f : v.position) appendF32(out, f);
+            for (float f : v.normal) appendF32(out, f);
+            if (layer <= 5) appendU32(out, v.diffuse);
+            for (float f : v.uv) appendF32(out, f);
+            if (layer == 2 || layer == 4) {
+                for (float f : v.uv2) appendF32(out, f);
+            }
+        }
+        for (uint16_t i : m.indices) {
+            out.push_back(static_cast<uint8_t>(i & 0xFF));
+            out.push_back(static_cast<uint8_t>(i >> 8));
+        }
+    }
+    return out;
+}
+
+FxMeshSource fxQuad(int textureIndex, float x, float y, float z, float sx, float sz) {
+    FxMeshSource m;
+    m.texture = textureIndex;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        FxVertexSource v;
+        v.position[0] = x + c[0] * sx;
+        v.position[1] = y;
+        v.position[2] = z + c[1] * sz;
+        v.uv[0] = v.uv2[0] = c[0];
+        v.uv[1] = v.uv2[1] = c[1];
+        m.vertices.push_back(v);
+    }
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return m;
 }
 
 MassObjectSource massBox(uint8_t fileKind, int textureIndex, float x, float y, float z, float sx, float sy,
@@ -347,6 +404,24 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
                 return fail(
                     "object box FK IDX X Y Z SX SY SZ, tree FK IDX X Y Z H or grass FK IDX X Y Z S expected");
             }
+        } else if (word == "fx") {
+            int layer = 0, id;
+            if (!(words >> layer) || layer < 1 || layer > 7) return fail("fx N (1 to 7) expected");
+            while (words >> id) b.fxTextureIds[layer - 1].push_back(id);
+        } else if (word == "fxquad") {
+            int layer = 0, index = 0, rendertype = 0;
+            std::vector<float> v;
+            if (!(words >> layer >> index >> rendertype) || layer < 1 || layer > 7 || !floats(v) ||
+                (v.size() != 5 && v.size() != 8))
+                return fail("fxquad N IDX RT X Y Z SX SZ [SCROLL SWINGLIMIT FADE] expected");
+            FxMeshSource m = fxQuad(index, v[0], v[1], v[2], v[3], v[4]);
+            m.rendertype = rendertype;
+            if (v.size() == 8) {
+                m.scrollspeed = static_cast<int32_t>(v[5]);
+                m.swinglimit = static_cast<int32_t>(v[6]);
+                m.fadespeed = static_cast<int32_t>(v[7]);
+            }
+            b.fxMeshes[layer - 1].push_back(m);
         } else if (word == "script") {
             std::string rest;
             std::getline(words, rest);
@@ -401,6 +476,19 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
             }
             script += "}\n";
             out.push_back({base + ".bld", encodeBuilding(b.objects)});
+        }
+        for (int n = 0; n < 7; ++n) {
+            if (b.fxMeshes[n].empty() && b.fxTextureIds[n].empty()) continue;
+            std::string file = base + ".fx" + std::to_string(n + 1);
+            script += "FX" + std::to_string(n + 1) + " {\n  DATAFILE " + file + "\n";
+            if (!b.fxTextureIds[n].empty()) {
+                script += "  TEXTURES {";
+                for (size_t i = 0; i < b.fxTextureIds[n].size(); ++i)
+                    script += " " + std::to_string(i + 1) + " " + std::to_string(b.fxTextureIds[n][i]);
+                script += " }\n";
+            }
+            script += "}\n";
+            out.push_back({file, encodeFxLayer(n + 1, b.fxMeshes[n])});
         }
         for (const std::string& s : b.scriptLines) script += s + "\n";
         out.push_back({base + ".map", std::vector<uint8_t>(script.begin(), script.end())});

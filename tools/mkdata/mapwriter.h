@@ -19,6 +19,9 @@
 //                                     # minimum corner, size
 //   object tree FK IDX X Y Z H      # a 9-vertex tree: rows of three at Y + H, Y + H / 2 and Y
 //   object grass FK IDX X Y Z S     # a 4-vertex patch S wide
+//   fx N 12 40                      # overlay layer N's (1 to 7) TEXTURES ids, in index order
+//   fxquad N IDX RT X Y Z SX SZ [SCROLL SWINGLIMIT FADE]  # a flat overlay quad of layer N: TEXTURES
+//                                     # index, render type, minimum corner, size, animation values
 //
 // Every block gets a TERRAIN section and a tile file, indoor maps too.
 #include <cstdint>
@@ -54,6 +57,28 @@ struct MassObjectSource {
     std::vector<uint16_t> indices;
 };
 
+struct FxVertexSource {
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float normal[3] = {0.0f, 1.0f, 0.0f};
+    uint32_t diffuse = 0xffffffffu;  // written as blue, green, red, alpha bytes
+    float uv[2] = {0.0f, 0.0f};
+    float uv2[2] = {0.0f, 0.0f};
+};
+
+// One overlay mesh; each layer writes only the fields its header and vertex format hold.
+struct FxMeshSource {
+    int32_t texture = 1;
+    int32_t rendertype = 0;
+    int32_t scrollspeed = 0;
+    float swingdirection[3] = {0.0f, 0.0f, 0.0f};
+    int32_t swingspeed = 0;
+    int32_t swinglimit = 0;
+    int32_t swingtype = 0;
+    int32_t fadespeed = 0;
+    std::vector<FxVertexSource> vertices;
+    std::vector<uint16_t> indices;
+};
+
 struct TextureEntrySource {
     int id = 0;
     uint8_t type = 1;
@@ -67,6 +92,10 @@ std::vector<uint8_t> encodeTriangles(const std::vector<TriangleSource>& triangle
 std::vector<uint8_t> encodeBuilding(const std::vector<MassObjectSource>& objects);
 MassObjectSource massBox(uint8_t fileKind, int textureIndex, float x, float y, float z, float sx, float sy,
                          float sz);
+// An overlay layer file of layer 1 to 7 (empty for another number).
+std::vector<uint8_t> encodeFxLayer(int layer, const std::vector<FxMeshSource>& meshes);
+// A flat quad (4 vertices, 2 triangles) from (x, y, z) spanning sx by sz, uv 0..1 on both sets.
+FxMeshSource fxQuad(int textureIndex, float x, float y, float z, float sx, float sz);
 MassObjectSource massTree(uint8_t fileKind, int textureIndex, float x, float y, float z, float height);
 MassObjectSource massGrass(uint8_t fileKind, int textureIndex, float x, float y, float z, float size);
 // Each region's corners clockwise; bounds and edges are computed as the client expects them.
