@@ -17,13 +17,19 @@ struct FxHeaderOffsets {
 
 constexpr FxHeaderOffsets fxHeaderOffsets(int n) {
     switch (n) {
-    case 1:
-    case 2: return {4, 8, -1, -1, -1, -1, -1, -1, 12, 16};
-    case 3: return {4, 8, 12, 24, 28, 32, -1, -1, 36, 40};
-    case 4: return {4, 8, 12, 24, 28, 32, 36, -1, 40, 44};
-    case 5: return {4, 8, 12, 24, 28, 32, -1, 36, 40, 44};
-    case 6: return {-1, -1, 4, 16, 20, 24, -1, -1, 28, 32};
-    default: return {-1, -1, 4, 16, 20, -1, -1, -1, 24, 28};
+        case 1:
+        case 2:
+            return {4, 8, -1, -1, -1, -1, -1, -1, 12, 16};
+        case 3:
+            return {4, 8, 12, 24, 28, 32, -1, -1, 36, 40};
+        case 4:
+            return {4, 8, 12, 24, 28, 32, 36, -1, 40, 44};
+        case 5:
+            return {4, 8, 12, 24, 28, 32, -1, 36, 40, 44};
+        case 6:
+            return {-1, -1, 4, 16, 20, 24, -1, -1, 28, 32};
+        default:
+            return {-1, -1, 4, 16, 20, -1, -1, -1, 24, 28};
     }
 }
 
@@ -126,7 +132,8 @@ bool parseFxLayerFile(const uint8_t* data, size_t size, std::vector<FxMesh<N>>& 
         if (m.rendertype_ < 0 || m.rendertype_ > 3) m.rendertype_ = 0;
         m.scrollspeed_ = fxField(h, at.scrollspeed);
         if (at.swingdirection >= 0) {
-            for (int f = 0; f < 3; ++f) m.swingdirection_[f] = f32(h, static_cast<size_t>(at.swingdirection + 4 * f));
+            for (int f = 0; f < 3; ++f)
+                m.swingdirection_[f] = f32(h, static_cast<size_t>(at.swingdirection + 4 * f));
         }
         m.swingspeed_ = fxField(h, at.swingspeed);
         m.swinglimit_ = fxField(h, at.swinglimit);
@@ -140,9 +147,11 @@ bool parseFxLayerFile(const uint8_t* data, size_t size, std::vector<FxMesh<N>>& 
         // The batches take meshes of up to 1024 vertices; anything far past 16 bits cannot be indexed.
         if (m.vertexcount_ > 65536 || vbytes > size - pos) return fxParseFail(error, "vertices cut short", k);
         m.vertices_.resize(m.vertexcount_);
-        for (uint32_t n = 0; n < m.vertexcount_; ++n) fxReadVertex(data + pos + n * vertexBytes, m.vertices_[n]);
+        for (uint32_t n = 0; n < m.vertexcount_; ++n)
+            fxReadVertex(data + pos + n * vertexBytes, m.vertices_[n]);
         pos += static_cast<size_t>(vbytes);
-        if (static_cast<uint64_t>(m.indexcount_) * 2 > size - pos) return fxParseFail(error, "indices cut short", k);
+        if (static_cast<uint64_t>(m.indexcount_) * 2 > size - pos)
+            return fxParseFail(error, "indices cut short", k);
         m.indices_.resize(m.indexcount_);
         for (uint32_t n = 0; n < m.indexcount_; ++n) {
             uint16_t index = u16(data, pos);
@@ -363,15 +372,16 @@ bool FxTerrain<N>::load(const uint8_t* data, size_t size, int bx, int bz) {
     blockZ_ = bz;
     std::string error;
     if (!parseFxLayerFile<N>(data, size, meshes_, &error)) {
-        Tovask::writeErrorLog("[Fx%dTerrain::load] terrain[%d,%d] bad layer file: %s\n", N, bx, bz, error.c_str());
+        Tovask::writeErrorLog("[Fx%dTerrain::load] terrain[%d,%d] bad layer file: %s\n", N, bx, bz,
+                              error.c_str());
         return false;
     }
     if constexpr (N == 6) {
         for (size_t k = 0; k < meshes_.size(); ++k) {
             const FxMesh<N>& m = meshes_[k];
             Tovask::writeErrorLog("fx6/////// ( %d ) //////////////\n", static_cast<int>(k));
-            Tovask::writeErrorLog("swingdirection_(%.3f,%.3f,%.3f)\n", m.swingdirection_[0], m.swingdirection_[1],
-                                  m.swingdirection_[2]);
+            Tovask::writeErrorLog("swingdirection_(%.3f,%.3f,%.3f)\n", m.swingdirection_[0],
+                                  m.swingdirection_[1], m.swingdirection_[2]);
             Tovask::writeErrorLog("swingspeed_(%d)\n", m.swingspeed_);
             Tovask::writeErrorLog("swinglimit_(%d)\n", m.swinglimit_);
             Tovask::writeErrorLog("swingtype_(%d)\n", m.swingtype_);
@@ -400,7 +410,8 @@ void FxTerrain<N>::buildCells(const Vantrel::GBoundingBox& box) {
             if (!(x0 <= m.bound_.max.x && x0 + 64.0f >= m.bound_.min.x)) continue;
             float z0 = box.min.z;
             for (int j = 0; j < 16; ++j, z0 += 64.0f) {
-                if (z0 <= m.bound_.max.z && z0 + 64.0f >= m.bound_.min.z) cells_[i * 16 + j].push_back(&nodes_[k]);
+                if (z0 <= m.bound_.max.z && z0 + 64.0f >= m.bound_.min.z)
+                    cells_[i * 16 + j].push_back(&nodes_[k]);
             }
         }
         int index = m.texture_;
@@ -458,11 +469,11 @@ int FxTerrain<N>::getMeshes(FxMesh<N>** out) {
     return static_cast<int>(meshes_.size());
 }
 
-#define ZERATH_FX_INSTANTIATE(n)                                                                             \
-    template struct FxMesh<n>;                                                                               \
-    template struct FxTextureBucket<n>;                                                                      \
-    template class FxTextureBuckets<n>;                                                                      \
-    template class FxTerrain<n>;                                                                             \
+#define ZERATH_FX_INSTANTIATE(n)        \
+    template struct FxMesh<n>;          \
+    template struct FxTextureBucket<n>; \
+    template class FxTextureBuckets<n>; \
+    template class FxTerrain<n>;        \
     template bool parseFxLayerFile<n>(const uint8_t*, size_t, std::vector<FxMesh<n>>&, std::string*);
 ZERATH_FX_INSTANTIATE(1)
 ZERATH_FX_INSTANTIATE(2)
@@ -475,21 +486,31 @@ ZERATH_FX_INSTANTIATE(7)
 
 std::unique_ptr<BlockLayer> makeFxLayer(int slot, Terrain& owner) {
     switch (slot - LAYER_FX1 + 1) {
-    case 1: return std::make_unique<FxTerrain<1>>(&owner);
-    case 2: return std::make_unique<FxTerrain<2>>(&owner);
-    case 3: return std::make_unique<FxTerrain<3>>(&owner);
-    case 4: return std::make_unique<FxTerrain<4>>(&owner);
-    case 5: return std::make_unique<FxTerrain<5>>(&owner);
-    case 6: return std::make_unique<FxTerrain<6>>(&owner);
-    case 7: return std::make_unique<FxTerrain<7>>(&owner);
-    default: return nullptr;
+        case 1:
+            return std::make_unique<FxTerrain<1>>(&owner);
+        case 2:
+            return std::make_unique<FxTerrain<2>>(&owner);
+        case 3:
+            return std::make_unique<FxTerrain<3>>(&owner);
+        case 4:
+            return std::make_unique<FxTerrain<4>>(&owner);
+        case 5:
+            return std::make_unique<FxTerrain<5>>(&owner);
+        case 6:
+            return std::make_unique<FxTerrain<6>>(&owner);
+        case 7:
+            return std::make_unique<FxTerrain<7>>(&owner);
+        default:
+            return nullptr;
     }
 }
 
 namespace {
 template <int... Ns>
 struct FxAllLayers {
-    static void init(int count, TerrainTextureUsers* users) { (FxTextureBuckets<Ns>::init(count, users), ...); }
+    static void init(int count, TerrainTextureUsers* users) {
+        (FxTextureBuckets<Ns>::init(count, users), ...);
+    }
     static void free() { (FxTextureBuckets<Ns>::free(), ...); }
     static void purge() { (FxTextureBuckets<Ns>::purge(), ...); }
     static void link() { (FxTextureBuckets<Ns>::link(), ...); }

@@ -48,13 +48,13 @@ static_assert(sizeof(FxVertex36) == 36 && sizeof(FxVertex44) == 44 && sizeof(FxV
 
 template <int N>
 struct FxLayerTraits;
-#define ZERATH_FX_TRAITS(n, V, header, lists, fvf)                                                           \
-    template <>                                                                                              \
-    struct FxLayerTraits<n> {                                                                                \
-        using Vertex = V;                                                                                    \
-        static constexpr size_t HEADER_BYTES = header;                                                      \
-        static constexpr int LISTS = lists;                                                                  \
-        static constexpr uint32_t FVF = fvf;                                                                 \
+#define ZERATH_FX_TRAITS(n, V, header, lists, fvf)     \
+    template <>                                        \
+    struct FxLayerTraits<n> {                          \
+        using Vertex = V;                              \
+        static constexpr size_t HEADER_BYTES = header; \
+        static constexpr int LISTS = lists;            \
+        static constexpr uint32_t FVF = fvf;           \
     };
 ZERATH_FX_TRAITS(1, FxVertex36, 20, 4, 0x152)
 ZERATH_FX_TRAITS(2, FxVertex44, 20, 4, 0x252)

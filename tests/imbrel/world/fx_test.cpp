@@ -83,8 +83,9 @@ void fxExpectHeaderRoundTrip(size_t quadBytes) {
     EXPECT_FLOAT_EQ(m.vertices_[2].position[0], 18.0f);
     EXPECT_FLOAT_EQ(m.vertices_[2].position[2], 24.0f);
     EXPECT_FLOAT_EQ(m.vertices_[2].uv[0], 1.0f);
-    EXPECT_EQ(std::memcmp(m.vertices_.data(), m.drawvertices_.data(), m.vertices_.size() * sizeof(m.vertices_[0])),
-              0);
+    EXPECT_EQ(
+        std::memcmp(m.vertices_.data(), m.drawvertices_.data(), m.vertices_.size() * sizeof(m.vertices_[0])),
+        0);
     // The flat y axis grows by 2.
     EXPECT_FLOAT_EQ(m.bound_.min.y, 5.0f);
     EXPECT_FLOAT_EQ(m.bound_.max.y, 7.0f);
@@ -141,9 +142,9 @@ TEST(FxFile, TruncatedFilesHugeCountsAndBadIndicesAreRefused) {
     };
     // Offsets into a one-quad Fx1 file: count at 0, vertex count at 16, index count at 20, indices at 168.
     const BadCase cases[] = {
-        {"negative mesh count", 0, 0xffffffffu},      {"mesh count past the file", 0, 2},
+        {"negative mesh count", 0, 0xffffffffu},         {"mesh count past the file", 0, 2},
         {"vertex count past the file", 16, 0x40000000u}, {"index count past the file", 20, 0x80000001u},
-        {"index equal to the vertex count", 168, 4},   {"index far past the vertices", 170, 0xffff},
+        {"index equal to the vertex count", 168, 4},     {"index far past the vertices", 170, 0xffff},
     };
     for (const BadCase& c : cases) {
         std::vector<uint8_t> bytes = encodeFxLayer(1, {fxQuad(1, 0, 0, 0, 1, 1)});
@@ -188,7 +189,8 @@ TEST(FxLayer, TexturesListKeepsThirtyTwoAndBadIndicesUseTheFirst) {
     Fx1Terrain layer(nullptr);
     std::vector<int> ids;
     for (int i = 0; i < 33; ++i) ids.push_back(100 + i);
-    FxMeshSource zero = fxQuad(0, 0, 0, 0, 1, 1), last = fxQuad(32, 0, 0, 0, 1, 1), past = fxQuad(33, 0, 0, 0, 1, 1);
+    FxMeshSource zero = fxQuad(0, 0, 0, 0, 1, 1), last = fxQuad(32, 0, 0, 0, 1, 1),
+                 past = fxQuad(33, 0, 0, 0, 1, 1);
     fxLoadLayer(layer, {zero, last, past}, ids);
     EXPECT_EQ(layer.textureCount(), 32);
     EXPECT_EQ(layer.mesh(0).texture_, 100);
@@ -209,18 +211,26 @@ TEST(FxLayer, SixthLayerLogsEachMeshsSwing) {
     ErrorLogLines log;
     Fx6Terrain layer(nullptr);
     fxLoadLayer(layer, {fxQuad(1, 0, 0, 0, 1, 1), fxRichQuad()}, {5});
-    std::vector<std::string> expected = {
-        "fx6/////// ( 0 ) //////////////", "swingdirection_(0.000,0.000,0.000)", "swingspeed_(0)",
-        "swinglimit_(0)", "swingtype_(0)", "fx6/////// ( 1 ) //////////////", "swingdirection_(0.500,-1.000,2.000)",
-        "swingspeed_(7)", "swinglimit_(9)", "swingtype_(1)", "fx6 texture index(2) < 1 || > max(1)"};
+    std::vector<std::string> expected = {"fx6/////// ( 0 ) //////////////",
+                                         "swingdirection_(0.000,0.000,0.000)",
+                                         "swingspeed_(0)",
+                                         "swinglimit_(0)",
+                                         "swingtype_(0)",
+                                         "fx6/////// ( 1 ) //////////////",
+                                         "swingdirection_(0.500,-1.000,2.000)",
+                                         "swingspeed_(7)",
+                                         "swinglimit_(9)",
+                                         "swingtype_(1)",
+                                         "fx6 texture index(2) < 1 || > max(1)"};
     EXPECT_EQ(log.lines(), expected);
 }
 
 TEST(FxLayer, MeshesEnterTheCellsTheirBoxTouches) {
     Fx3Terrain layer(nullptr);
     // Spans cells (1..2, 1..2); ends exactly on the border x = 192 / z = 192 of cells 2 and 3; lies outside.
-    fxLoadLayer(layer,
-                {fxQuad(1, 100, 0, 100, 50, 50), fxQuad(1, 130, 0, 130, 62, 62), fxQuad(1, 2000, 0, 10, 5, 5)}, {4});
+    fxLoadLayer(
+        layer, {fxQuad(1, 100, 0, 100, 50, 50), fxQuad(1, 130, 0, 130, 62, 62), fxQuad(1, 2000, 0, 10, 5, 5)},
+        {4});
     auto has = [&](int cx, int cz, int mesh) {
         for (FxMeshNode<3>* n : layer.cellList(cx, cz))
             if (n == &layer.node(mesh)) return true;
@@ -302,13 +312,15 @@ TEST(FxBuckets, LinkChainsAscendingAndPurgeKeepsReferencedBuckets) {
     for (int id : {12, 3, 7, 0}) FxTextureBuckets<7>::acquire(id);
     FxTextureBuckets<7>::link();
     std::vector<int> order;
-    for (FxTextureBucket<7>* b = FxTextureBuckets<7>::first(); b; b = b->next_) order.push_back(b->textureId_);
+    for (FxTextureBucket<7>* b = FxTextureBuckets<7>::first(); b; b = b->next_)
+        order.push_back(b->textureId_);
     EXPECT_EQ(order, (std::vector<int>{0, 3, 7, 12}));
     FxTextureBuckets<7>::release(3);
     FxTextureBuckets<7>::purge();
     FxTextureBuckets<7>::link();
     order.clear();
-    for (FxTextureBucket<7>* b = FxTextureBuckets<7>::first(); b; b = b->next_) order.push_back(b->textureId_);
+    for (FxTextureBucket<7>* b = FxTextureBuckets<7>::first(); b; b = b->next_)
+        order.push_back(b->textureId_);
     EXPECT_EQ(order, (std::vector<int>{0, 7, 12}));
 }
 
@@ -320,7 +332,8 @@ TEST(FxBuckets, UnlinkHeadTailMiddleAndLoneNodes) {
         int removed;
         std::vector<int> left;
     };
-    const Case cases[] = {{"head", 3, 2, {1, 0}}, {"tail", 3, 0, {2, 1}}, {"middle", 3, 1, {2, 0}}, {"lone", 1, 0, {}}};
+    const Case cases[] = {
+        {"head", 3, 2, {1, 0}}, {"tail", 3, 0, {2, 1}}, {"middle", 3, 1, {2, 0}}, {"lone", 1, 0, {}}};
     for (const Case& c : cases) {
         FxMeshNode<6> nodes[3];
         FxTextureBucket<6> bucket;
@@ -330,7 +343,8 @@ TEST(FxBuckets, UnlinkHeadTailMiddleAndLoneNodes) {
         }
         bucket.unlink(&nodes[c.removed]);
         std::vector<int> forward, backward;
-        for (FxMeshNode<6>* n = bucket.head_[0]; n; n = n->next) forward.push_back(static_cast<int>(n - nodes));
+        for (FxMeshNode<6>* n = bucket.head_[0]; n; n = n->next)
+            forward.push_back(static_cast<int>(n - nodes));
         for (FxMeshNode<6>* n = bucket.tail_[0]; n; n = n->prev)
             backward.insert(backward.begin(), static_cast<int>(n - nodes));
         EXPECT_EQ(forward, c.left) << c.what;
