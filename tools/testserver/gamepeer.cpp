@@ -218,21 +218,29 @@ bool DemoScript::parse(const std::string& text, std::string* error) {
             }
         } else if (section == "login_server") {
             int number = 0;
-            if (!(words >> number)) return fail("'" + key + "' without a server number");
+            if (!(words >> number) || number < 1 || number > 32767) {
+                return fail("'" + key + "' without a server number 1 to 32767");
+            }
             auto server = [&]() -> DemoServer& {
                 for (DemoServer& s : servers) {
                     if (s.number == number) return s;
                 }
-                servers.push_back(DemoServer{number, "", 0, "", 0});
+                servers.push_back(DemoServer{number, "", 0, 0, 0, "", 0});
                 return servers.back();
             };
             if (key == "server") {
                 DemoServer& s = server();
                 if (!(words >> s.name >> s.status)) return fail("server needs a name and a status");
+                if (words >> s.loadOrHour) {
+                    if (!(words >> s.minute)) return fail("server load or hour without a minute");
+                }
             } else if (key == "address") {
                 DemoServer& s = server();
                 if (!(words >> s.host >> s.port) || s.port < 1 || s.port > 65535) {
                     return fail("address needs a host and a port 1 to 65535");
+                }
+                if (s.host.size() + 1 + std::to_string(s.port).size() > 30) {
+                    return fail("address longer than 30 bytes");
                 }
             } else {
                 return fail("unknown login server line '" + key + "'");

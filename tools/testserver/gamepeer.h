@@ -35,6 +35,8 @@ struct DemoServer {
     int number = 0;
     std::string name;
     int status = 0;
+    int loadOrHour = 0;  // status 0: the load; status 3: the opening hour (24: none)
+    int minute = 0;      // status 3: the opening minute
     std::string host;
     int port = 0;
 };
@@ -42,7 +44,8 @@ struct DemoServer {
 // The demo script: named sections of lines, '#' starts a comment.
 //   [account]        id <text>, password <text>, character <672 hex digits>, stats <88 hex digits>,
 //                    mark <0|1> (each stats and mark line belongs to the last character line)
-//   [login_server]   server <number> <name> <status>, address <number> <host> <port>
+//   [login_server]   server <number> <name> <status> [<load or hour> <minute>],
+//                    address <number> <host> <port> (numbers 1 to 32767, "host port" at most 30 bytes)
 //   [world <slot>]   <block name> <hex bytes>: world-entry blocks of the account's character <slot>
 struct DemoScript {
     std::vector<DemoAccount> accounts;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
 #include "tools/testserver/testserver.h"
 
 using namespace TestServer;
@@ -15,15 +16,17 @@ using namespace TestServer;
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: testserver [--port N] [--word HEX] [--misbehave MODE | --demo SCRIPT]\n"
-                 "modes: bytewise short long garbage silence midframe close reset\n"
-                 "--demo: the game protocol for the accounts of SCRIPT (mkdata demo-script writes one)\n");
+    std::fprintf(
+        stderr,
+        "usage: testserver [--port N] [--word HEX] [--misbehave MODE | --demo SCRIPT [--login-port N]]\n"
+        "modes: bytewise short long garbage silence midframe close reset\n"
+        "--demo: the game protocol for the accounts of SCRIPT (mkdata demo-script writes one), and the\n"
+        "        login server's list and addresses on --login-port (10000) and above\n");
     return 2;
 }
 
 // Serves the script's accounts and prints each request as its reader understood it.
-int runDemo(const Options& options, const std::string& path) {
+int runDemo(const Options& options, const std::string& path, uint16_t loginPort) {
     DemoScript script;
     std::string error;
     if (!script.load(path, &error)) {
@@ -35,8 +38,15 @@ int runDemo(const Options& options, const std::string& path) {
         std::perror("testserver: listen");
         return 1;
     }
+    LoginServerPeer loginServer(script.servers, loginPort);
+    if (!loginServer.start()) {
+        std::fprintf(stderr, "testserver: cannot listen on login port %u and its server ports\n", loginPort);
+        return 1;
+    }
     std::printf("testserver: game protocol for %zu account(s) on 127.0.0.1:%u\n", script.accounts.size(),
                 peer.port());
+    std::printf("testserver: login server for %zu server(s) on 127.0.0.1:%u\n", script.servers.size(),
+                loginServer.basePort());
     std::fflush(stdout);
     size_t shown = 0;
     for (;;) {
@@ -57,6 +67,7 @@ int runDemo(const Options& options, const std::string& path) {
 int main(int argc, char** argv) {
     Options options;
     std::string mode, demo;
+    uint16_t loginPort = LOGIN_SERVER_PORT;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -64,6 +75,8 @@ int main(int argc, char** argv) {
             options.port = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--word") {
             options.greetingWord = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
+        } else if (arg == "--login-port") {
+            loginPort = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--demo") {
             demo = argv[++i];
         } else if (arg == "--misbehave") {
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (!demo.empty()) return runDemo(options, demo);
+    if (!demo.empty()) return runDemo(options, demo, loginPort);
     Bytes hello = frameBytes(3, 50000, {'h', 'i', 0});
     if (mode == "bytewise") {
         options.afterLogin = {Step::sendBytewise(concat({hello, hello}))};

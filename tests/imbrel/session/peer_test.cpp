@@ -1,11 +1,17 @@
 // The game-protocol peer: its demo script and request readers, and the client's session against it
 // over loopback (login, refusals, a close during login, the character list, keep-alives).
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
 #include "netfixture.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/runtime/vapplication.h"
 
@@ -49,6 +55,10 @@ TEST(DemoScriptTest, WrittenScriptReadsBackAndBadLinesAreNamed) {
         {"[account]\nid a\npassword b\n[world 0]\n",
          "line 4: world section names no character of the last account"},
         {"[login_server]\naddress 1 127.0.0.1 0\n", "line 2: address needs a host and a port 1 to 65535"},
+        {"[login_server]\naddress 1 abcdefghijklmnopqrstuvwxyz 1234\n",
+         "line 2: address longer than 30 bytes"},
+        {"[login_server]\nserver 0 Zero 0\n", "line 2: 'server' without a server number 1 to 32767"},
+        {"[login_server]\nserver 1 One 3 9\n", "line 2: server load or hour without a minute"},
         {"[account]\nid a\n", "line 2: an account without id or password"},
         {"id a\n", "line 1: line outside any section"},
         {"[other]\n", "line 1: unknown section 'other'"},
@@ -99,6 +109,112 @@ TEST(RequestReaderTest, EveryRequestIsCheckedAgainstItsLayout) {
         EXPECT_EQ(r.valid, c.valid);
         EXPECT_EQ(r.error.empty(), c.valid);
     }
+}
+
+// Reads what the login server answers on `port` until it closes, as the login screen's fetch does:
+// at most `limit` bytes, a bounded wait, and nullopt when the connection fails or more would come.
+std::optional<Bytes> fetchFromLoginPeer(uint16_t port, size_t limit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::optional<Bytes> result;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        Bytes got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < end; ++round) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            uint8_t buffer[64];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0) break;
+            if (n == 0) {
+                result = got;
+                break;
+            }
+            if (got.size() + static_cast<size_t>(n) > limit) break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+int16_t loginPeerI16(const Bytes& b, size_t at) {
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+TEST(LoginServerPeerTest, ListAndAddressesAsTheLoginScreenReadsThem) {
+    DemoScript script;
+    std::string error;
+    ASSERT_TRUE(
+        script.parse("[login_server]\n"
+                     "server 1 Open 0 601 0\n"
+                     "address 1 127.0.0.1 10001\n"
+                     "server 2 Full 2\n"
+                     "address 2 127.0.0.1 10002\n"
+                     "server 7 Later 3 9 5\n"
+                     "address 7 abcdefghijklmnopqrstuvwxy 1234\n",
+                     &error))
+        << error;
+    TestServer::LoginServerPeer peer(script.servers, 0);
+    ASSERT_TRUE(peer.start());
+    ASSERT_NE(peer.basePort(), 0);
+
+    const std::optional<Bytes> list = fetchFromLoginPeer(peer.basePort(), 4096);
+    ASSERT_TRUE(list.has_value());
+    // Written by hand: count 3, then number, status, load or hour, minute per server.
+    const Bytes expected = {3, 0, 1, 0, 0, 0, 0x59, 2, 0, 0, 2, 0, 2, 0, 0, 0, 0, 0, 7, 0, 3, 0, 9, 0, 5, 0};
+    EXPECT_EQ(*list, expected);
+    ASSERT_GE(list->size(), 2u);
+    const int16_t count = loginPeerI16(*list, 0);
+    ASSERT_EQ(list->size(), 2 + 8 * static_cast<size_t>(count));
+
+    struct Case {
+        int16_t number;
+        std::string text;
+    };
+    // The last is exactly 30 bytes: no terminator follows it, the close ends it.
+    const Case cases[] = {
+        {1, "127.0.0.1 10001"}, {2, "127.0.0.1 10002"}, {7, "abcdefghijklmnopqrstuvwxy 1234"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].number);
+        EXPECT_EQ(loginPeerI16(*list, 2 + 8 * i), cases[i].number);
+        const std::optional<Bytes> text =
+            fetchFromLoginPeer(static_cast<uint16_t>(peer.basePort() + cases[i].number), 30);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(std::string(text->begin(), text->end()), cases[i].text);
+    }
+    // Asking again gets the same answers: every connection is served, not only the first.
+    EXPECT_EQ(fetchFromLoginPeer(peer.basePort(), 4096), list);
+    EXPECT_EQ(peer.answered(), 5);
+}
+
+TEST(LoginServerPeerTest, DemoScriptServerPointsAtTheGamePeer) {
+    const DemoScript script = demoScript();
+    TestServer::LoginServerPeer peer(script.servers, 0);
+    ASSERT_TRUE(peer.start());
+    const std::optional<Bytes> list = fetchFromLoginPeer(peer.basePort(), 4096);
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 10u);
+    EXPECT_EQ(loginPeerI16(*list, 0), 1);
+    EXPECT_EQ(loginPeerI16(*list, 2), 1);
+    EXPECT_EQ(loginPeerI16(*list, 4), 0);
+    const std::optional<Bytes> text = fetchFromLoginPeer(static_cast<uint16_t>(peer.basePort() + 1), 30);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(std::string(text->begin(), text->end()), "127.0.0.1 10001");
+}
+
+TEST(LoginServerPeerTest, ServerPortPastTheRangeRefusesToStart) {
+    TestServer::DemoServer far;
+    far.number = 1000;
+    far.host = "127.0.0.1";
+    far.port = 1;
+    TestServer::LoginServerPeer peer({far}, 65000);
+    EXPECT_FALSE(peer.start());
+    peer.stop();
 }
 
 // The client's network, the network handler and the peer, all in this process.
