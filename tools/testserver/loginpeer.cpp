@@ -145,12 +145,13 @@ void LoginServerPeer::run() {
             if (!(fds[i].revents & POLLIN)) continue;
             const int connection = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
+            // Counted before the close, so that a client seeing the close also sees the count.
+            ++answered_;
             // Each answer is all the client reads; the close tells it the answer is whole.
             writeLoginAnswer(connection,
                              i == 1 ? serverListBytes(servers_) : serverAddressBytes(servers_[i - 2]));
             ::shutdown(connection, SHUT_WR);
             ::close(connection);
-            ++answered_;
         }
     }
 }
