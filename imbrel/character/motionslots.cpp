@@ -4,19 +4,19 @@
 
 namespace {
 
-int rowOrNone(int64_t row) {
+int motionSlotRowOrNone(int64_t row) {
     if (row < std::numeric_limits<int32_t>::min() || row > std::numeric_limits<int32_t>::max()) return NO_ROW;
     return static_cast<int>(row);
 }
 
-int64_t rawBaseSpecies(int64_t gender, int64_t characterClass) {
+int64_t motionSlotRawBaseSpecies(int64_t gender, int64_t characterClass) {
     return 5 * (bodyClass(characterClass) + 4 * gender) - 24;
 }
 
 }  // namespace
 
 int playerBaseSpecies(int64_t gender, int64_t characterClass) {
-    return rowOrNone(rawBaseSpecies(gender, characterClass));
+    return motionSlotRowOrNone(motionSlotRawBaseSpecies(gender, characterClass));
 }
 
 int weaponSpeciesOffset(int64_t weaponType) {
@@ -48,20 +48,20 @@ int motionRow(const MotionRowQuery& actor, int slot) {
     const int64_t own = actor.speciesIndex;
     if (actor.selectScreen && (slot == MotionSlot::PEACE_IDLE || slot == MotionSlot::SELECT_CHOSEN)) {
         // Division truncates: the genderless species 0 falls into the first group.
-        return rowOrNone(5 * ((own - 1) / 5) + 1);
+        return motionSlotRowOrNone(5 * ((own - 1) / 5) + 1);
     }
     if (slot == MotionSlot::SELECT_CHOSEN) return NO_ROW;  // only the select screen shows it
-    if (!actor.player) return rowOrNone(own);
-    const int64_t base = rawBaseSpecies(actor.gender, actor.characterClass);
+    if (!actor.player) return motionSlotRowOrNone(own);
+    const int64_t base = motionSlotRawBaseSpecies(actor.gender, actor.characterClass);
     switch (slot) {
         case MotionSlot::WALK:
         case MotionSlot::RUN:
-            return rowOrNone(actor.battleMode ? own : base);
+            return motionSlotRowOrNone(actor.battleMode ? own : base);
         case MotionSlot::SPECIAL_IDLE_1:
         case MotionSlot::SPECIAL_IDLE_2:
-            return rowOrNone(base);
+            return motionSlotRowOrNone(base);
         default:
-            return rowOrNone(own);
+            return motionSlotRowOrNone(own);
     }
 }
 
@@ -79,9 +79,9 @@ int64_t reducedItemId(int64_t itemId) {
 PlayerBody playerBody(int64_t gender, int64_t characterClass, int64_t weaponType, int64_t face, int64_t hair,
                       int64_t headItem) {
     PlayerBody body;
-    const int64_t base = rawBaseSpecies(gender, characterClass);
-    body.baseSpecies = rowOrNone(base);
-    body.species = rowOrNone(base + weaponSpeciesOffset(weaponType));
+    const int64_t base = motionSlotRawBaseSpecies(gender, characterClass);
+    body.baseSpecies = motionSlotRowOrNone(base);
+    body.species = motionSlotRowOrNone(base + weaponSpeciesOffset(weaponType));
     if (body.baseSpecies == NO_ROW) return body;
     // The values keep the record's own class: 0 for a trainee.
     const int64_t person = gender * 100'000 + characterClass * 10'000;
