@@ -1,12 +1,25 @@
 // The overlay layer reader over arbitrary bytes, as each of the seven layers; whatever a layer accepts
-// is sorted into cells, shown and hidden through its texture buckets, and every index is checked
-// against its mesh's vertices.
+// is sorted into cells, shown, drawn and animated on a recording device and hidden through its
+// texture buckets, and every index is checked against its mesh's vertices.
 #include <cstdint>
 #include <cstdlib>
 
-#include "imbrel/world/fxlayer.h"
+#include "imbrel/world/fxbatch.h"
+#include "platform/gfx/precordingdevice.h"
 
 namespace {
+
+class FuzzFxNeighbours : public FxNeighbours {
+public:
+    uint32_t lastElapsedMs() override { return 30; }
+    int groundOption() override { return 1; }
+    bool cameraManipulatorSet() override { return true; }
+    bool findNearest(float z, float& range, float& speed) override {
+        range = z;
+        speed = 3.0f;
+        return z > 0.0f;
+    }
+};
 
 template <int N>
 void fuzzOneFxLayer(const uint8_t* input, size_t size) {
@@ -28,6 +41,17 @@ void fuzzOneFxLayer(const uint8_t* input, size_t size) {
         layer.acquireTextures();
         FxTextureBuckets<N>::link();
         for (int c = 0; c < 256; ++c) layer.showCell(c / 16, c % 16);
+        layer.markShadowCell(0, 0);
+        static Platform::RecordingDevice device;
+        static FxBatch<N> batch;
+        FuzzFxNeighbours neighbours;
+        TerrainDrawFrame frame;
+        frame.device = &device;
+        // 30 ms frames: the second draw animates.
+        batch.draw(frame, neighbours);
+        batch.draw(frame, neighbours);
+        batch.drawShadowPass(frame);
+        device.clearCalls();
         for (int c = 255; c >= 0; --c) layer.hideCell(c / 16, c % 16);
         layer.releaseTextures();
         FxTextureBuckets<N>::purge();

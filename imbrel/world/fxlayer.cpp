@@ -1,5 +1,6 @@
 #include "imbrel/world/fxlayer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -91,12 +92,20 @@ void fxUnchainBucket(FxTextureBucket<N>* b) {
     }
 }
 
+// Meshes a ray query has tested (their marks are cleared when the query ends).
+template <int N>
+std::vector<FxMesh<N>*>& fxRayTested() {
+    static std::vector<FxMesh<N>*> tested;
+    return tested;
+}
+
 }  // namespace
 
 template <int N>
 void FxMesh<N>::computeBound() {
     if (vertices_.empty()) {
         bound_ = Vantrel::GBoundingBox(Vantrel::Vec3(1.0f, 1.0f, 1.0f), Vantrel::Vec3(-1.0f, -1.0f, -1.0f));
+        computeSwingAndRange();
         return;
     }
     const float* p = vertices_[0].position;
@@ -107,6 +116,30 @@ void FxMesh<N>::computeBound() {
     if (bound_.min.x == bound_.max.x) bound_.max.x = bound_.min.x + 2.0f;
     if (bound_.min.y == bound_.max.y) bound_.max.y = bound_.min.y + 2.0f;
     if (bound_.min.z == bound_.max.z) bound_.max.z = bound_.min.z + 2.0f;
+    computeSwingAndRange();
+}
+
+template <int N>
+void FxMesh<N>::computeSwingAndRange() {
+    if constexpr (N == 3 || N == 4) {
+        swingmin_ = -static_cast<float>(swinglimit_);
+        swingmax_ = static_cast<float>(swinglimit_);
+    } else if constexpr (N >= 5) {
+        swingmin_ = -0.1f * static_cast<float>(swinglimit_);
+        swingmax_ = 0.1f * static_cast<float>(swinglimit_);
+    }
+    if constexpr (N >= 6) {
+        float dx = bound_.max.x - bound_.min.x, dy = bound_.max.y - bound_.min.y,
+              dz = bound_.max.z - bound_.min.z;
+        float diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+        int d = static_cast<int>(0.6f * diagonal);
+        if (static_cast<float>(d) < dy) d = static_cast<int>(dy);
+        viewrange_ = d < 8 ? 90000 : d < 16 ? 250000 : d < 32 ? 1000000 : d < 64 ? 2250000 : 3240000;
+        if constexpr (N == 7) {
+            sizefactor_ = 0.005f * diagonal;
+            if (sizefactor_ > 2.0f) sizefactor_ = 2.0f;
+        }
+    }
 }
 
 template <int N>
@@ -461,6 +494,34 @@ void FxTerrain<N>::touchTextures() {
     TerrainTextureUsers* users = FxTextureBuckets<N>::users();
     if (!users) return;
     for (int i = 0; i < textureCount_; ++i) users->getTexture(textureIds_[i]);
+}
+
+template <int N>
+void FxTerrain<N>::markShadowCell(int cx, int cz) {
+    if (cx < 0 || cx > 15 || cz < 0 || cz > 15) return;
+    for (FxMeshNode<N>* n : cells_[cx * 16 + cz]) {
+        if (n->mesh->visiblecells_ > 0) n->mesh->shadow_ = true;
+    }
+}
+
+template <int N>
+bool FxTerrain<N>::rayHitsCell(int cx, int cz, const Vantrel::Ray& ray) {
+    if (cx < 0 || cx > 15 || cz < 0 || cz > 15) return false;
+    for (FxMeshNode<N>* n : cells_[cx * 16 + cz]) {
+        FxMesh<N>* m = n->mesh;
+        if (m->raytested_) continue;
+        Vantrel::Ray probe = ray;
+        if (m->bound_.intersectRay(probe) != Vantrel::RAY_MISS) return true;
+        m->raytested_ = true;
+        fxRayTested<N>().push_back(m);
+    }
+    return false;
+}
+
+template <int N>
+void FxTerrain<N>::clearRayMarks() {
+    for (FxMesh<N>* m : fxRayTested<N>()) m->raytested_ = false;
+    fxRayTested<N>().clear();
 }
 
 template <int N>

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "imbrel/world/blocklayer.h"
+#include "imbrel/world/massterrain.h"
 #include "imbrel/world/tileterrain.h"
 #include "vantrel/scene/vbound.h"
 
@@ -90,9 +91,30 @@ struct FxMesh {
     Vantrel::GBoundingBox bound_{Vantrel::Vec3(1.0f, 1.0f, 1.0f), Vantrel::Vec3(-1.0f, -1.0f, -1.0f)};
     int visiblecells_ = 0;
     int vertexbytes_ = 0;
+    // Animation (Fx1 to Fx5 scroll; Fx3 to Fx7 swing; Fx5 fades).
+    float scroll_ = 0.0f;
+    float swing_ = 0.0f;
+    float swingstep_ = 100.0f;
+    float swingmin_ = 0.0f;
+    float swingmax_ = 0.0f;
+    float fade_ = 0.0f;
+    // Distance culling (Fx6, Fx7): squared horizontal distances.
+    float distance_ = 0.0f;
+    bool far_ = false;
+    int viewrange_ = 1000000;
+    bool shadow_ = false;
+    bool raytested_ = false;
+    float sizefactor_ = 0.0f;
+    float windstrength_ = 1.0f;
 
-    // From `vertices_`; no axis of the box stays flat.
+    // From `vertices_`: the box (no axis stays flat), the swing's turning points and the view range.
     void computeBound();
+    void computeSwingAndRange();
+    void copyIndices(uint16_t* dst, uint16_t base) const;
+    void copyVertices(Vertex* dst) const;
+    // Advances the animation by t, rewrites `drawvertices_` and copies them to dst; only Fx7 asks
+    // the wind (null: no front).
+    void animate(Vertex* dst, float t, MassWind* wind = nullptr);
 };
 
 template <int N>
@@ -167,6 +189,14 @@ public:
     void unrefTextures() override;
     void releaseTextures() override;
     void touchTextures() override;
+
+    // Fx6: marks the shown meshes of a cell for the projected-shadow pass (nothing in the game marks
+    // them yet).
+    void markShadowCell(int cx, int cz);
+    // Fx6: whether the ray meets the box of a mesh of the cell not yet tested in this query; the
+    // query ends with clearRayMarks, so a mesh in several cells is tested once.
+    bool rayHitsCell(int cx, int cz, const Vantrel::Ray& ray);
+    static void clearRayMarks();
 
     // The meshes through `out` (null when there are none), their count as the result.
     int getMeshes(FxMesh<N>** out);

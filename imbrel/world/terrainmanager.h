@@ -11,6 +11,7 @@
 // Threads: built on the loading thread, then used by the main thread only. No GL while building.
 #include <cstdint>
 
+#include "imbrel/world/fxbatch.h"
 #include "imbrel/world/fxlayer.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/terrain.h"
@@ -118,6 +119,15 @@ public:
     // The batches the frame passes draw the window's layers with.
     TileBuffer& tileBuffer() { return tileBuffer_; }
     MassBuffer& massBuffer() { return massBuffer_; }
+    // The overlay batches; the frame's passes draw Fx2, Fx4, Fx1, Fx3, Fx5 in the scene and Fx6 in
+    // the terrain pass. Fx7's batch is kept but drawn by nobody.
+    Fx1Batch& fx1Batch() { return fx1Batch_; }
+    Fx2Batch& fx2Batch() { return fx2Batch_; }
+    Fx3Batch& fx3Batch() { return fx3Batch_; }
+    Fx4Batch& fx4Batch() { return fx4Batch_; }
+    Fx5Batch& fx5Batch() { return fx5Batch_; }
+    Fx6Batch& fx6Batch() { return fx6Batch_; }
+    Fx7Batch& fx7Batch() { return fx7Batch_; }
 
 private:
     template <int N>
@@ -151,4 +161,11 @@ private:
     int windowEnd_ = 4;
     TileBuffer tileBuffer_;
     MassBuffer massBuffer_;
+    Fx1Batch fx1Batch_;
+    Fx2Batch fx2Batch_;
+    Fx3Batch fx3Batch_;
+    Fx4Batch fx4Batch_;
+    Fx5Batch fx5Batch_;
+    Fx6Batch fx6Batch_;
+    Fx7Batch fx7Batch_;
 };
