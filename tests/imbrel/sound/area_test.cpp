@@ -7,7 +7,7 @@ using namespace SoundFakes;
 
 namespace {
 
-constexpr uint32_t THEME = 924000003;
+constexpr uint32_t AREA_THEME = 924000003;
 constexpr uint32_t NIGHT_LOOP = 924000101;  // hour 22 only
 constexpr uint32_t WIND_LOOP = 924000102;   // every hour
 constexpr uint32_t LATE_LOOP = 924000103;   // hour 23 only
@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         clock_.now = 1000;
         clock_.install();
-        ASSERT_TRUE(world_.table.loadFrom(SoundTable::MUSIC, soundTableFile({{3, soundRecord(THEME)}}).data(),
+        ASSERT_TRUE(world_.table.loadFrom(SoundTable::MUSIC,
+                                          soundTableFile({{3, soundRecord(AREA_THEME)}}).data(),
                                           SoundTable::FILE_BYTES));
         ASSERT_TRUE(world_.table.loadFrom(SoundTable::LOOP,
                                           soundTableFile({{1, soundRecord(NIGHT_LOOP, {22})},
@@ -71,7 +72,7 @@ protected:
 TEST_F(SoundAreaWalk, MusicAreaFadesWhenLeftAndRestartsWhenReentered) {
     walkTo(C_MUSIC);
     ASSERT_TRUE(music());
-    EXPECT_EQ(music()->getId(), static_cast<int>(THEME));
+    EXPECT_EQ(music()->getId(), static_cast<int>(AREA_THEME));
     EXPECT_FALSE(music()->getLoop());
     walkTo(C_QUIET);
     EXPECT_TRUE(manager_->fading());
@@ -83,7 +84,7 @@ TEST_F(SoundAreaWalk, MusicAreaFadesWhenLeftAndRestartsWhenReentered) {
     ASSERT_TRUE(music());
     EXPECT_FALSE(manager_->fading());
     EXPECT_FLOAT_EQ(music()->volume, 1.0f);
-    EXPECT_EQ(backend_.createsOf(THEME), 2);  // from the beginning
+    EXPECT_EQ(backend_.createsOf(AREA_THEME), 2);  // from the beginning
 
     walkTo(C_QUIET);
     for (int i = 0; i < 9; ++i) frame();
@@ -193,7 +194,7 @@ TEST_F(SoundAreaWalk, NoTablesOrNoTerrainIsSilence) {
     for (int c : {C_MUSIC, C_NIGHT, C_WIND, C_BIRDS, C_MUSIC_AND_WIND}) walkTo(c);
     EXPECT_TRUE(backend_.creates.empty());
     world_.terrain = false;
-    world_.table.loadFrom(SoundTable::MUSIC, soundTableFile({{3, soundRecord(THEME)}}).data(),
+    world_.table.loadFrom(SoundTable::MUSIC, soundTableFile({{3, soundRecord(AREA_THEME)}}).data(),
                           SoundTable::FILE_BYTES);
     walkTo(C_MUSIC);
     EXPECT_TRUE(backend_.creates.empty());

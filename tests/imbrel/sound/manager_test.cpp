@@ -8,7 +8,7 @@ namespace {
 
 constexpr int MONSTER_HIT = 530000101;
 constexpr int SPELL = 530000202;
-constexpr int THEME = 924000011;
+constexpr int MANAGER_THEME = 924000011;
 constexpr int CLICK = 862010101;
 
 class SoundManagerTest : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(SoundManagerTest, MissingFileIsTriedOnceButMissingSourceOnlyFailsThatPlay
     EXPECT_EQ(backend_.createsOf(SPELL), 2);
 
     // Folders and flags by class.
-    manager_->play2D(0, THEME, false);
+    manager_->play2D(0, MANAGER_THEME, false);
     for (const auto& c : backend_.creates) {
         const bool is3D = c.id == SPELL || c.id == MONSTER_HIT;
         EXPECT_EQ(c.prefix, is3D ? "data/sound/3d/" : "data/sound/2d/");
@@ -134,7 +134,7 @@ TEST_F(SoundManagerTest, HearingRangeIsTenSpeciesRadiiInXZ) {
 
 TEST_F(SoundManagerTest, OptionsSwitchTheirClasses) {
     FakeActor monster(10, 0, 0);
-    SoundHandle music = manager_->play2D(0, THEME, true);
+    SoundHandle music = manager_->play2D(0, MANAGER_THEME, true);
     ASSERT_FALSE(music.empty());
     manager_->play2D(1, CLICK, false);
     SoundHandle ambient = manager_->playAtPosition(5, SPELL, {100, 0, 100}, 50, true);
@@ -159,8 +159,8 @@ TEST_F(SoundManagerTest, OptionsSwitchTheirClasses) {
     options_.musicOn = 2;
     manager_->applyMusicOption();
     EXPECT_EQ(manager_->soundOf(music), nullptr);
-    EXPECT_EQ(backend_.last(THEME), nullptr);
-    EXPECT_TRUE(manager_->play2D(0, THEME, true).empty());
+    EXPECT_EQ(backend_.last(MANAGER_THEME), nullptr);
+    EXPECT_TRUE(manager_->play2D(0, MANAGER_THEME, true).empty());
 
     // Volumes are fractions of the option's percent.
     const int percents[] = {100, 50, 25, 0};
@@ -168,14 +168,14 @@ TEST_F(SoundManagerTest, OptionsSwitchTheirClasses) {
     for (int v : percents) {
         options_.musicVol = v;
         manager_->applyMusicOption();
-        SoundHandle m = manager_->play2D(0, THEME, false);
+        SoundHandle m = manager_->play2D(0, MANAGER_THEME, false);
         EXPECT_FLOAT_EQ(static_cast<FakeSound*>(manager_->soundOf(m))->volume, v * 0.01f);
     }
 
     // Without a device nothing answers.
     backend_.opens = false;
     EXPECT_FALSE(manager_->applyMusicOption());
-    EXPECT_TRUE(manager_->play2D(0, THEME, false).empty());
+    EXPECT_TRUE(manager_->play2D(0, MANAGER_THEME, false).empty());
 }
 
 TEST_F(SoundManagerTest, StoppedAmbientLoopEndsItsPassAndItsSlotFreesLater) {
@@ -207,24 +207,24 @@ TEST_F(SoundManagerTest, StoppedAmbientLoopEndsItsPassAndItsSlotFreesLater) {
 }
 
 TEST_F(SoundManagerTest, FadeStepsDownAndStopsAtTheNinthStep) {
-    SoundHandle h = manager_->play2D(0, THEME, true);
+    SoundHandle h = manager_->play2D(0, MANAGER_THEME, true);
     FakeSound* m = static_cast<FakeSound*>(manager_->soundOf(h));
-    manager_->fadeOutMusic(THEME);
+    manager_->fadeOutMusic(MANAGER_THEME);
     for (int step = 1; step <= 8; ++step) {
         frame();
         EXPECT_NEAR(m->volume, 0.99f - 0.1f * step, 1e-4) << step;
     }
     EXPECT_NEAR(m->volume, 0.19f, 1e-4);
     frame();
-    EXPECT_EQ(backend_.last(THEME), nullptr);
+    EXPECT_EQ(backend_.last(MANAGER_THEME), nullptr);
     EXPECT_FLOAT_EQ(manager_->musicFade(), 1.0f);
     EXPECT_FALSE(manager_->fading());
 
     // New music in between cancels the fade.
-    manager_->play2D(0, THEME, true);
-    manager_->fadeOutMusic(THEME);
+    manager_->play2D(0, MANAGER_THEME, true);
+    manager_->fadeOutMusic(MANAGER_THEME);
     frame();
-    SoundHandle next = manager_->play2D(0, THEME + 1, true);
+    SoundHandle next = manager_->play2D(0, MANAGER_THEME + 1, true);
     EXPECT_FALSE(manager_->fading());
     EXPECT_FLOAT_EQ(manager_->musicFade(), 1.0f);
     for (int i = 0; i < 12; ++i) frame();
@@ -232,7 +232,7 @@ TEST_F(SoundManagerTest, FadeStepsDownAndStopsAtTheNinthStep) {
     EXPECT_FLOAT_EQ(static_cast<FakeSound*>(manager_->soundOf(next))->volume, 1.0f);
 
     // A fade asked for a piece that is no longer the music leaves the music alone.
-    manager_->fadeOutMusic(THEME);
+    manager_->fadeOutMusic(MANAGER_THEME);
     EXPECT_FALSE(manager_->fading());
     for (int i = 0; i < 12; ++i) frame();
     EXPECT_TRUE(manager_->isPlaying(next));
@@ -331,7 +331,7 @@ TEST_F(SoundManagerTest, ConstructionAndDestruction) {
     EXPECT_EQ(backend_.rolloff, 6.0f);
     EXPECT_EQ(backend_.doppler, 0.0f);
     ASSERT_FALSE(backend_.listener.empty());
-    manager_->play2D(0, THEME, true);
+    manager_->play2D(0, MANAGER_THEME, true);
     manager_->play2D(1, CLICK, true);
     manager_->playAtActor(4, MONSTER_HIT, &player_, true);
     EXPECT_EQ(backend_.alive.size(), 3u);
@@ -343,7 +343,7 @@ TEST_F(SoundManagerTest, ConstructionAndDestruction) {
     closed.opens = false;
     SoundManager silent(&closed, &world_, &options_);
     EXPECT_FALSE(silent.opened());
-    EXPECT_TRUE(silent.play2D(0, THEME, false).empty());
+    EXPECT_TRUE(silent.play2D(0, MANAGER_THEME, false).empty());
     EXPECT_TRUE(closed.creates.empty());
 }
 
