@@ -76,6 +76,8 @@ std::string writeDemoScript(const DemoAccountSpec& account, const std::string& s
         uint8_t map[4];
         std::memcpy(map, &c.mapId, 4);
         text += "map " + hexOf(map, 4) + "\n";
+        const uint8_t date[8] = {1, 0, 0, 0, 3, 1, 12, 0};  // year 1, month 3, day 1, 12:00
+        text += "date " + hexOf(date, 8) + "\n";
         const uint8_t money[4] = {0x40, 0x42, 0x0F, 0x00};  // 1 gold
         text += "money " + hexOf(money, 4) + "\n";
     }

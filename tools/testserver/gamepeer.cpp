@@ -247,8 +247,12 @@ bool DemoScript::parse(const std::string& text, std::string* error) {
             }
         } else if (section == "world") {
             Bytes block;
-            if (!(words >> value) || !parseHexBytes(value, 0, block) || block.size() > 4000) {
-                return fail("world block '" + key + "' is not hex of at most 4000 bytes");
+            const WorldBlockPlace* place = worldBlockPlace(key);
+            if (place == nullptr) return fail("unknown world block '" + key + "'");
+            if (!(words >> value) || !parseHexBytes(value, 0, block) || block.empty() ||
+                block.size() > place->size) {
+                return fail("world block '" + key + "' is not hex of 1 to " + std::to_string(place->size) +
+                            " bytes");
             }
             accounts.back().characters[static_cast<size_t>(worldSlot)].worldBlocks.push_back({key, block});
         } else {
@@ -314,6 +318,36 @@ Bytes noticeFrame(const std::string& text) {
     return frameBytes(3, 50000, payload);
 }
 
+const WorldBlockPlace* worldBlockPlace(const std::string& name) {
+    // The bag block's money sits after its 120 slots of 12 bytes.
+    static constexpr WorldBlockPlace PLACES[] = {
+        {"map", 12, 4},      {"date", 16, 8},    {"stored", 24, 1604},
+        {"bag", 1628, 1440}, {"money", 3068, 4}, {"skills", 3128, 400},
+    };
+    for (const WorldBlockPlace& p : PLACES) {
+        if (name == p.name) return &p;
+    }
+    return nullptr;
+}
+
+Bytes worldEntryFrame(const DemoCharacter* character, int32_t actorId) {
+    Bytes payload(WORLD_ENTRY_BYTES, 0);
+    payload[0] = character != nullptr ? 1 : 0;
+    const uint32_t id = static_cast<uint32_t>(actorId);
+    for (int i = 0; i < 4; ++i) payload[4 + i] = static_cast<uint8_t>(id >> (8 * i));
+    // A year of 0 is refused by the client's calendar, so the default date is a valid one.
+    const uint8_t defaultDate[8] = {1, 0, 0, 0, 1, 1, 12, 0};
+    std::memcpy(payload.data() + 16, defaultDate, sizeof defaultDate);
+    if (character != nullptr) {
+        for (const auto& [name, block] : character->worldBlocks) {
+            const WorldBlockPlace* place = worldBlockPlace(name);
+            if (place == nullptr || block.size() > place->size) continue;
+            std::memcpy(payload.data() + place->offset, block.data(), block.size());
+        }
+    }
+    return frameBytes(4, 1, payload);
+}
+
 GamePeer::GamePeer(DemoScript script, Options options) : script_(std::move(script)) {
     options.loginRule = [this](const Login& login) { return onLogin(login); };
     options.frameRule = [this](const Frame& frame) { return onFrame(frame); };
@@ -365,6 +399,12 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     requests_.push_back(request);
     if (request.valid && request.group == 2 && request.type == 0 && account_ != nullptr) {
         return {Step::send(characterListFrame(*account_))};
+    }
+    if (request.valid && request.group == 1 && request.type == 9 && account_ != nullptr) {
+        // An empty or missing slot is refused with result 0.
+        const size_t slot = request.payload[0];
+        const DemoCharacter* c = slot < account_->characters.size() ? &account_->characters[slot] : nullptr;
+        return {Step::send(worldEntryFrame(c, 1000 + static_cast<int32_t>(slot)))};
     }
     return {};
 }

@@ -46,7 +46,8 @@ struct DemoServer {
 //                    mark <0|1> (each stats and mark line belongs to the last character line)
 //   [login_server]   server <number> <name> <status> [<load or hour> <minute>],
 //                    address <number> <host> <port> (numbers 1 to 32767, "host port" at most 30 bytes)
-//   [world <slot>]   <block name> <hex bytes>: world-entry blocks of the account's character <slot>
+//   [world <slot>]   <block name> <hex bytes>: world-entry blocks of the account's character <slot>:
+//                    map (4), date (8), stored (1604), bag (1440), money (4), skills (400) bytes at most
 struct DemoScript {
     std::vector<DemoAccount> accounts;
     std::vector<DemoServer> servers;
@@ -76,6 +77,18 @@ Bytes loginRefusalFrame(uint8_t code);
 Bytes characterListFrame(const DemoAccount& account);
 Bytes disconnectFrame(uint8_t reason);
 Bytes noticeFrame(const std::string& text);
+
+constexpr size_t WORLD_ENTRY_BYTES = 3528;
+// Where each named world-entry block sits in the 4/1 reply and how long it may be; a shorter block
+// fills the start of its place. Null for an unknown name.
+struct WorldBlockPlace {
+    const char* name;
+    size_t offset, size;
+};
+const WorldBlockPlace* worldBlockPlace(const std::string& name);
+// The world-entry reply for a character: result 1, the actor id, then its blocks over a zeroed layout
+// (a date of year 1, 1/1, 12:00 unless the script gives one). Null character: result 0.
+Bytes worldEntryFrame(const DemoCharacter* character, int32_t actorId);
 
 class GamePeer {
 public:

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "netfixture.h"
@@ -37,7 +39,7 @@ TEST(DemoScriptTest, WrittenScriptReadsBackAndBadLinesAreNamed) {
     ASSERT_EQ(a.characters.size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.characters[1].info.data())), "Mir");
     EXPECT_EQ(a.characters[0].stats.size(), 44u);
-    EXPECT_EQ(a.characters[0].worldBlocks.size(), 2u);
+    EXPECT_EQ(a.characters[0].worldBlocks.size(), 3u);
     ASSERT_EQ(script.servers.size(), 1u);
     EXPECT_EQ(script.servers[0].port, 10001);
 
@@ -62,6 +64,10 @@ TEST(DemoScriptTest, WrittenScriptReadsBackAndBadLinesAreNamed) {
         {"[account]\nid a\n", "line 2: an account without id or password"},
         {"id a\n", "line 1: line outside any section"},
         {"[other]\n", "line 1: unknown section 'other'"},
+        {"[account]\nid a\npassword b\n" + character + "[world 0]\nweather 00\n",
+         "line 6: unknown world block 'weather'"},
+        {"[account]\nid a\npassword b\n" + character + "[world 0]\nmoney 0000000000\n",
+         "line 6: world block 'money' is not hex of 1 to 4 bytes"},
     };
     for (const Case& c : cases) {
         DemoScript bad;
@@ -334,6 +340,68 @@ TEST_F(PeerSessionTest, CloseDuringLoginWithoutReasonEndsInLoginError) {
     EXPECT_EQ(control.queued, (std::vector<std::pair<uint32_t, int>>{{5000, 10001}}));
     EXPECT_EQ(GameState::instance().state(), STATE_ERROR);
     EXPECT_EQ(GameState::instance().error(), ERR_LOGIN);
+}
+
+// Keeps the bytes of each world packet the dispatch hands on.
+class CapturingWorldPackets : public WorldPacketHandler {
+public:
+    void handleWorldPacket(uint16_t group, uint16_t type, Vantrel::Packet& packet) override {
+        std::lock_guard<std::mutex> hold(lock);
+        const uint32_t length = packet.length();
+        if (length < 8 || length > 4096) return;
+        frames.push_back({group, type, Bytes(packet.frame() + 8, packet.frame() + length)});
+    }
+    std::vector<TestServer::Frame> taken() {
+        std::lock_guard<std::mutex> hold(lock);
+        return frames;
+    }
+    std::mutex lock;
+    std::vector<TestServer::Frame> frames;
+};
+
+TEST_F(PeerSessionTest, SelectingACharacterBringsItsWorldEntry) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    CapturingWorldPackets world;
+    NetHandler::instance().setWorldHandler(&world);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+
+    struct Case {
+        uint8_t slot;
+        uint8_t result;
+        int32_t map;  // the character's own map, from its world section
+        uint8_t month;
+    };
+    // Slot 4 holds no character: refused, with the default date and nothing else filled in.
+    const Case cases[] = {{1, 1, 1, 3}, {4, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.slot));
+        const size_t before = world.taken().size();
+        EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(c.slot));
+        ASSERT_TRUE(pumpUntil([&] { return world.taken().size() > before; }));
+        const TestServer::Frame entry = world.taken().back();
+        EXPECT_EQ(entry.group, 4);
+        EXPECT_EQ(entry.type, 1);
+        ASSERT_EQ(entry.payload.size(), TestServer::WORLD_ENTRY_BYTES);
+        const uint8_t* p = entry.payload.data();
+        int32_t actor = 0, map = 0, year = 0, money = 0;
+        std::memcpy(&actor, p + 4, 4);
+        std::memcpy(&map, p + 12, 4);
+        std::memcpy(&year, p + 16, 4);
+        std::memcpy(&money, p + 3068, 4);
+        EXPECT_EQ(p[0], c.result);
+        EXPECT_EQ(actor, 1000 + c.slot);
+        EXPECT_EQ(map, c.map);
+        EXPECT_EQ(year, 1);
+        EXPECT_EQ(p[20], c.month);
+        EXPECT_EQ(p[21], 1);
+        EXPECT_EQ(p[22], 12);
+        EXPECT_EQ(money, c.result == 1 ? 1000000 : 0);
+    }
+    const std::vector<TestServer::Request> requests = peer.requests();
+    ASSERT_GE(requests.size(), 2u);
+    NetHandler::instance().setWorldHandler(nullptr);
 }
 
 TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
