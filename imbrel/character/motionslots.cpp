@@ -92,3 +92,19 @@ PlayerBody playerBody(int64_t gender, int64_t characterClass, int64_t weaponType
     body.faceKey = itemSkinKey(base, FACE_SLOT_KIND, body.faceValue);
     return body;
 }
+
+int32_t stanceMotionId(int64_t characterClass, int64_t gender, int64_t motion) {
+    // Every factor is a server or data value; keep the product far from int64's edge first.
+    constexpr int64_t FACTOR_LIMIT = 1'000'000'000'000;
+    const int64_t group = characterClass + 10 * gender + (motion / 10'000'000) * 100;
+    if (group <= -FACTOR_LIMIT || group >= FACTOR_LIMIT) return 0;
+    const int64_t id = group * 100'000 + motion % 100'000;
+    if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) return 0;
+    return static_cast<int32_t>(id);
+}
+
+int dashMotionEntry(int64_t speciesIndex, bool battleMode) {
+    if (!battleMode) return 0;
+    const int64_t entry = (speciesIndex - 1) % 5;
+    return entry < 0 ? 0 : static_cast<int>(entry);
+}

@@ -72,3 +72,10 @@ constexpr int FACE_SLOT_KIND = 15;
 // `face` and `hair` are the record's appearance values 1 and 2; `headItem` the head slot's item (0 = none).
 PlayerBody playerBody(int64_t gender, int64_t characterClass, int64_t weaponType, int64_t face, int64_t hair,
                       int64_t headItem = 0);
+
+// The cycle a held inner art (stance) or lightness skill (dash) plays for skill motion m:
+// (class + 10 x gender + (m div 10^7) x 100) x 10^5 + m mod 10^5. 0 (no motion) outside int32.
+int32_t stanceMotionId(int64_t characterClass, int64_t gender, int64_t motion);
+// Which of a lightness skill's five dash motions an actor uses: in battle mode (species - 1) mod 5,
+// taken as 0 for the genderless species 0 (and any other that would fall outside the list); else 0.
+int dashMotionEntry(int64_t speciesIndex, bool battleMode);

@@ -2,6 +2,8 @@
 // face keys) with the trainee rule, down to the item-skin map the data builder fills.
 #include "imbrel/character/motionslots.h"
 
+#include <tuple>
+
 #include "charfixture.h"
 #include "imbrel/character/chardata.h"
 #include "tools/mkdata/mkchar.h"
@@ -102,6 +104,30 @@ TEST(PlayerBodies, WeaponTypesAddToTheBaseSpecies) {
                                            {11, 3}, {8, 3}, {3, 4},  {6, 4},  {9, 4},  {12, 4},
                                            {45, 1}, {0, 0}, {13, 0}, {44, 0}, {-1, 0}, {255, 0}};
     for (auto [type, offset] : offsets) EXPECT_EQ(weaponSpeciesOffset(type), offset) << type;
+}
+
+TEST(StanceAndDash, MotionIdsAndDashEntries) {
+    struct Case {
+        int64_t cls, gender, motion;
+        int32_t id;
+    };
+    const Case ids[] = {
+        {2, 1, 30'000'123, 31'200'123},  // (2 + 10 + 300) x 10^5 + 123
+        {0, 2, 5'012'345, 2'012'345},    // a trainee keeps class 0; below 10^7 only the low five digits count
+        {4, 1, 0, 1'400'000},
+        {1, 1, -10'000'005, -8'900'005},  // a negative data motion keeps truncating arithmetic
+        {-32768, 255, 1, 0},              // below int32
+        {32767, 255, 2'100'000'000, 0},   // above int32
+    };
+    for (const Case& c : ids)
+        EXPECT_EQ(stanceMotionId(c.cls, c.gender, c.motion), c.id) << c.cls << " " << c.motion;
+
+    const std::tuple<int64_t, bool, int> entries[] = {
+        {0, true, 0},  // the genderless species would read entry -1
+        {1, true, 0}, {5, true, 4}, {6, true, 0}, {10, true, 4}, {23, true, 2}, {23, false, 0}, {-7, true, 0},
+    };
+    for (auto [species, battle, entry] : entries)
+        EXPECT_EQ(dashMotionEntry(species, battle), entry) << species;
 }
 
 class PlayerBodySkinTest : public ResourceTest {
