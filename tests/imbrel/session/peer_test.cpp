@@ -399,8 +399,12 @@ TEST_F(PeerSessionTest, SelectingACharacterBringsItsWorldEntry) {
         EXPECT_EQ(p[22], 12);
         EXPECT_EQ(money, c.result == 1 ? 1000000 : 0);
     }
-    const std::vector<TestServer::Request> requests = peer.requests();
-    ASSERT_GE(requests.size(), 2u);
+    // Both selections reached the peer's reader whole.
+    std::vector<uint8_t> slots;
+    for (const TestServer::Request& r : peer.requests()) {
+        if (r.group == 1 && r.type == 9 && r.valid) slots.push_back(r.payload.at(0));
+    }
+    EXPECT_EQ(slots, (std::vector<uint8_t>{1, 4}));
     NetHandler::instance().setWorldHandler(nullptr);
 }
 
