@@ -122,8 +122,9 @@ void FxMesh<N>::animate(Vertex* dst, float t, MassWind* wind) {
         for (size_t v = 0; v < vertices_.size(); ++v) {
             for (int a = 0; a < 3; ++a) drawvertices_[v].position[a] = vertices_[v].position[a] + offset[a];
             if constexpr (N == 5) {
-                int alpha = static_cast<int>(vertices_[v].diffuse >> 24) - static_cast<int>(fade_);
-                alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+                // In float: the fade of a broken file's speed may be out of an int's range (NaN reads 0).
+                float alpha = static_cast<float>(vertices_[v].diffuse >> 24) - std::trunc(fade_);
+                alpha = alpha > 255.0f ? 255.0f : alpha >= 0.0f ? alpha : 0.0f;
                 drawvertices_[v].diffuse =
                     (vertices_[v].diffuse & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
             }

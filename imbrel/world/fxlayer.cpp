@@ -132,9 +132,14 @@ void FxMesh<N>::computeSwingAndRange() {
         float dx = bound_.max.x - bound_.min.x, dy = bound_.max.y - bound_.min.y,
               dz = bound_.max.z - bound_.min.z;
         float diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
-        int d = static_cast<int>(0.6f * diagonal);
-        if (static_cast<float>(d) < dy) d = static_cast<int>(dy);
-        viewrange_ = d < 8 ? 90000 : d < 16 ? 250000 : d < 32 ? 1000000 : d < 64 ? 2250000 : 3240000;
+        // Measured in float: a box of a broken file may be too large for an int.
+        float d = std::trunc(0.6f * diagonal);
+        if (d < dy) d = std::trunc(dy);
+        viewrange_ = d < 8.0f    ? 90000
+                     : d < 16.0f ? 250000
+                     : d < 32.0f ? 1000000
+                     : d < 64.0f ? 2250000
+                                 : 3240000;
         if constexpr (N == 7) {
             sizefactor_ = 0.005f * diagonal;
             if (sizefactor_ > 2.0f) sizefactor_ = 2.0f;
@@ -530,11 +535,12 @@ int FxTerrain<N>::getMeshes(FxMesh<N>** out) {
     return static_cast<int>(meshes_.size());
 }
 
-#define ZERATH_FX_INSTANTIATE(n)        \
-    template struct FxMesh<n>;          \
-    template struct FxTextureBucket<n>; \
-    template class FxTextureBuckets<n>; \
-    template class FxTerrain<n>;        \
+#define ZERATH_FX_INSTANTIATE(n)                     \
+    template void FxMesh<n>::computeBound();         \
+    template void FxMesh<n>::computeSwingAndRange(); \
+    template struct FxTextureBucket<n>;              \
+    template class FxTextureBuckets<n>;              \
+    template class FxTerrain<n>;                     \
     template bool parseFxLayerFile<n>(const uint8_t*, size_t, std::vector<FxMesh<n>>&, std::string*);
 ZERATH_FX_INSTANTIATE(1)
 ZERATH_FX_INSTANTIATE(2)
