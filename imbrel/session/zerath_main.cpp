@@ -7,6 +7,7 @@
 
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
+#include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
@@ -83,6 +84,7 @@ public:
         // The options are read before the device exists: the screen size comes from them.
         OptionSettings& options = OptionSettings::instance();
         setOptionSettings(&options);
+        installGameOptionAppliers(options);
         Vantrel::GDevice& device = Vantrel::GDevice::instance();
         device.width_ = static_cast<uint32_t>(options.width());
         device.height_ = static_cast<uint32_t>(options.height());

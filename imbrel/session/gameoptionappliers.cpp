@@ -1,0 +1,38 @@
+#include "imbrel/session/gameoptionappliers.h"
+
+#include "imbrel/world/terrainmanager.h"
+
+GameOptionAppliers::GameOptionAppliers(SoundManagerSource sounds) : sounds_(std::move(sounds)) {}
+
+SoundManager* GameOptionAppliers::soundManager() const {
+    return sounds_ ? sounds_() : SoundManager::existing();
+}
+
+// Reloading the block window around the local player waits for the actor work; the range and the
+// window bounds change at once.
+void GameOptionAppliers::applyBackViewOption() {
+    if (terrain_) terrain_->applyViewOption();
+}
+
+void GameOptionAppliers::applyEffectSoundOption() {
+    if (SoundManager* sounds = soundManager()) sounds->applyEffectOption();
+}
+
+void GameOptionAppliers::applyAmbientSoundOption() {
+    if (SoundManager* sounds = soundManager()) sounds->applyAmbientOption();
+}
+
+void GameOptionAppliers::applyMusicOption() {
+    if (SoundManager* sounds = soundManager()) sounds->applyMusicOption();
+}
+
+GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
+    static GameOptionAppliers appliers;
+    settings.setAppliers(&appliers);
+    return appliers;
+}
+
+SoundOptions& gameSoundOptions() {
+    static OptionSoundOptions options(OptionSettings::instance());
+    return options;
+}

@@ -1,0 +1,111 @@
+// The option setters reaching a sound manager on a recording output: the session's settings are the
+// manager's options, and a slider change acts on what is playing.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../sound/sound_fakes.h"
+#include "imbrel/session/gameoptionappliers.h"
+#include "platform/registry.h"
+
+using namespace SoundFakes;
+
+namespace {
+
+constexpr int APPLIER_THEME = 924000012;
+constexpr int APPLIER_LOOP_SOUND = 530000303;
+
+class GameOptionAppliersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zerath_appliers_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
+        clock_.now = 1000;
+        clock_.install();
+        world_.player = &player_;
+        settings_.setMusicSlider(OptionSettings::SLIDER_MAX);
+        settings_.setBackSoundSlider(OptionSettings::SLIDER_MAX);
+        settings_.setCharSoundSlider(OptionSettings::SLIDER_MAX);
+        manager_ = std::make_unique<SoundManager>(&backend_, &world_, &soundOptions_);
+        settings_.setAppliers(&appliers_);
+    }
+    void TearDown() override {
+        settings_.setAppliers(nullptr);
+        manager_.reset();
+        Platform::setClockForTest(nullptr);
+        Platform::Registry::instance().setPath("");
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string dir_;
+    Platform::FakeClock clock_;
+    FakeBackend backend_;
+    FakeWorld world_;
+    FakeActor player_{0, 0, 0, 1, true};
+    OptionSettings settings_;
+    OptionSoundOptions soundOptions_{settings_};
+    std::unique_ptr<SoundManager> manager_;
+    GameOptionAppliers appliers_{[this] { return manager_.get(); }};
+};
+
+TEST_F(GameOptionAppliersTest, MusicSwitchedOffStopsThePlayingMusic) {
+    SoundHandle music = manager_->play2D(0, APPLIER_THEME, true);
+    ASSERT_TRUE(manager_->isPlaying(music));
+
+    settings_.setMusicSlider(0);
+    EXPECT_EQ(settings_.music(), 2);
+    EXPECT_EQ(manager_->soundOf(music), nullptr);
+    EXPECT_TRUE(manager_->play2D(0, APPLIER_THEME, true).empty());
+
+    settings_.setMusicSlider(OptionSettings::SLIDER_MAX);
+    EXPECT_FALSE(manager_->play2D(0, APPLIER_THEME, true).empty());
+}
+
+// Each slider acts on its own class only: the other playing sound keeps its volume.
+TEST_F(GameOptionAppliersTest, VolumeSlidersSetThePlayingSoundsVolume) {
+    SoundHandle music = manager_->play2D(0, APPLIER_THEME, true);
+    SoundHandle ambient = manager_->playAtPosition(5, APPLIER_LOOP_SOUND, {100, 0, 100}, 50, true);
+    ASSERT_FALSE(music.empty());
+    ASSERT_FALSE(ambient.empty());
+    auto* musicSound = static_cast<FakeSound*>(manager_->soundOf(music));
+    auto* ambientSound = static_cast<FakeSound*>(manager_->soundOf(ambient));
+    const float ambientBefore = ambientSound->volume;
+
+    settings_.setMusicSlider(54);
+    EXPECT_EQ(settings_.musicVolume(), 88);
+    EXPECT_FLOAT_EQ(musicSound->volume, 0.88f);
+    EXPECT_FLOAT_EQ(ambientSound->volume, ambientBefore);
+
+    settings_.setBackSoundSlider(5);
+    EXPECT_EQ(settings_.backSoundVolume(), 3);
+    EXPECT_FLOAT_EQ(ambientSound->volume, 0.03f);
+    EXPECT_FLOAT_EQ(musicSound->volume, 0.88f);
+}
+
+// Without a built manager the setters store their values and touch no sound.
+TEST(GameOptionAppliersNoManager, SettersWorkWithoutASoundManager) {
+    char pattern[] = "/tmp/zerath_appliers_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    Platform::Registry::instance().setPath(dir + "/settings.reg");
+    int asked = 0;
+    GameOptionAppliers appliers([&asked]() -> SoundManager* {
+        ++asked;
+        return nullptr;
+    });
+    OptionSettings settings;
+    settings.setAppliers(&appliers);
+    settings.setMusicSlider(0);
+    settings.setBackSoundSlider(0);
+    settings.setCharSoundSlider(0);
+    settings.setBackView(1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(settings.music(), 2);
+    EXPECT_EQ(settings.backView(), 1);
+    Platform::Registry::instance().setPath("");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
