@@ -1,5 +1,7 @@
 // The tile and BUILDING batches of a full 5 x 5 window per frame on the recording device, beside a
-// plain memcpy of the same vertex and index bytes, in the same run.
+// plain memcpy of the same vertex and index bytes, in the same run. With a display (for example
+// xvfb-run), the same frames on the OpenGL device beside frames that only clear and present.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
+#include "platform/gfx/pgldevice.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/mapwriter.h"
 
@@ -122,6 +125,114 @@ void BM_PlainMemcpyOfTheWindowBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_PlainMemcpyOfTheWindowBytes)->Unit(benchmark::kMicrosecond);
+
+// A hidden 800 x 600 window with the OpenGL device; device stays null without a display.
+struct BenchGlWindow {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Platform::GfxDevice> device;
+
+    BenchGlWindow() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        Platform::GfxPresentParameters p;
+        p.backBufferWidth = 800;
+        p.backBufferHeight = 600;
+        p.waitForVSync = false;
+        Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
+        device = Platform::createGLDevice(window, p, &result);
+    }
+    ~BenchGlWindow() {
+        device.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+BenchGlWindow& benchGlWindow() {
+    static BenchGlWindow window;
+    return window;
+}
+
+void benchClearFrame(Platform::GfxDevice* device) {
+    device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+    device->beginScene();
+}
+
+void benchPresentFrame(Platform::GfxDevice* device) {
+    device->endScene();
+    device->present();
+}
+
+// Frames a second of wall time: llvmpipe rasterises on its own threads.
+void benchCountFrames(benchmark::State& state) {
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The camera looks down on the window's middle from above, so every batch reaches the rasteriser.
+void benchSetGlStates(Platform::GfxDevice* device) {
+    using namespace Platform;
+    GfxMatrix project{};
+    project.m[0][0] = 1.0f / 2560.0f;
+    project.m[2][1] = 1.0f / 2560.0f;
+    project.m[1][2] = -0.0001f;
+    project.m[3][0] = -1.0f;
+    project.m[3][1] = -1.0f;
+    project.m[3][2] = 0.5f;
+    project.m[3][3] = 1.0f;
+    device->setTransform(TS_WORLD, GfxMatrix::identity());
+    device->setTransform(TS_VIEW, GfxMatrix::identity());
+    device->setTransform(TS_PROJECTION, project);
+    device->setRenderState(RS_LIGHTING, 0);
+    device->setRenderState(RS_CULLMODE, CULL_NONE);
+    device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE2X);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+}
+
+void BM_WindowFramesOnMesa(benchmark::State& state) {
+    BenchDrawWindow& window = benchDrawWindow();
+    Platform::GfxDevice* device = benchGlWindow().device.get();
+    if (!device) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    auto tileBuffer = std::make_unique<TileBuffer>();
+    auto massBuffer = std::make_unique<MassBuffer>();
+    BenchDrawNeighbours neighbours;
+    TerrainDrawFrame frame;
+    frame.device = device;
+    frame.eye.set(2560.0f, 0.0f, 2560.0f);
+    frame.viewDistance = 4000.0f;
+    for (auto _ : state) {
+        benchClearFrame(device);
+        benchSetGlStates(device);
+        tileBuffer->draw(frame);
+        massBuffer->draw(frame);
+        tileBuffer->drawFar(frame);
+        massBuffer->drawFar(frame);
+        massBuffer->drawByDistance(frame, neighbours);
+        massBuffer->drawAnimated(frame, neighbours);
+        benchPresentFrame(device);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * window.bytesPerFrame));
+    benchCountFrames(state);
+}
+BENCHMARK(BM_WindowFramesOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClearAndPresentOnMesa(benchmark::State& state) {
+    Platform::GfxDevice* device = benchGlWindow().device.get();
+    if (!device) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    for (auto _ : state) {
+        benchClearFrame(device);
+        benchPresentFrame(device);
+    }
+    benchCountFrames(state);
+}
+BENCHMARK(BM_ClearAndPresentOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
