@@ -2,6 +2,8 @@
 // two ground textures and baked colours, a building and a tree, seen from above at a slant. Until the
 // frame passes exist the test sets what they will: lighting off, stage 0 texture x diffuse x 2.
 // Each frame is also saved as a PNG in the test's temporary folder.
+// It lives in a folder of its own, outside the ThreadSanitizer pass: the GL driver's threads are not
+// instrumented and report races of their own.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gfx/gl_fixture.h"
+#include "../../../platform/gfx/gl_fixture.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
 #include "tools/mkdata/mapwriter.h"
