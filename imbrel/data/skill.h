@@ -31,7 +31,7 @@ public:
     static constexpr size_t EFFECT_SCALE = 1176;
     static constexpr size_t SOUNDS_1 = 1180;
     static constexpr size_t SOUNDS_2 = 1200;
-    static constexpr size_t HIT_TIMES = 1220, HIT_TIME_COUNT = 7;
+    static constexpr size_t HIT_TIMES = 1220, HIT_TIME_COUNT = 10;
     static constexpr size_t REQUIRED_GROUP = 1276;
     static constexpr size_t REQUIRED_SKILLS = 1280, REQUIRED_SKILL_COUNT = 3;
     static constexpr size_t REQUIRED_SKILL_VALUE = 1292;
@@ -166,7 +166,10 @@ static_assert(K::EXTRA_LINE_2 + K::EXTRA_LINE_2_SIZE == K::MOTIONS);
 static_assert(K::MOTIONS + 20 == K::EFFECTS && K::EFFECTS + 20 == K::HIT_EFFECTS);
 static_assert(K::HIT_EFFECTS + 20 == K::EFFECT_SCALE && K::EFFECT_SCALE + 4 == K::SOUNDS_1);
 static_assert(K::SOUNDS_1 + 20 == K::SOUNDS_2 && K::SOUNDS_2 + 20 == K::HIT_TIMES);
-static_assert(fits(K::HIT_TIMES, 4 * K::HIT_TIME_COUNT, S) && K::HIT_TIMES + 28 <= K::REQUIRED_GROUP);
+// Ten hit times: two per hit index of the five-entry lists. The older reading of seven left the
+// entries of hit indexes 3 and 4 out.
+static_assert(fits(K::HIT_TIMES, 4 * K::HIT_TIME_COUNT, S) &&
+              K::HIT_TIMES + 4 * K::HIT_TIME_COUNT <= K::REQUIRED_GROUP);
 static_assert(K::REQUIRED_GROUP + 4 == K::REQUIRED_SKILLS &&
               K::REQUIRED_SKILLS + 12 == K::REQUIRED_SKILL_VALUE);
 static_assert(K::REQUIRED_SKILL_VALUE + 4 == K::NEXT_SKILL && K::NEXT_SKILL + 4 == K::MIN_LEVEL);

@@ -20,6 +20,8 @@ public:
     virtual ~SkillUseLink() = default;
     // The controller's next-use time has come (compared across the clock's wrap).
     virtual bool nextUseReached(uint32_t /*now*/) const { return true; }
+    // The local player performed a skill: the next use waits until this time.
+    virtual void setNextUseTime(uint32_t /*time*/) {}
 
     static SkillUseLink& current();
     static void install(SkillUseLink* link);

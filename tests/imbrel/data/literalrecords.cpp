@@ -83,7 +83,7 @@ Bytes literalSkill() {
         put16(b, 1408 + 2 * i, 70 + i);
     }
     putFloat(b, 1176, 1.25f);
-    for (int i = 0; i < 7; ++i) putFloat(b, 1220 + 4 * i, 0.1f * (i + 1));
+    for (int i = 0; i < 10; ++i) putFloat(b, 1220 + 4 * i, 0.1f * (i + 1));
     put32(b, 1276, 8);
     put32(b, 1280, 101);
     put32(b, 1284, 102);

@@ -102,7 +102,7 @@ sounds_2 = 50 51 52 53 54
 follow_ups = 60 61 62 63 64
 required_stats = 70 71 72 73 74
 effect_scale = 1.25
-hit_times = 0.1 0.2 0.3 0.4 0.5 0.6 0.7
+hit_times = 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0
 required_group = 8
 required_skills = 101 102 103
 required_skill_value = 55
@@ -133,7 +133,7 @@ move_figure = 2.5
 )");
     Bytes literal = literalSkill();
     // The literal hit times are 0.1 x (i + 1) computed in float; the text gives the nearest floats.
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 10; ++i) {
         float f = 0.1f * (i + 1), g;
         std::memcpy(&g, built.data() + 1220 + 4 * i, 4);
         EXPECT_FLOAT_EQ(f, g);
@@ -230,6 +230,8 @@ TEST(MkData, Refusals) {
         {"@table items\n[record]\nprice = ten\n", "not an integer"},
         {"@table items\n[record]\nhit_rate = fast\n", "not a number"},
         {"@table items\n[record]\nclass_flags = 1 1 1 1 1\n", "at most 4 values"},
+        {"@table skills\n[record]\nhit_times = 1 2 3 4 5 6 7 8 9 10 11\n",
+         "hit_times takes at most 10 values"},
         {"@table chivalry\n[record]\nname = \"01234567890123456789012345678901234567890\"\n",
          "41 bytes for a field of 40"},
         {"@table chivalry\n[record]\nname = unquoted\n", "quoted"},

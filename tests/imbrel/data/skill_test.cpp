@@ -35,6 +35,10 @@ TEST_F(TableTest, SkillFieldsReadFromTheirBytePositions) {
     EXPECT_EQ(s->motion(5), 0);
     EXPECT_FLOAT_EQ(s->effectScale(), 1.25f);
     EXPECT_FLOAT_EQ(s->hitTime(6), 0.7f);
+    // Hit indexes 3 and 4 have their pairs in entries 6-9, up to byte 1259.
+    EXPECT_FLOAT_EQ(s->hitTime(7), 0.8f);
+    EXPECT_FLOAT_EQ(s->hitTime(9), 1.0f);
+    EXPECT_EQ(s->hitTime(10), 0.0f);
     EXPECT_EQ(s->requiredGroup(), 8);
     EXPECT_EQ(s->requiredSkill(2), 103);
     EXPECT_EQ(s->requiredSkillValue(), 55);

@@ -1,0 +1,63 @@
+#pragma once
+// What the characters ask of the effects subsystem: effects that follow an actor, the plain effects
+// of a template, damage numbers, the per-species flinch entries, the state-effect table and the joint
+// effects of monsters and items. The effect manager is not built yet: until it installs itself every
+// spawn is refused and every stop, number and joint effect does nothing. Delayed effects are already
+// real and go to the delayed-command queue.
+#include <cstdint>
+
+// One line of the special-move table: what an actor of the species plays when it flinches.
+struct SkillEffectEntry {
+    int32_t speciesId = 0;
+    // Played as a delayed effect at the actor; the same id serves as its hit sound.
+    int32_t commandArgument = 0;
+    int32_t motionId = 0;
+};
+
+// An effect that follows its owner; its travelling layers fly towards the target. Id 0 with type 0
+// names no actor.
+struct UserEffectSpawn {
+    int32_t templateId = 0;
+    int32_t ownerId = 0;
+    uint8_t ownerType = 0;
+    int32_t targetId = 0;
+    uint8_t targetType = 0;
+    uint32_t delayMs = 0;
+    bool loop = false;
+    float scale = 1.0f;
+};
+
+class EffectLink {
+public:
+    // The state-effect table's size: one template per state kind.
+    static constexpr int STATE_EFFECT_COUNT = 59;
+    // Queued by a flinch; the command handler consumes it.
+    static constexpr int COMMAND_SPECIAL_MOVE = 2201;
+
+    virtual ~EffectLink() = default;
+
+    // False when the template is unknown (always, until the effect manager exists).
+    virtual bool spawnUserXEffect(const UserEffectSpawn& /*spawn*/) { return false; }
+    virtual void stopUserXEffect(int32_t /*templateId*/, int32_t /*ownerId*/, uint8_t /*ownerType*/) {}
+    // Plain effects of the template only (the click marker); actor-following ones play on.
+    virtual void stopXEffects(int32_t /*templateId*/) {}
+    // Null when the species has no entry.
+    virtual const SkillEffectEntry* findSkillEffect(int /*speciesIndex*/) const { return nullptr; }
+    // The template shown for a state kind 0-58 (0: none). Callers check the kind's range first.
+    virtual int32_t stateEffectId(int /*stateKind*/) const { return 0; }
+    virtual void spawnDamageNumber(int32_t /*value*/, int32_t /*actorId*/, uint8_t /*actorType*/,
+                                   uint32_t /*delayMs*/, int /*style*/) {}
+    // The floating miss text.
+    virtual void spawnDamageText(int32_t /*actorId*/, uint8_t /*actorType*/, uint32_t /*delayMs*/) {}
+    // Posts the command after the delay (the delayed-command queue).
+    virtual void queueDelayedEffect(uint32_t delayMs, int command, int a1, int a2, int a3, int a4);
+
+    virtual void spawnMobJointEffects(int /*speciesIndex*/, int32_t /*actorId*/, uint8_t /*actorType*/) {}
+    virtual void stopMobJointEffects(int32_t /*actorId*/, uint8_t /*actorType*/) {}
+    virtual void spawnItemJointEffects(int32_t /*itemId*/, int32_t /*actorId*/, uint8_t /*actorType*/) {}
+    virtual void stopItemJointEffects(int32_t /*actorId*/, uint8_t /*actorType*/) {}
+
+    static EffectLink& current();
+    // Null goes back to the default. The caller keeps ownership.
+    static void install(EffectLink* link);
+};

@@ -1,0 +1,14 @@
+#pragma once
+// What a hit on a player asks of the party window: refresh that member's gauges. The party window
+// installs itself once it is built; until then there are no gauges to refresh.
+#include <cstdint>
+
+class PartyGaugeLink {
+public:
+    virtual ~PartyGaugeLink() = default;
+    virtual void setMemberGauges(int32_t /*actorId*/, int /*outer*/, int /*inner*/) {}
+
+    static PartyGaugeLink& current();
+    // Null goes back to the default. The caller keeps ownership.
+    static void install(PartyGaugeLink* link);
+};
