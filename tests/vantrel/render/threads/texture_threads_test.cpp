@@ -45,8 +45,11 @@ TEST(TextureThreads, LoaderThreadAndSweepShareTheTables) {
     });
 
     std::atomic<bool> done{false};
+    std::atomic<bool> swept{false};
     std::vector<std::unique_ptr<GHTex>> kept;
     std::thread loader([&] {
+        // On a loaded machine the loader could otherwise finish before the first sweep.
+        while (!swept.load()) std::this_thread::yield();
         for (int i = 0; i < 2000; ++i) {  // 2667 registrations: every slot stays managed
             // Idle time 1 ms: the sweep finds them idle almost at once and unloads them under the
             // loader's hands; every use reloads.
@@ -61,11 +64,12 @@ TEST(TextureThreads, LoaderThreadAndSweepShareTheTables) {
         done.store(true);
     });
     int sweeps = 0;
-    while (!done.load()) {
+    do {
         manager.requestSweepAll();
         manager.update();
         ++sweeps;
-    }
+        swept.store(true);
+    } while (!done.load());
     loader.join();
     EXPECT_GT(sweeps, 0);
     EXPECT_GE(loads.load(), 2667);

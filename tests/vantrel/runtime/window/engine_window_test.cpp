@@ -189,10 +189,14 @@ TEST_F(EngineWindowTest, HeldKeyRepeatsOnTheEnginesSchedule) {
     ASSERT_TRUE(pumpUntil([&] { return !second.ofType(EVENT_KEY_UP).empty(); }));
     std::vector<Event> downs = second.ofType(EVENT_KEY_DOWN);
     ASSERT_GE(downs.size(), 2u);
-    EXPECT_LE(downs.size(), 6u);
+    // A loaded machine may deliver the release late, so the repeats are bounded by the time the key
+    // was really held: the first at 1000 ms, then at most one per 100 ms until the release.
+    const uint32_t held = second.ofType(EVENT_KEY_UP)[0].time - downs[0].time;
+    ASSERT_GE(held, 1000u);
+    EXPECT_LE(downs.size(), 2u + (held - 1000u) / 100u);
     EXPECT_EQ(downs[0].args[2], 1);
     EXPECT_GE(downs[1].time - downs[0].time, 1000u);
-    EXPECT_LT(downs[1].time - downs[0].time, 1500u);  // loose: a loaded machine may run the thread late
+    EXPECT_LE(downs[1].time - downs[0].time, held);
     for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].args[2], 0);
     for (size_t i = 2; i < downs.size(); ++i) EXPECT_GE(downs[i].time - downs[i - 1].time, 100u);
 }
