@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"
+#include "platform/gfx/pgfxdevice.h"
+#include "platform/gfx/pgfxtypes.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vfile.h"
 #include "vantrel/io/vscript.h"
+#include "vantrel/render/vtexture.h"
+#include "vantrel/runtime/vgdevice.h"
 
 uint32_t blendArgb(uint32_t a, uint32_t b, float f) {
     uint32_t out = a & 0xFF000000u;
@@ -17,6 +22,20 @@ uint32_t blendArgb(uint32_t a, uint32_t b, float f) {
     }
     return out;
 }
+
+namespace {
+
+constexpr uint32_t STAR_DOME_VERTEX_FORMAT = Platform::FVF_XYZ | Platform::FVF_DIFFUSE | Platform::FVF_TEX1;
+
+// A failed lock keeps the colours already on screen.
+void uploadStarVertices(Platform::GfxVertexBuffer* buffer, const void* vertices, size_t size) {
+    void* data = nullptr;
+    if (!buffer || !Platform::gfxSucceeded(buffer->lock(0, 0, &data, Platform::LOCK_DISCARD))) return;
+    std::memcpy(data, vertices, size);
+    buffer->unlock();
+}
+
+}  // namespace
 
 StarDome& starDome() {
     static StarDome dome;
@@ -54,6 +73,58 @@ StarDome::StarDome() {
     }
     for (auto& slot : colours_)
         for (uint32_t& c : slot) c = 0xFF000000u;
+}
+
+StarDome::~StarDome() {
+    releaseResources();
+}
+
+void StarDome::createResources(Platform::GfxDevice* device) {
+    releaseResources();
+    if (!device) return;
+    device_ = device;
+    if (!Platform::gfxSucceeded(device->createVertexBuffer(
+            VERTICES * sizeof(StarDomeVertex), Platform::USAGE_DYNAMIC | Platform::USAGE_WRITEONLY,
+            STAR_DOME_VERTEX_FORMAT, Platform::POOL_DEFAULT, &vertexBuffer_)))
+        vertexBuffer_ = nullptr;
+    if (!Platform::gfxSucceeded(device->createIndexBuffer(INDICES * sizeof(uint16_t),
+                                                          Platform::USAGE_WRITEONLY, Platform::FMT_INDEX16,
+                                                          Platform::POOL_DEFAULT, &indexBuffer_)))
+        indexBuffer_ = nullptr;
+    // A dome without either buffer is never drawn.
+    if (!vertexBuffer_ || !indexBuffer_) {
+        Tovask::writeErrorLog("StarDome createBuffer error\n");
+        releaseResources();
+        return;
+    }
+    void* data = nullptr;
+    if (Platform::gfxSucceeded(indexBuffer_->lock(0, 0, &data, 0))) {
+        std::memcpy(data, indices_, sizeof indices_);
+        indexBuffer_->unlock();
+    }
+    uploadStarVertices(vertexBuffer_, vertices_, sizeof vertices_);
+    uint32_t format = Vantrel::GDevice::instance().getTextureFormat();
+    if (format == Platform::FMT_UNKNOWN) format = Platform::FMT_X8R8G8B8;
+    texture_ = std::make_unique<Vantrel::GHTex>("data/sky/texture/star.dds", format, 0);
+}
+
+void StarDome::releaseResources() {
+    if (vertexBuffer_) vertexBuffer_->release();
+    if (indexBuffer_) indexBuffer_->release();
+    vertexBuffer_ = nullptr;
+    indexBuffer_ = nullptr;
+    texture_.reset();
+    device_ = nullptr;
+}
+
+void StarDome::draw() {
+    if (!vertexBuffer_ || !device_) return;
+    device_->setRenderState(Platform::RS_TEXTUREFACTOR, brightness_);
+    device_->setVertexShader(STAR_DOME_VERTEX_FORMAT);
+    device_->setStreamSource(0, vertexBuffer_, sizeof(StarDomeVertex));
+    device_->setIndices(indexBuffer_, 0);
+    Vantrel::GDevice::instance().setTexture(0, texture_.get());
+    device_->drawIndexedPrimitive(Platform::PT_TRIANGLELIST, 0, VERTICES, 0, INDICES / 3);
 }
 
 bool StarDome::load(uint32_t second) {
@@ -101,6 +172,7 @@ void StarDome::update(uint32_t second) {
         vertices_[48 + i].colour = vertices_[36 + i].colour;
         vertices_[60 + i].colour = vertices_[36 + i].colour;
     }
+    uploadStarVertices(vertexBuffer_, vertices_, sizeof vertices_);
 }
 
 void StarDome::setBrightness(uint32_t v) {

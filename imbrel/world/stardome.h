@@ -3,13 +3,21 @@
 // on the horizon) whose colours follow the time of day from data/sky/map/stardome<map>.txt, with a
 // star brightness the light maps set. The horizon colours also colour the fog.
 //
-// This holds the colour table, the vertices in system memory and the index list; the device buffers
-// and the draw come with the sky pass.
+// The colour table, the vertices and the index list live in system memory; the device buffers and
+// the star texture are made once the sky is built on a device, and the vertices are uploaded at each
+// colour update.
 #include <cstdint>
+#include <memory>
 
 namespace Vantrel {
 class ConfigScriptFile;
-}
+class GHTex;
+}  // namespace Vantrel
+namespace Platform {
+class GfxDevice;
+class GfxVertexBuffer;
+class GfxIndexBuffer;
+}  // namespace Platform
 
 struct StarDomeVertex {
     float x, y, z;
@@ -25,6 +33,17 @@ public:
     static constexpr int INDICES = 360;
 
     StarDome();
+    ~StarDome();
+    StarDome(const StarDome&) = delete;
+    StarDome& operator=(const StarDome&) = delete;
+
+    // The vertex and index buffers and the star texture on `device` (null: none). Without a vertex
+    // buffer the dome is not drawn.
+    void createResources(Platform::GfxDevice* device);
+    void releaseResources();
+    // Stage 0 takes the star texture times the brightness (texture factor), stage 1 adds the sky
+    // colour (add-smooth); the sky pass sets those stage operations.
+    void draw();
 
     // The file of `currentMapId`; then update(second) and brightness 0.
     bool load(uint32_t second);
@@ -37,15 +56,21 @@ public:
     const StarDomeVertex* vertices() const { return vertices_; }
     const uint16_t* indices() const { return indices_; }
     uint32_t brightness() const { return brightness_; }
+    Platform::GfxVertexBuffer* vertexBuffer() const { return vertexBuffer_; }
+    Vantrel::GHTex* texture() const { return texture_.get(); }
 
 private:
     StarDomeVertex vertices_[VERTICES];
     uint16_t indices_[INDICES];
     uint32_t colours_[SLOTS][FILE_VERTICES];
     uint32_t brightness_ = 0xFF000000u;
+    Platform::GfxDevice* device_ = nullptr;
+    Platform::GfxVertexBuffer* vertexBuffer_ = nullptr;
+    Platform::GfxIndexBuffer* indexBuffer_ = nullptr;
+    std::unique_ptr<Vantrel::GHTex> texture_;
 };
 
-// The sky's one dome until the sky itself owns it.
+// The program's one dome: the sky draws it, the light maps set its brightness, the fog reads it.
 StarDome& starDome();
 
 // Channel blend used by every colour table stepped by the time of day: the difference scaled and
