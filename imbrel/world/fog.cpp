@@ -106,7 +106,8 @@ void Fog::setDistance(float d) {
     fogEnd_ = d * std::min(e, 1.0f);
     setFogRenderState(Platform::RS_FOGVERTEXMODE, Platform::FOG_LINEAR);
     setFogRenderState(Platform::RS_RANGEFOGENABLE, 1);
-    setFogRenderState(Platform::RS_FOGSTART, fogFloatBits(fogStart_ - precipitationReduction_));
+    appliedStart_ = fogStart_ - (indoorMap ? 0.0f : precipitationReduction_);
+    setFogRenderState(Platform::RS_FOGSTART, fogFloatBits(appliedStart_));
     setFogRenderState(Platform::RS_FOGEND, fogFloatBits(fogEnd_));
 }
 

@@ -16,7 +16,11 @@ public:
     bool load(uint32_t second, const StarDome& dome);
     bool loadFrom(Vantrel::ConfigScriptFile& script, uint32_t second, const StarDome& dome);
     void update(uint32_t second);
+    // Indoors the precipitation reduction is left out: the world tick does not ramp rain or snow
+    // there, so the start would stay pulled in; it returns as it stood when the map is outdoors.
     void setDistance(float distance);
+    // setDistance with the view distance last given (after the indoor flag or the detail changed).
+    void reapplyDistance() { setDistance(viewDistance_); }
     void setRainLevel(float level) { setPrecipitation(level); }
     void setSnowLevel(float level) { setPrecipitation(level); }
     void setFactors(float start, float end);
@@ -26,6 +30,8 @@ public:
     float fogStart() const { return fogStart_; }
     float fogEnd() const { return fogEnd_; }
     float precipitationReduction() const { return precipitationReduction_; }
+    // The start the device was last given.
+    float appliedStart() const { return appliedStart_; }
     uint32_t colour(int slot) const { return colours_[slot]; }
     uint32_t currentColour() const { return currentColour_; }
 
@@ -35,6 +41,7 @@ private:
     float fogStart_ = 0;
     float fogEnd_ = 0;
     float precipitationReduction_ = 0;
+    float appliedStart_ = 0;
     uint32_t colours_[48] = {};
     uint32_t currentColour_ = 0xFF000000u;
     float startFactor_ = 0;

@@ -25,9 +25,12 @@ int gameSpeedDivisor(uint32_t speed) {
 GameClock::GameClock(uint32_t day, uint32_t second, uint32_t speed)
     : day_(day), second_(second), speed_(speed), lastTime_(static_cast<int32_t>(Platform::timeGetTime())) {}
 
+bool GameClock::accepts(uint32_t day, uint32_t second, uint32_t speed) {
+    return day <= LAST_DAY && second <= SECONDS_PER_DAY && speed <= 48 && gameSpeedDivisor(speed) != 0;
+}
+
 bool GameClock::set(uint32_t day, uint32_t second, uint32_t speed) {
-    if (day > LAST_DAY || second > SECONDS_PER_DAY || speed > 48 || gameSpeedDivisor(speed) == 0)
-        return false;
+    if (!accepts(day, second, speed)) return false;
     day_ = day;
     second_ = second;
     speed_ = speed;

@@ -17,6 +17,8 @@ public:
 
     // Refuses (changing nothing) day > 360, second > 86400 or a speed gameSpeedDivisor rejects.
     bool set(uint32_t day, uint32_t second, uint32_t speed);
+    // What set accepts, asked before anything else changes.
+    static bool accepts(uint32_t day, uint32_t second, uint32_t speed);
     // The calendar date at speed 16; see gameDayOfDate.
     bool setByDate(uint32_t year, uint32_t month, uint32_t dayOfMonth, uint32_t hour, uint32_t minute);
     // The server's hourly correction: kept when the same day and within five real seconds.

@@ -46,6 +46,16 @@ std::string windText(const std::vector<WindSpec>& fronts, long long count) {
     return out;
 }
 
+std::string weatherText(const WeatherCode& code, int days) {
+    std::string out = "# weather codes per hour\n";
+    for (int d = 0; d < days; ++d) {
+        out += std::to_string(d) + "DAY ";
+        for (int h = 0; h < 24; ++h) out += (h ? "," : "") + std::to_string(code(d, h));
+        out += "\n";
+    }
+    return out;
+}
+
 namespace {
 
 std::string skyRgbLine(const std::string& key, uint32_t rgb) {

@@ -30,6 +30,9 @@ struct WindSpec {
 };
 // wind%d.txt with its count line (count < 0: the number of fronts).
 std::string windText(const std::vector<WindSpec>& fronts, long long count = -1);
+// weather%d.txt: lines 0DAY .. (days - 1)DAY, each with 24 codes (fewer days leave the rest out).
+using WeatherCode = std::function<int(int day, int hour)>;
+std::string weatherText(const WeatherCode& code, int days = 10);
 
 // 0xRRGGBB per half-hour slot and entry.
 using SlotColour = std::function<uint32_t(int slot, int entry)>;
