@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
 #include "imbrel/character/coreresources.h"
+#include "imbrel/character/motionslots.h"
 #include "imbrel/character/staticskin.h"
 #include "imbrel/data/gamedata.h"
 #include "imbrel/data/mob.h"
@@ -150,6 +153,17 @@ const CharacterDataTable::ItemSkin* CharacterDataTable::findEquipmentSkin(int sp
     int playerSpecies =
         static_cast<int>(int64_t{gender} * 20 + int64_t{characterClass == 0 ? 1 : characterClass} * 5 - 24);
     return findItemSkin(playerSpecies, slotKind, itemId / 10000 * 10000 + itemId % 100);
+}
+
+const CharacterDataTable::ItemSkin* CharacterDataTable::findItemSkinByKey(int64_t key) const {
+    if (key == NO_KEY) return nullptr;
+    auto it = itemSkins_.find(key);
+    return it == itemSkins_.end() ? nullptr : &it->second;
+}
+
+float CharacterDataTable::runThreshold(int characterClass) {
+    if (characterClass < 0 || characterClass >= CLASS_RUN_THRESHOLD_COUNT) characterClass = 0;
+    return CLASS_RUN_THRESHOLDS[characterClass];
 }
 
 const CharacterDataTable::Species* CharacterDataTable::species(int index) const {

@@ -14,6 +14,8 @@
 #include "imbrel/data/tablehooks.h"
 
 struct GameDataSteps;
+class Actor;
+class ActorWorld;
 
 class CharacterDataTable : public ItemSkinRegistry {
 public:
@@ -72,6 +74,18 @@ public:
     // digits (the variants share their base item's skin).
     const ItemSkin* findEquipmentSkin(int speciesIndex, int gender, int characterClass, int slotKind,
                                       int32_t itemId) const;
+
+    // The skin under a key made by itemSkinKey; null for NO_KEY.
+    const ItemSkin* findItemSkinByKey(int64_t key) const;
+
+    // A new actor of `type` from a 336-byte information record, set up, dressed and idling; null (with a
+    // log line where the data lacks something) for a null record, a species outside the table or one
+    // without a loaded skeleton. `world`: the installed ActorWorld when null.
+    Actor* createActor(int type, const uint8_t* info, ActorWorld* world = nullptr) const;
+
+    // The distance beyond which another actor catches up with its server position by running, for a
+    // character class 0-4 (other classes take class 0's).
+    static float runThreshold(int characterClass);
 
     const Species* species(int index) const;
     const Emote* emote(int index) const;

@@ -79,3 +79,9 @@ int32_t stanceMotionId(int64_t characterClass, int64_t gender, int64_t motion);
 // Which of a lightness skill's five dash motions an actor uses: in battle mode (species - 1) mod 5,
 // taken as 0 for the genderless species 0 (and any other that would fall outside the list); else 0.
 int dashMotionEntry(int64_t speciesIndex, bool battleMode);
+
+// The distance (world units) beyond which another player or creature of a class 0-4 runs to catch up
+// with the position the server reports for it; closer it walks. One value per class, read through
+// CharacterDataTable::runThreshold; the actor packets tune them against the 70-unit jump.
+constexpr int CLASS_RUN_THRESHOLD_COUNT = 5;
+constexpr float CLASS_RUN_THRESHOLDS[CLASS_RUN_THRESHOLD_COUNT] = {30.0f, 30.0f, 30.0f, 30.0f, 30.0f};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "imbrel/character/actorworld.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainpool.h"
@@ -34,6 +35,7 @@ public:
     void resetWind(float originZ) override { Wind::instance().reset(originZ); }
     void setWindLimit(float originZ) override { Wind::instance().setLimit(originZ); }
     void setFogDistance(float distance) override { Fog::instance().setDistance(distance); }
+    bool localPlayerPosition(float& x, float& z) override { return ::localPlayerPosition(x, z); }
 };
 
 }  // namespace

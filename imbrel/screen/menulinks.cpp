@@ -1,0 +1,16 @@
+#include "imbrel/screen/menulinks.h"
+
+namespace {
+
+MenuLink idleMenu;
+MenuLink* installedMenu = nullptr;
+
+}  // namespace
+
+MenuLink& MenuLink::current() {
+    return installedMenu ? *installedMenu : idleMenu;
+}
+
+void MenuLink::install(MenuLink* link) {
+    installedMenu = link;
+}

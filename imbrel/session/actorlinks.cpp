@@ -1,0 +1,26 @@
+#include "imbrel/session/actorlinks.h"
+
+namespace {
+
+MoveRequestLink idleMoveRequests;
+MoveRequestLink* installedMoveRequests = nullptr;
+MainHandlerLink idleMainHandler;
+MainHandlerLink* installedMainHandler = nullptr;
+
+}  // namespace
+
+MoveRequestLink& MoveRequestLink::current() {
+    return installedMoveRequests ? *installedMoveRequests : idleMoveRequests;
+}
+
+void MoveRequestLink::install(MoveRequestLink* link) {
+    installedMoveRequests = link;
+}
+
+MainHandlerLink& MainHandlerLink::current() {
+    return installedMainHandler ? *installedMainHandler : idleMainHandler;
+}
+
+void MainHandlerLink::install(MainHandlerLink* link) {
+    installedMainHandler = link;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the actors ask of the game session: the local player's movement requests and the main game
+// screen's steering. The session installs its own once the main game screen is built; until then
+// nothing is sent and nothing steers (there is no connection and no screen to ask).
+#include <cstdint>
+
+class MoveRequestLink {
+public:
+    virtual ~MoveRequestLink() = default;
+    // Kind 1 stop, 2 move, 3 move to the arrival point (Member::sendMove).
+    virtual void sendMove(uint8_t kind, float x, float z) {
+        (void)kind;
+        (void)x;
+        (void)z;
+    }
+
+    static MoveRequestLink& current();
+    // Null goes back to the default. The caller keeps ownership.
+    static void install(MoveRequestLink* link);
+};
+
+class MainHandlerLink {
+public:
+    virtual ~MainHandlerLink() = default;
+    // Walks the local player towards its current target (while following).
+    virtual void approachTarget(int mode) { (void)mode; }
+    // Re-issues click-to-move towards what lies under the cursor's client position.
+    virtual void moveTowardCursor(int mode) { (void)mode; }
+    // Hides the NPC windows when the current NPC stands more than 20 units away.
+    virtual void closeNpcWindowsWhenFar() {}
+
+    static MainHandlerLink& current();
+    static void install(MainHandlerLink* link);
+};
