@@ -1,6 +1,8 @@
 #include "imbrel/session/gameoptionappliers.h"
 
+#include "imbrel/world/lightmap.h"
 #include "imbrel/world/terrainmanager.h"
+#include "imbrel/world/weather.h"
 
 GameOptionAppliers::GameOptionAppliers(SoundManagerSource sounds) : sounds_(std::move(sounds)) {}
 
@@ -26,9 +28,19 @@ void GameOptionAppliers::applyMusicOption() {
     if (SoundManager* sounds = soundManager()) sounds->applyMusicOption();
 }
 
+bool GameOptionAppliers::reloadWeather() {
+    return Weather::instance().load();
+}
+
+void GameOptionAppliers::setLightBrightness(int brightness) {
+    LightMapManager::instance().setBrightness(static_cast<uint8_t>(brightness));
+}
+
 GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
     static GameOptionAppliers appliers;
+    static OptionWorldOptions worldView(settings);
     settings.setAppliers(&appliers);
+    setWorldOptions(&worldView);
     return appliers;
 }
 

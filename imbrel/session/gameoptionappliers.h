@@ -5,6 +5,7 @@
 
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/world/soundmanager.h"
+#include "imbrel/world/worldoptions.h"
 
 class TerrainManager;
 
@@ -24,8 +25,20 @@ private:
     const OptionSettings& settings_;
 };
 
-// Sky, weather, shadows, light brightness and the characters' view distance keep the do-nothing
-// defaults until their subsystems exist. The sound options go to the sound manager only when
+// The detail and brightness options as the world reads them at its loads.
+class OptionWorldOptions : public WorldOptions {
+public:
+    explicit OptionWorldOptions(const OptionSettings& settings) : settings_(settings) {}
+    int sky() const override { return settings_.sky(); }
+    int weather() const override { return settings_.weather(); }
+    int bright() const override { return settings_.bright(); }
+
+private:
+    const OptionSettings& settings_;
+};
+
+// The sky, shadows and the characters' view distance keep the do-nothing defaults until their
+// subsystems exist. The sound options go to the sound manager only when
 // something has already built it: a change made on the options window must not open the audio
 // device by itself.
 class GameOptionAppliers : public OptionAppliers {
@@ -41,6 +54,10 @@ public:
     void applyEffectSoundOption() override;
     void applyAmbientSoundOption() override;
     void applyMusicOption() override;
+    // The current map's schedule again, with the new detail's densities.
+    bool reloadWeather() override;
+    // Already halved by the setter.
+    void setLightBrightness(int brightness) override;
 
 private:
     SoundManager* soundManager() const;
@@ -49,7 +66,8 @@ private:
     TerrainManager* terrain_ = nullptr;
 };
 
-// The program's appliers and sound options over the program's settings, installed on them.
+// The program's appliers over the program's settings, installed on them; the world reads its options
+// from the same settings from then on.
 GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings);
 // The settings' sound view for the program's manager (install() it when the manager is built).
 SoundOptions& gameSoundOptions();

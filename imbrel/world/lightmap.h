@@ -55,6 +55,7 @@ public:
     void flicker();
     void setSunDirection(const Vantrel::Vec3& sunPosition);
     void setBrightness(uint8_t b);
+    uint8_t brightness() const { return brightness_; }
     bool findNearestLight(float x, float z, float& angle) const;
 
     // The light editor's view of the slot of `second`.

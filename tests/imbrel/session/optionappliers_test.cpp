@@ -6,6 +6,7 @@
 
 #include "../sound/sound_fakes.h"
 #include "imbrel/session/gameoptionappliers.h"
+#include "imbrel/world/lightmap.h"
 #include "platform/registry.h"
 
 using namespace SoundFakes;
@@ -82,6 +83,22 @@ TEST_F(GameOptionAppliersTest, VolumeSlidersSetThePlayingSoundsVolume) {
     EXPECT_EQ(settings_.backSoundVolume(), 3);
     EXPECT_FLOAT_EQ(ambientSound->volume, 0.03f);
     EXPECT_FLOAT_EQ(musicSound->volume, 0.88f);
+}
+
+// The world reads detail and brightness from the same settings; brightness reaches the lights halved.
+TEST_F(GameOptionAppliersTest, WeatherAndBrightnessReachTheWorld) {
+    OptionWorldOptions view(settings_);
+    setWorldOptions(&view);
+    settings_.setBright(41);
+    EXPECT_EQ(worldOptions().bright(), 41);
+    EXPECT_EQ(LightMapManager::instance().brightness(), 20);
+    // No schedule for the current map here: the setter reports the weather load's failure.
+    EXPECT_FALSE(settings_.setWeather(2));
+    EXPECT_EQ(worldOptions().weather(), 2);
+    settings_.setSky(3);
+    EXPECT_EQ(worldOptions().sky(), 3);
+    setWorldOptions(nullptr);
+    EXPECT_EQ(worldOptions().weather(), 1);
 }
 
 // Without a built manager the setters store their values and touch no sound.
