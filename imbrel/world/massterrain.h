@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imbrel/world/blocklayer.h"
+#include "imbrel/world/cameralink.h"
 #include "imbrel/world/tileterrain.h"
 #include "vantrel/scene/vbound.h"
 
@@ -40,7 +41,8 @@ public:
 };
 
 // What the BUILDING layer asks of the rest of the game, each with a do-nothing default until its
-// owner exists (game clock, options, actors, wind, camera).
+// owner exists (game clock, options, actors, wind); the camera's presence answers from the running
+// screen's camera manipulator.
 class MassNeighbours : public MassWind {
 public:
     // Real milliseconds of the last game tick.
@@ -48,7 +50,7 @@ public:
     // The "ground" option: 1 sways with the wind, 3 freezes the sway.
     virtual int groundOption() { return 0; }
     // Whether the main game's camera manipulator is set (kind 2 and swaying objects draw only then).
-    virtual bool cameraManipulatorSet() { return false; }
+    virtual bool cameraManipulatorSet() { return currentCameraManipulator() != nullptr; }
     // The camera-to-player ray, shortened by the objects it meets; null when there is none.
     virtual Vantrel::Ray* cameraToPlayerRay() { return nullptr; }
 };
