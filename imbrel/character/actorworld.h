@@ -31,6 +31,18 @@ public:
 
     // The registry's part.
     virtual Actor* findActor(int32_t id, uint8_t type);
+    // Enters and shows an actor the registry is to own (companions). False without a registry: the
+    // caller keeps the actor and deletes it.
+    virtual bool addActor(Actor* actor) {
+        (void)actor;
+        return false;
+    }
+    // Detaches and deletes the registered actor; false when there is none.
+    virtual bool removeActor(int32_t id, uint8_t type) {
+        (void)id;
+        (void)type;
+        return false;
+    }
     // The last picked actor (id 0, type 0 when none).
     virtual IDKey selectedActor() { return IDKey{}; }
     virtual float viewDistanceSquared() { return START_VIEW_DISTANCE_SQUARED; }
