@@ -22,7 +22,9 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
+#include "tools/mkdata/charset.h"
 #include "tools/mkdata/demoscript.h"
+#include "tools/mkdata/imageset.h"
 #include "tools/mkdata/mapwriter.h"
 #include "tools/toolfiles.h"
 
@@ -761,10 +763,16 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
             if (error) *error = "cannot read " + p.string() + ": " + reason;
             return false;
         }
-        if (isMapSource(item.text)) {
+        const bool map = isMapSource(item.text), images = isImageSource(item.text);
+        if (map || images || isCharacterSource(item.text)) {
             std::vector<MapFile> files;
             std::string problem;
-            if (!buildMap(item.text, files, &problem)) {
+            CharacterSetSpec characters;
+            bool built = map      ? buildMap(item.text, files, &problem)
+                         : images ? buildImageSet(item.text, files, &problem)
+                                  : parseCharacterSource(item.text, characters, &problem);
+            if (built && !map && !images) files = buildCharacterSet(characters);
+            if (!built) {
                 if (error) *error = p.string() + ": " + problem;
                 return false;
             }
@@ -773,7 +781,8 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
                 auto [it, fresh] = claimedBy.emplace(built.output, p);
                 if (built.output.empty() || !fresh) {
                     if (error)
-                        *error = p.string() + ": map file " + f.path + " clashes or leaves the output folder";
+                        *error = p.string() + ": generated file " + f.path +
+                                 " clashes or leaves the output folder";
                     return false;
                 }
                 plan.push_back(std::move(built));

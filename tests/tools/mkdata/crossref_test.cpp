@@ -1,0 +1,209 @@
+// Every id a demo file names exists where it points: list lines name files, files carry the ids
+// their lists and tables use, skins and motions belong to the skeleton of the species that plays
+// them, and every body-part key a demo character needs is in the skin list.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "demoset.h"
+#include "imbrel/character/motionslots.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/mob.h"
+#include "imbrel/data/npc.h"
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/data/skill.h"
+#include "loaded.h"
+
+namespace {
+
+using demoset::entry;
+using demoset::has;
+
+const uint8_t* bytesOf(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+std::vector<std::vector<int64_t>> numericRows(const std::string& name, size_t skipTextField = SIZE_MAX) {
+    std::vector<std::vector<int64_t>> rows;
+    const std::vector<std::string> lines = demoset::textLines(entry(name));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<int64_t> row;
+        const std::vector<std::string> fields = demoset::tabFields(lines[i]);
+        for (size_t f = 0; f < fields.size(); ++f)
+            row.push_back(f == skipTextField ? 0 : std::stoll(fields[f]));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The character files as the lists name them: id -> the pose each belongs to.
+struct CharacterFiles {
+    std::map<int32_t, int> poseJoints;  // pose id -> joint count
+    std::map<int32_t, int32_t> skinPose, motionPose;
+    std::set<int32_t> textures;
+    std::map<int64_t, std::pair<int64_t, int64_t>> itemSkins;  // key -> (skin, texture)
+    std::map<int, int32_t> speciesCore;
+    std::vector<std::string> problems;
+
+    CharacterFiles() {
+        for (const std::string& name : demoset::textLines(entry("data/char/bindlist.txt"))) {
+            const std::string& f = entry("data/char/bind/" + name);
+            if (f.size() < 8) {
+                problems.push_back("bind pose " + name + " missing");
+                continue;
+            }
+            const uint8_t* p = bytesOf(f);
+            const uint32_t nameLength = RecordBytes::u32(p, 4);
+            const size_t joints = 12 + nameLength;
+            const int32_t count = RecordBytes::i32(p, 8 + nameLength);
+            // Joint 0 first: id 0, parent 0, at the origin without rotation.
+            if (RecordBytes::i32(p, joints) != 0 || RecordBytes::i32(p, joints + 4) != 0 ||
+                RecordBytes::f32(p, joints + 8) != 0.0f || RecordBytes::f32(p, joints + 32) != 1.0f)
+                problems.push_back("bind pose " + name + " does not start with joint 0");
+            poseJoints[RecordBytes::i32(p, 0)] = count;
+        }
+        auto idFiles = [&](const char* list, const std::string& folder, std::map<int32_t, int32_t>& into) {
+            for (const std::string& name : demoset::textLines(entry(list))) {
+                const std::string& f = entry(folder + name);
+                if (f.size() < 8) {
+                    problems.push_back(folder + name + " missing");
+                    continue;
+                }
+                into[RecordBytes::i32(bytesOf(f), 0)] = RecordBytes::i32(bytesOf(f), 4);
+                if (!poseJoints.count(RecordBytes::i32(bytesOf(f), 4)))
+                    problems.push_back(folder + name + " names an unknown pose");
+            }
+        };
+        idFiles("data/char/skinlist.txt", "data/char/skin/", skinPose);
+        idFiles("data/char/motlist.txt", "data/char/mot/", motionPose);
+        const std::pair<const char*, const char*> textureLists[] = {
+            {"data/char/tex10241024list.txt", "data/char/tex10241024/"},
+            {"data/char/tex512512list.txt", "data/char/tex512512/"},
+            {"data/char/tex256512list.txt", "data/char/tex256512/"},
+            {"data/char/tex256256list.txt", "data/char/tex256256/"},
+            {"data/item/texturelist.txt", "data/item/texture/"},
+        };
+        for (const auto& [list, folder] : textureLists) {
+            for (const std::string& name : demoset::textLines(entry(list))) {
+                if (!has(folder + name)) problems.push_back(std::string(folder) + name + " missing");
+                if (!textures.insert(std::stoi(name)).second)
+                    problems.push_back("texture id of " + name + " listed twice");
+            }
+        }
+        for (const auto& r : numericRows("data/char/actormotion.txt")) {
+            const int species = static_cast<int>((r[0] == 0 ? 0 : r[0] == 1 ? 40 : 200) + r[1]);
+            speciesCore[species] = static_cast<int32_t>(r[2]);
+        }
+        for (const auto& r : numericRows("data/char/skin.txt")) {
+            const int64_t species = (r[0] == 0 ? 0 : r[0] == 1 ? 40 : 200) + r[1];
+            itemSkins[itemSkinKey(species, r[2], r[3])] = {r[4], r[5]};
+        }
+    }
+};
+
+TEST(DemoCrossReference, CharacterListsNameFilesOfTheirOwnIds) {
+    ASSERT_EQ(demoset::demo().error, "");
+    CharacterFiles c;
+    for (const std::string& p : c.problems) ADD_FAILURE() << p;
+    ASSERT_FALSE(c.poseJoints.empty());
+    for (const auto& [species, core] : c.speciesCore) {
+        SCOPED_TRACE("species " + std::to_string(species));
+        EXPECT_TRUE(c.poseJoints.count(core));
+    }
+    for (const auto& r : numericRows("data/char/actormotion.txt")) {
+        const int32_t core = static_cast<int32_t>(r[2]);
+        for (size_t m = 9; m < 18; ++m) {
+            auto it = c.motionPose.find(static_cast<int32_t>(r[m]));
+            ASSERT_NE(it, c.motionPose.end()) << "motion " << r[m];
+            EXPECT_EQ(it->second, core) << "motion " << r[m] << " of another skeleton";
+        }
+    }
+    for (const auto& [key, skin] : c.itemSkins) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        EXPECT_TRUE(c.skinPose.count(static_cast<int32_t>(skin.first)));
+        EXPECT_TRUE(c.textures.count(static_cast<int32_t>(skin.second)));
+        const int species = static_cast<int>(key / 1'000'000'000 / 100);
+        ASSERT_TRUE(c.speciesCore.count(species));
+        EXPECT_EQ(c.skinPose[static_cast<int32_t>(skin.first)], c.speciesCore[species]);
+    }
+    for (const auto& r : numericRows("data/char/emoticon.txt", 1))
+        for (size_t m = 4; m < 8; ++m) EXPECT_TRUE(c.motionPose.count(static_cast<int32_t>(r[m]))) << r[m];
+    std::set<int64_t> jointRows;
+    for (const auto& r : numericRows("data/char/userjoint.txt")) {
+        jointRows.insert(r[0]);
+        for (size_t j = 1; j < 5; ++j) EXPECT_LT(r[j], c.poseJoints[c.speciesCore[static_cast<int>(r[0])]]);
+    }
+    for (int s = 1; s <= 40; ++s) EXPECT_TRUE(jointRows.count(s)) << "user joints of species " << s;
+}
+
+TEST(DemoCrossReference, EveryDemoCharacterHasEachBodyPartKey) {
+    CharacterFiles c;
+    // Classes 0 (trainees) to 4, both genders, both creation faces, hair 1.
+    for (int characterClass = 0; characterClass <= 4; ++characterClass) {
+        for (int gender = 1; gender <= 2; ++gender) {
+            for (int face = 1; face <= 2; ++face) {
+                SCOPED_TRACE(std::to_string(characterClass) + "/" + std::to_string(gender) + "/" +
+                             std::to_string(face));
+                const PlayerBody body = playerBody(gender, characterClass, 0, face, 1);
+                EXPECT_TRUE(c.itemSkins.count(body.headKey));
+                EXPECT_TRUE(c.itemSkins.count(body.faceKey));
+                for (int slot : {2, 3, 4, 6, 11})
+                    EXPECT_TRUE(c.itemSkins.count(itemSkinKey(body.baseSpecies, slot, 0))) << slot;
+                EXPECT_TRUE(c.speciesCore.count(body.baseSpecies));
+                // A weapon's species (1 to 4 over the base) has its row too.
+                for (int offset = 1; offset <= 4; ++offset)
+                    EXPECT_TRUE(c.speciesCore.count(body.baseSpecies + offset));
+            }
+        }
+    }
+    // Trainees keep class 0 in their head and face values, so they have keys of their own.
+    EXPECT_NE(playerBody(1, 0, 0, 1, 1).headKey, playerBody(1, 1, 0, 1, 1).headKey);
+}
+
+TEST(DemoCrossReference, TablesNameExistingModelsMotionsAndTextures) {
+    demoset::loaded();  // the tables, read from the demo archive
+    CharacterFiles c;
+    forEachItem([&](const ItemData& item) {
+        const std::string mesh = "data/item/skin/gi" + std::to_string(item.skin()) + ".skn";
+        EXPECT_TRUE(has(mesh)) << item.id();
+        if (has(mesh)) {
+            EXPECT_EQ(RecordBytes::i32(bytesOf(entry(mesh)), 0), item.skin()) << mesh;
+        }
+        if (item.texture() != 0) {
+            EXPECT_TRUE(c.textures.count(item.texture())) << item.id();
+        }
+        return true;
+    });
+    forEachMob([&](const MobData& mob) {
+        EXPECT_TRUE(c.speciesCore.count(mob.speciesIndex())) << mob.id();
+        return true;
+    });
+    forEachNpc([&](const NpcData& npc) {
+        EXPECT_TRUE(c.speciesCore.count(npc.speciesIndex())) << npc.id();
+        return true;
+    });
+    forEachSkill([&](const SkillData& skill) {
+        SCOPED_TRACE(skill.id());
+        const bool held =
+            skill.kind() == SkillData::KIND_INNER_ART || skill.kind() == SkillData::KIND_LIGHTNESS;
+        for (size_t i = 0; i < 5; ++i) {
+            const int32_t m = skill.motion(i);
+            if (m == 0) continue;
+            if (!held) {
+                EXPECT_TRUE(c.motionPose.count(m)) << m;
+                continue;
+            }
+            // Held skills play their cycle per class and gender.
+            for (int characterClass = 1; characterClass <= 4; ++characterClass) {
+                for (int gender = 1; gender <= 2; ++gender) {
+                    EXPECT_TRUE(c.motionPose.count(stanceMotionId(characterClass, gender, m)))
+                        << characterClass << "/" << gender << " " << m;
+                }
+            }
+        }
+        return true;
+    });
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The demo set loaded once through the client's own readers from its packed archive, with every
+// debug-trace line, data-log line and error.log line the loaders wrote on the way.
+#include <string>
+#include <vector>
+
+namespace demoset {
+
+struct Loaded {
+    std::vector<std::string> trace;    // debug trace
+    std::vector<std::string> dataLog;  // lines of the "data" log source
+    std::string errorLog;              // what the loaders appended to error.log
+};
+
+// Tables, item meshes and character lists, as the loading screen's thread fills them.
+const Loaded& loaded();
+
+// Trace lines that report a failure (missing file, refused resource).
+std::vector<std::string> failureLines(const std::vector<std::string>& trace);
+
+}  // namespace demoset

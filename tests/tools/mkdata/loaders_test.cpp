@@ -1,0 +1,77 @@
+// Each demo entry whose reader exists loads through it without a trace of failure, a data-log line
+// or an error.log line, and the readers then hold what the demo's characters need.
+#include <gtest/gtest.h>
+
+#include "demoset.h"
+#include "imbrel/character/chardata.h"
+#include "imbrel/character/coreresources.h"
+#include "imbrel/character/motionslots.h"
+#include "imbrel/character/staticskin.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/mob.h"
+#include "imbrel/data/npc.h"
+#include "loaded.h"
+
+namespace {
+
+TEST(DemoLoaders, FailureLinesAreRecognised) {
+    const std::vector<std::string> trace = {"bindlist\n", "cannot find file data/char/x.txt\n",
+                                            "error load skin file data/char/skin/s1.skn\n", "userjoint\n"};
+    EXPECT_EQ(demoset::failureLines(trace), (std::vector<std::string>{trace[1], trace[2]}));
+}
+
+TEST(DemoLoaders, EveryEntryLoadsWithoutAFailureLine) {
+    const demoset::Loaded& l = demoset::loaded();
+    for (const std::string& line : demoset::failureLines(l.trace)) ADD_FAILURE() << "trace: " << line;
+    for (const std::string& line : l.dataLog) ADD_FAILURE() << "data log: " << line;
+    EXPECT_EQ(l.errorLog, "");
+    // The character lists were reached: their names are traced as each one starts.
+    for (const char* step : {"bindlist\n", "skinlist\n", "motlist\n", "actormotion\n", "userjoint\n"})
+        EXPECT_NE(std::find(l.trace.begin(), l.trace.end(), step), l.trace.end()) << step;
+}
+
+TEST(DemoLoaders, EveryPlayerBodyAndCreatureIsComplete) {
+    demoset::loaded();
+    const CharacterDataTable& table = CharacterDataTable::instance();
+    for (int species = 1; species <= 40; ++species) {
+        SCOPED_TRACE(species);
+        ASSERT_NE(table.species(species), nullptr);
+        const int32_t core = table.species(species)->coreActorId;
+        ASSERT_NE(CoreActorManager::instance().find(core), nullptr);
+        for (int32_t motion : table.species(species)->motions)
+            EXPECT_NE(CoreActorManager::instance().find(core)->getAnimation(motion), nullptr) << motion;
+    }
+    for (int characterClass = 0; characterClass <= 4; ++characterClass) {
+        for (int gender = 1; gender <= 2; ++gender) {
+            SCOPED_TRACE(std::to_string(characterClass) + "/" + std::to_string(gender));
+            for (int slot : {2, 3, 4, 6, 11})
+                EXPECT_NE(table.findEquipmentSkin(6, gender, characterClass, slot, 0), nullptr) << slot;
+            for (int face = 1; face <= 2; ++face) {
+                const PlayerBody body = playerBody(gender, characterClass, 0, face, 1);
+                EXPECT_NE(table.findItemSkin(body.baseSpecies, HEAD_SLOT_KIND,
+                                             static_cast<int32_t>(body.headValue)),
+                          nullptr);
+                EXPECT_NE(table.findItemSkin(body.baseSpecies, FACE_SLOT_KIND,
+                                             static_cast<int32_t>(body.faceValue)),
+                          nullptr);
+            }
+        }
+    }
+    forEachMob([&](const MobData& mob) {
+        EXPECT_NE(table.findItemSkin(mob.speciesIndex(), 2, 0), nullptr) << mob.id();
+        EXPECT_NE(table.species(mob.speciesIndex())->coreActorId, 0) << mob.id();
+        return true;
+    });
+    forEachNpc([&](const NpcData& npc) {
+        EXPECT_NE(table.findItemSkin(npc.speciesIndex(), 2, 0), nullptr) << npc.id();
+        EXPECT_NE(table.species(npc.speciesIndex())->coreActorId, 0) << npc.id();
+        return true;
+    });
+    // Every item has its mesh, so item windows and ground items never fall back.
+    forEachItem([&](const ItemData& item) {
+        EXPECT_NE(StaticSkinDataManager::instance().find(item.id()), nullptr) << item.id();
+        return true;
+    });
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Every entry the client reads by a fixed name is in the demo set under its lower-case name, with
+// the size its format fixes: a fixed size, a whole number of records, or a count header followed by
+// that many records. The numbers are the formats' own, written here apart from the builder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "demoset.h"
+#include "imbrel/data/recordbytes.h"
+
+namespace {
+
+using demoset::entry;
+
+enum class Shape { FIXED, RECORDS, COUNTED, TRAILING, PRESENT };
+
+struct ManifestRow {
+    const char* name;
+    Shape shape;
+    size_t size;         // fixed size, or record size
+    size_t countAt = 0;  // TRAILING: the byte holding the record's count of 8-byte entries
+};
+
+const ManifestRow MANIFEST[] = {
+    {"data/script/items.scr", Shape::TRAILING, 1016, 1013},
+    {"data/script/skills.scr", Shape::TRAILING, 1492, 1488},
+    {"data/script/musajung.zerath", Shape::RECORDS, 104},
+    {"data/script/npcmusajung.zerath", Shape::COUNTED, 32},
+    {"data/script/product.txt", Shape::PRESENT, 0},
+    {"data/script/helps.scr", Shape::RECORDS, 1624},
+    {"data/script/npc.scr", Shape::RECORDS, 396},
+    {"data/script/npcs.scr", Shape::RECORDS, 852},
+    {"data/item/items_extra.zerath", Shape::RECORDS, 44},
+    {"data/script/mobs.scr", Shape::RECORDS, 1564},
+    {"data/script/upgradeitems.scr", Shape::RECORDS, 44},
+    {"data/script/quests.scr", Shape::RECORDS, 4548},
+    {"data/script/emoticon.zerath", Shape::RECORDS, 40},
+    {"data/script/chivalry.scr", Shape::RECORDS, 52},
+    {"data/ui/uitex.txt", Shape::PRESENT, 0},
+    {"data/char/bindlist.txt", Shape::PRESENT, 0},
+    {"data/char/skinlist.txt", Shape::PRESENT, 0},
+    {"data/char/motlist.txt", Shape::PRESENT, 0},
+    {"data/char/tex10241024list.txt", Shape::PRESENT, 0},
+    {"data/char/tex512512list.txt", Shape::PRESENT, 0},
+    {"data/char/tex256512list.txt", Shape::PRESENT, 0},
+    {"data/char/tex256256list.txt", Shape::PRESENT, 0},
+    {"data/item/texturelist.txt", Shape::PRESENT, 0},
+    {"data/char/emoticon.txt", Shape::PRESENT, 0},
+    {"data/char/skin.txt", Shape::PRESENT, 0},
+    {"data/char/actormotion.txt", Shape::PRESENT, 0},
+    {"data/char/userjoint.txt", Shape::PRESENT, 0},
+};
+
+TEST(DemoManifest, EveryNamedEntryHasItsFormatsSize) {
+    ASSERT_EQ(demoset::demo().error, "");
+    for (const ManifestRow& row : MANIFEST) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(demoset::has(row.name));
+        const std::string& bytes = entry(row.name);
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        switch (row.shape) {
+            case Shape::FIXED:
+                EXPECT_EQ(bytes.size(), row.size);
+                break;
+            case Shape::RECORDS:
+                EXPECT_GT(bytes.size(), 0u);
+                EXPECT_EQ(bytes.size() % row.size, 0u);
+                break;
+            case Shape::COUNTED: {
+                ASSERT_GE(bytes.size(), 4u);
+                const uint32_t count = RecordBytes::u32(p, 0);
+                EXPECT_GT(count, 0u);
+                EXPECT_EQ(bytes.size(), 4 + count * row.size);
+                break;
+            }
+            case Shape::TRAILING: {
+                size_t at = 0, records = 0;
+                while (at + row.size <= bytes.size()) {
+                    at += row.size + 8u * p[at + row.countAt];
+                    ++records;
+                }
+                EXPECT_GT(records, 0u);
+                EXPECT_EQ(at, bytes.size());
+                break;
+            }
+            case Shape::PRESENT:
+                break;
+        }
+    }
+}
+
+TEST(DemoManifest, EveryStoredNameIsLowerCaseAsciiUnder100Bytes) {
+    for (const auto& [name, bytes] : demoset::demo().entries) {
+        EXPECT_LT(name.size(), 100u) << name;
+        for (char c : name) {
+            EXPECT_FALSE(c >= 'A' && c <= 'Z') << name;
+            EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80 && c != '\\' && c != ' ') << name;
+        }
+    }
+}
+
+}  // namespace

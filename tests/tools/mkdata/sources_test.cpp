@@ -1,0 +1,69 @@
+// The generated source kinds refuse bad lines naming the line, and pictures keep their fills.
+#include <gtest/gtest.h>
+
+#include "imbrel/data/recordbytes.h"
+#include "tools/mkdata/charset.h"
+#include "tools/mkdata/imageset.h"
+
+namespace {
+
+TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
+    struct Case {
+        std::string source;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"@characters\nclass 5 1001 1 2 3\n", "line 2: class CLASS(1-4)"},
+        {"@characters\nclass 1 1001 1 2\n", "line 2: class CLASS(1-4)"},
+        {"@characters\nclass 1 1001 1 2 3\ncreature monster 300 beast 9 1 1 1\n", "line 3: model past"},
+        {"@characters\nclass 1 1001 1 2 3\narmour 7 5 1\n", "line 3: armour slot kind"},
+        {"@characters\nclass 1 1001 1 2 3\nemote 15 /x 0\n", "line 3: emote INDEX"},
+        {"@characters\nheld 1 x\n", "line 2: motion ids expected"},
+        {"@characters\n", "no class"},
+        {"@images\nrect 0 0 1 1 ffffff\n", "line 2: rect before an image"},
+        {"@images\nimage a.dds png 4 4 000000\n", "line 2: image PATH"},
+        {"@images\nimage a.dds argb 4 4 00000\n", "line 2: image PATH"},
+        {"@images\nimage a.dds argb 4 4 000000\nrect 0 0 0 1 ffffff\n", "line 3: rect X Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string error;
+        if (MkData::isImageSource(c.source)) {
+            std::vector<MkData::MapFile> files;
+            EXPECT_FALSE(MkData::buildImageSet(c.source, files, &error));
+        } else {
+            ASSERT_TRUE(MkData::isCharacterSource(c.source));
+            MkData::CharacterSetSpec spec;
+            EXPECT_FALSE(MkData::parseCharacterSource(c.source, spec, &error));
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST(DemoSources, FillsAndBordersLandOnTheirTexels) {
+    std::vector<MkData::MapFile> files;
+    std::string error;
+    ASSERT_TRUE(
+        MkData::buildImageSet("@images\nimage a.dds argb 8 8 102030\nrect 2 2 4 4 80ff40\n"
+                              "image b.dds dxt1 8 8 102030\nrect 4 4 4 4 80ff40\n",
+                              files, &error))
+        << error;
+    ASSERT_EQ(files.size(), 2u);
+    const uint8_t* argb = files[0].bytes.data() + 128;
+    auto texel = [&](int x, int y) { return RecordBytes::u32(argb, static_cast<size_t>(y * 8 + x) * 4); };
+    EXPECT_EQ(texel(0, 0), 0xFF102030u);
+    EXPECT_EQ(texel(2, 2), 0xFF4C9926u);  // the border, three fifths of the fill
+    EXPECT_EQ(texel(3, 3), 0xFF80FF40u);
+    EXPECT_EQ(texel(6, 6), 0xFF102030u);
+    // DXT1: the block at (4, 4) holds the fill's border and centre, the first block the background.
+    ASSERT_EQ(files[1].bytes.size(), 128u + 4 * 8);
+    const uint8_t* blocks = files[1].bytes.data() + 128;
+    const uint16_t background = (0x10 >> 3) << 11 | (0x20 >> 2) << 5 | (0x30 >> 3);
+    EXPECT_EQ(RecordBytes::u16(blocks, 0), background);
+    EXPECT_EQ(RecordBytes::u32(blocks, 4), 0u);
+    const uint16_t fill = (0x80 >> 3) << 11 | (0xFF >> 2) << 5 | (0x40 >> 3);
+    EXPECT_EQ(RecordBytes::u16(blocks, 24), fill);  // brighter end first
+    EXPECT_NE(RecordBytes::u32(blocks, 28), 0u);
+}
+
+}  // namespace

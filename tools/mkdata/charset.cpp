@@ -1,0 +1,614 @@
+#include "tools/mkdata/charset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "imbrel/character/motionslots.h"
+#include "tools/mkdata/imagewriter.h"
+#include "tools/mkdata/mkchar.h"
+#include "tools/mkdata/mkdata_lib.h"
+
+namespace MkData {
+
+namespace {
+
+using namespace CharacterSetIds;
+using Vec3f = std::array<float, 3>;
+using Quat = std::array<float, 4>;
+
+constexpr int BODY_SLOTS[] = {2, 3, 4, 6, 11};
+constexpr int PLAYER_GENDERS[] = {1, 2};
+constexpr int FACES = 2;
+constexpr int TEXTURE_SIZE = 64;
+
+// Humanoid body skins: 1000 + gender x 100 + slot kind; faces 1000 + gender x 100 + 50 + face.
+int32_t humanoidSkinId(int gender, int slotKind) {
+    return 1000 + gender * 100 + slotKind;
+}
+int32_t humanoidFaceSkinId(int gender, int face) {
+    return 1000 + gender * 100 + 50 + face;
+}
+// Beast skins: 1500 + slot kind.
+int32_t beastSkinId(int slotKind) {
+    return 1500 + slotKind;
+}
+
+Quat axisAngle(float x, float y, float z, float angle) {
+    const float s = std::sin(angle / 2.0f);
+    return {x * s, y * s, z * s, std::cos(angle / 2.0f)};
+}
+
+// The texture's four bands (v 0-0.25 torso, 0.25-0.5 legs, 0.5-0.75 arms and feet, 0.75-1 head).
+float bandV(int band, float t) {
+    return (static_cast<float>(band) + 0.15f + 0.7f * t) / 4.0f;
+}
+
+// An axis-aligned box of 24 positions (four per side, so each side keeps its own normal), every
+// corner weighted 1.0 to `joint`, its texture coordinates inside `band`.
+void addBox(Mesh& mesh, Vec3f lo, Vec3f hi, int32_t joint, int band) {
+    struct Side {
+        Vec3f normal;
+        int axis;    // the fixed axis
+        bool upper;  // at hi (true) or lo
+        int u, v;    // the axes across the side
+    };
+    static const Side sides[] = {
+        {{1, 0, 0}, 0, true, 2, 1},   {{-1, 0, 0}, 0, false, 2, 1}, {{0, 1, 0}, 1, true, 0, 2},
+        {{0, -1, 0}, 1, false, 0, 2}, {{0, 0, 1}, 2, true, 0, 1},   {{0, 0, -1}, 2, false, 0, 1},
+    };
+    for (const Side& s : sides) {
+        const int32_t first = static_cast<int32_t>(mesh.positions.size());
+        const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners) {
+            Vec3f p{};
+            p[s.axis] = s.upper ? hi[s.axis] : lo[s.axis];
+            p[s.u] = c[0] ? hi[s.u] : lo[s.u];
+            p[s.v] = c[1] ? hi[s.v] : lo[s.v];
+            mesh.positions.push_back({s.normal, p});
+            mesh.weights.push_back({static_cast<int32_t>(mesh.positions.size() - 1), joint, 1.0f});
+        }
+        const float us[4] = {0.1f, 0.9f, 0.9f, 0.1f};
+        const float vs[4] = {bandV(band, 1), bandV(band, 1), bandV(band, 0), bandV(band, 0)};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int k : order) mesh.corners.push_back({first + k, us[k], vs[k]});
+    }
+}
+
+// ---- The humanoid: joint 0 at the origin, the pelvis at 13, the head's top at 25.
+
+struct JointDef {
+    int32_t id, parent;
+    Vec3f local;
+};
+const JointDef HUMANOID_JOINTS[] = {
+    {0, 0, {0, 0, 0}},     {1, 0, {0, 13, 0}},    {2, 1, {0, 6, 0}},       {3, 2, {0, 3, 0}},
+    {4, 2, {3.2f, 2, 0}},  {5, 4, {0, -5.5f, 0}}, {6, 2, {-3.2f, 2, 0}},   {7, 6, {0, -5.5f, 0}},
+    {8, 1, {1.3f, -1, 0}}, {9, 8, {0, -6, 0}},    {10, 1, {-1.3f, -1, 0}}, {11, 10, {0, -6, 0}},
+};
+const JointDef BEAST_JOINTS[] = {
+    {0, 0, {0, 0, 0}},   {1, 0, {0, 8, 0}},   {2, 1, {0, 1, 5}},    {3, 1, {2, -1, 4}},
+    {4, 1, {-2, -1, 4}}, {5, 1, {2, -1, -4}}, {6, 1, {-2, -1, -4}},
+};
+
+template <size_t N>
+std::vector<PoseJoint> poseJoints(const JointDef (&defs)[N]) {
+    std::vector<PoseJoint> joints;
+    for (const JointDef& d : defs) joints.push_back({d.id, d.parent, d.local, {0, 0, 0, 1}});
+    return joints;
+}
+
+// Gender 2 is a little slimmer and shorter in the arms; the heights stay, so every body stands 25 tall.
+Mesh humanoidPart(int gender, int slotKind, int face) {
+    const float w = gender == 2 ? 0.85f : 1.0f;
+    Mesh m;
+    m.name = "part" + std::to_string(slotKind);
+    switch (slotKind) {
+        case 2:  // torso
+            addBox(m, {-2.6f * w, 13.5f, -1.4f}, {2.6f * w, 22, 1.4f}, 2, 0);
+            break;
+        case 3:  // legs
+            addBox(m, {0.2f, 6, -1}, {2.4f * w, 12, 1}, 8, 1);
+            addBox(m, {0.3f, 1, -0.9f}, {2.3f * w, 6, 0.9f}, 9, 1);
+            addBox(m, {-2.4f * w, 6, -1}, {-0.2f, 12, 1}, 10, 1);
+            addBox(m, {-2.3f * w, 1, -0.9f}, {-0.3f, 6, 0.9f}, 11, 1);
+            break;
+        case 4:  // arms and hands
+            addBox(m, {2.7f * w, 15.5f, -0.8f}, {4.1f * w, 21.5f, 0.8f}, 4, 2);
+            addBox(m, {2.8f * w, 12.5f, -0.7f}, {4.0f * w, 15.5f, 0.7f}, 5, 2);
+            addBox(m, {-4.1f * w, 15.5f, -0.8f}, {-2.7f * w, 21.5f, 0.8f}, 6, 2);
+            addBox(m, {-4.0f * w, 12.5f, -0.7f}, {-2.8f * w, 15.5f, 0.7f}, 7, 2);
+            break;
+        case 6:  // feet
+            addBox(m, {0.3f, 0, -1}, {2.3f * w, 1, 2.2f}, 9, 2);
+            addBox(m, {-2.3f * w, 0, -1}, {-0.3f, 1, 2.2f}, 11, 2);
+            break;
+        case 11:  // belt
+            addBox(m, {-2.7f * w, 11.5f, -1.5f}, {2.7f * w, 13.5f, 1.5f}, 1, 0);
+            break;
+        case HEAD_SLOT_KIND:
+            addBox(m, {-1.6f, 22, -1.6f}, {1.6f, 25, 1.6f}, 3, 3);
+            break;
+        default:  // the face: a plate on the head's front, a little wider for face 2
+            addBox(m, {-1.1f - 0.2f * static_cast<float>(face - 1), 22.6f, 1.6f},
+                   {1.1f + 0.2f * static_cast<float>(face - 1), 24.4f, 1.8f}, 3, 3);
+            break;
+    }
+    return m;
+}
+
+Mesh beastPart(int slotKind) {
+    Mesh m;
+    m.name = "beast" + std::to_string(slotKind);
+    if (slotKind == 2) {
+        addBox(m, {-2.5f, 6, -5}, {2.5f, 10, 5}, 1, 0);
+        const float legs[4][2] = {{2, 4}, {-2, 4}, {2, -4}, {-2, -4}};
+        for (int i = 0; i < 4; ++i)
+            addBox(m, {legs[i][0] - 0.7f, 0, legs[i][1] - 0.7f}, {legs[i][0] + 0.7f, 7, legs[i][1] + 0.7f},
+                   3 + i, 1);
+    } else if (slotKind == HEAD_SLOT_KIND) {
+        addBox(m, {-1.6f, 7.5f, 5}, {1.6f, 10.5f, 9}, 2, 3);
+    } else {  // the tail, the beast's appearance part
+        addBox(m, {-0.4f, 8.5f, -7.5f}, {0.4f, 9.3f, -5}, 1, 2);
+    }
+    return m;
+}
+
+Mesh itemMesh(bool blade) {
+    Mesh m;
+    m.name = blade ? "blade" : "box";
+    if (blade) {
+        addBox(m, {-0.3f, -1, -0.3f}, {0.3f, 2, 0.3f}, 0, 3);       // grip
+        addBox(m, {-1.2f, 2, -0.4f}, {1.2f, 2.5f, 0.4f}, 0, 2);     // guard
+        addBox(m, {-0.4f, 2.5f, -0.12f}, {0.4f, 14, 0.12f}, 0, 0);  // blade
+    } else {
+        addBox(m, {-1, -1, -1}, {1, 1, 1}, 0, 0);
+    }
+    return m;
+}
+
+// ---- Motions: every joint but 0 gets a track; a pose function gives each key's local rotation.
+
+using PoseAt = std::function<Quat(int32_t joint, float phase)>;  // phase 0..1 over the motion
+
+template <size_t N>
+std::vector<uint8_t> motionFile(int32_t id, int32_t pose, const JointDef (&defs)[N], int keys,
+                                const PoseAt& rotation,
+                                const std::function<Vec3f(int32_t, float, Vec3f)>& position) {
+    std::vector<MotionTrack> tracks;
+    for (const JointDef& d : defs) {
+        if (d.id == 0) continue;
+        MotionTrack t;
+        t.joint = static_cast<uint32_t>(d.id);
+        for (int k = 0; k < keys; ++k) {
+            const float phase = static_cast<float>(k) / static_cast<float>(keys);
+            t.keys.push_back({position ? position(d.id, phase, d.local) : d.local, rotation(d.id, phase)});
+        }
+        tracks.push_back(std::move(t));
+    }
+    return writeMotion(id, pose, "m" + std::to_string(id), tracks);
+}
+
+constexpr float TWO_PI = 6.2831853f;
+
+Quat swingX(float amplitude, float phase, float offset = 0.0f) {
+    return axisAngle(1, 0, 0, amplitude * std::sin(TWO_PI * (phase + offset)));
+}
+
+// A humanoid motion by kind: limbs swinging at `amplitude`, arms raised by `raise`, the body leaning
+// by `lean` and, for a fall, the pelvis turning to lie.
+struct HumanoidMove {
+    int keys = 20;
+    float legSwing = 0, armSwing = 0, raise = 0, lean = 0, sway = 0.05f;
+    bool fall = false, lying = false, rightArmStrike = false;
+};
+
+std::vector<uint8_t> humanoidMotion(int32_t id, const HumanoidMove& mv) {
+    auto rotation = [mv](int32_t joint, float phase) -> Quat {
+        switch (joint) {
+            case 1:
+                if (mv.lying) return axisAngle(1, 0, 0, -1.5f);
+                if (mv.fall) return axisAngle(1, 0, 0, -1.5f * phase);
+                return axisAngle(1, 0, 0, mv.lean);
+            case 2:
+                return axisAngle(0, 0, 1, mv.sway * std::sin(TWO_PI * phase));
+            case 4:
+                return axisAngle(1, 0, 0, -mv.raise + mv.armSwing * std::sin(TWO_PI * (phase + 0.5f)));
+            case 6:
+                if (mv.rightArmStrike) return axisAngle(1, 0, 0, -2.2f * std::sin(3.14159f * phase));
+                return axisAngle(1, 0, 0, -mv.raise + mv.armSwing * std::sin(TWO_PI * phase));
+            case 8:
+                return swingX(mv.legSwing, phase);
+            case 10:
+                return swingX(mv.legSwing, phase, 0.5f);
+            case 9:
+            case 11:
+                return axisAngle(1, 0, 0, mv.legSwing * 0.5f * (1 + std::sin(TWO_PI * phase)));
+            default:
+                return {0, 0, 0, 1};
+        }
+    };
+    auto position = [mv](int32_t joint, float phase, Vec3f local) -> Vec3f {
+        if (joint == 1 && (mv.fall || mv.lying)) local[1] = mv.lying ? 1.5f : 13.0f - 11.5f * phase;
+        return local;
+    };
+    return motionFile(id, HUMANOID_POSE, HUMANOID_JOINTS, mv.keys, rotation, position);
+}
+
+HumanoidMove humanoidSlotMove(int slot) {
+    HumanoidMove mv;
+    switch (slot) {
+        case MotionSlot::BATTLE_IDLE:
+            mv.raise = 0.6f;
+            mv.sway = 0.1f;
+            break;
+        case MotionSlot::WALK:
+            mv.keys = 10;
+            mv.legSwing = 0.45f;
+            mv.armSwing = 0.35f;
+            break;
+        case MotionSlot::RUN:
+            mv.keys = 6;
+            mv.legSwing = 0.8f;
+            mv.armSwing = 0.6f;
+            mv.lean = 0.2f;
+            break;
+        case MotionSlot::DEATH:
+            mv.keys = 10;
+            mv.fall = true;
+            break;
+        case MotionSlot::DEAD_POSE:
+            mv.keys = 2;
+            mv.lying = true;
+            break;
+        case MotionSlot::SPECIAL_IDLE_1:
+            mv.raise = 1.2f;
+            break;
+        case MotionSlot::SPECIAL_IDLE_2:
+            mv.lean = 0.3f;
+            mv.sway = 0.15f;
+            break;
+        case MotionSlot::SELECT_CHOSEN:
+            mv.keys = 15;
+            mv.raise = 2.6f;
+            break;
+        default:
+            break;
+    }
+    return mv;
+}
+
+std::vector<uint8_t> beastMotion(int32_t id, int slot) {
+    const bool moving = slot == MotionSlot::WALK || slot == MotionSlot::RUN;
+    const float swing = slot == MotionSlot::RUN ? 0.7f : moving ? 0.4f : 0.0f;
+    const bool down = slot == MotionSlot::DEATH || slot == MotionSlot::DEAD_POSE;
+    const int keys = slot == MotionSlot::RUN               ? 6
+                     : moving || slot == MotionSlot::DEATH ? 10
+                     : slot == MotionSlot::DEAD_POSE       ? 2
+                                                           : 20;
+    auto rotation = [=](int32_t joint, float phase) -> Quat {
+        if (joint == 1 && down)
+            return axisAngle(0, 0, 1, slot == MotionSlot::DEAD_POSE ? 1.5f : 1.5f * phase);
+        if (joint == 2) return axisAngle(1, 0, 0, 0.1f * std::sin(TWO_PI * phase));
+        if (joint >= 3 && joint <= 6) return swingX(swing, phase, (joint == 3 || joint == 6) ? 0.0f : 0.5f);
+        return {0, 0, 0, 1};
+    };
+    auto position = [=](int32_t joint, float phase, Vec3f local) -> Vec3f {
+        if (joint == 1 && down) local[1] = slot == MotionSlot::DEAD_POSE ? 3.0f : 8.0f - 5.0f * phase;
+        return local;
+    };
+    return motionFile(id, BEAST_POSE, BEAST_JOINTS, keys, rotation, position);
+}
+
+// A texture of the four bands in shades of the colour; the head band is skin-coloured.
+std::vector<uint8_t> bodyTexture(Colour c) {
+    auto shade = [](Colour col, float f) {
+        auto ch = [f](uint8_t v) {
+            return static_cast<uint32_t>(std::min(255.0f, static_cast<float>(v) * f));
+        };
+        return 0xFF000000u | ch(col.r) << 16 | ch(col.g) << 8 | ch(col.b);
+    };
+    return ddsDxt1(TEXTURE_SIZE, TEXTURE_SIZE, [&](int x, int y) {
+        const int band = y * 4 / TEXTURE_SIZE;
+        if (band == 3) return (x / 4) % 8 == 3 ? 0xFF302018u : 0xFFE0B090u;
+        const float f = band == 0 ? 1.0f : band == 1 ? 0.7f : 1.2f;
+        return shade(c, (y / 4) % 4 == 0 ? f * 0.8f : f);
+    });
+}
+
+bool readColour(std::istringstream& words, Colour& c) {
+    int r, g, b;
+    if (!(words >> r >> g >> b) || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) return false;
+    c = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+    return true;
+}
+
+std::vector<uint8_t> bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+}  // namespace
+
+bool isCharacterSource(const std::string& source) {
+    std::istringstream in(source);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#') continue;
+        return first == "@characters";
+    }
+    return false;
+}
+
+bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std::string* error) {
+    std::istringstream in(source);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word == "@characters") continue;
+        if (word == "class") {
+            CharacterSetSpec::ClassLook c;
+            if (!(words >> c.characterClass >> c.texture) || c.characterClass < 1 || c.characterClass > 4 ||
+                c.texture <= 0 || !readColour(words, c.colour))
+                return fail("class CLASS(1-4) TEXTURE R G B expected");
+            spec.classes.push_back(c);
+        } else if (word == "creature") {
+            CharacterSetSpec::Creature c;
+            std::string kind, shape;
+            if (!(words >> kind >> c.model >> shape >> c.texture) || (kind != "monster" && kind != "npc") ||
+                (shape != "humanoid" && shape != "beast") || c.model < 1 || c.texture <= 0 ||
+                !readColour(words, c.colour))
+                return fail("creature monster|npc MODEL humanoid|beast TEXTURE R G B expected");
+            c.npc = kind == "npc";
+            c.beast = shape == "beast";
+            if ((c.npc ? 200 : 40) + c.model >= 300) return fail("model past the species table");
+            spec.creatures.push_back(c);
+        } else if (word == "itemskin") {
+            CharacterSetSpec::ItemSkin s;
+            std::string shape;
+            if (!(words >> s.number >> shape >> s.texture) || (shape != "blade" && shape != "box") ||
+                s.texture < 0 || !readColour(words, s.colour))
+                return fail("itemskin NUMBER blade|box TEXTURE R G B expected");
+            s.blade = shape == "blade";
+            spec.itemSkins.push_back(s);
+        } else if (word == "armour") {
+            CharacterSetSpec::Armour a;
+            if (!(words >> a.skin >> a.slotKind >> a.texture) || a.skin <= 0 || a.texture <= 0)
+                return fail("armour SKIN SLOT TEXTURE expected");
+            bool known = false;
+            for (int s : BODY_SLOTS) known = known || s == a.slotKind;
+            if (!known) return fail("armour slot kind must be 2, 3, 4, 6 or 11");
+            spec.armours.push_back(a);
+        } else if (word == "skillmotion" || word == "held") {
+            int32_t id;
+            auto& list = word == "held" ? spec.heldMotions : spec.skillMotions;
+            while (words >> id) list.push_back(id);
+            if (!words.eof()) return fail("motion ids expected");
+        } else if (word == "emote") {
+            CharacterSetSpec::Emote e;
+            std::string utf8;
+            if (!(words >> e.index >> utf8 >> e.stance) || e.index < 0 || e.index > 14)
+                return fail("emote INDEX(0-14) WORD STANCE expected");
+            if (!toCp949(utf8, e.word)) return fail("emote word not convertible to CP949");
+            spec.emotes.push_back(e);
+        } else if (word == "sounds") {
+            if (!(words >> spec.sounds[0] >> spec.sounds[1] >> spec.sounds[2]))
+                return fail("sounds WALK RUN DEATH expected");
+        } else {
+            return fail("unknown word '" + word + "'");
+        }
+    }
+    if (spec.classes.empty()) return fail("no class");
+    return true;
+}
+
+std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
+    std::vector<MapFile> out;
+    auto add = [&out](const std::string& path, std::vector<uint8_t> b) {
+        out.push_back({path, std::move(b)});
+    };
+    auto addText = [&out](const std::string& path, const std::string& s) { out.push_back({path, bytes(s)}); };
+
+    // Skeletons.
+    add("data/char/bind/humanoid.bnd", writeBindPose(HUMANOID_POSE, "humanoid", poseJoints(HUMANOID_JOINTS)));
+    add("data/char/bind/beast.bnd", writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS)));
+    addText("data/char/bindlist.txt", writeList({"humanoid.bnd", "beast.bnd"}));
+
+    // Skins.
+    std::vector<std::string> skinNames;
+    auto addSkin = [&](int32_t id, int32_t pose, const Mesh& mesh) {
+        const std::string name = "s" + std::to_string(id) + ".skn";
+        add("data/char/skin/" + name, writeSkin(id, pose, mesh));
+        skinNames.push_back(name);
+    };
+    for (int g : PLAYER_GENDERS) {
+        for (int slot : BODY_SLOTS) addSkin(humanoidSkinId(g, slot), HUMANOID_POSE, humanoidPart(g, slot, 0));
+        addSkin(humanoidSkinId(g, HEAD_SLOT_KIND), HUMANOID_POSE, humanoidPart(g, HEAD_SLOT_KIND, 0));
+        for (int f = 1; f <= FACES; ++f)
+            addSkin(humanoidFaceSkinId(g, f), HUMANOID_POSE, humanoidPart(g, FACE_SLOT_KIND, f));
+    }
+    for (const auto& a : spec.armours) {
+        Mesh m = humanoidPart(1, a.slotKind, 0);
+        for (MeshPosition& p : m.positions)  // worn over the body: a little larger around the joints
+            for (float& c : p.position) c *= 1.04f;
+        addSkin(a.skin, HUMANOID_POSE, m);
+    }
+    bool anyBeast = false;
+    for (const auto& c : spec.creatures) anyBeast = anyBeast || c.beast;
+    if (anyBeast) {
+        for (int slot : {2, HEAD_SLOT_KIND, FACE_SLOT_KIND})
+            addSkin(beastSkinId(slot), BEAST_POSE, beastPart(slot));
+    }
+    addText("data/char/skinlist.txt", writeList(skinNames));
+
+    // Textures: one id space over the five lists and the item textures.
+    std::vector<std::string> list256, list512, list256x512, itemList;
+    for (const auto& c : spec.classes) {
+        const std::string name = std::to_string(c.texture) + ".dds";
+        add("data/char/tex256256/" + name, bodyTexture(c.colour));
+        list256.push_back(name);
+    }
+    for (const auto& c : spec.creatures) {
+        const std::string name = std::to_string(c.texture) + ".dds";
+        add(std::string(c.npc ? "data/char/tex256512/" : "data/char/tex512512/") + name,
+            bodyTexture(c.colour));
+        (c.npc ? list256x512 : list512).push_back(name);
+    }
+    for (const auto& s : spec.itemSkins) {
+        add(staticSkinPath(s.number), writeStaticSkin(s.number, itemMesh(s.blade)));
+        if (s.texture <= 0) continue;
+        const std::string name = std::to_string(s.texture) + ".dds";
+        add("data/item/texture/" + name, bodyTexture(s.colour));
+        itemList.push_back(name);
+    }
+    addText("data/char/tex10241024list.txt", "");
+    addText("data/char/tex512512list.txt", writeList(list512));
+    addText("data/char/tex256512list.txt", writeList(list256x512));
+    addText("data/char/tex256256list.txt", writeList(list256));
+    addText("data/item/texturelist.txt", writeList(itemList));
+
+    // Motions, at ten keys a second.
+    std::vector<std::string> motionNames;
+    std::set<int32_t> motionIds;
+    auto addMotion = [&](int32_t id, std::vector<uint8_t> file) {
+        if (!motionIds.insert(id).second) return;
+        const std::string name = "m" + std::to_string(id) + ".mot";
+        add("data/char/mot/" + name, std::move(file));
+        motionNames.push_back(name);
+    };
+    for (int slot = 0; slot < MotionSlot::COUNT; ++slot)
+        addMotion(HUMANOID_MOTION_BASE + slot,
+                  humanoidMotion(HUMANOID_MOTION_BASE + slot, humanoidSlotMove(slot)));
+    if (anyBeast)
+        for (int slot = 0; slot < MotionSlot::COUNT; ++slot)
+            addMotion(BEAST_MOTION_BASE + slot, beastMotion(BEAST_MOTION_BASE + slot, slot));
+    for (int32_t id : spec.skillMotions) {
+        HumanoidMove mv;
+        mv.keys = 8;
+        mv.rightArmStrike = true;
+        mv.lean = 0.15f;
+        addMotion(id, humanoidMotion(id, mv));
+    }
+    // Held skills play per class and gender; trainees (class 0) included.
+    for (int32_t m : spec.heldMotions) {
+        for (int c = 0; c <= 4; ++c) {
+            for (int g : PLAYER_GENDERS) {
+                const int32_t id = stanceMotionId(c, g, m);
+                if (id == 0) continue;
+                HumanoidMove mv;
+                mv.keys = 10;
+                mv.raise = 0.3f * static_cast<float>(c + 1);
+                mv.legSwing = 0.2f * static_cast<float>(g);
+                addMotion(id, humanoidMotion(id, mv));
+            }
+        }
+    }
+    for (int c = 1; c <= 4; ++c) {
+        for (const auto& e : spec.emotes) {
+            const int32_t id = EMOTE_MOTION_BASE + c * 100 + e.index;
+            HumanoidMove mv;
+            mv.keys = 15;
+            mv.raise = 0.4f * static_cast<float>(e.index % 5 + 1);
+            mv.sway = 0.05f * static_cast<float>(c);
+            addMotion(id, humanoidMotion(id, mv));
+        }
+    }
+    addText("data/char/motlist.txt", writeList(motionNames));
+
+    // Emotes: the four class motions and the stance value.
+    std::vector<std::vector<std::string>> emoteRows;
+    for (const auto& e : spec.emotes) {
+        std::vector<std::string> row{std::to_string(e.index), e.word, "0", std::to_string(e.stance)};
+        for (int c = 1; c <= 4; ++c) row.push_back(std::to_string(EMOTE_MOTION_BASE + c * 100 + e.index));
+        for (int k = 0; k < 4; ++k) row.push_back("0");
+        emoteRows.push_back(row);
+    }
+    addText("data/char/emoticon.txt", writeNumericList(emoteRows));
+
+    // Body-part keys: every (kind, species, slot, value) once.
+    std::vector<std::vector<std::string>> skinRows;
+    std::set<std::vector<std::string>> seen;
+    auto skinRow = [&](std::vector<std::string> row) {
+        if (seen.insert({row[0], row[1], row[2], row[3]}).second) skinRows.push_back(std::move(row));
+    };
+    auto str = [](int64_t v) { return std::to_string(v); };
+    std::map<int, int32_t> classTexture;
+    for (const auto& c : spec.classes) classTexture[c.characterClass] = c.texture;
+    for (int c = 0; c <= 4; ++c) {
+        const int bodyTex = classTexture.count(static_cast<int>(bodyClass(c)))
+                                ? classTexture[static_cast<int>(bodyClass(c))]
+                                : spec.classes.front().texture;
+        for (int g : PLAYER_GENDERS) {
+            for (int face = 1; face <= FACES; ++face) {
+                const PlayerBody body = playerBody(g, c, 0, face, 1);
+                for (int slot : BODY_SLOTS)
+                    skinRow({"0", str(body.baseSpecies), str(slot), "0", str(humanoidSkinId(g, slot)),
+                             str(bodyTex)});
+                for (auto& row : playerHeadAndFaceRows(body, humanoidSkinId(g, HEAD_SLOT_KIND),
+                                                       humanoidFaceSkinId(g, face), bodyTex))
+                    skinRow(row);
+            }
+        }
+    }
+    for (const auto& cr : spec.creatures) {
+        const std::string kind = cr.npc ? "2" : "1";
+        if (cr.beast) {
+            skinRow({kind, str(cr.model), "2", "0", str(beastSkinId(2)), str(cr.texture)});
+            skinRow({kind, str(cr.model), str(HEAD_SLOT_KIND), "0", str(beastSkinId(HEAD_SLOT_KIND)),
+                     str(cr.texture)});
+            skinRow({kind, str(cr.model), str(FACE_SLOT_KIND), "1", str(beastSkinId(FACE_SLOT_KIND)),
+                     str(cr.texture)});
+            continue;
+        }
+        for (int slot : BODY_SLOTS)
+            skinRow({kind, str(cr.model), str(slot), "0", str(humanoidSkinId(1, slot)), str(cr.texture)});
+        skinRow({kind, str(cr.model), str(HEAD_SLOT_KIND), "0", str(humanoidSkinId(1, HEAD_SLOT_KIND)),
+                 str(cr.texture)});
+        skinRow(
+            {kind, str(cr.model), str(FACE_SLOT_KIND), "1", str(humanoidFaceSkinId(1, 1)), str(cr.texture)});
+    }
+    addText("data/char/skin.txt", writeNumericList(skinRows));
+
+    // Species: every player species 1-40 on the humanoid, then the creatures.
+    std::vector<std::vector<std::string>> speciesRows;
+    auto speciesRow = [&](const std::string& kind, int number, int32_t pose, int32_t motionBase,
+                          float radius) {
+        std::vector<std::string> row{
+            kind, str(number), str(pose), "4", "10", "8", "6", str(static_cast<int>(radius)), "1"};
+        for (int slot = 0; slot < MotionSlot::COUNT; ++slot) row.push_back(str(motionBase + slot));
+        for (int slot = 0; slot < MotionSlot::COUNT; ++slot) {
+            int32_t sound = slot == MotionSlot::WALK    ? spec.sounds[0]
+                            : slot == MotionSlot::RUN   ? spec.sounds[1]
+                            : slot == MotionSlot::DEATH ? spec.sounds[2]
+                                                        : 0;
+            row.push_back(str(sound));
+        }
+        speciesRows.push_back(row);
+    };
+    for (int s = 1; s <= 40; ++s) speciesRow("0", s, HUMANOID_POSE, HUMANOID_MOTION_BASE, 10);
+    for (const auto& cr : spec.creatures)
+        speciesRow(cr.npc ? "2" : "1", cr.model, cr.beast ? BEAST_POSE : HUMANOID_POSE,
+                   cr.beast ? BEAST_MOTION_BASE : HUMANOID_MOTION_BASE, cr.beast ? 8 : 10);
+    addText("data/char/actormotion.txt", writeNumericList(speciesRows));
+
+    // Weapon joints: the right and left hands in battle, the chest and pelvis in peace.
+    std::vector<std::vector<std::string>> jointRows;
+    for (int s = 1; s <= 40; ++s) jointRows.push_back({str(s), str(RIGHT_HAND), str(LEFT_HAND), "2", "1"});
+    addText("data/char/userjoint.txt", writeNumericList(jointRows));
+    return out;
+}
+
+}  // namespace MkData

@@ -1,0 +1,21 @@
+#pragma once
+// Builds pictures from rectangle lists: each image a background and flat fills with a 1-pixel border
+// a shade darker, painted in the order given (larger first, so smaller fills lie on top).
+//
+//   @images
+//   image data/ui/main.dds dxt1 1024 1024 203040   # path, format (argb, dxt1, tga, bmp), size, colour
+//   rect 0 957 1024 67 806040                      # x y width height colour (RRGGBB or AARRGGBB)
+//
+// A colour without alpha is opaque.
+#include <string>
+#include <vector>
+
+#include "tools/mkdata/mapwriter.h"
+
+namespace MkData {
+
+bool isImageSource(const std::string& source);
+// False with `error` naming the line on bad input.
+bool buildImageSet(const std::string& source, std::vector<MapFile>& out, std::string* error);
+
+}  // namespace MkData
