@@ -136,3 +136,16 @@ bool PlayerData::canStartAutoAttack() const {
     if (kind == 706 || kind == 800 || kind == 820) return false;
     return actor && actor->canAct() && actor->actionQueueEmpty();
 }
+
+void PlayerData::setStatsFromRecord(const uint8_t* record) {
+    stats.str = RecordBytes::i16(record, 0);
+    stats.dex = RecordBytes::i16(record, 2);
+    stats.vital = RecordBytes::i16(record, 4);
+    stats.inte = RecordBytes::i16(record, 6);
+    stats.agil = RecordBytes::i16(record, 8);
+    stats.vigor = RecordBytes::i16(record, 10);
+    stats.statByte = record[12];
+    stats.statValue = RecordBytes::i32(record, 16);
+    stats.statPoints = RecordBytes::i16(record, 20);
+    stats.skillValue = RecordBytes::i16(record, 22);
+}

@@ -136,6 +136,12 @@ public:
     // (each given its index) and cooldowns. The flags, following and the own actor stay.
     void reset();
 
+    // The 44-byte stat record of the character list: the five base stats, vigor, the stage counter,
+    // the experience, the unspent stat and skill points (int16 at 0-10, byte 12, int32 16, int16 20
+    // and 22); the rest of the record is not kept.
+    static constexpr size_t STAT_RECORD_SIZE = 44;
+    void setStatsFromRecord(const uint8_t* record);
+
     void setFollowTarget(uint32_t id, uint8_t type);
     void stopFollow();
 

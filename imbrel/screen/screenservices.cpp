@@ -33,10 +33,8 @@ public:
     void sendLogout() override { NetHandler::instance().sendLogout(); }
     void sendLeaveWorld() override { NetHandler::instance().sendLeaveWorld(); }
     bool hasSelectWindow() const override { return NetHandler::instance().selectWindow() != nullptr; }
-    void selectShowError(int id, bool /*popup: the select window's notices are popups*/,
-                         uint32_t durationMs) override {
-        if (SelectWindowLink* select = NetHandler::instance().selectWindow())
-            select->showNotice(id, static_cast<int>(durationMs));
+    void selectShowError(int id, bool popup, uint32_t durationMs) override {
+        if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->showError(id, popup, durationMs);
     }
     void selectSetWaiting(bool waiting) override {
         if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->setWaiting(waiting);

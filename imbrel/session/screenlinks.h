@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // What the protocol tells the login and select windows while they exist. The windows implement
 // these when they land; the network handler holds a link only while its window lives.
 
@@ -15,6 +17,10 @@ public:
     virtual void setWaiting(bool waiting) = 0;
     // A select-window notice for `durationMs`.
     virtual void showNotice(int notice, int durationMs) = 0;
+    // The same notice with the caller's popup flag (the exit dialog's logging-out notice).
+    virtual void showError(int notice, bool /*popup*/, uint32_t durationMs) {
+        showNotice(notice, static_cast<int>(durationMs));
+    }
     virtual void addCreatedCharacter(float a, float b) = 0;
     virtual void onCharacterRestored() = 0;
     virtual void onCharacterMarked() = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "imbrel/screen/selectwindow.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gameoptionappliers.h"
@@ -63,6 +64,7 @@ class ClientScreens : public ScreenFactory {
 public:
     std::unique_ptr<GameScreen> makeScreen(int state) override {
         if (state == STATE_LOGIN) return std::make_unique<PlainWindowScreen>();
+        if (state == STATE_SELECT) return std::make_unique<SelectScreen>();
         return nullptr;
     }
 };

@@ -1,0 +1,96 @@
+#pragma once
+// What the character select screen needs of the 3D world, the sound and the in-game screen, each
+// behind a narrow interface so the window's rules run in tests with recording doubles.
+//
+// The select scene's pieces are built in other folders as they land: the character models (the
+// actor), the map setting with its clock, the select camera's presets, the effects, the light
+// choice and the screenshot writer. Until then the default stage builds the camera, the view
+// platform and the scene on the window's view, reaches the terrain and the sound manager that
+// exist, and gives models that stand where they are put without drawing anything.
+#include <cstdint>
+#include <memory>
+
+#include "vantrel/scene/vbound.h"
+#include "vantrel/scene/vmath.h"
+
+namespace Vantrel {
+class GView;
+}
+
+// One figure of the select scene: a slot's character, the creation preview or the creature.
+class SelectModel {
+public:
+    virtual ~SelectModel() = default;
+    virtual void setPosition(const Vantrel::Vec3& /*position*/) {}
+    // Rotation about the vertical axis, radians.
+    virtual void setYaw(float /*yaw*/) {}
+    virtual void clearAction() {}
+    // The standing loop every slot plays, and the pose of the figure just clicked.
+    virtual void playSelectIdle() {}
+    virtual void playSelectChosen() {}
+};
+
+class SelectStage {
+public:
+    // Actor types as the character records name them.
+    static constexpr int PLAYER = 1;
+    static constexpr int MONSTER = 2;
+
+    virtual ~SelectStage() = default;
+
+    // Squared distance beyond which actors are neither animated nor drawn; `restoreViewDistance`
+    // puts back the player's view-range option.
+    virtual void setActorViewDistance(float /*squared*/) {}
+    virtual void restoreViewDistance() {}
+    // The map and its clock (map 0, day 0, second 52200, speed 48), the rain reset, the terrain
+    // around (x, z), the perspective camera on `view` with its platform, the scene named "select",
+    // the select camera, the light group and the scene's standing effect.
+    virtual void setupScene(Vantrel::GView& /*view*/, float /*aspect*/, float /*terrainX*/, float /*terrainZ*/) {}
+    // Drops what setupScene put on the view.
+    virtual void teardownScene(Vantrel::GView& /*view*/) {}
+    // A figure from a 336-byte character record, standing at `position` on `groundHeight`; for
+    // players every joint gets the select value, parts are rebuilt and attachments removed. Never
+    // null: a model that cannot be drawn still keeps its slot.
+    virtual std::unique_ptr<SelectModel> createModel(const uint8_t* /*record*/, int /*actorType*/,
+                                                     const Vantrel::Vec3& /*position*/, float /*groundHeight*/) {
+        return std::make_unique<SelectModel>();
+    }
+    // The select camera's preset: 0 the creation overview, 1 the character list, 2 to 5 the jobs.
+    virtual void setCameraPreset(int /*preset*/) {}
+    // The ray through a screen point; false when the view has no camera to build it from.
+    virtual bool pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out);
+    // Once a frame: the actors' clock, the select camera, the sounds.
+    virtual void frameStep() {}
+    // The scene's point lights near a place.
+    virtual void selectLights(const Vantrel::Vec3& /*near*/) {}
+    // The select music (class 0, 920100200), looped, and its stop.
+    virtual void playMusic() {}
+    virtual void stopMusic() {}
+    virtual void takeScreenshot() {}
+};
+
+// The default pieces: camera, platform and scene on the view, the terrain manager, the sound
+// manager's music and update when it exists; models, the select camera, the map clock, effects,
+// lights and screenshots do nothing until their subsystems land.
+class BasicSelectStage : public SelectStage {
+public:
+    BasicSelectStage();
+    ~BasicSelectStage() override;
+    void setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) override;
+    void teardownScene(Vantrel::GView& view) override;
+    void frameStep() override;
+    void playMusic() override;
+    void stopMusic() override;
+
+private:
+    class SceneParts;
+    std::unique_ptr<SceneParts> parts_;
+};
+
+// The in-game screen, whose windows the start button builds once the chosen character's records are
+// in PlayerData. The in-game screen implements it; until it lands nothing is built.
+class MainWindowLink {
+public:
+    virtual ~MainWindowLink() = default;
+    virtual void create() {}
+};
