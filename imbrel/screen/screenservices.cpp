@@ -34,7 +34,8 @@ public:
     void sendLeaveWorld() override { NetHandler::instance().sendLeaveWorld(); }
     bool hasSelectWindow() const override { return NetHandler::instance().selectWindow() != nullptr; }
     void selectShowError(int id, bool popup, uint32_t durationMs) override {
-        if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->showError(id, popup, durationMs);
+        if (SelectWindowLink* select = NetHandler::instance().selectWindow())
+            select->showError(id, popup, durationMs);
     }
     void selectSetWaiting(bool waiting) override {
         if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->setWaiting(waiting);

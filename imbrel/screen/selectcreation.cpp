@@ -67,9 +67,9 @@ void SelectWindow::buildCreationPanels() {
     jobPanel_->addChild(creationImage(atlas_, 0, 0, 215, 147, 556, 542));
     addCreationFrame(jobPanel_, atlas_, 147);
     for (int i = 0; i < JOB_CHOICES; ++i) {
-        jobButtons_[i] = new GUButton(atlas_, JOB_BUTTON_X[i], 30, 45, 19, JOB_NORMAL_X[i], JOB_PICTURE_Y,
-                                      JOB_NORMAL_X[i], JOB_PICTURE_Y, JOB_HIGHLIGHT_X[i], JOB_PICTURE_Y,
-                                      CREATION_WHITE);
+        jobButtons_[i] =
+            new GUButton(atlas_, JOB_BUTTON_X[i], 30, 45, 19, JOB_NORMAL_X[i], JOB_PICTURE_Y, JOB_NORMAL_X[i],
+                         JOB_PICTURE_Y, JOB_HIGHLIGHT_X[i], JOB_PICTURE_Y, CREATION_WHITE);
         jobPanel_->addChild(jobButtons_[i], ID_JOB_FIRST + i);
     }
     for (int i = 0; i < 3; ++i) {
@@ -278,7 +278,8 @@ void SelectWindow::openStatsPage() {
 
 void SelectWindow::refreshStatLabels() {
     for (int r = 0; r < CreationForm::STAT_COUNT; ++r)
-        statLabels_[r]->setText(std::to_string(form_.stats[CreationForm::statOfRow(r)]).c_str(), CREATION_ALIGN_LEFT);
+        statLabels_[r]->setText(std::to_string(form_.stats[CreationForm::statOfRow(r)]).c_str(),
+                                CREATION_ALIGN_LEFT);
     pointsLabel_->setText(std::to_string(form_.points).c_str(), CREATION_ALIGN_LEFT);
 }
 

@@ -64,7 +64,8 @@ void BasicSelectStage::frameStep() {
 }
 
 void BasicSelectStage::playMusic() {
-    if (SoundManager* sound = SoundManager::existing()) sound->play2D(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID, true);
+    if (SoundManager* sound = SoundManager::existing())
+        sound->play2D(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID, true);
 }
 
 void BasicSelectStage::stopMusic() {

@@ -45,14 +45,16 @@ public:
     // The map and its clock (map 0, day 0, second 52200, speed 48), the rain reset, the terrain
     // around (x, z), the perspective camera on `view` with its platform, the scene named "select",
     // the select camera, the light group and the scene's standing effect.
-    virtual void setupScene(Vantrel::GView& /*view*/, float /*aspect*/, float /*terrainX*/, float /*terrainZ*/) {}
+    virtual void setupScene(Vantrel::GView& /*view*/, float /*aspect*/, float /*terrainX*/,
+                            float /*terrainZ*/) {}
     // Drops what setupScene put on the view.
     virtual void teardownScene(Vantrel::GView& /*view*/) {}
     // A figure from a 336-byte character record, standing at `position` on `groundHeight`; for
     // players every joint gets the select value, parts are rebuilt and attachments removed. Never
     // null: a model that cannot be drawn still keeps its slot.
     virtual std::unique_ptr<SelectModel> createModel(const uint8_t* /*record*/, int /*actorType*/,
-                                                     const Vantrel::Vec3& /*position*/, float /*groundHeight*/) {
+                                                     const Vantrel::Vec3& /*position*/,
+                                                     float /*groundHeight*/) {
         return std::make_unique<SelectModel>();
     }
     // The select camera's preset: 0 the creation overview, 1 the character list, 2 to 5 the jobs.

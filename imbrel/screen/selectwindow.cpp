@@ -43,7 +43,8 @@ constexpr float CREATURE_GROUND = 50.0f;
 
 // Slot places, added to the scene origin.
 constexpr float SLOT_PLACES[CHARACTER_SLOTS][2] = {
-    {-1560.0f, -3593.0f}, {-1548.0f, -3594.0f}, {-1536.0f, -3594.5f}, {-1524.0f, -3594.0f}, {-1512.0f, -3593.0f},
+    {-1560.0f, -3593.0f}, {-1548.0f, -3594.0f}, {-1536.0f, -3594.5f},
+    {-1524.0f, -3594.0f}, {-1512.0f, -3593.0f},
 };
 
 // The segment against a sphere: the closest point of the ray to the centre lies within the radius
@@ -122,9 +123,12 @@ void SelectWindow::buildControls() {
     bottomBar_->addChild(selectImage(atlas_, 0, 12, 200, 46, 608, 793));
     bottomBar_->addChild(selectImage(atlas_, 200, 0, 176, 58, 608, 735));
     bottomBar_->addChild(selectImage(atlas_, 376, 12, 201, 46, 608, 689));
-    bottomBar_->addChild(new GUButton(atlas_, 67, 17, 113, 40, 675, 795, 675, 795, 483, 883, WHITE), ID_CREATE);
-    bottomBar_->addChild(new GUButton(atlas_, 232, 7, 113, 40, 640, 742, 640, 742, 483, 923, WHITE), ID_START);
-    bottomBar_->addChild(new GUButton(atlas_, 393, 17, 113, 40, 625, 691, 625, 691, 483, 963, WHITE), ID_EXIT);
+    bottomBar_->addChild(new GUButton(atlas_, 67, 17, 113, 40, 675, 795, 675, 795, 483, 883, WHITE),
+                         ID_CREATE);
+    bottomBar_->addChild(new GUButton(atlas_, 232, 7, 113, 40, 640, 742, 640, 742, 483, 923, WHITE),
+                         ID_START);
+    bottomBar_->addChild(new GUButton(atlas_, 393, 17, 113, 40, 625, 691, 625, 691, 483, 963, WHITE),
+                         ID_EXIT);
     addChild(bottomBar_);
 
     infoPanel_ = new GUPanel(nullptr, 0, 0, 244, 187, 0, 0, false, WHITE);
@@ -152,15 +156,16 @@ void SelectWindow::buildControls() {
 
     buildCreationPanels();
 
-    deleteConfirm_ = new GUPanel(dialogAtlas_, (screenW - 340) / 2, (screenH - 190) / 2, 340, 190, 318, 647, true,
-                                 WHITE);
+    deleteConfirm_ =
+        new GUPanel(dialogAtlas_, (screenW - 340) / 2, (screenH - 190) / 2, 340, 190, 318, 647, true, WHITE);
     GULabel* question = selectLabel(70, 70, 200, 12);
-    question->setText(Platform::utf8ToCp949("선택한 캐릭터를 정말로 지우시겠습니까?").c_str(), SELECT_ALIGN_LEFT);
+    question->setText(Platform::utf8ToCp949("선택한 캐릭터를 정말로 지우시겠습니까?").c_str(),
+                      SELECT_ALIGN_LEFT);
     deleteConfirm_->addChild(question);
-    deleteConfirm_->addChild(new GUButton(dialogAtlas_, 55, 136, 113, 40, 302, 860, 302, 860, 415, 860, WHITE),
-                             ID_CONFIRM_DELETE);
-    deleteConfirm_->addChild(new GUButton(dialogAtlas_, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, WHITE),
-                             ID_CANCEL_DELETE);
+    deleteConfirm_->addChild(
+        new GUButton(dialogAtlas_, 55, 136, 113, 40, 302, 860, 302, 860, 415, 860, WHITE), ID_CONFIRM_DELETE);
+    deleteConfirm_->addChild(
+        new GUButton(dialogAtlas_, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, WHITE), ID_CANCEL_DELETE);
     deleteConfirm_->setVisible(false);
     addChild(deleteConfirm_);
 
@@ -251,7 +256,8 @@ void SelectWindow::showCharacterInfo(int slot) {
     infoLabels_[0]->setText(name.c_str(), SELECT_ALIGN_LEFT);
     infoLabels_[1]->setText(std::to_string(info.level()).c_str(), SELECT_ALIGN_LEFT);
     char position[40];
-    std::snprintf(position, sizeof position, "%d , %d", static_cast<int>(info.x()), static_cast<int>(info.z()));
+    std::snprintf(position, sizeof position, "%d , %d", static_cast<int>(info.x()),
+                  static_cast<int>(info.z()));
     infoLabels_[2]->setText(position, SELECT_ALIGN_LEFT);
     for (GULabel* l : infoLabels_) l->setVisible(true);
     const bool marked = deletionMarks_[slot] != 0;
