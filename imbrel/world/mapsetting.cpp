@@ -4,6 +4,7 @@
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
+#include "imbrel/world/sky.h"
 #include "imbrel/world/soundtable.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainloader.h"
@@ -22,6 +23,14 @@ void MapSettingParts::loadSoundTables() {
 
 void MapSettingParts::resetMapGrid() {
     GadGrid::resetMapGrid();
+}
+
+void MapSettingParts::setSkyIndoor(bool indoor) {
+    Sky::instance().setIndoor(indoor);
+}
+
+bool MapSettingParts::loadSky() {
+    return Sky::instance().load();
 }
 
 void MapSettingParts::setTerrainIndoor(bool indoor) {

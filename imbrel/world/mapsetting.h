@@ -7,8 +7,7 @@
 
 class Fog;
 
-// The parts a map setting loads or tells, each the game's own by default. The sky's two steps keep
-// do-nothing defaults until the sky exists (its load then reports success).
+// The parts a map setting loads or tells, each the game's own by default.
 class MapSettingParts {
 public:
     virtual ~MapSettingParts() = default;
@@ -16,11 +15,11 @@ public:
     virtual bool setLoaderMap(const char* code);
     virtual void loadSoundTables();
     virtual void resetMapGrid();
-    virtual void setSkyIndoor(bool indoor) { (void)indoor; }
+    virtual void setSkyIndoor(bool indoor);
     virtual void setTerrainIndoor(bool indoor);
     virtual void setFlareHidden(bool hidden);
     virtual bool loadWeather();
-    virtual bool loadSky() { return true; }
+    virtual bool loadSky();
     virtual bool loadWind();
     virtual Fog& fog();
 

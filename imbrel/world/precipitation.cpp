@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
 #include "imbrel/world/fog.h"
+#include "imbrel/world/lensflare.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
@@ -17,6 +20,21 @@ namespace {
 constexpr uint32_t PRECIPITATION_TEXTURE_IDLE_MS = 10000;
 
 }  // namespace
+
+bool WeatherWorld::localPlayerPosition(Vec3& position) {
+    const Actor* actor = localActor(ActorWorld::current().playerData());
+    if (!actor) return false;
+    position = actor->getPosition();
+    return true;
+}
+
+void WeatherWorld::setFlareHidden(bool hidden) {
+    LensFlare::instance().setHidden(hidden);
+}
+
+bool WeatherWorld::flareHidden() const {
+    return LensFlare::instance().hidden();
+}
 
 bool WeatherWorld::groundHeight(float x, float z, float& height) {
     return TerrainManager::instance().getHeight(x, z, height);

@@ -18,31 +18,24 @@ class GHTex;
 class GParticleBuffer;
 }  // namespace Vantrel
 
-// What the weather asks of its neighbours, each with the game's answer by default: the terrain's
-// ground height, the sound manager (when something built it), the program's fog. The local player's
-// position waits for the actor work (until then there is no player and the columns stand around the
-// origin); the lens flare's hidden flag is kept here until the flare exists.
+// What the weather asks of its neighbours, each with the game's answer by default: the local
+// player's actor (none: the origin), the terrain's ground height, the sound manager (when something
+// built it), the program's fog and the lens flare's hidden flag.
 class WeatherWorld {
 public:
     virtual ~WeatherWorld() = default;
     // False without a local player.
-    virtual bool localPlayerPosition(Vantrel::Vec3& position) {
-        (void)position;
-        return false;
-    }
+    virtual bool localPlayerPosition(Vantrel::Vec3& position);
     // False where there is no ground.
     virtual bool groundHeight(float x, float z, float& height);
     virtual void playRainSound();
     virtual void stopRainSound();
     virtual Fog& fog();
-    virtual void setFlareHidden(bool hidden) { flareHidden_ = hidden; }
-    virtual bool flareHidden() const { return flareHidden_; }
+    virtual void setFlareHidden(bool hidden);
+    virtual bool flareHidden() const;
 
     // The game's neighbours.
     static WeatherWorld& game();
-
-private:
-    bool flareHidden_ = false;
 };
 
 class Precipitation {

@@ -4,6 +4,7 @@
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
+#include "imbrel/world/sky.h"
 #include "imbrel/world/skymaterial.h"
 #include "imbrel/world/weather.h"
 #include "imbrel/world/wind.h"
@@ -13,6 +14,10 @@
 
 void WorldTickParts::updateWind() {
     Wind::instance().update();
+}
+
+void WorldTickParts::updateSky() {
+    Sky::instance().update();
 }
 
 void WorldTickParts::flickerLights() {

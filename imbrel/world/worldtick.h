@@ -8,8 +8,8 @@ class Rain;
 class Snow;
 class Weather;
 
-// The parts a tick steps, each the game's own by default. The particle effects and the sky keep
-// do-nothing defaults until they exist.
+// The parts a tick steps, each the game's own by default. The particle effects keep a do-nothing
+// default until they exist.
 class WorldTickParts {
 public:
     virtual ~WorldTickParts() = default;
@@ -19,7 +19,7 @@ public:
         (void)steps;
     }
     virtual void updateWind();
-    virtual void updateSky() {}
+    virtual void updateSky();
     virtual void flickerLights();
     virtual Rain& rain();
     virtual Snow& snow();

@@ -22,6 +22,9 @@ public:
     void playRainSound() override { sounds += "play "; }
     void stopRainSound() override { sounds += "stop "; }
     Fog& fog() override { return fogOfTest; }
+    void setFlareHidden(bool hidden) override { flare = hidden; }
+    bool flareHidden() const override { return flare; }
+    bool flare = false;
     std::string sounds;
     Fog fogOfTest;
 };

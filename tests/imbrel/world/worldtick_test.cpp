@@ -22,6 +22,9 @@ public:
     void playRainSound() override {}
     void stopRainSound() override {}
     Fog& fog() override { return fogOfTest; }
+    void setFlareHidden(bool hidden) override { flare = hidden; }
+    bool flareHidden() const override { return flare; }
+    bool flare = false;
     Fog fogOfTest;
 };
 
