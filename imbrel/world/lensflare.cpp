@@ -30,6 +30,8 @@ LensFlare& LensFlare::instance() {
     return flare;
 }
 
+LensFlare::LensFlare() = default;
+
 LensFlare::~LensFlare() {
     release();
 }
@@ -122,9 +124,19 @@ bool LensFlare::create(int skyDetail) {
     }
     float left = -1, right = 1, bottom = -1, top = 1;
     skyFrame().frustumExtents(left, right, bottom, top);
-    const Platform::GfxPresentParameters& params = gdevice.getPresentParameters();
-    screenWidth_ = static_cast<float>(params.backBufferWidth);
-    screenHeight_ = static_cast<float>(params.backBufferHeight);
+    // The device's own parameters: a window's are 0 in the engine's copy (the drawable's size).
+    uint32_t width = 0, height = 0;
+    if (device) {
+        width = device->getPresentParameters().backBufferWidth;
+        height = device->getPresentParameters().backBufferHeight;
+        Platform::GfxViewport viewport{};
+        if ((width == 0 || height == 0) && Platform::gfxSucceeded(device->getViewport(&viewport))) {
+            width = viewport.width;
+            height = viewport.height;
+        }
+    }
+    screenWidth_ = static_cast<float>(width);
+    screenHeight_ = static_cast<float>(height);
     scaleX_ = right != left ? screenWidth_ / (right - left) : 0.0f;
     scaleY_ = top != bottom ? screenHeight_ / (top - bottom) : 0.0f;
     centreX_ = screenWidth_ / 2;
@@ -145,7 +157,12 @@ bool LensFlare::project(const Vantrel::Vec3& sun, const Vantrel::Matrix4& view, 
 
 void LensFlare::draw() {
     if (disabled_ || hidden_) return;
-    sunPosition_ = Sky::instance().sun().getPosition();
+    drawFor(Sky::instance().sun().getPosition());
+}
+
+void LensFlare::drawFor(const Vantrel::Vec3& sunWorld) {
+    if (disabled_ || hidden_) return;
+    sunPosition_ = sunWorld;
     if (sunPosition_.y < 0.0f) return;
     Vantrel::Matrix4 view;
     if (!skyFrame().viewMatrix(view)) return;

@@ -41,7 +41,7 @@ public:
     static constexpr uint32_t VERTEX_FORMAT = 0x144;  // XYZRHW | DIFFUSE | TEX1
 
     static LensFlare& instance();
-    LensFlare() = default;
+    LensFlare();
     virtual ~LensFlare();
     LensFlare(const LensFlare&) = delete;
     LensFlare& operator=(const LensFlare&) = delete;
@@ -51,6 +51,8 @@ public:
     bool create(int skyDetail);
     // The spots for this frame's sun.
     void draw();
+    // The same for a sun at `sunWorld` (world coordinates).
+    void drawFor(const Vantrel::Vec3& sunWorld);
     void release();
 
     // The file's lines; false (a message logged unless the counts are out of range) on the first

@@ -295,8 +295,11 @@ GfxResult RecordingDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth
 }
 
 GfxResult RecordingDevice::copyRects(GfxSurface* source, const GfxRect*, uint32_t count, GfxSurface* dest,
-                                     const GfxPoint*) {
-    log("copyRects %s %u %s", name(source).c_str(), count, name(dest).c_str());
+                                     const GfxPoint* points) {
+    std::string at;
+    for (uint32_t i = 0; points && i < count; ++i)
+        at += " at " + std::to_string(points[i].x) + "," + std::to_string(points[i].y);
+    log("copyRects %s %u %s%s", name(source).c_str(), count, name(dest).c_str(), at.c_str());
     return source && dest ? GFX_OK : GFXERR_INVALIDCALL;
 }
 

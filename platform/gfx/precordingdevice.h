@@ -1,7 +1,8 @@
 #pragma once
 // A device that draws nothing and writes down every call, for tests of the code above the device.
 // Each call is one line: the method name and its arguments in decimal, resources as "#n" by creation
-// order ("null" for none), floats with %g. Results of the lifecycle calls can be set.
+// order ("null" for none), floats with %g; copyRects adds " at x,y" per destination point. Results
+// of the lifecycle calls can be set.
 #include <map>
 #include <string>
 #include <vector>

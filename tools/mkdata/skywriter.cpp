@@ -104,4 +104,80 @@ std::string fogText(const std::string& start, const std::string& end, int fogDat
     return out;
 }
 
+std::string cloudDomeText(const SlotColour& layer1, const SlotColour& layer2) {
+    std::string out;
+    char line[96];
+    for (int slot = 0; slot < 48; ++slot) {
+        out += "[slot " + std::to_string(slot) + "]\n";
+        for (int k = 0; k < 48; ++k) {
+            uint32_t a = layer1(slot, k), b = layer2(slot, k);
+            std::snprintf(line, sizeof line, "%d %u,%u,%u,%u,%u,%u\n", k, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
+                          a & 0xFF, (b >> 16) & 0xFF, (b >> 8) & 0xFF, b & 0xFF);
+            out += line;
+        }
+        out += "end\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string skyValueLine(const std::string& key, const std::vector<int>& values) {
+    std::string out = key + " ";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + std::to_string(values[i]);
+    return out + "\n";
+}
+
+void putLe32(std::vector<uint8_t>& out, size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[offset + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::string cloudPatternText(const std::vector<int>& daySpeeds, const std::vector<int>& cloud1,
+                             const std::vector<int>& cloud2) {
+    return skyValueLine("CLOUD_SPEED", daySpeeds) + skyValueLine("CLOUD1", cloud1) +
+           skyValueLine("CLOUD2", cloud2);
+}
+
+std::string lensFlareText(const std::vector<FlareSpotSpec>& spots, int textureCount,
+                          const std::string& border, int spotCount) {
+    std::string out = "SPOT_COUNT " + std::to_string(spotCount < 0 ? int(spots.size()) : spotCount) +
+                      "\nTEXTURE_COUNT " + std::to_string(textureCount) + "\nINTENSITY_BORDER " + border +
+                      "\n";
+    char line[256];
+    for (size_t i = 0; i < spots.size(); ++i) {
+        const FlareSpotSpec& s = spots[i];
+        std::snprintf(line, sizeof line,
+                      "[spot %zu]\nTEXTURE_ID %d\nRADIUS %g\nPOSITION %g\nCOLOR %d,%d,%d,%d\nend\n", i,
+                      s.textureId, s.radius, s.position, s.red, s.green, s.blue, s.alpha);
+        out += line;
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeDds(uint32_t width, uint32_t height,
+                               const std::function<uint32_t(int x, int y)>& argb) {
+    std::vector<uint8_t> out(128 + size_t(width) * height * 4, 0);
+    std::memcpy(out.data(), "DDS ", 4);
+    putLe32(out, 4, 124);
+    putLe32(out, 8, 0x100F);  // caps, height, width, pitch, pixel format
+    putLe32(out, 12, height);
+    putLe32(out, 16, width);
+    putLe32(out, 20, width * 4);
+    putLe32(out, 28, 1);
+    putLe32(out, 76, 32);
+    putLe32(out, 80, 0x41);  // RGB with alpha
+    putLe32(out, 88, 32);
+    putLe32(out, 92, 0x00FF0000u);
+    putLe32(out, 96, 0x0000FF00u);
+    putLe32(out, 100, 0x000000FFu);
+    putLe32(out, 104, 0xFF000000u);
+    putLe32(out, 108, 0x1000);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            putLe32(out, 128 + (size_t(y) * width + x) * 4, argb(int(x), int(y)));
+    return out;
+}
+
 }  // namespace MkData

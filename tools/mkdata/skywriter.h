@@ -49,4 +49,23 @@ struct LampSpec {
 // light_map%d.txt with its count line (count < 0: the number of lamps).
 std::string lightMapText(const std::vector<LampSpec>& lamps, long long count = -1);
 
+// clouddome%d.txt: 48 blocks of 48 keyed lines of layer 1 then layer 2 colours.
+std::string cloudDomeText(const SlotColour& layer1, const SlotColour& layer2);
+// cloudpattern%d_%d.txt: CLOUD_SPEED, CLOUD1 and CLOUD2 lines with the values given.
+std::string cloudPatternText(const std::vector<int>& daySpeeds, const std::vector<int>& cloud1,
+                             const std::vector<int>& cloud2);
+
+struct FlareSpotSpec {
+    int textureId;
+    float radius, position;
+    int red, green, blue, alpha;
+};
+// lensflare.txt with its counts (spotCount < 0: the number of spots).
+std::string lensFlareText(const std::vector<FlareSpotSpec>& spots, int textureCount,
+                          const std::string& border, int spotCount = -1);
+
+// An uncompressed 32-bit DDS picture (A8R8G8B8, one level) of `argb(x, y)`.
+std::vector<uint8_t> encodeDds(uint32_t width, uint32_t height,
+                               const std::function<uint32_t(int x, int y)>& argb);
+
 }  // namespace MkData

@@ -142,6 +142,13 @@ bool ErrorLogLines::has(const std::string& line) const {
     return false;
 }
 
+bool ErrorLogLines::contains(const std::string& text) const {
+    std::ifstream in(path_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(text) != std::string::npos;
+}
+
 void ErrorLogLines::clear() {
     std::ofstream(path_, std::ios::trunc).flush();
 }

@@ -57,6 +57,8 @@ public:
     ~ErrorLogLines();
     std::vector<std::string> lines() const;
     bool has(const std::string& line) const;
+    // The file's text holds `text` (for messages spanning line ends).
+    bool contains(const std::string& text) const;
     void clear();
 
 private:

@@ -1,0 +1,386 @@
+// The sky's objects on a recording device: the sun and moon by the clock, the clock step's timing,
+// indoor maps and the cloud dome's pictures and scrolling, over generated sky data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "imbrel/world/clouddome.h"
+#include "imbrel/world/fog.h"
+#include "imbrel/world/gameclock.h"
+#include "imbrel/world/lightmap.h"
+#include "imbrel/world/maptables.h"
+#include "imbrel/world/sky.h"
+#include "imbrel/world/skyframe.h"
+#include "platform/gfx/precordingdevice.h"
+#include "skyfixture.h"
+#include "vantrel/render/vtexture.h"
+
+namespace {
+
+class DetailFrame : public SkyFrame {
+public:
+    explicit DetailFrame(int detail) : detail_(detail) {}
+    int skyDetail() const override { return detail_; }
+
+private:
+    int detail_;
+};
+
+// Installs a sky frame for the test's lifetime.
+struct FrameInstall {
+    explicit FrameInstall(SkyFrame* f) { setSkyFrame(f); }
+    ~FrameInstall() { setSkyFrame(nullptr); }
+};
+
+class SkyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        currentMapId = 7;
+        ASSERT_TRUE(gameClock.set(3, 0, 48));
+    }
+    void TearDown() override { gameClock.set(0, 0, 16); }
+    RecordedDevice device;
+    TextureLoads textures;
+    ErrorLogLines log;
+};
+
+TEST_F(SkyTest, SunFollowsTheDayAndAimsTheSunLight) {
+    Sun sun;
+    struct Case {
+        uint32_t second;
+        float x, y, z;
+    } cases[] = {{0, 0, -2262.742f, -1600.0f},
+                 {21600, -3200, 0, 0},
+                 {43200, 0, 2262.742f, 1600.0f},
+                 {64800, 3200, 0, 0}};
+    for (const Case& c : cases) {
+        sun.load(0, c.second, 1);
+        EXPECT_NEAR(sun.position().x, c.x, 0.05f) << c.second;
+        EXPECT_NEAR(sun.position().y, c.y, 0.05f) << c.second;
+        EXPECT_NEAR(sun.position().z, c.z, 0.05f) << c.second;
+        EXPECT_NEAR(sun.angle(), c.second / 240.0 * 3.14159265 / 180.0, 1e-4);
+        const Vantrel::Vec3& d = LightMapManager::instance().sun()->getDirection();
+        float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        EXPECT_NEAR(d.x * len / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), -c.x, 0.1f);
+        EXPECT_NEAR(d.y * len / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), -c.y, 0.1f);
+    }
+    // The world position adds the frame's eye on the ground plane only.
+    struct EyeFrame : SkyFrame {
+        Vantrel::Vec3 cameraEye() const override { return Vantrel::Vec3(100, 50, -20); }
+    } eye;
+    FrameInstall install(&eye);
+    sun.load(0, 43200, 1);
+    Vantrel::Vec3 w = sun.getPosition();
+    EXPECT_NEAR(w.x, 100.0f, 0.05f);
+    EXPECT_NEAR(w.y, 2262.742f, 0.05f);
+    EXPECT_NEAR(w.z, 1580.0f, 0.05f);
+}
+
+TEST_F(SkyTest, SunPulsesTurnPastTheirBounds) {
+    Sun sun;
+    sun.load(0, 0, 1);
+    float maxA = 0, minA = 0, maxB = 0, minB = 0;
+    int turnsA = 0;
+    float lastRate = sun.rateA();
+    const float step = 0.16f * 50;  // a 50 ms tick
+    for (int i = 0; i < 400; ++i) {
+        sun.stepPulses(step);
+        maxA = std::max(maxA, sun.pulseA());
+        minA = std::min(minA, sun.pulseA());
+        maxB = std::max(maxB, sun.pulseB());
+        minB = std::min(minB, sun.pulseB());
+        if (sun.rateA() != lastRate) ++turnsA;
+        lastRate = sun.rateA();
+    }
+    EXPECT_GT(maxA, 512.0f);
+    EXPECT_LE(maxA, 512.0f + step);
+    EXPECT_LT(minA, -256.0f);
+    EXPECT_GE(minA, -256.0f - step);
+    EXPECT_GE(turnsA, 2);
+    EXPECT_GT(maxB, 128.0f);
+    EXPECT_LE(maxB, 128.0f + step);
+    EXPECT_LT(minB, -128.0f);
+    // At detail 2 only the first quad breathes and one quad is drawn.
+    sun.load(0, 43200, 2);
+    sun.stepPulses(step);
+    EXPECT_EQ(sun.pulseB(), 0.0f);
+    device.calls().clearCalls();
+    sun.draw(50);
+    EXPECT_EQ(device.calls().callsStartingWith("drawIndexedPrimitive").size(), 1u);
+    sun.load(0, 43200, 1);
+    device.calls().clearCalls();
+    sun.draw(50);
+    EXPECT_EQ(device.calls().callsStartingWith("drawIndexedPrimitive").size(), 2u);
+}
+
+TEST_F(SkyTest, MoonPhasePicturesChangeOnlyPastHalfTurn) {
+    Moon moon;
+    struct Case {
+        uint32_t day;
+        int phase;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {29, 14}, {30, 0}, {359, 14}};
+    for (const Case& c : cases) {
+        moon.load(c.day, 0, 1);
+        EXPECT_EQ(moon.phase(), c.phase) << c.day;
+        EXPECT_EQ(moon.texture()->getName(), "data/sky/texture/moon" + std::to_string(c.phase) + ".dds");
+    }
+    moon.load(0, 0, 1);
+    EXPECT_NEAR(moon.position().y, 3200.0f, 0.01f);  // zenith at midnight
+    moon.update(2, 43199);                           // just before noon: not yet
+    EXPECT_EQ(moon.phase(), 0);
+    EXPECT_NEAR(moon.position().y, -3200.0f, 0.01f);
+    moon.update(2, 43201);
+    EXPECT_EQ(moon.phase(), 1);
+    EXPECT_EQ(moon.textureDay(), 2u);
+}
+
+TEST_F(SkyTest, FullUpdateTimingByDetailAndMidnight) {
+    SkyArchive data(SkyFiles{});
+    struct Case {
+        int detail;
+        uint32_t from, justBefore, due;
+    } cases[] = {
+        {1, 1000, 1011, 1012},  // 0.25 s x 48
+        {2, 1000, 1047, 1048},  // 1 s x 48
+        {3, 1000, 1191, 1192},  // 4 s x 48: 192 game seconds
+    };
+    for (const Case& c : cases) {
+        DetailFrame frame(c.detail);
+        FrameInstall install(&frame);
+        Sky sky(Sun::instance());
+        gameClock.second_ = c.from;
+        ASSERT_TRUE(sky.load()) << c.detail;
+        EXPECT_EQ(sky.skyDetail(), c.detail);
+        sky.update();
+        EXPECT_EQ(sky.lastUpdateSecond(), c.from);
+        gameClock.second_ = c.justBefore;
+        sky.update();
+        EXPECT_EQ(sky.lastUpdateSecond(), c.from) << c.detail;
+        gameClock.second_ = c.due;
+        sky.update();
+        EXPECT_EQ(sky.lastUpdateSecond(), c.due) << c.detail;
+    }
+    // 86399 then 0: the unsigned difference passes at once.
+    Sky sky(Sun::instance());
+    ASSERT_TRUE(sky.load());
+    gameClock.second_ = 86399;
+    sky.update();
+    EXPECT_EQ(sky.lastUpdateSecond(), 86399u);
+    gameClock.second_ = 0;
+    sky.update();
+    EXPECT_EQ(sky.lastUpdateSecond(), 0u);
+    EXPECT_NEAR(Sun::instance().position().y, -2262.742f, 0.05f);
+}
+
+TEST_F(SkyTest, IndoorsNoSkyObjectLoadsOrDrawsButFogAndLightsDo) {
+    SkyFiles files;
+    files.stars = files.clouds = files.pattern = false;  // an indoor map ships none of them
+    SkyArchive data(files);
+    Sky sky(Sun::instance());
+    sky.setIndoor(true);
+    gameClock.second_ = 43200;
+    ASSERT_TRUE(sky.load());
+    EXPECT_TRUE(sky.loaded());
+    EXPECT_EQ(Fog::instance().currentColour(), 0xFF000000u | skyTestColour(24, 0));
+    EXPECT_TRUE(data.pictureReads.empty());
+    device.calls().clearCalls();
+    sky.drawStars();
+    sky.drawSun();
+    sky.drawMoon();
+    sky.drawClouds();
+    EXPECT_TRUE(device.calls().calls().empty());
+    // Outdoors the same map fails: its sky files are missing.
+    sky.setIndoor(false);
+    EXPECT_FALSE(sky.load());
+    EXPECT_TRUE(log.has("stardome data file(data/sky/map/stardome7.txt) error"));
+}
+
+TEST_F(SkyTest, OutdoorsEachObjectDrawsAndAFailedLoadKeepsTheFlag) {
+    SkyArchive data(SkyFiles{});
+    Sky sky(Sun::instance());
+    device.calls().clearCalls();
+    sky.drawStars();
+    EXPECT_TRUE(device.calls().calls().empty());  // not loaded yet
+    ASSERT_TRUE(sky.load());
+    device.calls().clearCalls();
+    sky.drawStars();
+    EXPECT_EQ(device.calls().callsStartingWith("drawIndexedPrimitive 4 0 72 0 120").size(), 1u);
+    EXPECT_EQ(device.calls()
+                  .callsStartingWith(
+                      RecordedDevice::renderState(Platform::RS_TEXTUREFACTOR, starDome().brightness()))
+                  .size(),
+              1u);
+    device.calls().clearCalls();
+    sky.drawClouds();
+    EXPECT_EQ(device.calls().callsStartingWith("drawIndexedPrimitive 4 0 60 0 96").size(), 2u);
+    gameClock.speed_ = 5;
+    EXPECT_FALSE(sky.load());
+    EXPECT_TRUE(log.contains("\t\n game_speed error \n"));
+    EXPECT_TRUE(sky.loaded());
+}
+
+// --- Cloud dome ---
+
+class CloudTest : public SkyTest {
+protected:
+    // Expected layer picture for a step, computed from the file's generation rule.
+    static int layer1Picture(int e, int d, int step) { return (step % e + e * d) % 10; }
+    static int layer2Picture(int e, int d, int step) { return (step % (2 * e) + 2 * e * d + 5) % 10; }
+};
+
+TEST_F(CloudTest, PeriodsAndSpeedRefusal) {
+    SkyArchive data(SkyFiles{});
+    CloudDome clouds(&device.calls(), starDome());
+    ASSERT_TRUE(clouds.load(0, 0, 48));
+    EXPECT_EQ(clouds.divisor(), 1);
+    EXPECT_EQ(clouds.period(0), 86400);
+    EXPECT_EQ(clouds.period(1), 43200);
+    EXPECT_FALSE(clouds.load(0, 0, 5));
+    EXPECT_TRUE(log.contains("\t\n game_speed error \n"));
+}
+
+TEST_F(CloudTest, PatternFileFallsBackToMapZeroOnce) {
+    SkyFiles files;
+    files.patternMap = 0;
+    SkyArchive data(files);
+    CloudDome clouds(&device.calls(), starDome());
+    ASSERT_TRUE(clouds.load(0, 0, 48));
+    int messages = 0;
+    for (const std::string& l : log.lines()) messages += l == "clouddome pattern data file error";
+    EXPECT_EQ(messages, 1);
+    // Neither file: false after the one message.
+    EXPECT_FALSE(clouds.load(0, 0, 24));
+}
+
+TEST_F(CloudTest, LoadTakesLayerTwosPreviousPictureFromTheDayBefore) {
+    SkyArchive data(SkyFiles{});
+    CloudDome clouds(&device.calls(), starDome());
+    struct Case {
+        uint32_t day;
+        int previousDay;
+    } cases[] = {{0, 9}, {3, 2}, {10, 9}};
+    for (const Case& c : cases) {
+        data.pictureReads.clear();
+        ASSERT_TRUE(clouds.load(c.day, 0, 48));
+        int d = static_cast<int>(c.day % 10);
+        // e = 1: s' = 0 - 43200 wraps to 43200 of the previous cycle day, its step 1.
+        std::vector<std::string> want = {"cloud" + std::to_string(layer1Picture(1, d, 0)),
+                                         "cloud" + std::to_string(layer2Picture(1, c.previousDay, 1)),
+                                         "cloud" + std::to_string(layer2Picture(1, d, 0))};
+        EXPECT_EQ(data.pictureReads, want) << c.day;
+    }
+}
+
+TEST_F(CloudTest, LayerTwoScrollRestartsTwicePerLayerOneStep) {
+    SkyArchive data(SkyFiles{});
+    CloudDome clouds(&device.calls(), starDome());
+    ASSERT_TRUE(clouds.load(0, 0, 48));
+    int restarts1 = 0, restarts2 = 0;
+    float last1 = 0, last2 = 0;
+    for (uint32_t second = 0; second < 86400; second += 60) {
+        clouds.update(0, second);
+        if (clouds.offset(0) < last1) ++restarts1;
+        if (clouds.offset(1) < last2) ++restarts2;
+        last1 = clouds.offset(0);
+        last2 = clouds.offset(1);
+        double want = (second % 86400) * 0.5 / 86400;
+        ASSERT_NEAR(clouds.offset(0), want, 1e-5);
+        ASSERT_NEAR(clouds.offset(1), want * 2 >= 0.5 ? want * 2 - 0.5 : want * 2, 1e-5);
+        for (int k = 0; k < CloudDome::VERTICES; k += 7)
+            ASSERT_FLOAT_EQ(clouds.drawVertices(1)[k].v, clouds.baseVertices(1)[k].v + clouds.offset(1));
+    }
+    EXPECT_EQ(restarts1, 0);
+    EXPECT_EQ(restarts2, 1);  // at 43200: two runs from 0 within the one layer-1 step
+    clouds.update(1, 0);
+    EXPECT_EQ(clouds.offset(0), 0.0f);
+}
+
+// Speed 16 (e = 3) with day speed 2: every step reads the pattern's picture for the step, moves the
+// picture shown so far to the top half and the new one to the bottom half.
+TEST_F(CloudTest, PicturesAndHalfCopiesOverADay) {
+    SkyFiles files;
+    files.speed = 16;
+    files.daySpeeds = {1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
+    SkyArchive data(files);
+    CloudDome clouds(&device.calls(), starDome());
+    const uint32_t day = 13;
+    const int d = 3, e = 3, ds = 2;
+    ASSERT_TRUE(clouds.load(day, 0, 16));
+    EXPECT_EQ(clouds.period(0), 28800);
+    EXPECT_EQ(clouds.period(1), 14400);
+    const std::string image1 = device.calls().nameOf(clouds.image(0));
+    const std::string image2 = device.calls().nameOf(clouds.image(1));
+    data.pictureReads.clear();
+    device.calls().clearCalls();
+    std::vector<std::string> wantReads, wantCopies;
+    int last1 = 0, last2 = 0;
+    for (uint32_t second = 1; second < 86400; second += 30) {
+        clouds.update(day, second);
+        int c1 = static_cast<int>(second * ds / 28800), c2 = static_cast<int>(second * ds / 14400);
+        if (c1 != last1) {
+            wantCopies.push_back(image1 + " top");
+            wantReads.push_back("cloud" + std::to_string(layer1Picture(e, d, c1)));
+            wantCopies.push_back(image1 + " bottom");
+            last1 = c1;
+        }
+        if (c2 != last2) {
+            wantCopies.push_back(image2 + " top");
+            wantReads.push_back("cloud" + std::to_string(layer2Picture(e, d, c2)));
+            wantCopies.push_back(image2 + " bottom");
+            last2 = c2;
+        }
+    }
+    std::vector<std::string> copies;
+    for (const std::string& line : device.calls().callsStartingWith("copyRects ")) {
+        std::string source = line.substr(10, line.find(' ', 10) - 10);
+        copies.push_back(source + (line.ends_with(" at 0,0")     ? " top"
+                                   : line.ends_with(" at 0,512") ? " bottom"
+                                                                 : " ?"));
+    }
+    EXPECT_EQ(data.pictureReads, wantReads);
+    EXPECT_EQ(copies, wantCopies);
+    EXPECT_EQ(wantReads.size(), 5u + 11u);  // day speed 2: 6 layer-1 steps and 12 layer-2 steps a day
+}
+
+TEST_F(CloudTest, DaySpeedZeroNeverStepsAndShortLinesShowPictureZero) {
+    SkyFiles files;
+    files.speed = 16;
+    files.daySpeeds = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+    files.cloud1 = {4, 4};  // 30 wanted: day 3's entries are past the line's values
+    SkyArchive data(files);
+    CloudDome clouds(&device.calls(), starDome());
+    ASSERT_TRUE(clouds.load(3, 50000, 16));
+    // The previous picture of layer 2 is its current one.
+    ASSERT_EQ(data.pictureReads.size(), 3u);
+    EXPECT_EQ(data.pictureReads[0], "cloud0");
+    EXPECT_EQ(data.pictureReads[1], data.pictureReads[2]);
+    EXPECT_EQ(data.pictureReads[2], "cloud" + std::to_string(layer2Picture(3, 3, 0)));
+    data.pictureReads.clear();
+    for (uint32_t second = 50001; second < 86400; second += 997) clouds.update(3, second);
+    EXPECT_TRUE(data.pictureReads.empty());
+    EXPECT_EQ(clouds.offset(0), 0.0f);
+    EXPECT_EQ(clouds.offset(1), 0.0f);
+}
+
+TEST_F(CloudTest, ColoursFollowTheSlotsAndTheSkirtTakesTheStarHorizon) {
+    SkyArchive data(SkyFiles{});
+    StarDome stars;
+    ASSERT_TRUE(stars.load(3600 + 900));
+    CloudDome clouds(&device.calls(), stars);
+    ASSERT_TRUE(clouds.load(0, 3600 + 900, 48));
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int k = 0; k < 48; ++k) {
+            uint32_t a = cloudLayerColour(layer, 2, k), b = cloudLayerColour(layer, 3, k), want = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+                want |= static_cast<uint32_t>(static_cast<int>(0.5 * (cb - ca)) + ca) << shift;
+            }
+            ASSERT_EQ(clouds.drawVertices(layer)[k].colour, want) << layer << " " << k;
+        }
+        for (int k = 48; k < 60; ++k)
+            EXPECT_EQ(clouds.drawVertices(layer)[k].colour, stars.vertices()[k].colour);
+    }
+}
+
+}  // namespace
