@@ -53,6 +53,23 @@ int32_t actorSkillsStateEffect(int16_t stateId) {
     return EffectLink::current().stateEffectId(stateId);
 }
 
+// An effect that follows `owner`: aimed at `target` (none: id 0, type 0) or held on the owner.
+void actorSkillsSpawnEffect(int32_t templateId, const Actor& owner, const Actor* target, bool loop,
+                            float scale) {
+    if (templateId == 0) return;
+    UserEffectSpawn spawn;
+    spawn.templateId = templateId;
+    spawn.ownerId = owner.getId();
+    spawn.ownerType = owner.getType();
+    if (target) {
+        spawn.targetId = target->getId();
+        spawn.targetType = target->getType();
+    }
+    spawn.loop = loop;
+    spawn.scale = scale;
+    EffectLink::current().spawnUserXEffect(spawn);
+}
+
 }  // namespace
 
 void Actor::updateActionQueue() {
@@ -130,16 +147,7 @@ void Actor::playSkillAction(Actor* target, const SkillData* skill, int hitIndex,
         faceToward(target->position_);
         int32_t effect = skill->effect(entry);
         if (player) effect = SkillRules::genderSkillId(effect, gender);
-        if (effect != 0) {
-            UserEffectSpawn spawn;
-            spawn.templateId = effect;
-            spawn.ownerId = id_;
-            spawn.ownerType = type_;
-            spawn.targetId = target->id_;
-            spawn.targetType = target->type_;
-            spawn.scale = skill->effectScale();
-            EffectLink::current().spawnUserXEffect(spawn);
-        }
+        actorSkillsSpawnEffect(effect, *this, target, false, skill->effectScale());
     }
     if (isLocalPlayer()) {
         PlayerData& data = world_->playerData();
@@ -187,14 +195,7 @@ void Actor::playCastLoop() {
     const int32_t sound = castingSkill_->sound2(1);
     if (sound > 0) castingSound_ = world_->sounds().playAtActor(SOUND_SKILL, sound, this, true);
     const int32_t effect = SkillRules::genderSkillId(castingSkill_->effect(1), gender);
-    if (effect != 0) {
-        UserEffectSpawn spawn;
-        spawn.templateId = effect;
-        spawn.ownerId = id_;
-        spawn.ownerType = type_;
-        spawn.loop = true;
-        EffectLink::current().spawnUserXEffect(spawn);
-    }
+    actorSkillsSpawnEffect(effect, *this, nullptr, true, 1.0f);
     actionState_ = STATE_CASTING;
 }
 
@@ -224,15 +225,7 @@ void Actor::applyHit(Actor* attacker, const SkillData* skill, int hitIndex, int3
         int32_t effect = skill->hitEffect(entry);
         if (attacker->type_ == TYPE_PLAYER)
             effect = SkillRules::genderSkillId(effect, attacker->info_.gender());
-        if (effect == 0) return;
-        UserEffectSpawn spawn;
-        spawn.templateId = effect;
-        spawn.ownerId = id_;
-        spawn.ownerType = type_;
-        spawn.targetId = attacker->id_;
-        spawn.targetType = attacker->type_;
-        spawn.scale = skill->effectScale();
-        effects.spawnUserXEffect(spawn);
+        actorSkillsSpawnEffect(effect, *this, attacker, false, skill->effectScale());
     };
 
     if (hitKind == SkillRules::HIT_NORMAL || hitKind == SkillRules::HIT_CRITICAL) {
@@ -315,14 +308,7 @@ void Actor::applyState(int entry) {
 
     if (const int32_t effect = actorSkillsStateEffect(id)) {
         effects.stopUserXEffect(effect, id_, type_);
-        if (active) {
-            UserEffectSpawn spawn;
-            spawn.templateId = effect;
-            spawn.ownerId = id_;
-            spawn.ownerType = type_;
-            spawn.loop = true;
-            effects.spawnUserXEffect(spawn);
-        }
+        if (active) actorSkillsSpawnEffect(effect, *this, nullptr, true, 1.0f);
     }
 
     auto hold = [&](int32_t heldState) {
