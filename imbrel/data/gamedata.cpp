@@ -44,6 +44,7 @@ bool GameDataFill::start(GameDataSteps steps) {
     if (loading()) return false;
     join();
     steps_ = std::move(steps);
+    failure_ = nullptr;
     loading_.store(true, std::memory_order_release);
     if (!thread_.start(this)) {
         loading_.store(false, std::memory_order_release);
@@ -58,7 +59,11 @@ void GameDataFill::join() {
 
 uint32_t GameDataFill::run(void* self) {
     auto* fill = static_cast<GameDataFill*>(self);
-    loadGameTables(fill->steps_);
+    try {
+        loadGameTables(fill->steps_);
+    } catch (...) {
+        fill->failure_ = std::current_exception();
+    }
     fill->loading_.store(false, std::memory_order_release);
     return 0;
 }

@@ -2,6 +2,7 @@
 // Filling every game-data table during the loading screen: the loaders run on their own thread in a
 // fixed order while the main thread only polls the loading flag.
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,10 +35,14 @@ public:
     bool start(GameDataSteps steps = {});
     bool loading() const { return loading_.load(std::memory_order_acquire); }
     void join();
+    // An exception that ended the loader early, caught there so that it does not end the process
+    // unreported; read once loading() is false. The main thread rethrows it into its own handling.
+    std::exception_ptr failure() const { return failure_; }
 
 private:
     static uint32_t run(void* self);
     GameDataSteps steps_;
     std::atomic<bool> loading_{false};
+    std::exception_ptr failure_;
     Tovask::Thread thread_;
 };

@@ -133,6 +133,7 @@ void Guest::onLoginResult(Packet& packet) {
                              trimCharacterName(list.info[i]);
                              list.info[i][CHARACTER_STANCE_OFFSET] = 0;
                          });
+    if (LoginWindowLink* login = net_->loginWindow()) login->onLoginAccepted();
     GameState::instance().setState(STATE_LOAD);
     net_->control().stopEngine();
 }

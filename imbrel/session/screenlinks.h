@@ -9,6 +9,8 @@ public:
     virtual ~LoginWindowLink() = default;
     // The login step's outcome by code: the window shows the message of the code.
     virtual void onLoginReply(int code) = 0;
+    // The server accepted the login: the screen ends into loading.
+    virtual void onLoginAccepted() {}
 };
 
 class SelectWindowLink {

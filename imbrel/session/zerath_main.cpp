@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "imbrel/screen/loadhandler.h"
+#include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/selectwindow.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
@@ -33,39 +35,51 @@ constexpr const char* CLIENT_KEY = "Software\\Quorvane\\Zerath";
 constexpr const char* PASS_PHRASE_VALUE = "devpass";
 constexpr const char* SUPPORT_VALUE = "support";
 
-// Ends the current screen's loop on command 10001.
-class EndScreenHandler : public Vantrel::EventHandler {
+// The login screen's pass: the window is the screen's handler and the network handler's login link.
+class LoginScreen : public GameScreen {
 public:
-    EndScreenHandler() : EventHandler("Cmdhander", 1000, Vantrel::eventBit(Vantrel::EVENT_COMMAND)) {}
-    bool handleEvent(Vantrel::Event* event) override {
-        if (event->type != Vantrel::EVENT_COMMAND || event->args[0] != Vantrel::CMD_END_SCREEN) return false;
-        Vantrel::Engine::instance().stop();
-        return true;
-    }
-};
-
-// Until the login window lands, the login pass shows the bare window; closing it quits.
-class PlainWindowScreen : public GameScreen {
-public:
-    std::vector<Vantrel::EventHandler*> handlers() override { return {&endScreen_}; }
+    std::vector<Vantrel::EventHandler*> handlers() override { return {&window_}; }
+    void create() override { window_.create(); }
     void finish() override {
+        window_.finish();
+        // Closing the application's window ends the loop without any state stored: that is a quit,
+        // never a way into loading without a login.
         GameState& gs = GameState::instance();
-        if (gs.state() == STATE_LOAD) {
+        if (gs.state() == STATE_LOAD && !window_.loginAccepted()) {
             gs.setState(STATE_QUIT);
             gs.setError(ERR_UNKNOWN);
         }
     }
+    LoginWindow& window() { return window_; }
 
 private:
-    EndScreenHandler endScreen_;
+    LoginWindow window_;
+};
+
+class LoadScreen : public GameScreen {
+public:
+    std::vector<Vantrel::EventHandler*> handlers() override { return {&handler_}; }
+    void create() override { handler_.setup(); }
+    void finish() override { handler_.teardown(); }
+
+private:
+    LoadHandler handler_;
 };
 
 class ClientScreens : public ScreenFactory {
 public:
     std::unique_ptr<GameScreen> makeScreen(int state) override {
-        if (state == STATE_LOGIN) return std::make_unique<PlainWindowScreen>();
+        if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
+        if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
         if (state == STATE_SELECT) return std::make_unique<SelectScreen>();
         return nullptr;
+    }
+    void screenStarted(int state, GameScreen* screen) override {
+        if (state == STATE_LOGIN)
+            NetHandler::instance().setLoginWindow(&static_cast<LoginScreen*>(screen)->window());
+    }
+    void screenEnded(int state) override {
+        if (state == STATE_LOGIN) NetHandler::instance().setLoginWindow(nullptr);
     }
 };
 

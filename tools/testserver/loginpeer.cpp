@@ -126,9 +126,50 @@ void LoginServerPeer::stop() {
         (void)ignored;
     }
     if (thread_.joinable()) thread_.join();
+    for (int fd : silent_) ::close(fd);
+    silent_.clear();
     closeAll();
     if (stopFd_ >= 0) ::close(stopFd_);
     stopFd_ = -1;
+}
+
+Bytes LoginServerPeer::listAnswer() const {
+    switch (fault_.load()) {
+        case LoginFault::COUNT_600: {
+            Bytes out;
+            appendLoginLe16(out, 600);
+            out.resize(2 + 600 * 8, 0);
+            return out;
+        }
+        case LoginFault::COUNT_MINUS_3: {
+            Bytes out;
+            appendLoginLe16(out, -3);
+            return out;
+        }
+        case LoginFault::COUNT_CUT_SHORT:
+            return {static_cast<uint8_t>(servers_.size())};
+        case LoginFault::LIST_CUT_SHORT: {
+            Bytes out = serverListBytes(servers_);
+            out.resize(2 + servers_.size() * 4);
+            return out;
+        }
+        default:
+            return serverListBytes(servers_);
+    }
+}
+
+Bytes LoginServerPeer::addressAnswer(size_t server) const {
+    switch (fault_.load()) {
+        case LoginFault::ADDRESS_30_BYTES: {
+            std::string text = servers_[server].host + " " + std::to_string(servers_[server].port);
+            text.resize(SERVER_ADDRESS_BYTES, ' ');
+            return Bytes(text.begin(), text.end());
+        }
+        case LoginFault::ADDRESS_EMPTY:
+            return {};
+        default:
+            return serverAddressBytes(servers_[server]);
+    }
 }
 
 void LoginServerPeer::run() {
@@ -147,9 +188,12 @@ void LoginServerPeer::run() {
             if (connection < 0) continue;
             // Counted before the close, so that a client seeing the close also sees the count.
             ++answered_;
+            if (fault_.load() == LoginFault::SILENCE) {
+                silent_.push_back(connection);
+                continue;
+            }
             // Each answer is all the client reads; the close tells it the answer is whole.
-            writeLoginAnswer(connection,
-                             i == 1 ? serverListBytes(servers_) : serverAddressBytes(servers_[i - 2]));
+            writeLoginAnswer(connection, i == 1 ? listAnswer() : addressAnswer(i - 2));
             ::shutdown(connection, SHUT_WR);
             ::close(connection);
         }

@@ -1,0 +1,107 @@
+#pragma once
+// The loading screen: a full-screen picture with a progress bar, drawn about ten times a second
+// while the loader thread fills every game-data table, the skins, the effects, the sky and the
+// terrain manager. The frame after the loader finishes ends the screen.
+#include <cstdint>
+#include <string>
+
+#include "imbrel/data/gamedata.h"
+#include "vantrel/runtime/vevent.h"
+
+namespace Platform {
+class GfxTexture;
+}
+namespace Vantrel {
+class GView;
+}
+
+// The loader's steps past the tables, in their place of the order, on the loader thread. The
+// defaults run the game's own loaders; tests record the order.
+class LoadSteps {
+public:
+    virtual ~LoadSteps() = default;
+    virtual bool curseFilter(const std::string& path);
+    // Effects: nothing to load until the effect manager exists.
+    virtual void initEffects() {}
+    virtual void loadItemSkins();
+    // The sky is first built here once it exists; until then nothing.
+    virtual void buildSky() {}
+    virtual void buildTerrainManager();
+    virtual void loadCharacterData();
+    // The pause after the last loader, so that the full bar is seen.
+    virtual void pause(uint32_t ms);
+};
+
+// What the loading screen asks of the session, the sound and the engine on the main thread. The
+// defaults go to them; tests record.
+class LoadSessionPort {
+public:
+    virtual ~LoadSessionPort() = default;
+    virtual void resumeKeepAlive();
+    virtual void playLoadingMusic();
+    virtual void updateSound();
+    // Megabytes read from the packed archive so far.
+    virtual int progressMegabytes();
+    virtual void stopEngine();
+    virtual void fireDueCommands();
+    // The frame step leaves the processor to the loader.
+    virtual void sleepFrame(uint32_t ms);
+};
+
+class LoadHandler : public Vantrel::EventHandler {
+public:
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    static constexpr uint32_t LOADING_MUSIC = 920100100;
+    static constexpr uint32_t FINAL_PAUSE_MS = 500;
+    static constexpr uint32_t FRAME_SLEEP_MS = 100;
+    static constexpr float BAR_LEFT = -428.0f;
+    static constexpr float BAR_RIGHT = -81.0f;
+    static constexpr float BAR_WIDTH = 347.0f;
+    static constexpr float PIXELS_PER_MEGABYTE = 3.47f;
+
+    // Null ports: the game's own.
+    explicit LoadHandler(LoadSteps* steps = nullptr, LoadSessionPort* port = nullptr);
+    ~LoadHandler() override;
+
+    // Takes no event: keys and clicks during loading reach nobody here.
+    bool handleEvent(Vantrel::Event*) override { return false; }
+    // The picture, the music, the view and its frame callback, then the loader.
+    void setup();
+    static void drawFrame(void* handler);
+    // The view out of the engine, the picture released, the loader joined; an exception the loader
+    // caught is rethrown here on the main thread.
+    void teardown();
+
+    bool loading() const { return loading_; }
+    Platform::GfxTexture* loadingTexture() const { return loadingTex_; }
+    const Vertex* screenQuad() const { return screenQuad_; }
+    const Vertex* barBackQuad() const { return barBackQuad_; }
+    const Vertex* barFillQuad() const { return barFillQuad_; }
+    // Whether the last frame drew the fill.
+    bool fillDrawn() const { return fillDrawn_; }
+    Vantrel::GView* view() const { return view_; }
+
+    // The game data steps the loader runs: the tables with the screen's steps between them.
+    static GameDataSteps dataSteps(LoadSteps& steps);
+
+private:
+    void frame();
+    void fillQuads();
+    LoadSteps& steps();
+    LoadSessionPort& port();
+
+    Vantrel::GView* view_;
+    Vertex screenQuad_[4] = {};
+    Vertex barBackQuad_[4] = {};
+    Vertex barFillQuad_[4] = {};
+    bool loading_ = true;
+    bool fillDrawn_ = false;
+    Platform::GfxTexture* loadingTex_ = nullptr;
+    GameDataFill loader_;
+    LoadSteps* steps_;
+    LoadSessionPort* port_;
+    LoadSteps defaultSteps_;
+    LoadSessionPort defaultPort_;
+};
