@@ -21,7 +21,7 @@ int16_t loginLe16(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
-const std::string& cp949Text(const char* utf8) {
+const std::string& loginCp949Text(const char* utf8) {
     // One converted copy per literal, made on first use on whichever thread asks first.
     static std::mutex lock;
     static std::map<const char*, std::string> made;
@@ -89,16 +89,16 @@ std::string parseServerAddress(const uint8_t* bytes, size_t size) {
 const char* serverStatusText(const ServerListEntry& entry) {
     switch (entry.status) {
         case 0:
-            return cp949Text(entry.loadOrHour < 601 ? "사용가능" : "사용가능(Busy)").c_str();
+            return loginCp949Text(entry.loadOrHour < 601 ? "사용가능" : "사용가능(Busy)").c_str();
         case 1:
-            return cp949Text("점검중").c_str();
+            return loginCp949Text("점검중").c_str();
         case 2:
-            return cp949Text("서버가 꽉 찼습니다.").c_str();
+            return loginCp949Text("서버가 꽉 찼습니다.").c_str();
         case 3: {
-            if (entry.loadOrHour == 24) return cp949Text("점검중").c_str();
+            if (entry.loadOrHour == 24) return loginCp949Text("점검중").c_str();
             // Per thread: the two workers never ask, but a second screen thread may.
             thread_local char text[64];
-            std::snprintf(text, sizeof text, "%sOPEN(%d%d:%d%d)", cp949Text("점검중 ").c_str(),
+            std::snprintf(text, sizeof text, "%sOPEN(%d%d:%d%d)", loginCp949Text("점검중 ").c_str(),
                           entry.loadOrHour / 10, entry.loadOrHour % 10, entry.minute / 10, entry.minute % 10);
             return text;
         }
@@ -112,7 +112,7 @@ std::string serverNameText(int serverNo, const LoginServerSettings& settings) {
     if (serverNo >= 1 && serverNo <= REALM_COUNT)
         return std::to_string(serverNo) + ". " + settings.realms[serverNo - 1];
     char text[32];
-    std::snprintf(text, sizeof text, "%s%5d", cp949Text("서버 ").c_str(), serverNo);
+    std::snprintf(text, sizeof text, "%s%5d", loginCp949Text("서버 ").c_str(), serverNo);
     return text;
 }
 
