@@ -11,6 +11,7 @@
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/world/sky.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/gfx/pgfxdevice.h"
@@ -51,6 +52,10 @@ bool LoadSteps::curseFilter(const std::string& /*path: the filter knows its file
 
 void LoadSteps::loadItemSkins() {
     StaticSkinDataManager::instance().loadSkins();
+}
+
+void LoadSteps::buildSky() {
+    Sky::instance();
 }
 
 void LoadSteps::buildTerrainManager() {

@@ -21,11 +21,10 @@ class LoadSteps {
 public:
     virtual ~LoadSteps() = default;
     virtual bool curseFilter(const std::string& path);
-    // Effects: nothing to load until the effect manager exists.
+    // The effect manager's templates: it is not built yet, so this does nothing until it is.
     virtual void initEffects() {}
     virtual void loadItemSkins();
-    // The sky is first built here once it exists; until then nothing.
-    virtual void buildSky() {}
+    virtual void buildSky();
     virtual void buildTerrainManager();
     virtual void loadCharacterData();
     // The pause after the last loader, so that the full bar is seen.
