@@ -47,6 +47,7 @@ DemoAccountSpec demoAccount() {
     DemoCharacterSpec second;
     second.name = "Mir";
     second.characterClass = 2;
+    second.gender = 2;
     second.level = 3;
     second.x = 300.0f;
     second.z = 700.0f;
@@ -61,6 +62,9 @@ std::string writeDemoScript(const DemoAccountSpec& account, const std::string& s
         CharInfo info;
         info.setName(c.name);
         info.setCharacterClass(c.characterClass);
+        info.setGender(c.gender);
+        RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_1, c.face);
+        RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_2, c.hair);
         info.setLevel(c.level);
         info.setMapId(c.mapId);
         info.setPosition(c.x, c.z);

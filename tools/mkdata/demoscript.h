@@ -21,6 +21,9 @@ std::vector<uint8_t> encodeCharacterStats(const CharacterStats& stats);
 struct DemoCharacterSpec {
     std::string name;  // CP949, at most 16 bytes
     int16_t characterClass = 1;
+    // A slot whose face is 0 counts as free on the select screen.
+    uint8_t gender = 1;
+    int16_t face = 1, hair = 1;
     uint8_t level = 1;
     int32_t mapId = 1;
     float x = 0, z = 0;

@@ -1,5 +1,6 @@
 #include "tools/testserver/gamepeer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -283,6 +284,13 @@ const DemoAccount* DemoScript::find(const std::string& id) const {
     return nullptr;
 }
 
+DemoAccount* DemoScript::find(const std::string& id) {
+    for (DemoAccount& a : accounts) {
+        if (a.id == id) return &a;
+    }
+    return nullptr;
+}
+
 Bytes loginResultFrame(const DemoAccount& account) {
     Bytes payload = {1, 0, static_cast<uint8_t>(account.characters.size())};
     for (const DemoCharacter& c : account.characters) {
@@ -308,6 +316,20 @@ Bytes characterListFrame(const DemoAccount& account) {
 
 Bytes disconnectFrame(uint8_t reason) {
     return frameBytes(3, 100, {reason});
+}
+
+Bytes creationResultFrame(uint8_t result, uint8_t code, float x, float z) {
+    Bytes payload = {result, code, 0, 0};
+    for (float v : {x, z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+    return frameBytes(3, 6, payload);
+}
+
+Bytes characterCommandResultFrame(uint8_t result, uint8_t outcome) {
+    return frameBytes(3, 7, {result, 0, outcome, 0, 0, 0, 0, 0});
 }
 
 Bytes noticeFrame(const std::string& text) {
@@ -380,7 +402,7 @@ std::vector<Step> GamePeer::onLogin(const Login& login) {
     requests_.clear();
     account_ = nullptr;
     if (!login.valid) return {Step::close()};
-    const DemoAccount* account = script_.find(login.id);
+    DemoAccount* account = script_.find(login.id);
     // An unknown id or a wrong password ends the connection with its reason.
     if (account == nullptr) return {Step::send(disconnectFrame(202)), Step::close()};
     if (account->password != login.password) return {Step::send(disconnectFrame(203)), Step::close()};
@@ -406,7 +428,103 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
         const DemoCharacter* c = slot < account_->characters.size() ? &account_->characters[slot] : nullptr;
         return {Step::send(worldEntryFrame(c, 1000 + static_cast<int32_t>(slot)))};
     }
+    if (request.valid && request.group == 1 && request.type == 6 && account_ != nullptr) {
+        return {Step::send(createCharacter(request.payload))};
+    }
+    if (request.valid && request.group == 1 && request.type == 7 && account_ != nullptr) {
+        return {Step::send(characterCommand(request.payload[0], request.payload[1]))};
+    }
     return {};
+}
+
+namespace {
+
+// The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
+std::string peerRecordName(const Bytes& record) {
+    const size_t n = std::min<size_t>(17, record.size());
+    size_t end = 0;
+    while (end < n && record[end] != 0) ++end;
+    return std::string(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+bool peerSlotFree(const DemoCharacter& c) {
+    return c.info.size() < 44 || (c.info[42] == 0 && c.info[43] == 0);
+}
+
+void peerPut16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+Bytes GamePeer::createCharacter(const Bytes& record) {
+    const std::string name = peerRecordName(record);
+    for (const DemoAccount& a : script_.accounts) {
+        for (const DemoCharacter& c : a.characters) {
+            if (!peerSlotFree(c) && peerRecordName(c.info) == name) {
+                return creationResultFrame(0, CREATION_NAME_TAKEN, 0, 0);
+            }
+        }
+    }
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u <= 0x20 || u == 0x7F || std::strchr("'\"%;\\`,", ch) != nullptr) {
+            return creationResultFrame(0, CREATION_NAME_UNKNOWN_CHARACTER, 0, 0);
+        }
+    }
+    DemoCharacter* slot = nullptr;
+    for (DemoCharacter& c : account_->characters) {
+        if (peerSlotFree(c)) {
+            slot = &c;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        if (account_->characters.size() >= 5) return creationResultFrame(0, CREATION_LIST_FULL, 0, 0);
+        account_->characters.emplace_back();
+        slot = &account_->characters.back();
+    }
+    // The request: name (17), a zero, then face, hair, hair colour, job, five stats, points.
+    auto field = [&record](int i) { return peerLe16(record.data() + 18 + 2 * i); };
+    DemoCharacter made;
+    made.info.assign(CHAR_INFO_BYTES, 0);
+    made.stats.assign(CHAR_STATS_BYTES, 0);
+    std::memcpy(made.info.data(), name.data(), name.size());
+    made.info[40] = field(3) == 2 ? 2 : 1;
+    peerPut16(made.info, 42, field(0));
+    peerPut16(made.info, 44, field(1));
+    peerPut16(made.info, 48, field(3));
+    made.info[54] = 1;
+    const float start[2] = {CREATION_START_X, CREATION_START_Z};
+    std::memcpy(made.info.data() + 64, start, sizeof start);
+    for (int i = 0; i < 5; ++i) peerPut16(made.stats, static_cast<size_t>(2 * i), field(4 + i));
+    peerPut16(made.stats, 20, field(9));
+    peerPut16(made.stats, 22, 2);
+    *slot = std::move(made);
+    return creationResultFrame(1, 0, CREATION_START_X, CREATION_START_Z);
+}
+
+Bytes GamePeer::characterCommand(uint8_t slot, uint8_t command) {
+    if (slot >= account_->characters.size() || peerSlotFree(account_->characters[slot])) {
+        return characterCommandResultFrame(0, 0);
+    }
+    DemoCharacter& c = account_->characters[slot];
+    if (command == 1) {
+        if (c.deletionMark != 1) return characterCommandResultFrame(0, 0);
+        c.deletionMark = 0;
+        return characterCommandResultFrame(1, 0);
+    }
+    if (command != 0) return characterCommandResultFrame(0, 0);
+    if (c.deletionMark == 0) {
+        c.deletionMark = 1;
+        return characterCommandResultFrame(1, 1);
+    }
+    // A second delete of a marked character removes it; its slot stays, empty, as the client keeps it.
+    c = DemoCharacter();
+    c.info.assign(CHAR_INFO_BYTES, 0);
+    c.stats.assign(CHAR_STATS_BYTES, 0);
+    return characterCommandResultFrame(1, 2);
 }
 
 std::vector<Request> GamePeer::requests() {

@@ -56,6 +56,7 @@ struct DemoScript {
     bool parse(const std::string& text, std::string* error);
     bool load(const std::string& path, std::string* error);
     const DemoAccount* find(const std::string& id) const;
+    DemoAccount* find(const std::string& id);
 };
 
 // A request as its reader understood it.
@@ -76,6 +77,19 @@ Bytes loginResultFrame(const DemoAccount& account);
 Bytes loginRefusalFrame(uint8_t code);
 Bytes characterListFrame(const DemoAccount& account);
 Bytes disconnectFrame(uint8_t reason);
+// 3/6: result (1 created, 0 refused), code, two bytes, the new character's two position values.
+Bytes creationResultFrame(uint8_t result, uint8_t code, float x, float z);
+// 3/7: result (1 done), a byte, the outcome (0 restored, 1 marked, 2 deleted), five bytes.
+Bytes characterCommandResultFrame(uint8_t result, uint8_t outcome);
+
+// Where a new character starts, as the creation answer gives it.
+constexpr float CREATION_START_X = 508.5f;
+constexpr float CREATION_START_Z = -9734.25f;
+// The creation refusals the peer gives: a name some character already has, a name with a byte it
+// does not take (a control byte, a blank or one of the quote and separator characters), no free slot.
+constexpr uint8_t CREATION_NAME_TAKEN = 206;
+constexpr uint8_t CREATION_NAME_UNKNOWN_CHARACTER = 212;
+constexpr uint8_t CREATION_LIST_FULL = 207;
 Bytes noticeFrame(const std::string& text);
 
 constexpr size_t WORLD_ENTRY_BYTES = 3528;
@@ -115,12 +129,15 @@ public:
 private:
     std::vector<Step> onLogin(const Login& login);
     std::vector<Step> onFrame(const Frame& frame);
+    // The answers to 1/6 and 1/7 on the logged-in account's list; the lock is held.
+    Bytes createCharacter(const Bytes& record);
+    Bytes characterCommand(uint8_t slot, uint8_t command);
 
     DemoScript script_;
     std::unique_ptr<Peer> peer_;
     std::mutex lock_;
     std::vector<Request> requests_;
-    const DemoAccount* account_ = nullptr;
+    DemoAccount* account_ = nullptr;
     uint8_t refuseCode_ = 0;
 };
 

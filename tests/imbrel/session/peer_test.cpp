@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "imbrel/character/charinfo.h"
 #include "netfixture.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
@@ -427,6 +428,68 @@ TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }, 3000));
     const auto times = peer.keepAlives();
     EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(100));
+}
+
+TEST_F(PeerSessionTest, CreationAndCharacterCommandsAnswerWithTheirOutcomes) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    GameState::instance().setState(STATE_GAME);  // the select screen runs
+    RecordingSelect select;
+    NetHandler::instance().setSelectWindow(&select);
+    auto creation = [](const char* name) {
+        uint8_t record[CREATION_RECORD_SIZE] = {};
+        std::memcpy(record, name, std::strlen(name));
+        const uint16_t values[] = {2, 1, 0, 3, 12, 10, 11, 10, 10, 2};
+        for (int i = 0; i < 10; ++i) Vantrel::storeLE16(record + 18 + 2 * i, values[i]);
+        return NetHandler::instance().sendCreateCharacter(record);
+    };
+    // One row per request: what the window is told, in order.
+    struct Row {
+        std::function<bool()> request;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {[&] { return creation("Mir"); }, {"not waiting", "notice 1105 2000", "reset form"}},
+        {[&] { return creation("two words"); }, {"not waiting", "notice 1113 2000"}},
+        {[&] { return creation("Nara"); }, {"not waiting", "created"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(2, 0); }, {"marked", "list", "not waiting"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(2, 1); },
+         {"restored", "list", "not waiting"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(2, 1); }, {"list", "not waiting"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(2, 0); }, {"marked", "list", "not waiting"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(2, 0); },
+         {"deleted", "list", "not waiting"}},
+        {[] { return NetHandler::instance().sendCharacterCommand(4, 0); }, {"list", "not waiting"}},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        select.calls.clear();
+        ASSERT_TRUE(rows[i].request()) << i;
+        ASSERT_TRUE(pumpUntil([&] { return select.calls.size() >= rows[i].calls.size(); })) << i;
+        EXPECT_EQ(select.calls, rows[i].calls) << i;
+    }
+    // The deleted slot stays free and takes the next new character, as the next list shows.
+    select.calls.clear();
+    ASSERT_TRUE(creation("Sora"));
+    ASSERT_TRUE(pumpUntil([&] { return select.calls.size() >= 2; }));
+    EXPECT_TRUE(NetHandler::instance().sendLeaveWorld());
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 2; }));
+    const CharacterList& list = NetHandler::instance().characters();
+    const CharInfo sora(list.info[2]);
+    EXPECT_EQ(sora.name(), "Sora");
+    EXPECT_EQ(sora.appearance1(), 2);
+    EXPECT_EQ(sora.characterClass(), 3);
+    EXPECT_EQ(sora.gender(), 1);
+    EXPECT_EQ(sora.level(), 1);
+    EXPECT_FLOAT_EQ(sora.x(), TestServer::CREATION_START_X);
+    EXPECT_FLOAT_EQ(sora.z(), TestServer::CREATION_START_Z);
+    EXPECT_EQ(Vantrel::loadLE16(list.stats[2]), 12);
+    EXPECT_EQ(Vantrel::loadLE16(list.stats[2] + 20), 2);
+    EXPECT_EQ(list.info[3][0], 0);
+    NetHandler::instance().sendSelectCharacter(1);
+    ASSERT_TRUE(peer.await(1, 9, 1000).has_value());
+    for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
+    NetHandler::instance().setSelectWindow(nullptr);
 }
 
 }  // namespace
