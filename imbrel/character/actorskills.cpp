@@ -2,7 +2,6 @@
 // state entries and a player's companions. The arithmetic lives in skillrules; this file decides what
 // plays and where it goes.
 #include <algorithm>
-#include <limits>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormap.h"
@@ -414,11 +413,10 @@ void Actor::updateCompanions(int32_t value) {
             for (int i = 0; i < count; ++i) {
                 const uint8_t type = static_cast<uint8_t>(TYPE_COMPANION_1 + i);
                 if (world_->findActor(id_, type)) continue;
-                // The record's class field is 16 bits: a monster id beyond it would name another monster.
-                if (monsterId > std::numeric_limits<int16_t>::max()) continue;
                 const MobData* mob = findMob(monsterId);
                 if (!mob) continue;
                 CharInfo record;
+                // Monster ids are 16-bit: the id found fits the record's class field.
                 record.setCharacterClass(static_cast<int16_t>(monsterId));
                 record.setName(mob->name());
                 Actor* companion = CharacterDataTable::instance().createActor(type, record.data(), world_);

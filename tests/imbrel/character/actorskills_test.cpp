@@ -635,6 +635,8 @@ TEST_F(ActorSkillsTest, ACastLoopsUntilItsSkillLands) {
     caster->updateActionQueue();
     EXPECT_EQ(caster->castingSkill(), nullptr);
     EXPECT_TRUE(caster->castingSound().empty());
+    ASSERT_NE(world.backend.last(350000101), nullptr);
+    EXPECT_EQ(world.backend.last(350000101)->stops, 1);
     EXPECT_TRUE(effects.stopped(321000101));
     EXPECT_TRUE(playsAction(*caster, 311000102));
     EXPECT_EQ(target->info().outer(), 950);
