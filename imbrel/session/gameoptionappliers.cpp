@@ -1,6 +1,8 @@
 #include "imbrel/session/gameoptionappliers.h"
 
+#include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
+#include "imbrel/world/sky.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/weather.h"
 
@@ -26,6 +28,12 @@ void GameOptionAppliers::applyAmbientSoundOption() {
 
 void GameOptionAppliers::applyMusicOption() {
     if (SoundManager* sounds = soundManager()) sounds->applyMusicOption();
+}
+
+void GameOptionAppliers::reloadSky() {
+    Sky& sky = Sky::instance();
+    sky.load();
+    LensFlare::instance().create(sky.skyDetail());
 }
 
 bool GameOptionAppliers::reloadWeather() {

@@ -37,7 +37,7 @@ private:
     const OptionSettings& settings_;
 };
 
-// The sky, shadows and the characters' view distance keep the do-nothing defaults until their
+// Shadows and the characters' view distance keep the do-nothing defaults until their
 // subsystems exist. The sound options go to the sound manager only when
 // something has already built it: a change made on the options window must not open the audio
 // device by itself.
@@ -55,6 +55,8 @@ public:
     void applyAmbientSoundOption() override;
     void applyMusicOption() override;
     // The current map's schedule again, with the new detail's densities.
+    // The sky for the new detail, then the lens flare (made anew, or left disabled at detail 3).
+    void reloadSky() override;
     bool reloadWeather() override;
     // Already halved by the setter.
     void setLightBrightness(int brightness) override;

@@ -6,7 +6,9 @@
 
 #include "../sound/sound_fakes.h"
 #include "imbrel/session/gameoptionappliers.h"
+#include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
+#include "imbrel/world/sky.h"
 #include "platform/registry.h"
 
 using namespace SoundFakes;
@@ -97,6 +99,9 @@ TEST_F(GameOptionAppliersTest, WeatherAndBrightnessReachTheWorld) {
     EXPECT_EQ(worldOptions().weather(), 2);
     settings_.setSky(3);
     EXPECT_EQ(worldOptions().sky(), 3);
+    // The sky reloads with the new detail (its files are missing here), and the flare is not made.
+    EXPECT_EQ(Sky::instance().skyDetail(), 3);
+    EXPECT_TRUE(LensFlare::instance().disabled());
     setWorldOptions(nullptr);
     EXPECT_EQ(worldOptions().weather(), 1);
 }

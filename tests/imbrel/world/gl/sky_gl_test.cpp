@@ -1,0 +1,333 @@
+// The sky pass on the OpenGL device in a hidden window, over generated sky data with solid-colour
+// pictures: the star dome at midnight (stars at full brightness, added with add-smooth), the sun at
+// noon (added), the cloud layers (keyed-black texels show the sky, white ones the vertex colour) and
+// the lens flare's spots. Every expected colour is computed here from the tables and the fixed
+// function formulas. Each frame is also saved as a PNG in the test's temporary folder.
+// It lives in a folder of its own, outside the ThreadSanitizer pass: the GL driver's threads are not
+// instrumented and report races of their own.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imbrel/world/gameclock.h"
+#include "imbrel/world/lensflare.h"
+#include "imbrel/world/maptables.h"
+#include "imbrel/world/sky.h"
+#include "imbrel/world/skyframe.h"
+#include "imbrel/world/skypass.h"
+#include "tools/mkdata/skywriter.h"
+#include "tools/vfs/vfs_lib.h"
+#include "vantrel/io/vvfs.h"
+#include "vantrel/render/vparticle.h"
+#include "vantrel/render/vtexture.h"
+#include "vantrel/runtime/vgdevice.h"
+
+namespace {
+
+constexpr int SKY_GL_SIZE = 96;
+
+struct SkyRgb {
+    int r, g, b;
+};
+std::ostream& operator<<(std::ostream& o, const SkyRgb& c) {
+    return o << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+SkyRgb rgbOf(uint32_t c) {
+    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+}
+::testing::AssertionResult skyNear(const SkyRgb& got, const SkyRgb& want, int tol = 3) {
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << ", want " << want;
+}
+
+// The dome's colours: rings 0 to 2 (zenith to 60 degrees) one colour, ring 3 (the horizon) another;
+// both change with the slot.
+uint32_t zenithColour(int slot) {
+    return (uint32_t(30 + slot) << 16) | (60u << 8) | 90u;
+}
+uint32_t horizonColour(int slot) {
+    return (150u << 16) | (uint32_t(100 + slot) << 8) | 50u;
+}
+uint32_t domeColour(int slot, int k) {
+    return k / 12 <= 2 ? zenithColour(slot) : horizonColour(slot);
+}
+constexpr uint32_t STAR_TEXEL = 0xFF285078u;   // (40, 80, 120)
+constexpr uint32_t SUN_TEXEL = 0x80643214u;    // (100, 50, 20), alpha 128
+constexpr uint32_t CLOUD1_COLOUR = 0xC82828u;  // (200, 40, 40)
+constexpr uint32_t CLOUD2_COLOUR = 0x28C828u;  // (40, 200, 40)
+
+// One channel of add-smooth: a + b - a b, on 0..1.
+int addSmooth(int a, int b) {
+    double x = a / 255.0, y = b / 255.0;
+    return int(std::lround((x + y - x * y) * 255.0));
+}
+SkyRgb addSmooth(uint32_t a, uint32_t b) {
+    SkyRgb x = rgbOf(a), y = rgbOf(b);
+    return {addSmooth(x.r, y.r), addSmooth(x.g, y.g), addSmooth(x.b, y.b)};
+}
+
+std::vector<uint8_t> solidDds(uint32_t argb) {
+    return MkData::encodeDds(4, 4, [argb](int, int) { return argb; });
+}
+
+// Row-vector view matrix of a camera at the origin looking along `f`.
+Platform::GfxMatrix lookAlong(Vantrel::Vec3 f) {
+    float n = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    f = Vantrel::Vec3(f.x / n, f.y / n, f.z / n);
+    Vantrel::Vec3 up0 = std::fabs(f.y) > 0.99f ? Vantrel::Vec3(0, 0, 1) : Vantrel::Vec3(0, 1, 0);
+    Vantrel::Vec3 r(f.y * up0.z - f.z * up0.y, f.z * up0.x - f.x * up0.z, f.x * up0.y - f.y * up0.x);
+    float rn = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    r = Vantrel::Vec3(r.x / rn, r.y / rn, r.z / rn);
+    Vantrel::Vec3 u(r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x);
+    Platform::GfxMatrix m{};
+    const float axes[3][3] = {{r.x, u.x, -f.x}, {r.y, u.y, -f.y}, {r.z, u.z, -f.z}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] = axes[i][j];
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+// 90 degrees across, near 1, far 20000; the camera looks along -z.
+Platform::GfxMatrix skyProjection() {
+    const float n = 1.0f, f = 20000.0f, d = n - f;
+    Platform::GfxMatrix m{};
+    m.m[0][0] = 1.0f;
+    m.m[1][1] = 1.0f;
+    m.m[2][2] = f / d;
+    m.m[2][3] = -1.0f;
+    m.m[3][2] = n * f / d;
+    return m;
+}
+
+bool writeSkyPng(const std::string& path, const std::vector<uint32_t>& argb) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    if (setjmp(png_jmpbuf(p))) {
+        png_destroy_write_struct(&p, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(p, file);
+    png_set_IHDR(p, info, SKY_GL_SIZE, SKY_GL_SIZE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p, info);
+    std::vector<uint8_t> row(SKY_GL_SIZE * 3);
+    for (int y = 0; y < SKY_GL_SIZE; ++y) {
+        for (int x = 0; x < SKY_GL_SIZE; ++x) {
+            SkyRgb c = rgbOf(argb[size_t(y) * SKY_GL_SIZE + x]);
+            row[x * 3] = uint8_t(c.r);
+            row[x * 3 + 1] = uint8_t(c.g);
+            row[x * 3 + 2] = uint8_t(c.b);
+        }
+        png_write_row(p, row.data());
+    }
+    png_write_end(p, nullptr);
+    png_destroy_write_struct(&p, &info);
+    std::fclose(file);
+    return true;
+}
+
+// Maps 1 to 3 share their dome, fog and colour files and differ in their cloud pictures: map 1 both
+// layers keyed black, map 2 layer 1 white, map 3 layer 2 white.
+class SkyPictureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = (std::filesystem::temp_directory_path() / "sky_gl_archive").string();
+        std::filesystem::create_directories(folder_);
+        std::vector<VfsTool::Item> items;
+        auto text = [&items](const std::string& name, const std::string& t) { items.push_back({name, t}); };
+        auto bytes = [&items](const std::string& name, const std::vector<uint8_t>& b) {
+            items.push_back({name, std::string(b.begin(), b.end())});
+        };
+        for (int map = 1; map <= 3; ++map) {
+            std::string m = std::to_string(map);
+            text("data/sky/map/stardome" + m + ".txt", MkData::starDomeText(domeColour));
+            text("data/sky/map/clouddome" + m + ".txt",
+                 MkData::cloudDomeText([](int, int) { return CLOUD1_COLOUR; },
+                                       [](int, int) { return CLOUD2_COLOUR; }));
+            text("data/sky/map/fog" + m + ".txt", MkData::fogText("0.5", "0.9", 0, domeColour));
+            text("data/sky/map/cloudpattern" + m + "_48.txt",
+                 MkData::cloudPatternText(std::vector<int>(10, 1), std::vector<int>(10, map == 2 ? 0 : 1),
+                                          std::vector<int>(20, map == 3 ? 0 : 1)));
+        }
+        bytes("data/sky/texture/cloud0.dds", solidDds(0xFFFFFFFFu));
+        bytes("data/sky/texture/cloud1.dds", solidDds(0xFF000000u));
+        bytes("data/sky/texture/star.dds", solidDds(STAR_TEXEL));
+        bytes("data/sky/texture/sun.dds", solidDds(SUN_TEXEL));
+        // The moon stands at the zenith at midnight: fully transparent, so the zenith shows the dome.
+        for (int phase = 0; phase < 15; ++phase)
+            bytes("data/sky/texture/moon" + std::to_string(phase) + ".dds", solidDds(0x00FFFFFFu));
+        bytes("data/sky/texture/lensflare1.dds", solidDds(0xFFFFFFFFu));
+        text("data/sky/lensflare.txt", MkData::lensFlareText({{1, 0.05f, 1.0f, 255, 0, 0, 255},
+                                                              {1, 0.05f, 0.0f, 0, 255, 0, 255},
+                                                              {1, 0.05f, -1.0f, 0, 0, 255, 255}},
+                                                             1, "400"));
+        std::string error;
+        ASSERT_TRUE(VfsTool::writeArchive(folder_, items, &error)) << error;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        window_ =
+            SDL_CreateWindow("sky", 0, 0, SKY_GL_SIZE, SKY_GL_SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr);
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.waitForVSync_ = false;
+        ASSERT_TRUE(g.create(false, window_));
+        device_ = g.getDevice();
+        Vantrel::GHTexManager::instance().resetForTest();
+        gameClock.lastElapsed_ = 0;  // the sun's quads keep their size
+    }
+    void TearDown() override {
+        Vantrel::GHTexManager::instance().resetForTest();
+        Vantrel::GParticleBuffer::releaseSharedBuffers();
+        Vantrel::GDevice::instance().release();
+        if (window_) SDL_DestroyWindow(window_);
+        gameClock.set(0, 0, 16);
+    }
+
+    // Draws one frame looking along `forward` and returns it (rows top down).
+    std::vector<uint32_t> frame(const std::string& name, const Vantrel::Vec3& forward,
+                                const std::function<void()>& draw) {
+        device_->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device_->beginScene();
+        Platform::GfxMatrix view = lookAlong(forward);
+        device_->setTransform(Platform::TS_VIEW, view);
+        // The camera's turn, as the engine's view hands it to the particle quads.
+        Platform::GfxMatrix turn = Platform::GfxMatrix::identity();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) turn.m[i][j] = view.m[j][i];
+        Vantrel::GDevice::instance().cameraRotation_ = turn;
+        device_->setTransform(Platform::TS_PROJECTION, skyProjection());
+        draw();
+        device_->endScene();
+        device_->present();
+        std::vector<uint32_t> out(size_t(SKY_GL_SIZE) * SKY_GL_SIZE);
+        Platform::GfxSurface* s = nullptr;
+        EXPECT_EQ(device_->createImageSurface(SKY_GL_SIZE, SKY_GL_SIZE, Platform::FMT_A8R8G8B8, &s),
+                  Platform::GFX_OK);
+        EXPECT_EQ(device_->getFrontBuffer(s), Platform::GFX_OK);
+        Platform::GfxLockedRect locked;
+        s->lockRect(&locked, nullptr, Platform::LOCK_READONLY);
+        for (int y = 0; y < SKY_GL_SIZE; ++y)
+            std::memcpy(&out[size_t(y) * SKY_GL_SIZE], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
+                        SKY_GL_SIZE * 4);
+        s->unlockRect();
+        s->release();
+        EXPECT_TRUE(writeSkyPng(::testing::TempDir() + "sky_" + name + ".png", out));
+        return out;
+    }
+    static SkyRgb at(const std::vector<uint32_t>& picture, int x, int y) {
+        return rgbOf(picture[size_t(y) * SKY_GL_SIZE + x]);
+    }
+
+    static std::string folder_;
+    SDL_Window* window_ = nullptr;
+    Platform::GfxDevice* device_ = nullptr;
+};
+
+std::string SkyPictureTest::folder_;
+
+TEST_F(SkyPictureTest, StarsAtMidnightAndTheSunAtNoon) {
+    Sun sun;
+    Sky sky(sun);
+    currentMapId = 1;
+    ASSERT_TRUE(gameClock.set(0, 0, 48));
+    ASSERT_TRUE(sky.load());
+    sky.stars().setBrightness(255);
+    const int c = SKY_GL_SIZE / 2;
+    auto up = frame("midnight_zenith", Vantrel::Vec3(0, 1, 0), [&] { drawSkyPass(*device_, sky, {}); });
+    EXPECT_TRUE(skyNear(at(up, c, c), addSmooth(STAR_TEXEL, zenithColour(0))));
+    // A quarter of the picture below the centre looks 26.6 degrees under the horizon.
+    auto level = frame("midnight_horizon", Vantrel::Vec3(1, 0, 0), [&] { drawSkyPass(*device_, sky, {}); });
+    EXPECT_TRUE(skyNear(at(level, c, c + SKY_GL_SIZE / 4), addSmooth(STAR_TEXEL, horizonColour(0))));
+
+    ASSERT_TRUE(gameClock.set(0, 43200, 48));
+    ASSERT_TRUE(sky.load());
+    sky.stars().setBrightness(0);
+    Vantrel::Vec3 s = sun.position();
+    auto noon = frame("noon_sun", s, [&] { drawSkyPass(*device_, sky, {}); });
+    // Two quads (detail 1) each add texel x alpha onto the dome colour.
+    SkyRgb dome = rgbOf(zenithColour(24)), texel = rgbOf(SUN_TEXEL);
+    double a = (SUN_TEXEL >> 24) / 255.0;
+    auto added = [a](int d, int t) { return std::min(255, int(std::lround(d + 2 * t * a))); };
+    EXPECT_TRUE(
+        skyNear(at(noon, c, c), {added(dome.r, texel.r), added(dome.g, texel.g), added(dome.b, texel.b)}));
+    // Away from the sun (45 degrees up to the north, between rings 1 and 2) only the dome shows.
+    auto north = frame("noon_north", Vantrel::Vec3(0, 1, -1), [&] { drawSkyPass(*device_, sky, {}); });
+    EXPECT_TRUE(skyNear(at(north, c, c), dome));
+}
+
+TEST_F(SkyPictureTest, CloudTexelsKeyedBlackShowTheSkyAndWhiteOnesTheVertexColour) {
+    Sun sun;
+    Sky sky(sun);
+    ASSERT_TRUE(gameClock.set(0, 0, 48));
+    const int c = SKY_GL_SIZE / 2;
+    struct Case {
+        int map;
+        SkyRgb want;
+    } cases[] = {
+        {1, addSmooth(STAR_TEXEL, zenithColour(0))},
+        {2, rgbOf(CLOUD1_COLOUR)},
+        {3, rgbOf(CLOUD2_COLOUR)},
+    };
+    for (const Case& k : cases) {
+        currentMapId = k.map;
+        ASSERT_TRUE(sky.load());
+        sky.stars().setBrightness(255);
+        auto up = frame("clouds_map" + std::to_string(k.map), Vantrel::Vec3(0, 1, 0),
+                        [&] { drawSkyPass(*device_, sky, {}); });
+        EXPECT_TRUE(skyNear(at(up, c, c), k.want)) << "map " << k.map;
+    }
+}
+
+// The main view of the flare: the camera at the origin looking down -z, 48 pixels per unit.
+class FlareView : public SkyFrame {
+public:
+    bool viewMatrix(Vantrel::Matrix4& out) const override {
+        out = Vantrel::Matrix4::IDENTITY;
+        return true;
+    }
+    bool frustumExtents(float& l, float& r, float& b, float& t) const override {
+        l = b = -1.0f;
+        r = t = 1.0f;
+        return true;
+    }
+};
+
+TEST_F(SkyPictureTest, FlareSpotsAtTheirProjectedPlaces) {
+    FlareView view;
+    setSkyFrame(&view);
+    LensFlare flare;
+    ASSERT_TRUE(flare.create(1));
+    const Vantrel::Vec3 sunAt(0.5f, 0.25f, -1.0f);
+    auto picture =
+        frame("flare", Vantrel::Vec3(0, 0, -1), [&] { drawLensFlarePass(*device_, flare, sunAt); });
+    // The sun's pixel, then each spot on the line through the centre by its position.
+    const float half = SKY_GL_SIZE / 2.0f;
+    float sx = sunAt.x * half + half, sy = -sunAt.y * half + half;
+    struct Spot {
+        float position;
+        SkyRgb colour;
+    } spots[] = {{1.0f, {255, 0, 0}}, {0.0f, {0, 255, 0}}, {-1.0f, {0, 0, 255}}};
+    for (const Spot& s : spots) {
+        int x = int(half - (half - sx) * s.position), y = int(half - (half - sy) * s.position);
+        EXPECT_TRUE(skyNear(at(picture, x, y), s.colour)) << "position " << s.position;
+    }
+    EXPECT_TRUE(skyNear(at(picture, 5, 90), {0, 0, 0}));
+    setSkyFrame(nullptr);
+}
+
+}  // namespace
