@@ -22,6 +22,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
+#include "imbrel/data/usertable.h"
 #include "tools/mkdata/charset.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/imageset.h"
@@ -69,6 +70,7 @@ struct Table {
     bool trailing = false;
     Trailing entries;
     bool countHeader = false;  // an int32 record count before the records
+    bool single = false;       // the file is one record
     bool text = false;
 };
 
@@ -369,6 +371,19 @@ const std::vector<Table>& tables() {
             u.fields = {i32("id", U::ID), i32("item", U::ITEM), i32("material", U::MATERIAL),
                         i32("min_form", U::MIN_FORM)};
             t.push_back(u);
+            // The per-level tables: one record holding the five class records and both level tables.
+            namespace L = UserTableLayout;
+            Table users("users", L::SIZE);
+            users.fields = {arr("experience", L::EXPERIENCE, Kind::I32, L::LEVELS),
+                            arr("steps", L::STEPS, Kind::U8, L::LEVELS)};
+            users.groups = {
+                {"class",
+                 0,
+                 L::CLASS_RECORD_SIZE,
+                 L::CLASS_COUNT,
+                 {arr("divisors", L::DIVISORS, Kind::I16, 9), arr("values", L::VALUES, Kind::F32, 9)}}};
+            users.single = true;
+            t.push_back(users);
             // The chat command words (their reader lives with the chat commands).
             Table tc("text_commands", 52);
             tc.fields = {i32("id", 0), txt("word", 4, 40), u8("flag", 44), i32("link_key", 48)};
@@ -576,6 +591,7 @@ bool buildBinary(const Table& table, const std::string& source, std::vector<uint
             continue;
         }
         if (line == "[record]") {
+            if (table.single && !records.empty()) return fail(error, lineNo, "this table has one record");
             records.push_back(Record{std::vector<uint8_t>(table.recordSize, 0), {}, 0});
             continue;
         }

@@ -13,6 +13,7 @@
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
+#include "imbrel/data/usertable.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
 
@@ -44,6 +45,7 @@ void clearAllTables() {
     clearChivalryTable();
     clearUpgradeTable();
     clearProductTable();
+    clearUserTable();
     UITexCollector::instance().clear();
 }
 
