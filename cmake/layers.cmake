@@ -37,6 +37,10 @@ endfunction()
 # named TSAN is also run in the ThreadSanitizer pass.
 function(zerath_test_dirs)
   get_property(tool_libs GLOBAL PROPERTY ZERATH_TOOL_LIBS)
+  # This test replaces the global allocation functions: inlined into a unity unit at -O2, gcc takes
+  # their free() for a mismatched delete (-Wmismatched-new-delete). It keeps a unit of its own.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/tovask/core/assert_test.cpp
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
   set(dirs "")
   foreach(src ${test_srcs})
