@@ -33,7 +33,31 @@ RecordingDevice::RecordingDevice(uint32_t width, uint32_t height) {
     depth_->addRef();
 }
 
+namespace {
+
+// Buffers whose locks the device writes down; each forgets the device if it goes first.
+template <class Base>
+class LockLoggingBuffer : public Base, public BufferLockLog {
+public:
+    template <class... A>
+    explicit LockLoggingBuffer(A... args) : Base(args...) {}
+    ~LockLoggingBuffer() override {
+        if (device) device->bufferGone(this);
+    }
+    GfxResult lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        if (device) device->bufferLocked(key, offset, size, flags);
+        return Base::lock(offset, size, data, flags);
+    }
+};
+
+}  // namespace
+
+void RecordingDevice::bufferLocked(const void* buffer, uint32_t offset, uint32_t size, uint32_t flags) {
+    log("lock %s %u %u 0x%X", name(buffer).c_str(), offset, size, flags);
+}
+
 RecordingDevice::~RecordingDevice() {
+    for (BufferLockLog* buffer : lockLogged_) buffer->device = nullptr;
     gfxRelease(target_);
     gfxRelease(depth_);
     gfxRelease(backBuffer_);
@@ -205,6 +229,14 @@ GfxResult RecordingDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minInd
 GfxResult RecordingDevice::createVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                               GfxVertexBuffer** out) {
     GfxResult r = GfxStateDevice::createVertexBuffer(length, usage, fvf, pool, out);
+    if (gfxSucceeded(r) && logBufferLocks_) {
+        (*out)->release();
+        auto* logged = new LockLoggingBuffer<MemVertexBuffer>(length, usage, fvf, pool);
+        *out = logged;
+        logged->device = this;
+        logged->key = *out;
+        lockLogged_.insert(logged);
+    }
     if (gfxSucceeded(r)) named(*out);
     log("createVertexBuffer %u %u 0x%X %u -> %s", length, usage, fvf, pool,
         gfxSucceeded(r) ? name(*out).c_str() : "fail");
@@ -214,6 +246,14 @@ GfxResult RecordingDevice::createVertexBuffer(uint32_t length, uint32_t usage, u
 GfxResult RecordingDevice::createIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                              GfxIndexBuffer** out) {
     GfxResult r = GfxStateDevice::createIndexBuffer(length, usage, format, pool, out);
+    if (gfxSucceeded(r) && logBufferLocks_) {
+        (*out)->release();
+        auto* logged = new LockLoggingBuffer<MemIndexBuffer>(length, usage, format, pool);
+        *out = logged;
+        logged->device = this;
+        logged->key = *out;
+        lockLogged_.insert(logged);
+    }
     if (gfxSucceeded(r)) named(*out);
     log("createIndexBuffer %u %u %u %u -> %s", length, usage, format, pool,
         gfxSucceeded(r) ? name(*out).c_str() : "fail");

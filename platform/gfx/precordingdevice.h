@@ -4,12 +4,19 @@
 // order ("null" for none), floats with %g; copyRects adds " at x,y" per destination point. Results
 // of the lifecycle calls can be set.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/pgfxstate.h"
 
 namespace Platform {
+
+// The part of a lock-logging buffer the device knows (defined with the device).
+struct BufferLockLog {
+    class RecordingDevice* device = nullptr;
+    const void* key = nullptr;
+};
 
 class RecordingDevice : public GfxStateDevice {
 public:
@@ -34,6 +41,9 @@ public:
     void setCaps(const GfxCaps& caps) { caps_ = caps; }
     // Depth formats checkDepthStencilMatch accepts (D16, D24X8 and D24S8 by default).
     void setDepthFormats(std::vector<uint32_t> formats) { depthFormats_ = std::move(formats); }
+    // Also write down every lock of the vertex and index buffers made from now on, as
+    // "lock #n offset size flags" (off by default: most tests compare whole call lists).
+    void setLogBufferLocks(bool on) { logBufferLocks_ = on; }
 
     GfxResult testCooperativeLevel() override;
     GfxResult reset(const GfxPresentParameters& params) override;
@@ -90,6 +100,10 @@ public:
                         const GfxPoint* points) override;
     GfxResult getFrontBuffer(GfxSurface* dest) override;
 
+    // Called by the buffers that log their locks.
+    void bufferLocked(const void* buffer, uint32_t offset, uint32_t size, uint32_t flags);
+    void bufferGone(BufferLockLog* buffer) { lockLogged_.erase(buffer); }
+
 private:
     void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     std::string name(const void* resource) const { return nameOf(resource); }
@@ -101,6 +115,9 @@ private:
     GfxResult cooperative_ = GFX_OK, resetResult_ = GFX_OK, beginSceneResult_ = GFX_OK;
     std::vector<uint32_t> textureFormats_, fullScreenFormats_, depthFormats_{FMT_D16, FMT_D24X8, FMT_D24S8};
     GfxCaps caps_{};
+    bool logBufferLocks_ = false;
+    // Buffers that log their locks here; the device tells them when it goes first.
+    std::set<BufferLockLog*> lockLogged_;
     GfxSurface* backBuffer_ = nullptr;
     GfxSurface* depthBuffer_ = nullptr;
     GfxSurface* target_ = nullptr;

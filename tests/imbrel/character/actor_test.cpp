@@ -1,0 +1,252 @@
+// Actors from createActor: the species and body parts a record gives, the refusals, the shared
+// buffers (sizes, discard locks, one vertex lock per drawn frame), the per-frame throttling, the state
+// group mask, and the registry's key map over real actors.
+#include <algorithm>
+
+#include "actorfixture.h"
+#include "imbrel/character/actorkeys.h"
+#include "imbrel/character/actormap.h"
+#include "imbrel/character/pose.h"
+
+using namespace chartest;
+
+namespace {
+
+std::vector<std::string> linesStarting(const std::vector<std::string>& calls, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+TEST_F(ActorTest, RecordsGiveTheirSpeciesAndBodyParts) {
+    struct Case {
+        const char* what;
+        int type, gender, cls;
+        int32_t armour;
+        int species;
+        std::vector<int32_t> skins;  // core skin ids in creation order
+    } cases[] = {
+        {"player", 1, 1, 1, 0, 1, {actordata::headSkin(0), actordata::headSkin(0) + 1}},
+        {"armoured player",
+         1,
+         1,
+         1,
+         actordata::ARMOUR_ITEM,
+         1,
+         {actordata::ARMOUR_SKIN, actordata::headSkin(0), actordata::headSkin(0) + 1}},
+        {"gender 2", 1, 2, 1, 0, 21, {actordata::headSkin(1), actordata::headSkin(1) + 1}},
+        {"class 2",
+         1,
+         1,
+         2,
+         actordata::ARMOUR_ITEM,
+         6,
+         {actordata::ARMOUR_SKIN, actordata::headSkin(2), actordata::headSkin(2) + 1}},
+        // Trainees wear class 1's body (species and armour) but their own class-0 head and face.
+        {"trainee, gender 1",
+         1,
+         1,
+         0,
+         actordata::ARMOUR_ITEM,
+         1,
+         {actordata::ARMOUR_SKIN, actordata::headSkin(3), actordata::headSkin(3) + 1}},
+        {"trainee, gender 2", 1, 2, 0, 0, 21, {actordata::headSkin(4), actordata::headSkin(4) + 1}},
+        {"unknown monster", 2, 0, 900, 0, 41, {31}},
+        {"unknown NPC", 3, 0, 900, 0, 201, {31}},
+    };
+    for (const Case& c : cases) {
+        CharInfo info = record(c.gender, c.cls);
+        info.setSlotItem(3, c.armour);
+        if (c.type != Actor::TYPE_PLAYER) RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_1, 0);
+        auto actor = make(c.type, info);
+        ASSERT_NE(nullptr, actor) << c.what;
+        EXPECT_EQ(c.species, actor->speciesIndex()) << c.what;
+        std::vector<int32_t> skins;
+        for (Skin* s : actor->skins()) skins.push_back(s->getCoreSkin()->getId());
+        EXPECT_EQ(c.skins, skins) << c.what;
+        EXPECT_EQ(4 * static_cast<int>(skins.size()), actor->vertexCount()) << c.what;
+        EXPECT_EQ(6 * static_cast<int>(skins.size()), actor->indexCount()) << c.what;
+        EXPECT_EQ(static_cast<int>(skins.size()), actor->getGeometryCount()) << c.what;
+        EXPECT_EQ(Actor::STATE_IDLE, actor->actionState()) << c.what;
+    }
+}
+
+TEST_F(ActorTest, CreateActorRefusesWhatTheTablesCannotShow) {
+    struct Case {
+        const char* what;
+        int gender, cls;
+        bool logged;
+    } cases[] = {
+        {"species past the table", 200, 1, true},         // 4000 + 5 - 24
+        {"negative species", 0, 1, true},                 // 5 - 24
+        {"species row without a skeleton", 1, 3, false},  // 11: no actormotion entry
+    };
+    for (const Case& c : cases) {
+        DataLog log;
+        EXPECT_EQ(nullptr, make(Actor::TYPE_PLAYER, record(c.gender, c.cls))) << c.what;
+        EXPECT_EQ(c.logged, log.logged("outside the species table")) << c.what;
+    }
+    EXPECT_EQ(nullptr, CharacterDataTable::instance().createActor(1, nullptr, &world));
+}
+
+TEST_F(ActorTest, BuffersAreSizedByTheSkinsAndLockedWithDiscard) {
+    recorder->setLogBufferLocks(true);
+    CharInfo info = record(1, 1);
+    info.setSlotItem(3, actordata::ARMOUR_ITEM);
+    auto actor = make(Actor::TYPE_PLAYER, info);
+    ASSERT_NE(nullptr, actor);
+    const std::vector<std::string> calls = takeCalls();
+    const std::string ib = recorder->nameOf(actor->getSkinIndexBuffer());
+    const std::string vb = recorder->nameOf(actor->getSkinVertexBuffer());
+    // 3 skins: 18 16-bit indices, 12 vertices of 32 bytes; write-only dynamic (0x208), default pool.
+    EXPECT_EQ((std::vector<std::string>{"createIndexBuffer 36 520 101 0 -> " + ib}),
+              linesStarting(calls, "createIndexBuffer"));
+    EXPECT_EQ((std::vector<std::string>{"createVertexBuffer 384 520 0x112 0 -> " + vb}),
+              linesStarting(calls, "createVertexBuffer"));
+    EXPECT_EQ((std::vector<std::string>{"lock " + ib + " 0 36 0x2000"}), linesStarting(calls, "lock"));
+
+    // Each skin's indices sit at its start index, relative to the skin.
+    auto* indices = dynamic_cast<Platform::MemIndexBuffer*>(actor->getSkinIndexBuffer());
+    ASSERT_NE(nullptr, indices);
+    const auto* written = reinterpret_cast<const uint16_t*>(indices->data());
+    const std::vector<uint32_t>& square = actor->skins()[0]->getCoreSkin()->indices();
+    for (size_t s = 0; s < 3; ++s)
+        for (size_t i = 0; i < square.size(); ++i) EXPECT_EQ(square[i], written[6 * s + i]);
+
+    // A drawn actor is deformed into its vertex buffer with one discard lock a frame; an actor the
+    // last cull did not draw is not deformed at all. (Another player at the camera is stepped from
+    // 50 ms on.)
+    for (int frame = 0; frame < 3; ++frame) {
+        clock.advance(50);
+        actor->update({});
+        EXPECT_EQ((std::vector<std::string>{"lock " + vb + " 0 384 0x2000"}),
+                  linesStarting(takeCalls(), "lock"));
+    }
+    actor->mixer()->setDrawn(false);
+    clock.advance(50);
+    actor->update({});
+    EXPECT_TRUE(linesStarting(takeCalls(), "lock").empty());
+
+    // The uploaded vertices are the skins' deformed copies, each at its base vertex.
+    actor->mixer()->setDrawn(true);
+    clock.advance(50);
+    actor->update({});
+    auto* vertices = dynamic_cast<Platform::MemVertexBuffer*>(actor->getSkinVertexBuffer());
+    ASSERT_NE(nullptr, vertices);
+    for (Skin* skin : actor->skins()) {
+        EXPECT_EQ(0, std::memcmp(vertices->data() + skin->getBaseVertex() * sizeof(SkinVertex),
+                                 skin->vertices().data(), skin->vertices().size() * sizeof(SkinVertex)));
+    }
+}
+
+TEST_F(ActorTest, RebuildingKeepsTheBuffersOnlyAsLongAsTheParts) {
+    CharInfo info = record(1, 1);
+    auto actor = make(Actor::TYPE_PLAYER, info);
+    ASSERT_NE(nullptr, actor);
+    EXPECT_EQ(2u, actor->skins().size());
+    actor->info().setSlotItem(3, actordata::ARMOUR_ITEM);
+    takeCalls();
+    actor->rebuildParts();
+    EXPECT_EQ(3u, actor->skins().size());
+    EXPECT_EQ(12, actor->vertexCount());
+    EXPECT_EQ(3, actor->getGeometryCount());
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_EQ(1u, linesStarting(calls, "createVertexBuffer 384").size());
+    EXPECT_EQ(Actor::STATE_IDLE, actor->actionState());
+}
+
+TEST_F(ActorTest, FarActorsAreSteppedLessOften) {
+    CharInfo info = record(1, 1);
+    auto remote = make(Actor::TYPE_PLAYER, info, 20);
+    auto local = makeLocal(info);
+    ASSERT_NE(nullptr, remote);
+    // 100 units from the camera: at most every 50 + 0.005 x 10000 = 100 ms.
+    remote->setPosition({0, 0, 100});
+    local->setPosition({0, 0, 100});
+    world.eye = Vantrel::Vec3(0, 0, 0);
+    const uint32_t start = clock.now;
+    remote->update({});
+    local->update({});
+    clock.advance(99);
+    remote->update({});
+    local->update({});
+    EXPECT_EQ(start, remote->lastStepTime());
+    EXPECT_EQ(99u, remote->elapsed());
+    EXPECT_EQ(clock.now, local->lastStepTime());
+    clock.advance(1);
+    remote->update({});
+    EXPECT_EQ(clock.now, remote->lastStepTime());
+    world.player.actor = nullptr;
+}
+
+TEST_F(ActorTest, StateGroupMaskFollowsFlashSelectionAndKind) {
+    auto actor = make(Actor::TYPE_MONSTER, creature(900), 30);
+    ASSERT_NE(nullptr, actor);
+    world.eye = actor->getPosition();
+    actor->update({});
+    EXPECT_EQ(Skin::GROUP_NORMAL, actor->stateGroupMask());
+    world.selected = IDKey{30, Actor::TYPE_MONSTER};
+    clock.advance(100);
+    actor->update({});
+    EXPECT_EQ(Skin::GROUP_WHITE, actor->stateGroupMask());
+
+    // A 1000 ms flash keeps the mask for its first 500 ms and shows mask 2 for its last 500.
+    actor->setHitFlash(1000);
+    struct Step {
+        uint32_t advance;
+        uint32_t mask;
+    } steps[] = {
+        {400, Skin::GROUP_WHITE}, {100, Skin::GROUP_TINT}, {499, Skin::GROUP_TINT}, {1, Skin::GROUP_WHITE}};
+    for (const Step& s : steps) {
+        clock.advance(s.advance);
+        actor->update({});
+        EXPECT_EQ(s.mask, actor->stateGroupMask()) << "after " << s.advance;
+    }
+
+    auto companion = make(Actor::TYPE_COMPANION_1, creature(900), 31);
+    ASSERT_NE(nullptr, companion);
+    companion->update({});
+    EXPECT_EQ(Skin::GROUP_INVERT, companion->stateGroupMask());
+}
+
+TEST_F(ActorTest, BoundAndKinds) {
+    auto actor = make(Actor::TYPE_PLAYER, record(1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setPosition({10, 0, 20});
+    actor->computeBound();
+    const Vantrel::GBoundingSphere& b = actor->getCurrentBound();
+    EXPECT_FLOAT_EQ(3.0f, b.radius);
+    EXPECT_FLOAT_EQ(4.0f, b.y);
+    EXPECT_FLOAT_EQ(10.0f, actor->pickSphere().x);
+    EXPECT_TRUE(actor->isKind(Actor::KIND_PLAYER));
+    EXPECT_FALSE(actor->isKind(Actor::KIND_LOCAL | Actor::KIND_MONSTER | Actor::KIND_NPC));
+    world.player.actor = actor.get();
+    EXPECT_TRUE(actor->isKind(Actor::KIND_LOCAL));
+    world.player.actor = nullptr;
+}
+
+// The registry's map over real actors: a second actor under a present key replaces the first, which
+// is detached and deleted; nothing is left shown that nobody owns.
+TEST_F(ActorTest, KeyMapReplacesAnActorUnderAPresentKey) {
+    ActorMap group;
+    group.ref();
+    Actor* own = nullptr;
+    {
+        ActorKeyMap<Actor> keys(group, own);
+        Actor* first = make(Actor::TYPE_MONSTER, creature(900), 5).release();
+        Actor* second = make(Actor::TYPE_MONSTER, creature(900), 5).release();
+        ASSERT_TRUE(keys.addActor(5, Actor::TYPE_MONSTER, first));
+        ASSERT_TRUE(keys.addActor(5, Actor::TYPE_MONSTER, second));
+        EXPECT_EQ(second, keys.findActor(5, Actor::TYPE_MONSTER));
+        EXPECT_EQ(1, group.getChildCount());
+        EXPECT_EQ(0, group.indexOf(second));
+        ASSERT_TRUE(keys.addActor(5, Actor::TYPE_MONSTER, second));
+        EXPECT_EQ(1, group.getChildCount());
+        EXPECT_TRUE(keys.removeActor(5, Actor::TYPE_MONSTER));
+        EXPECT_EQ(0, group.getChildCount());
+    }
+    group.unref();
+}
+
+}  // namespace
