@@ -12,6 +12,8 @@
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/tablecore.h"
+#include "imbrel/effect/effectlink.h"
+#include "imbrel/effect/swordlight.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vrenderstate.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -176,6 +178,45 @@ int32_t Actor::weaponItemType() const {
     return item ? item->type() : 0;
 }
 
+void Actor::addTrail(const SwordLightDef& def, int joint) {
+    auto* trail = new SwordLightEffect();
+    trail->setup(def);
+    if (joint >= 0) trail->setJoint(joint);
+    addGeometry(trail);
+    trails_.push_back(trail);
+}
+
+void Actor::createTrails() {
+    const SwordLightTable& table = SwordLightTable::instance();
+    if (species_ > 40) {
+        // A monster's definitions name their joints themselves.
+        if (const SwordLightList* list = table.getMobTrail(species_))
+            for (const SwordLightDef& def : *list) addTrail(def, def.hand);
+        return;
+    }
+    const SwordLightList* list = table.getItemTrail(info_.slotItem(7));
+    if (!list) return;
+    const CharacterDataTable::UserJoints* joints = CharacterDataTable::instance().userJoints(species_);
+    const int first = joints ? joints->joints[0] : -1, second = joints ? joints->joints[1] : -1;
+    for (const SwordLightDef& def : *list) {
+        switch (def.hand) {
+            case 1:
+                addTrail(def, first);
+                break;
+            case 2:
+                addTrail(def, second);
+                break;
+            case 3:
+                addTrail(def, first);
+                addTrail(def, second);
+                break;
+            default:
+                addTrail(def, -1);
+                break;
+        }
+    }
+}
+
 void Actor::attachWeapon() {
     const int32_t weapon = info_.slotItem(7);
     if (species_ <= 40) {
@@ -183,9 +224,14 @@ void Actor::attachWeapon() {
         const int base = playerBaseSpecies(info_.gender(), info_.characterClass());
         if (base != NO_ROW) species_ = base + weaponSpeciesOffset(type);
         // Fists (7) carry no model; the long weapon (8) is only drawn in battle.
-        if (type == 7) return;
+        if (type == 7) {
+            setBattleMode(info_.battleMode());
+            createTrails();
+            return;
+        }
         if (type == 8 && info_.battleMode() != 1) return;
     }
+    createTrails();
     if (weapon == 0 || !pose_) return;
     const ExtraItemData* extra = findExtraItem(weapon);
     const StaticSkinData* data = StaticSkinDataManager::instance().find(weapon);
@@ -225,7 +271,26 @@ void Actor::recomputeSetId() {
 }
 
 void Actor::attachJointEffects() {
-    if (type_ == TYPE_PLAYER) recomputeSetId();
+    EffectLink& effects = EffectLink::current();
+    if (type_ != TYPE_PLAYER) {
+        effects.spawnMobJointEffects(species_, id_, type_);
+        return;
+    }
+    effects.stopItemJointEffects(id_, type_);
+    for (size_t slot = 0; slot < CharInfo::SLOT_COUNT; ++slot) {
+        const int32_t item = info_.slotItem(slot);
+        if (slot != 8 && item != 0) effects.spawnItemJointEffects(item, id_, type_);
+    }
+    recomputeSetId();
+    for (int32_t aura : SET_AURAS) effects.stopUserXEffect(aura, id_, type_);
+    if (setId_ >= 1 && setId_ <= 3) {
+        UserEffectSpawn spawn;
+        spawn.templateId = SET_AURAS[setId_ - 1];
+        spawn.ownerId = id_;
+        spawn.ownerType = type_;
+        spawn.loop = true;
+        effects.spawnUserXEffect(spawn);
+    }
 }
 
 void Actor::refreshEquipment() {
@@ -349,6 +414,7 @@ void Actor::deformAndUpload() {
         }
     }
     for (auto& attachment : attachments_) attachment->update();
+    for (GGeometry* geometry : trails_) static_cast<SwordLightEffect*>(geometry)->updateFor(actionState_);
 }
 
 void Actor::drawForShadow() {

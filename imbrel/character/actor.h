@@ -29,6 +29,7 @@
 #include "vantrel/scene/vgeode.h"
 
 class ActorWorld;
+struct SwordLightDef;
 class CoreActor;
 class Pose;
 class SkillData;
@@ -97,6 +98,8 @@ public:
     static constexpr int SOUND_STEP = 6, SOUND_MOTION = 7, SOUND_SKILL = 8;
     static constexpr float IDLE_ANIMATION_SPEED = 1.5f;
     static constexpr int32_t CLICK_MARKER_EFFECT = 380000000;
+    // The auras of equipment sets 1 to 3.
+    static constexpr int32_t SET_AURAS[3] = {390000011, 390000021, 390000031};
     static constexpr uint32_t VERTEX_SIZE = 32;
 
     // "Actor_geode", identity rotations, id -1, speed 1.5, both time stamps now (from `world`, the
@@ -313,6 +316,13 @@ private:
     int32_t weaponItemType() const;
     void recomputeSetId();
     void dropBuffers();
+    // The weapon trails the trail table lists for the weapon (players) or the species (others).
+    void createTrails();
+    void addTrail(const SwordLightDef& def, int joint);
+    // Effects that follow this actor.
+    void startOwnEffect(int32_t templateId, bool loop);
+    void stopOwnEffect(int32_t templateId);
+    void stopHeldSkillEffects();
 
     ActorWorld* world_;
     int blockKey_ = -1;
@@ -336,7 +346,7 @@ private:
     std::unique_ptr<ActorAnimationMixer> mixer_;
     std::vector<Skin*> skins_;
     std::vector<std::unique_ptr<ItemAttachment>> attachments_;
-    // Weapon trails: geometries of this node; the effects work restarts and moves them.
+    // Weapon trails (SwordLightEffect), geometries of this node.
     std::vector<Vantrel::GGeometry*> trails_;
     int32_t actionState_ = STATE_NONE;
     int32_t lifeFlag_ = 1;

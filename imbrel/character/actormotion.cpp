@@ -7,6 +7,7 @@
 #include "imbrel/character/motionslots.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/menulinks.h"
 #include "imbrel/session/actorlinks.h"
 
@@ -82,11 +83,34 @@ void Actor::startMoveAnimation() {
     actionState_ = runFlag_ ? STATE_RUN : STATE_WALK;
 }
 
+void Actor::startOwnEffect(int32_t templateId, bool loop) {
+    if (templateId == 0) return;
+    UserEffectSpawn spawn;
+    spawn.templateId = templateId;
+    spawn.ownerId = id_;
+    spawn.ownerType = type_;
+    spawn.loop = loop;
+    EffectLink::current().spawnUserXEffect(spawn);
+}
+
+void Actor::stopOwnEffect(int32_t templateId) {
+    if (templateId != 0) EffectLink::current().stopUserXEffect(templateId, id_, type_);
+}
+
+// The lightness skill's first effect and the inner art's effect of the actor's alignment.
+void Actor::stopHeldSkillEffects() {
+    if (const SkillData* lightness = findSkill(info_.lightnessSkill())) stopOwnEffect(lightness->effect(0));
+    if (const SkillData* innerArt = findSkill(info_.innerArtSkill()))
+        stopOwnEffect(innerArt->effect(info_.alignment()));
+}
+
 void Actor::startDash() {
     if (const SkillData* skill = findSkill(info_.lightnessSkill())) {
         const int entry = dashMotionEntry(species_, info_.battleMode() == 1);
         playCycle(stanceMotionId(info_.characterClass(), info_.gender(),
                                  skill->motion(static_cast<size_t>(entry))));
+        stopOwnEffect(skill->effect(0));
+        startOwnEffect(skill->effect(0), true);
     }
     actionState_ = STATE_DASH;
 }
@@ -170,6 +194,7 @@ void Actor::showDead() {
     ground();
     const CharacterDataTable::Species* entry = speciesEntry(species_);
     if (entry) playCycle(entry->motions[MotionSlot::DEAD_POSE]);
+    EffectLink::current().stopMobJointEffects(id_, type_);
 }
 
 void Actor::resetAction() {
@@ -177,6 +202,7 @@ void Actor::resetAction() {
     if (mixer_) mixer_->clear();
     actionState_ = STATE_NONE;
     if (castingSkill_) cancelCast();
+    if (type_ == TYPE_PLAYER) stopHeldSkillEffects();
 }
 
 void Actor::endGathering() {
@@ -232,11 +258,13 @@ void Actor::setInnerArt(bool on, int32_t skillId) {
         if (lifeless()) return;
         resetAction();
         playCycle(stanceMotionId(info_.characterClass(), info_.gender(), skill->motion(0)));
+        startOwnEffect(skill->effect(info_.alignment()), true);
         actionState_ = STATE_INNER_ART;
         stopHeldSound(innerArtSound_);
         innerArtSound_ = world_->sounds().playAtActor(SOUND_SKILL, skill->sound1(0), this, true);
         return;
     }
+    stopOwnEffect(skill->effect(info_.alignment()));
     resetAction();
     playIdle();
     // Every actor's loop ends with its inner art, not only the local player's.
@@ -244,6 +272,9 @@ void Actor::setInnerArt(bool on, int32_t skillId) {
 }
 
 void Actor::setLightnessSkill(bool on, int32_t skillId) {
+    if (!on) {
+        if (const SkillData* skill = findSkill(info_.lightnessSkill())) stopOwnEffect(skill->effect(0));
+    }
     const int32_t held = on ? skillId : 0;
     info_.setLightnessSkill(held);
     if (isLocalPlayer()) {
@@ -353,7 +384,10 @@ void Actor::updateMove(float seconds) {
 
     if (hasArrived()) {
         if (local) {
-            if (isMoving()) arriveLocal();
+            if (isMoving()) {
+                EffectLink::current().stopXEffects(CLICK_MARKER_EFFECT);
+                arriveLocal();
+            }
         } else {
             if (isMoving()) {
                 resetAction();
@@ -371,7 +405,7 @@ void Actor::updateMove(float seconds) {
 void Actor::arriveLocal() {
     PlayerData& data = world_->playerData();
     if (data.pendingAction != 0) {
-        localCycleRule();
+        if (mixer_) onCycleWrapped(*mixer_);
         data.arrivalHold = 1;
         position_ = previousPosition_;
         return;
