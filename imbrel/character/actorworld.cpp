@@ -65,11 +65,3 @@ bool localPlayerPosition(float& x, float& z) {
     z = actor->getPosition().z;
     return true;
 }
-
-bool localPlayerPoint(Vantrel::Vec3& position) {
-    position = Vantrel::Vec3();
-    const Actor* actor = localActor(ActorWorld::current().playerData());
-    if (!actor) return false;
-    position = actor->getPosition();
-    return true;
-}

@@ -61,5 +61,3 @@ Actor* localActor(PlayerData& data);
 // Where the local player stands; the origin (and false) without a local actor. The terrain's shadow
 // cells, the clock's and the sky's player-following parts read it.
 bool localPlayerPosition(float& x, float& z);
-// The same with the height.
-bool localPlayerPoint(Vantrel::Vec3& position);
