@@ -1,20 +1,27 @@
-// The notice popup, the exit dialog and the stand cursor drawn by the OpenGL device in a hidden
-// window and compared with committed pictures. ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
+// The notice popup, the exit dialog, the stand cursor, the select screen and its stat page drawn by
+// the OpenGL device in a hidden window and compared with committed pictures.
+// ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/screen/selectwindow.h"
+#include "imbrel/session/gamestate.h"
+#include "imbrel/session/nethandler.h"
 #include "screenfixture.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "vantrel/gui/vfontmanager.h"
+#include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vgdevice.h"
 
 namespace {
@@ -48,6 +55,9 @@ protected:
         Vantrel::GDevice::instance().clearAll();
     }
     void TearDown() override {
+        Vantrel::GDevice::instance().setArchiveReader(nullptr);
+        NetHandler::instance().clearCharacters();
+        GameState::instance().reset();
         setTableFileSource(nullptr);
         ScreenServices::install(nullptr);
         CursorManager::instance().clear();
@@ -82,6 +92,67 @@ protected:
                 px[static_cast<size_t>(y * 32 + x)] = (x == 0 || x == y / 2 + 1) ? 0xFF101010u : 0xFFFFFFFFu;
         Vantrel::guiUploadTexture(cursor_, px.data(), 32, 32);
         return cursor_;
+    }
+
+    // The select screen's two atlases as 24-bit BMP entries: frames, captions, value fields and
+    // buttons in colours of their own at the places the screen cuts them from.
+    static std::vector<uint8_t> selectAtlasBmp(bool dialog) {
+        constexpr int size = 1024;
+        std::vector<uint8_t> b(54 + size * size * 3, 0);
+        auto put32 = [&b](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put32(2, static_cast<uint32_t>(b.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, size);
+        put32(22, size);
+        b[26] = 1;
+        b[28] = 24;
+        auto fill = [&b](int x0, int y0, int w, int h, uint32_t rgb) {
+            for (int y = y0; y < y0 + h && y < size; ++y)
+                for (int x = x0; x < x0 + w && x < size; ++x) {
+                    uint8_t* p = &b[54 + static_cast<size_t>(((size - 1 - y) * size + x) * 3)];
+                    p[0] = static_cast<uint8_t>(rgb);
+                    p[1] = static_cast<uint8_t>(rgb >> 8);
+                    p[2] = static_cast<uint8_t>(rgb >> 16);
+                }
+        };
+        if (dialog) {
+            fill(318, 647, 340, 190, 0x303848);
+            fill(302, 860, 113, 40, 0x3060A0);
+            fill(302, 900, 113, 40, 0xA03030);
+            return b;
+        }
+        fill(556, 542, 215, 147, 0x404858);  // panel frame
+        fill(809, 543, 215, 434, 0x384050);  // stat page background
+        fill(556, 689, 29, 40, 0x6A5030);    // frame corner pieces
+        fill(556, 729, 29, 22, 0x6A5030);
+        fill(771, 542, 34, 72, 0x805830);    // captions
+        fill(140, 980, 157, 18, 0x202428);   // value fields
+        fill(608, 689, 200, 150, 0x505060);  // bottom bar pieces
+        fill(625, 691, 113, 40, 0x883333);   // exit
+        fill(640, 742, 113, 40, 0x338833);   // start
+        fill(675, 795, 113, 40, 0x333388);   // create
+        fill(0, 1004, 600, 20, 0x707030);    // small buttons
+        fill(500, 770, 96, 16, 0x30A0A0);    // plus and minus
+        return b;
+    }
+    void serveSelectAtlases() {
+        const std::vector<uint8_t> atlas = selectAtlasBmp(false), dialog = selectAtlasBmp(true);
+        Vantrel::GDevice::instance().setArchiveReader(
+            [atlas, dialog](const char* name, std::vector<uint8_t>* bytes) {
+                const std::string n(name);
+                if (n == "data/ui/loginwindow.dds")
+                    *bytes = atlas;
+                else if (n == "data/ui/InventWindow.dds")
+                    *bytes = dialog;
+                else
+                    return false;
+                return true;
+            });
     }
 
     std::vector<uint32_t> grab() {
@@ -177,4 +248,87 @@ TEST_F(PictureTest, StandCursor) {
     CursorManager::instance().drawAt(500, 400);
     Vantrel::FontManager::instance().end();
     expectPicture("cursor_stand", 496, 396, 40, 40);
+}
+
+namespace {
+
+// The scene's pieces draw nothing yet; the pick goes down through slot 1's place.
+class PictureStage : public SelectStage {
+public:
+    bool pickRay(Vantrel::GView&, int, int, Vantrel::Ray& out) override {
+        out.origin = Vantrel::Vec3(500.0f, 85.0f, -9000.0f);
+        out.direction = Vantrel::Vec3(0.0f, 0.0f, -1.0f);
+        out.length = 2000.0f;
+        return true;
+    }
+};
+
+void putSelectCharacter(int slot, const char* name, int16_t job, uint8_t level, float x, float z) {
+    uint8_t* r = NetHandler::instance().characters().info[slot];
+    std::memset(r, 0, CHARACTER_INFO_SIZE);
+    std::memcpy(r, name, std::strlen(name));
+    r[40] = 1;
+    RecordBytes::putI16(r, 42, 1);
+    RecordBytes::putI16(r, 44, 1);
+    RecordBytes::putI16(r, 48, job);
+    r[54] = level;
+    RecordBytes::putF32(r, 64, x);
+    RecordBytes::putF32(r, 68, z);
+}
+
+void selectFrames(SelectWindow& window, int n) {
+    Vantrel::GDevice::instance().clearAll();
+    for (int i = 0; i < n; ++i) window.frame();
+}
+
+void clickSelect(SelectWindow& window, Vantrel::GUPanel* panel, int id) {
+    Vantrel::GUComponent* c = panel->findChild(id);
+    ASSERT_NE(nullptr, c);
+    const Vantrel::GUPoint p = c->getAbsolutePosition();
+    Vantrel::Event e(0, Vantrel::EVENT_MOUSE_DOWN, p.x + 2, p.y + 2, 1, 0);
+    window.handleEvent(&e);
+}
+
+}  // namespace
+
+TEST_F(PictureTest, SelectScreenWithTwoCharactersOneChosen) {
+    serveSelectAtlases();
+    NetHandler::instance().clearCharacters();
+    putSelectCharacter(0, "Hana", 1, 12, 512.0f, 512.0f);
+    putSelectCharacter(1, "Mir", 2, 3, 300.0f, 700.0f);
+    GameState::instance().setState(STATE_GAME);
+    PictureStage stage;
+    SelectWindow window(&stage);
+    window.create();
+    selectFrames(window, 6);
+    Vantrel::Event pick(0, Vantrel::EVENT_MOUSE_DOWN, 600, 300, 1, 0);
+    window.handleEvent(&pick);
+    ASSERT_EQ(1, window.selectedSlot());
+    selectFrames(window, 10);
+    expectPicture("select_screen", 0, 0, PICTURE_W, PICTURE_H);
+    window.teardown();
+}
+
+TEST_F(PictureTest, SelectStatPageWithPointsSpent) {
+    serveSelectAtlases();
+    NetHandler::instance().clearCharacters();
+    putSelectCharacter(0, "Hana", 1, 12, 512.0f, 512.0f);
+    GameState::instance().setState(STATE_GAME);
+    PictureStage stage;
+    SelectWindow window(&stage);
+    window.create();
+    selectFrames(window, 6);
+    clickSelect(window, window.bottomBar(), SelectWindow::ID_CREATE);
+    clickSelect(window, window.jobPanel(), SelectWindow::ID_JOB_FIRST + 1);
+    clickSelect(window, window.jobPanel(), SelectWindow::ID_JOB_OK);
+    for (char c : std::string("Sora")) Vantrel::ImeInput::instance().onChar(c);
+    Vantrel::ImeInput::instance().refresh();
+    clickSelect(window, window.namePanel(), SelectWindow::ID_NAME_OK);
+    ASSERT_TRUE(window.statPanel()->isVisible());
+    clickSelect(window, window.statPanel(), SelectWindow::ID_STAT_PLUS_FIRST);
+    clickSelect(window, window.statPanel(), SelectWindow::ID_STAT_PLUS_FIRST + 3);
+    clickSelect(window, window.statPanel(), SelectWindow::ID_STAT_PLUS_FIRST + 3);
+    selectFrames(window, 10);
+    expectPicture("select_stat_page", 0, 0, 244, 474);
+    window.teardown();
 }
