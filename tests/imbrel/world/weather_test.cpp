@@ -13,6 +13,7 @@
 #include "imbrel/world/precipitation.h"
 #include "imbrel/world/weather.h"
 #include "imbrel/world/worldoptions.h"
+#include "imbrel/world/worldtick.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/skywriter.h"
 #include "vantrel/io/vscript.h"
@@ -402,6 +403,57 @@ TEST_F(WeatherTest, IndoorsPrecipitationDrawsNothingAndLeavesTheFogStart) {
     world.fogOfTest.reapplyDistance();
     EXPECT_EQ(drawnPoints(), outdoors);
     EXPECT_FLOAT_EQ(world.fogOfTest.appliedStart(), outdoorStart);
+}
+
+// The scene pass's precipitation step sets its own states before rain, splashes and snow draw.
+TEST_F(WeatherTest, PrecipitationStepSetsItsStatesThenDrawsRainSplashesAndSnow) {
+    RecordedDevice device;
+    TextureLoads textures;
+    world.ground = [](float, float, float& h) {
+        h = 1000.0f;
+        return true;
+    };
+    Rain rain(world);
+    Snow snow(world);
+    snow.setDensity(1.0f);
+    ASSERT_TRUE(rain.start(1.0f, 0.5f));
+    ASSERT_TRUE(snow.start(1.0f, 0.5f));
+    rain.update();
+    snow.update();
+    device.calls().clearCalls();
+    drawPrecipitation(rain, snow);
+
+    std::vector<std::string> calls = device.calls().calls();
+    auto firstDraw = std::find_if(calls.begin(), calls.end(),
+                                  [](const std::string& c) { return c.rfind("drawPrimitive ", 0) == 0; });
+    ASSERT_NE(firstDraw, calls.end());
+    std::vector<std::string> before(calls.begin(), firstDraw);
+    auto has = [&](const std::string& line) {
+        return std::find(before.begin(), before.end(), line) != before.end();
+    };
+    using namespace Platform;
+    const std::string expected[] = {
+        RecordedDevice::renderState(RS_ZWRITEENABLE, 1),
+        RecordedDevice::renderState(RS_ALPHATESTENABLE, 0),
+        RecordedDevice::renderState(RS_SRCBLEND, BLEND_SRCALPHA),
+        RecordedDevice::renderState(RS_DESTBLEND, BLEND_INVSRCALPHA),
+        "setTextureStageState 0 " + std::to_string(TSS_COLOROP) + " " + std::to_string(TOP_MODULATE2X),
+        "setTextureStageState 0 " + std::to_string(TSS_COLORARG1) + " " + std::to_string(TA_TEXTURE),
+        "setTextureStageState 0 " + std::to_string(TSS_COLORARG2) + " " + std::to_string(TA_DIFFUSE),
+        "setTextureStageState 0 " + std::to_string(TSS_ALPHAOP) + " " + std::to_string(TOP_SELECTARG1),
+        "setTextureStageState 0 " + std::to_string(TSS_ALPHAARG1) + " " + std::to_string(TA_TEXTURE),
+    };
+    for (const std::string& line : expected) EXPECT_TRUE(has(line)) << line;
+    EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                            [](const std::string& c) { return c.rfind("setMaterial ", 0) == 0; }),
+              1);
+    // Rain (one a block), its splashes, snow (one a block), each with its texture.
+    EXPECT_EQ(
+        device.calls().callsStartingWith("drawPrimitive "),
+        (std::vector<std::string>{"drawPrimitive 1 0 5", "drawPrimitive 1 0 5", "drawPrimitive 1 0 5"}));
+    EXPECT_EQ(textures.loadsOf("data/sky/texture/rains.dds"), 1);
+    EXPECT_EQ(textures.loadsOf("data/sky/texture/rain_drop.dds"), 1);
+    EXPECT_EQ(textures.loadsOf("data/sky/texture/snow.dds"), 1);
 }
 
 }  // namespace
