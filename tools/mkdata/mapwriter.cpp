@@ -39,6 +39,7 @@ struct BlockSource {
     std::vector<MassObjectSource> objects;
     std::vector<int> fxTextureIds[7];
     std::vector<FxMeshSource> fxMeshes[7];
+    std::vector<uint8_t> soundAreas;  // the .mud bytes, empty for none
 };
 
 void massAddVertex(MassObjectSource& o, float x, float y, float z, float nx, float ny, float nz, float u,
@@ -422,6 +423,31 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
                 m.fadespeed = static_cast<int32_t>(v[7]);
             }
             b.fxMeshes[layer - 1].push_back(m);
+        } else if (word == "pad") {
+            // Grid points whose world x and z lie within the rectangle, all at one height.
+            float x0, z0, x1, z1, h;
+            if (!(words >> x0 >> z0 >> x1 >> z1 >> h)) return fail("pad X0 Z0 X1 Z1 H expected");
+            const float ox = static_cast<float>(b.bx - 10000) * 1024.0f,
+                        oz = static_cast<float>(b.bz - 10000) * 1024.0f;
+            for (int gz = 0; gz < 65; ++gz)
+                for (int gx = 0; gx < 65; ++gx) {
+                    const float x = ox + 16.0f * static_cast<float>(gx),
+                                z = oz + 16.0f * static_cast<float>(gz);
+                    if (x >= x0 && x <= x1 && z >= z0 && z <= z1) b.ted.heights[gz * 65 + gx] = h;
+                }
+        } else if (word == "areas") {
+            int music = 0, loop1 = 0, loop2 = 0, amb1 = 0, amb2 = 0, amb3 = 0;
+            if (!(words >> music >> loop1 >> loop2 >> amb1 >> amb2 >> amb3) || music < 0 || music > 255 ||
+                loop1 < 0 || loop1 > 255 || loop2 < 0 || loop2 > 255 || amb1 < 0 || amb1 > 255 || amb2 < 0 ||
+                amb2 > 255 || amb3 < 0 || amb3 > 255)
+                return fail("areas MUSIC LOOP1 LOOP2 AMB1 AMB2 AMB3 expected (0 to 255)");
+            b.soundAreas.assign(64 * 64 * 8, 0);
+            for (size_t c = 0; c < 64 * 64; ++c) {
+                const uint8_t cell[6] = {static_cast<uint8_t>(music), static_cast<uint8_t>(loop1),
+                                         static_cast<uint8_t>(loop2), static_cast<uint8_t>(amb1),
+                                         static_cast<uint8_t>(amb2),  static_cast<uint8_t>(amb3)};
+                std::copy(cell, cell + 6, b.soundAreas.begin() + static_cast<std::ptrdiff_t>(c * 8 + 2));
+            }
         } else if (word == "script") {
             std::string rest;
             std::getline(words, rest);
@@ -454,6 +480,7 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
         }
         script += "}\n";
         out.push_back({base + ".ted", encodeTed(b.ted)});
+        if (!b.soundAreas.empty()) out.push_back({base + ".mud", b.soundAreas});
         if (!b.extra.empty()) {
             script += "EXTRA_TERRAIN {\n  DATAFILE " + base + ".ext\n}\n";
             out.push_back({base + ".ext", encodeTriangles(b.extra)});

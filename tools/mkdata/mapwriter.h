@@ -13,6 +13,8 @@
 //   extra AX AY AZ BX BY BZ CX CY CZ [FIXED]    # an EXTRA_TERRAIN triangle (world coordinates)
 //   up AX AY AZ BX BY BZ CX CY CZ [FIXED]       # an UP_TERRAIN triangle
 //   solid X Z X Z X Z ...           # one SOLID region, corners clockwise (x right, z up)
+//   pad X0 Z0 X1 Z1 H               # every grid point within the world rectangle at height H
+//   areas M L1 L2 A1 A2 A3          # the block's sound areas (.mud): music, loops, ambients
 //   script WORDS...                 # a raw line added to the end of the block script
 //   building 12 40                  # the BUILDING TEXTURES ids, in index order
 //   object box FK IDX X Y Z SX SY SZ  # a BUILDING box (8 vertices): file kind, TEXTURES index,

@@ -27,6 +27,7 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/mapwriter.h"
+#include "tools/mkdata/worldset.h"
 #include "tools/toolfiles.h"
 
 namespace MkData {
@@ -779,15 +780,17 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
             if (error) *error = "cannot read " + p.string() + ": " + reason;
             return false;
         }
-        const bool map = isMapSource(item.text), images = isImageSource(item.text);
-        if (map || images || isCharacterSource(item.text)) {
+        const bool map = isMapSource(item.text), images = isImageSource(item.text),
+                   world = isWorldSource(item.text);
+        if (map || images || world || isCharacterSource(item.text)) {
             std::vector<MapFile> files;
             std::string problem;
             CharacterSetSpec characters;
             bool built = map      ? buildMap(item.text, files, &problem)
                          : images ? buildImageSet(item.text, files, &problem)
+                         : world  ? buildWorldSet(item.text, files, &problem)
                                   : parseCharacterSource(item.text, characters, &problem);
-            if (built && !map && !images) files = buildCharacterSet(characters);
+            if (built && !map && !images && !world) files = buildCharacterSet(characters);
             if (!built) {
                 if (error) *error = p.string() + ": " + problem;
                 return false;

@@ -206,4 +206,34 @@ TEST(DemoCrossReference, TablesNameExistingModelsMotionsAndTextures) {
     });
 }
 
+// Height of the select block's ground at world (x, z), interpolated over its grid as the terrain does.
+float selectGround(float x, float z) {
+    const std::string& ted = entry("data/map000/dat/d000x10000z9990.ted");
+    const float gx = x / 16.0f, gz = (z + 10240.0f) / 16.0f;
+    const int ix = static_cast<int>(gx), iz = static_cast<int>(gz);
+    const float fx = gx - static_cast<float>(ix), fz = gz - static_cast<float>(iz);
+    auto h = [&](int px, int pz) {
+        return RecordBytes::f32(bytesOf(ted), static_cast<size_t>(pz * 65 + px) * 4);
+    };
+    return (h(ix, iz) * (1 - fx) + h(ix + 1, iz) * fx) * (1 - fz) +
+           (h(ix, iz + 1) * (1 - fx) + h(ix + 1, iz + 1) * fx) * fz;
+}
+
+TEST(DemoCrossReference, TheSelectSceneStandsOnItsPadsBelowEveryViewpoint) {
+    ASSERT_EQ(entry("data/map000/dat/d000x10000z9990.ted").size(), 46987u);
+    // Slots at 70, the creation previews on their own heights.
+    const float stands[][3] = {{488, -9737, 70},       {512, -9738.5f, 70},  {536, -9737, 70},
+                               {359, -9756, 100.091f}, {495, -9815, 110.2f}, {597, -9808, 73.5f},
+                               {643, -9760, 118.5f}};
+    for (const auto& s : stands) EXPECT_NEAR(selectGround(s[0], s[1]), s[2], 0.01f) << s[0] << " " << s[1];
+    // The camera viewpoints: the ground under them and 6 units around stays below.
+    const float viewpoints[][3] = {{515.5f, 137.3f, -9397.7f}, {512, 87, -9652},    {343, 104, -9734},
+                                   {471, 115, -9812},          {622, 75, -9802.5f}, {662, 130, -9746}};
+    for (const auto& v : viewpoints) {
+        for (float dx : {-6.0f, 0.0f, 6.0f})
+            for (float dz : {-6.0f, 0.0f, 6.0f})
+                EXPECT_LT(selectGround(v[0] + dx, v[2] + dz), v[1]) << v[0] + dx << " " << v[2] + dz;
+    }
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ std::vector<std::string> lintText(const std::string& name, const std::string& te
     };
     if (text.back() != '\n') problem(textLines(text).size() - 1, "last line without LF");
     const std::vector<std::string> lines = textLines(text);
+    bool leadingComments = true;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.size() >= 511) problem(i, "line of 511 bytes or more");
@@ -57,7 +58,10 @@ std::vector<std::string> lintText(const std::string& name, const std::string& te
         }
         if (kind == TextKind::KEYED) {
             if (l.empty()) problem(i, "empty line in a keyed file");
-            if (!l.empty() && l[0] == '#') problem(i, "line starting with #");
+            // Comments ahead of the first keyed line are harmless; later, one could stand where a
+            // free line belongs and be skipped, so the next keyed line is eaten in its place.
+            if (!l.empty() && l[0] == '#' && !leadingComments) problem(i, "line starting with #");
+            if (l.empty() || l[0] != '#') leadingComments = false;
         }
     }
     if (kind == TextKind::LIST && countedList(name) && !lines.empty()) {

@@ -24,6 +24,7 @@ TEST(DemoLint, EachBrokenRuleIsFound) {
         {"data/char/bindlist.txt", "a.bnd\n" + std::string(511, 'b') + "\n", "line of 511 bytes or more"},
         {"data/sky/map/fog0.txt", "FOG_START 0.1\n\nFOG_END 0.9\n", "empty line in a keyed file"},
         {"data/sky/map/fog0.txt", "FOG_START 0.1\n# free\n", "line starting with #"},
+        {"data/sky/map/fog0.txt", "# fog of map 0\nFOG_START 0.1\n", ""},
         {"data/map000/dat/d000x1z1.map", "TERRAIN {\n\n  DATAFILE x.ted\n}\n", ""},
         {"data/script/items.scr", "binary\tbytes", ""},
     };

@@ -12,9 +12,14 @@
 #include "demoset.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/data/gamedata.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/texturecaches.h"
+#include "imbrel/world/lensflare.h"
+#include "imbrel/world/mapsetting.h"
+#include "imbrel/world/sky.h"
+#include "imbrel/world/terrain.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
@@ -34,6 +39,23 @@ struct DataLogSink : Tovask::LogSink {
         lines.emplace_back(text, length);
     }
 };
+
+// Map 0 as the select screen sets it (clock speed 48) and as world entry does (16), its sky, flare
+// and every block of its list.
+void loadMapZero(Loaded& out) {
+    for (uint32_t speed : {48u, 16u}) {
+        if (!setMapAndTime(0, 0, 52200, speed)) out.trace.push_back("cannot set map 0");
+        if (!Sky::instance().load()) out.trace.push_back("cannot load the sky of map 0");
+    }
+    if (!LensFlare::instance().create(1)) out.trace.push_back("cannot create the lens flare");
+    const std::string& list = entry("data/map000/dat/d000.lst");
+    for (size_t at = 4; at + 4 <= list.size(); at += 4) {
+        const int32_t key = RecordBytes::i32(reinterpret_cast<const uint8_t*>(list.data()), at);
+        Terrain block;
+        if (!block.load(key / 100000, key % 100000, 0))
+            out.trace.push_back("cannot load block " + std::to_string(key));
+    }
+}
 
 Loaded loadDemo() {
     Loaded out;
@@ -68,15 +90,11 @@ Loaded loadDemo() {
         addCharacterDataSteps(steps);
         loadGameTables(steps);
         setGameServerNumberSource(nullptr);
+        loadMapZero(out);
     }
     Tovask::setDebugTraceCapture(nullptr);
     Tovask::setErrorLogPath("error.log");
-    // The tables keep what they loaded; the textures go with the device.
-    UITexCollector::instance().clear();
-    releaseTextureCaches();
-    setUiTextureCache(nullptr);
-    device.release();
-    device.setDeviceFactory(nullptr);
+    // The device stays to the end of the program: the sky keeps its resources on it.
     std::ifstream in(errorLog);
     std::stringstream whole;
     whole << in.rdbuf();

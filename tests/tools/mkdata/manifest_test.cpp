@@ -49,6 +49,33 @@ const ManifestRow MANIFEST[] = {
     {"data/char/skin.txt", Shape::PRESENT, 0},
     {"data/char/actormotion.txt", Shape::PRESENT, 0},
     {"data/char/userjoint.txt", Shape::PRESENT, 0},
+    {"data/map000/dat/d000.lst", Shape::COUNTED, 4},
+    {"data/map000/texture/bgtexture.lst", Shape::COUNTED, 48},
+    {"data/map000/map000.bin", Shape::FIXED, 328},
+    {"data/map000/regiontable000.bin", Shape::FIXED, 1536},
+    {"data/map000/npc000.arr", Shape::RECORDS, 16},
+    {"data/map000/soundtable000.wlk", Shape::FIXED, 12288},
+    {"data/map000/soundtable000.run", Shape::FIXED, 12288},
+    {"data/map000/soundtable000.bgm", Shape::FIXED, 12288},
+    {"data/map000/soundtable000.bge", Shape::FIXED, 12288},
+    {"data/map000/soundtable000.eff", Shape::FIXED, 12288},
+    {"data/sky/map/material0.bin", Shape::FIXED, 9792},
+    {"data/sky/map/light0.bin", Shape::FIXED, 5280},
+    {"data/sky/map/weather0.txt", Shape::PRESENT, 0},
+    {"data/sky/map/stardome0.txt", Shape::PRESENT, 0},
+    {"data/sky/map/clouddome0.txt", Shape::PRESENT, 0},
+    {"data/sky/map/cloudpattern0_16.txt", Shape::PRESENT, 0},
+    {"data/sky/map/cloudpattern0_48.txt", Shape::PRESENT, 0},
+    {"data/sky/map/light_map0.txt", Shape::PRESENT, 0},
+    {"data/sky/map/fog0.txt", Shape::PRESENT, 0},
+    {"data/sky/map/wind0.txt", Shape::PRESENT, 0},
+    {"data/sky/lensflare.txt", Shape::PRESENT, 0},
+    {"data/sky/texture/sun.dds", Shape::PRESENT, 0},
+    {"data/sky/texture/star.dds", Shape::PRESENT, 0},
+    {"data/sky/texture/rains.dds", Shape::PRESENT, 0},
+    {"data/sky/texture/snow.dds", Shape::PRESENT, 0},
+    {"data/sky/texture/rain_drop.dds", Shape::PRESENT, 0},
+    {"data/test_local.txt", Shape::PRESENT, 0},
 };
 
 TEST(DemoManifest, EveryNamedEntryHasItsFormatsSize) {
@@ -87,6 +114,23 @@ TEST(DemoManifest, EveryNamedEntryHasItsFormatsSize) {
                 break;
         }
     }
+}
+
+TEST(DemoManifest, MapZeroHasItsFiveByFiveBlocksAndEveryMoonPhase) {
+    // The 5 x 5 blocks around the select block (10000, 9990), each with its script, ground and areas.
+    const std::string& list = entry("data/map000/dat/d000.lst");
+    ASSERT_EQ(list.size(), 4u + 25 * 4);
+    for (int bx = 9998; bx <= 10002; ++bx) {
+        for (int bz = 9988; bz <= 9992; ++bz) {
+            const std::string base = "data/map000/dat/d000x" + std::to_string(bx) + "z" + std::to_string(bz);
+            SCOPED_TRACE(base);
+            EXPECT_NE(entry(base + ".map").find("TERRAIN"), std::string::npos);
+            EXPECT_EQ(entry(base + ".ted").size(), 46987u);
+            EXPECT_EQ(entry(base + ".mud").size(), 32768u);
+        }
+    }
+    for (int phase = 0; phase <= 14; ++phase)
+        EXPECT_TRUE(demoset::has("data/sky/texture/moon" + std::to_string(phase) + ".dds")) << phase;
 }
 
 TEST(DemoManifest, EveryStoredNameIsLowerCaseAsciiUnder100Bytes) {
