@@ -14,12 +14,15 @@
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/selectwindow.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
+#include "platform/pcodepage.h"
 #include "screenfixture.h"
 #include "tools/mkdata/mkdata_lib.h"
+#include "tools/testserver/loginpeer.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -331,4 +334,85 @@ TEST_F(PictureTest, SelectStatPageWithPointsSpent) {
     selectFrames(window, 10);
     expectPicture("select_stat_page", 0, 0, 244, 474);
     window.teardown();
+}
+
+namespace {
+
+// A 24-bit BMP of the login window's atlas: the list panel's background with a lighter frame, and
+// the row button's normal image.
+std::vector<uint8_t> loginAtlasBmp() {
+    constexpr int W = 1024, H = 1024;
+    std::vector<uint8_t> b(54 + static_cast<size_t>(W * H * 3), 0);
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, W);
+    put32(22, H);
+    b[26] = 1;
+    b[28] = 24;
+    auto fill = [&b](int x0, int y0, int w, int h, uint32_t rgb) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                uint8_t* p = &b[54 + static_cast<size_t>(((H - 1 - y) * W + x) * 3)];
+                p[0] = static_cast<uint8_t>(rgb);
+                p[1] = static_cast<uint8_t>(rgb >> 8);
+                p[2] = static_cast<uint8_t>(rgb >> 16);
+            }
+    };
+    fill(0, 490, 483, 490, 0x806040);
+    fill(4, 494, 475, 482, 0x302418);
+    fill(500, 500, 464, 21, 0x1C3850);
+    return b;
+}
+
+}  // namespace
+
+// Three servers from the loopback login server: open, full, and closed until 09:05.
+TEST_F(PictureTest, LoginServerList) {
+    const std::vector<uint8_t> atlas = loginAtlasBmp();
+    Vantrel::GDevice::instance().setArchiveReader([&atlas](const char* name, std::vector<uint8_t>* bytes) {
+        if (std::string(name) != "data/ui/loginwindow.dds") return false;
+        *bytes = atlas;
+        return true;
+    });
+    std::vector<TestServer::DemoServer> servers(3);
+    const int statuses[3][3] = {{0, 100, 0}, {2, 0, 0}, {3, 9, 5}};
+    for (int i = 0; i < 3; ++i) {
+        servers[static_cast<size_t>(i)].number = i + 1;
+        servers[static_cast<size_t>(i)].status = statuses[i][0];
+        servers[static_cast<size_t>(i)].loadOrHour = statuses[i][1];
+        servers[static_cast<size_t>(i)].minute = statuses[i][2];
+        servers[static_cast<size_t>(i)].host = "127.0.0.1";
+        servers[static_cast<size_t>(i)].port = 7000 + i;
+    }
+    TestServer::LoginServerPeer peer(servers, 0);
+    ASSERT_TRUE(peer.start());
+    LoginServerSettings settings;
+    settings.portBase = peer.basePort();
+    settings.ipFile = "/nonexistent/ip.txt";
+    const char* realms[3] = {"청룡", "백호", "주작"};
+    for (int i = 0; i < 3; ++i) settings.realms[i] = Platform::utf8ToCp949(realms[i]);
+    struct QuietPort : LoginSessionPort {
+        Platform::Window* platformWindow() override { return nullptr; }
+    } port;
+    {
+        LoginWindow window(settings, &port);
+        window.create();
+        window.setLoginState(9);
+        for (int i = 0; i < 5000 && window.loginState() != 12; ++i) {
+            window.step();
+            SDL_Delay(1);
+        }
+        ASSERT_EQ(12, window.loginState());
+        Vantrel::GDevice::instance().clearAll();
+        for (int i = 0; i < 8; ++i) Vantrel::GUWindow::drawUi(&window);  // past the fade-in
+        expectPicture("server_list", 270, 85, 483, 490);
+        window.finish();
+    }
+    Vantrel::GDevice::instance().setArchiveReader(nullptr);
 }
