@@ -1,0 +1,110 @@
+// The whole login against the loopback servers of the demo script: the list and the address from the
+// login server, then the game connection through the real network, the login request and the reply
+// with the account's two characters, which ends the screen into loading.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "imbrel/session/gamestate.h"
+#include "imbrel/session/nethandler.h"
+#include "loginfixture.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "vantrel/net/vnetsettings.h"
+#include "vantrel/net/vnetwork.h"
+#include "vantrel/runtime/vapplication.h"
+
+using namespace logintest;
+
+namespace {
+
+struct StopCounter : SessionControl {
+    int stops = 0;
+    void stopEngine() override { ++stops; }
+    void postCommand(intptr_t, intptr_t) override {}
+    void queueCommand(uint32_t, int) override {}
+};
+
+// The real network and engine, except that the engine's stop is only counted.
+struct NetworkLoginPort : LoginSessionPort {
+    int stops = 0;
+    void stopEngine() override { ++stops; }
+    Platform::Window* platformWindow() override { return nullptr; }
+};
+
+class LoginSessionTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        Vantrel::NetSettings::instance().reset();
+        Vantrel::NetSettings::instance().connectBudgetMs = 3000;
+        Vantrel::NetSettings::instance().greetingTimeoutMs = 1000;
+        Vantrel::Network::instance().close();
+        Vantrel::Application::instance().drainEvents();
+        NetHandler& net = NetHandler::instance();
+        net.setPacketSink(nullptr);
+        net.setSessionControl(&control);
+        net.clearCharacters();
+        Vantrel::Application::instance().eventManager().add(&net);
+        GameState::instance().reset();
+        GameState::instance().setState(STATE_LOAD);  // the login screen runs
+    }
+    void TearDown() override {
+        Vantrel::Network::instance().close();
+        Vantrel::Application::instance().drainEvents();
+        NetHandler& net = NetHandler::instance();
+        if (window) Vantrel::Application::instance().eventManager().remove(window.get());
+        Vantrel::Application::instance().eventManager().remove(&net);
+        net.setSessionControl(nullptr);
+        net.setLoginWindow(nullptr);
+        Vantrel::Network::setKeepAliveMs(nullptr, NetHandler::KEEP_ALIVE_SECONDS * 1000);
+        Vantrel::NetSettings::instance().reset();
+        GameState::instance().reset();
+        LoginTest::TearDown();
+    }
+    StopCounter control;
+    NetworkLoginPort networkPort;
+};
+
+TEST_F(LoginSessionTest, DemoAccountLogsInThroughBothServersAndGetsItsTwoCharacters) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer game(script);
+    ASSERT_TRUE(game.start());
+    std::vector<TestServer::DemoServer> servers = script.servers;
+    ASSERT_EQ(1u, servers.size());
+    servers[0].port = game.port();
+    startPeer(servers);
+
+    window = std::make_unique<LoginWindow>(settings, &networkPort);
+    window->create();
+    NetHandler::instance().setLoginWindow(window.get());
+    Vantrel::Application::instance().eventManager().add(window.get());
+    loginToList("demo", "demo1234");
+    ASSERT_EQ(1, window->serverCount());
+    clickRow(0);
+    ASSERT_TRUE(stepUntil(16));
+    EXPECT_EQ("127.0.0.1 " + std::to_string(game.port()), window->gameServerAddress());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (control.stops == 0 && std::chrono::steady_clock::now() < end) {
+        Vantrel::Application::instance().drainEvents();
+        window->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(1, control.stops);
+    EXPECT_TRUE(window->loginAccepted());
+    EXPECT_EQ(STATE_LOAD, GameState::instance().state());
+    const CharacterList& list = NetHandler::instance().characters();
+    EXPECT_STREQ("Hana", reinterpret_cast<const char*>(list.info[0]));
+    EXPECT_STREQ("Mir", reinterpret_cast<const char*>(list.info[1]));
+    TestServer::Login seen;
+    ASSERT_TRUE(game.peer().waitForLogin(1000, &seen));
+    EXPECT_TRUE(seen.valid);
+    EXPECT_EQ(4, seen.type);
+}
+
+}  // namespace
