@@ -89,6 +89,7 @@ function(zerath_benchmarks)
     get_filename_component(n ${src} NAME_WE)
     add_executable(bench_${n} ${src})
     target_link_libraries(bench_${n} PRIVATE imbrel ${tool_libs} benchmark::benchmark)
+    target_compile_definitions(bench_${n} PRIVATE ZERATH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endforeach()
 endfunction()
 
