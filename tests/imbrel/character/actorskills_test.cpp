@@ -347,6 +347,28 @@ TEST_F(ActorSkillsTest, PerformingASkillPlaysItsEntriesOfTheHitIndex) {
     EXPECT_EQ(monster->actionState(), Actor::STATE_SKILL);
 }
 
+TEST_F(ActorSkillsTest, WeaponTrailsRunWhileTheSkillPlays) {
+    SwordLightTable::instance().clear();
+    SwordLightDef def;
+    def.segments = 2;
+    def.hand = 2;
+    SwordLightTable::instance().addMobTrail(MONSTER_SPECIES, def);
+    Actor* monster = makeActor(7, Actor::TYPE_MONSTER, MONSTER_SPECIES);
+    monster->attachWeapon();
+    SwordLightTable::instance().clear();
+    ASSERT_EQ(monster->trails().size(), 1u);
+    auto* trail = dynamic_cast<SwordLightEffect*>(monster->trails()[0]);
+    ASSERT_NE(trail, nullptr);
+    EXPECT_FALSE(trail->isActive());
+    monster->playSkillAction(nullptr, findSkill(SPELL), 0, 0, 0, 1);
+    EXPECT_TRUE(trail->isActive()) << "restarted as the attack begins";
+    monster->deformAndUpload();
+    EXPECT_TRUE(trail->isActive());
+    monster->stopAndIdle();
+    monster->deformAndUpload();
+    EXPECT_FALSE(trail->isActive()) << "gone in the frame the attack ends";
+}
+
 TEST_F(ActorSkillsTest, TheLocalPlayersSkillStartsItsCooldown) {
     Actor* me = makeLocalPlayer(1);
     world.data.skills[4].skillId = STRIKE;
