@@ -1,10 +1,12 @@
 // The sky's files over arbitrary bytes: the first byte picks the reader (wind, star dome, fog, placed
-// lamps, material table, light table).
+// lamps, material table, light table, cloud colours, cloud patterns, lens flare).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
+#include "imbrel/world/clouddome.h"
 #include "imbrel/world/fog.h"
+#include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/skymaterial.h"
 #include "imbrel/world/stardome.h"
@@ -19,7 +21,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     uint32_t lines = static_cast<uint32_t>(std::count(text, text + length, '\n'));
     Vantrel::ConfigScriptFile script;
     script.openMemory(text, length);
-    switch (input[0] % 6) {
+    switch (input[0] % 9) {
+        case 6: {
+            StarDome dome;
+            CloudDome clouds(nullptr, dome);
+            clouds.loadColours(script);
+            break;
+        }
+        case 7: {
+            // The divisor of one of the clock speeds, from the text's length.
+            static const int divisors[] = {48, 24, 16, 12, 8, 6, 4, 3, 2, 1};
+            StarDome dome;
+            CloudDome clouds(nullptr, dome);
+            int e = divisors[length % 10];
+            if (clouds.loadPatterns(script, e)) {
+                if (clouds.patterns(0).size() != size_t(e) * 10 ||
+                    clouds.patterns(1).size() != size_t(e) * 20)
+                    std::abort();
+                clouds.showPictures(length, length * 7);
+            }
+            break;
+        }
+        case 8: {
+            LensFlare flare;
+            if (flare.loadScript(script)) {
+                if (flare.spotCount() > LensFlare::MAX_SPOTS || !(flare.intensityBorder() > 0)) std::abort();
+                flare.drawSpots(-100, 50);
+            }
+            break;
+        }
         case 4: {
             Vantrel::DiskFile file;
             file.openMemory(text, length, Vantrel::FILE_READ);

@@ -179,6 +179,8 @@ float LensFlare::intensityAt(float sx, float sy) const {
 }
 
 bool LensFlare::drawSpots(float sx, float sy) {
+    // Spots read without a create have no vertices yet.
+    if (vertices_.size() < spots_.size() * 4) return false;
     float intensity = intensityAt(sx, sy);
     if (intensity <= 0.0f) return false;
     if (skyFrame().isSegmentBlocked(skyFrame().cameraEye(), sunPosition_)) return false;

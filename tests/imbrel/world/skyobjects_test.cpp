@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/world/clouddome.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
@@ -12,6 +13,7 @@
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/skyframe.h"
+#include "imbrel/world/skymaterial.h"
 #include "platform/gfx/precordingdevice.h"
 #include "skyfixture.h"
 #include "vantrel/render/vtexture.h"
@@ -36,10 +38,13 @@ struct FrameInstall {
 class SkyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        currentMapId = 7;
+        setCurrentMapNumber(7);
         ASSERT_TRUE(gameClock.set(3, 0, 48));
     }
-    void TearDown() override { gameClock.set(0, 0, 16); }
+    void TearDown() override {
+        gameClock.set(0, 0, 16);
+        setCurrentMapNumber(0);
+    }
     RecordedDevice device;
     TextureLoads textures;
     ErrorLogLines log;
@@ -218,6 +223,77 @@ TEST_F(SkyTest, OutdoorsEachObjectDrawsAndAFailedLoadKeepsTheFlag) {
     EXPECT_FALSE(sky.load());
     EXPECT_TRUE(log.contains("\t\n game_speed error \n"));
     EXPECT_TRUE(sky.loaded());
+}
+
+// The clock running a whole day at speed 48 through the sky's step: every full update sends the
+// ambient and fog colours and sets the day material and sun light of its second, from the tables.
+TEST_F(SkyTest, AWholeDayOfClockTicksDrivesAmbientFogMaterialAndSun) {
+    auto ambientOf = [](int s) {
+        return 0xFF000000u | (static_cast<uint32_t>(4 * s) << 16) | (static_cast<uint32_t>(200 - s) << 8) |
+               7u;
+    };
+    auto sunRedOf = [](int s) { return 0.5f + 0.01f * static_cast<float>(s); };
+    auto diffuseRedOf = [](int s) { return 0.9f - 0.015f * static_cast<float>(s); };
+    std::vector<uint8_t> lights(5280, 0), materials(9792, 0);
+    for (int s = 0; s < 48; ++s) {
+        for (int i = 0; i < 3; ++i) RecordBytes::putF32(lights.data(), 48 * s + 16 * i, sunRedOf(s));
+        RecordBytes::putU32(lights.data(), 5088 + 4 * s, ambientOf(s));
+        for (int m = 0; m < 3; ++m)
+            RecordBytes::putF32(materials.data(), 204 * s + 68 * m + 16, diffuseRedOf(s));
+    }
+    SkyArchive data(SkyFiles{});
+    data.archive().add("data/sky/map/light7.bin", lights);
+    data.archive().addText("data/sky/map/light_map7.txt", MkData::lightMapText({}));
+    data.archive().add("data/sky/map/material7.bin", materials);
+    data.archive().open();
+    Sky sky(Sun::instance());
+    ASSERT_TRUE(gameClock.set(4, 0, 48));
+    uint32_t ambientSent = 0, fogSent = 0;
+    const std::string ambientCall = "setRenderState " + std::to_string(Platform::RS_AMBIENT) + " ";
+    const std::string fogCall = "setRenderState " + std::to_string(Platform::RS_FOGCOLOR) + " ";
+    // The last ambient and fog colours sent so far; an unchanged ambient is not sent again.
+    auto takeCalls = [&] {
+        for (const std::string& line : device.calls().calls()) {
+            if (line.rfind(ambientCall, 0) == 0) ambientSent = std::stoul(line.substr(ambientCall.size()));
+            if (line.rfind(fogCall, 0) == 0) fogSent = std::stoul(line.substr(fogCall.size()));
+        }
+        device.calls().clearCalls();
+    };
+    device.calls().clearCalls();
+    ASSERT_TRUE(sky.load());
+    takeCalls();
+    uint32_t lastFull = sky.lastUpdateSecond();
+    bool passedMidnight = false;
+    auto channelBlend = [](uint32_t a, uint32_t b, double f) {
+        uint32_t out = 0xFF000000u;
+        for (int shift : {0, 8, 16}) {
+            int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= static_cast<uint32_t>(ca + static_cast<int>((cb - ca) * f)) << shift;
+        }
+        return out;
+    };
+    for (int step = 0; step < 18100; ++step) {
+        gameClock.advance(100);
+        sky.update();
+        takeCalls();
+        // 12 game seconds (0.25 real at speed 48) since the last full update, counted unsigned.
+        bool ran = sky.lastUpdateSecond() != lastFull;
+        ASSERT_EQ(ran, gameClock.second_ - lastFull >= 12u) << gameClock.second_;
+        if (!ran) continue;
+        passedMidnight = passedMidnight || gameClock.second_ < lastFull;
+        lastFull = sky.lastUpdateSecond();
+        int slot = static_cast<int>(lastFull / 1800), next = (slot + 1) % 48;
+        double f = (lastFull % 1800) / 1800.0;
+        SCOPED_TRACE(lastFull);
+        ASSERT_EQ(ambientSent, channelBlend(ambientOf(slot), ambientOf(next), f));
+        ASSERT_EQ(fogSent, 0xFF000000u | channelBlend(skyTestColour(slot, 0), skyTestColour(next, 0), f));
+        ASSERT_NEAR(SkyMaterialTable::dayMaterial(SkyMaterialTable::TERRAIN)->diffuse_.r,
+                    diffuseRedOf(slot) + (diffuseRedOf(next) - diffuseRedOf(slot)) * f, 1e-5);
+        ASSERT_NEAR(LightMapManager::instance().sun()->light_.diffuse.r,
+                    sunRedOf(slot) + (sunRedOf(next) - sunRedOf(slot)) * f, 1e-5);
+    }
+    EXPECT_EQ(gameClock.day_, 5u);
+    EXPECT_TRUE(passedMidnight);
 }
 
 // --- Cloud dome ---

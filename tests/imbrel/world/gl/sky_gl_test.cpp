@@ -1,10 +1,10 @@
 // The sky pass on the OpenGL device in a hidden window, over generated sky data with solid-colour
 // pictures: the star dome at midnight (stars at full brightness, added with add-smooth), the sun at
-// noon (added), the cloud layers (keyed-black texels show the sky, white ones the vertex colour) and
-// the lens flare's spots. Every expected colour is computed here from the tables and the fixed
-// function formulas. Each frame is also saved as a PNG in the test's temporary folder.
-// It lives in a folder of its own, outside the ThreadSanitizer pass: the GL driver's threads are not
-// instrumented and report races of their own.
+// noon (added), the cloud layers (keyed-black texels show the sky, white ones the vertex colour), the
+// lens flare's spots, and a lit, fogged ground under the dome at three times of day. Every expected colour is
+// computed here from the tables and the fixed function formulas. Each frame is also saved as a PNG in the
+// test's temporary folder. It lives in a folder of its own, outside the ThreadSanitizer pass: the GL driver's
+// threads are not instrumented and report races of their own.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
+#include "imbrel/world/lightmap.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/skyframe.h"
+#include "imbrel/world/skymaterial.h"
 #include "imbrel/world/skypass.h"
 #include "tools/mkdata/skywriter.h"
 #include "tools/vfs/vfs_lib.h"
@@ -138,6 +142,74 @@ bool writeSkyPng(const std::string& path, const std::vector<uint32_t>& argb) {
     return true;
 }
 
+// The sky over a lit, fogged ground at 00:00, 06:00 and 12:00 of map 4: a flat grid 100 units under
+// the eye, looked at along -z. The probes: just above the horizon (the dome's horizon colour), the
+// ground 200 units ahead (lit by the sun light and the scene ambient, nearer than the fog start) and
+// the ground 1200 units ahead (past the fog end: the fog colour). The expected colours come from the
+// light, material and fog tables with the fixed-function lighting and linear range fog formulas.
+float groundSunDiffuse(int slot, int channel) {
+    return 0.2f + 0.01f * static_cast<float>(slot) + 0.1f * static_cast<float>(channel);
+}
+constexpr float GROUND_SUN_AMBIENT = 0.1f;
+uint32_t groundAmbient(int slot) {
+    return 0xFF000000u | (uint32_t(20 + slot) << 16) | (30u << 8) | 40u;
+}
+uint32_t groundFogColour(int slot, int) {
+    return (uint32_t(100 + slot) << 16) | (80u << 8) | uint32_t(60 + 2 * slot);
+}
+constexpr float GROUND_MATERIAL_AMBIENT = 0.5f, GROUND_MATERIAL_DIFFUSE = 0.8f;
+// Rings 2 to 5 share the horizon colour, so everything below 30 degrees of elevation shows it.
+uint32_t groundDomeColour(int slot, int k) {
+    return k / 12 <= 1 ? zenithColour(slot) : horizonColour(slot);
+}
+
+void addGroundMap(std::vector<VfsTool::Item>& items) {
+    std::vector<uint8_t> lights(5280, 0), materials(9792, 0);
+    for (int s = 0; s < 48; ++s) {
+        for (int c = 0; c < 3; ++c) {
+            RecordBytes::putF32(lights.data(), 48 * s + 4 * c, GROUND_SUN_AMBIENT);
+            RecordBytes::putF32(lights.data(), 48 * s + 16 + 4 * c, groundSunDiffuse(s, c));
+        }
+        RecordBytes::putU32(lights.data(), 5088 + 4 * s, groundAmbient(s));
+        for (int m = 0; m < 3; ++m)
+            for (int c = 0; c < 3; ++c) {
+                RecordBytes::putF32(materials.data(), 204 * s + 68 * m + 4 * c, GROUND_MATERIAL_AMBIENT);
+                RecordBytes::putF32(materials.data(), 204 * s + 68 * m + 16 + 4 * c, GROUND_MATERIAL_DIFFUSE);
+            }
+    }
+    items.push_back({"data/sky/map/light4.bin", std::string(lights.begin(), lights.end())});
+    items.push_back({"data/sky/map/light_map4.txt", MkData::lightMapText({})});
+    items.push_back({"data/sky/map/material4.bin", std::string(materials.begin(), materials.end())});
+    items.push_back({"data/sky/map/stardome4.txt", MkData::starDomeText(groundDomeColour)});
+    items.push_back(
+        {"data/sky/map/clouddome4.txt", MkData::cloudDomeText([](int, int) { return CLOUD1_COLOUR; },
+                                                              [](int, int) { return CLOUD2_COLOUR; })});
+    items.push_back({"data/sky/map/cloudpattern4_48.txt",
+                     MkData::cloudPatternText(std::vector<int>(10, 1), std::vector<int>(10, 1),
+                                              std::vector<int>(20, 1))});
+    items.push_back({"data/sky/map/fog4.txt", MkData::fogText("0.5", "0.9", 1, groundFogColour)});
+}
+
+// A flat grid at height -100 in front of the eye: x -3000 to 3000, z 0 to -3000, cells of 100.
+std::vector<float> groundGrid() {
+    std::vector<float> v;
+    auto corner = [&v](float x, float z) {
+        for (float f : {x, -100.0f, z, 0.0f, 1.0f, 0.0f}) v.push_back(f);
+    };
+    for (int i = -30; i < 30; ++i) {
+        for (int j = 0; j < 30; ++j) {
+            float x0 = 100.0f * i, x1 = x0 + 100.0f, z0 = -100.0f * j, z1 = z0 - 100.0f;
+            corner(x0, z0);
+            corner(x0, z1);
+            corner(x1, z1);
+            corner(x0, z0);
+            corner(x1, z1);
+            corner(x1, z0);
+        }
+    }
+    return v;
+}
+
 // Maps 1 to 3 share their dome, fog and colour files and differ in their cloud pictures: map 1 both
 // layers keyed black, map 2 layer 1 white, map 3 layer 2 white.
 class SkyPictureTest : public ::testing::Test {
@@ -173,6 +245,7 @@ protected:
                                                               {1, 0.05f, 0.0f, 0, 255, 0, 255},
                                                               {1, 0.05f, -1.0f, 0, 0, 255, 255}},
                                                              1, "400"));
+        addGroundMap(items);
         std::string error;
         ASSERT_TRUE(VfsTool::writeArchive(folder_, items, &error)) << error;
     }
@@ -229,6 +302,32 @@ protected:
         EXPECT_TRUE(writeSkyPng(::testing::TempDir() + "sky_" + name + ".png", out));
         return out;
     }
+    // The ground lit by the sky's sun light and scene ambient, with the terrain day material and the
+    // fog the sky set; texture stages show the lit colour alone.
+    void drawGround(const std::vector<float>& grid) {
+        device_->setTransform(Platform::TS_WORLD, Platform::GfxMatrix::identity());
+        device_->setRenderState(Platform::RS_LIGHTING, 1);
+        device_->setRenderState(Platform::RS_FOGENABLE, 1);
+        device_->setRenderState(Platform::RS_ZENABLE, 1);
+        device_->setRenderState(Platform::RS_ZWRITEENABLE, 1);
+        device_->setRenderState(Platform::RS_ALPHABLENDENABLE, 0);
+        device_->setRenderState(Platform::RS_CULLMODE, Platform::CULL_NONE);
+        const Vantrel::GRSMaterial* m = SkyMaterialTable::dayMaterial(SkyMaterialTable::TERRAIN);
+        auto colour = [](const Vantrel::GColor& g) { return Platform::GfxColorValue{g.r, g.g, g.b, g.a}; };
+        device_->setMaterial({colour(m->diffuse_), colour(m->ambient_), colour(m->specular_),
+                              colour(m->emissive_), m->power_});
+        LightMapManager::instance().sun()->applyLight(0);
+        device_->lightEnable(0, true);
+        for (uint32_t i = 1; i < 8; ++i) device_->lightEnable(i, false);
+        device_->setTexture(0, nullptr);
+        device_->setTextureStageState(0, Platform::TSS_COLOROP, Platform::TOP_SELECTARG1);
+        device_->setTextureStageState(0, Platform::TSS_COLORARG1, Platform::TA_DIFFUSE);
+        device_->setTextureStageState(0, Platform::TSS_ALPHAOP, Platform::TOP_DISABLE);
+        device_->setTextureStageState(1, Platform::TSS_COLOROP, Platform::TOP_DISABLE);
+        device_->setVertexShader(Platform::FVF_XYZ | Platform::FVF_NORMAL);
+        device_->drawPrimitiveUP(Platform::PT_TRIANGLELIST, static_cast<uint32_t>(grid.size() / 18),
+                                 grid.data(), 24);
+    }
     static SkyRgb at(const std::vector<uint32_t>& picture, int x, int y) {
         return rgbOf(picture[size_t(y) * SKY_GL_SIZE + x]);
     }
@@ -243,7 +342,7 @@ std::string SkyPictureTest::folder_;
 TEST_F(SkyPictureTest, StarsAtMidnightAndTheSunAtNoon) {
     Sun sun;
     Sky sky(sun);
-    currentMapId = 1;
+    setCurrentMapNumber(1);
     ASSERT_TRUE(gameClock.set(0, 0, 48));
     ASSERT_TRUE(sky.load());
     sky.stars().setBrightness(255);
@@ -284,7 +383,7 @@ TEST_F(SkyPictureTest, CloudTexelsKeyedBlackShowTheSkyAndWhiteOnesTheVertexColou
         {3, rgbOf(CLOUD2_COLOUR)},
     };
     for (const Case& k : cases) {
-        currentMapId = k.map;
+        setCurrentMapNumber(k.map);
         ASSERT_TRUE(sky.load());
         sky.stars().setBrightness(255);
         auto up = frame("clouds_map" + std::to_string(k.map), Vantrel::Vec3(0, 1, 0),
@@ -328,6 +427,57 @@ TEST_F(SkyPictureTest, FlareSpotsAtTheirProjectedPlaces) {
     }
     EXPECT_TRUE(skyNear(at(picture, 5, 90), {0, 0, 0}));
     setSkyFrame(nullptr);
+}
+
+TEST_F(SkyPictureTest, LitFoggedGroundUnderTheDomeAtMidnightSixAndNoon) {
+    Sun sun;
+    Sky sky(sun);
+    setCurrentMapNumber(4);
+    const std::vector<float> grid = groundGrid();
+    const int c = SKY_GL_SIZE / 2;
+    struct Case {
+        uint32_t second;
+        const char* name;
+    } cases[] = {{0, "00"}, {21600, "06"}, {43200, "12"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(gameClock.set(0, k.second, 48));
+        ASSERT_TRUE(sky.load());
+        sky.stars().setBrightness(0);
+        Fog::instance().setFactors(0.5f, 0.9f);
+        Fog::instance().setDistance(1000.0f);  // fog from 500 to 900
+        int slot = static_cast<int>(k.second / 1800);
+        auto picture = frame(std::string("ground_") + k.name, Vantrel::Vec3(0, 0, -1), [&] {
+            drawSkyPass(*device_, sky, {});
+            drawGround(grid);
+        });
+        // The sun light: ambient x material ambient, plus diffuse x material diffuse x N.L where L points
+        // at the sun; the scene ambient x material ambient.
+        Vantrel::Vec3 s = sun.position();
+        float len = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        float nl = std::max(0.0f, s.y / len);
+        SkyRgb sceneAmbient = rgbOf(groundAmbient(slot));
+        int ambient[3] = {sceneAmbient.r, sceneAmbient.g, sceneAmbient.b};
+        int lit[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            float v = (ambient[ch] / 255.0f) * GROUND_MATERIAL_AMBIENT +
+                      GROUND_SUN_AMBIENT * GROUND_MATERIAL_AMBIENT +
+                      groundSunDiffuse(slot, ch) * GROUND_MATERIAL_DIFFUSE * nl;
+            lit[ch] = int(std::lround(std::min(1.0f, v) * 255.0f));
+        }
+        EXPECT_TRUE(skyNear(at(picture, c, c + 24), {lit[0], lit[1], lit[2]})) << "sunlit ground";
+        EXPECT_TRUE(skyNear(at(picture, c, c + 4), rgbOf(groundFogColour(slot, 0)))) << "far fog";
+        EXPECT_TRUE(skyNear(at(picture, c, c - 5), rgbOf(horizonColour(slot)))) << "horizon";
+
+        // Fog ending where it starts: a step at 500.
+        Fog::instance().setFactors(0.5f, 0.5f);
+        auto step = frame(std::string("ground_step_") + k.name, Vantrel::Vec3(0, 0, -1), [&] {
+            drawSkyPass(*device_, sky, {});
+            drawGround(grid);
+        });
+        EXPECT_TRUE(skyNear(at(step, c, c + 24), {lit[0], lit[1], lit[2]})) << "before the step";
+        EXPECT_TRUE(skyNear(at(step, c, c + 4), rgbOf(groundFogColour(slot, 0)))) << "past the step";
+    }
 }
 
 }  // namespace
