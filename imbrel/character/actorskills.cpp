@@ -52,19 +52,15 @@ int32_t actorSkillsStateEffect(int16_t stateId) {
     return EffectLink::current().stateEffectId(stateId);
 }
 
-// An effect that follows `owner`: aimed at `target` (none: id 0, type 0) or held on the owner.
-void actorSkillsSpawnEffect(int32_t templateId, const Actor& owner, const Actor* target, bool loop,
-                            float scale) {
+// A one-shot effect that follows `owner` and flies towards `target`.
+void actorSkillsSpawnAimed(int32_t templateId, const Actor& owner, const Actor& target, float scale) {
     if (templateId == 0) return;
     UserEffectSpawn spawn;
     spawn.templateId = templateId;
     spawn.ownerId = owner.getId();
     spawn.ownerType = owner.getType();
-    if (target) {
-        spawn.targetId = target->getId();
-        spawn.targetType = target->getType();
-    }
-    spawn.loop = loop;
+    spawn.targetId = target.getId();
+    spawn.targetType = target.getType();
     spawn.scale = scale;
     EffectLink::current().spawnUserXEffect(spawn);
 }
@@ -146,7 +142,7 @@ void Actor::playSkillAction(Actor* target, const SkillData* skill, int hitIndex,
         faceToward(target->position_);
         int32_t effect = skill->effect(entry);
         if (player) effect = SkillRules::genderSkillId(effect, gender);
-        actorSkillsSpawnEffect(effect, *this, target, false, skill->effectScale());
+        actorSkillsSpawnAimed(effect, *this, *target, skill->effectScale());
     }
     if (isLocalPlayer()) {
         PlayerData& data = world_->playerData();
@@ -194,7 +190,7 @@ void Actor::playCastLoop() {
     const int32_t sound = castingSkill_->sound2(1);
     if (sound > 0) castingSound_ = world_->sounds().playAtActor(SOUND_SKILL, sound, this, true);
     const int32_t effect = SkillRules::genderSkillId(castingSkill_->effect(1), gender);
-    actorSkillsSpawnEffect(effect, *this, nullptr, true, 1.0f);
+    startOwnEffect(effect, true);
     actionState_ = STATE_CASTING;
 }
 
@@ -205,7 +201,7 @@ void Actor::cancelCast() {
     if (!castingSkill_) return;
     stopHeldSound(castingSound_);
     const int32_t effect = SkillRules::genderSkillId(castingSkill_->effect(1), info_.gender());
-    if (effect != 0) EffectLink::current().stopUserXEffect(effect, id_, type_);
+    stopOwnEffect(effect);
 }
 
 void Actor::applyHit(Actor* attacker, const SkillData* skill, int hitIndex, int32_t outerChange,
@@ -224,7 +220,7 @@ void Actor::applyHit(Actor* attacker, const SkillData* skill, int hitIndex, int3
         int32_t effect = skill->hitEffect(entry);
         if (attacker->type_ == TYPE_PLAYER)
             effect = SkillRules::genderSkillId(effect, attacker->info_.gender());
-        actorSkillsSpawnEffect(effect, *this, attacker, false, skill->effectScale());
+        actorSkillsSpawnAimed(effect, *this, *attacker, skill->effectScale());
     };
 
     if (hitKind == SkillRules::HIT_NORMAL || hitKind == SkillRules::HIT_CRITICAL) {
@@ -303,11 +299,10 @@ void Actor::applyState(int entry) {
     const int16_t time = info_.stateTime(e);
     const int16_t value = info_.stateValue(e);
     const bool active = time > 0;
-    EffectLink& effects = EffectLink::current();
 
     if (const int32_t effect = actorSkillsStateEffect(id)) {
-        effects.stopUserXEffect(effect, id_, type_);
-        if (active) actorSkillsSpawnEffect(effect, *this, nullptr, true, 1.0f);
+        stopOwnEffect(effect);
+        if (active) startOwnEffect(effect, true);
     }
 
     auto hold = [&](int32_t heldState) {
@@ -344,8 +339,7 @@ void Actor::applyState(int entry) {
             break;
         case STATE_PURGE: {
             for (int16_t purged : {STATE_HOLD_1, STATE_HOLD_2, STATE_HIGHLIGHT}) {
-                if (const int32_t effect = actorSkillsStateEffect(purged))
-                    effects.stopUserXEffect(effect, id_, type_);
+                stopOwnEffect(actorSkillsStateEffect(purged));
             }
             resetAction();
             playIdle();
