@@ -358,3 +358,24 @@ TEST_F(LoginTest, RememberedIdFillsTheBoxAndFocusesThePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both boxes take 16 bytes: the 17th character typed is refused, and Tab moves the focus, which
+// empties the box that gains it.
+TEST_F(LoginTest, BoxesTakeSixteenBytesAndTabMovesTheFocus) {
+    makeWindow();
+    ASSERT_TRUE(window->idBox()->hasFocus());
+    for (char c : std::string("abcdefghijklmnopqrst")) Vantrel::ImeInput::instance().onChar(c);
+    Vantrel::ImeInput::instance().refresh();
+    EXPECT_EQ("abcdefghijklmnop", window->idBox()->getText());
+    key(Vantrel::KEY_TAB);
+    EXPECT_TRUE(window->passwordBox()->hasFocus());
+    EXPECT_FALSE(window->idBox()->hasFocus());
+    for (char c : std::string("0123456789012345678")) Vantrel::ImeInput::instance().onChar(c);
+    Vantrel::ImeInput::instance().refresh();
+    EXPECT_EQ(16u, window->passwordBox()->getText().size());
+    EXPECT_EQ("abcdefghijklmnop", window->idBox()->getText());
+}
+
+}  // namespace
