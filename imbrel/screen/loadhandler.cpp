@@ -153,8 +153,9 @@ void LoadHandler::setup() {
     view_->setViewport(0, 0, device.width_, device.height_);
     view_->setClearColor(0, 0, 0, 0);
     Vantrel::Engine::instance().addView(view_);
-    view_->setCallback(Vantrel::GView::ON_DRAW_AFTER, &LoadHandler::drawFrame, this);
-    view_->setCallback(Vantrel::GView::ON_OVERLAY, nullptr, this);
+    // A view without a scene calls only its overlay callback: the screen's whole frame goes there.
+    view_->setCallback(Vantrel::GView::ON_OVERLAY, &LoadHandler::drawFrame, this);
+    view_->setCallback(Vantrel::GView::ON_DRAW_AFTER, nullptr, this);
     CursorManager::instance().select(CursorManager::STAND);
     loading_ = true;
     fillQuads();

@@ -124,7 +124,8 @@ void LoginWindow::create() {
         rememberBox_->setChecked(false);
         focusBox(idBox_, passwordBox_);
     }
-    getView()->setCallback(Vantrel::GView::ON_DRAW_AFTER, &LoginWindow::onFrame, this);
+    // A view without a scene calls only its overlay callback: the screen's whole frame goes there.
+    getView()->setCallback(Vantrel::GView::ON_OVERLAY, &LoginWindow::onFrame, this);
     updateTransform();
 }
 

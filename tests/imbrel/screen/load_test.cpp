@@ -107,7 +107,7 @@ TEST_F(LoadScreenTest, FillFollowsTheArchiveProgressUpTo347Pixels) {
         SCOPED_TRACE(c.megabytes);
         port.progress = c.megabytes;
         recorder->clearCalls();
-        LoadHandler::drawFrame(&screen);
+        screen.view()->draw();
         EXPECT_EQ(c.drawn, screen.fillDrawn());
         EXPECT_EQ(c.drawn ? 3 : 2, drawCalls());
         EXPECT_FLOAT_EQ(c.right, screen.barFillQuad()[1].x);

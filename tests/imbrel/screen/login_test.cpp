@@ -10,6 +10,7 @@
 #include "imbrel/session/gamestate.h"
 #include "loginfixture.h"
 #include "platform/pclock.h"
+#include "vantrel/render/vview.h"
 
 using namespace logintest;
 
@@ -66,7 +67,7 @@ TEST(LoginExchangeBytes, StatusAndNameTexts) {
 
 TEST_F(LoginTest, SlideShowsTheSecondLogoAt202AndTheTermsAt224) {
     makeWindow();
-    window->step();  // state 1: the first look
+    window->getView()->draw();  // the view's frame runs the first step: state 1, the first look
     EXPECT_EQ(2, window->loginState());
     EXPECT_EQ(326, window->bottomHalf()->getPosition().y);
     EXPECT_FALSE(window->termsPanel()->isVisible());

@@ -25,6 +25,7 @@
 #include "tools/testserver/loginpeer.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vgdevice.h"
 
 namespace {
@@ -409,8 +410,8 @@ TEST_F(PictureTest, LoginServerList) {
             SDL_Delay(1);
         }
         ASSERT_EQ(12, window.loginState());
-        Vantrel::GDevice::instance().clearAll();
-        for (int i = 0; i < 8; ++i) Vantrel::GUWindow::drawUi(&window);  // past the fade-in
+        // Through the view's own frame, as the engine draws it; past the fade-in.
+        for (int i = 0; i < 8; ++i) window.getView()->draw();
         expectPicture("server_list", 270, 85, 483, 490);
         window.finish();
     }
