@@ -1,5 +1,13 @@
 #include "imbrel/screen/selectstage.h"
 
+#include <cmath>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/chardata.h"
+#include "imbrel/world/cameralink.h"
+#include "imbrel/world/mapsetting.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
 #include "vantrel/render/vcamera.h"
@@ -70,4 +78,116 @@ void BasicSelectStage::playMusic() {
 
 void BasicSelectStage::stopMusic() {
     if (SoundManager* sound = SoundManager::existing()) sound->stop(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID);
+}
+
+namespace {
+
+// The select scene's figures stand on the height their place gives, not on the terrain under them,
+// and every one is drawn however far from the camera; everything else is the game's actor world.
+class SelectGroundWorld : public ActorWorld {
+public:
+    explicit SelectGroundWorld(float ground) : ground_(ground) {}
+    PlayerData& playerData() override { return ActorWorld::current().playerData(); }
+    bool groundHeight(float, float, float& height) override {
+        height = ground_;
+        return true;
+    }
+    void recentreTerrain(float, float) override {}
+    SoundManager& sounds() override { return ActorWorld::current().sounds(); }
+    uint32_t now() override { return ActorWorld::current().now(); }
+    Vantrel::Vec3 eyePosition() override { return ActorWorld::current().eyePosition(); }
+    Actor* findActor(int32_t id, uint8_t type) override { return ActorWorld::current().findActor(id, type); }
+    float viewDistanceSquared() override { return SELECT_ACTOR_VIEW_DISTANCE_SQUARED; }
+    uint32_t frameNow() override { return ActorWorld::current().frameNow(); }
+    uint32_t frameElapsed() override { return ActorWorld::current().frameElapsed(); }
+
+private:
+    static constexpr float SELECT_ACTOR_VIEW_DISTANCE_SQUARED = 1000000.0f;
+    float ground_;
+};
+
+class ActorSelectModel : public SelectModel {
+public:
+    ActorSelectModel(std::unique_ptr<SelectGroundWorld> world, Actor* actor, Vantrel::GGroup* scene)
+        : world_(std::move(world)), actor_(actor), scene_(scene) {
+        if (scene_) scene_->addChild(actor_);
+    }
+    ~ActorSelectModel() override {
+        if (scene_) scene_->removeChild(actor_);
+        if (actor_->getRefCount() == 0) delete actor_;
+    }
+    void setPosition(const Vantrel::Vec3& position) override { actor_->setPosition(position); }
+    void setYaw(float yaw) override {
+        const Vantrel::Vec3& at = actor_->getPosition();
+        actor_->faceToward(Vantrel::Vec3(at.x + std::sin(yaw), at.y, at.z + std::cos(yaw)));
+        actor_->shownRotation().setRotationY(yaw);
+    }
+    void clearAction() override { actor_->resetAction(); }
+    void playSelectIdle() override { actor_->playSelectIdle(); }
+    void playSelectChosen() override { actor_->playSelectChosen(); }
+
+private:
+    std::unique_ptr<SelectGroundWorld> world_;
+    Actor* actor_;
+    Vantrel::GGroup* scene_;
+};
+
+constexpr float SELECT_JOINT_SCALE = 3.0f;
+constexpr uint32_t SELECT_DAY = 0;
+constexpr uint32_t SELECT_SECOND = 52200;
+constexpr uint32_t SELECT_CLOCK_SPEED = 48;
+
+}  // namespace
+
+class ActorSelectStage::CameraParts {
+public:
+    SelectCameraManipulator* manipulator = nullptr;
+};
+
+ActorSelectStage::ActorSelectStage() = default;
+ActorSelectStage::~ActorSelectStage() = default;
+
+void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) {
+    setMapAndTime(SELECT_MAP, SELECT_DAY, SELECT_SECOND, SELECT_CLOCK_SPEED);
+    BasicSelectStage::setupScene(view, aspect, terrainX, terrainZ);
+    camera_ = std::make_unique<CameraParts>();
+    camera_->manipulator = new SelectCameraManipulator;
+    camera_->manipulator->addChild(parts_->platform);
+    parts_->scene->addChild(camera_->manipulator);
+    camera_->manipulator->setActive(true);
+    setCurrentCameraManipulator(camera_->manipulator);
+}
+
+void ActorSelectStage::teardownScene(Vantrel::GView& view) {
+    if (camera_ && parts_) {
+        // The platform goes with the basic stage's parts, not with the manipulator.
+        camera_->manipulator->removeChild(parts_->platform);
+        parts_->scene->removeChild(camera_->manipulator);
+        if (camera_->manipulator->getRefCount() == 0) delete camera_->manipulator;
+    }
+    camera_.reset();
+    BasicSelectStage::teardownScene(view);
+}
+
+std::unique_ptr<SelectModel> ActorSelectStage::createModel(const uint8_t* record, int actorType,
+                                                           const Vantrel::Vec3& position,
+                                                           float groundHeight) {
+    auto world = std::make_unique<SelectGroundWorld>(groundHeight);
+    Actor* actor = CharacterDataTable::instance().createActor(actorType, record, world.get());
+    if (actor == nullptr) return std::make_unique<SelectModel>();
+    actor->setPosition(position);
+    if (actorType == PLAYER) {
+        actor->setJointScale(SELECT_JOINT_SCALE, -1);
+        actor->rebuildParts();
+    }
+    return std::make_unique<ActorSelectModel>(std::move(world), actor, parts_ ? parts_->scene : nullptr);
+}
+
+void ActorSelectStage::setCameraPreset(int preset) {
+    if (camera_) camera_->manipulator->setTarget(preset);
+}
+
+void ActorSelectStage::frameStep() {
+    if (camera_) camera_->manipulator->update();
+    BasicSelectStage::frameStep();
 }

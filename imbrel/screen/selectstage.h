@@ -84,9 +84,29 @@ public:
     void playMusic() override;
     void stopMusic() override;
 
-private:
+protected:
     class SceneParts;
     std::unique_ptr<SceneParts> parts_;
+};
+
+// The select scene with what has landed of the world: the map and its clock, the select camera's
+// glides on the view platform and the character models from the character data table, each standing
+// on the ground height its place gives (a model the data cannot make keeps its slot undrawn). The
+// effects, the light choice and the screenshot writer still do nothing.
+class ActorSelectStage : public BasicSelectStage {
+public:
+    ActorSelectStage();
+    ~ActorSelectStage() override;
+    void setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) override;
+    void teardownScene(Vantrel::GView& view) override;
+    std::unique_ptr<SelectModel> createModel(const uint8_t* record, int actorType,
+                                             const Vantrel::Vec3& position, float groundHeight) override;
+    void setCameraPreset(int preset) override;
+    void frameStep() override;
+
+private:
+    class CameraParts;
+    std::unique_ptr<CameraParts> camera_;
 };
 
 // The in-game screen, whose windows the start button builds once the chosen character's records are

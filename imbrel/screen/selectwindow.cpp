@@ -73,7 +73,7 @@ GULabel* selectLabel(int x, int y, int w, int h) {
 
 SelectWindow::SelectWindow(SelectStage* stage, MainWindowLink* mainWindow)
     : Vantrel::GUWindow("Selecter", 1000, EVENT_MASK),
-      ownStage_(stage ? nullptr : std::make_unique<BasicSelectStage>()),
+      ownStage_(stage ? nullptr : std::make_unique<ActorSelectStage>()),
       stage_(stage ? stage : ownStage_.get()),
       mainWindow_(mainWindow ? mainWindow : &defaultMainWindow_) {}
 
@@ -439,10 +439,11 @@ void SelectWindow::resetCreationForm() {
 }
 
 void SelectWindow::teardown() {
-    stage_->teardownScene(*getView());
+    // The figures leave the scene before it goes.
     for (auto& m : slotModels_) m.reset();
     previewModel_.reset();
     creatureModel_.reset();
+    stage_->teardownScene(*getView());
     Vantrel::Engine::instance().removeView(getView());
     textures().releaseAll();
     if (enteredWorld_) {

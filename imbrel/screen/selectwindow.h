@@ -59,7 +59,7 @@ public:
     static constexpr float PICK_HEIGHT = 85.0f;
     static constexpr float PICK_RADIUS = 6.0f;
 
-    // Null pieces take the defaults: the basic stage, an in-game screen that builds nothing.
+    // Null pieces take the defaults: the actor stage, an in-game screen that builds nothing.
     explicit SelectWindow(SelectStage* stage = nullptr, MainWindowLink* mainWindow = nullptr);
     ~SelectWindow() override;
 
