@@ -1,0 +1,170 @@
+// The program's first minutes driven by input injected into its window, against the login and game
+// servers of the demo script in this process: agree, id, Tab, password, Enter, the list, a click on
+// the open server, the login with the typed account, then loading; closing the window quits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/registry.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
+#include "tools/xprobe/xprobe.h"
+
+namespace {
+
+constexpr const char* PROGRAM_KEY = "Software\\Quorvane\\Zerath";
+
+std::string loginProgramPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
+}
+
+class LoginProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(loginProgramPath())) GTEST_SKIP() << "the program is not built here";
+        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        char pattern[] = "/tmp/zerath_login_program_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/config");
+        std::filesystem::create_directories(dir_ + "/run");
+    }
+    void TearDown() override {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    void start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
+            (void)err;
+            const std::string path = loginProgramPath();
+            execl(path.c_str(), path.c_str(), "windowed", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    int waitExit(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    unsigned long waitForWindow() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            unsigned long w = XProbe::findWindow("Zerath");
+            int cw = 0, ch = 0;
+            if (w != 0 && XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    void clickAt(int x, int y) {
+        XProbe::moveTo(originX_ + x, originY_ + y);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XProbe::button(1, true);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XProbe::button(1, false);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    void press(const char* sym) {
+        XProbe::keyBySym(sym, true);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XProbe::keyBySym(sym, false);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    void type(const std::string& text) {
+        for (char c : text) press(std::string(1, c).c_str());
+    }
+    std::string errText() {
+        std::ifstream in(dir_ + "/err");
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    int originX_ = 0, originY_ = 0;
+};
+
+TEST_F(LoginProgramTest, InjectedInputLogsTheDemoAccountInAndClosingQuits) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer game(script);
+    ASSERT_TRUE(game.start());
+    std::vector<TestServer::DemoServer> servers = script.servers;
+    ASSERT_FALSE(servers.empty());
+    servers[0].port = game.port();
+    TestServer::LoginServerPeer loginServer(servers, 0);
+    ASSERT_TRUE(loginServer.start());
+
+    Platform::Registry settings;
+    settings.setPath(dir_ + "/config/zerath/settings.reg");
+    ASSERT_TRUE(settings.writeString(PROGRAM_KEY, "devpass", "windowed"));
+    ASSERT_TRUE(settings.writeDword(PROGRAM_KEY, "portbase", loginServer.basePort()));
+
+    start();
+    const unsigned long window = waitForWindow();
+    ASSERT_NE(window, 0u) << errText();
+    ASSERT_TRUE(XProbe::windowOrigin(window, originX_, originY_));
+    XProbe::focus(window);
+    // The opening slide is 112 frames.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+
+    clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+    type("demo");
+    press("Tab");
+    type("demo1234");
+    press("Return");
+    const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (loginServer.answered() < 1 && std::chrono::steady_clock::now() < listed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(loginServer.answered(), 1) << "the server list was never asked for\n" << errText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+    TestServer::Login seen;
+    ASSERT_TRUE(game.peer().waitForLogin(10000, &seen)) << errText();
+    EXPECT_TRUE(seen.valid) << seen.error;
+    EXPECT_EQ("demo", seen.id);
+    EXPECT_EQ("demo1234", seen.password);
+
+    // Loading and select follow; closing the window ends the program normally.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    XProbe::requestClose(window);
+    EXPECT_EQ(0, waitExit(15000)) << errText();
+}
+
+}  // namespace
