@@ -27,6 +27,7 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/mapwriter.h"
+#include "tools/mkdata/soundset.h"
 #include "tools/mkdata/worldset.h"
 #include "tools/toolfiles.h"
 
@@ -396,6 +397,11 @@ const std::vector<Table>& tables() {
             ei.fields = {i32("id", 0), i32("flag", 4), txt("text", 8, 50)};
             ei.countHeader = true;
             t.push_back(ei);
+            // The menu hints: control id, window kind, two lines.
+            Table ds("discript", 68);
+            ds.fields = {i32("control", 0), i32("window", 4), txt("title", 8, 30), txt("text", 38, 30)};
+            ds.countHeader = true;
+            t.push_back(ds);
             Table mi("msginfo", 136);
             mi.fields = {i32("id", 0), u8("buttons", 4), txt("line1", 5, 64), txt("line2", 69, 64)};
             t.push_back(mi);
@@ -664,6 +670,19 @@ bool buildBinary(const Table& table, const std::string& source, std::vector<uint
     return true;
 }
 
+std::vector<std::string> directives(const std::string& source, const char* name) {
+    std::istringstream in(source);
+    std::string line;
+    std::string prefix = std::string("@") + name;
+    std::vector<std::string> found;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() && line[prefix.size()] == ' ')
+            found.push_back(trim(line.substr(prefix.size())));
+    }
+    return found;
+}
+
 std::string directive(const std::string& source, const char* name) {
     std::istringstream in(source);
     std::string line;
@@ -781,16 +800,17 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
             return false;
         }
         const bool map = isMapSource(item.text), images = isImageSource(item.text),
-                   world = isWorldSource(item.text);
-        if (map || images || world || isCharacterSource(item.text)) {
+                   world = isWorldSource(item.text), sounds = isSoundSource(item.text);
+        if (map || images || world || sounds || isCharacterSource(item.text)) {
             std::vector<MapFile> files;
             std::string problem;
             CharacterSetSpec characters;
             bool built = map      ? buildMap(item.text, files, &problem)
                          : images ? buildImageSet(item.text, files, &problem)
                          : world  ? buildWorldSet(item.text, files, &problem)
+                         : sounds ? buildSoundSet(item.text, files, &problem)
                                   : parseCharacterSource(item.text, characters, &problem);
-            if (built && !map && !images && !world) files = buildCharacterSet(characters);
+            if (built && !map && !images && !world && !sounds) files = buildCharacterSet(characters);
             if (!built) {
                 if (error) *error = p.string() + ": " + problem;
                 return false;
@@ -808,24 +828,28 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
             }
             continue;
         }
-        std::string output = outputPath(item.text);
-        if (output.empty()) {
+        // A source may name several outputs (one "@output" line each): the same bytes go to each.
+        const std::vector<std::string> outputs = directives(item.text, "output");
+        if (outputs.empty()) {
             if (error) *error = p.string() + ": no @output line";
             return false;
         }
-        item.output = containedOutput(output);
-        if (item.output.empty()) {
-            if (error) *error = p.string() + ": @output " + output + " leaves the output folder";
-            return false;
+        for (const std::string& output : outputs) {
+            Planned copy = item;
+            copy.output = containedOutput(output);
+            if (copy.output.empty()) {
+                if (error) *error = p.string() + ": @output " + output + " leaves the output folder";
+                return false;
+            }
+            auto [it, fresh] = claimedBy.emplace(copy.output, p);
+            if (!fresh) {
+                if (error)
+                    *error = it->second.string() + " and " + p.string() + " both have @output " +
+                             copy.output.string();
+                return false;
+            }
+            plan.push_back(std::move(copy));
         }
-        auto [it, fresh] = claimedBy.emplace(item.output, p);
-        if (!fresh) {
-            if (error)
-                *error =
-                    it->second.string() + " and " + p.string() + " both have @output " + item.output.string();
-            return false;
-        }
-        plan.push_back(std::move(item));
     }
     for (const Planned& item : plan) {
         std::vector<uint8_t> bytes = item.bytes;

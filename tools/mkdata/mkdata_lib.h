@@ -38,10 +38,12 @@ std::string outputPath(const std::string& source);
 // UTF-8 to CP949; false when the text has characters CP949 lacks or is not UTF-8.
 bool toCp949(const std::string& utf8, std::string& out);
 
-// Builds every *.txt source under `srcFolder` into `outFolder`/<its @output path>; a map source
+// Builds every *.txt source under `srcFolder` into `outFolder`/<its @output path> (each of them,
+// when it names several); a map source
 // ("@map" first, see mapwriter.h) writes every file of its map there instead, a character source
 // ("@characters" first, see charset.h) every file of its character set, an image source ("@images"
-// first, see imageset.h) its pictures, a world source ("@world", see worldset.h) a map's tables and sky.
+// first, see imageset.h) its pictures, a world source ("@world", see worldset.h) a map's tables and
+// sky, a sound source ("@sounds", see soundset.h) its tones.
 bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std::string* error);
 
 // Command line: "build SRC OUT", "table SOURCE OUTFILE", "tables". Returns the exit status.

@@ -143,15 +143,15 @@ std::string cloudPatternText(int speed) {
     return out;
 }
 
-std::vector<uint8_t> encodeSoundTable(const std::vector<std::vector<float>>& rows) {
+std::vector<uint8_t> encodeSoundTable(const std::vector<SoundSourceRow>& rows) {
     std::vector<uint8_t> out(256 * 48, 0);
-    for (const auto& r : rows) {
-        const size_t at = static_cast<size_t>(r[0]) * 48;
-        RecordBytes::putU32(out.data(), at, static_cast<uint32_t>(r[1]));
+    for (const SoundSourceRow& r : rows) {
+        const size_t at = static_cast<size_t>(r.index & 0xFF) * 48;
+        RecordBytes::putU32(out.data(), at, r.id);
         for (int h = 0; h < 24; ++h) out[at + 4 + static_cast<size_t>(h)] = 1;
-        RecordBytes::putF32(out.data(), at + 32, r[2]);
-        RecordBytes::putF32(out.data(), at + 40, r[3]);
-        RecordBytes::putF32(out.data(), at + 44, r[4]);
+        RecordBytes::putF32(out.data(), at + 32, r.x);
+        RecordBytes::putF32(out.data(), at + 40, r.z);
+        RecordBytes::putF32(out.data(), at + 44, r.distance);
     }
     return out;
 }
@@ -175,7 +175,7 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
     std::vector<MapPointSpec> points;
     std::vector<RegionSpec> regions;
     std::vector<float> facings;
-    std::map<std::string, std::vector<std::vector<float>>> sounds{
+    std::map<std::string, std::vector<SoundSourceRow>> sounds{
         {"wlk", {}}, {"run", {}}, {"bgm", {}}, {"bge", {}}, {"eff", {}}};
     std::vector<int> speeds;
     std::vector<LampSpec> lamps;
@@ -217,9 +217,10 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
             facings.push_back(f);
         } else if (word == "sound") {
             std::string table;
-            std::vector<float> row(5);
-            if (!(words >> table >> row[0] >> row[1] >> row[2] >> row[3] >> row[4]) || !sounds.count(table) ||
-                row[0] < 1 || row[0] > 255)
+            SoundSourceRow row;
+            // The id is read whole: nine digits do not survive a float.
+            if (!(words >> table >> row.index >> row.id >> row.x >> row.z >> row.distance) ||
+                !sounds.count(table) || row.index < 1 || row.index > 255)
                 return fail("sound wlk|run|bgm|bge|eff INDEX(1-255) ID X Z DISTANCE expected");
             sounds[table].push_back(row);
         } else if (word == "speeds") {

@@ -12,6 +12,7 @@
 //   distance speeds 16 48                      # clock speeds with cloud patterns lamp 512 76 -9738.5 120 # a
 //   map lamp: position and range weather rain 3                    # game days (mod 10) with rain; "snow" the
 //   same start 500 -9700                   # a local-test entry: x and z (map, day 0, noon, speed 16)
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ std::vector<uint8_t> encodeMaterialTable();  // 48 slots x 3 materials x 17 floa
 std::vector<uint8_t> encodeLightTable();
 std::string cloudDomeText();
 std::string cloudPatternText(int speed);
-std::vector<uint8_t> encodeSoundTable(
-    const std::vector<std::vector<float>>& rows);  // index, id, x, z, distance
+struct SoundSourceRow {
+    int index = 1;  // 1-255; 0 means none
+    uint32_t id = 0;
+    float x = 0, z = 0, distance = 0;
+};
+// A sound table: every row at its index, playing all day.
+std::vector<uint8_t> encodeSoundTable(const std::vector<SoundSourceRow>& rows);
 
 }  // namespace MkData

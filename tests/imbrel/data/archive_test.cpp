@@ -89,7 +89,7 @@ TEST_F(ArchiveTables, TheDemoDataBuildsPacksAndLoads) {
     EXPECT_EQ(findSkillAssist(100102)->mark(0), 1);
     EXPECT_EQ(countNpcSkillAssist(), 1);
     EXPECT_NE(findExtraItem(10101), nullptr);
-    EXPECT_EQ(helpIndex().size(), 1u);
+    EXPECT_EQ(helpIndex().size(), 9u);  // the skill topic and the eight window topics
     EXPECT_NE(findEmoticonByLinkKey(1), nullptr);
     EXPECT_NE(findChivalry(1001), nullptr);
     EXPECT_EQ(findUpgradeFor(30001, 10101), 1);

@@ -4,6 +4,8 @@
 #include "imbrel/data/recordbytes.h"
 #include "tools/mkdata/charset.h"
 #include "tools/mkdata/imageset.h"
+#include "tools/mkdata/soundset.h"
+#include "tools/mkdata/worldset.h"
 
 namespace {
 
@@ -24,11 +26,22 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
         {"@images\nimage a.dds png 4 4 000000\n", "line 2: image PATH"},
         {"@images\nimage a.dds argb 4 4 00000\n", "line 2: image PATH"},
         {"@images\nimage a.dds argb 4 4 000000\nrect 0 0 0 1 ffffff\n", "line 3: rect X Y"},
+        {"@world 1000\n", "line 1: map number"},
+        {"@world 0\nsound hum 1 800000001 0 0 10\n", "line 2: sound wlk|run"},
+        {"@world 0\nsound eff 256 800000001 0 0 10\n", "line 2: sound wlk|run"},
+        {"@world 0\nspeeds 2\n", "line 2: speed whose cloud patterns fit"},
+        {"@sounds\ntone 4d 800000001 0.1 440\n", "line 2: tone 2d|3d|both"},
+        {"@sounds\ntone 2d 8000001 0.1 440\n", "line 2: tone 2d|3d|both"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         std::string error;
-        if (MkData::isImageSource(c.source)) {
+        std::vector<MkData::MapFile> built;
+        if (MkData::isWorldSource(c.source)) {
+            EXPECT_FALSE(MkData::buildWorldSet(c.source, built, &error));
+        } else if (MkData::isSoundSource(c.source)) {
+            EXPECT_FALSE(MkData::buildSoundSet(c.source, built, &error));
+        } else if (MkData::isImageSource(c.source)) {
             std::vector<MkData::MapFile> files;
             EXPECT_FALSE(MkData::buildImageSet(c.source, files, &error));
         } else {

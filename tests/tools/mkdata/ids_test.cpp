@@ -1,0 +1,166 @@
+// The ids the client asks for by number exist in the demo set: every notice and dialog id the
+// screens show, every main-road sound in its folder and channel layout, the help titles the windows
+// open, the emote and dialogue records, and the icon atlases the skill window names.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "demoset.h"
+#include "imbrel/data/npc.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/data/skillassist.h"
+#include "imbrel/data/smalltables.h"
+#include "imbrel/screen/noticetables.h"
+#include "loaded.h"
+#include "tools/mkdata/mkdata_lib.h"
+#include "tools/soundgen/soundgen.h"
+
+namespace {
+
+using demoset::entry;
+using demoset::has;
+
+std::vector<int> idRange(int from, int to) {
+    std::vector<int> ids;
+    for (int i = from; i <= to; ++i) ids.push_back(i);
+    return ids;
+}
+
+TEST(DemoIds, EveryNoticeAndDialogIdHasItsRecord) {
+    std::vector<int> notices = {1,   9,   117, 120, 122, 149, 153,  155,  203, 408, 409, 600, 601,
+                                602, 701, 800, 801, 802, 804, 806,  812,  820, 824, 825, 828, 840,
+                                844, 846, 850, 851, 853, 855, 1102, 1103, 116, 502, 503, 504};
+    for (const auto& r : {std::pair{4, 7},
+                          {135, 138},
+                          {140, 146},
+                          {400, 406},
+                          {705, 707},
+                          {713, 730},
+                          {1000, 1006},
+                          {1105, 1113},
+                          {1200, 1207},
+                          {127, 134}})
+        for (int id : idRange(r.first, r.second)) notices.push_back(id);
+    const std::string& errorinfo = entry("data/script/errorinfo.zerath");
+    std::vector<NoticeRecord> records;
+    ASSERT_TRUE(
+        parseErrorInfo(reinterpret_cast<const uint8_t*>(errorinfo.data()), errorinfo.size(), records));
+    std::set<int> have;
+    for (const NoticeRecord& r : records) {
+        EXPECT_FALSE(r.text.empty()) << r.id;
+        have.insert(r.id);
+    }
+    for (int id : notices) EXPECT_TRUE(have.count(id)) << "notice " << id;
+
+    const std::string& msginfo = entry("data/script/msginfo.zerath");
+    std::vector<DialogRecord> dialogs;
+    parseMsgInfo(reinterpret_cast<const uint8_t*>(msginfo.data()), msginfo.size(), dialogs);
+    std::set<int> dialogIds;
+    for (const DialogRecord& d : dialogs) dialogIds.insert(d.id);
+    for (int id : {100, 101, 102, 103, 0, 1, 2, 3, 4, 5, 13, 14, 15, 20})
+        EXPECT_TRUE(dialogIds.count(id)) << id;
+}
+
+TEST(DemoIds, EveryMainRoadSoundIsATwoOrOneChannelVorbisAt22050) {
+    struct SoundRow {
+        int id;
+        bool twoD, threeD;
+    };
+    const SoundRow sounds[] = {
+        {920100100, true, false}, {920100200, true, false}, {861010101, true, false},
+        {861010106, true, false}, {862010101, true, false}, {862020101, true, false},
+        {862020102, true, false}, {862030101, true, false}, {862030103, true, false},
+        {862030105, true, false}, {862040102, true, false}, {920100300, true, false},
+        {862060101, true, false}, {862060102, true, false}, {862070101, true, false},
+        {862070102, true, false}, {862080101, true, false}, {862080102, true, false},
+        {924000001, true, false}, {862030104, true, true},  {862030106, true, true},
+        {862030107, true, true},  {862050101, true, true},  {862100101, true, true},
+        {862100102, true, true},  {862010105, false, true}, {800000006, false, true},
+        {800000005, false, true}, {800000002, false, true}, {800000003, false, true},
+        {800000004, false, true}, {862090101, false, true},
+    };
+    for (const SoundRow& s : sounds) {
+        for (int folder = 0; folder < 2; ++folder) {
+            if (!(folder == 0 ? s.twoD : s.threeD)) continue;
+            const std::string name =
+                std::string("data/sound/") + (folder == 0 ? "2d/" : "3d/") + std::to_string(s.id) + ".ogg";
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(has(name));
+            const std::string& bytes = entry(name);
+            std::vector<unsigned char> pcm;
+            int channels = 0, rate = 0;
+            ASSERT_TRUE(SoundGen::decodeOgg(std::vector<unsigned char>(bytes.begin(), bytes.end()), pcm,
+                                            &channels, &rate));
+            EXPECT_EQ(channels, folder == 0 ? 2 : 1);
+            EXPECT_EQ(rate, 22050);
+            EXPECT_GT(pcm.size(), 0u);
+        }
+    }
+}
+
+TEST(DemoIds, TablesNameSoundsThatExist) {
+    // The species' footsteps and cries and the map's point sources play in the world (3D), the map's
+    // music and loops on the interface (2D).
+    for (const std::string& line : demoset::textLines(entry("data/char/actormotion.txt"))) {
+        const std::vector<std::string> f = demoset::tabFields(line);
+        for (size_t i = 18; i < f.size(); ++i) {
+            if (f[i] != "0") {
+                EXPECT_TRUE(has("data/sound/3d/" + f[i] + ".ogg")) << f[i];
+            }
+        }
+    }
+    for (const char* table : {"wlk", "run", "bgm", "bge", "eff"}) {
+        const std::string& bytes = entry(std::string("data/map000/soundtable000.") + table);
+        ASSERT_EQ(bytes.size(), 12288u) << table;
+        const bool twoD = std::string(table) == "bgm" || std::string(table) == "bge";
+        for (size_t at = 48; at < bytes.size(); at += 48) {
+            const uint32_t id = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                                static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+            if (id == 0) continue;
+            EXPECT_TRUE(
+                has(std::string("data/sound/") + (twoD ? "2d/" : "3d/") + std::to_string(id) + ".ogg"))
+                << table << " " << id;
+        }
+    }
+}
+
+TEST(DemoIds, WindowRecordsAndAtlasesExist) {
+    demoset::loaded();
+    std::string title;
+    for (const char* utf8 : {"지도 (단축키 M)", "무공 (단축키 S)", "직업얻기", "캐릭터 정보 (단축키 C)",
+                             "거래하기 & 행낭 (단축키 I)", "협행 (단축키 Q)", "친구등록 (단축키 F)",
+                             "행동아이콘 (단축키 K)", "채팅"}) {
+        ASSERT_TRUE(MkData::toCp949(utf8, title));
+        EXPECT_NE(findHelpByTitle(title), nullptr) << utf8;
+    }
+    EXPECT_NE(findHelp(1), nullptr);
+    for (int id = 0; id <= 8; ++id) EXPECT_NE(findEmoticon(id), nullptr) << id;
+    for (int id : {0, 2, 3, 4}) EXPECT_NE(findTalkScript(id), nullptr) << id;
+    EXPECT_NE(findSkill(121100050), nullptr);
+    // The skill window's atlases: every quoted path of skillicon.txt, and of UiTex.txt.
+    for (const char* list : {"data/ui/skillicon/skillicon.txt", "data/ui/uitex.txt"}) {
+        const std::string& text = entry(list);
+        size_t at = 0, paths = 0;
+        while ((at = text.find('"', at)) != std::string::npos) {
+            const size_t end = text.find('"', at + 1);
+            ASSERT_NE(end, std::string::npos);
+            std::string path = text.substr(at + 1, end - at - 1);
+            for (char& c : path) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            EXPECT_TRUE(has(path)) << list << ": " << path;
+            ++paths;
+            at = end + 1;
+        }
+        EXPECT_GT(paths, 0u) << list;
+    }
+    // The twelve class trees read through the skill-button reader.
+    for (const char* c : {"musa", "assasin", "wizard", "monk"})
+        for (const char* side : {"jung", "sa", "ma"}) {
+            const std::string path = std::string("data/script/") + c + side + ".zerath";
+            clearSkillAssistTable();
+            EXPECT_TRUE(loadSkillAssistTable(path)) << path;
+            EXPECT_NE(findSkillAssist(100101), nullptr) << path;
+        }
+}
+
+}  // namespace
