@@ -65,6 +65,16 @@ void ItemMap::addModel(ItemModel* model) {
     if (model) models_.append(model);
 }
 
+bool ItemMap::releaseModel(ItemModel* model) {
+    for (int i = 0; i < models_.count(); ++i) {
+        if (models_.at(i) == model) {
+            models_.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ItemMap::cull(GCullVisitor* visitor, PlaneMask mask) {
     (void)mask;
     auto* cull = dynamic_cast<GSceneCull*>(visitor);

@@ -67,6 +67,8 @@ public:
 
     // Takes ownership; the models keep their order of arrival.
     void addModel(ItemModel* model);
+    // Gives the model up without deleting it or touching the ground-item table; false when absent.
+    bool releaseModel(ItemModel* model);
     int getModelCount() const { return models_.count(); }
     ItemModel* getModel(int i) const { return i >= 0 && i < models_.count() ? models_.at(i) : nullptr; }
 

@@ -21,20 +21,24 @@ TEST(ActorMapArithmetic, BlockKeysAndCells) {
     };
     const Case cases[] = {
         {0, 0, 1000010000, 7},
-        {1023.9f, 0, 1000010000, 10},             // last cell of the block's row
-        {1024, 0, 1000110000, 7},                 // east across the block edge
-        {300, 600, 1000010000, 20},               // cx 1, cz 2
-        {0, 1023, 1000010000, 25},                // south-west cell
-        {-0.5f, 0, 1000010000, 7},                // truncation toward zero
-        {-1, 0, 999910000, 10},                   // west of the origin: X 9999
-        {0, -1, 100009999, 25},                   // Z below 10000 joins with four digits
-        {-20480, -20480, 99809980, 7},            // the counting origin
-        {-20481, 0, 997910000, 10},               // beyond it the terrain's floor still holds
-        {11'000'000, 0, 2074210000, 7},           // still inside int32
-        {12'000'000, 0, ActorMap::NO_BLOCK, 10},  // past int32: no block, the cell still stands
-        {nan, 0, ActorMap::NO_BLOCK, ActorMap::NO_CELL},
-        {0, -inf, ActorMap::NO_BLOCK, ActorMap::NO_CELL},
-        {1e12f, 0, ActorMap::NO_BLOCK, ActorMap::NO_CELL},
+        {1023.9f, 0, 1000010000, 10},   // last cell of the block's row
+        {1024, 0, 1000110000, 7},       // east across the block edge
+        {300, 600, 1000010000, 20},     // cx 1, cz 2
+        {0, 1023, 1000010000, 25},      // south-west cell
+        {-0.5f, 0, 1000010000, 7},      // truncation toward zero
+        {-1, 0, 999910000, 10},         // west of the origin: X 9999
+        {0, -1, 100009999, 25},         // Z below 10000 joins with four digits
+        {-20480, -20480, 99809980, 7},  // the counting origin
+        {-20481, 0, 997910000, 10},     // beyond it the terrain's floor still holds
+        // Server floats past the world clamp to +-1,000,000 (NaN reads as 0): a key and a cell always.
+        {1'000'000, 0, 1097610000, 9},
+        {11'000'000, 0, 1097610000, 9},
+        {1e12f, 0, 1097610000, 9},
+        {-1e30f, 0, 902310000, 8},
+        {nan, 0, 1000010000, 7},
+        {0, nan, 1000010000, 7},
+        {0, -inf, 100009023, 13},
+        {inf, inf, 1097610976, 21},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ActorMap::blockKey(c.x, c.z), c.block) << c.x << "," << c.z;
