@@ -473,6 +473,7 @@ TEST_F(ActorSkillsTest, WhoFlinchesFromAHit) {
         int32_t outer;
         bool busy;  // performing a skill
         bool flinches;
+        bool dead = false;
     };
     const Case cases[] = {
         {"monster", Actor::TYPE_MONSTER, MONSTER_SPECIES, -10, false, true},
@@ -481,6 +482,7 @@ TEST_F(ActorSkillsTest, WhoFlinchesFromAHit) {
         {"player performing a skill", Actor::TYPE_PLAYER, PLAYER_SPECIES, -10, true, false},
         {"npc", Actor::TYPE_NPC, 200, -10, false, false},
         {"a gain", Actor::TYPE_MONSTER, MONSTER_SPECIES, 10, false, false},
+        {"dead monster", Actor::TYPE_MONSTER, MONSTER_SPECIES, -10, false, false, true},
     };
     Actor* attacker = makeActor(7, Actor::TYPE_MONSTER, 41);
     for (const Case& c : cases) {
@@ -491,6 +493,7 @@ TEST_F(ActorSkillsTest, WhoFlinchesFromAHit) {
         // An inner art is given up before the flinch is decided; a skill being performed is not.
         target->info().setInnerArtSkill(555);
         if (c.busy) target->playSkillAction(nullptr, findSkill(SPELL), 0, 0, 0, 1);
+        if (c.dead) target->showDead();
         effects.forget();
         target->applyHit(attacker, findSkill(SPELL), 0, c.outer, 0, 1, 0, 0);
         EXPECT_EQ(target->hitFlash(), 1000);
@@ -507,6 +510,7 @@ TEST_F(ActorSkillsTest, WhoFlinchesFromAHit) {
             EXPECT_EQ(effects.delayed[1].a3, 34);
         } else {
             EXPECT_NE(target->actionState(), Actor::STATE_FLINCH);
+            EXPECT_EQ(target->actionState() == Actor::STATE_DEAD, c.dead);
             EXPECT_TRUE(effects.delayed.empty());
         }
     }
