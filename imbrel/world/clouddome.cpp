@@ -65,21 +65,7 @@ void CloudDome::build() {
     }
     std::memcpy(baseVertices_[1], baseVertices_[0], sizeof baseVertices_[0]);
     std::memcpy(drawVertices_, baseVertices_, sizeof drawVertices_);
-    int n = 0;
-    for (int b = 3; b >= 0; --b) {
-        for (int i = 0; i < 12; ++i) {
-            int next = (i + 1) % 12;
-            indices_[n++] = static_cast<uint16_t>(12 * b + i + 12);
-            indices_[n++] = static_cast<uint16_t>(12 * b + next);
-            indices_[n++] = static_cast<uint16_t>(12 * b + i);
-        }
-        for (int i = 0; i < 12; ++i) {
-            int next = (i + 1) % 12;
-            indices_[n++] = static_cast<uint16_t>(12 * b + i + 12);
-            indices_[n++] = static_cast<uint16_t>(12 * b + next + 12);
-            indices_[n++] = static_cast<uint16_t>(12 * b + next);
-        }
-    }
+    buildDomeIndices(indices_, 3);
 }
 
 void CloudDome::createResources(Platform::GfxDevice* device) {

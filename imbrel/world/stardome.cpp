@@ -37,6 +37,25 @@ void uploadStarVertices(Platform::GfxVertexBuffer* buffer, const void* vertices,
 
 }  // namespace
 
+int buildDomeIndices(uint16_t* out, int lowestBand) {
+    int k = 0;
+    for (int b = lowestBand; b >= 0; --b) {
+        for (int i = 0; i < 12; ++i) {
+            int n = (i + 1) % 12;
+            out[k++] = static_cast<uint16_t>(12 * b + i + 12);
+            out[k++] = static_cast<uint16_t>(12 * b + n);
+            out[k++] = static_cast<uint16_t>(12 * b + i);
+        }
+        for (int i = 0; i < 12; ++i) {
+            int n = (i + 1) % 12;
+            out[k++] = static_cast<uint16_t>(12 * b + i + 12);
+            out[k++] = static_cast<uint16_t>(12 * b + n + 12);
+            out[k++] = static_cast<uint16_t>(12 * b + n);
+        }
+    }
+    return k;
+}
+
 StarDome& starDome() {
     static StarDome dome;
     return dome;
@@ -56,21 +75,7 @@ StarDome::StarDome() {
             v.v = 8.0f + std::sin(a) * 8.0f * static_cast<float>(r) / 6.0f;
         }
     }
-    int k = 0;
-    for (int b = 4; b >= 0; --b) {
-        for (int i = 0; i < 12; ++i) {
-            int n = (i + 1) % 12;
-            indices_[k++] = static_cast<uint16_t>(12 * b + i + 12);
-            indices_[k++] = static_cast<uint16_t>(12 * b + n);
-            indices_[k++] = static_cast<uint16_t>(12 * b + i);
-        }
-        for (int i = 0; i < 12; ++i) {
-            int n = (i + 1) % 12;
-            indices_[k++] = static_cast<uint16_t>(12 * b + i + 12);
-            indices_[k++] = static_cast<uint16_t>(12 * b + n + 12);
-            indices_[k++] = static_cast<uint16_t>(12 * b + n);
-        }
-    }
+    buildDomeIndices(indices_, 4);
     for (auto& slot : colours_)
         for (uint32_t& c : slot) c = 0xFF000000u;
 }

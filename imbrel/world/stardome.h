@@ -78,5 +78,10 @@ StarDome& starDome();
 inline int blendChannel(int a, int b, float f) {
     return static_cast<int>(f * static_cast<float>(b - a)) + a;
 }
+// The triangle list of a dome of 12-vertex rings, shared by the star and cloud domes: bands from
+// `lowestBand` (ring lowestBand to the ring below it) up to band 0, each as the 12 triangles
+// (12b + i + 12, 12b + n(i), 12b + i) then (12b + i + 12, 12b + n(i) + 12, 12b + n(i)), n(i) = (i + 1)
+// mod 12. Returns the number of indices written: 72 per band.
+int buildDomeIndices(uint16_t* out, int lowestBand);
 // ARGB colours channel by channel with blendChannel; alpha from `a`.
 uint32_t blendArgb(uint32_t a, uint32_t b, float f);

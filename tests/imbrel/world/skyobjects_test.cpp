@@ -305,6 +305,30 @@ protected:
     static int layer2Picture(int e, int d, int step) { return (step % (2 * e) + 2 * e * d + 5) % 10; }
 };
 
+TEST_F(CloudTest, GeometryRingsSkirtAndIndices) {
+    CloudDome clouds(&device.calls(), starDome());
+    const StarDomeVertex* v = clouds.baseVertices(0);
+    EXPECT_FLOAT_EQ(v[0].y, 1000.0f);
+    EXPECT_NEAR(v[12].x, 750.0f, 1e-3);   // ring 1, azimuth 0
+    EXPECT_NEAR(v[27].z, 1500.0f, 1e-3);  // ring 2, azimuth 90
+    EXPECT_NEAR(v[36].y, 0.0f, 1e-3);     // ring 3 on the horizon
+    EXPECT_NEAR(v[48].x, 2250.0f, 1e-3);  // the skirt under ring 3
+    EXPECT_FLOAT_EQ(v[48].y, -200.0f);
+    EXPECT_NEAR(v[36].u, 1.0f, 1e-6);  // ring 3 reaches the disc's edge
+    EXPECT_NEAR(v[51].v, 0.25f + 0.2857143f, 1e-6);
+    // Band 3 first: (48, 37, 36), then (48, 49, 37); every index inside the 60 vertices.
+    const uint16_t* ix = clouds.indices();
+    EXPECT_EQ(ix[0], 48);
+    EXPECT_EQ(ix[1], 37);
+    EXPECT_EQ(ix[2], 36);
+    EXPECT_EQ(ix[36], 48);
+    EXPECT_EQ(ix[37], 49);
+    EXPECT_EQ(ix[38], 37);
+    EXPECT_EQ(ix[CloudDome::INDICES - 3], 23);  // band 0 ends with (23, 12, 0)
+    EXPECT_EQ(ix[CloudDome::INDICES - 1], 0);
+    for (int k = 0; k < CloudDome::INDICES; ++k) ASSERT_LT(ix[k], CloudDome::VERTICES);
+}
+
 TEST_F(CloudTest, PeriodsAndSpeedRefusal) {
     SkyArchive data(SkyFiles{});
     CloudDome clouds(&device.calls(), starDome());

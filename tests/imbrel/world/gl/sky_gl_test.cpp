@@ -7,7 +7,6 @@
 // threads are not instrumented and report races of their own.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "glpicture.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
@@ -110,36 +110,6 @@ Platform::GfxMatrix skyProjection() {
     m.m[2][3] = -1.0f;
     m.m[3][2] = n * f / d;
     return m;
-}
-
-bool writeSkyPng(const std::string& path, const std::vector<uint32_t>& argb) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(p);
-    if (setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(p, file);
-    png_set_IHDR(p, info, SKY_GL_SIZE, SKY_GL_SIZE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(p, info);
-    std::vector<uint8_t> row(SKY_GL_SIZE * 3);
-    for (int y = 0; y < SKY_GL_SIZE; ++y) {
-        for (int x = 0; x < SKY_GL_SIZE; ++x) {
-            SkyRgb c = rgbOf(argb[size_t(y) * SKY_GL_SIZE + x]);
-            row[x * 3] = uint8_t(c.r);
-            row[x * 3 + 1] = uint8_t(c.g);
-            row[x * 3 + 2] = uint8_t(c.b);
-        }
-        png_write_row(p, row.data());
-    }
-    png_write_end(p, nullptr);
-    png_destroy_write_struct(&p, &info);
-    std::fclose(file);
-    return true;
 }
 
 // The sky over a lit, fogged ground at 00:00, 06:00 and 12:00 of map 4: a flat grid 100 units under
@@ -287,19 +257,9 @@ protected:
         draw();
         device_->endScene();
         device_->present();
-        std::vector<uint32_t> out(size_t(SKY_GL_SIZE) * SKY_GL_SIZE);
-        Platform::GfxSurface* s = nullptr;
-        EXPECT_EQ(device_->createImageSurface(SKY_GL_SIZE, SKY_GL_SIZE, Platform::FMT_A8R8G8B8, &s),
-                  Platform::GFX_OK);
-        EXPECT_EQ(device_->getFrontBuffer(s), Platform::GFX_OK);
-        Platform::GfxLockedRect locked;
-        s->lockRect(&locked, nullptr, Platform::LOCK_READONLY);
-        for (int y = 0; y < SKY_GL_SIZE; ++y)
-            std::memcpy(&out[size_t(y) * SKY_GL_SIZE], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
-                        SKY_GL_SIZE * 4);
-        s->unlockRect();
-        s->release();
-        EXPECT_TRUE(writeSkyPng(::testing::TempDir() + "sky_" + name + ".png", out));
+        std::vector<uint32_t> out = glpicture::frontPicture(device_, SKY_GL_SIZE, SKY_GL_SIZE);
+        EXPECT_TRUE(glpicture::writePng(::testing::TempDir() + "sky_" + name + ".png", out, SKY_GL_SIZE,
+                                        SKY_GL_SIZE));
         return out;
     }
     // The ground lit by the sky's sun light and scene ambient, with the terrain day material and the

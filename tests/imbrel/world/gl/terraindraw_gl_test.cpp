@@ -6,8 +6,6 @@
 // instrumented and report races of their own.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "../../../platform/gfx/gl_fixture.h"
+#include "glpicture.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
 #include "tools/mkdata/mapwriter.h"
@@ -53,54 +52,6 @@ Platform::GfxMatrix slantFromAbove() {
     m.m[3][2] = 0.5f;
     m.m[3][3] = 1.0f;
     return m;
-}
-
-// The last presented picture, rows top down, A8R8G8B8.
-std::vector<uint32_t> terrainPicture(Platform::GfxDevice* device) {
-    std::vector<uint32_t> out(size_t(GL_TERRAIN_SIZE) * GL_TERRAIN_SIZE);
-    Platform::GfxSurface* s = nullptr;
-    EXPECT_EQ(device->createImageSurface(GL_TERRAIN_SIZE, GL_TERRAIN_SIZE, Platform::FMT_A8R8G8B8, &s),
-              Platform::GFX_OK);
-    EXPECT_EQ(device->getFrontBuffer(s), Platform::GFX_OK);
-    Platform::GfxLockedRect locked;
-    s->lockRect(&locked, nullptr, Platform::LOCK_READONLY);
-    for (int y = 0; y < GL_TERRAIN_SIZE; ++y)
-        std::memcpy(&out[size_t(y) * GL_TERRAIN_SIZE], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
-                    GL_TERRAIN_SIZE * 4);
-    s->unlockRect();
-    s->release();
-    return out;
-}
-
-// Kept in the test's temporary folder for a look when a probe fails.
-bool writeTerrainPng(const std::string& path, const std::vector<uint32_t>& argb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(p);
-    if (setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(p, f);
-    png_set_IHDR(p, info, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(p, info);
-    std::vector<uint8_t> row(GL_TERRAIN_SIZE * 3);
-    for (int y = 0; y < GL_TERRAIN_SIZE; ++y) {
-        for (int x = 0; x < GL_TERRAIN_SIZE; ++x) {
-            uint32_t c = argb[size_t(y) * GL_TERRAIN_SIZE + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(p, row.data());
-    }
-    png_write_end(p, nullptr);
-    png_destroy_write_struct(&p, &info);
-    std::fclose(f);
-    return true;
 }
 
 // The pixel where window point (x, z) at height y lands.
@@ -259,9 +210,9 @@ TEST_F(TerrainDrawnTest, BakedColoursTexturesBuildingsAndTreesReachThePicture) {
     for (const Stand& s : stands) {
         frame_.eye.set(s.x, 0.0f, s.z);
         drawFrame();
-        std::vector<uint32_t> picture = terrainPicture(device_);
+        std::vector<uint32_t> picture = glpicture::frontPicture(device_, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE);
         std::string path = ::testing::TempDir() + "terrain_stand" + std::to_string(standNo++) + ".png";
-        EXPECT_TRUE(writeTerrainPng(path, picture));
+        EXPECT_TRUE(glpicture::writePng(path, picture, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE));
         for (const Probe& p : ground)
             EXPECT_TRUE(gfxtest::near(terrainPixelAt(picture, p.x, p.z, p.y), p.want, p.tol)) << p.what;
         EXPECT_TRUE(gfxtest::near(terrainPixelAt(picture, 2548, 500, 10), s.roof))
