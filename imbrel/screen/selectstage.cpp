@@ -7,7 +7,9 @@
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/world/cameralink.h"
+#include "imbrel/world/lightmap.h"
 #include "imbrel/world/mapsetting.h"
+#include "imbrel/world/precipitation.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
 #include "vantrel/render/vcamera.h"
@@ -133,6 +135,7 @@ private:
 };
 
 constexpr float SELECT_JOINT_SCALE = 3.0f;
+constexpr float SELECT_LIGHT_RANGE = 1000.0f;
 constexpr uint32_t SELECT_DAY = 0;
 constexpr uint32_t SELECT_SECOND = 52200;
 constexpr uint32_t SELECT_CLOCK_SPEED = 48;
@@ -149,6 +152,7 @@ ActorSelectStage::~ActorSelectStage() = default;
 
 void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) {
     setMapAndTime(SELECT_MAP, SELECT_DAY, SELECT_SECOND, SELECT_CLOCK_SPEED);
+    Rain::instance().reset();
     BasicSelectStage::setupScene(view, aspect, terrainX, terrainZ);
     camera_ = std::make_unique<CameraParts>();
     camera_->manipulator = new SelectCameraManipulator;
@@ -185,6 +189,11 @@ std::unique_ptr<SelectModel> ActorSelectStage::createModel(const uint8_t* record
 
 void ActorSelectStage::setCameraPreset(int preset) {
     if (camera_) camera_->manipulator->setTarget(preset);
+}
+
+void ActorSelectStage::selectLights(const Vantrel::Vec3& near) {
+    const float range = TerrainManager::instance().viewDistance();
+    LightMapManager::instance().selectLights(near, range < SELECT_LIGHT_RANGE ? range : SELECT_LIGHT_RANGE);
 }
 
 void ActorSelectStage::frameStep() {

@@ -89,10 +89,10 @@ protected:
     std::unique_ptr<SceneParts> parts_;
 };
 
-// The select scene with what has landed of the world: the map and its clock, the select camera's
-// glides on the view platform and the character models from the character data table, each standing
-// on the ground height its place gives (a model the data cannot make keeps its slot undrawn). The
-// effects, the light choice and the screenshot writer still do nothing.
+// The select scene with what has landed of the world: the map and its clock, the rain reset, the
+// select camera's glides on the view platform, the lamps near the slots and the character models from
+// the character data table, each standing on the ground height its place gives (a model the data
+// cannot make keeps its slot undrawn). The standing effect and the screenshot writer still do nothing.
 class ActorSelectStage : public BasicSelectStage {
 public:
     ActorSelectStage();
@@ -103,6 +103,7 @@ public:
                                              const Vantrel::Vec3& position, float groundHeight) override;
     void setCameraPreset(int preset) override;
     void frameStep() override;
+    void selectLights(const Vantrel::Vec3& near) override;
 
 private:
     class CameraParts;
