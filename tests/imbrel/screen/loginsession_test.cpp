@@ -6,11 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "loginfixture.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/testserver.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/net/vnetwork.h"
 #include "vantrel/runtime/vapplication.h"
@@ -105,6 +107,55 @@ TEST_F(LoginSessionTest, DemoAccountLogsInThroughBothServersAndGetsItsTwoCharact
     ASSERT_TRUE(game.peer().waitForLogin(1000, &seen));
     EXPECT_TRUE(seen.valid);
     EXPECT_EQ(4, seen.type);
+}
+
+}  // namespace
+
+namespace {
+
+// A game server that greets and takes the login but never answers: the 30 s command, on the fake
+// clock, ends the screen in the login error instead of leading into loading.
+TEST_F(LoginSessionTest, SilenceAfterTheLoginRequestEndsInTheLoginErrorAtThirtySeconds) {
+    ScreenServices::install(nullptr);  // the real delayed-command queue, on the fake clock
+    DelayedCommandQueue::instance().clearDelayedEffects();
+    TestServer::Peer game;
+    ASSERT_TRUE(game.start());
+    TestServer::DemoServer s = server(1, 0);
+    s.port = game.port();
+    startPeer({s});
+
+    window = std::make_unique<LoginWindow>(settings, &networkPort);
+    window->create();
+    NetHandler::instance().setLoginWindow(window.get());
+    Vantrel::Application::instance().eventManager().add(window.get());
+    loginToList("demo", "demo1234");
+    clickRow(0);
+    ASSERT_TRUE(stepUntil(16));
+    TestServer::Login seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!game.waitForLogin(10, &seen) && std::chrono::steady_clock::now() < end)
+        Vantrel::Application::instance().drainEvents();
+    ASSERT_TRUE(seen.valid) << seen.error;
+
+    struct ToWindow : CommandPoster {
+        LoginWindow* window;
+        void postCommand(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t) override {
+            Vantrel::Event e(0, Vantrel::EVENT_COMMAND, command, 0, 0, 0, 0);
+            window->handleEvent(&e);
+        }
+    } poster;
+    poster.window = window.get();
+    clock.advance(30000);
+    Vantrel::Application::instance().drainEvents();
+    DelayedCommandQueue::instance().fireDueEffects(clock.now, poster);
+    EXPECT_EQ(0, networkPort.stops);
+    EXPECT_EQ(STATE_LOAD, GameState::instance().state());
+    clock.advance(1);
+    DelayedCommandQueue::instance().fireDueEffects(clock.now, poster);
+    EXPECT_EQ(1, networkPort.stops);
+    EXPECT_FALSE(window->loginAccepted());
+    EXPECT_EQ(STATE_ERROR, GameState::instance().state());
+    EXPECT_EQ(ERR_LOGIN, GameState::instance().error());
 }
 
 }  // namespace
