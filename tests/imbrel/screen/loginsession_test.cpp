@@ -159,3 +159,44 @@ TEST_F(LoginSessionTest, SilenceAfterTheLoginRequestEndsInTheLoginErrorAtThirtyS
 }
 
 }  // namespace
+
+namespace {
+
+// A wrong password: the server's refusal restarts the screen from the slide, and its close of the
+// connection afterwards is no error.
+TEST_F(LoginSessionTest, WrongPasswordRestartsTheSlideWithoutAnError) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer game(script);
+    ASSERT_TRUE(game.start());
+    std::vector<TestServer::DemoServer> servers = script.servers;
+    servers[0].port = game.port();
+    startPeer(servers);
+
+    window = std::make_unique<LoginWindow>(settings, &networkPort);
+    window->create();
+    NetHandler::instance().setLoginWindow(window.get());
+    Vantrel::Application::instance().eventManager().add(window.get());
+    loginToList("demo", "wrong");
+    clickRow(0);
+    ASSERT_TRUE(stepUntil(16));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (
+        (window->loginState() == 16 || Vantrel::Network::instance().status() != Vantrel::Network::CLOSED) &&
+        std::chrono::steady_clock::now() < end) {
+        Vantrel::Application::instance().drainEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(1, window->loginState());
+    EXPECT_EQ(Vantrel::Network::CLOSED, Vantrel::Network::instance().status());
+    Vantrel::Application::instance().drainEvents();
+    EXPECT_EQ(STATE_LOAD, GameState::instance().state());
+    EXPECT_EQ(0, control.stops);
+    window->step();
+    window->step();
+    EXPECT_EQ(2, window->slideOffset());
+}
+
+}  // namespace
