@@ -89,8 +89,8 @@ public:
     // `popup` goes to the notice panel as given.
     void showError(int notice, bool popup, uint32_t durationMs) override;
     // Set by the world-entry handler: the screen ends into the main game.
-    void setEnteredWorld(bool entered) { enteredWorld_ = entered ? 1 : 0; }
-    void setActive(bool active) { active_ = active ? 1 : 0; }
+    void setEnteredWorld(bool entered) override { enteredWorld_ = entered ? 1 : 0; }
+    void setActive(bool active) override { active_ = active ? 1 : 0; }
     // Where due delayed commands go; null: the application's event queue.
     void setCommandPoster(CommandPoster* poster) { poster_ = poster; }
 

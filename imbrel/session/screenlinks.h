@@ -29,4 +29,7 @@ public:
     virtual void onCharacterDeleted() = 0;
     virtual void returnToCharacterList() = 0;
     virtual void resetCreationForm() = 0;
+    // World entry after a start request: the screen ends into the main game, and its frame step stops.
+    virtual void setEnteredWorld(bool /*entered*/) {}
+    virtual void setActive(bool /*active*/) {}
 };

@@ -301,10 +301,31 @@ TEST_F(SelectList, APeerCloseEndsInTheErrorStateWithTheLostConnectionText) {
               errorStateText(gs.error(), gs.reason()));
 }
 
+TEST_F(SelectList, TheGamesOwnStageRunsWithoutDataForItsFigures) {
+    // No character data, map or terrain loaded: the slots keep models that draw nothing.
+    setCharacter(0, characterRecord("zero"));
+    setCharacter(3, characterRecord("three"), 1);
+    SelectScreen plain;
+    plain.create();
+    for (int i = 0; i < 7; ++i) plain.window().frame();
+    EXPECT_TRUE(plain.window().hasModel(0));
+    EXPECT_TRUE(plain.window().hasModel(3));
+    EXPECT_FALSE(plain.window().hasModel(1));
+    plain.finish();
+    EXPECT_EQ(nullptr, plain.window().getView()->getScene());
+}
+
 TEST_F(SelectList, WorldEntryTurnsTheEndIntoTheMainGame) {
     setCharacter(0, characterRecord("zero"));
     open();
-    window().setEnteredWorld(true);
+    // Through the link, as the world-entry handler reaches the window.
+    SelectWindowLink* link = NetHandler::instance().selectWindow();
+    ASSERT_EQ(static_cast<SelectWindowLink*>(&window()), link);
+    link->setActive(false);
+    const int frames = window().frameCount();
+    window().frame();
+    EXPECT_EQ(frames, window().frameCount()) << "the frame step stops";
+    link->setEnteredWorld(true);
     GameState::instance().setState(STATE_QUIT);
     screen->finish();
     EXPECT_EQ(STATE_GAME, GameState::instance().state());

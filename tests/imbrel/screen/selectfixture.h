@@ -22,6 +22,7 @@
 #include "tools/mkdata/mkdata_lib.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vpacket.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vengine.h"
 
 namespace selecttest {
