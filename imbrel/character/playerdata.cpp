@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "imbrel/character/actor.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/attackwindows.h"
 #include "imbrel/session/attackrules.h"
+#include "imbrel/world/maptables.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"
+#include "tovask/tlog.h"
 
 PlayerData& PlayerData::instance() {
     static PlayerData data;
@@ -135,6 +138,48 @@ bool PlayerData::canStartAutoAttack() const {
     int kind = windows.dialogKind();
     if (kind == 706 || kind == 800 || kind == 820) return false;
     return actor && actor->canAct() && actor->actionQueueEmpty();
+}
+
+void PlayerData::checkAutoAttackTimeout() {
+    SkillUseLink& controller = SkillUseLink::current();
+    const uint32_t now = Platform::timeGetTime();
+    controller.stampTimeoutCheck(now);
+    if (now - controller.lastAttackTime() > ATTACK_REPLY_TIMEOUT_MS) requestInFlight = 0;
+}
+
+void PlayerData::autoAttackStep() {
+    SkillUseLink& controller = SkillUseLink::current();
+    if (controller.targetId() == 0 && !controller.automatic()) return;
+    if (ItemHoldLink::current().requestPending() || requestInFlight == 1 || !canAttackNow()) return;
+    Actor* target = controller.findTarget();
+    pendingAction = 0;
+    if (target && target->lifeFlag() != 0) {
+        Tovask::logWrite("player", Tovask::LOG_DEBUG, "autoattack\n", -1);
+        controller.tryUse();
+    } else {
+        controller.setTarget(0);
+    }
+}
+
+bool PlayerData::isValidTarget(const Actor* target) const {
+    if (!target || static_cast<const PlayerActorLink*>(target) == actor) return false;
+    switch (target->getType()) {
+        case Actor::TYPE_MONSTER:
+            return true;
+        case Actor::TYPE_PLAYER: {
+            const SocialTargetLink& social = SocialTargetLink::current();
+            if (social.mode() == SocialTargetLink::MODE_LISTED_PLAYERS && social.listsPlayer(target->getId()))
+                return true;
+            const uint8_t theirs = target->info().alignment(), ours = info.alignment();
+            return theirs != 0 && ours != 0 && theirs != ours && isRivalRegion();
+        }
+        default:
+            return false;
+    }
+}
+
+bool isRivalRegion() {
+    return currentRegion < MAP_REGIONS && regionTable[currentRegion].kind() == RegionInfo::KIND_OPEN_FIGHT;
 }
 
 void PlayerData::setStatsFromRecord(const uint8_t* record) {

@@ -12,6 +12,11 @@
 
 #include "imbrel/character/charinfo.h"
 
+class Actor;
+
+// Whether the region the player stands in lets players of different alignments fight (kind 2).
+bool isRivalRegion();
+
 // What the player data needs of the local player's actor. The actor implements it; tests give fakes.
 class PlayerActorLink {
 public:
@@ -165,6 +170,16 @@ public:
 
     bool canAttackNow() const;
     bool canStartAutoAttack() const;
+
+    // A waiting request counts as answered once the controller has not attacked for 5000 ms.
+    static constexpr uint32_t ATTACK_REPLY_TIMEOUT_MS = 5000;
+    void checkAutoAttackTimeout();
+    // Every frame: while there is a target (or the automatic flag) and nothing waits, the controller
+    // tries its skill on a living target; a target gone or dead is forgotten.
+    void autoAttackStep();
+    // Monsters always; players listed by the social mode 1, or of another non-zero alignment than the
+    // own inside a rival region; nothing else, never the own actor.
+    bool isValidTarget(const Actor* target) const;
 
 private:
     void refreshCooldown(int index, uint32_t now);

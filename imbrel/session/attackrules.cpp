@@ -6,6 +6,8 @@ ItemHoldLink idleItemHold;
 ItemHoldLink* installedItemHold = nullptr;
 SkillUseLink idleSkillUse;
 SkillUseLink* installedSkillUse = nullptr;
+SocialTargetLink idleSocialTarget;
+SocialTargetLink* installedSocialTarget = nullptr;
 
 }  // namespace
 
@@ -23,4 +25,12 @@ SkillUseLink& SkillUseLink::current() {
 
 void SkillUseLink::install(SkillUseLink* link) {
     installedSkillUse = link;
+}
+
+SocialTargetLink& SocialTargetLink::current() {
+    return installedSocialTarget ? *installedSocialTarget : idleSocialTarget;
+}
+
+void SocialTargetLink::install(SocialTargetLink* link) {
+    installedSocialTarget = link;
 }

@@ -1,14 +1,19 @@
 #pragma once
-// What the local player's data asks of the item rules and the skill-use controller before an automatic
-// attack. Both live in this folder but are not built yet; until they install themselves nothing is
-// held on the mouse and no skill waits, so the answers never block.
+// What the local player's data asks of the item rules, the skill-use controller and the social state
+// for its attack rules. They live in this folder but are not built yet; until they install themselves
+// nothing is held on the mouse, no request waits, no skill waits, there is no target and no social
+// mode, so the answers never block and nothing is attacked on their behalf.
 #include <cstdint>
+
+class Actor;
 
 class ItemHoldLink {
 public:
     virtual ~ItemHoldLink() = default;
     // An item rides on the mouse (ItemActionManager::isHoldingItem).
     virtual bool isHoldingItem() const { return false; }
+    // An item request waits for its reply (the item rules' pending byte is 1).
+    virtual bool requestPending() const { return false; }
 
     static ItemHoldLink& current();
     // Null goes back to the default. The caller keeps ownership.
@@ -23,6 +28,34 @@ public:
     // The local player performed a skill: the next use waits until this time.
     virtual void setNextUseTime(uint32_t /*time*/) {}
 
+    // The target actor's id; 0 when none.
+    virtual int32_t targetId() const { return 0; }
+    virtual void setTarget(int32_t /*id*/) {}
+    virtual bool automatic() const { return false; }
+    // When the controller last attacked (ms).
+    virtual uint32_t lastAttackTime() const { return 0; }
+    // The time stamp the timeout check writes.
+    virtual void stampTimeoutCheck(uint32_t /*now*/) {}
+    // The target's actor (findSkillTarget): null, and the target forgotten, when it is gone.
+    virtual Actor* findTarget() { return nullptr; }
+    // Tries the active skill on the target: the checks, a walk into range, the request.
+    virtual void tryUse() {}
+
     static SkillUseLink& current();
     static void install(SkillUseLink* link);
+};
+
+class SocialTargetLink {
+public:
+    // In this mode the players it lists may be attacked whatever their alignment.
+    static constexpr uint8_t MODE_LISTED_PLAYERS = 1;
+    static constexpr int LISTED_PLAYERS = 10;
+
+    virtual ~SocialTargetLink() = default;
+    virtual uint8_t mode() const { return 0; }
+    // Whether the id is one of the ten players the mode lists.
+    virtual bool listsPlayer(int32_t /*id*/) const { return false; }
+
+    static SocialTargetLink& current();
+    static void install(SocialTargetLink* link);
 };

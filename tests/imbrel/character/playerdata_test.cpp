@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "charfixture.h"
+#include "imbrel/character/actor.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/screen/attackwindows.h"
 #include "imbrel/session/attackrules.h"
+#include "imbrel/world/maptables.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"
 
@@ -28,13 +30,35 @@ public:
 class FakeItemHold : public ItemHoldLink {
 public:
     bool isHoldingItem() const override { return holding; }
-    bool holding = false;
+    bool requestPending() const override { return pending; }
+    bool holding = false, pending = false;
 };
 
 class FakeSkillUse : public SkillUseLink {
 public:
     bool nextUseReached(uint32_t now) const override { return Platform::timeReached(now, nextUse); }
+    int32_t targetId() const override { return target; }
+    void setTarget(int32_t id) override { target = id; }
+    bool automatic() const override { return autoFlag; }
+    uint32_t lastAttackTime() const override { return lastAttack; }
+    void stampTimeoutCheck(uint32_t now) override { stamps.push_back(now); }
+    Actor* findTarget() override { return targetActor; }
+    void tryUse() override { ++tries; }
     uint32_t nextUse = 0;
+    int32_t target = 0;
+    bool autoFlag = false;
+    uint32_t lastAttack = 0;
+    std::vector<uint32_t> stamps;
+    Actor* targetActor = nullptr;
+    int tries = 0;
+};
+
+class FakeSocial : public SocialTargetLink {
+public:
+    uint8_t mode() const override { return currentMode; }
+    bool listsPlayer(int32_t id) const override { return id == listed; }
+    uint8_t currentMode = 0;
+    int32_t listed = -1;
 };
 
 class FakeWindows : public AttackWindowQuery {
@@ -57,8 +81,12 @@ protected:
         ItemHoldLink::install(&items);
         SkillUseLink::install(&skillUse);
         AttackWindowQuery::install(&windows);
+        SocialTargetLink::install(&social);
     }
     void TearDown() override {
+        SocialTargetLink::install(nullptr);
+        currentRegion = 0;
+        clearMapTables();
         ItemHoldLink::install(nullptr);
         SkillUseLink::install(nullptr);
         AttackWindowQuery::install(nullptr);
@@ -74,6 +102,7 @@ protected:
     FakeItemHold items;
     FakeSkillUse skillUse;
     FakeWindows windows;
+    FakeSocial social;
     PlayerData data;
     DataLog log;
 };
@@ -365,6 +394,112 @@ TEST_F(PlayerDataTest, AttackWaitsForTheNextUseTimeAndAnEmptyQueue) {
     // With no controller installed nothing waits.
     SkillUseLink::install(nullptr);
     EXPECT_TRUE(data.canAttackNow());
+}
+
+TEST_F(PlayerDataTest, ValidTargets) {
+    auto setRegionKind = [](int index, uint32_t kind) {
+        RecordBytes::putU32(regionTable[index].bytes, 40, kind);
+    };
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t theirs, ours;
+        uint8_t mode;
+        bool listed;
+        uint8_t region;
+        uint32_t kind;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"monster", Actor::TYPE_MONSTER, 0, 0, 0, false, 0, 0, true},
+        {"npc", Actor::TYPE_NPC, 1, 2, 0, false, 3, 2, false},
+        {"companion", Actor::TYPE_COMPANION_1, 1, 2, 1, true, 3, 2, false},
+        {"last companion type", Actor::TYPE_COMPANION_3, 1, 2, 1, true, 3, 2, false},
+        {"unknown type", 0, 1, 2, 1, true, 3, 2, false},
+        {"listed in mode 1", Actor::TYPE_PLAYER, 0, 0, 1, true, 0, 0, true},
+        {"listed outside mode 1", Actor::TYPE_PLAYER, 0, 0, 2, true, 0, 0, false},
+        {"mode 1, not listed", Actor::TYPE_PLAYER, 1, 1, 1, false, 3, 2, false},
+        {"rivals in a rival region", Actor::TYPE_PLAYER, 1, 2, 0, false, 3, 2, true},
+        {"same alignment", Actor::TYPE_PLAYER, 2, 2, 0, false, 3, 2, false},
+        {"they have none", Actor::TYPE_PLAYER, 0, 2, 0, false, 3, 2, false},
+        {"we have none", Actor::TYPE_PLAYER, 1, 0, 0, false, 3, 2, false},
+        {"region of kind 1", Actor::TYPE_PLAYER, 1, 2, 0, false, 3, 1, false},
+        {"last region", Actor::TYPE_PLAYER, 1, 2, 0, false, 31, 2, true},
+        {"region index past the table", Actor::TYPE_PLAYER, 1, 2, 0, false, 32, 2, false},
+    };
+    Actor target;
+    target.setId(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearMapTables();
+        if (c.region < MAP_REGIONS) setRegionKind(c.region, c.kind);
+        currentRegion = c.region;
+        target.setType(c.type);
+        target.info().setAlignment(c.theirs);
+        data.info.setAlignment(c.ours);
+        social.currentMode = c.mode;
+        social.listed = c.listed ? 77 : -1;
+        EXPECT_EQ(data.isValidTarget(&target), c.expected);
+        EXPECT_EQ(isRivalRegion(), c.region < MAP_REGIONS && c.kind == 2);
+    }
+    EXPECT_FALSE(data.isValidTarget(nullptr));
+    target.setType(Actor::TYPE_MONSTER);
+    data.actor = &target;
+    EXPECT_FALSE(data.isValidTarget(&target)) << "never the own actor";
+}
+
+TEST_F(PlayerDataTest, AutoAttackStepGates) {
+    struct Case {
+        const char* name;
+        int32_t target;
+        bool automatic, itemPending;
+        uint8_t inFlight;
+        bool ready, exists, alive;
+        int tries;
+        bool forgotten;
+    };
+    const Case cases[] = {
+        {"living target", 5, false, false, 0, true, true, true, 1, false},
+        {"automatic without a target", 0, true, false, 0, true, true, true, 1, false},
+        {"neither target nor automatic", 0, false, false, 0, true, true, true, 0, false},
+        {"item request pending", 5, false, true, 0, true, true, true, 0, false},
+        {"skill request in flight", 5, false, false, 1, true, true, true, 0, false},
+        {"next use not reached", 5, false, false, 0, false, true, true, 0, false},
+        {"target gone", 5, false, false, 0, true, false, false, 0, true},
+        {"target dead", 5, false, false, 0, true, true, false, 0, true},
+    };
+    FakePlayerActor own;
+    data.actor = &own;
+    Actor target;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skillUse.target = c.target;
+        skillUse.autoFlag = c.automatic;
+        skillUse.tries = 0;
+        skillUse.nextUse = c.ready ? clock.now : clock.now + 1;
+        skillUse.targetActor = c.exists ? &target : nullptr;
+        target.setLifeFlag(c.alive ? 1 : 0);
+        items.pending = c.itemPending;
+        data.requestInFlight = c.inFlight;
+        data.pendingAction = 9;
+        data.autoAttackStep();
+        EXPECT_EQ(skillUse.tries, c.tries);
+        EXPECT_EQ(skillUse.target, c.forgotten ? 0 : c.target);
+        const bool looked = c.tries > 0 || c.forgotten;
+        EXPECT_EQ(data.pendingAction, looked ? 0u : 9u);
+    }
+}
+
+TEST_F(PlayerDataTest, AutoAttackTimeoutAcrossTheWrap) {
+    skillUse.lastAttack = 0xFFFFF000u;
+    clock.now = skillUse.lastAttack + 5000;  // past the wrap
+    data.requestInFlight = 1;
+    data.checkAutoAttackTimeout();
+    EXPECT_EQ(data.requestInFlight, 1) << "5000 ms is not yet more than 5000";
+    clock.advance(1);
+    data.checkAutoAttackTimeout();
+    EXPECT_EQ(data.requestInFlight, 0);
+    EXPECT_EQ(skillUse.stamps, (std::vector<uint32_t>{0xFFFFF000u + 5000, 0xFFFFF000u + 5001}));
 }
 
 }  // namespace
