@@ -177,6 +177,8 @@ public:
 
     // --- Animation states (actormotion.cpp) ---
     int32_t actionState() const { return actionState_; }
+    // Only the operations below choose states; tests put an actor straight into one.
+    void setActionState(int32_t state) { actionState_ = state; }
     bool isMoving() const { return actionState_ >= STATE_WALK && actionState_ <= STATE_DASH; }
     bool isDead() const { return actionState_ == STATE_DEAD; }
     void playIdle();
