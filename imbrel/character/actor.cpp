@@ -30,6 +30,8 @@ void Actor::dropGeometry(GGeometry* geometry) {
 
 Actor::Actor(ActorWorld* world) : world_(world ? world : &ActorWorld::current()) {
     setName("Actor_geode");
+    // Every frame on the update walk: the update never clears the mark.
+    setFlags(FLAG_UPDATE);
     lastStepTime_ = world_->now();
     deathTime_ = lastStepTime_;
 }

@@ -69,6 +69,11 @@ ActorMap::~ActorMap() {
     unref();
 }
 
+void ActorMap::update(const Vantrel::GUpdateInfo& info) {
+    GGroup::update(info);
+    flags_ |= FLAG_UPDATE;
+}
+
 void ActorMap::cull(GCullVisitor* cull, PlaneMask mask) {
     cullChildren(cull, mask);
 }

@@ -46,6 +46,9 @@ public:
     // of the whole crowd is rarely current.
     void cull(Vantrel::GCullVisitor* cull, Vantrel::PlaneMask mask) override;
 
+    // Steps the children, and stays on the update walk: its actors animate every frame.
+    void update(const Vantrel::GUpdateInfo& info) override;
+
     // Adds a child (how the registry shows an actor). True.
     bool addNode(Vantrel::GNode* node);
     // Removes the node from its first parent, when it has one. True.

@@ -1,0 +1,202 @@
+// Two generated actors drawn by the engine's frame on the OpenGL device in a hidden window: one walks
+// (its walk cycle swings the joint its skins hang from), one idles on a one-key motion. Between two
+// frames only the walker's pixels change; across a device reset the buffers keep what was uploaded.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "actorfixture.h"
+#include "imbrel/character/actormap.h"
+#include "platform/gfx/pgfxdevice.h"
+#include "vantrel/render/vcamera.h"
+#include "vantrel/render/vrenderstate.h"
+#include "vantrel/render/vtexture.h"
+#include "vantrel/render/vview.h"
+#include "vantrel/runtime/vapplication.h"
+#include "vantrel/runtime/vengine.h"
+#include "vantrel/runtime/vgdevice.h"
+#include "vantrel/scene/vscene.h"
+#include "vantrel/scene/vviewplatform.h"
+
+using namespace Vantrel;
+using namespace Platform;
+using namespace chartest;
+
+namespace {
+
+constexpr int W = 160, H = 120;
+
+class ActorDisplayLink : public EngineDevice {
+public:
+    int width() const override { return W; }
+    int height() const override { return H; }
+    bool create(bool fullScreen, SDL_Window* window) override {
+        return GDevice::instance().create(fullScreen, window);
+    }
+    bool release() override { return GDevice::instance().release(); }
+    int32_t testCooperativeLevel() override { return GDevice::instance().testCooperativeLevel(); }
+    int32_t reset() override { return GDevice::instance().reset(); }
+    void clearAll() override { GDevice::instance().clearAll(); }
+    bool beginScene() override { return gfxSucceeded(GDevice::instance().getDevice()->beginScene()); }
+    void endScene() override { GDevice::instance().getDevice()->endScene(); }
+    void present() override { GDevice::instance().present(); }
+};
+
+class ActorsDrawn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
+        window_ = SDL_CreateWindow("actors", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(nullptr, window_);
+        GDevice& g = GDevice::instance();
+        g.width_ = W;
+        g.height_ = H;
+        g.waitForVSync_ = false;
+        Application::instance().setDevice(&link_);
+        ASSERT_TRUE(link_.create(false, window_));
+        // Every texture is plain white: the lit skins show against the blue clear colour.
+        GHTexManager::instance().setLoader(
+            [](const std::string&, uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
+                GfxDevice* d = GDevice::instance().getDevice();
+                if (gfxFailed(d->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, out))) return false;
+                GfxLockedRect locked;
+                (*out)->lockRect(0, &locked, nullptr, 0);
+                for (int y = 0; y < 4; ++y)
+                    std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
+                (*out)->unlockRect(0);
+                return true;
+            });
+        installSceneStateHooks();
+        SkyMaterialTable::createRenderStates();
+        clock_.now = 1'000'000;
+        clock_.install();
+
+        clearSkeletalResources();
+        CharacterDataTable::instance().clear();
+        GTextureManager::instance().clear();
+        const actordata::Files data = actordata::build();
+        for (const auto& [path, text] : data.text) files_.setText(path, text);
+        for (const auto& [path, bytes] : data.binary) files_.set(path, bytes);
+        ASSERT_TRUE(CharacterDataTable::instance().loadAll());
+        sounds_ = std::make_unique<SoundManager>(&backend_, &soundWorld_, nullptr);
+        world_.soundManager = sounds_.get();
+
+        scene_ = new GScene;
+        map_ = new ActorMap;
+        GBoundingSphere everywhere;
+        everywhere.setInfinite();
+        map_->setBound(&everywhere, 0);
+        scene_->addChild(map_);
+        camera_ = new GPerspectiveCamera;
+        camera_->setPerspective(0.7853982f, float(W) / H, 1.0f, 100.0f);
+        auto* platform = new GViewPlatform(camera_);
+        scene_->addChild(platform);
+        view_ = new GView;
+        view_->setSceneAndPlatform(scene_, platform);
+        view_->setClearColor(0, 0, 255, 255);
+        Engine::instance().addView(view_);
+    }
+    void TearDown() override {
+        Engine::instance().removeView(view_);
+        delete view_;
+        delete scene_;
+        delete camera_;
+        sounds_.reset();
+        CharacterDataTable::instance().clear();
+        GTextureManager::instance().clear();
+        clearSkeletalResources();
+        Platform::setClockForTest(nullptr);
+        GHTexManager::instance().setLoader(nullptr);
+        link_.release();
+        Application::instance().setDevice(nullptr);
+        GDevice::instance().width_ = 1024;
+        GDevice::instance().height_ = 768;
+        if (window_) SDL_DestroyWindow(window_);
+    }
+
+    // A player of gender 1, class 1 standing `x` to the side, 8 units ahead, facing the camera.
+    Actor* place(float x, int32_t id) {
+        Actor* actor =
+            CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, record(1, 1).data(), &world_);
+        EXPECT_NE(nullptr, actor);
+        if (!actor) return nullptr;
+        actor->setId(id);
+        actor->setPosition(Vec3(x, -1, -8));
+        actor->faceToward(Vec3(x, -1, 0));
+        actor->shownRotation() = actor->facing();
+        actor->playIdle();
+        map_->addNode(actor);
+        return actor;
+    }
+    std::vector<uint32_t> frameAt(uint32_t ms) {
+        clock_.now = ms;
+        Engine::instance().frame();
+        GfxDevice* d = GDevice::instance().getDevice();
+        GfxSurface* s = nullptr;
+        EXPECT_EQ(GFX_OK, d->createImageSurface(W, H, FMT_A8R8G8B8, &s));
+        EXPECT_EQ(GFX_OK, d->getFrontBuffer(s));
+        GfxLockedRect locked;
+        s->lockRect(&locked, nullptr, LOCK_READONLY);
+        std::vector<uint32_t> out(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&out[size_t(y) * W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, W * 4);
+        s->unlockRect();
+        s->release();
+        return out;
+    }
+    // Pixels of columns [x0, x1) that differ, and those that are not the clear colour in `a`.
+    static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (a[size_t(y) * W + x] & 0xFFFFFF) != (b[size_t(y) * W + x] & 0xFFFFFF);
+        return n;
+    }
+    static int covered(const std::vector<uint32_t>& a, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = x0; x < x1; ++x) n += (a[size_t(y) * W + x] & 0xFFFFFF) != 0x0000FF;
+        return n;
+    }
+
+    SDL_Window* window_ = nullptr;
+    ActorDisplayLink link_;
+    FakeClock clock_;
+    ResourceFiles files_;
+    FakeActorWorld world_;
+    SoundFakes::FakeBackend backend_;
+    SoundFakes::FakeWorld soundWorld_;
+    std::unique_ptr<SoundManager> sounds_;
+    GScene* scene_ = nullptr;
+    ActorMap* map_ = nullptr;
+    GPerspectiveCamera* camera_ = nullptr;
+    GView* view_ = nullptr;
+};
+
+TEST_F(ActorsDrawn, OnlyTheWalkerChangesBetweenFramesAndBuffersSurviveAReset) {
+    Actor* walker = place(-3.0f, 1);
+    Actor* idler = place(3.0f, 2);
+    ASSERT_TRUE(walker && idler);
+    walker->resetAction();
+    walker->startMoveAnimation();
+    ASSERT_EQ(Actor::STATE_WALK, walker->actionState());
+
+    // The first frames set the draw marks and the cycle clocks going.
+    frameAt(clock_.now + 100);
+    const std::vector<uint32_t> first = frameAt(clock_.now + 100);
+    const std::vector<uint32_t> second = frameAt(clock_.now + 100);
+    EXPECT_GT(covered(first, 0, W / 2), 20);
+    EXPECT_GT(covered(first, W / 2, W), 20);
+    EXPECT_GT(differing(first, second, 0, W / 2), 0);
+    EXPECT_EQ(0, differing(first, second, W / 2, W));
+
+    // A reset keeps every buffer with its data: the same moment drawn again (nothing is stepped or
+    // uploaded with no time gone by) is the same picture.
+    ASSERT_EQ(GFX_OK, GDevice::instance().reset());
+    const std::vector<uint32_t> again = frameAt(clock_.now);
+    EXPECT_EQ(0, differing(second, again, 0, W));
+}
+
+}  // namespace
