@@ -26,12 +26,12 @@ using namespace chartest;
 
 namespace {
 
-constexpr int W = 160, H = 120;
+constexpr int ACTORS_W = 160, ACTORS_H = 120;
 
 class ActorDisplayLink : public EngineDevice {
 public:
-    int width() const override { return W; }
-    int height() const override { return H; }
+    int width() const override { return ACTORS_W; }
+    int height() const override { return ACTORS_H; }
     bool create(bool fullScreen, SDL_Window* window) override {
         return GDevice::instance().create(fullScreen, window);
     }
@@ -48,11 +48,11 @@ class ActorsDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("actors", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("actors", 0, 0, ACTORS_W, ACTORS_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(nullptr, window_);
         GDevice& g = GDevice::instance();
-        g.width_ = W;
-        g.height_ = H;
+        g.width_ = ACTORS_W;
+        g.height_ = ACTORS_H;
         g.waitForVSync_ = false;
         Application::instance().setDevice(&link_);
         ASSERT_TRUE(link_.create(false, window_));
@@ -90,7 +90,7 @@ protected:
         map_->setBound(&everywhere, 0);
         scene_->addChild(map_);
         camera_ = new GPerspectiveCamera;
-        camera_->setPerspective(0.7853982f, float(W) / H, 1.0f, 100.0f);
+        camera_->setPerspective(0.7853982f, float(ACTORS_W) / ACTORS_H, 1.0f, 100.0f);
         auto* platform = new GViewPlatform(camera_);
         scene_->addChild(platform);
         view_ = new GView;
@@ -135,13 +135,14 @@ protected:
         Engine::instance().frame();
         GfxDevice* d = GDevice::instance().getDevice();
         GfxSurface* s = nullptr;
-        EXPECT_EQ(GFX_OK, d->createImageSurface(W, H, FMT_A8R8G8B8, &s));
+        EXPECT_EQ(GFX_OK, d->createImageSurface(ACTORS_W, ACTORS_H, FMT_A8R8G8B8, &s));
         EXPECT_EQ(GFX_OK, d->getFrontBuffer(s));
         GfxLockedRect locked;
         s->lockRect(&locked, nullptr, LOCK_READONLY);
-        std::vector<uint32_t> out(size_t(W) * H);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(&out[size_t(y) * W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, W * 4);
+        std::vector<uint32_t> out(size_t(ACTORS_W) * ACTORS_H);
+        for (int y = 0; y < ACTORS_H; ++y)
+            std::memcpy(&out[size_t(y) * ACTORS_W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
+                        ACTORS_W * 4);
         s->unlockRect();
         s->release();
         return out;
@@ -149,15 +150,15 @@ protected:
     // Pixels of columns [x0, x1) that differ, and those that are not the clear colour in `a`.
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int x1) {
         int n = 0;
-        for (int y = 0; y < H; ++y)
+        for (int y = 0; y < ACTORS_H; ++y)
             for (int x = x0; x < x1; ++x)
-                n += (a[size_t(y) * W + x] & 0xFFFFFF) != (b[size_t(y) * W + x] & 0xFFFFFF);
+                n += (a[size_t(y) * ACTORS_W + x] & 0xFFFFFF) != (b[size_t(y) * ACTORS_W + x] & 0xFFFFFF);
         return n;
     }
     static int covered(const std::vector<uint32_t>& a, int x0, int x1) {
         int n = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = x0; x < x1; ++x) n += (a[size_t(y) * W + x] & 0xFFFFFF) != 0x0000FF;
+        for (int y = 0; y < ACTORS_H; ++y)
+            for (int x = x0; x < x1; ++x) n += (a[size_t(y) * ACTORS_W + x] & 0xFFFFFF) != 0x0000FF;
         return n;
     }
 
@@ -187,16 +188,16 @@ TEST_F(ActorsDrawn, OnlyTheWalkerChangesBetweenFramesAndBuffersSurviveAReset) {
     frameAt(clock_.now + 100);
     const std::vector<uint32_t> first = frameAt(clock_.now + 100);
     const std::vector<uint32_t> second = frameAt(clock_.now + 100);
-    EXPECT_GT(covered(first, 0, W / 2), 20);
-    EXPECT_GT(covered(first, W / 2, W), 20);
-    EXPECT_GT(differing(first, second, 0, W / 2), 0);
-    EXPECT_EQ(0, differing(first, second, W / 2, W));
+    EXPECT_GT(covered(first, 0, ACTORS_W / 2), 20);
+    EXPECT_GT(covered(first, ACTORS_W / 2, ACTORS_W), 20);
+    EXPECT_GT(differing(first, second, 0, ACTORS_W / 2), 0);
+    EXPECT_EQ(0, differing(first, second, ACTORS_W / 2, ACTORS_W));
 
     // A reset keeps every buffer with its data: the same moment drawn again (nothing is stepped or
     // uploaded with no time gone by) is the same picture.
     ASSERT_EQ(GFX_OK, GDevice::instance().reset());
     const std::vector<uint32_t> again = frameAt(clock_.now);
-    EXPECT_EQ(0, differing(second, again, 0, W));
+    EXPECT_EQ(0, differing(second, again, 0, ACTORS_W));
 }
 
 }  // namespace

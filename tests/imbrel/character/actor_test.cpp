@@ -12,7 +12,8 @@ using namespace chartest;
 
 namespace {
 
-std::vector<std::string> linesStarting(const std::vector<std::string>& calls, const std::string& prefix) {
+std::vector<std::string> actorCallsStarting(const std::vector<std::string>& calls,
+                                            const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& c : calls)
         if (c.rfind(prefix, 0) == 0) out.push_back(c);
@@ -101,10 +102,10 @@ TEST_F(ActorTest, BuffersAreSizedByTheSkinsAndLockedWithDiscard) {
     const std::string vb = recorder->nameOf(actor->getSkinVertexBuffer());
     // 3 skins: 18 16-bit indices, 12 vertices of 32 bytes; write-only dynamic (0x208), default pool.
     EXPECT_EQ((std::vector<std::string>{"createIndexBuffer 36 520 101 0 -> " + ib}),
-              linesStarting(calls, "createIndexBuffer"));
+              actorCallsStarting(calls, "createIndexBuffer"));
     EXPECT_EQ((std::vector<std::string>{"createVertexBuffer 384 520 0x112 0 -> " + vb}),
-              linesStarting(calls, "createVertexBuffer"));
-    EXPECT_EQ((std::vector<std::string>{"lock " + ib + " 0 36 0x2000"}), linesStarting(calls, "lock"));
+              actorCallsStarting(calls, "createVertexBuffer"));
+    EXPECT_EQ((std::vector<std::string>{"lock " + ib + " 0 36 0x2000"}), actorCallsStarting(calls, "lock"));
 
     // Each skin's indices sit at its start index, relative to the skin.
     auto* indices = dynamic_cast<Platform::MemIndexBuffer*>(actor->getSkinIndexBuffer());
@@ -121,12 +122,12 @@ TEST_F(ActorTest, BuffersAreSizedByTheSkinsAndLockedWithDiscard) {
         clock.advance(50);
         actor->update({});
         EXPECT_EQ((std::vector<std::string>{"lock " + vb + " 0 384 0x2000"}),
-                  linesStarting(takeCalls(), "lock"));
+                  actorCallsStarting(takeCalls(), "lock"));
     }
     actor->mixer()->setDrawn(false);
     clock.advance(50);
     actor->update({});
-    EXPECT_TRUE(linesStarting(takeCalls(), "lock").empty());
+    EXPECT_TRUE(actorCallsStarting(takeCalls(), "lock").empty());
 
     // The uploaded vertices are the skins' deformed copies, each at its base vertex.
     actor->mixer()->setDrawn(true);
@@ -152,7 +153,7 @@ TEST_F(ActorTest, RebuildingKeepsTheBuffersOnlyAsLongAsTheParts) {
     EXPECT_EQ(12, actor->vertexCount());
     EXPECT_EQ(3, actor->getGeometryCount());
     const std::vector<std::string> calls = takeCalls();
-    EXPECT_EQ(1u, linesStarting(calls, "createVertexBuffer 384").size());
+    EXPECT_EQ(1u, actorCallsStarting(calls, "createVertexBuffer 384").size());
     EXPECT_EQ(Actor::STATE_IDLE, actor->actionState());
 }
 

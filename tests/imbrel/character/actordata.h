@@ -71,7 +71,43 @@ inline int32_t headSkin(size_t body) {
     return 40 + 2 * static_cast<int32_t>(body);
 }
 
-inline Files build() {
+// A square of `cells` x `cells` quads, 2 units wide, standing on joint 1 and bending with joint 2 above
+// its middle: the body part of the benchmarks (the tests take the plain square).
+inline MkData::Mesh gridMesh(int cells) {
+    MkData::Mesh m;
+    m.name = "grid";
+    const int side = cells + 1;
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
+            m.positions.push_back({{0, 0, 1}, {x, y, 0}});
+            const int p = j * side + i;
+            if (y <= 0.0f) {
+                m.weights.push_back({p, 1, 1.0f});
+            } else {
+                m.weights.push_back({p, 1, 1.0f - y});
+                m.weights.push_back({p, 2, y});
+            }
+        }
+    }
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+            const float u0 = float(i) / cells, v0 = float(j) / cells, u1 = float(i + 1) / cells,
+                        v1 = float(j + 1) / cells;
+            m.corners.push_back({a, u0, v0});
+            m.corners.push_back({b, u1, v0});
+            m.corners.push_back({d, u1, v1});
+            m.corners.push_back({a, u0, v0});
+            m.corners.push_back({d, u1, v1});
+            m.corners.push_back({c, u0, v1});
+        }
+    }
+    return m;
+}
+
+// `gridCells` 0: every skin the plain square; otherwise a grid of that many cells a side.
+inline Files build(int gridCells = 0) {
     Files f;
     f.binary["data/char/bind/body.bnd"] = MkData::writeBindPose(POSE_ID, "body", skeletonJoints());
     f.text["data/char/bindlist.txt"] = MkData::writeList({"body.bnd"});
@@ -79,7 +115,8 @@ inline Files build() {
     std::vector<std::string> skinFiles;
     auto addSkin = [&](int32_t id) {
         const std::string name = "s" + std::to_string(id) + ".skn";
-        f.binary["data/char/skin/" + name] = MkData::writeSkin(id, POSE_ID, MkData::squareMesh(1));
+        f.binary["data/char/skin/" + name] =
+            MkData::writeSkin(id, POSE_ID, gridCells > 0 ? gridMesh(gridCells) : MkData::squareMesh(1));
         skinFiles.push_back(name);
     };
     addSkin(31);
