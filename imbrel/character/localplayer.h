@@ -1,7 +1,6 @@
 #pragma once
-// What the session's senders ask of the local player's actor and its data. The character subsystem
-// implements this once the actor and its player data exist; until one is installed there is no local
-// player and nothing is recorded.
+// What the session's senders ask of the local player's actor and its data. By default the player
+// data's actor answers (no local player while it has none); tests install their own.
 
 class LocalPlayerLink {
 public:
@@ -22,6 +21,6 @@ public:
     virtual void noteMoveRequest() {}
 };
 
-// Null restores the default (no local player).
+// Null restores the default (the player data's actor).
 void setLocalPlayerLink(LocalPlayerLink* link);
 LocalPlayerLink& localPlayerLink();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/chardata.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/interfacesound.h"
 #include "imbrel/world/terrainmanager.h"
@@ -79,6 +82,17 @@ SoundManager& SoundManager::instance() {
 
 SoundManager* SoundManager::existing() {
     return builtSoundManager;
+}
+
+const SoundActor* TerrainSoundWorld::localPlayer() const {
+    if (player_) return player_;
+    return localActor(ActorWorld::current().playerData());
+}
+
+float TerrainSoundWorld::speciesRadius(int species) const {
+    if (radius_) return radius_(species);
+    const CharacterDataTable::Species* entry = CharacterDataTable::instance().species(species);
+    return entry ? entry->radius : 0.0f;
 }
 
 const SoundAreaCell* TerrainSoundWorld::soundCellAt(float x, float z) const {

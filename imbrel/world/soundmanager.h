@@ -102,14 +102,15 @@ public:
 
 class TerrainManager;
 
-// The world of the main game: sound cells from the terrain window; the local player and species
-// radii are set by the actor work (until then there is no local player and nothing is heard).
+// The world of the main game: sound cells from the terrain window, the local player's actor (none
+// before the player enters the world: nothing is heard) and the species radii of the character data.
+// Either of the last two can be replaced.
 class TerrainSoundWorld : public SoundWorld {
 public:
     explicit TerrainSoundWorld(const TerrainManager* terrain) : terrain_(terrain) {}
     const SoundAreaCell* soundCellAt(float x, float z) const override;
-    const SoundActor* localPlayer() const override { return player_; }
-    float speciesRadius(int species) const override { return radius_ ? radius_(species) : 0.0f; }
+    const SoundActor* localPlayer() const override;
+    float speciesRadius(int species) const override;
     void setLocalPlayer(const SoundActor* player) { player_ = player; }
     void setSpeciesRadius(float (*radius)(int species)) { radius_ = radius; }
 

@@ -6,6 +6,7 @@
 #include "actorfixture.h"
 #include "imbrel/character/actorkeys.h"
 #include "imbrel/character/actormap.h"
+#include "imbrel/character/localplayer.h"
 #include "imbrel/character/pose.h"
 
 using namespace chartest;
@@ -248,6 +249,42 @@ TEST_F(ActorTest, KeyMapReplacesAnActorUnderAPresentKey) {
         EXPECT_EQ(0, group.getChildCount());
     }
     group.unref();
+}
+
+}  // namespace
+
+namespace {
+
+// The neighbours that read the local player through its actor: the session's senders, the sound
+// manager's world and the terrain's position question; all of them see no player without an actor.
+TEST_F(ActorTest, NeighboursFindTheLocalPlayerThroughItsActor) {
+    TerrainSoundWorld soundWorld(nullptr);
+    float x = 1.0f, z = 1.0f;
+    EXPECT_FALSE(localPlayerLink().exists());
+    EXPECT_EQ(nullptr, soundWorld.localPlayer());
+    EXPECT_FALSE(localPlayerPosition(x, z));
+    EXPECT_EQ(0.0f, x);
+
+    auto actor = makeLocal(record(1, 1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setPosition({12, 0, -5});
+    actor->setMoveTarget({20, 0, -5});
+    actor->beginMove(0);
+    EXPECT_TRUE(localPlayerLink().exists());
+    EXPECT_FLOAT_EQ(12.0f, localPlayerLink().x());
+    EXPECT_FLOAT_EQ(20.0f, localPlayerLink().targetX());
+    EXPECT_EQ(1, localPlayerLink().battleStance());
+    EXPECT_EQ(1, localPlayerLink().stanceForAction(2));  // the generated emote 2 wants battle
+    EXPECT_EQ(-1, localPlayerLink().stanceForAction(15));
+    world.player.placed = 1;
+    localPlayerLink().noteMoveRequest();
+    EXPECT_EQ(0, world.player.placed);
+    EXPECT_EQ(1, world.player.movesSinceCorrection);
+    EXPECT_EQ(actor.get(), soundWorld.localPlayer());
+    EXPECT_FLOAT_EQ(3.0f, soundWorld.speciesRadius(1));
+    EXPECT_TRUE(localPlayerPosition(x, z));
+    EXPECT_FLOAT_EQ(-5.0f, z);
+    world.player.actor = nullptr;
 }
 
 }  // namespace
