@@ -101,6 +101,9 @@ protected:
     void TearDown() override {
         Engine::instance().removeView(view_);
         delete view_;
+        // The map keeps a reference of its own: the scene letting go does not delete it.
+        scene_->removeChild(map_);
+        delete map_;
         delete scene_;
         delete camera_;
         sounds_.reset();
