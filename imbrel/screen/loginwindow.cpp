@@ -4,6 +4,7 @@
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/screenshot.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/optionsettings.h"
@@ -91,6 +92,10 @@ void LoginSessionPort::stopEngine() {
 
 Platform::Window* LoginSessionPort::platformWindow() {
     return &Vantrel::Application::instance().window();
+}
+
+void LoginSessionPort::takeScreenshot() {
+    Screenshot().take(Screenshot::KIND_JPEG);
 }
 
 LoginWindow::LoginWindow(LoginServerSettings settings, LoginSessionPort* port)
@@ -450,6 +455,10 @@ bool LoginWindow::handleEvent(Vantrel::Event* event) {
         }
         if (event->args[0] == Vantrel::KEY_ENTER && loginState_ == 6) {
             loginState_ = 7;
+            return true;
+        }
+        if (event->args[0] == Vantrel::KEY_PRINT_SCREEN) {
+            port().takeScreenshot();
             return true;
         }
         return taken;

@@ -33,6 +33,8 @@ public:
     virtual void stopEngine();
     // The window whose system cursor the game's own replaces; null leaves it.
     virtual Platform::Window* platformWindow();
+    // The screenshot key: a JPEG into screenshot/.
+    virtual void takeScreenshot();
 };
 
 class LoginWindow : public Vantrel::GUWindow, public LoginWindowLink {

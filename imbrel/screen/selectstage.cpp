@@ -6,6 +6,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/screen/screenshot.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/mapsetting.h"
@@ -80,6 +81,10 @@ void BasicSelectStage::playMusic() {
 
 void BasicSelectStage::stopMusic() {
     if (SoundManager* sound = SoundManager::existing()) sound->stop(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID);
+}
+
+void BasicSelectStage::takeScreenshot() {
+    Screenshot().take(Screenshot::KIND_JPEG);
 }
 
 namespace {

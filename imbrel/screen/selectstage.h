@@ -72,8 +72,8 @@ public:
 };
 
 // The default pieces: camera, platform and scene on the view, the terrain manager, the sound
-// manager's music and update when it exists; models, the select camera, the map clock, effects,
-// lights and screenshots do nothing until their subsystems land.
+// manager's music and update when it exists, the screenshot key's JPEG; models, the select camera,
+// the map clock, effects and lights do nothing until their subsystems land.
 class BasicSelectStage : public SelectStage {
 public:
     BasicSelectStage();
@@ -83,6 +83,7 @@ public:
     void frameStep() override;
     void playMusic() override;
     void stopMusic() override;
+    void takeScreenshot() override;
 
 protected:
     class SceneParts;
@@ -92,7 +93,7 @@ protected:
 // The select scene with what has landed of the world: the map and its clock, the rain reset, the
 // select camera's glides on the view platform, the lamps near the slots and the character models from
 // the character data table, each standing on the ground height its place gives (a model the data
-// cannot make keeps its slot undrawn). The standing effect and the screenshot writer still do nothing.
+// cannot make keeps its slot undrawn). The standing effect still does nothing.
 class ActorSelectStage : public BasicSelectStage {
 public:
     ActorSelectStage();

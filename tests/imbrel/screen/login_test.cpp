@@ -379,4 +379,13 @@ TEST_F(LoginTest, BoxesTakeSixteenBytesAndTabMovesTheFocus) {
     EXPECT_EQ("abcdefghijklmnop", window->idBox()->getText());
 }
 
+// The screenshot key takes one shot and is consumed, whatever box has the focus.
+TEST_F(LoginTest, PrintScreenTakesOneScreenshot) {
+    makeWindow();
+    Vantrel::Event e(0, Vantrel::EVENT_KEY_DOWN, Vantrel::KEY_PRINT_SCREEN, 0, 1);
+    EXPECT_TRUE(window->handleEvent(&e));
+    EXPECT_EQ(1, port.screenshots);
+    EXPECT_EQ("", window->idBox()->getText());
+}
+
 }  // namespace

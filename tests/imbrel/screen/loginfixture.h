@@ -33,6 +33,8 @@ struct RecordingLoginPort : LoginSessionPort {
     void openConnection() override { ++opened; }
     void stopEngine() override { ++stopped; }
     Platform::Window* platformWindow() override { return nullptr; }
+    int screenshots = 0;
+    void takeScreenshot() override { ++screenshots; }
 };
 
 inline TestServer::DemoServer server(int number, int status, int loadOrHour = 0, int minute = 0) {
