@@ -443,14 +443,17 @@ TEST_F(CloudTest, PicturesAndHalfCopiesOverADay) {
     EXPECT_EQ(wantReads.size(), 5u + 11u);  // day speed 2: 6 layer-1 steps and 12 layer-2 steps a day
 }
 
-TEST_F(CloudTest, DaySpeedZeroNeverStepsAndShortLinesShowPictureZero) {
+TEST_F(CloudTest, DaySpeedZeroNeverStepsAndPatternLinesKeepTheirCounts) {
     SkyFiles files;
     files.speed = 16;
     files.daySpeeds = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
     files.cloud1 = {4, 4};  // 30 wanted: day 3's entries are past the line's values
+    for (int i = 0; i < 61; ++i) files.cloud2.push_back((i + 5) % 10);  // one value too many: ignored
     SkyArchive data(files);
     CloudDome clouds(&device.calls(), starDome());
     ASSERT_TRUE(clouds.load(3, 50000, 16));
+    EXPECT_EQ(clouds.patterns(0).size(), 30u);
+    EXPECT_EQ(clouds.patterns(1).size(), 60u);
     // The previous picture of layer 2 is its current one.
     ASSERT_EQ(data.pictureReads.size(), 3u);
     EXPECT_EQ(data.pictureReads[0], "cloud0");
