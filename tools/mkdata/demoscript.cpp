@@ -35,56 +35,111 @@ std::vector<uint8_t> encodeCharacterStats(const CharacterStats& s) {
     return out;
 }
 
+namespace {
+
+// What every demo character carries into the world: a weapon, the armour, potions, a material and
+// a second blade to upgrade; the general skill, the passive, the inner art, the lightness skill and
+// the general skill's second form not yet complete.
+void equipDemoCharacter(DemoCharacterSpec& c) {
+    c.bag = {{0, 0, 10101, 1}, {0, 1, 20201, 1}, {0, 3, 1001001, 20}, {0, 4, 30001, 1}, {3, 0, 10101, 1}};
+    c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}};
+}
+
+DemoCharacterSpec demoCharacter(const std::string& name, int16_t characterClass, uint8_t gender,
+                                uint8_t level, float x, float z) {
+    DemoCharacterSpec c;
+    c.name = name;
+    c.characterClass = characterClass;
+    c.gender = gender;
+    c.level = level;
+    c.mapId = 0;
+    c.x = x;
+    c.z = z;
+    equipDemoCharacter(c);
+    return c;
+}
+
+}  // namespace
+
 DemoAccountSpec demoAccount() {
     DemoAccountSpec a;
     a.id = "demo";
     a.password = "demo1234";
-    DemoCharacterSpec first;
-    first.name = "Hana";
-    first.level = 12;
-    first.x = 512.0f;
-    first.z = 512.0f;
-    DemoCharacterSpec second;
-    second.name = "Mir";
-    second.characterClass = 2;
-    second.gender = 2;
-    second.level = 3;
-    second.x = 300.0f;
-    second.z = 700.0f;
-    a.characters = {first, second};
+    a.characters = {demoCharacter("Hana", 1, 1, 12, 520.0f, -9650.0f),
+                    demoCharacter("Mir", 2, 2, 3, 530.0f, -9650.0f)};
     return a;
 }
 
+std::vector<DemoAccountSpec> demoAccounts() {
+    std::vector<DemoAccountSpec> all{demoAccount()};
+    all.push_back({"trainee",
+                   "trainee1234",
+                   {demoCharacter("Sori", 0, 1, 12, 540.0f, -9640.0f),
+                    demoCharacter("Dana", 0, 2, 12, 550.0f, -9640.0f)}});
+    all.push_back({"master", "master1234", {demoCharacter("Gyeol", 3, 1, 36, 560.0f, -9630.0f)}});
+    all.push_back({"usera", "usera1234", {demoCharacter("Ara", 1, 1, 14, 500.0f, -9600.0f)}});
+    all.push_back({"userb", "userb1234", {demoCharacter("Bom", 4, 1, 15, 505.0f, -9600.0f)}});
+    all.push_back({"userc", "userc1234", {demoCharacter("Chan", 1, 1, 16, 520.0f, -9590.0f)}});
+    return all;
+}
+
 std::string writeDemoScript(const DemoAccountSpec& account, const std::string& serverHost, int serverPort) {
-    std::string text = "# The test peer's demo script, written by mkdata.\n[account]\n";
-    text += "id " + account.id + "\npassword " + account.password + "\n";
-    for (const DemoCharacterSpec& c : account.characters) {
-        CharInfo info;
-        info.setName(c.name);
-        info.setCharacterClass(c.characterClass);
-        info.setGender(c.gender);
-        RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_1, c.face);
-        RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_2, c.hair);
-        info.setLevel(c.level);
-        info.setMapId(c.mapId);
-        info.setPosition(c.x, c.z);
-        const std::vector<uint8_t> stats = encodeCharacterStats(c.stats);
-        text += "character " + hexOf(info.data(), CharInfo::SIZE) + "\n";
-        text += "stats " + hexOf(stats.data(), stats.size()) + "\nmark 0\n";
+    return writeDemoScript(std::vector<DemoAccountSpec>{account}, serverHost, serverPort);
+}
+
+std::string writeDemoScript(const std::vector<DemoAccountSpec>& accounts, const std::string& serverHost,
+                            int serverPort) {
+    std::string text = "# The test peer's demo script, written by mkdata.\n";
+    for (const DemoAccountSpec& account : accounts) {
+        text += "[account]\nid " + account.id + "\npassword " + account.password + "\n";
+        for (const DemoCharacterSpec& c : account.characters) {
+            CharInfo info;
+            info.setName(c.name);
+            info.setCharacterClass(c.characterClass);
+            info.setGender(c.gender);
+            RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_1, c.face);
+            RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_2, c.hair);
+            info.setLevel(c.level);
+            info.setMapId(c.mapId);
+            info.setPosition(c.x, c.z);
+            const std::vector<uint8_t> stats = encodeCharacterStats(c.stats);
+            text += "character " + hexOf(info.data(), CharInfo::SIZE) + "\n";
+            text += "stats " + hexOf(stats.data(), stats.size()) + "\nmark 0\n";
+        }
+        // The world sections name characters of the account just written.
+        for (size_t i = 0; i < account.characters.size(); ++i) {
+            const DemoCharacterSpec& c = account.characters[i];
+            text += "[world " + std::to_string(i) + "]\n";
+            uint8_t map[4];
+            std::memcpy(map, &c.mapId, 4);
+            text += "map " + hexOf(map, 4) + "\n";
+            const uint8_t date[8] = {1, 0, 0, 0, 3, 1, 12, 0};  // year 1, month 3, day 1, 12:00
+            text += "date " + hexOf(date, 8) + "\n";
+            uint8_t money[4];
+            std::memcpy(money, &c.money, 4);
+            text += "money " + hexOf(money, 4) + "\n";
+            if (!c.bag.empty()) {
+                std::vector<uint8_t> bag(c.bag.size() * 12, 0);
+                for (size_t k = 0; k < c.bag.size(); ++k) {
+                    bag[k * 12 + 2] = c.bag[k].row;
+                    bag[k * 12 + 3] = c.bag[k].column;
+                    RecordBytes::putU32(bag.data(), k * 12 + 4, static_cast<uint32_t>(c.bag[k].item));
+                    RecordBytes::putU32(bag.data(), k * 12 + 8, static_cast<uint32_t>(c.bag[k].count));
+                }
+                text += "bag " + hexOf(bag.data(), bag.size()) + "\n";
+            }
+            if (!c.skills.empty()) {
+                std::vector<uint8_t> skills(c.skills.size() * 8, 0);
+                for (size_t k = 0; k < c.skills.size(); ++k) {
+                    RecordBytes::putU32(skills.data(), k * 8, static_cast<uint32_t>(c.skills[k].id));
+                    putLE16(skills, k * 8 + 4, c.skills[k].complete);
+                }
+                text += "skills " + hexOf(skills.data(), skills.size()) + "\n";
+            }
+        }
     }
     text += "[login_server]\nserver 1 Zerath 0\naddress 1 " + serverHost + " " + std::to_string(serverPort) +
             "\n";
-    for (size_t i = 0; i < account.characters.size(); ++i) {
-        const DemoCharacterSpec& c = account.characters[i];
-        text += "[world " + std::to_string(i) + "]\n";
-        uint8_t map[4];
-        std::memcpy(map, &c.mapId, 4);
-        text += "map " + hexOf(map, 4) + "\n";
-        const uint8_t date[8] = {1, 0, 0, 0, 3, 1, 12, 0};  // year 1, month 3, day 1, 12:00
-        text += "date " + hexOf(date, 8) + "\n";
-        const uint8_t money[4] = {0x40, 0x42, 0x0F, 0x00};  // 1 gold
-        text += "money " + hexOf(money, 4) + "\n";
-    }
     return text;
 }
 

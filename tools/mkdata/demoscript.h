@@ -18,6 +18,17 @@ struct CharacterStats {
 };
 std::vector<uint8_t> encodeCharacterStats(const CharacterStats& stats);
 
+// A bag slot of the world entry: 2 unread bytes, row, column, item id, count.
+struct DemoBagItem {
+    uint8_t row = 0, column = 0;
+    int32_t item = 0, count = 1;
+};
+// A learned skill: its id and whether it is complete.
+struct DemoSkill {
+    int32_t id = 0;
+    int16_t complete = 1;
+};
+
 struct DemoCharacterSpec {
     std::string name;  // CP949, at most 16 bytes
     int16_t characterClass = 1;
@@ -28,6 +39,10 @@ struct DemoCharacterSpec {
     int32_t mapId = 1;
     float x = 0, z = 0;
     CharacterStats stats;
+    // The world entry: bag slots from 0, money in copper, learned skills (empty: the blocks are left out).
+    std::vector<DemoBagItem> bag;
+    int32_t money = 1000000;
+    std::vector<DemoSkill> skills;
 };
 
 struct DemoAccountSpec {
@@ -36,7 +51,13 @@ struct DemoAccountSpec {
 };
 
 std::string writeDemoScript(const DemoAccountSpec& account, const std::string& serverHost, int serverPort);
-// The account scripts/run uses: "demo" with two characters.
+std::string writeDemoScript(const std::vector<DemoAccountSpec>& accounts, const std::string& serverHost,
+                            int serverPort);
+// The main account: "demo" with two characters on map 0 (the second of job 2, gender 2).
 DemoAccountSpec demoAccount();
+// Every demo account, the main one first: two level-12 trainees of both genders, a level-36 character
+// with a class and no faction, and three players of level 14 or more in view of each other (the
+// second within reach of the first), all on map 0's select block, clear of its map points.
+std::vector<DemoAccountSpec> demoAccounts();
 
 }  // namespace MkData

@@ -898,7 +898,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if ((args.size() == 2 || args.size() == 4) && args[0] == "demo-script") {
         const std::string host = args.size() == 4 ? args[2] : "127.0.0.1";
         const int port = args.size() == 4 ? std::atoi(args[3].c_str()) : 10001;
-        const std::string text = writeDemoScript(demoAccount(), host, port);
+        const std::string text = writeDemoScript(demoAccounts(), host, port);
         std::string reason;
         if (!ToolFiles::writeWhole(args[1], std::vector<uint8_t>(text.begin(), text.end()), reason)) {
             err << "mkdata: cannot write " << args[1] << ": " << reason << "\n";

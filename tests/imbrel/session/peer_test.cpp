@@ -40,7 +40,7 @@ TEST(DemoScriptTest, WrittenScriptReadsBackAndBadLinesAreNamed) {
     ASSERT_EQ(a.characters.size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.characters[1].info.data())), "Mir");
     EXPECT_EQ(a.characters[0].stats.size(), 44u);
-    EXPECT_EQ(a.characters[0].worldBlocks.size(), 3u);
+    EXPECT_EQ(a.characters[0].worldBlocks.size(), 5u);  // map, date, money, bag, skills
     ASSERT_EQ(script.servers.size(), 1u);
     EXPECT_EQ(script.servers[0].port, 10001);
 
