@@ -375,7 +375,7 @@ TEST_F(PeerSessionTest, SelectingACharacterBringsItsWorldEntry) {
         uint8_t month;
     };
     // Slot 4 holds no character: refused, with the default date and nothing else filled in.
-    const Case cases[] = {{1, 1, 1, 3}, {4, 0, 0, 1}};
+    const Case cases[] = {{1, 1, 0, 3}, {4, 0, 0, 1}};  // the demo characters live on map 0
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.slot));
         const size_t before = world.taken().size();
