@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actorfixture.h"
+#include "imbrel/character/pose.h"
 
 using namespace chartest;
 using actordata::motionId;
@@ -465,6 +466,64 @@ TEST_F(ActorMotionTest, EndOfActionsRule) {
         EXPECT_EQ(expected, playing(*actor)) << c.what;
         actor->actionQueue().clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The registry sinks a dead monster through its height offset, which the mixer adds where it grounds
+// the root; an actor in a window's canvas is posed where it stands, without the ground.
+TEST_F(ActorMotionTest, HeightOffsetLowersTheGroundedRoot) {
+    auto monster = make(Actor::TYPE_MONSTER, creature(900));
+    ASSERT_NE(nullptr, monster);
+    world.ground = 1.0f;
+    monster->setPosition({4, 0, 4});
+    monster->setHeightOffset(-2.5f);
+    monster->mixer()->computePose();
+    EXPECT_FLOAT_EQ(-1.5f, monster->getPosition().y);
+    EXPECT_FLOAT_EQ(-1.5f, monster->getPose()->jointAt(0)->worldPosition.y);
+
+    auto shown = make(Actor::TYPE_PLAYER, record(1, 1));
+    ASSERT_NE(nullptr, shown);
+    shown->position() = Vantrel::Vec3(0, 7, 0);
+    world.elapsed = 100;
+    shown->updateForCanvas();
+    EXPECT_FLOAT_EQ(7.0f, shown->getPose()->jointAt(0)->worldPosition.y);
+}
+
+TEST_F(ActorMotionTest, RunToggleGatheringAndStops) {
+    auto actor = make(Actor::TYPE_PLAYER, record(1, 1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setMoveTarget({0, 0, 100});
+    actor->beginMove(0);
+    ASSERT_EQ(Actor::STATE_WALK, actor->actionState());
+    // Peace walk would be the base row; in battle mode the species row (1 here either way).
+    actor->toggleRun();
+    EXPECT_EQ(Actor::STATE_RUN, actor->actionState());
+    EXPECT_EQ(std::vector<int32_t>{motionId(1, MotionSlot::RUN)}, playing(*actor));
+    actor->toggleRun();
+    EXPECT_EQ(std::vector<int32_t>{motionId(1, MotionSlot::WALK)}, playing(*actor));
+
+    // A gathering result (standing) leaves battle mode and idles at once, the life flag marking the
+    // gatherer.
+    actor->resetAction();
+    actor->endGathering();
+    EXPECT_EQ(0, actor->info().battleMode());
+    EXPECT_EQ(2, actor->lifeFlag());
+    EXPECT_EQ(Actor::STATE_IDLE, actor->actionState());
+    EXPECT_EQ(std::vector<int32_t>{motionId(1, MotionSlot::PEACE_IDLE)}, playing(*actor));
+
+    actor->toggleBattleMode();
+    EXPECT_EQ(1, actor->info().battleMode());
+    actor->stopAndIdle();
+    EXPECT_EQ(std::vector<int32_t>{motionId(1, MotionSlot::BATTLE_IDLE)}, playing(*actor));
+
+    actor->resetAction();
+    actor->showDead();
+    actor->stopAndIdle();
+    EXPECT_EQ(Actor::STATE_DEAD, actor->actionState());
+    EXPECT_EQ(std::vector<int32_t>{motionId(1, MotionSlot::DEAD_POSE)}, playing(*actor));
 }
 
 }  // namespace
