@@ -259,6 +259,8 @@ public:
     uint8_t actFlag() const { return actFlag_; }
     const Vantrel::Vec3& moveTarget() const { return moveTarget_; }
     const Vantrel::Vec3& arrivalPoint() const { return arrivalPoint_; }
+    // The destination alone, without turning (a ground target picked for a skill).
+    void setArrivalPoint(const Vantrel::Vec3& point) { arrivalPoint_ = point; }
     const Vantrel::Vec3& previousPosition() const { return previousPosition_; }
     const Vantrel::Quaternion& moveRotation() const { return moveRotation_; }
     float groundHeight() const { return groundHeight_; }
@@ -271,6 +273,7 @@ public:
     void setHitFlash(int32_t ms) { hitFlash_ = ms; }
     int32_t lastAttackerId() const { return lastAttackerId_; }
     int32_t lastTargetId() const { return lastTargetId_; }
+    void setLastTargetId(int32_t id) { lastTargetId_ = id; }
     uint8_t lastTargetType() const { return lastTargetType_; }
     const SkillData* castingSkill() const { return castingSkill_; }
     int32_t summonPhase() const { return summonPhase_; }

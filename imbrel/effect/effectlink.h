@@ -6,6 +6,8 @@
 // real and go to the delayed-command queue.
 #include <cstdint>
 
+#include "vantrel/scene/vmath.h"
+
 // One line of the special-move table: what an actor of the species plays when it flinches.
 struct SkillEffectEntry {
     int32_t speciesId = 0;
@@ -38,6 +40,13 @@ public:
 
     // False when the template is unknown (always, until the effect manager exists).
     virtual bool spawnUserXEffect(const UserEffectSpawn& /*spawn*/) { return false; }
+    // A plain effect standing at a world position (the walk and ground-target markers). False when
+    // the template is unknown.
+    virtual bool spawnXEffect(int32_t /*templateId*/, const Vantrel::Vec3& /*position*/,
+                              const Vantrel::Quaternion& /*rotation*/, uint32_t /*delayMs*/, bool /*loop*/,
+                              float /*scale*/) {
+        return false;
+    }
     virtual void stopUserXEffect(int32_t /*templateId*/, int32_t /*ownerId*/, uint8_t /*ownerType*/) {}
     // Plain effects of the template only (the click marker); actor-following ones play on.
     virtual void stopXEffects(int32_t /*templateId*/) {}

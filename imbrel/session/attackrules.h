@@ -28,9 +28,11 @@ public:
     // The local player performed a skill: the next use waits until this time.
     virtual void setNextUseTime(uint32_t /*time*/) {}
 
-    // The target actor's id; 0 when none.
+    // The target actor's id and type; (0, 0) when none.
     virtual int32_t targetId() const { return 0; }
+    virtual uint8_t targetType() const { return 0; }
     virtual void setTarget(int32_t /*id*/) {}
+    virtual void setTargetKey(int32_t id, uint8_t /*type*/) { setTarget(id); }
     virtual bool automatic() const { return false; }
     // When the controller last attacked (ms).
     virtual uint32_t lastAttackTime() const { return 0; }
@@ -40,6 +42,14 @@ public:
     virtual Actor* findTarget() { return nullptr; }
     // Tries the active skill on the target: the checks, a walk into range, the request.
     virtual void tryUse() {}
+    // A click on the world: the walking, chain-active and combo-step bytes cleared.
+    virtual void clearWalking() {}
+    virtual void clearAutomatic() {}
+    virtual void selectActiveSkill(int /*index*/) {}
+    // The local actor's move destination becomes the aim point.
+    virtual void setGroundTarget() {}
+    // The active skill's range.
+    virtual float range() const { return 0.0f; }
 
     static SkillUseLink& current();
     static void install(SkillUseLink* link);

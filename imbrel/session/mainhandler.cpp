@@ -1,0 +1,565 @@
+#include "imbrel/session/mainhandler.h"
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/npc.h"
+#include "imbrel/effect/effectlink.h"
+#include "imbrel/screen/cursormanager.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/session/attackrules.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/world/cameralink.h"
+#include "imbrel/world/lightmap.h"
+#include "imbrel/world/terrainmanager.h"
+#include "platform/pclock.h"
+#include "vantrel/render/vcamera.h"
+#include "vantrel/render/vview.h"
+#include "vantrel/runtime/vengine.h"
+#include "vantrel/runtime/vgdevice.h"
+#include "vantrel/runtime/vinput.h"
+#include "vantrel/scene/vgroup.h"
+#include "vantrel/scene/vscene.h"
+#include "vantrel/scene/vviewplatform.h"
+
+using Vantrel::Ray;
+using Vantrel::Vec3;
+
+namespace {
+
+constexpr float MAIN_FIELD_OF_VIEW = 0.3611111f * Vantrel::Math::PI;
+constexpr float MAIN_NEAR = 1.0f;
+constexpr float MAIN_FAR = 4200.0f;
+constexpr int CAMERA_CHAT_CHANNEL = 9;
+constexpr uint32_t CAMERA_CHAT_WHITE = 0xFFFFFFFFu;
+// The NPC record's species number 14 as the character table counts NPC kinds.
+constexpr int NPC_SPECIES_14 = NpcData::SPECIES_BASE + 14;
+constexpr float PICK_UP_RANGE_SQUARED = 100.0f;
+constexpr float NPC_WINDOW_RANGE_SQUARED = 400.0f;
+constexpr int MOUSE_LEFT = 1;
+
+const char* const CAMERA_LINES[3] = {
+    "1\xC0\xCE\xC4\xAA \xC0\xDA\xC0\xAF \xC4\xAB\xB8\xDE\xB6\xF3",  // first-person free
+    "3\xC0\xCE\xC4\xAA \xB0\xED\xC1\xA4 \xC4\xAB\xB8\xDE\xB6\xF3",  // third-person fixed
+    "3\xC0\xCE\xC4\xAA \xC0\xDA\xC0\xAF \xC4\xAB\xB8\xDE\xB6\xF3",  // third-person free
+};
+
+// Survive from one main-game pass to the next.
+int32_t rememberedTargetId = 0;
+uint8_t rememberedTargetType = 0;
+int32_t targetMarkerEffect = 0;
+bool walkClickStarted = false;
+uint32_t lastWalkClick = 0;
+
+MainHandlerServices programMainServices;
+
+float mainSquaredXZ(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+// The local player's camera target: its actor once it has one.
+class LocalActorCameraTarget : public CameraTarget {
+public:
+    explicit LocalActorCameraTarget(MainHandlerServices& services) : services_(services) {}
+    bool playerActor(Vec3& position, Vantrel::Quaternion& shownRotation) override {
+        Actor* actor = ::localActor(services_.playerData());
+        if (!actor) return false;
+        position = actor->getPosition();
+        shownRotation = actor->shownRotation();
+        return true;
+    }
+
+private:
+    MainHandlerServices& services_;
+};
+
+}  // namespace
+
+// ---- Services: the program's pieces ----
+
+Actor* MainHandlerServices::findActor(int32_t id, uint8_t type) {
+    return ActorWorld::current().findActor(id, type);
+}
+
+PlayerData& MainHandlerServices::playerData() {
+    return ActorWorld::current().playerData();
+}
+
+bool MainHandlerServices::pickGround(const Ray& ray, Vec3& hit) {
+    return TerrainManager::instance().pick(ray, hit);
+}
+
+bool MainHandlerServices::clipMovement(const Vec3& from, const Vec3& to, Vec3& out) {
+    return TerrainManager::instance().clipMovement(from, to, out);
+}
+
+bool MainHandlerServices::isInsideSolid(const Vec3& point) {
+    return TerrainManager::instance().isInsideSolid(point);
+}
+
+bool MainHandlerServices::cursorRay(Vantrel::GView* view, int x, int y, Ray& out) {
+    if (!view) return false;
+    view->getPickRay(out, x, y);
+    return true;
+}
+
+Vec3 MainHandlerServices::eyePosition() {
+    return ActorWorld::current().eyePosition();
+}
+
+uint32_t MainHandlerServices::now() {
+    return Platform::timeGetTime();
+}
+
+bool MainHandlerServices::ctrlHeld() {
+    return Vantrel::KeyboardState::instance().isKeyDown(Vantrel::KEY_CTRL);
+}
+
+int MainHandlerServices::mouseX() {
+    return Vantrel::MouseState::instance().x();
+}
+
+int MainHandlerServices::mouseY() {
+    return Vantrel::MouseState::instance().y();
+}
+
+void MainHandlerServices::selectCursor(int id) {
+    CursorManager::instance().select(id);
+}
+
+void MainHandlerServices::stopEngine() {
+    Vantrel::Engine::instance().stop();
+}
+
+bool MainHandlerServices::requestPending() {
+    return MessageNotifier::instance().isPending();
+}
+
+// ---- The handler ----
+
+MainHandler::MainHandler(MainHandlerServices* services)
+    : Vantrel::EventHandler("Mainhander", 1000, EVENT_MASK),
+      services_(services ? services : &programMainServices) {
+    MainHandlerLink::install(this);
+}
+
+MainHandler::~MainHandler() {
+    if (&MainHandlerLink::current() == this) MainHandlerLink::install(nullptr);
+    if (view_) {
+        Vantrel::GViewPlatform* shown = view_->getViewPlatform();
+        if (shown == thirdPlatform_ || shown == firstPlatform_ || shown == staticPlatform_)
+            view_->setViewPlatform(nullptr);
+        if (view_->getScene() == scene_) view_->setScene(nullptr);
+    }
+    if (scene_) {
+        // The light group and the registry's groups outlive the pass: only this scene's own nodes go
+        // with it (the switch, the manipulators and their platforms).
+        if (lightGroup_) scene_->removeChild(lightGroup_);
+        services_->removeWorldNodes(*scene_);
+        if (scene_->getRefCount() == 0) delete scene_;
+    }
+    if (camera_ && camera_->getRefCount() == 0) delete camera_;
+    delete cameraTarget_;
+}
+
+void MainHandler::setupScene(Vantrel::GView* view) {
+    if (scene_) return;
+    CursorManager::instance();
+    const Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    const float aspect = device.height_ > 0 ? static_cast<float>(device.width_) / device.height_ : 1.0f;
+    camera_ = new Vantrel::GPerspectiveCamera;
+    camera_->setPerspective(MAIN_FIELD_OF_VIEW / aspect, aspect, MAIN_NEAR, MAIN_FAR);
+    thirdPlatform_ = new Vantrel::GViewPlatform(camera_);
+    firstPlatform_ = new Vantrel::GViewPlatform(camera_);
+    staticPlatform_ = new Vantrel::GViewPlatform(camera_);
+    scene_ = new Vantrel::GScene;
+    scene_->setName("charater scene");
+    view_ = view;
+    if (view_) view_->setScene(scene_);
+    TerrainManager::instance().setCamera(*camera_);
+    if (view_) view_->setViewPlatform(thirdPlatform_);
+
+    cameraTarget_ = new LocalActorCameraTarget(*services_);
+    cameraSwitch_ = new Vantrel::GSwitch;
+    thirdManipulator_ = new ThirdCameraManipulator(nullptr, cameraTarget_);
+    firstManipulator_ = new FirstCameraManipulator(nullptr, cameraTarget_);
+    staticManipulator_ = new StaticCameraManipulator(nullptr, cameraTarget_);
+    thirdManipulator_->addChild(thirdPlatform_);
+    firstManipulator_->addChild(firstPlatform_);
+    staticManipulator_->addChild(staticPlatform_);
+    cameraSwitch_->addChild(thirdManipulator_);
+    cameraSwitch_->addChild(firstManipulator_);
+    cameraSwitch_->addChild(staticManipulator_);
+    cameraSwitch_->setSelected(0);
+
+    scene_->addChild(cameraSwitch_);
+    lightGroup_ = LightMapManager::instance().lightGroup();
+    if (lightGroup_) scene_->addChild(lightGroup_);
+    if (view_) services_->bindFrameCallbacks(*view_, *this);
+    thirdManipulator_->setActive(true);
+    firstManipulator_->setActive(false);
+    staticManipulator_->setActive(false);
+    services_->addWorldNodes(*scene_);
+    setCurrentCameraManipulator(thirdManipulator_);
+    selectedId_ = 0;
+    selectedType_ = 0;
+}
+
+ThirdCameraManipulator* MainHandler::manipulator(int mode) const {
+    switch (mode) {
+        case MODE_FIRST:
+            return firstManipulator_;
+        case MODE_THIRD:
+            return thirdManipulator_;
+        case MODE_STATIC:
+            return staticManipulator_;
+        default:
+            return nullptr;
+    }
+}
+
+Vantrel::GViewPlatform* MainHandler::platform(int mode) const {
+    switch (mode) {
+        case MODE_FIRST:
+            return firstPlatform_;
+        case MODE_THIRD:
+            return thirdPlatform_;
+        case MODE_STATIC:
+            return staticPlatform_;
+        default:
+            return nullptr;
+    }
+}
+
+void MainHandler::enableManipulator(ThirdCameraManipulator* active) {
+    for (ThirdCameraManipulator* m : {static_cast<ThirdCameraManipulator*>(thirdManipulator_),
+                                      static_cast<ThirdCameraManipulator*>(firstManipulator_),
+                                      static_cast<ThirdCameraManipulator*>(staticManipulator_)})
+        if (m) m->setActive(m == active);
+    setCurrentCameraManipulator(active);
+}
+
+void MainHandler::cycleCamera() {
+    int child = 0;
+    const char* line = nullptr;
+    switch (cameraMode_) {
+        case MODE_THIRD:
+            cameraMode_ = MODE_FIRST, child = 1, line = CAMERA_LINES[0];
+            break;
+        case MODE_FIRST:
+            cameraMode_ = MODE_STATIC, child = 2, line = CAMERA_LINES[1];
+            break;
+        case MODE_STATIC:
+            cameraMode_ = MODE_THIRD, child = 0, line = CAMERA_LINES[2];
+            break;
+        default:
+            break;
+    }
+    if (line) {
+        if (view_) view_->setViewPlatform(platform(cameraMode_));
+        if (cameraSwitch_) cameraSwitch_->setSelected(child);
+        enableManipulator(manipulator(cameraMode_));
+        ScreenServices::current().addChatLine(line, CAMERA_CHAT_CHANNEL, CAMERA_CHAT_WHITE);
+    }
+    if (ThirdCameraManipulator* current = currentCameraManipulator()) current->setKeyboardControl(true);
+}
+
+Actor* MainHandler::localActor() {
+    return ::localActor(services_->playerData());
+}
+
+bool MainHandler::handleEvent(Vantrel::Event* event) {
+    if (!event) return false;
+    const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
+    switch (event->type) {
+        case Vantrel::EVENT_KEY_DOWN:
+            switch (event->args[0]) {
+                case 'R':
+                case 'r':
+                    if (Actor* own = localActor()) {
+                        own->toggleRun();
+                        return true;
+                    }
+                    return false;
+                case Vantrel::KEY_INSERT:
+                    cycleCamera();
+                    return true;
+                case Vantrel::KEY_PRINT_SCREEN:
+                    services_->takeScreenshot();
+                    return true;
+                default:
+                    return false;
+            }
+        case Vantrel::EVENT_MOUSE_MOVE:
+            updateItemHover(x, y);
+            updateActorHover(x, y);
+            return true;
+        case Vantrel::EVENT_MOUSE_DOWN:
+            return onButtonDown(*event);
+        case Vantrel::EVENT_MOUSE_UP:
+            return onButtonUp(*event);
+        case Vantrel::EVENT_MOUSE_CLICK:
+            if (event->args[2] != MOUSE_LEFT) return false;
+            services_->playerData().pendingAction = 0;
+            return true;
+        case Vantrel::EVENT_COMMAND:
+            if (event->args[0] == Vantrel::CMD_END_SCREEN) services_->stopEngine();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void MainHandler::cursorRay(int x, int y) {
+    services_->cursorRay(view_, x, y, pickRay_);
+}
+
+void MainHandler::updateItemHover(int x, int y) {
+    cursorRay(x, y);
+    pickRay_.length = PICK_LENGTH;
+    GroundItem item;
+    const bool hit = services_->pickItem(pickRay_, item);
+    services_->hideTargetGauge();
+    if (!hit) {
+        services_->hideGroundItemLabel();
+        return;
+    }
+    services_->selectCursor(CursorManager::HAND);
+    if (item.itemId != 0)
+        if (const ItemData* data = findItem(item.itemId))
+            services_->showGroundItemLabel(data->name(), x - 10, y - 20);
+}
+
+void MainHandler::updateActorHover(int x, int y) {
+    pickActorAtCursor(x, y);
+    Actor* actor = getSelectedActor();
+    services_->hideTargetGauge();
+    if (actor && (actor->getType() == Actor::TYPE_PLAYER || actor->getType() == Actor::TYPE_NPC))
+        services_->setHoverName(actor->getPosition(), actor->info().name());
+    else
+        services_->setHoverName(Vec3(), std::string_view());
+    if (!actor) return;
+    if (actor->getType() == Actor::TYPE_NPC) {
+        services_->selectCursor(CursorManager::HAND);
+    } else if (services_->playerData().isValidTarget(actor)) {
+        services_->selectCursor(CursorManager::BATTLE);
+        if (actor->getType() == Actor::TYPE_MONSTER) services_->showTargetGauge(*actor);
+    } else {
+        services_->selectCursor(CursorManager::HAND);
+    }
+}
+
+void MainHandler::pickActorAtCursor(int x, int y) {
+    cursorRay(x, y);
+    Actor* hit = services_->pickActor(pickRay_);
+    selectedId_ = hit ? hit->getId() : 0;
+    selectedType_ = hit ? hit->getType() : 0;
+}
+
+Actor* MainHandler::getSelectedActor() {
+    if (selectedId_ == 0 && selectedType_ == 0) return nullptr;
+    Actor* actor = services_->findActor(selectedId_, selectedType_);
+    if (!actor) selectedId_ = 0, selectedType_ = 0;
+    return actor;
+}
+
+void MainHandler::selectActor(int32_t id, uint8_t type) {
+    Actor* actor = services_->findActor(id, type);
+    selectedId_ = actor ? id : 0;
+    selectedType_ = actor ? type : 0;
+}
+
+bool MainHandler::selectTargetAtCursor(int x, int y) {
+    pickActorAtCursor(x, y);
+    if (selectedId_ == 0 && selectedType_ == 0) return true;
+    return setTarget(selectedId_, selectedType_);
+}
+
+bool MainHandler::setTarget(int32_t id, uint8_t type) {
+    SkillUseLink& controller = SkillUseLink::current();
+    if (controller.targetId() != 0 || controller.targetType() != 0) {
+        rememberedTargetId = controller.targetId();
+        rememberedTargetType = controller.targetType();
+    }
+    controller.setTargetKey(id, type);
+    Actor* previous = services_->findActor(rememberedTargetId, rememberedTargetType);
+    Actor* chosen = getSelectedActor();
+    EffectLink& effects = EffectLink::current();
+    if (previous && chosen && previous != chosen)
+        effects.stopUserXEffect(targetMarkerEffect, previous->getId(), previous->getType());
+    if (previous == chosen) return chosen == nullptr;
+    if (!chosen) return true;
+
+    int32_t marker = MONSTER_MARKER;
+    if (chosen->getType() != Actor::TYPE_MONSTER) {
+        // Kinds past the three markers (NPC kinds above 2) share the first.
+        const uint8_t kind = chosen->info().alignment();
+        marker = PLAYER_MARKERS[kind < 3 ? kind : 0];
+        if (chosen->getType() == Actor::TYPE_NPC && chosen->speciesIndex() == NPC_SPECIES_14)
+            marker = SPECIES_14_MARKER;
+    }
+    effects.stopXEffects(PLAYER_MARKERS[0]);
+    UserEffectSpawn spawn;
+    spawn.templateId = marker;
+    spawn.ownerId = chosen->getId();
+    spawn.ownerType = chosen->getType();
+    spawn.loop = true;
+    spawn.scale = 1.0f;
+    effects.spawnUserXEffect(spawn);
+    targetMarkerEffect = marker;
+    if (chosen->getType() == Actor::TYPE_PLAYER) services_->setLastTargetedPlayer(chosen->getId());
+    return true;
+}
+
+bool MainHandler::onButtonDown(const Vantrel::Event& event) {
+    if (event.args[2] != MOUSE_LEFT) return false;
+    Actor* own = localActor();
+    // Without the player's actor there is nothing to steer; the click stays free for others.
+    if (!own) return false;
+    const int x = static_cast<int>(event.args[0]), y = static_cast<int>(event.args[1]);
+    SkillUseLink& controller = SkillUseLink::current();
+    PlayerData& data = services_->playerData();
+    controller.clearWalking();
+    data.stopFollow();
+    if (own->info().innerArtSkill() != 0) return true;
+
+    const bool newTarget = selectTargetAtCursor(x, y);
+    Actor* picked = getSelectedActor();
+    if (picked && picked != own && picked->getType() == Actor::TYPE_PLAYER && services_->friendWindowShown())
+        services_->pasteFriendName(picked->info().name());
+    if (!newTarget) {
+        if (talkToNpc()) return true;
+        controller.selectActiveSkill(0);
+        if (data.canAttackNow()) controller.tryUse();
+        return true;
+    }
+    if (picked) return true;
+    if (services_->ctrlHeld()) {
+        setGroundTargetAtCursor(x, y);
+        EffectLink& effects = EffectLink::current();
+        effects.stopXEffects(PLAYER_MARKERS[0]);
+        effects.spawnXEffect(PLAYER_MARKERS[0], own->arrivalPoint(), own->facing(), 0, true, 1.0f);
+        controller.setGroundTarget();
+        return true;
+    }
+    if (pickUpItemAtCursor(x, y)) return true;
+    if (!data.canStartAutoAttack()) return true;
+    closeNpcWindowsWhenFar();
+    controller.clearAutomatic();
+    const uint32_t now = services_->now();
+    if (!walkClickStarted) {
+        walkClickStarted = true;
+        lastWalkClick = now - WALK_CLICK_GAP_MS;
+    }
+    if (now - lastWalkClick < WALK_CLICK_GAP_MS) return false;
+    lastWalkClick = now;
+    own->setLastTargetId(0);
+    data.pendingAction = 1;
+    moveTowardCursor(x, y, 3);
+    return true;
+}
+
+bool MainHandler::onButtonUp(const Vantrel::Event& event) {
+    if (event.args[2] != MOUSE_LEFT) return false;
+    if (!localActor()) return false;
+    if (services_->ctrlHeld() && openPlayerMenu()) return true;
+    services_->playerData().pendingAction = 0;
+    return true;
+}
+
+bool MainHandler::talkToNpc() {
+    Actor* npc = getSelectedActor();
+    Actor* own = localActor();
+    if (!npc || !own || npc->getType() != Actor::TYPE_NPC) return false;
+    if (!own->isInAttackRange(*npc) || own->actionState() == Actor::STATE_SKILL) return false;
+    if (npc->info().alignment() == 0) return true;
+    if (services_->tradeWindowShown()) return false;
+    services_->openNpc(npc->info(), 1, npc->getId());
+    return true;
+}
+
+bool MainHandler::openPlayerMenu() {
+    Actor* player = getSelectedActor();
+    Actor* own = localActor();
+    if (!player || !own || player == own || player->getType() != Actor::TYPE_PLAYER ||
+        player->lifeFlag() == 0)
+        return false;
+    if (!own->isInAttackRange(*player) || own->actionState() == Actor::STATE_SKILL) return false;
+    if (ItemHoldLink::current().isHoldingItem()) {
+        ScreenServices::current().showNotice(729);
+        return true;
+    }
+    if (!services_->tradeWindowShown()) {
+        services_->setSelectedPlayer(player->getId());
+        services_->showPlayerMenu();
+    }
+    return true;
+}
+
+bool MainHandler::pickUpItemAtCursor(int x, int y) {
+    Actor* own = localActor();
+    if (!own) return false;
+    cursorRay(x, y);
+    GroundItem item;
+    if (!services_->pickItem(pickRay_, item)) return false;
+    if (!(mainSquaredXZ(item.position, own->getPosition()) < PICK_UP_RANGE_SQUARED)) return false;
+    if (services_->requestPending()) return false;
+    PickUpRecord record;
+    // Money never needs a bag place.
+    if (item.itemId != MONEY_ITEM && !services_->findBagPlace(item.itemId, item.count, record)) {
+        ScreenServices::current().showNotice(601);
+        return true;
+    }
+    record.groundId = item.groundId;
+    record.count = item.count;
+    services_->requestPickUp(record);
+    return true;
+}
+
+void MainHandler::setGroundTargetAtCursor(int x, int y) {
+    cursorRay(x, y);
+    pickRay_.length = PICK_LENGTH;
+    pickGroundDestination();
+}
+
+void MainHandler::closeNpcWindowsWhenFar() {
+    const int32_t npcId = services_->currentNpcId();
+    Actor* npc = services_->findActor(npcId, Actor::TYPE_NPC);
+    Actor* own = localActor();
+    if (!npc || !own) return;
+    if (mainSquaredXZ(npc->getPosition(), own->getPosition()) > NPC_WINDOW_RANGE_SQUARED)
+        services_->hideNpcWindows();
+}
+
+void MainHandler::moveTowardCursor(int mode) {
+    moveTowardCursor(services_->mouseX(), services_->mouseY(), mode);
+}
+
+int32_t MainHandler::previousTargetId() {
+    return rememberedTargetId;
+}
+
+uint8_t MainHandler::previousTargetType() {
+    return rememberedTargetType;
+}
+
+void MainHandler::resetRemembered() {
+    rememberedTargetId = 0;
+    rememberedTargetType = 0;
+    targetMarkerEffect = 0;
+    walkClickStarted = false;
+    lastWalkClick = 0;
+}
+
+Actor* findSkillTarget() {
+    SkillUseLink& controller = SkillUseLink::current();
+    const int32_t id = controller.targetId();
+    const uint8_t type = controller.targetType();
+    if (id == 0 && type == 0) return nullptr;
+    Actor* actor = ActorWorld::current().findActor(id, type);
+    if (!actor) controller.setTargetKey(0, 0);
+    return actor;
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The main game's input on the 3D world: the scene with its camera and the three camera
+// manipulators, the camera cycle, hover feedback, choosing a target with its marker, talking to an
+// NPC, the pop-up menu on another player, picking up ground items, the ground target of a skill and
+// walking the local player to a ground point (mainwalking.cpp).
+//
+// The in-game screen's handler sees every event first, so what reaches this one is input on the
+// world. Everything outside the handler goes through MainHandlerServices (the registry's picks, the
+// terrain, the in-game screen's windows, the item rules, the social state), the effect link, the
+// skill-use link and the screen services, so the rules run in tests over fakes. Main thread only.
+#include <cstdint>
+#include <string_view>
+
+#include "imbrel/session/actorlinks.h"
+#include "vantrel/runtime/vevent.h"
+#include "vantrel/scene/vbound.h"
+#include "vantrel/scene/vmath.h"
+
+class Actor;
+class CharInfo;
+class PlayerData;
+class MainHandler;
+class ThirdCameraManipulator;
+class FirstCameraManipulator;
+class StaticCameraManipulator;
+class CameraTarget;
+
+namespace Vantrel {
+class GView;
+class GScene;
+class GSwitch;
+class GNode;
+class GPerspectiveCamera;
+class GViewPlatform;
+}  // namespace Vantrel
+
+// What the handler reads of a ground item under the cursor.
+struct GroundItem {
+    int32_t itemId = 0;
+    int32_t groundId = 0;
+    int32_t count = 0;
+    Vantrel::Vec3 position;
+};
+
+// A pick-up request: the ground item and the bag place it goes to.
+struct PickUpRecord {
+    int32_t groundId = 0;
+    uint8_t slot = 0;
+    uint8_t row = 0;
+    uint8_t column = 0;
+    int32_t count = 0;
+};
+
+// What the handler asks of its neighbours. The defaults reach what exists (the registry's lookup,
+// the terrain, the clock, the keyboard, the cursor, the notices and the engine); the actor registry's
+// picks, the in-game screen's windows, the item rules, the social state, screenshots and the frame
+// callbacks do nothing (nothing picked, nothing shown, nothing opened) until their owners install
+// their own.
+class MainHandlerServices {
+public:
+    virtual ~MainHandlerServices() = default;
+
+    // The actor registry.
+    virtual Actor* findActor(int32_t id, uint8_t type);
+    virtual Actor* pickActor(const Vantrel::Ray& /*ray*/) { return nullptr; }
+    // The nearest shown ground item the ray meets; false when none.
+    virtual bool pickItem(const Vantrel::Ray& /*ray*/, GroundItem& /*item*/) { return false; }
+    virtual PlayerData& playerData();
+    // The registry's group and its actor map, added to the scene after the light group.
+    virtual void addWorldNodes(Vantrel::GScene& /*scene*/) {}
+    virtual void removeWorldNodes(Vantrel::GScene& /*scene*/) {}
+    // The frame's callbacks on the view (sky, terrain and scene passes).
+    virtual void bindFrameCallbacks(Vantrel::GView& /*view*/, MainHandler& /*handler*/) {}
+
+    // The terrain.
+    virtual bool pickGround(const Vantrel::Ray& ray, Vantrel::Vec3& hit);
+    virtual bool clipMovement(const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out);
+    virtual bool isInsideSolid(const Vantrel::Vec3& point);
+
+    // The view's ray through a client point; false (ray unchanged) without a view.
+    virtual bool cursorRay(Vantrel::GView* view, int x, int y, Vantrel::Ray& out);
+    // The camera position of the frame being drawn.
+    virtual Vantrel::Vec3 eyePosition();
+    virtual uint32_t now();
+    virtual bool ctrlHeld();
+    virtual int mouseX();
+    virtual int mouseY();
+    virtual void selectCursor(int id);
+    virtual void stopEngine();
+    virtual void takeScreenshot() {}
+
+    // The in-game screen's windows.
+    virtual void hideTargetGauge() {}
+    virtual void showTargetGauge(Actor& /*monster*/) {}
+    virtual void hideGroundItemLabel() {}
+    virtual void showGroundItemLabel(std::string_view /*text*/, int /*x*/, int /*y*/) {}
+    // An empty name clears the hover name.
+    virtual void setHoverName(const Vantrel::Vec3& /*position*/, std::string_view /*name*/) {}
+    // Any of the shop, stall, player trade, information, NPC, upgrade animation and upgrade windows.
+    virtual bool tradeWindowShown() { return false; }
+    // The NPC menu, the storage keeper's menu and the teacher window, in that order.
+    virtual void hideNpcWindows() {}
+    virtual void showPlayerMenu() {}
+    virtual bool friendWindowShown() { return false; }
+    virtual void pasteFriendName(std::string_view /*name*/) {}
+
+    // The item rules and the notices.
+    virtual int32_t currentNpcId() { return 0; }
+    virtual void openNpc(const CharInfo& /*info*/, int /*flag*/, int32_t /*actorId*/) {}
+    virtual bool requestPending();
+    // A stack that takes the count, else a free bag place; false when the bag has neither.
+    virtual bool findBagPlace(int32_t /*itemId*/, int32_t /*count*/, PickUpRecord& /*place*/) {
+        return false;
+    }
+    virtual void requestPickUp(const PickUpRecord& /*record*/) {}
+
+    // The social state.
+    virtual void setLastTargetedPlayer(int32_t /*id*/) {}
+    virtual void setSelectedPlayer(int32_t /*id*/) {}
+};
+
+class MainHandler : public Vantrel::EventHandler, public MainHandlerLink {
+public:
+    static constexpr uint32_t EVENT_MASK = 0x37FE;
+    static constexpr int MODE_FIRST = 2;
+    static constexpr int MODE_THIRD = 3;
+    static constexpr int MODE_STATIC = 4;
+
+    static constexpr int32_t WALK_MARKER = 380000000;
+    static constexpr int32_t CLIPPED_MARKER = 380000001;
+    static constexpr int32_t MONSTER_MARKER = 380001001;
+    // Also the ground target's marker.
+    static constexpr int32_t PLAYER_MARKERS[3] = {380002001, 380002002, 380002003};
+    static constexpr int32_t SPECIES_14_MARKER = 380004000;
+    static constexpr int32_t MONEY_ITEM = 217000501;
+    static constexpr uint32_t WALK_CLICK_GAP_MS = 500;
+    static constexpr float PICK_LENGTH = 1000.0f;
+
+    // Null services: the program's. Installs itself as the actors' main handler link.
+    explicit MainHandler(MainHandlerServices* services = nullptr);
+    ~MainHandler() override;
+
+    void setupScene(Vantrel::GView* view);
+    void cycleCamera();
+    bool handleEvent(Vantrel::Event* event) override;
+
+    Actor* getSelectedActor();
+    void selectActor(int32_t id, uint8_t type);
+    bool setTarget(int32_t id, uint8_t type);
+
+    // Walking (mainwalking.cpp).
+    bool moveTowardCursor(int x, int y, int kind);
+    bool moveIntoSkillRange(const Vantrel::Vec3& aim, int kind);
+    bool pickGroundDestination();
+    bool startMoveToDestination(int kind);
+
+    // MainHandlerLink.
+    void approachTarget(int mode) override { approach(mode); }
+    void moveTowardCursor(int mode) override;
+    void closeNpcWindowsWhenFar() override;
+    bool approach(int kind);
+
+    int cameraMode() const { return cameraMode_; }
+    const Vantrel::Ray& pickRay() const { return pickRay_; }
+    Vantrel::GScene* scene() const { return scene_; }
+    Vantrel::GPerspectiveCamera* camera() const { return camera_; }
+    Vantrel::GSwitch* cameraSwitch() const { return cameraSwitch_; }
+    ThirdCameraManipulator* manipulator(int mode) const;
+    Vantrel::GViewPlatform* platform(int mode) const;
+
+    // What outlives one pass: the last target, the last marker put on one, the last walk click. Tests
+    // start from the beginning.
+    static int32_t previousTargetId();
+    static uint8_t previousTargetType();
+    static void resetRemembered();
+
+private:
+    bool onButtonDown(const Vantrel::Event& event);
+    bool onButtonUp(const Vantrel::Event& event);
+    void updateItemHover(int x, int y);
+    void updateActorHover(int x, int y);
+    void pickActorAtCursor(int x, int y);
+    bool selectTargetAtCursor(int x, int y);
+    bool talkToNpc();
+    bool openPlayerMenu();
+    bool pickUpItemAtCursor(int x, int y);
+    void setGroundTargetAtCursor(int x, int y);
+    // The ray from the eye toward a point; an eye on the point looks along +z.
+    void aimFromEye(const Vantrel::Vec3& point);
+    void cursorRay(int x, int y);
+    Actor* localActor();
+    void enableManipulator(ThirdCameraManipulator* active);
+
+    MainHandlerServices* services_;
+    int cameraMode_ = MODE_THIRD;
+    Vantrel::GView* view_ = nullptr;
+    Vantrel::Ray pickRay_;
+    Vantrel::GViewPlatform* thirdPlatform_ = nullptr;
+    Vantrel::GViewPlatform* firstPlatform_ = nullptr;
+    Vantrel::GViewPlatform* staticPlatform_ = nullptr;
+    Vantrel::GSwitch* cameraSwitch_ = nullptr;
+    Vantrel::GPerspectiveCamera* camera_ = nullptr;
+    Vantrel::GScene* scene_ = nullptr;
+    Vantrel::GNode* lightGroup_ = nullptr;
+    FirstCameraManipulator* firstManipulator_ = nullptr;
+    ThirdCameraManipulator* thirdManipulator_ = nullptr;
+    StaticCameraManipulator* staticManipulator_ = nullptr;
+    CameraTarget* cameraTarget_ = nullptr;
+    int32_t selectedId_ = 0;
+    uint8_t selectedType_ = 0;
+};
+
+// The actor of the skill-use controller's target; when it no longer exists the target becomes
+// (0, 0) and the result is null.
+Actor* findSkillTarget();
