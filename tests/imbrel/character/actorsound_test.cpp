@@ -110,3 +110,45 @@ TEST_F(ActorSoundTest, DeathAndMotionSoundsPlayAtTheActor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The local player's lightness loop starts at the first cycle wrap of a dash, is kept (not started
+// again) while the dash goes on, and is stopped and dropped when the player idles.
+TEST_F(ActorSoundTest, MovementLoopOfTheLocalPlayer) {
+    auto actor = makeLocal(record(1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setLightnessSkill(true, 300);
+    actor->setMoveTarget({0, 0, 500});
+    actor->beginMove(0);
+    ASSERT_EQ(Actor::STATE_DASH, actor->actionState());
+    ActorAnimationMixer& mixer = *actor->mixer();
+    mixer.update(0.0f);
+    mixer.update(0.6f);
+    ASSERT_TRUE(mixer.hasWrapped());
+    SoundFakes::FakeSound* loop =
+        static_cast<SoundFakes::FakeSound*>(sounds->soundOf(actor->movementSound()));
+    ASSERT_NE(nullptr, loop);
+    EXPECT_EQ(INNER_ART_SOUND, loop->getId());  // the skill's first sound
+    EXPECT_EQ(1, loop->getLoop());
+    mixer.update(0.6f);
+    EXPECT_EQ(1, loop->plays);
+    // No footsteps while a lightness skill is held.
+    EXPECT_EQ(nullptr, backend.last(actordata::soundId(1, MotionSlot::WALK)));
+
+    actor->resetAction();
+    actor->playIdle();
+    EXPECT_TRUE(actor->movementSound().empty());
+    EXPECT_FALSE(loop->playing);
+    world.player.actor = nullptr;
+}
+
+// The run threshold comes from the class, a server value: classes outside 0-4 take class 0's.
+TEST(ActorRunThreshold, ClassesOutsideTheTableTakeClassZeros) {
+    for (int cls : {-1, 5, 32767, -32768})
+        EXPECT_EQ(CharacterDataTable::runThreshold(0), CharacterDataTable::runThreshold(cls)) << cls;
+    for (int cls = 0; cls < CLASS_RUN_THRESHOLD_COUNT; ++cls)
+        EXPECT_EQ(CLASS_RUN_THRESHOLDS[cls], CharacterDataTable::runThreshold(cls)) << cls;
+}
+
+}  // namespace
