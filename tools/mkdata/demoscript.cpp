@@ -43,6 +43,7 @@ namespace {
 void equipDemoCharacter(DemoCharacterSpec& c) {
     c.bag = {{0, 0, 10101, 1}, {0, 1, 20201, 1}, {0, 3, 1001001, 20}, {0, 4, 30001, 1}, {3, 0, 10101, 1}};
     c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}};
+    if (c.characterClass == 0) c.bag.push_back({3, 2, 20001, 1});  // the beginner's robe a trainee can wear
 }
 
 DemoCharacterSpec demoCharacter(const std::string& name, int16_t characterClass, uint8_t gender,

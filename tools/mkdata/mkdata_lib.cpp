@@ -131,6 +131,7 @@ const std::vector<Table>& tables() {
                 u8("max_level", I::MAX_LEVEL),
                 arr("required_stats", I::REQUIRED_STATS, Kind::I16, 5),
                 arr("class_flags", I::CLASS_FLAGS + 1, Kind::U8, 4),
+                u8("trainee_flag", I::CLASS_FLAGS),  // the classless trainees (class 0) may wear it
                 i32("affiliation", I::AFFILIATION),
                 u8("alignment", I::ALIGNMENT),
                 u8("gender", I::GENDER),

@@ -57,6 +57,14 @@ TEST(DemoLoaders, EveryPlayerBodyAndCreatureIsComplete) {
             }
         }
     }
+    // The beginner's robe registered its body skin for the class-1 body, which trainees wear too; a
+    // variant id (hundreds digit set) finds the same skin.
+    for (int characterClass : {0, 1}) {
+        EXPECT_NE(table.findEquipmentSkin(1, 1, characterClass, 3, 20001), nullptr) << characterClass;
+        EXPECT_NE(table.findEquipmentSkin(1, 1, characterClass, 3, 20201), nullptr) << characterClass;
+    }
+    ASSERT_NE(findItem(20001), nullptr);
+    EXPECT_EQ(findItem(20001)->raw()[ItemData::CLASS_FLAGS], 1);  // the trainees' byte
     forEachMob([&](const MobData& mob) {
         EXPECT_NE(table.findItemSkin(mob.speciesIndex(), 2, 0), nullptr) << mob.id();
         EXPECT_NE(table.species(mob.speciesIndex())->coreActorId, 0) << mob.id();
