@@ -6,6 +6,8 @@ MoveRequestLink idleMoveRequests;
 MoveRequestLink* installedMoveRequests = nullptr;
 MainHandlerLink idleMainHandler;
 MainHandlerLink* installedMainHandler = nullptr;
+SkillToggleLink idleSkillToggles;
+SkillToggleLink* installedSkillToggles = nullptr;
 
 }  // namespace
 
@@ -23,4 +25,12 @@ MainHandlerLink& MainHandlerLink::current() {
 
 void MainHandlerLink::install(MainHandlerLink* link) {
     installedMainHandler = link;
+}
+
+SkillToggleLink& SkillToggleLink::current() {
+    return installedSkillToggles ? *installedSkillToggles : idleSkillToggles;
+}
+
+void SkillToggleLink::install(SkillToggleLink* link) {
+    installedSkillToggles = link;
 }

@@ -32,3 +32,15 @@ public:
     static MainHandlerLink& current();
     static void install(MainHandlerLink* link);
 };
+
+// The local player's held skills as the session switches them (toggleInnerArt, toggleLightness: the
+// request and the actor's state). Not built yet: until installed nothing is switched.
+class SkillToggleLink {
+public:
+    virtual ~SkillToggleLink() = default;
+    virtual void toggleInnerArt(int on) { (void)on; }
+    virtual void toggleLightness(int on) { (void)on; }
+
+    static SkillToggleLink& current();
+    static void install(SkillToggleLink* link);
+};

@@ -5,6 +5,7 @@
 // for the session's move requests, the main handler and the menu.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@ class FakeActorWorld : public ActorWorld {
 public:
     PlayerData& playerData() override { return player; }
     bool groundHeight(float, float, float& height) override {
+        if (onGroundHeight) onGroundHeight();
         height = ground;
         return true;
     }
@@ -84,6 +86,8 @@ public:
     uint32_t elapsed = 0;
     std::map<std::pair<uint8_t, int32_t>, Actor*> actors;
     std::vector<MoveRecord> recentres;
+    // Runs inside every ground query: a step of the registry's walk, as a packet handler would.
+    std::function<void()> onGroundHeight;
 };
 
 // A record with the fields the actor reads.

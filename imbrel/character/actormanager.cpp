@@ -1,0 +1,241 @@
+#include "imbrel/character/actormanager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/itemmodel.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/character/playerstats.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/session/actorlinks.h"
+#include "imbrel/world/cameralink.h"
+#include "vantrel/runtime/vinput.h"
+
+using namespace Vantrel;
+
+ActorManager& ActorManager::instance() {
+    static ActorManager registry;
+    return registry;
+}
+
+ActorManager::ActorManager() : keys_(map_, noOwnActor_) {
+    setName(ActorMap::NAME);
+    setFlags(FLAG_UPDATE);
+    ref();
+}
+
+ActorManager::~ActorManager() {
+    clear();
+    PlayerData& data = ActorWorld::current().playerData();
+    if (Actor* own = localActor(data)) {
+        data.actor = nullptr;
+        ActorMap::detach(own);
+        delete own;
+    }
+    unref();
+}
+
+Actor* ActorManager::localActorNow() const {
+    return localActor(ActorWorld::current().playerData());
+}
+
+Actor* ActorManager::findActor(int32_t id, uint8_t type) const {
+    Actor* own = localActorNow();
+    if (own && own->idKey() == IDKey{id, type}) return own;
+    return keys_.findActor(id, type);
+}
+
+bool ActorManager::removeActor(int32_t id, uint8_t type) {
+    PlayerData& data = ActorWorld::current().playerData();
+    Actor* own = localActor(data);
+    if (own && own->idKey() == IDKey{id, type}) {
+        data.actor = nullptr;
+        ActorMap::detach(own);
+        delete own;
+        return true;
+    }
+    return keys_.removeActor(id, type);
+}
+
+Actor* ActorManager::findActorByName(std::string_view name, uint8_t type) const {
+    if (name.empty() && type == 0) return nullptr;
+    // A record's name is read within its 17 bytes; a longer text never matches.
+    auto same = [&](const Actor& actor) { return actor.getType() == type && actor.info().name() == name; };
+    Actor* own = localActorNow();
+    if (own && same(*own)) return own;
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (actor && same(*actor)) return actor;
+    }
+    return nullptr;
+}
+
+void ActorManager::resetMap() {
+    keys_.forgetLastPicked();
+    map_.resetItemMaps();
+}
+
+void ActorManager::clear() {
+    keys_.clear();
+    map_.clearItemMaps();
+    GroundItemTable::instance().clear();
+}
+
+Actor* ActorManager::pickActor(const Ray& ray) {
+    float best = ray.length;
+    Actor* choice = nullptr;
+    auto consider = [&](Actor* actor) {
+        Ray test = ray;
+        if (!actor->pickTest(test)) return;
+        Vec3 offset;
+        actor->getPosition().sub(offset, ray.origin);
+        const float d = offset.length();
+        if (d < best) {
+            best = d;
+            choice = actor;
+        }
+    };
+    if (KeyboardState::instance().isKeyDown(KEY_SHIFT)) {
+        if (Actor* own = localActorNow(); own && own->lifeFlag() != 0) consider(own);
+    }
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (!actor) continue;
+        const uint8_t type = actor->getType();
+        if (type >= Actor::TYPE_COMPANION_1 && type <= Actor::TYPE_COMPANION_3) continue;
+        if (type == Actor::TYPE_MONSTER && actor->lifeFlag() == 0) continue;
+        consider(actor);
+    }
+    keys_.setLastPicked(choice ? choice->idKey() : IDKey{});
+    return choice;
+}
+
+void ActorManager::removeOutOfRange(int centreBlockKey, int centreCell) {
+    if (!localActorNow()) return;
+    std::vector<IDKey> leaving;
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (!actor) continue;
+        const bool outside =
+            map_.slotAround(actor->blockKey(), actor->cellIndex(), centreBlockKey, centreCell) < 0;
+        if (outside || (!map_.isNear(actor->moveTarget()) && !map_.isNear(actor->getPosition())))
+            leaving.push_back(key);
+    }
+    for (const IDKey& key : leaving) {
+        if (Actor* actor = keys_.findActor(key.id, key.type)) actor->setInnerArt(false, 0);
+        keys_.removeActor(key.id, key.type);
+    }
+}
+
+void ActorManager::settleArrivedActors() {
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (!actor || !actor->hasArrived()) continue;
+        // Placing it where it stands makes that its previous position and its move target too.
+        actor->setPosition(actor->getPosition());
+        if (actor->isMoving()) {
+            actor->resetAction();
+            actor->playIdle();
+        }
+    }
+}
+
+bool ActorManager::isNpcNear(uint8_t kind, float distance) const {
+    const Actor* own = localActorNow();
+    if (!own) return false;
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (!actor || actor->getType() != Actor::TYPE_NPC || actor->info().alignment() != kind) continue;
+        Vec3 offset;
+        actor->getPosition().sub(offset, own->getPosition());
+        if (offset.length() < distance) return true;
+    }
+    return false;
+}
+
+// ---- the frame
+
+void ActorManager::stepLocalPlayer(Actor& own, uint32_t elapsed) {
+    PlayerData& data = ActorWorld::current().playerData();
+    if (elapsed < STALL_MS) {
+        if (!data.arrivalHold) own.updateMove(static_cast<float>(elapsed) * 0.001f);
+    } else if (own.isMoving()) {
+        // After a stall the player stops where it stands rather than jumping ahead; the server hears once.
+        own.setPosition(own.getPosition());
+        own.resetAction();
+        own.playIdle();
+        MoveRequestLink::current().sendMove(Actor::MOVE_STOP, own.getPosition().x, own.getPosition().z);
+    }
+    own.updateActionQueue();
+    data.autoAttackStep();
+}
+
+void ActorManager::tick(Actor& own, uint32_t now) {
+    PlayerData& data = ActorWorld::current().playerData();
+    own.tickStates();
+    CharInfo& info = own.info();
+    const int outerMax = maxOuter(data), innerMax = maxInner(data), vigorMax = maxVigor(data);
+    if (info.innerArtSkill() != 0 && findSkill(info.innerArtSkill()) && own.lifeFlag() != 0 &&
+        info.inner() >= innerMax && info.outer() >= outerMax && data.stats.vigor >= vigorMax) {
+        SkillToggleLink::current().toggleInnerArt(0);
+    }
+    if (info.outer() > outerMax) info.setOuter(static_cast<int16_t>(outerMax));
+    if (info.inner() > innerMax) info.setInner(static_cast<int16_t>(innerMax));
+    if (data.stats.vigor > vigorMax) data.stats.vigor = static_cast<int16_t>(vigorMax);
+    if (info.outer() < 0) info.setOuter(0);
+    if (info.inner() < 0) info.setInner(0);
+    if (data.stats.vigor <= 0 && info.lightnessSkill() != 0) {
+        SkillToggleLink::current().toggleLightness(0);
+        data.stats.vigor = 0;
+    }
+    data.info = info;
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (actor) actor->tickStates();
+    }
+    lastTick_ = now;
+}
+
+void ActorManager::stepActors(uint32_t now, uint32_t elapsed) {
+    // A step may remove any actor (its own death timer, a handler it triggers): the walk goes on from
+    // the key after the one just visited, never through an iterator that may be gone.
+    const auto& actors = keys_.actors();
+    auto it = actors.begin();
+    while (it != actors.end()) {
+        const IDKey key = it->first;
+        Actor* actor = it->second;
+        if (actor && actor->lifeFlag() != 0) {
+            elapsed = std::min(elapsed, MAX_STEP_MS);
+            actor->updateMove(static_cast<float>(elapsed) * 0.001f);
+            actor->updateActionQueue();
+        } else if (actor) {
+            const uint32_t sinceDeath = now - actor->deathTime();
+            if (actor->getType() != Actor::TYPE_PLAYER) {
+                if (sinceDeath >= SINK_AFTER_MS)
+                    actor->setHeightOffset(actor->heightOffset() -
+                                           static_cast<float>(sinceDeath - SINK_AFTER_MS) * SINK_PER_MS);
+                if (sinceDeath > MONSTER_GONE_AFTER_MS) keys_.removeActor(key.id, key.type);
+            } else if (sinceDeath > PLAYER_GONE_AFTER_MS) {
+                keys_.removeActor(key.id, key.type);
+            }
+        }
+        it = actors.upper_bound(key);
+    }
+}
+
+void ActorManager::update(const GUpdateInfo& info) {
+    ActorFrameClock& clock = keys_.clock();
+    clock.begin();
+    Actor* own = localActorNow();
+    // Before the player enters the world nothing moves, and the frame clock waits with it.
+    if (!own) return;
+    const uint32_t now = clock.now;
+    stepLocalPlayer(*own, clock.elapsed);
+    if (!ticking_) {
+        ticking_ = true;
+        lastTick_ = now;
+    } else if (now - lastTick_ > TICK_MS) {
+        tick(*own, now);
+    }
+    stepActors(now, clock.elapsed);
+    if (ThirdCameraManipulator* camera = currentCameraManipulator()) camera->update();
+    clock.end();
+    GGroup::update(info);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The registry of every character in the world but the local player's own actor (which the player
+// data holds): a scene group that only updates. Once a frame it moves and animates the local player
+// and every registered actor, keeps the player's pools within their maxima every 4 s, lets the dead
+// sink and leave, and steps the running screen's camera manipulator. Its actor map draws them.
+// Main thread only.
+#include <cstdint>
+#include <string_view>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorkeys.h"
+#include "imbrel/character/actormap.h"
+#include "vantrel/scene/vbound.h"
+
+class ActorManager : public Vantrel::GGroup {
+public:
+    static constexpr uint32_t STALL_MS = 1001;
+    static constexpr uint32_t MAX_STEP_MS = 1000;
+    static constexpr uint32_t TICK_MS = 4000;
+    static constexpr uint32_t SINK_AFTER_MS = 3000;
+    static constexpr uint32_t MONSTER_GONE_AFTER_MS = 6000;
+    static constexpr uint32_t PLAYER_GONE_AFTER_MS = 600'000;
+    static constexpr float SINK_PER_MS = 0.00001f;
+
+    static ActorManager& instance();
+    // The scene group of the world holds both the registry and its map; each keeps a reference of its
+    // own, so letting go of that group never deletes them.
+    ActorManager();
+    ~ActorManager() override;
+
+    ActorMap& actorMap() { return map_; }
+
+    bool addActor(int32_t id, uint8_t type, Actor* actor) { return keys_.addActor(id, type, actor); }
+    bool showActor(Actor* actor) { return keys_.showActor(actor); }
+    // The local player's own actor when the key is its, else the registered one, else null.
+    Actor* findActor(int32_t id, uint8_t type) const;
+    // The local player's own actor is detached, deleted and its slot emptied; false for an unknown key.
+    bool removeActor(int32_t id, uint8_t type);
+    // Names compare within the record's 17 bytes; null at once for an empty name with type 0.
+    Actor* findActorByName(std::string_view name, uint8_t type) const;
+    // World entry and map change: no pick, fresh item maps.
+    void resetMap();
+    // Leaving the world: every registered actor and every ground item goes.
+    void clear();
+
+    // The nearest actor the ray hits (the local player only while Shift is held; dead monsters and
+    // companions never); remembered as the last pick.
+    Actor* pickActor(const Vantrel::Ray& ray);
+    // Drops the actors that left the window around the given centre.
+    void removeOutOfRange(int centreBlockKey, int centreCell);
+
+    // Actors that reached their move target stand there idle (nothing calls it yet).
+    void settleArrivedActors();
+    // An NPC of this kind (record byte 34) nearer than the distance to the local player.
+    bool isNpcNear(uint8_t kind, float distance) const;
+
+    void update(const Vantrel::GUpdateInfo& info) override;
+    // The registry draws nothing; its map does.
+    void cull(Vantrel::GCullVisitor*, Vantrel::PlaneMask) override {}
+    void preMultiplyInverse() {}
+
+    ActorKeyMap<Actor>& keys() { return keys_; }
+    size_t size() const { return keys_.size(); }
+    IDKey lastPicked() const { return keys_.lastPicked(); }
+    void applyViewDistanceOption(int option) { keys_.applyViewDistanceOption(option); }
+
+private:
+    Actor* localActorNow() const;
+    void stepLocalPlayer(Actor& own, uint32_t elapsed);
+    void tick(Actor& own, uint32_t now);
+    void stepActors(uint32_t now, uint32_t elapsed);
+
+    ActorMap map_;
+    // The key map's own-actor slot stays empty: the player data holds the local player's actor.
+    Actor* noOwnActor_ = nullptr;
+    ActorKeyMap<Actor> keys_;
+    bool ticking_ = false;
+    uint32_t lastTick_ = 0;
+};

@@ -1,0 +1,260 @@
+// The actor registry over generated actors on a fake clock: the frame step with its stall stop and
+// 1000 ms cap, the death timers across the clock's wrap, the 4 s tick, picks, the walk surviving
+// removals, the window's drop of far actors, names, and the scene group letting go of the registry.
+#include "imbrel/character/actormanager.h"
+
+#include "actorfixture.h"
+#include "imbrel/character/itemmodel.h"
+#include "imbrel/character/playerstats.h"
+#include "vantrel/runtime/vinput.h"
+
+using namespace chartest;
+using Vantrel::Vec3;
+
+namespace {
+
+class RecordingToggles : public SkillToggleLink {
+public:
+    void toggleInnerArt(int on) override { calls.push_back("inner " + std::to_string(on)); }
+    void toggleLightness(int on) override { calls.push_back("light " + std::to_string(on)); }
+    std::vector<std::string> calls;
+};
+
+class ActorManagerTest : public ActorTest {
+protected:
+    void SetUp() override {
+        ActorTest::SetUp();
+        SkillToggleLink::install(&toggles);
+        Vantrel::KeyboardState::instance().clear();
+    }
+    void TearDown() override {
+        Vantrel::KeyboardState::instance().clear();
+        SkillToggleLink::install(nullptr);
+        world.onGroundHeight = nullptr;
+        ActorTest::TearDown();
+    }
+    // The local player, owned by the registry from here on (it deletes the player data's actor).
+    Actor* enter(Vec3 at = Vec3()) {
+        Actor* own = makeLocal(record(1, 1)).release();
+        own->setPosition(at);
+        own->setMoveTarget(at);
+        return own;
+    }
+    Actor* add(ActorManager& registry, uint8_t type, int32_t id, Vec3 at) {
+        Actor* actor = make(type, type == Actor::TYPE_PLAYER ? record(1, 1) : creature(900), id).release();
+        actor->setType(type);
+        actor->setPosition(at);
+        actor->setMoveTarget(at);
+        EXPECT_TRUE(registry.addActor(id, type, actor));
+        return actor;
+    }
+    void frame(ActorManager& registry, uint32_t ms) {
+        clock.advance(ms);
+        registry.update(Vantrel::GUpdateInfo{});
+    }
+
+    RecordingToggles toggles;
+};
+
+TEST_F(ActorManagerTest, AStallStopsThePlayerOnceAndOthersMoveAtMostOneSecond) {
+    ActorManager registry;
+    Actor* own = enter();
+    Actor* walker = add(registry, Actor::TYPE_PLAYER, 5, Vec3(0, 0, 0));
+    frame(registry, 0);
+
+    for (Actor* a : {own, walker}) {
+        a->setMoveTarget(Vec3(0, 0, 500));
+        a->beginMove(0);
+    }
+    moves.sent.clear();
+    // The same walk stepped by hand for one second: what the cap allows.
+    auto twin = make(Actor::TYPE_PLAYER, record(1, 1), 6);
+    twin->setPosition(Vec3());
+    twin->setMoveTarget(Vec3(0, 0, 500));
+    twin->beginMove(0);
+    twin->updateMove(1.0f);
+
+    ASSERT_TRUE(own->isMoving());
+    ASSERT_GT(twin->getPosition().z, 0.0f);
+    const Vec3 before = own->getPosition();
+    frame(registry, 1500);
+    ASSERT_EQ(moves.sent.size(), 1u);
+    EXPECT_EQ(moves.sent[0].kind, Actor::MOVE_STOP);
+    EXPECT_EQ(moves.sent[0].x, before.x);
+    EXPECT_EQ(moves.sent[0].z, before.z);
+    EXPECT_FALSE(own->isMoving());
+    EXPECT_EQ(own->moveTarget(), before) << "stopped where it stood";
+    EXPECT_GT(walker->getPosition().z, 0.0f);
+    EXPECT_FLOAT_EQ(walker->getPosition().z, twin->getPosition().z);
+
+    frame(registry, 1500);
+    EXPECT_EQ(moves.sent.size(), 1u) << "a standing player sends nothing";
+}
+
+TEST_F(ActorManagerTest, DeathTimersAcrossTheClockWrap) {
+    ActorManager registry;
+    enter();
+    clock.now = 0xFFFFF000u;  // T: 4096 ms before the wrap
+    Actor* monster = add(registry, Actor::TYPE_MONSTER, 5, Vec3());
+    add(registry, Actor::TYPE_PLAYER, 8, Vec3());
+    frame(registry, 0);
+    monster->playDeath(0.0f);
+    registry.findActor(8, Actor::TYPE_PLAYER)->playDeath(0.0f);
+    frame(registry, 2999);
+    EXPECT_EQ(monster->heightOffset(), 0.0f);
+    frame(registry, 1);
+    EXPECT_EQ(monster->heightOffset(), 0.0f) << "T + 3000 sinks by nothing yet";
+    frame(registry, 1000);  // past the wrap
+    EXPECT_NEAR(monster->heightOffset(), -0.01f, 1e-6f);
+    frame(registry, 2000);  // T + 6000: still there
+    EXPECT_NEAR(monster->heightOffset(), -0.01f - 0.03f, 1e-6f);
+    frame(registry, 1);
+    EXPECT_EQ(registry.findActor(5, Actor::TYPE_MONSTER), nullptr);
+    EXPECT_NE(registry.findActor(8, Actor::TYPE_PLAYER), nullptr);
+    frame(registry, 600'000 - 6001);
+    EXPECT_NE(registry.findActor(8, Actor::TYPE_PLAYER), nullptr) << "a dead player stays 10 minutes";
+    frame(registry, 1);
+    EXPECT_EQ(registry.findActor(8, Actor::TYPE_PLAYER), nullptr);
+}
+
+TEST_F(ActorManagerTest, TheFourSecondTick) {
+    loadSkills("[record]\nid = 301\nkind = 1\n");
+    ActorManager registry;
+    Actor* own = enter();
+    PlayerData& data = world.player;
+    data.stats.vital = 10;
+    data.stats.inte = 10;
+    const int outerMax = maxOuter(data), innerMax = maxInner(data), vigorMax = maxVigor(data);
+    ASSERT_GT(vigorMax, 0);
+    CharInfo& info = own->info();
+    info.setInnerArtSkill(301);
+    info.setOuter(static_cast<int16_t>(outerMax + 5));
+    info.setInner(static_cast<int16_t>(innerMax));
+    data.stats.vigor = static_cast<int16_t>(vigorMax + 1);
+    info.setName("hero");
+
+    frame(registry, 0);  // the first frame starts the count
+    frame(registry, 4000);
+    EXPECT_TRUE(toggles.calls.empty()) << "4000 ms is not yet more than 4000";
+    frame(registry, 1);
+    EXPECT_EQ(toggles.calls, std::vector<std::string>{"inner 0"}) << "all three pools full";
+    EXPECT_EQ(info.outer(), outerMax);
+    EXPECT_EQ(data.stats.vigor, vigorMax);
+    EXPECT_EQ(data.info.name(), "hero") << "the record copied into the player data";
+    EXPECT_EQ(data.info.outer(), outerMax);
+
+    // Negative pools come back to 0; vigor spent with lightness held switches it off.
+    toggles.calls.clear();
+    info.setInnerArtSkill(0);
+    info.setOuter(-4);
+    info.setInner(-1);
+    data.stats.vigor = -3;
+    info.setLightnessSkill(301);
+    frame(registry, 4001);
+    EXPECT_EQ(toggles.calls, std::vector<std::string>{"light 0"});
+    EXPECT_EQ(info.outer(), 0);
+    EXPECT_EQ(info.inner(), 0);
+    EXPECT_EQ(data.stats.vigor, 0);
+}
+
+TEST_F(ActorManagerTest, PicksWithAndWithoutShift) {
+    ActorManager registry;
+    Actor* own = enter(Vec3(0, 0, 10));
+    add(registry, Actor::TYPE_MONSTER, 5, Vec3(0, 0, 40));
+    Actor* deadNear = add(registry, Actor::TYPE_MONSTER, 6, Vec3(0, 0, 20));
+    deadNear->playDeath(0.0f);
+    add(registry, Actor::TYPE_COMPANION_1, 7, Vec3(0, 0, 15));
+    add(registry, Actor::TYPE_NPC, 9, Vec3(0, 0, 60));
+    for (Actor* a :
+         {own, registry.findActor(5, 2), deadNear, registry.findActor(7, 9), registry.findActor(9, 3)})
+        a->computeBound();
+    const Vantrel::Ray ray(Vec3(0, 3, 0), Vec3(0, 3, 100));
+
+    EXPECT_EQ(registry.pickActor(ray), registry.findActor(5, Actor::TYPE_MONSTER))
+        << "the player, the dead monster and the companion are passed over";
+    EXPECT_EQ(registry.lastPicked(), (IDKey{5, Actor::TYPE_MONSTER}));
+    Vantrel::KeyboardState::instance().postKey(Vantrel::KEY_SHIFT, 0, true);
+    EXPECT_EQ(registry.pickActor(ray), own);
+    own->playDeath(0.0f);
+    EXPECT_EQ(registry.pickActor(ray), registry.findActor(5, Actor::TYPE_MONSTER)) << "not when dead";
+    const Vantrel::Ray away(Vec3(0, 3, 0), Vec3(0, 3, -100));
+    EXPECT_EQ(registry.pickActor(away), nullptr);
+    EXPECT_EQ(registry.lastPicked(), IDKey{});
+}
+
+TEST_F(ActorManagerTest, TheWalkSurvivesRemovalsOfAnyActor) {
+    ActorManager registry;
+    enter();
+    // Dead monsters past their time between living ones: each leaves during its own step.
+    for (int32_t id = 1; id <= 6; ++id) {
+        Actor* a = add(registry, Actor::TYPE_MONSTER, id, Vec3(static_cast<float>(id), 0, 0));
+        if (id % 2 == 0) a->playDeath(0.0f);
+    }
+    frame(registry, 0);
+    frame(registry, 6001);
+    EXPECT_EQ(registry.size(), 3u);
+    for (int32_t id = 1; id <= 6; ++id)
+        EXPECT_EQ(registry.findActor(id, Actor::TYPE_MONSTER) != nullptr, id % 2 == 1) << id;
+
+    // A step that removes other actors: during actor 3's step (the player's is the first ground query,
+    // actor 1's the second) the one before it and the one after it go.
+    int queries = 0;
+    world.onGroundHeight = [&] {
+        if (++queries == 3) {
+            registry.removeActor(1, Actor::TYPE_MONSTER);
+            registry.removeActor(5, Actor::TYPE_MONSTER);
+        }
+    };
+    frame(registry, 16);
+    world.onGroundHeight = nullptr;
+    EXPECT_EQ(queries, 3) << "the walk went on past the removed actors, and only through the living";
+    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_NE(registry.findActor(3, Actor::TYPE_MONSTER), nullptr);
+}
+
+TEST_F(ActorManagerTest, FarActorsLeaveAndNamesAreFound) {
+    ActorManager registry;
+    Actor* own = enter(Vec3(128, 0, 128));
+    own->info().setName("me");
+    Actor* near = add(registry, Actor::TYPE_PLAYER, 2, Vec3(300, 0, 128));
+    near->info().setName("seventeen-bytes-x");  // fills the record's 17 bytes
+    Actor* far = add(registry, Actor::TYPE_MONSTER, 3, Vec3(2000, 0, 128));
+    for (Actor* a : {near, far}) {
+        a->setBlockKey(ActorMap::blockKey(a->getPosition().x, a->getPosition().z));
+        a->updateCellIndex();
+    }
+    registry.removeOutOfRange(ActorMap::blockKey(128, 128), ActorMap::cellIndex(128, 128));
+    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_EQ(registry.findActor(3, Actor::TYPE_MONSTER), nullptr);
+
+    EXPECT_EQ(registry.findActorByName("me", Actor::TYPE_PLAYER), own);
+    EXPECT_EQ(registry.findActorByName("seventeen-bytes-x", Actor::TYPE_PLAYER), near);
+    EXPECT_EQ(registry.findActorByName("seventeen-bytes-xyz", Actor::TYPE_PLAYER), nullptr);
+    EXPECT_EQ(registry.findActorByName("me", Actor::TYPE_MONSTER), nullptr);
+    EXPECT_EQ(registry.findActorByName("", 0), nullptr);
+
+    EXPECT_TRUE(registry.removeActor(1, Actor::TYPE_PLAYER)) << "the local player's own actor";
+    EXPECT_EQ(world.player.actor, nullptr);
+    EXPECT_FALSE(registry.removeActor(1, Actor::TYPE_PLAYER));
+}
+
+TEST_F(ActorManagerTest, TheWorldsSceneGroupLetsGoOfTheRegistry) {
+    ActorManager registry;
+    enter();
+    add(registry, Actor::TYPE_MONSTER, 5, Vec3());
+    registry.resetMap();
+    ASSERT_TRUE(registry.actorMap().dropItem(1, 0, ActorMap::blockKey(0, 0), 7, 11, 10, 10, 0, 0));
+    auto* scene = new Vantrel::GGroup;
+    scene->addChild(&registry);
+    scene->addChild(&registry.actorMap());
+    delete scene;
+    EXPECT_EQ(registry.getRefCount(), 1);
+    EXPECT_EQ(registry.actorMap().getRefCount(), 1);
+    frame(registry, 16);
+    EXPECT_NE(registry.findActor(5, Actor::TYPE_MONSTER), nullptr);
+    registry.clear();
+    EXPECT_EQ(registry.size(), 0u);
+    EXPECT_EQ(GroundItemTable::instance().size(), 0u);
+}
+
+}  // namespace
