@@ -8,6 +8,7 @@
 #include "imbrel/character/actormap.h"
 #include "imbrel/character/localplayer.h"
 #include "imbrel/character/pose.h"
+#include "vantrel/scene/vtraversal.h"
 
 using namespace chartest;
 
@@ -284,6 +285,71 @@ TEST_F(ActorTest, NeighboursFindTheLocalPlayerThroughItsActor) {
     EXPECT_FLOAT_EQ(3.0f, soundWorld.speciesRadius(1));
     EXPECT_TRUE(localPlayerPosition(x, z));
     EXPECT_FLOAT_EQ(-5.0f, z);
+    world.player.actor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A cull that only writes down what it is handed, with the state group each drawable came with.
+class ActorCullRecorder : public Vantrel::GSceneCull {
+public:
+    void start(float, std::uint32_t, std::uint32_t, const Vantrel::Matrix4&, const Vantrel::GFrustum&, int,
+               int, const Vantrel::GVector<Vantrel::GRenderState*>&,
+               const Vantrel::GVector<Vantrel::GRenderState*>*, std::int32_t,
+               const Vantrel::TimeValue&) override {}
+    const Vantrel::GPolytope& getCullFrustum() const override { return frustum; }
+    const Vantrel::Matrix4& getTopMatrix() const override { return matrix; }
+    void pushTransform(const Vantrel::Matrix4&, bool) override {}
+    void popTransform() override {}
+    void setCullFrustum(const Vantrel::GPolytope&) override {}
+    std::uint32_t getStateGroupMask() const override { return 0; }
+    void addDrawable(Vantrel::GGeometry* geometry, Vantrel::StateGroup* states) override {
+        drawn.push_back({geometry, states ? states->getId() : 0xFFFFFFFFu});
+    }
+    void addLight(Vantrel::GLight*) override {}
+
+    Vantrel::GPolytope frustum;
+    Vantrel::Matrix4 matrix;
+    std::vector<std::pair<Vantrel::GGeometry*, uint32_t>> drawn;
+};
+
+// The drawing walk hands every geometry on with the actor's own state group, unless the actor stands
+// beyond the view distance or is invisible to the local player; it marks the mixer drawn or not.
+TEST_F(ActorTest, CullHandsOnTheGeometriesUnlessFarOrInvisible) {
+    auto local = makeLocal(record(1, 1));
+    auto actor = make(Actor::TYPE_PLAYER, record(1, 1), 20);
+    ASSERT_TRUE(local && actor);
+    world.selected = IDKey{20, Actor::TYPE_PLAYER};
+    world.viewDistance = 22500.0f;  // 150 units
+    struct Case {
+        const char* what;
+        float z;
+        bool invisible;
+        uint8_t alignment;  // the actor's; the local player's is 0
+        bool drawn;
+    } cases[] = {
+        {"near", 100.0f, false, 0, true},
+        {"beyond the view distance", 151.0f, false, 0, false},
+        {"invisible", 10.0f, true, 1, false},
+        {"invisible but of the same alignment", 10.0f, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        actor->setPosition({0, 0, c.z});
+        actor->info().setAlignment(c.alignment);
+        actor->info().setState(0, c.invisible ? 44 : 0, c.invisible ? 3 : 0, 0);
+        actor->applyState(0);
+        clock.advance(1000);
+        actor->update({});
+        ActorCullRecorder cull;
+        actor->cull(&cull, 0);
+        EXPECT_EQ(c.drawn, actor->mixer()->isDrawn()) << c.what;
+        ASSERT_EQ(c.drawn ? 2u : 0u, cull.drawn.size()) << c.what;
+        // The selected actor shows white; an invisible one that shows at all is drawn inverted.
+        const uint32_t expected = c.invisible ? Skin::GROUP_INVERT : Skin::GROUP_WHITE;
+        for (const auto& [geometry, group] : cull.drawn) EXPECT_EQ(expected, group) << c.what;
+    }
     world.player.actor = nullptr;
 }
 
