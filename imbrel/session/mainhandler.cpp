@@ -9,6 +9,7 @@
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/screenshot.h"
 #include "imbrel/session/attackrules.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/cameralink.h"
@@ -132,6 +133,10 @@ void MainHandlerServices::selectCursor(int id) {
 
 void MainHandlerServices::stopEngine() {
     Vantrel::Engine::instance().stop();
+}
+
+void MainHandlerServices::takeScreenshot() {
+    Screenshot().take(Screenshot::KIND_JPEG);
 }
 
 bool MainHandlerServices::requestPending() {

@@ -52,8 +52,8 @@ struct PickUpRecord {
 };
 
 // What the handler asks of its neighbours. The defaults reach what exists (the registry's lookup,
-// the terrain, the clock, the keyboard, the cursor, the notices and the engine); the actor registry's
-// picks, the in-game screen's windows, the item rules, the social state, screenshots and the frame
+// the terrain, the clock, the keyboard, the cursor, the notices, screenshots and the engine); the
+// actor registry's picks, the in-game screen's windows, the item rules, the social state and the frame
 // callbacks do nothing (nothing picked, nothing shown, nothing opened) until their owners install
 // their own.
 class MainHandlerServices {
@@ -87,7 +87,8 @@ public:
     virtual int mouseY();
     virtual void selectCursor(int id);
     virtual void stopEngine();
-    virtual void takeScreenshot() {}
+    // A numbered JPEG of the front buffer.
+    virtual void takeScreenshot();
 
     // The in-game screen's windows.
     virtual void hideTargetGauge() {}

@@ -185,7 +185,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingScreen : public ScreenServices {
+class MainRecordingScreen : public ScreenServices {
 public:
     void showNotice(int id) override { notices.push_back(id); }
     void addChatLine(const char* text, int channel, uint32_t argb) override {
@@ -261,7 +261,7 @@ protected:
     FakeServices services{world};
     RecordingEffects effects;
     RecordingSkillUse skillUse;
-    RecordingScreen screen;
+    MainRecordingScreen screen;
     HeldItem held;
     std::vector<std::unique_ptr<Actor>> actors;
     Actor* own = nullptr;
