@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/delayedcommands.h"
@@ -25,7 +26,7 @@ CmdHandlerServices programCmdServices;
 }  // namespace
 
 Actor* CmdHandlerServices::findActor(int32_t id, uint8_t type) {
-    return ActorWorld::current().findActor(id, type);
+    return ActorManager::instance().findActor(id, type);
 }
 
 Actor* CmdHandlerServices::localActor() {

@@ -1,8 +1,10 @@
 #include "imbrel/session/mainhandler.h"
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/npc.h"
@@ -82,7 +84,34 @@ private:
 // ---- Services: the program's pieces ----
 
 Actor* MainHandlerServices::findActor(int32_t id, uint8_t type) {
-    return ActorWorld::current().findActor(id, type);
+    return ActorManager::instance().findActor(id, type);
+}
+
+Actor* MainHandlerServices::pickActor(const Ray& ray) {
+    return ActorManager::instance().pickActor(ray);
+}
+
+bool MainHandlerServices::pickItem(const Ray& ray, GroundItem& item) {
+    ItemModel* model = ActorManager::instance().actorMap().pickItem(ray);
+    if (!model) return false;
+    item.itemId = model->getItemId();
+    item.groundId = model->getInstanceId();
+    // The drop's count rides in the first owner value.
+    item.count = model->ownerValues[0];
+    item.position = model->getPosition();
+    return true;
+}
+
+void MainHandlerServices::addWorldNodes(Vantrel::GScene& scene) {
+    ActorManager& registry = ActorManager::instance();
+    scene.addChild(&registry);
+    scene.addChild(&registry.actorMap());
+}
+
+void MainHandlerServices::removeWorldNodes(Vantrel::GScene& scene) {
+    ActorManager& registry = ActorManager::instance();
+    scene.removeChild(&registry.actorMap());
+    scene.removeChild(&registry);
 }
 
 PlayerData& MainHandlerServices::playerData() {
@@ -564,7 +593,7 @@ Actor* findSkillTarget() {
     const int32_t id = controller.targetId();
     const uint8_t type = controller.targetType();
     if (id == 0 && type == 0) return nullptr;
-    Actor* actor = ActorWorld::current().findActor(id, type);
+    Actor* actor = ActorManager::instance().findActor(id, type);
     if (!actor) controller.setTargetKey(0, 0);
     return actor;
 }

@@ -51,10 +51,10 @@ struct PickUpRecord {
     int32_t count = 0;
 };
 
-// What the handler asks of its neighbours. The defaults reach what exists (the registry's lookup,
-// the terrain, the clock, the keyboard, the cursor, the notices, screenshots and the engine); the
-// actor registry's picks, the in-game screen's windows, the item rules, the social state and the frame
-// callbacks do nothing (nothing picked, nothing shown, nothing opened) until their owners install
+// What the handler asks of its neighbours. The defaults reach what exists (the actor registry and its
+// ground items, the terrain, the clock, the keyboard, the cursor, the notices, screenshots and the
+// engine); the in-game screen's windows, the item rules, the social state and the frame callbacks do
+// nothing (nothing picked, nothing shown, nothing opened) until their owners install
 // their own.
 class MainHandlerServices {
 public:
@@ -62,13 +62,14 @@ public:
 
     // The actor registry.
     virtual Actor* findActor(int32_t id, uint8_t type);
-    virtual Actor* pickActor(const Vantrel::Ray& /*ray*/) { return nullptr; }
+    virtual Actor* pickActor(const Vantrel::Ray& ray);
     // The nearest shown ground item the ray meets; false when none.
-    virtual bool pickItem(const Vantrel::Ray& /*ray*/, GroundItem& /*item*/) { return false; }
+    virtual bool pickItem(const Vantrel::Ray& ray, GroundItem& item);
     virtual PlayerData& playerData();
-    // The registry's group and its actor map, added to the scene after the light group.
-    virtual void addWorldNodes(Vantrel::GScene& /*scene*/) {}
-    virtual void removeWorldNodes(Vantrel::GScene& /*scene*/) {}
+    // The registry's group and its actor map, added to the scene after the light group (each keeps a
+    // reference of its own, so the scene's end never deletes them).
+    virtual void addWorldNodes(Vantrel::GScene& scene);
+    virtual void removeWorldNodes(Vantrel::GScene& scene);
     // The frame's callbacks on the view (sky, terrain and scene passes).
     virtual void bindFrameCallbacks(Vantrel::GView& /*view*/, MainHandler& /*handler*/) {}
 

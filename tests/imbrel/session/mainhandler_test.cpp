@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/playerdata.h"
@@ -505,10 +506,16 @@ TEST_F(MainHandlerTest, HoverShowsNamesCursorsAndTheMonsterGauge) {
 }
 
 TEST_F(MainHandlerTest, FindSkillTargetForgetsAVanishedTarget) {
-    Actor* monster = addActor(70, Actor::TYPE_MONSTER, Vec3(30.0f, 0.0f, 0.0f));
+    // Through the program's registry, which owns what it is given.
+    ActorManager& registry = ActorManager::instance();
+    auto* monster = new Actor(&world);
+    monster->setId(70);
+    monster->setType(Actor::TYPE_MONSTER);
+    ASSERT_TRUE(registry.addActor(70, Actor::TYPE_MONSTER, monster));
     skillUse.id = 70, skillUse.type = Actor::TYPE_MONSTER;
     EXPECT_EQ(monster, findSkillTarget());
-    world.actors.erase({Actor::TYPE_MONSTER, 70});
+    EXPECT_EQ(70, skillUse.id);
+    ASSERT_TRUE(registry.removeActor(70, Actor::TYPE_MONSTER));
     EXPECT_EQ(nullptr, findSkillTarget());
     EXPECT_EQ(0, skillUse.id);
     EXPECT_EQ(0, skillUse.type);
@@ -641,6 +648,12 @@ TEST_F(MainHandlerTest, InsertCyclesTheThreeCamerasWithOneLineEach) {
     EXPECT_EQ(handler->platform(3), view.getViewPlatform());
     EXPECT_EQ(handler->manipulator(3), currentCameraManipulator());
     Vantrel::GSwitch* cameras = handler->cameraSwitch();
+    // The switch first, the registry and its ground items after it.
+    ActorManager& registry = ActorManager::instance();
+    EXPECT_EQ(0, handler->scene()->indexOf(cameras));
+    EXPECT_LT(0, handler->scene()->indexOf(&registry));
+    EXPECT_LT(handler->scene()->indexOf(&registry), handler->scene()->indexOf(&registry.actorMap()));
+    const int registryRefs = registry.getRefCount();
     ASSERT_EQ(3, cameras->getChildCount());
     EXPECT_EQ(handler->manipulator(3), cameras->getChild(0));
     EXPECT_EQ(handler->manipulator(2), cameras->getChild(1));
@@ -669,6 +682,7 @@ TEST_F(MainHandlerTest, InsertCyclesTheThreeCamerasWithOneLineEach) {
     }
     EXPECT_EQ(3u, screen.lines.size());
     handler.reset();
+    EXPECT_EQ(registryRefs - 1, registry.getRefCount());
     EXPECT_EQ(nullptr, view.getScene());
     EXPECT_EQ(nullptr, view.getViewPlatform());
     EXPECT_EQ(nullptr, currentCameraManipulator());
