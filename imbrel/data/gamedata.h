@@ -7,16 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "imbrel/data/textcommands.h"
 #include "imbrel/data/usertable.h"
 #include "tovask/tthread.h"
 
 // Loaders of other subsystems that run between the tables, in their place of the order. Each is
-// optional: an empty one is skipped. The base stats step reads the per-level tables unless replaced.
+// optional: an empty one is skipped. The base stats and text-command steps read their tables unless
+// replaced.
 struct GameDataSteps {
     std::function<bool(const std::string&)> curseFilter;                // "data/cursor/curse.txt"
     std::function<bool()> skillIcons;                                   // the skill window's icon list
     std::function<bool(const std::string&)> baseStats = loadUserTable;  // "data/script/users.scr"
-    std::function<bool(const std::string&)> textCommands;               // "data/script/textcommand.zerath"
+    std::function<bool(const std::string&)> textCommands =
+        loadTextCommandTable;           // "data/script/textcommand.zerath"
     std::function<void()> afterTables;  // effects, skins, sky, character lists
 };
 
