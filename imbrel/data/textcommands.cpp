@@ -60,6 +60,8 @@ void fillTextCommandTable(const uint8_t* data, size_t size) {
 bool loadTextCommandTable(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!readTableFile(path, bytes)) {
+        // Nothing of an earlier load stays: without the file no word is known.
+        clearTextCommandTable();
         tableLog("textcommand: %s missing\n", path.c_str());
         return false;
     }

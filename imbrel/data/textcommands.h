@@ -39,8 +39,8 @@ private:
 static_assert(RecordBytes::fits(TextCommandData::WORD, TextCommandData::WORD_SIZE, TextCommandData::FLAG) &&
               RecordBytes::fits(TextCommandData::LINK_KEY, 4, TextCommandData::RECORD_SIZE));
 
-// Replaces the table with the file's records; true when the file exists (an empty file leaves no
-// table, so every word is unknown).
+// Replaces the table with the file's records; true when the file exists. A missing or empty file
+// leaves no table, so every word is unknown.
 bool loadTextCommandTable(const std::string& path);
 // The same over bytes already read (the fuzz target's way in).
 void fillTextCommandTable(const uint8_t* data, size_t size);

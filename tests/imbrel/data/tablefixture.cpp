@@ -12,6 +12,7 @@
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
+#include "imbrel/data/textcommands.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/data/usertable.h"
 #include "tovask/terrorlog.h"
@@ -46,6 +47,7 @@ void clearAllTables() {
     clearUpgradeTable();
     clearProductTable();
     clearUserTable();
+    clearTextCommandTable();
     UITexCollector::instance().clear();
 }
 

@@ -307,8 +307,7 @@ TEST_F(TextCommandTest, EmotesNeedTheWholeWord) {
 // Without the table every slash line is an unknown word and used up; other lines still pass.
 TEST_F(TextCommandTest, WithoutTheTableEverySlashWordIsUnknown) {
     missing_ = true;
-    EXPECT_FALSE(loadTextCommandTable("data/script/textcommand.zerath"));
-    clearTextCommandTable();
+    EXPECT_FALSE(loadTextCommandTable("data/script/textcommand.zerath"));  // empties the loaded table
     EXPECT_TRUE(TextCommand::instance().process("/p hi"));
     EXPECT_TRUE(TextCommand::instance().process("/bow"));
     EXPECT_FALSE(TextCommand::instance().process("hi"));
