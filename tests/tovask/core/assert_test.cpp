@@ -17,6 +17,12 @@ thread_local bool refuseHeap = false;
 
 }  // namespace
 
+// gcc pairs the free() below with whatever allocation it inlines from, and takes these replacements'
+// own malloc/free pairing for a mismatched delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
     if (refuseHeap) throw std::bad_alloc();
     if (void* block = std::malloc(size ? size : 1)) return block;
@@ -37,6 +43,9 @@ void operator delete(void* block, size_t) noexcept {
 void operator delete[](void* block, size_t) noexcept {
     std::free(block);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
