@@ -25,6 +25,7 @@
 #include "imbrel/data/usertable.h"
 #include "tools/mkdata/charset.h"
 #include "tools/mkdata/demoscript.h"
+#include "tools/mkdata/effectset.h"
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/mapwriter.h"
 #include "tools/mkdata/soundset.h"
@@ -801,17 +802,20 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
             return false;
         }
         const bool map = isMapSource(item.text), images = isImageSource(item.text),
-                   world = isWorldSource(item.text), sounds = isSoundSource(item.text);
-        if (map || images || world || sounds || isCharacterSource(item.text)) {
+                   world = isWorldSource(item.text), sounds = isSoundSource(item.text),
+                   effects = isEffectSource(item.text);
+        if (map || images || world || sounds || effects || isCharacterSource(item.text)) {
             std::vector<MapFile> files;
             std::string problem;
             CharacterSetSpec characters;
-            bool built = map      ? buildMap(item.text, files, &problem)
-                         : images ? buildImageSet(item.text, files, &problem)
-                         : world  ? buildWorldSet(item.text, files, &problem)
-                         : sounds ? buildSoundSet(item.text, files, &problem)
-                                  : parseCharacterSource(item.text, characters, &problem);
-            if (built && !map && !images && !world && !sounds) files = buildCharacterSet(characters);
+            bool built = map       ? buildMap(item.text, files, &problem)
+                         : images  ? buildImageSet(item.text, files, &problem)
+                         : world   ? buildWorldSet(item.text, files, &problem)
+                         : sounds  ? buildSoundSet(item.text, files, &problem)
+                         : effects ? buildEffectSet(item.text, files, &problem)
+                                   : parseCharacterSource(item.text, characters, &problem);
+            if (built && !map && !images && !world && !sounds && !effects)
+                files = buildCharacterSet(characters);
             if (!built) {
                 if (error) *error = p.string() + ": " + problem;
                 return false;

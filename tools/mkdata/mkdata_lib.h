@@ -43,7 +43,8 @@ bool toCp949(const std::string& utf8, std::string& out);
 // ("@map" first, see mapwriter.h) writes every file of its map there instead, a character source
 // ("@characters" first, see charset.h) every file of its character set, an image source ("@images"
 // first, see imageset.h) its pictures, a world source ("@world", see worldset.h) a map's tables and
-// sky, a sound source ("@sounds", see soundset.h) its tones.
+// sky, a sound source ("@sounds", see soundset.h) its tones, an effect source ("@effects", see
+// effectset.h) the effect lists, meshes, templates, special moves and emitters.
 bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std::string* error);
 
 // Command line: "build SRC OUT", "table SOURCE OUTFILE", "tables". Returns the exit status.

@@ -1,0 +1,355 @@
+#include "tools/mkdata/effectset.h"
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace MkData {
+
+namespace {
+
+class EffectByteWriter {
+public:
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+    void u16(uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void f32(float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        u32(u);
+    }
+    void vec3(const Vantrel::Vec3& v) {
+        f32(v.x);
+        f32(v.y);
+        f32(v.z);
+    }
+    // NUL-padded; longer names are cut to the field (the sources are checked before).
+    void name(const std::string& s, size_t width) {
+        for (size_t i = 0; i < width; ++i) bytes.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> effectTextBytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::string effectNumber(float f) {
+    std::ostringstream out;
+    out.precision(9);
+    out << f;
+    return out.str();
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeEffectNameList(const std::vector<std::string>& names) {
+    EffectByteWriter w;
+    w.u32(static_cast<uint32_t>(names.size()));
+    for (const std::string& n : names) w.name(n, EffectFiles::LIST_NAME_BYTES);
+    return w.bytes;
+}
+
+std::vector<uint8_t> writeMeshList(int32_t slotCount,
+                                   const std::vector<EffectFiles::MeshListEntry>& entries) {
+    EffectByteWriter w;
+    w.i32(slotCount);
+    for (const EffectFiles::MeshListEntry& e : entries) {
+        w.i32(e.id);
+        w.name(e.name, EffectFiles::LIST_NAME_BYTES);
+    }
+    return w.bytes;
+}
+
+std::vector<uint8_t> writeMeshFile(const EffectFiles::MeshData& mesh) {
+    std::string s = "0\n" + std::to_string(mesh.indices.size() / 3) + "\n";
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        s += std::to_string(mesh.indices[i]) + "\t" + std::to_string(mesh.indices[i + 1]) + "\t" +
+             std::to_string(mesh.indices[i + 2]) + "\n";
+    s += std::to_string(mesh.vertices.size()) + "\n";
+    for (const EffectFiles::EffectVertex& v : mesh.vertices)
+        s += effectNumber(v.x) + "\t" + effectNumber(v.y) + "\t" + effectNumber(v.z) + "\t0\t0\t0\t" +
+             effectNumber(v.u) + "\t" + effectNumber(1.0f - v.v) + "\n";
+    return effectTextBytes(s);
+}
+
+EffectFiles::MeshData unitQuadMesh() {
+    EffectFiles::MeshData m;
+    // Right-bottom, left-bottom, right-top, left-top: the order the camera-facing pose writes.
+    const float corners[4][4] = {
+        {0.5f, -0.5f, 1, 1}, {-0.5f, -0.5f, 0, 1}, {0.5f, 0.5f, 1, 0}, {-0.5f, 0.5f, 0, 0}};
+    for (const auto& c : corners) {
+        EffectFiles::EffectVertex v;
+        v.x = c[0];
+        v.y = c[1];
+        v.u = c[2];
+        v.v = c[3];
+        m.vertices.push_back(v);
+    }
+    m.indices = {0, 1, 2, 2, 1, 3};
+    return m;
+}
+
+std::vector<uint8_t> writeEffectTemplate(const EffectTemplateSource& source) {
+    EffectByteWriter w;
+    w.u32(source.id);
+    w.u32(static_cast<uint32_t>(source.layers.size()));
+    for (const EffectLayerSource& l : source.layers) {
+        w.u32(l.type);
+        w.u32(l.objectId);
+        w.u32(l.travels);
+        w.u32(l.scrollFlags);
+        w.u32(l.blend);
+        w.u32(static_cast<uint32_t>(l.frames.size()));
+        for (const std::string& f : l.frames) w.name(f, EffectFiles::TEXTURE_NAME_BYTES);
+        w.u32(static_cast<uint32_t>(l.alpha.size()));
+        for (float a : l.alpha) w.f32(a);
+        for (int c = 0; c < 3; ++c) {
+            w.u32(static_cast<uint32_t>(l.colors.size()));
+            for (const Vantrel::Vec3& k : l.colors) w.f32(c == 0 ? k.x : c == 1 ? k.y : k.z);
+        }
+        const bool keyed = l.keys.size() > 1;
+        w.bytes.push_back(keyed ? 1 : 0);
+        w.u32(l.frameTime);
+        w.u32(l.startTime);
+        if (!keyed) {
+            const EffectKeySource key = l.keys.empty() ? EffectKeySource{} : l.keys[0];
+            w.vec3(key.position);
+            w.vec3(key.scale);
+            if (l.type == 2) w.vec3(key.euler);
+        } else {
+            for (const EffectKeySource& key : l.keys) {
+                w.u32(0);
+                w.vec3(key.position);
+                w.vec3(key.scale);
+                w.vec3(key.euler);
+            }
+        }
+    }
+    return w.bytes;
+}
+
+std::vector<uint8_t> writeSkillEffects(const std::vector<SkillEffectLine>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const SkillEffectLine& l : lines)
+        s += std::to_string(l.kind) + "\t" + std::to_string(l.index) + "\t" + std::to_string(l.motionId) +
+             "\t" + std::to_string(l.commandArgument) + "\n";
+    return effectTextBytes(s);
+}
+
+std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterRecordData>& records) {
+    EffectByteWriter w;
+    for (const EffectFiles::EmitterRecordData& r : records) {
+        w.u32(r.id);
+        w.i32(static_cast<int32_t>(r.sprites.size()));
+        w.f32(r.maxSize);
+        w.f32(r.minSize);
+        w.i32(r.blendOne);
+        w.u32(0);
+        w.u32(0);
+        for (const Vantrel::ParticleDescription& d : r.sprites) {
+            w.u16(d.firstDelay);
+            w.u16(d.wait);
+            w.u16(d.lifetime);
+            w.u16(static_cast<uint16_t>(d.startSize));
+            for (uint8_t c : d.startColor) w.bytes.push_back(c);
+            for (float f : d.startOffset) w.f32(f);
+            w.f32(d.sizeChange);
+            for (uint16_t c : d.colorChange) w.u16(c);
+            for (float f : d.startVelocity) w.f32(f);
+            w.f32(d.velocityFactor);
+        }
+        w.name(r.textureName, EffectFiles::TEXTURE_NAME_BYTES);
+    }
+    return w.bytes;
+}
+
+bool isEffectSource(const std::string& source) {
+    std::istringstream in(source);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#') continue;
+        return first == "@effects";
+    }
+    return false;
+}
+
+bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
+    std::istringstream in(source);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    std::vector<std::string> textures;
+    std::map<int32_t, std::pair<std::string, EffectFiles::MeshData>> meshes;
+    std::vector<std::pair<std::string, EffectTemplateSource>> templates;
+    std::vector<SkillEffectLine> skills;
+    std::vector<EffectFiles::EmitterRecordData> emitters;
+    EffectFiles::MeshData* mesh = nullptr;  // the mesh that vertex and tri lines extend
+    EffectLayerSource* layer = nullptr;     // the layer that frames, alpha, color and key lines fill
+    auto listName = [&](const std::string& n, size_t width) { return !n.empty() && n.size() < width; };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word == "@effects") continue;
+        if (word == "texture") {
+            std::string n;
+            while (words >> n) {
+                if (!listName(n, EffectFiles::LIST_NAME_BYTES)) return fail("texture names take 1-29 bytes");
+                textures.push_back(n);
+            }
+        } else if (word == "quad" || word == "mesh") {
+            int32_t id = -1;
+            std::string n;
+            if (!(words >> id >> n) || id < 0 || id >= 10000 || !listName(n, EffectFiles::LIST_NAME_BYTES))
+                return fail(word + " ID(0-9999) NAME(1-29 bytes) expected");
+            auto [it, fresh] = meshes.emplace(id, std::make_pair(n, EffectFiles::MeshData{}));
+            if (!fresh) return fail("mesh id " + std::to_string(id) + " given twice");
+            if (word == "quad") it->second.second = unitQuadMesh();
+            mesh = word == "mesh" ? &it->second.second : nullptr;
+            layer = nullptr;
+        } else if (word == "vertex" || word == "tri") {
+            if (!mesh) return fail(word + " outside a mesh");
+            if (word == "vertex") {
+                EffectFiles::EffectVertex v;
+                float fileV = 0;
+                if (!(words >> v.x >> v.y >> v.z >> v.u >> fileV)) return fail("vertex X Y Z U V expected");
+                v.v = 1.0f - fileV;
+                mesh->vertices.push_back(v);
+            } else {
+                int a = -1, b = -1, c = -1;
+                if (!(words >> a >> b >> c) || a < 0 || b < 0 || c < 0 || a > 65535 || b > 65535 || c > 65535)
+                    return fail("tri A B C expected");
+                mesh->indices.insert(mesh->indices.end(), {static_cast<uint16_t>(a), static_cast<uint16_t>(b),
+                                                           static_cast<uint16_t>(c)});
+            }
+        } else if (word == "template") {
+            EffectTemplateSource t;
+            std::string n;
+            if (!(words >> t.id >> n) || !listName(n, EffectFiles::LIST_NAME_BYTES))
+                return fail("template ID NAME(1-29 bytes) expected");
+            templates.emplace_back(n, t);
+            mesh = nullptr;
+            layer = nullptr;
+        } else if (word == "layer") {
+            if (templates.empty()) return fail("layer outside a template");
+            EffectLayerSource l;
+            if (!(words >> l.type >> l.objectId >> l.travels >> l.scrollFlags >> l.blend >> l.frameTime >>
+                  l.startTime))
+                return fail("layer TYPE OBJECT TRAVELS SCROLL BLEND FRAME-MS START-MS expected");
+            templates.back().second.layers.push_back(l);
+            layer = &templates.back().second.layers.back();
+        } else if (word == "frames" || word == "alpha" || word == "color" || word == "key") {
+            if (!layer) return fail(word + " outside a layer");
+            if (word == "frames") {
+                std::string n;
+                while (words >> n) {
+                    if (!listName(n, EffectFiles::TEXTURE_NAME_BYTES))
+                        return fail("frame names take 1-63 bytes");
+                    layer->frames.push_back(n);
+                }
+            } else if (word == "alpha") {
+                float a = 0;
+                while (words >> a) layer->alpha.push_back(a);
+            } else if (word == "color") {
+                Vantrel::Vec3 c;
+                if (!(words >> c.x >> c.y >> c.z)) return fail("color R G B expected");
+                layer->colors.push_back(c);
+            } else {
+                EffectKeySource k;
+                if (!(words >> k.position.x >> k.position.y >> k.position.z >> k.scale.x >> k.scale.y >>
+                      k.scale.z))
+                    return fail("key PX PY PZ SX SY SZ [EX EY EZ] expected");
+                words >> k.euler.x >> k.euler.y >> k.euler.z;
+                layer->keys.push_back(k);
+            }
+        } else if (word == "mugong") {
+            SkillEffectLine s;
+            if (!(words >> s.kind >> s.index >> s.motionId >> s.commandArgument))
+                return fail("mugong KIND INDEX MOTION ARGUMENT expected");
+            skills.push_back(s);
+        } else if (word == "emitter") {
+            EffectFiles::EmitterRecordData r;
+            if (!(words >> r.id >> r.maxSize >> r.minSize >> r.blendOne >> r.textureName) ||
+                r.id < EffectFiles::FIRST_EMITTER_ID ||
+                !listName(r.textureName, EffectFiles::TEXTURE_NAME_BYTES))
+                return fail("emitter ID(10000 or more) MAX MIN BLEND_ONE TEXTURE-PATH expected");
+            emitters.push_back(r);
+            mesh = nullptr;
+            layer = nullptr;
+        } else if (word == "sprite") {
+            if (emitters.empty()) return fail("sprite outside an emitter");
+            int v[12] = {};
+            float f[8] = {};
+            Vantrel::ParticleDescription d{};
+            // delay wait play size b g r a ox oy oz size+ db dg dr da vx vy vz accel
+            if (!(words >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7] >> f[0] >> f[1] >>
+                  f[2] >> f[3] >> v[8] >> v[9] >> v[10] >> v[11] >> f[4] >> f[5] >> f[6] >> f[7]))
+                return fail("sprite takes 20 numbers");
+            d.firstDelay = static_cast<uint16_t>(v[0]);
+            d.wait = static_cast<uint16_t>(v[1]);
+            d.lifetime = static_cast<uint16_t>(v[2]);
+            d.startSize = static_cast<int16_t>(v[3]);
+            for (int i = 0; i < 4; ++i) d.startColor[i] = static_cast<uint8_t>(v[4 + i]);
+            for (int i = 0; i < 3; ++i) d.startOffset[i] = f[i];
+            d.sizeChange = f[3];
+            for (int i = 0; i < 4; ++i) d.colorChange[i] = static_cast<uint16_t>(v[8 + i]);
+            for (int i = 0; i < 3; ++i) d.startVelocity[i] = f[4 + i];
+            d.velocityFactor = f[7];
+            emitters.back().sprites.push_back(d);
+        } else {
+            return fail("unknown word " + word);
+        }
+    }
+    for (auto& [name, t] : templates)
+        for (const EffectLayerSource& l : t.layers)
+            if (l.frames.empty() || l.frameTime == 0 ||
+                (l.keys.size() > 1 && l.keys.size() != l.frames.size()))
+                return fail("template " + name +
+                            ": each layer needs frames, a frame time and one key or one per frame");
+    for (const EffectFiles::EmitterRecordData& r : emitters)
+        if (r.sprites.empty()) return fail("emitter " + std::to_string(r.id) + " has no sprites");
+    int32_t expectedMeshId = 0;
+    for (auto& [id, m] : meshes) {
+        if (m.second.vertices.empty() || m.second.indices.empty())
+            return fail("mesh " + m.first + " is empty");
+        // The list's count is both its record count and its slot count.
+        if (id != expectedMeshId++) return fail("mesh ids must run from 0 without gaps");
+    }
+
+    if (!textures.empty()) out.push_back({EffectFiles::BMPLIST_PATH, writeEffectNameList(textures)});
+    if (!meshes.empty()) {
+        std::vector<EffectFiles::MeshListEntry> entries;
+        for (auto& [id, m] : meshes) {
+            entries.push_back({id, m.first});
+            out.push_back({std::string(EffectFiles::MESH_FOLDER) + m.first, writeMeshFile(m.second)});
+        }
+        out.push_back(
+            {EffectFiles::XOBJ_LIST_PATH, writeMeshList(static_cast<int32_t>(entries.size()), entries)});
+    }
+    if (!templates.empty()) {
+        std::vector<std::string> names;
+        for (auto& [name, t] : templates) {
+            names.push_back(name);
+            out.push_back({std::string(EffectFiles::TEMPLATE_FOLDER) + name, writeEffectTemplate(t)});
+        }
+        out.push_back({EffectFiles::XEFFECT_LIST_PATH, writeEffectNameList(names)});
+    }
+    if (!skills.empty()) out.push_back({EffectFiles::SKILL_EFFECT_PATH, writeSkillEffects(skills)});
+    if (!emitters.empty()) out.push_back({EffectFiles::EMITTER_FILE_PATH, writeEmitterFile(emitters)});
+    return true;
+}
+
+}  // namespace MkData
