@@ -255,7 +255,7 @@ std::optional<EffectTemplateData> parseTemplate(const uint8_t* bytes, size_t siz
 
 int32_t skillSpeciesBase(int32_t kind) {
     static constexpr int32_t BASES[4] = {0, 0, 40, 200};
-    const uint8_t slot = static_cast<uint8_t>(kind + 1);
+    const uint8_t slot = static_cast<uint8_t>(static_cast<uint32_t>(kind) + 1u);
     return slot < 4 ? BASES[slot] : -1;
 }
 

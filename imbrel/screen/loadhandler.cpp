@@ -7,6 +7,7 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/staticskin.h"
 #include "imbrel/data/tablehooks.h"
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/delayedcommands.h"
@@ -48,6 +49,10 @@ void setLoadQuad(LoadHandler::Vertex* q, float left, float bottom, float right, 
 
 bool LoadSteps::curseFilter(const std::string& /*path: the filter knows its file*/) {
     return Vantrel::CurseFilter::instance().load();
+}
+
+void LoadSteps::initEffects() {
+    EffectManager::instance().init();
 }
 
 void LoadSteps::loadItemSkins() {

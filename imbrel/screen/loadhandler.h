@@ -21,8 +21,8 @@ class LoadSteps {
 public:
     virtual ~LoadSteps() = default;
     virtual bool curseFilter(const std::string& path);
-    // The effect manager's templates: it is not built yet, so this does nothing until it is.
-    virtual void initEffects() {}
+    // The effect manager's data (textures, meshes, templates, special moves).
+    virtual void initEffects();
     virtual void loadItemSkins();
     virtual void buildSky();
     virtual void buildTerrainManager();

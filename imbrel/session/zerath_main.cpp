@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/selectwindow.h"
@@ -126,8 +127,9 @@ public:
         return false;
     }
     void runEngine() override { Vantrel::Engine::instance().run(); }
-    // The caches' textures go while the device they were made on still exists.
+    // The caches' textures and the effects' buffers go while the device they were made on still exists.
     void shutdownEngine() override {
+        EffectManager::instance().release();
         releaseTextureCaches();
         Vantrel::Engine::instance().shutdown();
     }
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
     const int status = loop.run(commandLine(argc, argv));
     // The error path leaves the engine standing: the caches still let go before the device's
     // static teardown (after a normal quit they are already empty).
+    EffectManager::instance().release();
     releaseTextureCaches();
     return status;
 }

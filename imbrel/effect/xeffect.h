@@ -1,0 +1,160 @@
+#pragma once
+// Effect templates resolved to textures, and the instances that play them: a plain effect at a place
+// and one that follows an actor (its travelling layers fly to a target actor). Every layer writes
+// world-space vertices; the scene pass has set the identity world transform before effects draw.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imbrel/effect/effectfiles.h"
+#include "vantrel/scene/vmath.h"
+
+namespace Platform {
+class GfxDevice;
+class GfxVertexBuffer;
+class GfxIndexBuffer;
+}  // namespace Platform
+namespace Vantrel {
+class GHTex;
+}
+
+// What effects ask of the world: actors by id, the local player, the camera. The default reaches the
+// actor registry; tests install their own.
+class EffectScene {
+public:
+    virtual ~EffectScene() = default;
+    // The actor's position and rotation; false when it is not registered.
+    virtual bool actorPlacement(int32_t id, uint8_t type, Vantrel::Vec3& position,
+                                Vantrel::Quaternion& rotation);
+    // False when there is no local player.
+    virtual bool localPlayerPosition(Vantrel::Vec3& position);
+    // The camera's orientation (its world matrix without translation).
+    virtual Vantrel::Matrix4 cameraOrientation();
+    virtual Platform::GfxDevice* device();
+
+    static EffectScene& current();
+    // Null goes back to the default. The caller keeps ownership.
+    static void install(EffectScene* scene);
+};
+
+struct EffectTemplateLayer {
+    EffectFiles::EffectLayerData data;
+    std::vector<Vantrel::GHTex*> textures;  // null for a frame whose name is not in the texture list
+};
+
+struct EffectTemplate {
+    uint32_t id = 0;
+    uint32_t duration = 0;
+    std::vector<EffectTemplateLayer> layers;
+};
+
+struct EffectLayerSample {
+    Vantrel::GHTex* texture = nullptr;
+    Vantrel::Vec3 position;
+    Vantrel::Vec3 scale{1, 1, 1};
+    Vantrel::Quaternion rotation;
+    Vantrel::Vec3 color{1, 1, 1};
+    float alpha = 1.0f;
+};
+// The layer at local time t (ms from its start, unsigned).
+EffectLayerSample sampleLayer(const EffectTemplateLayer& layer, uint32_t t);
+
+// One effect mesh: the shared vertices and the index buffer every layer of it draws with.
+struct XObjMesh {
+    std::vector<uint16_t> indices;
+    std::vector<EffectFiles::EffectVertex> vertices;
+    Platform::GfxIndexBuffer* indexBuffer = nullptr;
+
+    // Takes the parsed mesh and writes its index buffer (false when the device refuses one).
+    bool build(EffectFiles::MeshData&& data, Platform::GfxDevice* device);
+    void releaseIndexBuffer();
+    bool empty() const { return vertices.empty(); }
+};
+
+// A layer of an instance: a private copy of its mesh in a dynamic vertex buffer rewritten every frame.
+// A layer that cannot bind (no mesh, a quad of fewer than four vertices, no vertex buffer, a particle
+// layer without an emitter) is never posed, committed or drawn.
+class XObj {
+public:
+    virtual ~XObj();
+    bool bindMesh(const XObjMesh* mesh, Platform::GfxDevice* device);
+    // Copies the working vertices to the buffer; a failed lock skips the frame.
+    virtual void commit();
+    virtual bool bound() const { return vertexBuffer_ != nullptr; }
+
+    bool active = false;
+    const XObjMesh* mesh = nullptr;
+    Vantrel::GHTex* texture = nullptr;
+    std::vector<EffectFiles::EffectVertex> vertices;
+    Platform::GfxVertexBuffer* vertexBuffer() const { return vertexBuffer_; }
+
+private:
+    Platform::GfxVertexBuffer* vertexBuffer_ = nullptr;
+};
+
+class XEffect {
+public:
+    enum Kind { PLAIN = 0, USER = 1, MAP = 2, JOINT = 4 };
+
+    XEffect() = default;
+    virtual ~XEffect() = default;
+    XEffect(const XEffect&) = delete;
+    XEffect& operator=(const XEffect&) = delete;
+
+    // False (template left null) when the id is unknown.
+    bool init(uint32_t templateId, const Vantrel::Vec3& position, const Vantrel::Quaternion& rotation,
+              uint32_t delay, bool loop, float scale, uint32_t now);
+    virtual void update(uint32_t now, float cullDistance);
+    void draw(Platform::GfxDevice* device) const;
+
+    int kind = PLAIN;
+    bool alive = true;
+    const EffectTemplate* effectTemplate = nullptr;
+    Vantrel::Vec3 position;
+    Vantrel::Quaternion rotation;
+    std::vector<std::unique_ptr<XObj>> layers;
+    bool loop = false;
+    uint32_t startTime = 0;
+    bool started = false;
+    bool visible = false;
+    float scale = 1.0f;
+
+protected:
+    bool createLayers();
+    // Steps 1-3 of an update: false when the effect waits or has ended; t is its time since start.
+    bool begin(uint32_t now, uint32_t& t);
+    // Culling and the layers, once the placement is known.
+    void playLayers(uint32_t t, float cullDistance, const Vantrel::Vec3* travelFrom,
+                    const Vantrel::Vec3* travelTo);
+    void poseLayer(size_t index, const EffectLayerSample& sample, uint32_t h, const Vantrel::Matrix4& camera);
+};
+
+class UserXEffect : public XEffect {
+public:
+    bool init(uint32_t templateId, int32_t ownerId, int32_t ownerType, int32_t targetId, int32_t targetType,
+              uint32_t delay, bool loop, float scale, uint32_t now);
+    void update(uint32_t now, float cullDistance) override;
+
+    int32_t ownerId = 0;
+    int32_t ownerType = 0;
+    int32_t targetId = 0;
+    int32_t targetType = 0;
+};
+
+class XEffectTemplateTable {
+public:
+    static XEffectTemplateTable& instance();
+    // The list and its templates; textures are looked up in `textureOf`.
+    void load(const char* listPath, const std::function<Vantrel::GHTex*(const std::string&)>& textureOf);
+    // A template built in memory (tests, tools); false when the id is taken.
+    bool add(EffectTemplate&& t);
+    const EffectTemplate* find(uint32_t id) const;
+    void clear() { templates_.clear(); }
+    size_t size() const { return templates_.size(); }
+
+private:
+    std::map<uint32_t, std::unique_ptr<EffectTemplate>> templates_;
+};

@@ -1,0 +1,325 @@
+// The effect manager over data built by the mkdata writers and packed into an archive: loading and
+// its refusals, spawning and stopping, the instance timing (delay, loop, the clock's wrap), the key
+// sampling, the pose of each layer type and the draw's device calls.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imbrel/effect/effectmanager.h"
+#include "platform/gfx/precordingdevice.h"
+#include "platform/pclock.h"
+#include "tools/mkdata/effectset.h"
+#include "tools/vfs/vfs_lib.h"
+#include "tovask/terrorlog.h"
+#include "vantrel/io/vvfs.h"
+
+namespace {
+
+using Vantrel::Quaternion;
+using Vantrel::Vec3;
+
+class FakeEffectScene : public EffectScene {
+public:
+    bool actorPlacement(int32_t id, uint8_t type, Vec3& position, Quaternion& rotation) override {
+        auto it = actors.find({id, type});
+        if (it == actors.end()) return false;
+        position = it->second;
+        rotation = Quaternion();
+        return true;
+    }
+    bool localPlayerPosition(Vec3& position) override {
+        if (!hasPlayer) return false;
+        position = player;
+        return true;
+    }
+    Vantrel::Matrix4 cameraOrientation() override { return camera; }
+    Platform::GfxDevice* device() override { return &recorder; }
+
+    std::map<std::pair<int32_t, uint8_t>, Vec3> actors;
+    bool hasPlayer = false;
+    Vec3 player;
+    Vantrel::Matrix4 camera;
+    Platform::RecordingDevice recorder;
+};
+
+// Templates: 100 (a type-0 quad, alpha blend, two frames of 100 ms, fading), 200 (type 2 additive mesh
+// starting at 50 ms, then a travelling quad), 300 (a layer starting at 400 ms, for loops before start).
+const char* const EFFECT_SOURCE = R"(@effects
+texture a.tga b.tga c.tga
+quad 0 quad.txt
+mesh 1 tri.txt
+vertex 0 0 0 0 0
+vertex 1 0 0 1 0
+vertex 0 1 0 0 1
+tri 0 1 2
+template 100 quad.xef
+layer 0 0 0 0 1 100 0
+frames a b
+alpha 0 1
+color 1 0.5 0
+key 0 0 0 2 1 1
+template 200 mesh.xef
+layer 2 1 0 0 2 100 50
+frames c
+key 0 1 0 1 1 1 0 0 0
+layer 0 0 1 0 1 100 0
+frames a
+key 0 0 0 1 1 1
+template 300 late.xef
+layer 0 0 0 0 1 100 0
+frames a a a a a
+layer 0 0 0 0 1 100 400
+frames a b
+alpha 0 0.5
+key 0 0 0 1 1 1
+key 5 0 0 1 1 1
+)";
+
+class EffectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = ::testing::TempDir() + "effect_manager_" + std::to_string(::getpid());
+        clock_.now = 10000;
+        clock_.install();
+        EffectScene::install(&scene_);
+        Tovask::setDebugTraceCapture([this](int, const std::string& line) { trace_.push_back(line); });
+    }
+    void TearDown() override {
+        EffectManager::instance().release();
+        EffectScene::install(nullptr);
+        Tovask::setDebugTraceCapture(nullptr);
+        Platform::setClockForTest(nullptr);
+        Vantrel::CVFSManager::instance().close();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    // Packs the source's files (minus those named in `drop`, plus `extra`) and loads them.
+    void loadData(const std::string& source, const std::vector<std::string>& drop = {},
+                  const std::vector<VfsTool::Item>& extra = {}) {
+        std::vector<MkData::MapFile> files;
+        std::string error;
+        ASSERT_TRUE(MkData::buildEffectSet(source, files, &error)) << error;
+        std::vector<VfsTool::Item> items = extra;
+        for (const MkData::MapFile& f : files)
+            if (std::find(drop.begin(), drop.end(), f.path) == drop.end())
+                items.push_back({f.path, std::string(f.bytes.begin(), f.bytes.end())});
+        ASSERT_TRUE(VfsTool::writeArchive(folder_, items, &error)) << error;
+        ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
+        EffectManager::instance().release();
+        EffectManager::instance().load();
+    }
+    bool traced(const std::string& text) const {
+        for (const std::string& l : trace_)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    XEffect& only() { return *EffectManager::instance().effects().front(); }
+
+    std::string folder_;
+    Platform::FakeClock clock_;
+    FakeEffectScene scene_;
+    std::vector<std::string> trace_;
+};
+
+TEST_F(EffectManagerTest, WithoutTheTextureListNothingLoadsAndEverySpawnFails) {
+    loadData(EFFECT_SOURCE, {"data/effect/bmplist.lst"});
+    EffectManager& m = EffectManager::instance();
+    EXPECT_TRUE(traced("cannot find file bmplist\n"));
+    EXPECT_EQ(m.meshCount(), 0u);
+    EXPECT_EQ(XEffectTemplateTable::instance().size(), 0u);
+    EXPECT_FALSE(m.spawnXEffect(100, Vec3(), Quaternion(), 0, false, 1));
+    UserEffectSpawn s;
+    s.templateId = 200;
+    EXPECT_FALSE(m.spawnUserXEffect(s));
+    EXPECT_TRUE(traced("xeffect null 100\n"));
+    EXPECT_TRUE(traced("userxeffect null 200\n"));
+    EXPECT_EQ(m.effectCount(), 0u);
+}
+
+TEST_F(EffectManagerTest, TextureSearchMissesNamesOfAListOutOfOrder) {
+    loadData(std::string(EFFECT_SOURCE) + "texture 0.tga\n");
+    EffectManager& m = EffectManager::instance();
+    ASSERT_EQ(m.textureCount(), 4u);
+    EXPECT_TRUE(m.findTexture("data/effect/texture/b.tga"));
+    // "0.tga" sits last although it sorts first: the halving search never probes it.
+    EXPECT_FALSE(m.findTexture("data/effect/texture/0.tga"));
+    EXPECT_TRUE(traced("null data/effect/texture/0.tga"));
+
+    loadData("@effects\nquad 0 quad.txt\n", {}, {{"data/effect/bmplist.lst", std::string(4, '\0')}});
+    trace_.clear();
+    EXPECT_FALSE(m.findTexture("data/effect/texture/a.tga"));
+    EXPECT_TRUE(trace_.empty());
+}
+
+TEST_F(EffectManagerTest, MissingTemplateStopsTheListAndDuplicatesKeepTheFirst) {
+    // 300 duplicates 100's id under another file name; the list's third name has no file.
+    std::string src = EFFECT_SOURCE;
+    src += "template 100 again.xef\nlayer 0 0 0 0 2 500 0\nframes c\n";
+    src += "template 400 gone.xef\nlayer 0 0 0 0 1 10 0\nframes a\n";
+    src += "template 500 after.xef\nlayer 0 0 0 0 1 10 0\nframes a\n";
+    loadData(src, {"data/effect/xeff/gone.xef"});
+    const XEffectTemplateTable& table = XEffectTemplateTable::instance();
+    EXPECT_TRUE(traced("same effect data/effect/xeff/again.xef 100\n"));
+    EXPECT_EQ(table.find(100)->duration, 200u);
+    EXPECT_TRUE(traced("load xeffe data/effect/xeff/gone.xef error\n"));
+    EXPECT_FALSE(table.find(400));
+    EXPECT_FALSE(table.find(500));
+    EXPECT_TRUE(table.find(300));
+}
+
+TEST_F(EffectManagerTest, SamplingBlendsKeysAndHoldsTheLastPastTheEnd) {
+    loadData(EFFECT_SOURCE);
+    const EffectTemplateLayer& late = XEffectTemplateTable::instance().find(300)->layers[1];
+    const EffectManager& m = EffectManager::instance();
+    struct Case {
+        uint32_t t;
+        const char* texture;
+        float alpha;
+        float x;
+    };
+    // Alpha keys hold opacity (1 - file value): 1 then 0.5; positions 0 then 5.
+    for (const Case& c : {Case{0, "a", 1.0f, 0.0f}, Case{50, "a", 0.75f, 2.5f}, Case{100, "b", 0.5f, 5.0f},
+                          Case{150, "b", 0.5f, 5.0f}, Case{0xFFFFFF00u, "b", 0.5f, 5.0f}}) {
+        EffectLayerSample s = sampleLayer(late, c.t);
+        EXPECT_EQ(s.texture, m.findTexture(std::string("data/effect/texture/") + c.texture + ".tga")) << c.t;
+        EXPECT_FLOAT_EQ(s.alpha, c.alpha) << c.t;
+        EXPECT_FLOAT_EQ(s.position.x, c.x) << c.t;
+    }
+}
+
+TEST_F(EffectManagerTest, LoopingLayerBeforeItsStartShowsItsLastFrameAndKey) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    ASSERT_TRUE(m.spawnXEffect(300, Vec3(10, 0, 0), Quaternion(), 0, true, 1));
+    m.update(clock_.now + 100, 1e9f);
+    XEffect& e = only();
+    ASSERT_TRUE(e.layers[1]->active);
+    // Last key at x = 5, last alpha 0.5: every quad corner sits at 10 + 5 +- 0.5, colour alpha 127.
+    EXPECT_FLOAT_EQ(e.layers[1]->vertices[0].x, 15.5f);
+    EXPECT_EQ(e.layers[1]->vertices[0].color >> 24, 127u);
+    EXPECT_EQ(e.layers[1]->texture, m.findTexture("data/effect/texture/b.tga"));
+}
+
+TEST_F(EffectManagerTest, DelayedAndNonLoopingTimingAcrossTheClockWrap) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    for (uint32_t spawnAt : {10000u, 0xFFFFFF00u}) {
+        clock_.now = spawnAt;
+        m.clearEffects();
+        ASSERT_TRUE(m.spawnXEffect(100, Vec3(), Quaternion(), 500, false, 1));
+        XEffect& e = only();
+        m.update(spawnAt + 499, 1e9f);
+        EXPECT_FALSE(e.started) << spawnAt;
+        EXPECT_TRUE(e.alive) << spawnAt;
+        m.update(spawnAt + 500, 1e9f);
+        EXPECT_TRUE(e.started) << spawnAt;
+        // Still drawn at t = duration (200 ms), gone after it.
+        m.update(spawnAt + 700, 1e9f);
+        EXPECT_TRUE(e.alive && e.visible) << spawnAt;
+        m.update(spawnAt + 701, 1e9f);
+        EXPECT_EQ(m.effectCount(), 0u) << spawnAt;
+    }
+}
+
+TEST_F(EffectManagerTest, QuadFacesTheCameraWithItsKeyColourAndOnlyItsOffsetTurns) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    Quaternion turned;
+    turned.setRotationY(1.0f);
+    ASSERT_TRUE(m.spawnXEffect(100, Vec3(1, 2, 3), turned, 0, false, 1));
+    m.update(clock_.now, 1e9f);
+    const XObj& quad = *only().layers[0];
+    // Scale (2, 1): corners at +-1 along x and +-0.5 along y whatever the effect's rotation.
+    const float expected[4][2] = {{2, 1.5f}, {0, 1.5f}, {2, 2.5f}, {0, 2.5f}};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(quad.vertices[c].x, expected[c][0], 1e-5) << c;
+        EXPECT_NEAR(quad.vertices[c].y, expected[c][1], 1e-5) << c;
+        EXPECT_NEAR(quad.vertices[c].z, 3.0f, 1e-5) << c;
+    }
+    // Colour (1, 0.5, 0) at full opacity: bytes blue 0, green 127, red 255, alpha 255.
+    EXPECT_EQ(quad.vertices[0].color, 0xFFFF7F00u);
+}
+
+TEST_F(EffectManagerTest, DrawSetsBlendTextureBuffersAndTrianglesPerLayer) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    scene_.actors[{7, 2}] = Vec3(0, 0, 0);
+    scene_.actors[{8, 2}] = Vec3(10, 0, 0);
+    UserEffectSpawn s;
+    s.templateId = 200;
+    s.ownerId = 7;
+    s.ownerType = 2;
+    s.targetId = 8;
+    s.targetType = 2;
+    ASSERT_TRUE(m.spawnUserXEffect(s));
+    m.update(clock_.now + 75, 1e9f);
+    XEffect& e = only();
+    // The travelling quad is three quarters of the way at h = 75 of its 100 ms.
+    EXPECT_NEAR(e.layers[1]->vertices[0].x, 8.0f, 1e-4);
+    const std::string meshIndices = scene_.recorder.nameOf(m.mesh(1)->indexBuffer);
+    const std::string quadIndices = scene_.recorder.nameOf(m.mesh(0)->indexBuffer);
+    const std::string meshVertices = scene_.recorder.nameOf(e.layers[0]->vertexBuffer());
+    const std::string quadVertices = scene_.recorder.nameOf(e.layers[1]->vertexBuffer());
+    scene_.recorder.clearCalls();
+    m.draw(&scene_.recorder);
+    const std::vector<std::string> expected = {"setRenderState 19 5",
+                                               "setRenderState 20 2",
+                                               "setTexture 0 null",
+                                               "setVertexShader 0x142",
+                                               "setIndices " + meshIndices + " 0",
+                                               "setStreamSource 0 " + meshVertices + " 24",
+                                               "drawIndexedPrimitive 4 0 3 0 1",
+                                               "setRenderState 19 5",
+                                               "setRenderState 20 6",
+                                               "setTexture 0 null",
+                                               "setVertexShader 0x142",
+                                               "setIndices " + quadIndices + " 0",
+                                               "setStreamSource 0 " + quadVertices + " 24",
+                                               "drawIndexedPrimitive 4 0 4 0 2"};
+    EXPECT_EQ(scene_.recorder.calls(), expected);
+
+    // The target leaves: the effect ends at once although it loops.
+    scene_.actors.erase({8, 2});
+    m.update(clock_.now + 80, 1e9f);
+    EXPECT_EQ(m.effectCount(), 0u);
+}
+
+TEST_F(EffectManagerTest, StopsMatchTheirKindTemplateAndOwner) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    scene_.actors[{7, 1}] = Vec3();
+    ASSERT_TRUE(m.spawnXEffect(100, Vec3(), Quaternion(), 0, true, 1));
+    UserEffectSpawn s;
+    s.templateId = 100;
+    s.ownerId = 7;
+    s.ownerType = 1;
+    s.loop = true;
+    ASSERT_TRUE(m.spawnUserXEffect(s));
+    m.stopXEffects(100);
+    m.update(clock_.now, 1e9f);
+    ASSERT_EQ(m.effectCount(), 1u);
+    EXPECT_EQ(only().kind, XEffect::USER);
+    m.stopUserXEffect(100, 7, static_cast<uint8_t>(257));
+    m.update(clock_.now, 1e9f);
+    EXPECT_EQ(m.effectCount(), 0u);
+}
+
+TEST_F(EffectManagerTest, AnEffectBeyondTheCullDistanceKeepsItsClock) {
+    loadData(EFFECT_SOURCE);
+    EffectManager& m = EffectManager::instance();
+    scene_.hasPlayer = true;
+    scene_.player = Vec3(100, 0, 0);
+    ASSERT_TRUE(m.spawnXEffect(100, Vec3(), Quaternion(), 0, true, 1));
+    m.update(clock_.now + 10, 2 * 99.0f * 99.0f);
+    EXPECT_FALSE(only().visible);
+    EXPECT_TRUE(only().alive);
+    m.update(clock_.now + 20, 2 * 101.0f * 101.0f);
+    EXPECT_TRUE(only().visible);
+}
+
+}  // namespace
