@@ -25,6 +25,9 @@ ActorManager::ActorManager() : keys_(map_, noOwnActor_) {
     setName(ActorMap::NAME);
     setFlags(FLAG_UPDATE);
     ref();
+    // Reaching the player data here also builds it first, so it outlives the registry at exit, when
+    // the registry's destructor still deletes the player's actor through it.
+    ActorWorld::current().playerData().actor = nullptr;
 }
 
 ActorManager::~ActorManager() {
