@@ -101,6 +101,9 @@ public:
     // The own actor: null until the player is in the world. Not owned.
     PlayerActorLink* actor = nullptr;
     uint8_t requestInFlight = 0;
+    // Where the server last confirmed the player (4/2); re-entry rebuilds the world there.
+    float confirmedX = 0.0f;
+    float confirmedZ = 0.0f;
     uint8_t worldEntryByte = 0;
     uint8_t placed = 1;
     uint8_t stepCounter = 0;

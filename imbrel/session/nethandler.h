@@ -16,6 +16,7 @@
 #include "vantrel/runtime/vevent.h"
 
 class NetHandler;
+class HelpData;
 class LoginWindowLink;
 class SelectWindowLink;
 
@@ -42,6 +43,13 @@ class WorldPacketHandler {
 public:
     virtual ~WorldPacketHandler() = default;
     virtual void handleWorldPacket(uint16_t /*group*/, uint16_t /*type*/, Vantrel::Packet& /*packet*/) {}
+};
+
+// The world packets the session itself handles (entry, position, revival, clock, rain); the rest are
+// read by nobody until their handlers land.
+class GameWorldPackets : public WorldPacketHandler {
+public:
+    void handleWorldPacket(uint16_t group, uint16_t type, Vantrel::Packet& packet) override;
 };
 
 // What the protocol does to the running screen and the engine: the engine's loop ends at once or
@@ -145,6 +153,18 @@ public:
     // The payload size of a record request; 0 for a type that is not one.
     static uint32_t recordSize(uint16_t type);
 
+    // World entry and the packets that keep the player's place and the clock in step (worldentry.cpp).
+    void onWorldEntry(Vantrel::Packet& packet);
+    void onPlayerPosition(Vantrel::Packet& packet);
+    void onRevival(Vantrel::Packet& packet);
+    // False when the packet is not about the living local player (its region is still taken).
+    bool onPositionCorrection(Vantrel::Packet& packet);
+    void onClockSync(Vantrel::Packet& packet);
+    void onRain(Vantrel::Packet& packet);
+    // The first help topic in id order flagged for the class whose level byte is the level; null when
+    // none (or the class is outside 0-4).
+    static const HelpData* levelHelpTopic(int characterClass, int level);
+
 protected:
     explicit Member(NetHandler* net) : net_(net) {}
     bool sendRecord(uint16_t type, const void* record);
@@ -204,7 +224,7 @@ private:
     CharacterList characters_{};
     LoginWindowLink* loginWindow_ = nullptr;
     SelectWindowLink* selectWindow_ = nullptr;
-    WorldPacketHandler defaultWorld_;
+    GameWorldPackets defaultWorld_;
     WorldPacketHandler* world_ = nullptr;
     SessionControl defaultControl_;
     SessionControl* control_ = nullptr;

@@ -418,7 +418,10 @@ TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
     // The login result resumed the keep-alive with one at once; idle time brings more.
     ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }, 3000));
-    // Selecting a character suspends it until the world arrives.
+    // Selecting a character suspends it until the world arrives; the world entry is held back here
+    // so the suspension shows.
+    WorldPacketHandler heldWorld;
+    NetHandler::instance().setWorldHandler(&heldWorld);
     EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(0));
     ASSERT_TRUE(peer.await(1, 9, 1000).has_value());
     const size_t suspendedAt = peer.keepAlives().size();
@@ -428,6 +431,7 @@ TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }, 3000));
     const auto times = peer.keepAlives();
     EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(100));
+    NetHandler::instance().setWorldHandler(nullptr);
 }
 
 TEST_F(PeerSessionTest, CreationAndCharacterCommandsAnswerWithTheirOutcomes) {
