@@ -414,7 +414,12 @@ bool TerrainManager::collectShadowCells() {
 
 void TerrainManager::cullWindow(const Vantrel::GPolytope& worldFrustum, const Vec3& eye) {
     lastCullEye_ = eye;
-    visibleCellTotal_ = 0;
+    visibleCellTotal_ = cullSlots(worldFrustum, eye);
+    MassTexture::flipVisibleLists();
+}
+
+int TerrainManager::cullSlots(const Vantrel::GPolytope& worldFrustum, const Vec3& eye) {
+    int total = 0;
     for (int row = windowBegin_; row < windowEnd_; ++row) {
         for (int column = windowBegin_; column < windowEnd_; ++column) {
             Terrain* block = blocks_[5 * row + column];
@@ -424,8 +429,30 @@ void TerrainManager::cullWindow(const Vantrel::GPolytope& worldFrustum, const Ve
             } else {
                 block->updateVisibility(worldFrustum, eye);
             }
-            visibleCellTotal_ += block->visibleCount();
+            total += block->visibleCount();
         }
     }
-    MassTexture::flipVisibleLists();
+    return total;
+}
+
+bool TerrainManager::cameraMoved(const Vantrel::Matrix4& view) {
+    Vantrel::Matrix4 placement;
+    Vantrel::Matrix4::invertRigid(placement, view);
+    float turned = 0.0f;
+    for (int i : {0, 1, 2, 4, 5, 6}) turned += std::fabs(placement.m[i] - lastCullMatrix_.m[i]);
+    float travelled = 0.0f;
+    for (int i : {12, 13, 14}) travelled += std::fabs(placement.m[i] - lastCullMatrix_.m[i]);
+    const float threshold = turned > 1e-7f ? 2.0f : 12.0f;
+    if (travelled < threshold) return false;
+    lastCullMatrix_ = placement;
+    cullFrustum_.transform(cameraFrustum_, placement);
+    placement.getTranslation(lastCullEye_);
+    return true;
+}
+
+void TerrainManager::cullBlocks(const Vantrel::Matrix4& view) {
+    visibleCellTotal_ = 0;
+    if (!cameraMoved(view)) return;
+    visibleCellTotal_ = cullSlots(cullFrustum_, lastCullEye_);
+    if (visibleCellTotal_ != 0) MassTexture::flipVisibleLists();
 }

@@ -92,6 +92,13 @@ public:
     bool collectShadowCells();
     // Culls rows and columns windowBegin to windowEnd - 1 against a world-space frustum.
     void cullWindow(const Vantrel::GPolytope& worldFrustum, const Vantrel::Vec3& eye);
+    // The frame's cull from the device's view transform: nothing (and the visible total 0) unless
+    // cameraMoved; the building lists flip only when some cell is visible.
+    void cullBlocks(const Vantrel::Matrix4& view);
+    // Whether the camera placed by `view` travelled far enough from the last cull to cull again: 2
+    // units of translation once the rotation changed, 12 while it did not (a turn in place keeps the
+    // last cull). When true the new placement, frustum and eye are already stored.
+    bool cameraMoved(const Vantrel::Matrix4& view);
 
     // 0 miss, 1 hit, 2 the origin lies inside (an empty box is a miss).
     static int segmentMeetsBox(const Vantrel::GBoundingBox& box, const Vantrel::Ray& ray);
@@ -114,6 +121,7 @@ public:
     int visibleCellTotal() const { return visibleCellTotal_; }
     const Vantrel::GFrustum& cameraFrustum() const { return cameraFrustum_; }
     const Vantrel::Vec3& lastCullEye() const { return lastCullEye_; }
+    const Vantrel::GPolytope& cullFrustum() const { return cullFrustum_; }
     TerrainLoader& loader() { return loader_; }
     TerrainPool* pool() { return pool_; }
     // The batches the frame passes draw the window's layers with.
@@ -142,6 +150,7 @@ private:
     bool recentreWindow(int dx, int dz, int radius);
     void rebuildDrawChains();
     Terrain* slotAt(int dx, int dz) const { return blocks_[5 * (dx + 2) + (dz + 2)]; }
+    int cullSlots(const Vantrel::GPolytope& worldFrustum, const Vantrel::Vec3& eye);
     bool clipIn(Terrain* block, const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out);
 
     TerrainLoader& loader_;
@@ -153,6 +162,7 @@ private:
     Vantrel::GFrustum cameraFrustum_;
     float extents_[6] = {-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 1000.0f};
     Vantrel::Matrix4 lastCullMatrix_;
+    Vantrel::GPolytope cullFrustum_;
     Vantrel::Vec3 lastCullEye_;
     int visibleCellTotal_ = 0;
     float viewDistance_ = 0.0f;

@@ -518,3 +518,56 @@ TEST(TerrainQueries, ShadowCellsAroundThePlayer) {
 }
 
 }  // namespace
+
+// The camera's view transform for a placement turned `yaw` about the vertical at `eye`.
+Vantrel::Matrix4 viewAt(const Vec3& eye, float yaw) {
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    Vantrel::Matrix4 placement(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, eye.x, eye.y, eye.z, 1);
+    Vantrel::Matrix4 view;
+    return Vantrel::Matrix4::invertRigid(view, placement);
+}
+
+TEST(TerrainQueries, FrameCullNeedsTravelAndATurnInPlaceKeepsTheLastCull) {
+    TextureLoads textures;
+    WorldArchive archive;
+    archive.addMap(QUERY_MAP);
+    archive.open();
+    TerrainLoader loader;
+    TerrainPool pool;
+    TerrainManager manager(loader, pool);
+    ASSERT_TRUE(loader.setMap("009"));
+    manager.setIndoor(false);
+    ASSERT_TRUE(manager.firstInit(500, 500, 9));
+
+    // Each frame's placement against the last cull's: travel is the sum of the translation's
+    // differences, the turn that of the upper rotation rows.
+    struct Frame {
+        const char* what;
+        Vec3 eye;
+        float yaw;
+        bool culls;
+    } const frames[] = {
+        {"first frame", {500, 100, 1200}, 0, true},
+        {"11 units without turning", {511, 100, 1200}, 0, false},
+        {"12 units from the last cull", {506, 100, 1194}, 0, true},
+        {"a turn in place", {506, 100, 1194}, 1.0f, false},
+        {"a turn and 1.5 units", {507, 100, 1194.5f}, 1.0f, false},
+        {"a turn and 2.5 units", {507, 100, 1195.5f}, 1.0f, true},
+        {"the same placement", {507, 100, 1195.5f}, 1.0f, false},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        manager.cullBlocks(viewAt(f.eye, f.yaw));
+        EXPECT_EQ(manager.visibleCellTotal() > 0, f.culls);
+        if (f.culls) {
+            EXPECT_NEAR(manager.lastCullEye().x, f.eye.x, 1e-3f);
+            EXPECT_NEAR(manager.lastCullEye().z, f.eye.z, 1e-3f);
+        }
+    }
+    // The direct question agrees and stores nothing when it answers no.
+    const Vec3 kept = manager.lastCullEye();
+    EXPECT_FALSE(manager.cameraMoved(viewAt({508, 100, 1195.5f}, 1.0f)));
+    EXPECT_EQ(manager.lastCullEye().x, kept.x);
+    EXPECT_TRUE(manager.cameraMoved(viewAt({520, 100, 1195.5f}, 1.0f)));
+    EXPECT_NEAR(manager.lastCullEye().x, 520, 1e-3f);
+}
