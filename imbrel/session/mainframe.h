@@ -1,0 +1,74 @@
+#pragma once
+// The main game's frame on the main view's callbacks: after the cull the world tick, the camera eye,
+// the terrain cull, the camera-to-player ray, the effects' update and the shadow texture; then the
+// sky, the terrain with its projected shadows, and after the scene graph the far terrain, overlay
+// layers, buildings, shadows, effects, damage numbers, rain and snow, particles and lens flare.
+// Each pass sets every device state it relies on itself, but for the texture-1 transform of the
+// shadow pass, which is read back and restored. Main thread only.
+#include <cstdint>
+
+#include "vantrel/scene/vbound.h"
+#include "vantrel/scene/vmath.h"
+
+namespace Platform {
+class GfxDevice;
+class GfxBaseTexture;
+struct GfxMatrix;
+}  // namespace Platform
+namespace Vantrel {
+class GView;
+}
+class TerrainManager;
+class MassNeighbours;
+
+// What the passes draw beside the world's own layers. Effects, shadows, damage numbers and particles
+// keep do-nothing defaults until the effect work installs its parts.
+class MainFrameParts {
+public:
+    virtual ~MainFrameParts() = default;
+    virtual Platform::GfxDevice* device();
+    virtual TerrainManager& terrain();
+    virtual void worldTick();
+    // The local player's position; false without a local actor.
+    virtual bool localPlayerPosition(Vantrel::Vec3& out);
+    virtual void updateEffects() {}
+    virtual void renderShadows() {}
+    // The projection into the shadow texture and the texture; no texture skips nothing but binds none.
+    virtual void shadowProjection(Platform::GfxMatrix& out);
+    virtual Platform::GfxBaseTexture* shadowTexture() { return nullptr; }
+    virtual void drawShadows() {}
+    // The effect managers: the free, map, item-joint and monster-joint effects.
+    virtual void drawEffects() {}
+    virtual void drawDamageNumbers() {}
+    virtual void drawParticles() {}
+    virtual void drawSky(const Vantrel::Vec3& eye);
+    virtual void drawPrecipitation();
+    virtual void drawLensFlare();
+
+    static MainFrameParts& game();
+};
+
+// Null restores the game's parts.
+void setMainFrameParts(MainFrameParts* parts);
+
+struct MainFrameState {
+    Vantrel::Vec3 cameraEye;
+    // From the eye to the local player (to the world origin without one); unit direction.
+    Vantrel::Ray cameraToPlayerRay;
+};
+// Lives for the whole process, across main games.
+MainFrameState& mainFrameState();
+// The buildings' neighbours that read the frame's camera-to-player ray.
+MassNeighbours& mainMassNeighbours();
+
+// Installs the four frame callbacks on the main view; `handler` is their (unread) argument.
+void bindMainFrameCallbacks(Vantrel::GView* view, void* handler);
+void mainPreFrame(void* handler);
+void drawSky(void* handler);
+void drawTerrainPass(void* handler);
+void drawScenePass(void* handler);
+
+inline constexpr uint32_t FAR_TERRAIN_FACTOR = 0x50505050u;
+inline constexpr uint32_t EFFECT_FACTOR = 0xFF505050u;
+// Position, diffuse colour, one coordinate pair.
+inline constexpr uint32_t EFFECT_VERTEX_FORMAT = 0x142;
