@@ -12,6 +12,7 @@
 #include "imbrel/world/mapsetting.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
+#include "imbrel/world/terrainmanager.h"
 #include "tovask/tlog.h"
 #include "vantrel/net/vpacket.h"
 
@@ -76,6 +77,10 @@ void rebuildAroundPlayer(WorldEntryLink& link, PlayerData& data, float x, float 
 }
 
 }  // namespace
+
+void WorldEntryLink::initTerrain(float x, float z) {
+    TerrainManager::instance().firstInit(x, z, currentMapId);
+}
 
 void setWorldEntryLink(WorldEntryLink* link) {
     installedWorldEntryLink = link;

@@ -3,7 +3,8 @@
 // around it, the terrain, effects, sounds and the game windows. The player data, the map setting,
 // the game clock, the region and the rain are reached directly; the rest goes through this link,
 // which the main game installs once its actor registry and windows exist. Until then the default
-// knows no local actor and changes nothing, so packets about the player only update the data.
+// knows no local actor and changes nothing but the terrain, which it loads around the player's place,
+// so packets about the player update the data and the world around it.
 #include <cstdint>
 
 #include "imbrel/world/mapsetting.h"
@@ -50,7 +51,8 @@ public:
     virtual MapSettingParts& mapParts() { return MapSettingParts::game(); }
     virtual void clearActors() {}
     virtual void clearEffects() {}
-    virtual void initTerrain(float /*x*/, float /*z*/) {}
+    // The terrain window around (x, z) on the current map.
+    virtual void initTerrain(float x, float z);
 
     // The game windows.
     virtual void setTime(int32_t /*year*/, int /*month*/, int /*day*/, int /*hour*/) {}

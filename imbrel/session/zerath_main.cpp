@@ -8,6 +8,7 @@
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/loginwindow.h"
+#include "imbrel/screen/mainscreen.h"
 #include "imbrel/screen/selectwindow.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
@@ -73,6 +74,7 @@ public:
         if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
         if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
         if (state == STATE_SELECT) return std::make_unique<SelectScreen>();
+        if (state == STATE_GAME) return std::make_unique<MainGameScreen>();
         return nullptr;
     }
     void screenStarted(int state, GameScreen* screen) override {
