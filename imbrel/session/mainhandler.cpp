@@ -1,4 +1,5 @@
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/session/mainframe.h"
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
@@ -197,6 +198,10 @@ MainHandler::~MainHandler() {
     }
     if (camera_ && camera_->getRefCount() == 0) delete camera_;
     delete cameraTarget_;
+}
+
+void MainHandlerServices::bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler) {
+    bindMainFrameCallbacks(&view, &handler);
 }
 
 void MainHandler::setupScene(Vantrel::GView* view) {

@@ -71,7 +71,8 @@ public:
     virtual void addWorldNodes(Vantrel::GScene& scene);
     virtual void removeWorldNodes(Vantrel::GScene& scene);
     // The frame's callbacks on the view (sky, terrain and scene passes).
-    virtual void bindFrameCallbacks(Vantrel::GView& /*view*/, MainHandler& /*handler*/) {}
+    // The world's frame passes on the main view.
+    virtual void bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler);
 
     // The terrain.
     virtual bool pickGround(const Vantrel::Ray& ray, Vantrel::Vec3& hit);
