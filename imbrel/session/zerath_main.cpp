@@ -58,6 +58,20 @@ private:
     LoginWindow window_;
 };
 
+// Closing the application's window on the select screen is a quit, never a way into the main game
+// without a world entry.
+class ClosableSelectScreen : public SelectScreen {
+public:
+    void finish() override {
+        SelectScreen::finish();
+        GameState& gs = GameState::instance();
+        if (gs.state() == STATE_GAME && !window().enteredWorld()) {
+            gs.setState(STATE_QUIT);
+            gs.setError(ERR_UNKNOWN);
+        }
+    }
+};
+
 class LoadScreen : public GameScreen {
 public:
     std::vector<Vantrel::EventHandler*> handlers() override { return {&handler_}; }
@@ -73,7 +87,7 @@ public:
     std::unique_ptr<GameScreen> makeScreen(int state) override {
         if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
         if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
-        if (state == STATE_SELECT) return std::make_unique<SelectScreen>();
+        if (state == STATE_SELECT) return std::make_unique<ClosableSelectScreen>();
         if (state == STATE_GAME) return std::make_unique<MainGameScreen>();
         return nullptr;
     }
