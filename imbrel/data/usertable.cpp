@@ -46,7 +46,7 @@ bool loadUserTable(const std::string& path) {
     }
     UserTables& t = userTables();
     const size_t kept = file.size() < L::SIZE ? file.size() : L::SIZE;
-    std::memcpy(t.bytes.data(), file.data(), kept);
+    if (kept > 0) std::memcpy(t.bytes.data(), file.data(), kept);  // an empty file has no data pointer
     if (kept < L::SIZE)
         tableLog("%s: %zu bytes of %zu; the rest of the tables stays 0", path.c_str(), kept, L::SIZE);
 

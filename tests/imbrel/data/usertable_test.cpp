@@ -109,7 +109,14 @@ TEST_F(TableTest, UserTableFromShortLongAndMissingFiles) {
     EXPECT_EQ(stepLimitForLevel(143), 9);
     EXPECT_EQ(experienceForLevel(144), 0);
 
+    // An empty file reads as all zero (it once passed a null pointer to the copy).
+    files.set(USERS, Bytes{});
+    ASSERT_TRUE(loadUserTable(USERS));
+    EXPECT_EQ(experienceForLevel(0), 0);
+
     // A missing file empties what an earlier load left.
+    files.set(USERS, whole);
+    ASSERT_TRUE(loadUserTable(USERS));
     files.remove(USERS);
     EXPECT_FALSE(loadUserTable(USERS));
     EXPECT_EQ(experienceForLevel(143), 0);
