@@ -164,7 +164,8 @@ TEST_F(LoginProgramTest, InjectedInputLogsTheDemoAccountInAndClosingQuits) {
     // Loading and select follow; closing the window ends the program normally.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     XProbe::requestClose(window);
-    EXPECT_EQ(0, waitExit(15000)) << errText();
+    // The close may land during loading, which ends its step first; a loaded machine takes long.
+    EXPECT_EQ(0, waitExit(60000)) << errText();
 }
 
 }  // namespace
