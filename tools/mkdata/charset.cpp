@@ -1,4 +1,5 @@
 #include "tools/mkdata/charset.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,15 +334,7 @@ std::vector<uint8_t> bytes(const std::string& s) {
 }  // namespace
 
 bool isCharacterSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@characters";
-    }
-    return false;
+    return sourceKindWord(source) == "@characters";
 }
 
 bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std::string* error) {

@@ -1,4 +1,5 @@
 #include "tools/mkdata/effectset.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <cstring>
 #include <map>
@@ -170,15 +171,7 @@ std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterReco
 }
 
 bool isEffectSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@effects";
-    }
-    return false;
+    return sourceKindWord(source) == "@effects";
 }
 
 bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {

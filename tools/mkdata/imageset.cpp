@@ -1,4 +1,5 @@
 #include "tools/mkdata/imageset.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,15 +62,7 @@ std::vector<uint8_t> paintImage(const ImageSource& img) {
 }  // namespace
 
 bool isImageSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@images";
-    }
-    return false;
+    return sourceKindWord(source) == "@images";
 }
 
 bool buildImageSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {

@@ -1,4 +1,5 @@
 #include "tools/mkdata/mapwriter.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -278,15 +279,7 @@ std::string blockBasePath(int map, int bx, int bz) {
 }
 
 bool isMapSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@map";
-    }
-    return false;
+    return sourceKindWord(source) == "@map";
 }
 
 bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string* error) {

@@ -1,4 +1,5 @@
 #include "tools/mkdata/soundset.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,15 +33,7 @@ std::vector<uint8_t> toneOgg(float seconds, float pitch, int channels) {
 }
 
 bool isSoundSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@sounds";
-    }
-    return false;
+    return sourceKindWord(source) == "@sounds";
 }
 
 bool buildSoundSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {

@@ -1,4 +1,5 @@
 #include "tools/mkdata/worldset.h"
+#include "tools/mkdata/sourcekind.h"
 
 #include <cmath>
 #include <map>
@@ -157,15 +158,7 @@ std::vector<uint8_t> encodeSoundTable(const std::vector<SoundSourceRow>& rows) {
 }
 
 bool isWorldSource(const std::string& source) {
-    std::istringstream in(source);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        return first == "@world";
-    }
-    return false;
+    return sourceKindWord(source) == "@world";
 }
 
 bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
