@@ -78,6 +78,10 @@ private:
 }  // namespace
 
 int blockIndex(float c) {
+    // Coordinates come from the server: far or NaN ones would make the int conversion undefined. The
+    // world lies well inside the clamp, so its blocks keep their numbers.
+    if (!(c >= -1000000.0f)) c = std::isnan(c) ? 0.0f : -1000000.0f;
+    if (c > 1000000.0f) c = 1000000.0f;
     float shifted = c < 0.0f ? c - 1024.0f : c;
     return 10000 + static_cast<int>(std::trunc(shifted / 1024.0f));
 }

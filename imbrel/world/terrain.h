@@ -19,7 +19,7 @@
 #include "vantrel/scene/vbound.h"
 
 // Block index of a world coordinate: 10000 + trunc(c' / 1024) with c' = c - 1024 below 0 (so an exact
-// negative multiple of 1024 gives one less than the floor).
+// negative multiple of 1024 gives one less than the floor). c is clamped to +-1,000,000 first, NaN as 0.
 int blockIndex(float c);
 
 // The .gad holder: a 64 x 64 byte grid of 16-unit cells. Its loader reads nothing, so there is never

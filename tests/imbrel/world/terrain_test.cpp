@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "imbrel/world/terrain.h"
 #include "tools/mkdata/mapwriter.h"
@@ -49,8 +50,18 @@ TEST(Terrain, BlockIndex) {
     struct Case {
         float c;
         int index;
-    } cases[] = {{-1024.0f, 9998}, {-1023.5f, 9999}, {-0.001f, 9999},  {0.0f, 10000},
-                 {1023.9f, 10000}, {1024.0f, 10001}, {-2048.0f, 9997}, {5000.0f, 10004}};
+    } cases[] = {{-1024.0f, 9998},
+                 {-1023.5f, 9999},
+                 {-0.001f, 9999},
+                 {0.0f, 10000},
+                 {1023.9f, 10000},
+                 {1024.0f, 10001},
+                 {-2048.0f, 9997},
+                 {5000.0f, 10004},
+                 // Server coordinates far outside the world, or NaN, clamp instead of overflowing.
+                 {1.5e13f, 10976},
+                 {-1.5e13f, 9023},
+                 {std::nanf(""), 10000}};
     for (const Case& c : cases) EXPECT_EQ(blockIndex(c.c), c.index) << c.c;
 }
 
