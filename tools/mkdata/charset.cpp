@@ -337,7 +337,7 @@ bool isCharacterSource(const std::string& source) {
     return sourceKindWord(source) == "@characters";
 }
 
-bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std::string* error) {
+bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std::string* error) {
     std::istringstream in(source);
     std::string line;
     int lineNo = 0;
@@ -353,13 +353,13 @@ bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std
         std::string word;
         if (!(words >> word) || word == "@characters") continue;
         if (word == "class") {
-            CharacterSetSpec::ClassLook c;
+            CharacterSetDesc::ClassLook c;
             if (!(words >> c.characterClass >> c.texture) || c.characterClass < 1 || c.characterClass > 4 ||
                 c.texture <= 0 || !readColour(words, c.colour))
                 return fail("class CLASS(1-4) TEXTURE R G B expected");
-            spec.classes.push_back(c);
+            desc.classes.push_back(c);
         } else if (word == "creature") {
-            CharacterSetSpec::Creature c;
+            CharacterSetDesc::Creature c;
             std::string kind, shape;
             if (!(words >> kind >> c.model >> shape >> c.texture) || (kind != "monster" && kind != "npc") ||
                 (shape != "humanoid" && shape != "beast") || c.model < 1 || c.texture <= 0 ||
@@ -368,47 +368,47 @@ bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std
             c.npc = kind == "npc";
             c.beast = shape == "beast";
             if ((c.npc ? 200 : 40) + c.model >= 300) return fail("model past the species table");
-            spec.creatures.push_back(c);
+            desc.creatures.push_back(c);
         } else if (word == "itemskin") {
-            CharacterSetSpec::ItemSkin s;
+            CharacterSetDesc::ItemSkin s;
             std::string shape;
             if (!(words >> s.number >> shape >> s.texture) || (shape != "blade" && shape != "box") ||
                 s.texture < 0 || !readColour(words, s.colour))
                 return fail("itemskin NUMBER blade|box TEXTURE R G B expected");
             s.blade = shape == "blade";
-            spec.itemSkins.push_back(s);
+            desc.itemSkins.push_back(s);
         } else if (word == "armour") {
-            CharacterSetSpec::Armour a;
+            CharacterSetDesc::Armour a;
             if (!(words >> a.skin >> a.slotKind >> a.texture) || a.skin <= 0 || a.texture <= 0)
                 return fail("armour SKIN SLOT TEXTURE expected");
             bool known = false;
             for (int s : BODY_SLOTS) known = known || s == a.slotKind;
             if (!known) return fail("armour slot kind must be 2, 3, 4, 6 or 11");
-            spec.armours.push_back(a);
+            desc.armours.push_back(a);
         } else if (word == "skillmotion" || word == "held") {
             int32_t id;
-            auto& list = word == "held" ? spec.heldMotions : spec.skillMotions;
+            auto& list = word == "held" ? desc.heldMotions : desc.skillMotions;
             while (words >> id) list.push_back(id);
             if (!words.eof()) return fail("motion ids expected");
         } else if (word == "emote") {
-            CharacterSetSpec::Emote e;
+            CharacterSetDesc::Emote e;
             std::string utf8;
             if (!(words >> e.index >> utf8 >> e.stance) || e.index < 0 || e.index > 14)
                 return fail("emote INDEX(0-14) WORD STANCE expected");
             if (!toCp949(utf8, e.word)) return fail("emote word not convertible to CP949");
-            spec.emotes.push_back(e);
+            desc.emotes.push_back(e);
         } else if (word == "sounds") {
-            if (!(words >> spec.sounds[0] >> spec.sounds[1] >> spec.sounds[2]))
+            if (!(words >> desc.sounds[0] >> desc.sounds[1] >> desc.sounds[2]))
                 return fail("sounds WALK RUN DEATH expected");
         } else {
             return fail("unknown word '" + word + "'");
         }
     }
-    if (spec.classes.empty()) return fail("no class");
+    if (desc.classes.empty()) return fail("no class");
     return true;
 }
 
-std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
+std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     std::vector<MapFile> out;
     auto add = [&out](const std::string& path, std::vector<uint8_t> b) {
         out.push_back({path, std::move(b)});
@@ -433,14 +433,14 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
         for (int f = 1; f <= FACES; ++f)
             addSkin(humanoidFaceSkinId(g, f), HUMANOID_POSE, humanoidPart(g, FACE_SLOT_KIND, f));
     }
-    for (const auto& a : spec.armours) {
+    for (const auto& a : desc.armours) {
         Mesh m = humanoidPart(1, a.slotKind, 0);
         for (MeshPosition& p : m.positions)  // worn over the body: a little larger around the joints
             for (float& c : p.position) c *= 1.04f;
         addSkin(a.skin, HUMANOID_POSE, m);
     }
     bool anyBeast = false;
-    for (const auto& c : spec.creatures) anyBeast = anyBeast || c.beast;
+    for (const auto& c : desc.creatures) anyBeast = anyBeast || c.beast;
     if (anyBeast) {
         for (int slot : {2, HEAD_SLOT_KIND, FACE_SLOT_KIND})
             addSkin(beastSkinId(slot), BEAST_POSE, beastPart(slot));
@@ -449,18 +449,18 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
 
     // Textures: one id space over the five lists and the item textures.
     std::vector<std::string> list256, list512, list256x512, itemList;
-    for (const auto& c : spec.classes) {
+    for (const auto& c : desc.classes) {
         const std::string name = std::to_string(c.texture) + ".dds";
         add("data/char/tex256256/" + name, bodyTexture(c.colour));
         list256.push_back(name);
     }
-    for (const auto& c : spec.creatures) {
+    for (const auto& c : desc.creatures) {
         const std::string name = std::to_string(c.texture) + ".dds";
         add(std::string(c.npc ? "data/char/tex256512/" : "data/char/tex512512/") + name,
             bodyTexture(c.colour));
         (c.npc ? list256x512 : list512).push_back(name);
     }
-    for (const auto& s : spec.itemSkins) {
+    for (const auto& s : desc.itemSkins) {
         add(staticSkinPath(s.number), writeStaticSkin(s.number, itemMesh(s.blade)));
         if (s.texture <= 0) continue;
         const std::string name = std::to_string(s.texture) + ".dds";
@@ -488,7 +488,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
     if (anyBeast)
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot)
             addMotion(BEAST_MOTION_BASE + slot, beastMotion(BEAST_MOTION_BASE + slot, slot));
-    for (int32_t id : spec.skillMotions) {
+    for (int32_t id : desc.skillMotions) {
         HumanoidMove mv;
         mv.keys = 8;
         mv.rightArmStrike = true;
@@ -496,7 +496,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
         addMotion(id, humanoidMotion(id, mv));
     }
     // Held skills play per class and gender; trainees (class 0) included.
-    for (int32_t m : spec.heldMotions) {
+    for (int32_t m : desc.heldMotions) {
         for (int c = 0; c <= 4; ++c) {
             for (int g : PLAYER_GENDERS) {
                 const int32_t id = stanceMotionId(c, g, m);
@@ -510,7 +510,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
         }
     }
     for (int c = 1; c <= 4; ++c) {
-        for (const auto& e : spec.emotes) {
+        for (const auto& e : desc.emotes) {
             const int32_t id = EMOTE_MOTION_BASE + c * 100 + e.index;
             HumanoidMove mv;
             mv.keys = 15;
@@ -523,7 +523,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
 
     // Emotes: the four class motions and the stance value.
     std::vector<std::vector<std::string>> emoteRows;
-    for (const auto& e : spec.emotes) {
+    for (const auto& e : desc.emotes) {
         std::vector<std::string> row{std::to_string(e.index), e.word, "0", std::to_string(e.stance)};
         for (int c = 1; c <= 4; ++c) row.push_back(std::to_string(EMOTE_MOTION_BASE + c * 100 + e.index));
         for (int k = 0; k < 4; ++k) row.push_back("0");
@@ -539,11 +539,11 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
     };
     auto str = [](int64_t v) { return std::to_string(v); };
     std::map<int, int32_t> classTexture;
-    for (const auto& c : spec.classes) classTexture[c.characterClass] = c.texture;
+    for (const auto& c : desc.classes) classTexture[c.characterClass] = c.texture;
     for (int c = 0; c <= 4; ++c) {
         const int bodyTex = classTexture.count(static_cast<int>(bodyClass(c)))
                                 ? classTexture[static_cast<int>(bodyClass(c))]
-                                : spec.classes.front().texture;
+                                : desc.classes.front().texture;
         for (int g : PLAYER_GENDERS) {
             for (int face = 1; face <= FACES; ++face) {
                 const PlayerBody body = playerBody(g, c, 0, face, 1);
@@ -556,7 +556,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
             }
         }
     }
-    for (const auto& cr : spec.creatures) {
+    for (const auto& cr : desc.creatures) {
         const std::string kind = cr.npc ? "2" : "1";
         if (cr.beast) {
             skinRow({kind, str(cr.model), "2", "0", str(beastSkinId(2)), str(cr.texture)});
@@ -583,16 +583,16 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec) {
             kind, str(number), str(pose), "4", "10", "8", "6", str(static_cast<int>(radius)), "1"};
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) row.push_back(str(motionBase + slot));
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) {
-            int32_t sound = slot == MotionSlot::WALK    ? spec.sounds[0]
-                            : slot == MotionSlot::RUN   ? spec.sounds[1]
-                            : slot == MotionSlot::DEATH ? spec.sounds[2]
+            int32_t sound = slot == MotionSlot::WALK    ? desc.sounds[0]
+                            : slot == MotionSlot::RUN   ? desc.sounds[1]
+                            : slot == MotionSlot::DEATH ? desc.sounds[2]
                                                         : 0;
             row.push_back(str(sound));
         }
         speciesRows.push_back(row);
     };
     for (int s = 1; s <= 40; ++s) speciesRow("0", s, HUMANOID_POSE, HUMANOID_MOTION_BASE, 10);
-    for (const auto& cr : spec.creatures)
+    for (const auto& cr : desc.creatures)
         speciesRow(cr.npc ? "2" : "1", cr.model, cr.beast ? BEAST_POSE : HUMANOID_POSE,
                    cr.beast ? BEAST_MOTION_BASE : HUMANOID_MOTION_BASE, cr.beast ? 8 : 10);
     addText("data/char/actormotion.txt", writeNumericList(speciesRows));

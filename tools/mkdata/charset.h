@@ -28,7 +28,7 @@ struct Colour {
     uint8_t r = 128, g = 128, b = 128;
 };
 
-struct CharacterSetSpec {
+struct CharacterSetDesc {
     struct ClassLook {
         int characterClass = 1;
         int32_t texture = 0;
@@ -83,7 +83,7 @@ constexpr int32_t LEFT_HAND = 5;
 
 bool isCharacterSource(const std::string& source);
 // False with `error` naming the line on bad input.
-bool parseCharacterSource(const std::string& source, CharacterSetSpec& spec, std::string* error);
-std::vector<MapFile> buildCharacterSet(const CharacterSetSpec& spec);
+bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std::string* error);
+std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc);
 
 }  // namespace MkData

@@ -807,7 +807,7 @@ bool buildFolder(const std::string& srcFolder, const std::string& outFolder, std
         if (map || images || world || sounds || effects || isCharacterSource(item.text)) {
             std::vector<MapFile> files;
             std::string problem;
-            CharacterSetSpec characters;
+            CharacterSetDesc characters;
             bool built = map       ? buildMap(item.text, files, &problem)
                          : images  ? buildImageSet(item.text, files, &problem)
                          : world   ? buildWorldSet(item.text, files, &problem)

@@ -46,8 +46,8 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
             EXPECT_FALSE(MkData::buildImageSet(c.source, files, &error));
         } else {
             ASSERT_TRUE(MkData::isCharacterSource(c.source));
-            MkData::CharacterSetSpec spec;
-            EXPECT_FALSE(MkData::parseCharacterSource(c.source, spec, &error));
+            MkData::CharacterSetDesc desc;
+            EXPECT_FALSE(MkData::parseCharacterSource(c.source, desc, &error));
         }
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
