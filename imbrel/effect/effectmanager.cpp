@@ -1,6 +1,7 @@
 #include "imbrel/effect/effectmanager.h"
 
 #include "imbrel/character/actorworld.h"
+#include "imbrel/effect/particleeffects.h"
 #include "imbrel/session/delayedcommands.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pclock.h"
@@ -37,7 +38,9 @@ void EffectManager::init() {
 }
 
 void EffectManager::release() {
+    // Effects first: their particle layers' emitters point into the emitter records.
     effects_.clear();
+    ParticleEffectManager::instance().release();
     for (XObjMesh& m : meshes_) m.releaseIndexBuffer();
     meshes_.clear();
     XEffectTemplateTable::instance().clear();
@@ -58,6 +61,8 @@ void EffectManager::load() {
                                                                  format, TEXTURE_IDLE_MS));
     }
     loadMeshes();
+    ParticleEffectManager::instance().load([this](const std::string& name) { return findTexture(name); },
+                                           textures_.empty() ? nullptr : textures_.front().get());
     XEffectTemplateTable::instance().load(EffectFiles::XEFFECT_LIST_PATH,
                                           [this](const std::string& name) { return findTexture(name); });
     if (readEffectEntry(EffectFiles::SKILL_EFFECT_PATH, bytes))

@@ -5,11 +5,13 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/effect/effectmanager.h"
+#include "imbrel/effect/particleeffects.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vrenderstate.h"
 #include "vantrel/render/vtexture.h"
+#include "vantrel/runtime/vgdevice.h"
 
 using Vantrel::Matrix4;
 using Vantrel::Quaternion;
@@ -59,7 +61,11 @@ bool EffectScene::localPlayerPosition(Vec3& position) {
 }
 
 Matrix4 EffectScene::cameraOrientation() {
-    return Matrix4();
+    // The view leaves the camera's turn on the device at each cull.
+    const Platform::GfxMatrix& r = Vantrel::GDevice::instance().cameraRotation_;
+    Matrix4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = r.m[i / 4][i % 4];
+    return m;
 }
 
 Platform::GfxDevice* EffectScene::device() {
@@ -161,6 +167,14 @@ void XObj::commit() {
     vertexBuffer_->unlock();
 }
 
+XPObj::XPObj(std::unique_ptr<Vantrel::ParticleEmitter> e) : emitter(std::move(e)) {}
+
+XPObj::~XPObj() = default;
+
+void XPObj::commit() {
+    if (emitter) emitter->setPosition(emitterPosition);
+}
+
 bool XEffect::init(uint32_t templateId, const Vec3& at, const Quaternion& turn, uint32_t delay, bool loops,
                    float scaleBy, uint32_t now) {
     effectTemplate = XEffectTemplateTable::instance().find(templateId);
@@ -178,16 +192,17 @@ bool XEffect::createLayers() {
     Platform::GfxDevice* device = EffectScene::current().device();
     EffectManager& manager = EffectManager::instance();
     for (const EffectTemplateLayer& l : effectTemplate->layers) {
-        auto obj = std::make_unique<XObj>();
-        if (l.data.objectId < EffectFiles::FIRST_EMITTER_ID) {
-            const XObjMesh* mesh = manager.mesh(l.data.objectId);
-            // A camera-facing quad writes four corners.
-            if (mesh && !(l.data.type == 0 && mesh->vertices.size() < 4)) obj->bindMesh(mesh, device);
-        } else {
-            // Particle layers get their emitter from the particle manager, which is not built yet:
-            // until then the layer stays unbound and plays nothing.
+        if (l.data.objectId >= EffectFiles::FIRST_EMITTER_ID) {
             Tovask::debugTrace("particle %d\n", static_cast<int>(l.data.objectId));
+            // An id without a record leaves the layer unbound: it never poses.
+            layers.push_back(std::make_unique<XPObj>(
+                ParticleEffectManager::instance().createEmitter(l.data.objectId, Vec3(0, 0, 0))));
+            continue;
         }
+        auto obj = std::make_unique<XObj>();
+        const XObjMesh* mesh = manager.mesh(l.data.objectId);
+        // A camera-facing quad writes four corners.
+        if (mesh && !(l.data.type == 0 && mesh->vertices.size() < 4)) obj->bindMesh(mesh, device);
         layers.push_back(std::move(obj));
     }
     return true;
@@ -251,6 +266,14 @@ void XEffect::poseLayer(size_t index, const EffectLayerSample& s, uint32_t h, co
     const EffectFiles::EffectLayerData& d = effectTemplate->layers[index].data;
     XObj& obj = *layers[index];
     obj.texture = s.texture;
+    if (d.objectId >= EffectFiles::FIRST_EMITTER_ID) {
+        // Emitters follow the effect's place and the key offset, never its rotation or scale.
+        auto& particles = static_cast<XPObj&>(obj);
+        particles.emitterPosition = position;
+        particles.emitterPosition.addAssign(s.position);
+        particles.commit();
+        return;
+    }
     const Vec3 sc(s.scale.x * scale, s.scale.y * scale, s.scale.z * scale);
     const uint32_t colour = effectVertexColour(s);
     Vec3 offset;

@@ -19,7 +19,8 @@ class GfxIndexBuffer;
 }  // namespace Platform
 namespace Vantrel {
 class GHTex;
-}
+class ParticleEmitter;
+}  // namespace Vantrel
 
 // What effects ask of the world: actors by id, the local player, the camera. The default reaches the
 // actor registry; tests install their own.
@@ -93,6 +94,19 @@ public:
 
 private:
     Platform::GfxVertexBuffer* vertexBuffer_ = nullptr;
+};
+
+// A particle layer: it owns an emitter of the global list, which the particle manager steps and draws;
+// the pose only moves it.
+class XPObj : public XObj {
+public:
+    explicit XPObj(std::unique_ptr<Vantrel::ParticleEmitter> e);
+    ~XPObj() override;
+    void commit() override;
+    bool bound() const override { return emitter != nullptr; }
+
+    std::unique_ptr<Vantrel::ParticleEmitter> emitter;
+    Vantrel::Vec3 emitterPosition;
 };
 
 class XEffect {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "imbrel/character/localplayer.h"
+#include "imbrel/effect/effectmanager.h"
+#include "imbrel/effect/particleeffects.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
 #include "imbrel/world/precipitation.h"
@@ -150,6 +152,18 @@ bool MainFrameParts::localPlayerPosition(Vec3& out) {
     if (!terrain().getHeight(player.x(), player.z(), ground)) ground = 0.0f;
     out.set(player.x(), ground, player.z());
     return true;
+}
+
+void MainFrameParts::updateEffects() {
+    EffectManager::instance().update();
+}
+
+void MainFrameParts::drawEffects() {
+    EffectManager::instance().draw(device());
+}
+
+void MainFrameParts::drawParticles() {
+    ParticleEffectManager::instance().draw(device());
 }
 
 void MainFrameParts::shadowProjection(Platform::GfxMatrix& out) {

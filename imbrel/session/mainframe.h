@@ -21,8 +21,8 @@ class GView;
 class TerrainManager;
 class MassNeighbours;
 
-// What the passes draw beside the world's own layers. Effects, shadows, damage numbers and particles
-// keep do-nothing defaults until the effect work installs its parts.
+// What the passes draw beside the world's own layers. Shadows keep do-nothing defaults until their
+// work installs them.
 class MainFrameParts {
 public:
     virtual ~MainFrameParts() = default;
@@ -31,16 +31,16 @@ public:
     virtual void worldTick();
     // The local player's position; false without a local actor.
     virtual bool localPlayerPosition(Vantrel::Vec3& out);
-    virtual void updateEffects() {}
+    virtual void updateEffects();
     virtual void renderShadows() {}
     // The projection into the shadow texture and the texture; no texture skips nothing but binds none.
     virtual void shadowProjection(Platform::GfxMatrix& out);
     virtual Platform::GfxBaseTexture* shadowTexture() { return nullptr; }
     virtual void drawShadows() {}
     // The effect managers: the free, map, item-joint and monster-joint effects.
-    virtual void drawEffects() {}
+    virtual void drawEffects();
     virtual void drawDamageNumbers() {}
-    virtual void drawParticles() {}
+    virtual void drawParticles();
     virtual void drawSky(const Vantrel::Vec3& eye);
     virtual void drawPrecipitation();
     virtual void drawLensFlare();

@@ -1,5 +1,6 @@
 #include "imbrel/world/worldtick.h"
 
+#include "imbrel/effect/particleeffects.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/maptables.h"
@@ -11,6 +12,13 @@
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vstateset.h"
 #include "vantrel/runtime/vgdevice.h"
+
+void WorldTickParts::stepParticles(bool catchUp, uint32_t steps) {
+    if (catchUp)
+        ParticleEffectManager::instance().stepAll(steps);
+    else
+        ParticleEffectManager::instance().step();
+}
 
 void WorldTickParts::updateWind() {
     Wind::instance().update();

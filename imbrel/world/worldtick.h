@@ -8,16 +8,12 @@ class Rain;
 class Snow;
 class Weather;
 
-// The parts a tick steps, each the game's own by default. The particle effects keep a do-nothing
-// default until they exist.
+// The parts a tick steps, each the game's own by default.
 class WorldTickParts {
 public:
     virtual ~WorldTickParts() = default;
-    // `steps` catch-up steps when `catchUp`, else one step.
-    virtual void stepParticles(bool catchUp, uint32_t steps) {
-        (void)catchUp;
-        (void)steps;
-    }
+    // `steps` catch-up steps when `catchUp`, else one step, of every particle emitter.
+    virtual void stepParticles(bool catchUp, uint32_t steps);
     virtual void updateWind();
     virtual void updateSky();
     virtual void flickerLights();

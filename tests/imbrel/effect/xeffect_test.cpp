@@ -1,51 +1,12 @@
 // The effect manager over data built by the mkdata writers and packed into an archive: loading and
 // its refusals, spawning and stopping, the instance timing (delay, loop, the clock's wrap), the key
 // sampling, the pose of each layer type and the draw's device calls.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
-#include "imbrel/effect/effectmanager.h"
-#include "platform/gfx/precordingdevice.h"
-#include "platform/pclock.h"
-#include "tools/mkdata/effectset.h"
-#include "tools/vfs/vfs_lib.h"
-#include "tovask/terrorlog.h"
-#include "vantrel/io/vvfs.h"
+#include "effectfixture.h"
 
 namespace {
 
 using Vantrel::Quaternion;
 using Vantrel::Vec3;
-
-class FakeEffectScene : public EffectScene {
-public:
-    bool actorPlacement(int32_t id, uint8_t type, Vec3& position, Quaternion& rotation) override {
-        auto it = actors.find({id, type});
-        if (it == actors.end()) return false;
-        position = it->second;
-        rotation = Quaternion();
-        return true;
-    }
-    bool localPlayerPosition(Vec3& position) override {
-        if (!hasPlayer) return false;
-        position = player;
-        return true;
-    }
-    Vantrel::Matrix4 cameraOrientation() override { return camera; }
-    Platform::GfxDevice* device() override { return &recorder; }
-
-    std::map<std::pair<int32_t, uint8_t>, Vec3> actors;
-    bool hasPlayer = false;
-    Vec3 player;
-    Vantrel::Matrix4 camera;
-    Platform::RecordingDevice recorder;
-};
 
 // Templates: 100 (a type-0 quad, alpha blend, two frames of 100 ms, fading), 200 (type 2 additive mesh
 // starting at 50 ms, then a travelling quad), 300 (a layer starting at 400 ms, for loops before start).
@@ -80,51 +41,7 @@ key 0 0 0 1 1 1
 key 5 0 0 1 1 1
 )";
 
-class EffectManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = ::testing::TempDir() + "effect_manager_" + std::to_string(::getpid());
-        clock_.now = 10000;
-        clock_.install();
-        EffectScene::install(&scene_);
-        Tovask::setDebugTraceCapture([this](int, const std::string& line) { trace_.push_back(line); });
-    }
-    void TearDown() override {
-        EffectManager::instance().release();
-        EffectScene::install(nullptr);
-        Tovask::setDebugTraceCapture(nullptr);
-        Platform::setClockForTest(nullptr);
-        Vantrel::CVFSManager::instance().close();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    // Packs the source's files (minus those named in `drop`, plus `extra`) and loads them.
-    void loadData(const std::string& source, const std::vector<std::string>& drop = {},
-                  const std::vector<VfsTool::Item>& extra = {}) {
-        std::vector<MkData::MapFile> files;
-        std::string error;
-        ASSERT_TRUE(MkData::buildEffectSet(source, files, &error)) << error;
-        std::vector<VfsTool::Item> items = extra;
-        for (const MkData::MapFile& f : files)
-            if (std::find(drop.begin(), drop.end(), f.path) == drop.end())
-                items.push_back({f.path, std::string(f.bytes.begin(), f.bytes.end())});
-        ASSERT_TRUE(VfsTool::writeArchive(folder_, items, &error)) << error;
-        ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
-        EffectManager::instance().release();
-        EffectManager::instance().load();
-    }
-    bool traced(const std::string& text) const {
-        for (const std::string& l : trace_)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    XEffect& only() { return *EffectManager::instance().effects().front(); }
-
-    std::string folder_;
-    Platform::FakeClock clock_;
-    FakeEffectScene scene_;
-    std::vector<std::string> trace_;
-};
+class EffectManagerTest : public effecttest::EffectFixture {};
 
 TEST_F(EffectManagerTest, WithoutTheTextureListNothingLoadsAndEverySpawnFails) {
     loadData(EFFECT_SOURCE, {"data/effect/bmplist.lst"});
@@ -261,12 +178,12 @@ TEST_F(EffectManagerTest, DrawSetsBlendTextureBuffersAndTrianglesPerLayer) {
     XEffect& e = only();
     // The travelling quad is three quarters of the way at h = 75 of its 100 ms.
     EXPECT_NEAR(e.layers[1]->vertices[0].x, 8.0f, 1e-4);
-    const std::string meshIndices = scene_.recorder.nameOf(m.mesh(1)->indexBuffer);
-    const std::string quadIndices = scene_.recorder.nameOf(m.mesh(0)->indexBuffer);
-    const std::string meshVertices = scene_.recorder.nameOf(e.layers[0]->vertexBuffer());
-    const std::string quadVertices = scene_.recorder.nameOf(e.layers[1]->vertexBuffer());
-    scene_.recorder.clearCalls();
-    m.draw(&scene_.recorder);
+    const std::string meshIndices = recorder().nameOf(m.mesh(1)->indexBuffer);
+    const std::string quadIndices = recorder().nameOf(m.mesh(0)->indexBuffer);
+    const std::string meshVertices = recorder().nameOf(e.layers[0]->vertexBuffer());
+    const std::string quadVertices = recorder().nameOf(e.layers[1]->vertexBuffer());
+    recorder().clearCalls();
+    m.draw(&recorder());
     const std::vector<std::string> expected = {"setRenderState 19 5",
                                                "setRenderState 20 2",
                                                "setTexture 0 null",
@@ -281,7 +198,7 @@ TEST_F(EffectManagerTest, DrawSetsBlendTextureBuffersAndTrianglesPerLayer) {
                                                "setIndices " + quadIndices + " 0",
                                                "setStreamSource 0 " + quadVertices + " 24",
                                                "drawIndexedPrimitive 4 0 4 0 2"};
-    EXPECT_EQ(scene_.recorder.calls(), expected);
+    EXPECT_EQ(recorder().calls(), expected);
 
     // The target leaves: the effect ends at once although it loops.
     scene_.actors.erase({8, 2});
