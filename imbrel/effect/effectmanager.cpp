@@ -1,6 +1,7 @@
 #include "imbrel/effect/effectmanager.h"
 
 #include "imbrel/character/actorworld.h"
+#include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/session/delayedcommands.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -33,6 +34,7 @@ EffectManager::~EffectManager() {
 }
 
 void EffectManager::init() {
+    DamageNumberManager::instance().init();
     load();
     EffectLink::install(this);
 }
@@ -40,6 +42,7 @@ void EffectManager::init() {
 void EffectManager::release() {
     // Effects first: their particle layers' emitters point into the emitter records.
     effects_.clear();
+    DamageNumberManager::instance().release();
     ParticleEffectManager::instance().release();
     for (XObjMesh& m : meshes_) m.releaseIndexBuffer();
     meshes_.clear();
@@ -151,6 +154,7 @@ void EffectManager::stopXEffects(int32_t templateId) {
 
 void EffectManager::clearEffects() {
     effects_.clear();
+    DamageNumberManager::instance().clear();
 }
 
 const SkillEffectEntry* EffectManager::findSkillEffect(int speciesId) const {
@@ -172,6 +176,16 @@ void EffectManager::update(uint32_t now, float viewDistanceSquared) {
         else
             it = effects_.erase(it);
     }
+    DamageNumberManager::instance().update(now);
+}
+
+void EffectManager::spawnDamageNumber(int32_t value, int32_t actorId, uint8_t actorType, uint32_t delayMs,
+                                      int style) {
+    DamageNumberManager::instance().spawnNumber(value, actorId, actorType, delayMs, style);
+}
+
+void EffectManager::spawnDamageText(int32_t actorId, uint8_t actorType, uint32_t delayMs) {
+    DamageNumberManager::instance().spawnText(actorId, actorType, delayMs);
 }
 
 void EffectManager::update() {

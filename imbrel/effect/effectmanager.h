@@ -43,6 +43,9 @@ public:
     void clearEffects();
     const SkillEffectEntry* findSkillEffect(int speciesId) const override;
     int32_t stateEffectId(int stateKind) const override;
+    void spawnDamageNumber(int32_t value, int32_t actorId, uint8_t actorType, uint32_t delayMs,
+                           int style) override;
+    void spawnDamageText(int32_t actorId, uint8_t actorType, uint32_t delayMs) override;
     size_t effectCount() const { return effects_.size(); }
     const std::list<std::unique_ptr<XEffect>>& effects() const { return effects_; }
 

@@ -4,8 +4,10 @@
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/mixer.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
+#include "imbrel/world/soundmanager.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"
@@ -58,6 +60,22 @@ bool EffectScene::localPlayerPosition(Vec3& position) {
     if (!::localPlayerPosition(x, z)) return false;
     position.set(x, 0, z);
     return true;
+}
+
+bool EffectScene::damageOwnerPosition(int32_t id, uint8_t type, Vec3& position) {
+    Actor* actor = ActorWorld::current().findActor(id, type);
+    if (!actor || (actor->mixer() && !actor->mixer()->isDrawn())) return false;
+    position = actor->getPosition();
+    return true;
+}
+
+void EffectScene::playSoundAtActor(int soundClass, int32_t soundId, int32_t id, uint8_t type) {
+    if (Actor* actor = ActorWorld::current().findActor(id, type))
+        ActorWorld::current().sounds().playAtActor(soundClass, soundId, actor, false);
+}
+
+float EffectScene::random() {
+    return Vantrel::Math::random();
 }
 
 Matrix4 EffectScene::cameraOrientation() {

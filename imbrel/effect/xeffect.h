@@ -32,6 +32,12 @@ public:
                                 Vantrel::Quaternion& rotation);
     // False when there is no local player.
     virtual bool localPlayerPosition(Vantrel::Vec3& position);
+    // The position of an actor that damage numbers may float over: false when it is not registered
+    // or its animation has stopped.
+    virtual bool damageOwnerPosition(int32_t id, uint8_t type, Vantrel::Vec3& position);
+    virtual void playSoundAtActor(int soundClass, int32_t soundId, int32_t id, uint8_t type);
+    // Uniform in [0, 1].
+    virtual float random();
     // The camera's orientation (its world matrix without translation).
     virtual Vantrel::Matrix4 cameraOrientation();
     virtual Platform::GfxDevice* device();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imbrel/character/localplayer.h"
+#include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/world/lensflare.h"
@@ -160,6 +161,10 @@ void MainFrameParts::updateEffects() {
 
 void MainFrameParts::drawEffects() {
     EffectManager::instance().draw(device());
+}
+
+void MainFrameParts::drawDamageNumbers() {
+    DamageNumberManager::instance().draw(device());
 }
 
 void MainFrameParts::drawParticles() {

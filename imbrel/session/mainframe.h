@@ -39,7 +39,7 @@ public:
     virtual void drawShadows() {}
     // The effect managers: the free, map, item-joint and monster-joint effects.
     virtual void drawEffects();
-    virtual void drawDamageNumbers() {}
+    virtual void drawDamageNumbers();
     virtual void drawParticles();
     virtual void drawSky(const Vantrel::Vec3& eye);
     virtual void drawPrecipitation();

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,24 @@ public:
         position = player;
         return true;
     }
+    bool damageOwnerPosition(int32_t id, uint8_t type, Vantrel::Vec3& position) override {
+        if (stopped.count({id, type})) return false;
+        Vantrel::Quaternion unused;
+        return actorPlacement(id, type, position, unused);
+    }
+    void playSoundAtActor(int soundClass, int32_t soundId, int32_t id, uint8_t type) override {
+        sounds.push_back(std::to_string(soundClass) + " " + std::to_string(soundId) + " at " +
+                         std::to_string(id) + "/" + std::to_string(type));
+    }
+    float random() override { return randomValue; }
     Vantrel::Matrix4 cameraOrientation() override { return camera; }
     Platform::GfxDevice* device() override { return recorder; }
 
     std::map<std::pair<int32_t, uint8_t>, Vantrel::Vec3> actors;
+    // Registered actors whose animation has stopped.
+    std::set<std::pair<int32_t, uint8_t>> stopped;
+    std::vector<std::string> sounds;
+    float randomValue = 0.25f;
     bool hasPlayer = false;
     Vantrel::Vec3 player;
     Vantrel::Matrix4 camera;
