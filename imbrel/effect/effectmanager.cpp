@@ -2,6 +2,7 @@
 
 #include "imbrel/character/actorworld.h"
 #include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/effectattachments.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/session/delayedcommands.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -36,12 +37,14 @@ EffectManager::~EffectManager() {
 void EffectManager::init() {
     DamageNumberManager::instance().init();
     load();
+    EffectAttachments::current().resetMapEffects();
     EffectLink::install(this);
 }
 
 void EffectManager::release() {
     // Effects first: their particle layers' emitters point into the emitter records.
     effects_.clear();
+    EffectAttachments::current().release();
     DamageNumberManager::instance().release();
     ParticleEffectManager::instance().release();
     for (XObjMesh& m : meshes_) m.releaseIndexBuffer();
@@ -73,7 +76,7 @@ void EffectManager::load() {
                                        skillEffects_);
     else
         Tovask::debugTrace("cannot find file %s\n", EffectFiles::SKILL_EFFECT_PATH);
-    // The joint effects, map effects and weapon-trail files load with the attachments work.
+    EffectAttachments::current().loadTables();
 }
 
 void EffectManager::loadMeshes() {
@@ -177,6 +180,7 @@ void EffectManager::update(uint32_t now, float viewDistanceSquared) {
             it = effects_.erase(it);
     }
     DamageNumberManager::instance().update(now);
+    EffectAttachments::current().update(now);
 }
 
 void EffectManager::spawnDamageNumber(int32_t value, int32_t actorId, uint8_t actorType, uint32_t delayMs,
@@ -188,12 +192,33 @@ void EffectManager::spawnDamageText(int32_t actorId, uint8_t actorType, uint32_t
     DamageNumberManager::instance().spawnText(actorId, actorType, delayMs);
 }
 
+void EffectManager::spawnMobJointEffects(int speciesIndex, int32_t actorId, uint8_t actorType) {
+    EffectAttachments::current().spawnMobJointEffects(speciesIndex, actorId, actorType);
+}
+
+void EffectManager::stopMobJointEffects(int32_t actorId, uint8_t actorType) {
+    EffectAttachments::current().stopMobJointEffects(actorId, actorType);
+}
+
+void EffectManager::spawnItemJointEffects(int32_t itemId, int32_t actorId, uint8_t actorType) {
+    EffectAttachments::current().spawnItemJointEffects(itemId, actorId, actorType);
+}
+
+void EffectManager::stopItemJointEffects(int32_t actorId, uint8_t actorType) {
+    EffectAttachments::current().stopItemJointEffects(actorId, actorType);
+}
+
 void EffectManager::update() {
     update(Platform::timeGetTime(), ActorWorld::current().viewDistanceSquared());
 }
 
 void EffectManager::draw(Platform::GfxDevice* device) const {
     for (const auto& e : effects_) e->draw(device);
+}
+
+void EffectManager::drawAll(Platform::GfxDevice* device) const {
+    draw(device);
+    EffectAttachments::current().draw(device);
 }
 
 void EffectManager::queueDelayedEffect(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {

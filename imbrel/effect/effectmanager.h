@@ -46,13 +46,20 @@ public:
     void spawnDamageNumber(int32_t value, int32_t actorId, uint8_t actorType, uint32_t delayMs,
                            int style) override;
     void spawnDamageText(int32_t actorId, uint8_t actorType, uint32_t delayMs) override;
+    // Joint effects belong to the attachments (effectattachments.h).
+    void spawnMobJointEffects(int speciesIndex, int32_t actorId, uint8_t actorType) override;
+    void stopMobJointEffects(int32_t actorId, uint8_t actorType) override;
+    void spawnItemJointEffects(int32_t itemId, int32_t actorId, uint8_t actorType) override;
+    void stopItemJointEffects(int32_t actorId, uint8_t actorType) override;
     size_t effectCount() const { return effects_.size(); }
     const std::list<std::unique_ptr<XEffect>>& effects() const { return effects_; }
 
     // The cull distance is half the registry's squared view distance.
     void update(uint32_t now, float viewDistanceSquared);
     void update();
+    // The manager's own effects; drawAll adds the attached ones (joint and map effects).
     void draw(Platform::GfxDevice* device) const;
+    void drawAll(Platform::GfxDevice* device) const;
 
     // The delayed-command queue the session built; the manager forwards to it, since the session
     // layer owns the command poster the queue posts through.

@@ -160,7 +160,7 @@ void MainFrameParts::updateEffects() {
 }
 
 void MainFrameParts::drawEffects() {
-    EffectManager::instance().draw(device());
+    EffectManager::instance().drawAll(device());
 }
 
 void MainFrameParts::drawDamageNumbers() {

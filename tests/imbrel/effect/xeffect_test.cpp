@@ -2,6 +2,7 @@
 // its refusals, spawning and stopping, the instance timing (delay, loop, the clock's wrap), the key
 // sampling, the pose of each layer type and the draw's device calls.
 #include "effectfixture.h"
+#include "imbrel/effect/effectattachments.h"
 
 namespace {
 
@@ -237,6 +238,47 @@ TEST_F(EffectManagerTest, AnEffectBeyondTheCullDistanceKeepsItsClock) {
     EXPECT_TRUE(only().alive);
     m.update(clock_.now + 20, 2 * 101.0f * 101.0f);
     EXPECT_TRUE(only().visible);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingAttachments : public EffectAttachments {
+public:
+    void loadTables() override { calls.push_back("load tables"); }
+    void resetMapEffects() override { calls.push_back("reset map effects"); }
+    void update(uint32_t now) override { calls.push_back("update " + std::to_string(now)); }
+    void draw(Platform::GfxDevice*) override { calls.push_back("draw"); }
+    void release() override { calls.push_back("release"); }
+    void spawnMobJointEffects(int species, int32_t id, uint8_t type) override {
+        calls.push_back("mob joints " + std::to_string(species) + " " + std::to_string(id) + "/" +
+                        std::to_string(type));
+    }
+    void stopItemJointEffects(int32_t id, uint8_t type) override {
+        calls.push_back("stop item joints " + std::to_string(id) + "/" + std::to_string(type));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(EffectManagerTest, AttachedEffectsLoadUpdateDrawAndGoWithTheManager) {
+    RecordingAttachments attached;
+    EffectAttachments::install(&attached);
+    EffectManager& m = EffectManager::instance();
+    // Without the texture list the tables stay unloaded; the map effects still start over.
+    loadData(EFFECT_SOURCE, {"data/effect/bmplist.lst"});
+    m.init();
+    loadData(EFFECT_SOURCE);
+    m.update(123, 1e9f);
+    m.drawAll(&recorder());
+    EffectLink::current().spawnMobJointEffects(3, 7, 2);
+    EffectLink::current().stopItemJointEffects(7, 1);
+    m.release();
+    EffectAttachments::install(nullptr);
+    const std::vector<std::string> expected = {"release",          "reset map effects",    "release",
+                                               "load tables",      "update 123",           "draw",
+                                               "mob joints 3 7/2", "stop item joints 7/1", "release"};
+    EXPECT_EQ(attached.calls, expected);
 }
 
 }  // namespace
