@@ -8,6 +8,7 @@
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/session/skillusecontroller.h"
 #include "vantrel/gui/vgupanel.h"
 
 class MainWindow : public Vantrel::GUWindow {
@@ -27,8 +28,16 @@ class MainGameScreen : public GameScreen {
 public:
     MainGameScreen() : window_(handler_) {}
     std::vector<Vantrel::EventHandler*> handlers() override { return {&window_, &handler_, &commands_}; }
-    void create() override { window_.create(); }
-    void finish() override { window_.teardown(); }
+    // The skill-use controller answers the actors' and the input handler's questions while the main
+    // game runs.
+    void create() override {
+        SkillUseController::instance().install();
+        window_.create();
+    }
+    void finish() override {
+        window_.teardown();
+        SkillUseController::instance().uninstall();
+    }
     MainWindow& window() { return window_; }
 
 private:

@@ -28,6 +28,13 @@ public:
     virtual void moveTowardCursor(int mode) { (void)mode; }
     // Hides the NPC windows when the current NPC stands more than 20 units away.
     virtual void closeNpcWindowsWhenFar() {}
+    // Walks the local player toward a skill's aim point until the skill-use controller's range.
+    virtual void walkIntoSkillRange(float x, float y, float z, int kind) {
+        (void)x;
+        (void)y;
+        (void)z;
+        (void)kind;
+    }
 
     static MainHandlerLink& current();
     static void install(MainHandlerLink* link);

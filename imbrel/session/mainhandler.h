@@ -161,6 +161,9 @@ public:
     void approachTarget(int mode) override { approach(mode); }
     void moveTowardCursor(int mode) override;
     void closeNpcWindowsWhenFar() override;
+    void walkIntoSkillRange(float x, float y, float z, int kind) override {
+        moveIntoSkillRange(Vantrel::Vec3(x, y, z), kind);
+    }
     bool approach(int kind);
 
     int cameraMode() const { return cameraMode_; }
