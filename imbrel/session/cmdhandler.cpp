@@ -81,6 +81,8 @@ bool CmdHandler::countdown(const Vantrel::Event& event) {
     Actor* actor = services_->findActor(id, type);
     if (!actor) return true;
     if (kind == KIND_STAND_UP) {
+        // The death left the life flag at 0: without it the idle below would show the body dead again.
+        actor->setLifeFlag(1);
         actor->setActionState(Actor::STATE_IDLE);
         actor->resetAction();
         actor->playIdle();

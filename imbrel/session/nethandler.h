@@ -45,7 +45,7 @@ public:
     virtual void handleWorldPacket(uint16_t /*group*/, uint16_t /*type*/, Vantrel::Packet& /*packet*/) {}
 };
 
-// The world packets the session itself handles (entry, position, revival, clock, rain); the rest are
+// The world packets the session itself handles (entry, position, revival, clock, rain, combat); the rest are
 // read by nobody until their handlers land.
 class GameWorldPackets : public WorldPacketHandler {
 public:
@@ -161,6 +161,14 @@ public:
     bool onPositionCorrection(Vantrel::Packet& packet);
     void onClockSync(Vantrel::Packet& packet);
     void onRain(Vantrel::Packet& packet);
+    // The combat packets (combatpackets.cpp): skill actions 5/52, deaths 5/10, state entries 5/31,
+    // item effects 5/13, effect messages 5/51, values and taming 5/53.
+    void onSkillAction(Vantrel::Packet& packet);
+    void onDeath(Vantrel::Packet& packet);
+    void onBuffUpdate(Vantrel::Packet& packet);
+    void onEffect(Vantrel::Packet& packet);
+    void onEffectMessage(Vantrel::Packet& packet);
+    void onValuesAndTaming(Vantrel::Packet& packet);
     // The first help topic in id order flagged for the class whose level byte is the level; null when
     // none (or the class is outside 0-4).
     static const HelpData* levelHelpTopic(int characterClass, int level);

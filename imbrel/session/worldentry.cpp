@@ -311,6 +311,24 @@ void GameWorldPackets::handleWorldPacket(uint16_t group, uint16_t type, Packet& 
         case 5u << 16 | 34:
             net.onRain(packet);
             break;
+        case 5u << 16 | 10:
+            net.onDeath(packet);
+            break;
+        case 5u << 16 | 13:
+            net.onEffect(packet);
+            break;
+        case 5u << 16 | 31:
+            net.onBuffUpdate(packet);
+            break;
+        case 5u << 16 | 51:
+            net.onEffectMessage(packet);
+            break;
+        case 5u << 16 | 52:
+            net.onSkillAction(packet);
+            break;
+        case 5u << 16 | 53:
+            net.onValuesAndTaming(packet);
+            break;
         default:
             break;
     }

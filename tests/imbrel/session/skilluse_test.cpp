@@ -5,7 +5,8 @@
 #include "combatfixture.h"
 #include "imbrel/screen/attackwindows.h"
 
-namespace {
+// A named namespace: the unity build puts this file beside others with names of their own.
+namespace skillusetest {
 
 using namespace combattest;
 
@@ -548,4 +549,4 @@ TEST_F(SkillUseTest, InstalledLinksReachTheController) {
     EXPECT_EQ(0, controller->targetType());
 }
 
-}  // namespace
+}  // namespace skillusetest
