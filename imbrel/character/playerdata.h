@@ -128,6 +128,9 @@ public:
 
     PlayerStoreBlock store{};
     PlayerBagBlock bag{};
+    // The item lifted from the bag while it rides on the mouse (the item rules' held item); drop and
+    // destroy requests for it read this copy. Item id 0 when none.
+    ItemSlot heldItem{};
     LearnedSkillBlock skills{};
 
     uint32_t cooldownDuration[LEARNED_SKILL_COUNT]{};

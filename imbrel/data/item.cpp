@@ -46,7 +46,7 @@ int16_t ItemData::requiredStat(ItemStat s) const {
 }
 
 uint8_t ItemData::classFlag(int characterClass) const {
-    if (characterClass < 1 || characterClass > 4) return 0;
+    if (characterClass < 0 || characterClass > 4) return 0;
     return raw_[CLASS_FLAGS + characterClass];
 }
 

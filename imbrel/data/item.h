@@ -37,7 +37,7 @@ public:
     static constexpr size_t MIN_LEVEL = 809;
     static constexpr size_t MAX_LEVEL = 810;
     static constexpr size_t REQUIRED_STATS = 812;  // 5 x int16
-    static constexpr size_t CLASS_FLAGS = 822;     // byte 822 + class, classes 1-4
+    static constexpr size_t CLASS_FLAGS = 822;     // byte 822 + class, classes 0-4
     static constexpr size_t AFFILIATION = 828;
     static constexpr size_t ALIGNMENT = 832;
     static constexpr size_t GENDER = 833;
@@ -88,7 +88,8 @@ public:
     uint8_t minLevel() const { return raw_[MIN_LEVEL]; }
     uint8_t maxLevel() const { return raw_[MAX_LEVEL]; }
     int16_t requiredStat(ItemStat s) const;
-    // Class 1-4 may use it when its flag is 1 (other classes answer 0).
+    // Class 0-4 may use it when its flag is 1 (other classes answer 0). Bytes 823-826 (classes 1-4)
+    // are also the shop-page flags.
     uint8_t classFlag(int characterClass) const;
     int32_t affiliation() const { return RecordBytes::i32(raw(), AFFILIATION); }
     uint8_t alignment() const { return raw_[ALIGNMENT]; }
@@ -142,7 +143,7 @@ static_assert(fits(ItemData::SKIN, 4, S) && fits(ItemData::TEXTURE, 4, S) && fit
 static_assert(fits(ItemData::REACH, 4, S) && fits(ItemData::PRICE, 4, S) && fits(ItemData::MAX_LEVEL, 1, S));
 static_assert(fits(ItemData::REQUIRED_STATS, 2 * STAT_COUNT, S) &&
               ItemData::REQUIRED_STATS + 10 <= ItemData::CLASS_FLAGS);
-static_assert(fits(ItemData::CLASS_FLAGS + 1, 4, S) && ItemData::CLASS_FLAGS + 5 <= ItemData::AFFILIATION);
+static_assert(fits(ItemData::CLASS_FLAGS, 5, S) && ItemData::CLASS_FLAGS + 5 <= ItemData::AFFILIATION);
 static_assert(fits(ItemData::AFFILIATION, 4, S) && fits(ItemData::MIN_RANKS, ItemData::MIN_RANK_COUNT, S));
 static_assert(fits(ItemData::STAT_BONUSES, 4 * STAT_COUNT, S) &&
               ItemData::STAT_BONUSES + 20 <= ItemData::RESTORE_OUTER);

@@ -1,8 +1,9 @@
 #include "imbrel/session/attackrules.h"
 
+#include "imbrel/session/itemactions.h"
+
 namespace {
 
-ItemHoldLink idleItemHold;
 ItemHoldLink* installedItemHold = nullptr;
 SkillUseLink idleSkillUse;
 SkillUseLink* installedSkillUse = nullptr;
@@ -12,7 +13,7 @@ SocialTargetLink* installedSocialTarget = nullptr;
 }  // namespace
 
 ItemHoldLink& ItemHoldLink::current() {
-    return installedItemHold ? *installedItemHold : idleItemHold;
+    return installedItemHold ? *installedItemHold : ItemActionManager::instance();
 }
 
 void ItemHoldLink::install(ItemHoldLink* link) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the local player's data asks of the item rules, the skill-use controller and the social state
-// for its attack rules. They live in this folder but are not built yet; until they install themselves
-// nothing is held on the mouse, no request waits, no skill waits, there is no target and no social
-// mode, so the answers never block and nothing is attacked on their behalf.
+// for its attack rules. The item rules (ItemActionManager) answer by default; the controller and the
+// social state are not built yet: until they install themselves no skill waits, there is no target
+// and no social mode, so their answers never block and nothing is attacked on their behalf.
 #include <cstdint>
 
 class Actor;

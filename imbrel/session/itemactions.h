@@ -1,0 +1,281 @@
+#pragma once
+// Where every item lies on screen and what the client allows before an item request leaves.
+//
+// The items live in PlayerData (bag, equipment, storage) and in the lists of the shop, trade, stall
+// and quest-item windows (ItemServices); this class keeps an occupancy grid for each of those places
+// (a cell holds the covering slot or entry + 1, 0 when free), the one item held on the mouse, the
+// rules that refuse an action with a notice code (itemrules.cpp) and the requests that send it
+// (itemrequests.cpp), and the NPC the player talks to. Grids, holding, placement and the finders are
+// in itemgrids.cpp.
+//
+// Slot numbers reach the copies and writers from server bytes (quick-slot links, replies): outside
+// their ranges a copy is empty and a writer writes nothing, with one log line. Main thread only.
+#include <cstdint>
+
+#include "imbrel/character/charinfo.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/session/attackrules.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/mainhandler.h"
+
+class ItemData;
+
+// The item on the mouse: the source slot's word with its row and column, item id (0 = nothing),
+// count, source slot.
+struct HeldItem {
+    uint8_t word[2];
+    uint8_t row;
+    uint8_t column;
+    int32_t itemId;
+    int32_t count;
+    int32_t slot;
+};
+
+class ItemActionManager : public ItemHoldLink {
+public:
+    static constexpr int BAG_ROWS = 15, BAG_COLUMNS = 8, BAG_CELLS = 120, BAG_PAGE_ROWS = 5;
+    static constexpr int SHOP_PAGES = 5, SHOP_ROWS = 10, SHOP_PAGE_CELLS = 120;
+    static constexpr int TRADE_ROWS = 5, TRADE_CELLS = 40;
+    static constexpr int STALL_ROWS = 8, STALL_CELLS = 64;
+    static constexpr int STORAGE_ROWS = 10, STORAGE_COLUMNS = 6, STORAGE_CELLS = 60;
+    static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
+    static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
+    static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
+    static constexpr int32_t STACK_LIMIT = 20;
+    static constexpr int32_t MONEY_ITEM = 217000501;
+    static constexpr int32_t GATHERED_ITEM = 48010000;
+    static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
+    static constexpr uint8_t SOURCE_STORAGE = 9;
+    static constexpr int TRADE_REQUEST_SIZE = 20;
+    static constexpr int VISITED_STALL_SIZE = 1040;
+    static constexpr uint32_t TRADE_WAIT_MS = 8000;
+
+    // Item kinds the rules tell apart.
+    static constexpr int16_t KIND_MAP = 32, KIND_USABLE = 1000, KIND_SKILL_BOOK = 1002, KIND_TALISMAN = 1003,
+                             KIND_CHIVALRY = 1004, KIND_PET_FOOD = 1005;
+
+    // The player's data, the game's by default.
+    explicit ItemActionManager(PlayerData& player = PlayerData::instance());
+    static ItemActionManager& instance();
+
+    // Null restores the defaults (no windows).
+    void setServices(ItemServices* services);
+    ItemServices& services() { return *services_; }
+
+    // No NPC, nothing held, the trade request, the visited stall, the lifted flags and the relink flag
+    // zeroed. The grids stay.
+    void reset();
+
+    // ---- Grids (itemgrids.cpp) ----
+    void clearBagGrid();
+    void clearTrialBagGrid();
+    void clearShopGrid();
+    void clearPcTradeGrids();
+    void clearStallGrid();
+    void clearStorageGrid();
+    void clearQuestItemGrid();
+    void buildBagGrid();
+    void buildTrialBagGrid();
+    void buildStorageGrid();
+    void buildStallGrid();
+    void buildPcTradeGrids();
+    void buildQuestItemGrid();
+    void removeFromTrialBagGrid(uint8_t value);
+    void removeFromStallGrid(uint8_t value);
+    void removeFromStorageGrid(uint8_t value);
+    void removeFromPcTradeOwnGrid(uint8_t value);
+    void removeFromPcTradePartnerGrid(uint8_t value);
+    // Cell readers: 0 outside the grid.
+    uint8_t bagCell(int cell) const;
+    uint8_t trialBagCell(int cell) const;
+    uint8_t shopCell(int cell) const;
+    uint8_t pcTradeOwnCell(int row, int column) const;
+    uint8_t pcTradePartnerCell(int row, int column) const;
+    uint8_t stallCell(int row, int column) const;
+    uint8_t questItemCell(int row, int column) const;
+    uint8_t storageCell(int row, int column) const;
+
+    // ---- Slot copies ----
+    ItemSlot inventorySlot(int slot) const;
+    ItemSlot equipmentSlot(int part) const;
+    ItemSlot storageSlot(int slot) const;
+    ItemSlot heldItemCopy() const { return player_.heldItem; }
+    StallEntry stallEntry(int entry);
+    TradeOffer ownOffer(int entry);
+
+    // ---- The held item ----
+    void holdBagItem(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot, bool fromBag);
+    void holdShopItem(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot, bool flag);
+    void holdStorageItem(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot, bool flag);
+    void holdStallItem(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot, bool flag);
+    void holdPcTradeItem(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot, bool own,
+                         bool partner);
+    void clearHeldBagItem();
+    void clearHeldShopItem();
+    void clearHeldStorageItem();
+    void clearHeldPcTradeItem();
+    void clearHeldStallItem();
+    bool isHoldingItem() const override { return held_.itemId != 0; }
+    bool isHeldFromBag() const { return liftedBag_; }
+    bool requestPending() const override;
+    const HeldItem& heldItem() const { return held_; }
+
+    // ---- Placement: true when refused (the notice shown, or silently where said) ----
+    // Not -1: the code. `cell` is the occupant under the footprint (slot + 1), 0 when free.
+    int bagPlacementTest(int row, int column, int32_t itemId, int32_t count, uint8_t& cell) const;
+    int storagePlacementTest(int row, int column, int32_t itemId, int32_t count, uint8_t& cell) const;
+    int pcTradePlacementTest(int row, int column, int32_t itemId, uint8_t& cell) const;
+    int stallPlacementTest(int row, int column, int32_t itemId, uint8_t& cell) const;
+    // Mode 0 or 1 as the inventory gives it; any other mode without a lifted-from flag is refused
+    // silently (target -1), so no caller acts on a target nobody wrote.
+    bool placeHeldInBag(int mode, int row, int column, int& target, uint8_t& cell);
+    bool placeHeldInStorage(int sourceKind, int row, int column, int& target, uint8_t& cell);
+    bool placeHeldInPcTrade(int row, int column, int& entry, uint8_t& cell);
+    bool placeHeldInStall(int row, int column, int& entry, uint8_t& cell);
+
+    // ---- Free places ----
+    bool findFreeBagPlace(int32_t itemId, int& slot, int& row, int& column) const;
+    bool findStackSlot(int32_t itemId, int32_t amount, int& slot, int& row, int& column) const;
+    bool findShopPlace(ItemSlot& entry, int page, uint8_t value);
+    // Page 0-4, -1 for an item missing from the table.
+    static int shopTabForItem(int32_t itemId);
+    bool planPcTradeReceipt();
+    int firstFreeInventorySlot() const;
+    int firstFreeStorageSlot() const;
+    int firstFreeOwnOffer();
+    int firstFreeStallEntry();
+    int freeInventorySlots() const;
+    int countPcTradePartnerItems();
+    int countPcTradeOwnItems();
+    // kind 0 the trade, 1 the stall, 2 both; `side` the own entries' flag; n = bag slot + 1.
+    bool isSlotOffered(int kind, uint8_t side, int n);
+
+    // ---- Slot writers (the reply operations) ----
+    void writeInventorySlot(int slot, const ItemSlot& value);
+    void setInventoryPlace(int slot, uint8_t row, uint8_t column);
+    void addInventoryCount(int slot, int32_t amount);
+    // The new count; 0 for a slot out of range.
+    int32_t subtractInventoryCount(int slot, int32_t amount);
+    void setInventoryCount(int slot, int32_t count);
+    void clearInventorySlot(int slot);
+    // The item id, in the player data's record and in the own actor's.
+    void writeEquipment(int part, const ItemSlot& value);
+    void clearEquipment(int part);
+    void writeStorageSlot(int slot, const ItemSlot& value);
+    void clearStorageSlot(int slot);
+    void setStoragePlace(int slot, uint8_t row, uint8_t column);
+    void addStorageCount(int slot, int32_t amount);
+    void copyInventoryToStorage(int bagSlot, int storageSlot);
+    void clearStallEntry(int entry);
+    int32_t subtractStallCount(int entry, int32_t amount);
+    void clearOwnOffer(int entry);
+    void clearPartnerOffer(int entry);
+
+    // ---- Rules (itemrules.cpp): -1 allowed, else the notice code ----
+    int checkItemRequirements(int32_t itemId) const;
+    int checkEquip(int32_t source, int slot, int part) const;
+    int checkUseItem(int32_t source, int slot) const;
+    int checkQuickSlot(int kind, int value, int slot) const;
+    int checkBuy(int entry, int32_t count);
+    int checkDrop(int source, int slot, int32_t amount) const;
+    int checkDestroy(int source, int slot) const;
+    int checkPcTradePut(int sourceKind, int slot, int32_t money);
+    int checkPcTradeConfirm(int flag);
+    int checkStorageDeposit() const;
+    int checkStallBuy(const uint8_t* record);
+    int checkJobJoin() const;
+    static int checkUpgrade() { return -1; }
+    static int checkStall() { return -1; }
+
+    // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
+    bool requestEquip(uint8_t source, uint8_t slot, uint8_t part);
+    bool requestMoveItem(uint8_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column,
+                         int32_t count);
+    bool requestBuy(int32_t npcId, uint8_t entry, uint8_t target, uint8_t row, uint8_t column, int32_t count);
+    bool requestSell(int32_t npcId, uint8_t source, uint8_t slot, int32_t count);
+    bool requestPickUp(const PickUpRecord& record);
+    bool requestDrop(uint8_t source, uint8_t slot, int32_t amount);
+    bool requestDestroy(uint8_t source, uint8_t slot);
+    bool requestQuickSlot(uint8_t kind, uint8_t value, uint8_t slot, bool skipCheck);
+    // Ignored (true) while a quick-slot relink is pending.
+    bool requestUseItem(uint8_t source, uint8_t slot);
+    // kind 2 ask, 1 accept, 0 refuse.
+    bool requestPcTrade(uint8_t kind, int32_t actorId);
+    // `page` goes into byte 14: the own entry the window chose, 0 for money.
+    bool requestPcTradePut(uint8_t source, uint8_t slot, int32_t count, int32_t money, uint8_t row,
+                           uint8_t column, uint8_t page);
+    bool requestPcTradeConfirm(uint8_t accept);
+    bool requestProduce(const uint8_t (&record)[12]);
+    bool requestUpgrade(const uint8_t (&record)[12]);
+    bool requestOpenStall(const uint8_t (&record)[32]);
+    bool requestVisitStall(int32_t sellerId);
+    bool requestStallRegister(const uint8_t (&record)[12]);
+    bool requestStallBuy(int32_t sellerId, uint8_t entry, uint8_t target, uint8_t row, uint8_t column,
+                         int32_t count);
+    bool requestStorageWithdraw(uint8_t slot, uint8_t target, uint8_t row, uint8_t column);
+    bool requestStorageDeposit(uint8_t source, uint8_t slot, uint8_t target, uint8_t row, uint8_t column);
+    bool requestStorageMove(uint8_t slot, uint8_t row, uint8_t column, uint8_t target, uint8_t targetRow,
+                            uint8_t targetColumn);
+    // The record's bytes 6 to 8 get the bag place of the gathered item.
+    bool requestGather(uint8_t (&record)[12]);
+
+    // ---- The current NPC (itemrequests.cpp) ----
+    void openNpc(const CharInfo& info, uint8_t flag, int32_t actorId);
+    int32_t currentNpcActorId() const { return npcActorId_; }
+    // The NPC table id kept in the current NPC's record (int32 at 48); 0 with none.
+    int32_t currentNpcTableId() const { return RecordBytes::i32(npc_.data(), CharInfo::CLASS); }
+    uint8_t currentNpcKind() const { return npc_.alignment(); }
+    uint8_t currentNpcFlag() const { return npcFlag_; }
+
+    // ---- What the replies and windows keep here ----
+    uint8_t* tradeRequest() { return tradeRequest_; }
+    uint8_t* visitedStall() { return visitedStall_; }
+    // The seller of the last stall contents (int32 at 12 of the copy).
+    int32_t visitedStallSeller() const;
+    bool relinkPending() const { return relinkPending_; }
+    void setRelinkPending(bool pending) { relinkPending_ = pending; }
+    // The six lifted-from flags.
+    bool liftedFromShop() const { return liftedShop_; }
+    bool liftedFromOwnTrade() const { return liftedOwnTrade_; }
+    bool liftedFromPartnerTrade() const { return liftedPartnerTrade_; }
+    bool liftedFromStorage() const { return liftedStorage_; }
+    bool liftedFromStall() const { return liftedStall_; }
+
+private:
+    const ItemData* heldRecord() const;
+    const ItemSlot* bagSlot(int slot) const;
+    ItemSlot* bagSlot(int slot);
+    int32_t itemOfSource(int32_t source, int slot) const;
+    void fillHeld(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot);
+    void dropHeld();
+    bool notice(int code, bool asPopup = false);
+    // The pending flag: true when a request already waits.
+    bool beginRequest();
+    bool tradeOrStallShown() const;
+    bool tradeAcceptedShown() const;
+    bool inDuel() const;
+    int requirementStats(const ItemData& item) const;
+    int skillBookRule(const ItemData& item) const;
+    bool equipmentWorn() const;
+
+    PlayerData& player_;
+    ItemServices* services_;
+    uint8_t tradeRequest_[TRADE_REQUEST_SIZE]{};
+    uint8_t visitedStall_[VISITED_STALL_SIZE]{};
+    // A copy: the NPC's actor (and its record) can be deleted while it stays current.
+    CharInfo npc_;
+    int32_t npcActorId_ = -1;
+    uint8_t npcFlag_ = 0;
+    uint8_t bag_[BAG_CELLS]{};
+    uint8_t trialBag_[BAG_CELLS]{};
+    uint8_t shop_[SHOP_PAGES][SHOP_PAGE_CELLS]{};
+    uint8_t ownTrade_[TRADE_CELLS]{};
+    uint8_t partnerTrade_[TRADE_CELLS]{};
+    uint8_t stall_[STALL_CELLS]{};
+    uint8_t storage_[STORAGE_CELLS]{};
+    uint8_t questItems_[QUEST_CELLS]{};
+    HeldItem held_{};
+    bool liftedBag_ = false, liftedShop_ = false, liftedOwnTrade_ = false, liftedPartnerTrade_ = false;
+    bool liftedStorage_ = false, liftedStall_ = false;
+    bool relinkPending_ = false;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// What the item rules read and drive outside themselves: the windows that keep the shop, trade,
+// stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
+// map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
+// controller's target. Most of those windows are not built yet: until the in-game screen installs
+// its own services the defaults hold no lists (null), show no window and run no duel, so the rules
+// see empty windows and refuse nothing on their account. The skill target and the own actor are
+// read from what exists.
+#include <cstdint>
+#include <type_traits>
+
+#include "imbrel/character/playerdata.h"
+
+class CharInfo;
+
+// One side's offer entry of the player-trade window: the source slot's word with its row and column,
+// item id (0 = free), count, the entry flag (1 an item), the source bag slot (for a partner entry the
+// bag slot the item will go to) and the place in the 5 x 8 offer grid.
+struct TradeOffer {
+    ItemSlot slot;
+    uint8_t flag;
+    uint8_t bagSlot;
+    uint8_t gridRow;
+    uint8_t gridColumn;
+};
+static_assert(sizeof(TradeOffer) == 16 && std::is_trivially_copyable_v<TradeOffer>);
+
+// One stall entry: the item slot (row and column in the 8 x 8 stall grid), the seller's bag slot,
+// the unit price in copper.
+struct StallEntry {
+    ItemSlot slot;
+    uint8_t sellerBagSlot;
+    uint8_t spare[3];
+    int32_t price;
+};
+static_assert(sizeof(StallEntry) == 20 && std::is_trivially_copyable_v<StallEntry>);
+
+enum class NpcWindow { FUNCTION_MENU, TALK, TEACHER, STORAGE_KEEPER, QUEST_NPC };
+
+class ItemServices {
+public:
+    static constexpr int SHOP_ENTRIES = 60;
+    static constexpr int TRADE_ENTRIES = 40;
+    static constexpr int STALL_ENTRIES = 64;
+    static constexpr int QUEST_ITEM_ENTRIES = 30;
+    static constexpr int TRADE_OWN = 0, TRADE_PARTNER = 1;
+
+    virtual ~ItemServices() = default;
+
+    // The inventory window: the held item's model at the cursor, its upgrade pick (an item of the
+    // inventory picked for an upgrade: most item requests wait until it ends), the quick-slot bar's
+    // selected skill.
+    virtual void setHeldItem3D(int32_t /*itemId*/) {}
+    virtual void clearHeldItem3D() {}
+    virtual bool upgradePick() const { return false; }
+    // Clears the upgrade pick and resets its marker animation.
+    virtual void clearUpgradePick() {}
+    virtual int32_t selectedQuickSkill() const { return 0; }
+
+    // The NPC shop: its 60 sale entries (null when there is no window), the shown tab, reward mode.
+    virtual ItemSlot* shopEntries() { return nullptr; }
+    virtual int shopTab() const { return 0; }
+    virtual bool shopRewardMode() const { return false; }
+
+    // The player-trade window: shown, either side accepted, the 40 entries of a side.
+    virtual bool tradeShown() const { return false; }
+    virtual bool tradeAccepted() const { return false; }
+    virtual TradeOffer* tradeOffers(int /*side*/) { return nullptr; }
+
+    // The stall window: shown, its stall open, its 64 entries.
+    virtual bool stallShown() const { return false; }
+    virtual bool stallOpen() const { return false; }
+    virtual StallEntry* stallEntries() { return nullptr; }
+
+    // The quest-item window's 30 entries.
+    virtual ItemSlot* questItems() { return nullptr; }
+
+    // The NPC menus.
+    virtual void showNpcWindow(NpcWindow /*window*/) {}
+    virtual void hideNpcWindow(NpcWindow /*window*/) {}
+    // The quest window takes the NPC over (a quest step at this NPC): nothing else opens.
+    virtual bool tryNpcQuestStep() { return false; }
+
+    // A map item's use runs its reply at once: the world map opens.
+    virtual void openWorldMap() {}
+
+    // The social state: a duel runs, and of which kind.
+    virtual bool isInDuel() const { return false; }
+    virtual int duelKind() const { return -1; }
+
+    // The skill-use controller's target (type 2 a monster) and that monster's capture state; false
+    // when the monster is not found.
+    virtual int32_t targetId() const;
+    virtual uint8_t targetType() const;
+    virtual bool targetCaptureState(uint8_t& state) const;
+    // The local player's own actor: its id and its record (null without one).
+    virtual int32_t ownActorId() const;
+    virtual CharInfo* ownActorInfo();
+};
