@@ -138,7 +138,8 @@ int ItemActionManager::skillBookRule(const ItemData& item) const {
 }
 
 int ItemActionManager::checkUseItem(int32_t source, int slot) const {
-    const int32_t itemId = itemOfSource(source, slot);
+    // Only 1 and 2 name a place; any other source is the item id itself, and 0 is no item.
+    const int32_t itemId = source == SOURCE_PART ? 0 : itemOfSource(source, slot);
     if (int code = checkItemRequirements(itemId); code != -1) return code;
     const ItemData* item = findItem(itemId);
     const int16_t kind = item->type();
