@@ -52,10 +52,9 @@ struct PickUpRecord {
 };
 
 // What the handler asks of its neighbours. The defaults reach what exists (the actor registry and its
-// ground items, the terrain, the clock, the keyboard, the cursor, the notices, screenshots and the
-// engine); the in-game screen's windows, the item rules, the social state and the frame callbacks do
-// nothing (nothing picked, nothing shown, nothing opened) until their owners install
-// their own.
+// ground items, the terrain, the clock, the keyboard, the cursor, the notices, the item rules,
+// screenshots and the engine); the in-game screen's windows, the social state and the frame callbacks
+// do nothing (nothing picked, nothing shown, nothing opened) until their owners install their own.
 class MainHandlerServices {
 public:
     virtual ~MainHandlerServices() = default;
@@ -107,15 +106,13 @@ public:
     virtual bool friendWindowShown() { return false; }
     virtual void pasteFriendName(std::string_view /*name*/) {}
 
-    // The item rules and the notices.
-    virtual int32_t currentNpcId() { return 0; }
-    virtual void openNpc(const CharInfo& /*info*/, int /*flag*/, int32_t /*actorId*/) {}
+    // The item rules (ItemActionManager, mainitemlinks.cpp) and the notices.
+    virtual int32_t currentNpcId();
+    virtual void openNpc(const CharInfo& info, int flag, int32_t actorId);
     virtual bool requestPending();
     // A stack that takes the count, else a free bag place; false when the bag has neither.
-    virtual bool findBagPlace(int32_t /*itemId*/, int32_t /*count*/, PickUpRecord& /*place*/) {
-        return false;
-    }
-    virtual void requestPickUp(const PickUpRecord& /*record*/) {}
+    virtual bool findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place);
+    virtual void requestPickUp(const PickUpRecord& record);
 
     // The social state.
     virtual void setLastTargetedPlayer(int32_t /*id*/) {}

@@ -3,7 +3,7 @@
 
 using namespace itemtest;
 
-namespace {
+namespace itemgridstest {
 
 // 100: 1 x 3 weapon. 200, 201: stackable 1 x 1. 300: 1 x 2. 400: 2 x 2. 999 is not in the table.
 constexpr int32_t TALL = 100, POTION = 200, HERB = 201, PAIR = 300, SQUARE = 400, MISSING = 999;
@@ -403,4 +403,4 @@ TEST_F(GridTest, WritersReachThePlayerAndTheOwnActor) {
     EXPECT_EQ(player.store.storage[59].itemId, POTION);
 }
 
-}  // namespace
+}  // namespace itemgridstest

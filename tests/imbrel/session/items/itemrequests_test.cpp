@@ -7,7 +7,7 @@
 
 using namespace itemtest;
 
-namespace {
+namespace itemrequeststest {
 
 constexpr int32_t SWORD = 1100;   // part 7
 constexpr int32_t POTION = 1200;  // usable, stackable, linkable
@@ -365,4 +365,4 @@ TEST_F(RequestTest, TheCurrentNpcOutlivesItsActor) {
     EXPECT_EQ(items.currentNpcActorId(), -1);
 }
 
-}  // namespace
+}  // namespace itemrequeststest

@@ -4,7 +4,7 @@
 
 using namespace itemtest;
 
-namespace {
+namespace itemrulestest {
 
 constexpr int32_t PLAIN = 1000;  // any job, 1 x 1, droppable, no part
 
@@ -406,4 +406,4 @@ TEST_F(RulesTest, ClassFlagZeroReadsByte822) {
     EXPECT_EQ(item->classFlag(-1), 0);
 }
 
-}  // namespace
+}  // namespace itemrulestest
