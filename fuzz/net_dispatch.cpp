@@ -38,7 +38,7 @@ public:
     void resetCreationForm() override {}
 };
 
-class FuzzPanels : public ErrorPanelLink, public ChatOutputPanel, public AnnouncePanel {
+class FuzzPanels : public ErrorPanelLink, public ChatLogLink, public NoticeBannerLink {
 public:
     void show(int, bool, bool, uint32_t) override {}
     void addLine(const char* text, int, uint32_t) override { check(text); }

@@ -13,26 +13,26 @@ public:
     virtual void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) = 0;
 };
 
-// The chat log.
-class ChatOutputPanel {
+// The chat log (ChatOutputPanel, chatlog.h, is the one the in-game screen builds).
+class ChatLogLink {
 public:
-    virtual ~ChatOutputPanel() = default;
+    virtual ~ChatLogLink() = default;
     // `text` is CP949.
     virtual void addLine(const char* text, int channel, uint32_t colour) = 0;
 };
 
-// The announcement banner.
-class AnnouncePanel {
+// The announcement banner (AnnouncePanel, tickerpanels.h, is the one the in-game screen builds).
+class NoticeBannerLink {
 public:
-    virtual ~AnnouncePanel() = default;
+    virtual ~NoticeBannerLink() = default;
     virtual void addNotice(const char* text, uint32_t colour) = 0;
 };
 
 // The in-game panels the session talks to; every link is null until the in-game screen is built.
 struct HudLinks {
     ErrorPanelLink* errorPanel = nullptr;
-    ChatOutputPanel* chat = nullptr;
-    AnnouncePanel* announce = nullptr;
+    ChatLogLink* chat = nullptr;
+    NoticeBannerLink* announce = nullptr;
 };
 
 HudLinks& hudLinks();

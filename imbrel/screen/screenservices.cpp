@@ -20,7 +20,7 @@ public:
     void showNotice(int id) override { MessageNotifier::instance().showError(id); }
     bool hasChatLog() const override { return hudLinks().chat != nullptr; }
     void addChatLine(const char* text, int channel, uint32_t argb) override {
-        if (ChatOutputPanel* chat = hudLinks().chat) chat->addLine(text, channel, argb);
+        if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, argb);
     }
     int nextState() const override { return GameState::instance().state(); }
     void setNextState(int state, int error) override {

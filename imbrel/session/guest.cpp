@@ -252,5 +252,5 @@ void Guest::onNotice(Packet& packet) {
         logShortFrame(packet, "announcement text empty, cut off or over 100 bytes");
         return;
     }
-    if (AnnouncePanel* banner = hudLinks().announce) banner->addNotice(text, 0xFFFFFF00u);
+    if (NoticeBannerLink* banner = hudLinks().announce) banner->addNotice(text, 0xFFFFFF00u);
 }

@@ -169,7 +169,7 @@ void NetHandler::onDisconnected() {
     }
     if (gs.reason() == 0) gs.setReason(EXIT_REASON_CONNECTION_LOST);
     if (gs.state() == STATE_SELECT || gs.state() == STATE_GAME) {
-        if (ChatOutputPanel* chat = hudLinks().chat) {
+        if (ChatLogLink* chat = hudLinks().chat) {
             static const std::string line = Platform::utf8ToCp949("서버와 접속이 끊어졌습니다.");
             chat->addLine(line.c_str(), 9, 0xFFFF0000u);
         }

@@ -62,7 +62,7 @@ public:
     std::vector<std::pair<uint16_t, uint16_t>> reached;
 };
 
-class RecordingPanels : public ErrorPanelLink, public ChatOutputPanel, public AnnouncePanel {
+class RecordingPanels : public ErrorPanelLink, public ChatLogLink, public NoticeBannerLink {
 public:
     void show(int code, bool asPopup, bool, uint32_t ms) override {
         calls.push_back("error " + std::to_string(code) + (asPopup ? " popup " : " chat ") +

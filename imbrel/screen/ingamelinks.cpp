@@ -1,0 +1,68 @@
+#include "imbrel/screen/ingamelinks.h"
+
+#include <atomic>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/session/nethandler.h"
+#include "imbrel/session/optionsettings.h"
+#include "imbrel/windows/textcommand.h"
+#include "vantrel/runtime/vinput.h"
+
+namespace {
+
+constexpr uint8_t LINK_PLAYER_TYPE = 1;
+constexpr int LINK_LEFT_BUTTON = 1;
+
+InGameLinks defaultInGameLinks;
+std::atomic<InGameLinks*> installedInGameLinks{nullptr};
+
+}  // namespace
+
+std::string InGameLinks::playerName() const {
+    return std::string(PlayerData::instance().info.name());
+}
+
+bool InGameLinks::sendChat(int, std::string_view, std::string_view) {
+    return false;
+}
+
+void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t until) {
+    Actor* own = localActor(PlayerData::instance());
+    if (own == nullptr) return;
+    (party ? own->partyText : own->chatText) = std::string(text);
+    (party ? own->partyUntil : own->chatUntil) = until;
+}
+
+bool InGameLinks::runTextCommand(std::string_view line) {
+    return TextCommand::instance().process(line);
+}
+
+void InGameLinks::applyOption(int number, int value) {
+    OptionSettings::instance().setByNumber(number, value);
+}
+
+void InGameLinks::sendRevive(int16_t choice) {
+    NetHandler::instance().sendRevive(choice);
+}
+
+std::optional<std::string> InGameLinks::playerActorName(int32_t id) const {
+    const Actor* actor = ActorManager::instance().findActor(id, LINK_PLAYER_TYPE);
+    if (actor == nullptr) return std::nullopt;
+    return std::string(actor->info().name());
+}
+
+bool InGameLinks::leftButtonDown() const {
+    return Vantrel::MouseState::instance().isButtonDown(LINK_LEFT_BUTTON);
+}
+
+InGameLinks& InGameLinks::current() {
+    InGameLinks* links = installedInGameLinks.load();
+    return links ? *links : defaultInGameLinks;
+}
+
+void InGameLinks::install(InGameLinks* links) {
+    installedInGameLinks.store(links);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// What the chat, overlay and revival panels of the in-game screen ask of the game and of windows
+// that are not built yet. The defaults reach what exists (the player's record, the text commands,
+// the option settings, the revival request, the mouse buttons, the actor registry); the chat sender,
+// the help window, the friend list, the stall window and the menu bar's state icons do nothing here
+// until their work installs its own. Tests install recorders.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Vantrel {
+class GUPanel;
+}
+
+class InGameLinks {
+public:
+    virtual ~InGameLinks() = default;
+
+    // The local player's name as its record holds it (CP949, at most 17 bytes, no trailing NULs).
+    virtual std::string playerName() const;
+    // The chat request of kind 0 normal, 1 whisper, 2 party; true when it was sent. The default
+    // sends nothing (false) until the chat sender is installed.
+    virtual bool sendChat(int kind, std::string_view target, std::string_view text);
+    // The local player's actor shows `text` over its head (the party balloon when `party`) until
+    // `until`; nothing without an actor.
+    virtual void setOwnBalloon(std::string_view text, bool party, uint32_t until);
+    // TextCommand::process: true when an emote or a chat command used the line up.
+    virtual bool runTextCommand(std::string_view line);
+    // "/option n v" with n and v already checked; options 14 to 16 never come here.
+    virtual void applyOption(int number, int value);
+    // The revival request (0 revival point, 1 accept, 2 decline a resurrection).
+    virtual void sendRevive(int16_t choice);
+    // The name of the player actor `id`, when the registry knows one.
+    virtual std::optional<std::string> playerActorName(int32_t id) const;
+    virtual bool leftButtonDown() const;
+
+    // Windows of later work: the help window, the friend list, the stall's chat line, the menu bar.
+    virtual bool helpVisible() const { return false; }
+    virtual void openHelp(int /*column*/, const char* /*topicTitle*/) {}
+    virtual bool friendListVisible() const { return false; }
+    virtual void friendListTab() {}
+    virtual bool stallChatBound() const { return false; }
+    virtual void sendStallChat() {}
+    virtual void removeStateIcon(int /*kind*/) {}
+
+    static InGameLinks& current();
+    // Null goes back to the defaults. The caller keeps ownership.
+    static void install(InGameLinks* links);
+};
+
+// The screen that moves windows by their drag handle; the in-game screen is the one.
+class WindowDragHost {
+public:
+    virtual ~WindowDragHost() = default;
+    // `window` follows the mouse from now on, held `offsetX`, `offsetY` from its top-left corner.
+    virtual void startDrag(Vantrel::GUPanel* window, int offsetX, int offsetY) = 0;
+};

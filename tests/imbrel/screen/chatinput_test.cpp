@@ -1,0 +1,192 @@
+// The chat line: what a confirmed line sends, echoes and shows as a balloon in each chat mode, its
+// own slash commands and the word filter, and the list of whisper targets.
+#include <gtest/gtest.h>
+
+#include "imbrel/screen/chatinput.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "ingamefixture.h"
+#include "vantrel/gui/vcursefilter.h"
+#include "vantrel/gui/vgutextbox.h"
+
+namespace {
+
+class ChatInputTest : public ingametest::InGameTest {
+protected:
+    void SetUp() override {
+        InGameTest::SetUp();
+        clock.now = 1000;
+        log = new ChatOutputPanel(true);
+        screen.addChild(log);
+        log->createChildren();
+        const Vantrel::GUPoint anchor = log->inputAnchor();
+        targets = new SecretMemPanel(anchor.x, anchor.y - 72);
+        screen.addChild(targets);
+        targets->createChildren();
+        input = new ChatPanel(anchor.x + 126, anchor.y);
+        screen.addChild(input);
+        input->createChildren();
+        gauge = new Gage3DPanel();
+        screen.addChild(gauge);
+        input->setNeighbours(log, targets, gauge);
+        const std::string words = "badword\t***\n";
+        Vantrel::CurseFilter::instance().loadFromMemory(words.data(), words.size());
+    }
+    void TearDown() override {
+        Vantrel::CurseFilter::instance().clear();
+        Vantrel::ImeInput::instance().setEnabled(false);
+        InGameTest::TearDown();
+    }
+    // Types the line and confirms it; the log's lines come back newest last.
+    std::vector<std::string> say(int mode, const std::string& line) {
+        log->setChatMode(mode);
+        input->focusInput();
+        input->inputBox()->setText(line.c_str());
+        input->send();
+        std::vector<std::string> out;
+        for (int i = log->lineCount() - 1; i >= seen; --i)
+            out.push_back(std::to_string(log->line(i - seen).channel) + " " + log->line(i - seen).text);
+        seen = log->lineCount();
+        return out;
+    }
+
+    Vantrel::GUWindow screen{"screen", 1000, 0xFF};
+    ChatOutputPanel* log = nullptr;
+    SecretMemPanel* targets = nullptr;
+    ChatPanel* input = nullptr;
+    Gage3DPanel* gauge = nullptr;
+    int seen = 0;  // lines of the log the earlier rows wrote
+};
+
+TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
+    const std::string refusal = ingametest::cp949("me : 비속어가 포함되어 사용할수 없습니다.");
+    const std::string whisperEcho = ingametest::cp949("me 님의 전음 : hi");
+    struct Case {
+        const char* name;
+        int mode;
+        std::string line;
+        bool accepted;
+        std::vector<std::string> calls;
+        std::vector<std::string> log;
+        std::string boxAfter;
+    } cases[] = {
+        {"normal",
+         0,
+         "hello",
+         true,
+         {"chat 0 [] [hello]", "balloon chat [me : hello] 6000"},
+         {"0 me : hello"},
+         ""},
+        {"filter hit", 0, "a badword b", true, {}, {"0 " + refusal}, ""},
+        {"option out of range", 0, "/option 3 7", true, {}, {}, "/option 3 7"},
+        {"option applied then said",
+         0,
+         "/option 3 2",
+         true,
+         {"option 3 2", "chat 0 [] [/option 3 2]", "balloon chat [me : /option 3 2] 6000"},
+         {"0 me : /option 3 2"},
+         ""},
+        {"option accepted, applied nowhere",
+         0,
+         "/option 15 1",
+         true,
+         {"chat 0 [] [/option 15 1]", "balloon chat [me : /option 15 1] 6000"},
+         {"0 me : /option 15 1"},
+         ""},
+        {"unknown option", 0, "/option 21 1", true, {}, {}, "/option 21 1"},
+        {"gauge command in party mode is party chat",
+         2,
+         "/show 3dgage",
+         true,
+         {"chat 2 [party] [/show 3dgage]", "balloon party [me : /show 3dgage] 6000"},
+         {"2 me : /show 3dgage"},
+         ""},
+        {"help", 0, "/help", true, {"help 1"}, {}, ""},
+        {"whisper", 1, "kim hi", true, {"chat 1 [kim] [hi]"}, {"1 " + whisperEcho}, ""},
+        {"whisper without a blank", 1, "kim", true, {}, {}, ""},
+        {"whisper of a name and a blank", 1, "kim ", true, {"chat 1 [kim] []"}, {}, ""},
+        {"no echo mode", 3, "quiet", true, {"chat 0 [] [quiet]"}, {}, ""},
+        {"normal refused", 0, "hello", false, {"chat 0 [] [hello] refused"}, {}, ""},
+        {"whisper refused", 1, "kim hi", false, {"chat 1 [kim] [hi] refused"}, {}, ""},
+        {"party refused", 2, "hello", false, {"chat 2 [party] [hello] refused"}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        links.sendAccepted = c.accepted;
+        EXPECT_EQ(say(c.mode, c.line), c.log) << c.name;
+        EXPECT_EQ(links.take(), c.calls) << c.name;
+        EXPECT_EQ(input->inputBox()->getText(), c.boxAfter) << c.name;
+    }
+}
+
+TEST_F(ChatInputTest, GaugeCommandsOnlyInNormalMode) {
+    say(0, "/show 3dgage");
+    EXPECT_TRUE(gauge->showGauge());
+    EXPECT_TRUE(links.take().empty());
+    say(0, "/hide 3dgage");
+    EXPECT_FALSE(gauge->showGauge());
+    say(2, "/show 3dgage");
+    EXPECT_FALSE(gauge->showGauge());
+}
+
+TEST_F(ChatInputTest, WhisperTargetsAreRememberedEvenWhenTheSendIsRefused) {
+    links.sendAccepted = false;
+    say(1, "kim hi");
+    EXPECT_EQ(targets->slot(0), "kim ");
+    EXPECT_EQ(targets->currentLabel()->getText(), "kim ");
+    links.sendAccepted = true;
+    say(1, "lee ");
+    EXPECT_EQ(targets->slot(1), "lee ");
+    EXPECT_EQ(targets->currentIndex(), 1);
+}
+
+TEST_F(ChatInputTest, SixTargetsPushOutTheFirstAndARepeatOnlyBecomesCurrent) {
+    for (const char* name : {"a ", "b ", "c ", "d ", "e "}) targets->addTarget(name);
+    EXPECT_EQ(targets->currentIndex(), 4);
+    targets->addTarget("f ");
+    std::vector<std::string> slots;
+    for (int k = 0; k < SecretMemPanel::SLOTS; ++k) slots.push_back(targets->slot(k));
+    EXPECT_EQ(slots, (std::vector<std::string>{"b ", "c ", "d ", "e ", "f "}));
+    EXPECT_EQ(targets->currentIndex(), 4);
+    targets->addTarget("c ");
+    EXPECT_EQ(targets->currentIndex(), 1);
+    EXPECT_EQ(targets->getCurrentTarget(), "c ");
+    EXPECT_EQ(targets->selectTarget(5), nullptr);
+    EXPECT_EQ(targets->currentIndex(), 1);
+}
+
+TEST_F(ChatInputTest, WhisperFocusStartsWithTheCurrentTarget) {
+    log->setChatMode(1);
+    input->focusInput();
+    EXPECT_EQ(input->inputBox()->getText(), "");  // an empty slot leaves the line empty
+    targets->addTarget("kim ");
+    input->focusInput();
+    EXPECT_EQ(input->inputBox()->getText(), "kim ");
+    EXPECT_EQ(std::string(Vantrel::ImeInput::instance().getText()), "kim ");
+    EXPECT_EQ(Vantrel::ImeInput::instance().getCaret(), 4);
+    log->setChatMode(0);
+    input->focusInput();
+    EXPECT_EQ(input->inputBox()->getText(), "");
+}
+
+TEST_F(ChatInputTest, TargetListClicksSelectAndToggle) {
+    targets->addTarget("kim ");
+    targets->addTarget("lee ");
+    auto click = [&](int x, int y) {
+        Vantrel::Event e(0, Vantrel::EVENT_MOUSE_CLICK, targets->getPosition().x + x,
+                         targets->getPosition().y + y, 1, 0);
+        return screen.handleEvent(&e);
+    };
+    click(112 + 5, 76 + 5);  // the toggle shows the list
+    ASSERT_TRUE(targets->listPanel()->isVisible());
+    click(5 + 5, 48 + 5);  // slot 0
+    EXPECT_EQ(targets->currentIndex(), 0);
+    EXPECT_EQ(targets->currentLabel()->getText(), "kim ");
+    EXPECT_FALSE(targets->listPanel()->isVisible());
+    click(112 + 5, 76 + 5);
+    click(5 + 5, 12 + 5);  // slot 3 is empty: current, but label and list stay
+    EXPECT_EQ(targets->currentIndex(), 3);
+    EXPECT_EQ(targets->currentLabel()->getText(), "kim ");
+    EXPECT_TRUE(targets->listPanel()->isVisible());
+}
+
+}  // namespace
