@@ -11,7 +11,8 @@
 
 namespace Vantrel {
 class GUPanel;
-}
+struct Event;
+}  // namespace Vantrel
 
 class InGameLinks {
 public:
@@ -43,6 +44,28 @@ public:
     virtual bool stallChatBound() const { return false; }
     virtual void sendStallChat() {}
     virtual void removeStateIcon(int /*kind*/) {}
+
+    // What the in-game screen's own input asks of the camera and of windows of later work.
+    // The game camera's manipulator is offered every event first; it never consumes one.
+    virtual void offerCamera(Vantrel::Event* /*event*/) {}
+    // The item layer's and the inventory's pending flags, released after 15 s like the notifier's.
+    virtual void releaseStaleItemRequests(uint32_t /*now*/) {}
+    virtual bool stallVisible() const { return false; }
+    virtual void focusStallChat() {}
+    virtual bool helpBoxBound() const { return false; }
+    virtual bool emoteBoxBound() const { return false; }
+    virtual void emoteTakeLine() {}
+    virtual void swapPart7and8() {}
+    // The item held on the mouse: whether there is one, the inventory's source for it (1 bag,
+    // 0 none), whether the inventory waits for a reply, whether it came from the bag.
+    virtual bool holdingItem() const { return false; }
+    virtual int heldItemSource() const { return 0; }
+    virtual bool inventoryPending() const { return false; }
+    virtual bool heldFromBag() const { return false; }
+    // ItemActionManager::requestDrop with the two held-item values of the item layer.
+    virtual void requestDrop(int /*kind*/) {}
+    virtual void returnHeldItem() {}
+    virtual void clearPickedSkill() {}
 
     static InGameLinks& current();
     // Null goes back to the defaults. The caller keeps ownership.
