@@ -92,7 +92,7 @@ uint32_t CombatServices::now() {
 }
 
 void CombatServices::addChatLine(const char* text, uint32_t colour) {
-    if (ChatOutputPanel* chat = hudLinks().chat)
+    if (ChatLogLink* chat = hudLinks().chat)
         chat->addLine(text, SkillUseController::CHAT_CHANNEL, colour);
 }
 

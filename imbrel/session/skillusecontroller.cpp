@@ -165,7 +165,7 @@ void SkillUseServices::walkIntoRange(const Vec3& aim, int kind) {
 }
 
 void SkillUseServices::addChatLine(const char* text, int channel, uint32_t colour) {
-    if (ChatOutputPanel* chat = hudLinks().chat) chat->addLine(text, channel, colour);
+    if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, colour);
 }
 
 bool SkillUseServices::sendUseSkill(const uint8_t (&head)[16], const int32_t* players, int16_t p,
