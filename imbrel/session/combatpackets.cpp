@@ -92,8 +92,7 @@ uint32_t CombatServices::now() {
 }
 
 void CombatServices::addChatLine(const char* text, uint32_t colour) {
-    if (ChatLogLink* chat = hudLinks().chat)
-        chat->addLine(text, SkillUseController::CHAT_CHANNEL, colour);
+    if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, SkillUseController::CHAT_CHANNEL, colour);
 }
 
 void CombatServices::queueCommand(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {
