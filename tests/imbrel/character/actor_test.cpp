@@ -1,13 +1,15 @@
 // Actors from createActor: the species and body parts a record gives, the refusals, the shared
 // buffers (sizes, discard locks, one vertex lock per drawn frame), the per-frame throttling, the state
-// group mask, and the registry's key map over real actors.
+// group mask, the registry's key map over real actors, probes and picks, and the ground items' models.
 #include <algorithm>
 
 #include "actorfixture.h"
 #include "imbrel/character/actorkeys.h"
 #include "imbrel/character/actormap.h"
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/character/localplayer.h"
 #include "imbrel/character/pose.h"
+#include "vantrel/render/vpick.h"
 #include "vantrel/scene/vtraversal.h"
 
 using namespace chartest;
@@ -351,6 +353,101 @@ TEST_F(ActorTest, CullHandsOnTheGeometriesUnlessFarOrInvisible) {
         for (const auto& [geometry, group] : cull.drawn) EXPECT_EQ(expected, group) << c.what;
     }
     world.player.actor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A probe meets the actor's bounding sphere (radius 3, centre 4 above its feet): a hit shortens the
+// ray, a ray starting inside reports so and keeps its length, a ray that stops short or points away
+// misses. The pick sphere answers the same rays, inside counting as a hit.
+TEST_F(ActorTest, ProbeAndPickTestTheBoundingSphere) {
+    auto actor = make(Actor::TYPE_PLAYER, record(1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setPosition({10, 0, 20});
+    actor->computeBound();
+    struct Case {
+        const char* what;
+        Vantrel::Vec3 origin, direction;
+        float length;
+        int result;
+        float lengthAfter;
+    } probes[] = {
+        {"straight at it", {10, 4, 0}, {0, 0, 1}, 100.0f, Vantrel::RAY_HIT, 17.0f},
+        {"stops short", {10, 4, 0}, {0, 0, 1}, 10.0f, Vantrel::RAY_MISS, 10.0f},
+        {"grazes past the side", {13.5f, 4, 0}, {0, 0, 1}, 100.0f, Vantrel::RAY_MISS, 100.0f},
+        {"points away", {10, 4, 30}, {0, 0, 1}, 100.0f, Vantrel::RAY_MISS, 100.0f},
+        {"starts inside", {10, 5, 21}, {0, 0, 1}, 100.0f, Vantrel::RAY_INSIDE, 100.0f},
+    };
+    for (const Case& c : probes) {
+        Vantrel::Ray ray;
+        ray.origin = c.origin;
+        ray.direction = c.direction;
+        ray.length = c.length;
+        Vantrel::GProbe probe;
+        probe.begin(ray);
+        EXPECT_EQ(c.result, actor->probe(&probe)) << c.what;
+        EXPECT_NEAR(c.lengthAfter, probe.getRay().length, 1e-3f) << c.what;
+        EXPECT_EQ(c.result != Vantrel::RAY_MISS, actor->pickTest(ray)) << c.what;
+    }
+
+    // A pick volume of half width 2 at 20 units along -z: the sphere is taken while any of it lies
+    // inside every plane.
+    struct PickCase {
+        float x, z;
+        bool picked;
+    } picks[] = {{0, -20, true}, {4.5f, -20, true}, {5.5f, -20, false}, {0, 20, false}, {0, -105, false}};
+    for (const PickCase& c : picks) {
+        actor->setPosition({c.x, -4, c.z});
+        actor->computeBound();
+        Vantrel::GPick pick;
+        Vantrel::GFrustum narrow;
+        narrow.set(-0.1f, 0.1f, -0.1f, 0.1f, 1, 100);
+        pick.begin(Vantrel::Matrix4(), narrow);
+        actor->pick(&pick, pick.getPickFrustum().allPlanesMask());
+        ASSERT_EQ(c.picked ? 1u : 0u, pick.getHits().size()) << c.x << "," << c.z;
+        if (c.picked) EXPECT_EQ(actor.get(), pick.getHits()[0]->geode);
+    }
+}
+
+// An item dropped on the ground glints (flag 0), stands one unit above the ground at scale 1 whatever
+// scale its data gives, and draws with its texture's states.
+TEST_F(ActorTest, DroppedItemsGlintAtPlainScaleWithTheirStates) {
+    StaticSkinDataManager::instance().clear();
+    GroundItemTable::instance().clear();
+    ASSERT_EQ(static_cast<int32_t>(actordata::GROUND_ITEM_MESH),
+              CoreStaticSkinManager::instance().load(MkData::staticSkinPath(actordata::GROUND_ITEM_MESH)));
+    StaticSkinDataManager::instance().add(actordata::groundItemData());
+    auto local = makeLocal(record(1, 1));
+    ASSERT_NE(nullptr, local);
+    local->setPosition({100, 0, 100});
+    world.ground = 5.0f;
+    {
+        ActorMap map;
+        map.resetItemMaps();
+        const float x = 110.0f, z = 120.0f;
+        ASSERT_TRUE(map.dropItem(actordata::GROUND_ITEM, 1, ActorMap::blockKey(x, z),
+                                 ActorMap::cellIndex(x, z), 55, x, z, 0, 0));
+        ItemModel* model = GroundItemTable::instance().find(55);
+        ASSERT_NE(nullptr, model);
+        StaticSkin* skin = model->getSkin();
+        ASSERT_NE(nullptr, skin);
+        EXPECT_EQ(0, skin->getGlint());
+        EXPECT_EQ(Vantrel::Vec3(x, 6.0f, z), skin->position);
+        float reach = 0.0f;
+        for (const SkinVertex& v : skin->vertices()) reach = std::max(reach, std::fabs(v.position.x - x));
+        EXPECT_NEAR(1.0f, reach, 1e-4f) << "the square's half width at scale 1";
+        ASSERT_GE(skin->getStateGroupCount(), 1);
+        const Vantrel::StateGroup* group = skin->findStateGroup(0);
+        ASSERT_NE(nullptr, group);
+        ASSERT_GE(group->getStateCount(), 1);
+        EXPECT_EQ(static_cast<Vantrel::GRenderState*>(skin->getTexture()), group->getState(0));
+        ASSERT_NE(nullptr, skin->getTexture());
+        EXPECT_EQ(1, skin->getParentCount()) << "drawn by its slot's item map";
+    }
+    world.player.actor = nullptr;
+    StaticSkinDataManager::instance().clear();
 }
 
 }  // namespace

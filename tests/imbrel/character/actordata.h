@@ -2,13 +2,15 @@
 // A generated character data set for actor tests, GL pictures and benchmarks: one three-joint skeleton
 // (pose 9) with a square skin per body part, every species row the tests use with its nine motions and
 // sounds under ids that name the row and slot, item skins for the players' heads, faces and one armour,
-// one texture, emotes and user joints. Plain files, so they go into an archive or a memory file source.
+// one item mesh for a ground item, one texture, emotes and user joints. Plain files, so they go into an
+// archive or a memory file source.
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "imbrel/character/motionslots.h"
+#include "imbrel/character/staticskin.h"
 #include "tools/mkdata/mkchar.h"
 
 namespace actordata {
@@ -17,6 +19,11 @@ constexpr int32_t POSE_ID = 9;
 constexpr int32_t TEXTURE_ID = 5;
 constexpr int32_t ARMOUR_ITEM = 1203405;  // slot 3; its skin is registered under 1200005
 constexpr int32_t ARMOUR_SKIN = 34;
+// A ground item: its item mesh (the plain square) and the scale its data gives, which a model lying on
+// the ground does not take.
+constexpr int32_t GROUND_ITEM = 700;
+constexpr uint32_t GROUND_ITEM_MESH = 77;
+constexpr float GROUND_ITEM_SCALE = 2.0f;
 // Skill motions the stance and dash cycles are made from.
 constexpr int32_t SKILL_MOTION = 5;
 constexpr int32_t DASH_MOTIONS[5] = {11, 12, 13, 14, 15};
@@ -184,7 +191,19 @@ inline Files build(int gridCells = 0) {
     std::vector<std::vector<std::string>> joints;
     for (int s = 0; s <= 40; ++s) joints.push_back({std::to_string(s), "1", "2", "2", "1"});
     f.text["data/char/userjoint.txt"] = MkData::writeNumericList(joints);
+    f.binary[MkData::staticSkinPath(GROUND_ITEM_MESH)] =
+        MkData::writeStaticSkin(GROUND_ITEM_MESH, MkData::squareMesh());
     return f;
+}
+
+// The ground item's data entry; its mesh must already be loaded (the item table's step does both).
+inline StaticSkinData groundItemData() {
+    StaticSkinData data;
+    data.itemId = GROUND_ITEM;
+    data.textureId = TEXTURE_ID;
+    data.staticSkinId = static_cast<int32_t>(GROUND_ITEM_MESH);
+    data.scale = GROUND_ITEM_SCALE;
+    return data;
 }
 
 }  // namespace actordata
