@@ -314,11 +314,15 @@ void Actor::dropBuffers() {
 void Actor::releaseModel() {
     for (Skin* skin : skins_) dropGeometry(skin);
     skins_.clear();
-    for (auto& attachment : attachments_) dropGeometry(attachment->skin);
-    attachments_.clear();
+    removeAttachments();
     for (GGeometry* trail : trails_) dropGeometry(trail);
     trails_.clear();
     dropBuffers();
+}
+
+void Actor::removeAttachments() {
+    for (auto& attachment : attachments_) dropGeometry(attachment->skin);
+    attachments_.clear();
 }
 
 void Actor::rebuildParts() {

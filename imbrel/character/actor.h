@@ -126,6 +126,8 @@ public:
     // the buffers.
     void refreshEquipment();
     void releaseModel();
+    // Drops the weapon models, keeping the body (the select scene's figures stand unarmed).
+    void removeAttachments();
     // After an equipment change: the model again, the joint effects, and idle when idling.
     void rebuildParts();
 

@@ -222,8 +222,7 @@ void Actor::setBattleMode(int mode) {
     if (type_ == TYPE_PLAYER) {
         const int32_t weaponType = weaponItemType();
         if (weaponType == 8 || weaponType == 45) {
-            for (auto& attachment : attachments_) dropGeometry(attachment->skin);
-            attachments_.clear();
+            removeAttachments();
             for (Vantrel::GGeometry* trail : trails_) dropGeometry(trail);
             trails_.clear();
             if (mode == 1) attachWeapon();

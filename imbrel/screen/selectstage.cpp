@@ -6,6 +6,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/screenshot.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
@@ -144,12 +145,15 @@ constexpr float SELECT_LIGHT_RANGE = 1000.0f;
 constexpr uint32_t SELECT_DAY = 0;
 constexpr uint32_t SELECT_SECOND = 52200;
 constexpr uint32_t SELECT_CLOCK_SPEED = 48;
+constexpr int32_t SELECT_STANDING_EFFECT = 380003000;
+const Vantrel::Vec3 SELECT_STANDING_EFFECT_PLACE(508.483f, 69.887f, -9758.569f);
 
 }  // namespace
 
 class ActorSelectStage::CameraParts {
 public:
     SelectCameraManipulator* manipulator = nullptr;
+    Vantrel::GGroup* lights = nullptr;
 };
 
 ActorSelectStage::ActorSelectStage() = default;
@@ -164,11 +168,20 @@ void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terr
     camera_->manipulator->addChild(parts_->platform);
     parts_->scene->addChild(camera_->manipulator);
     camera_->manipulator->setActive(true);
+    // The light map keeps a reference of its own: the scene going never deletes its group.
+    camera_->lights = LightMapManager::instance().lightGroup();
+    if (camera_->lights) parts_->scene->addChild(camera_->lights);
     setCurrentCameraManipulator(camera_->manipulator);
+    // It loops for as long as the screen stands; the teardown stops it, so it never follows the
+    // player into the world.
+    EffectManager::instance().spawnXEffect(SELECT_STANDING_EFFECT, SELECT_STANDING_EFFECT_PLACE,
+                                           Vantrel::Quaternion(), 0, true, 1.0f);
 }
 
 void ActorSelectStage::teardownScene(Vantrel::GView& view) {
+    if (camera_) EffectManager::instance().stopXEffects(SELECT_STANDING_EFFECT);
     if (camera_ && parts_) {
+        if (camera_->lights) parts_->scene->removeChild(camera_->lights);
         // The platform goes with the basic stage's parts, not with the manipulator.
         camera_->manipulator->removeChild(parts_->platform);
         parts_->scene->removeChild(camera_->manipulator);
@@ -188,6 +201,7 @@ std::unique_ptr<SelectModel> ActorSelectStage::createModel(const uint8_t* record
     if (actorType == PLAYER) {
         actor->setJointScale(SELECT_JOINT_SCALE, -1);
         actor->rebuildParts();
+        actor->removeAttachments();
     }
     return std::make_unique<ActorSelectModel>(std::move(world), actor, parts_ ? parts_->scene : nullptr);
 }

@@ -91,9 +91,10 @@ protected:
 };
 
 // The select scene with what has landed of the world: the map and its clock, the rain reset, the
-// select camera's glides on the view platform, the lamps near the slots and the character models from
-// the character data table, each standing on the ground height its place gives (a model the data
-// cannot make keeps its slot undrawn). The standing effect still does nothing.
+// select camera's glides on the view platform, the light map's group, the lamps near the slots, the
+// scene's standing effect and the character models from the character data table, each standing on
+// the ground height its place gives (players unarmed; a model the data cannot make keeps its slot
+// undrawn).
 class ActorSelectStage : public BasicSelectStage {
 public:
     ActorSelectStage();

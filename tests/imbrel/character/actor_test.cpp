@@ -407,7 +407,9 @@ TEST_F(ActorTest, ProbeAndPickTestTheBoundingSphere) {
         pick.begin(Vantrel::Matrix4(), narrow);
         actor->pick(&pick, pick.getPickFrustum().allPlanesMask());
         ASSERT_EQ(c.picked ? 1u : 0u, pick.getHits().size()) << c.x << "," << c.z;
-        if (c.picked) EXPECT_EQ(actor.get(), pick.getHits()[0]->geode);
+        if (c.picked) {
+            EXPECT_EQ(actor.get(), pick.getHits()[0]->geode);
+        }
     }
 }
 

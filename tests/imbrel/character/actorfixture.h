@@ -19,6 +19,7 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/screen/gtexturemanager.h"
@@ -139,6 +140,8 @@ protected:
         MoveRequestLink::install(nullptr);
         ActorWorld::install(nullptr);
         sounds.reset();
+        StaticSkinDataManager::instance().clear();
+        clearExtraItemTable();
         clearSkillTable();
         clearItemTable();
         CharacterDataTable::instance().clear();
@@ -167,6 +170,28 @@ protected:
         ASSERT_TRUE(MkData::buildTable(table, source, out, &error)) << error;
         files.set(path, out);
     }
+    // Weapons: 500, a sword (type 2) held in both hands, and 800, a long weapon (type 8) in one, both
+    // shown by one item mesh; `moreItems` adds item records.
+    void loadWeapons(const std::string& moreItems = "") {
+        setTable("data/script/items.scr", "items",
+                 "[record]\nid = 500\ntype = 2\n[record]\nid = 800\ntype = 8\n" + moreItems);
+        ASSERT_TRUE(loadItemTable("data/script/items.scr"));
+        setTable("data/item/items_extra.zerath", "extra_items",
+                 "[record]\nitem_id = 500\ngrab_site = 3\n[record]\nitem_id = 800\ngrab_site = 1\n");
+        ASSERT_TRUE(loadExtraItemTable("data/item/items_extra.zerath"));
+        files.set(MkData::staticSkinPath(WEAPON_MESH),
+                  MkData::writeStaticSkin(WEAPON_MESH, MkData::squareMesh()));
+        ASSERT_EQ(static_cast<int32_t>(WEAPON_MESH),
+                  CoreStaticSkinManager::instance().load(MkData::staticSkinPath(WEAPON_MESH)));
+        for (int32_t item : {500, 800}) {
+            StaticSkinData data;
+            data.itemId = item;
+            data.textureId = actordata::TEXTURE_ID;
+            data.staticSkinId = static_cast<int32_t>(WEAPON_MESH);
+            StaticSkinDataManager::instance().add(data);
+        }
+    }
+    static constexpr uint32_t WEAPON_MESH = 78;
     // Skill 300: motions (SKILL_MOTION, dash motions...), first sound 700000001, moves 9 units a step.
     void loadSkills(const std::string& extra = "") {
         setTable("data/script/skills.scr", "skills",

@@ -40,34 +40,16 @@ protected:
     void SetUp() override {
         ActorTest::SetUp();
         EffectLink::install(&effects);
-        // 500: a sword (type 2) held in both hands; 800: a long weapon (type 8) in one; 900-902 the
-        // three pieces of set 2.
-        setTable(
-            "data/script/items.scr", "items",
-            "[record]\nid = 500\ntype = 2\n[record]\nid = 800\ntype = 8\n"
+        // 900-902: the three pieces of set 2.
+        loadWeapons(
             "[record]\nid = 900\nset_id = 2\nset_pieces = 3\n[record]\nid = 901\nset_id = 2\nset_pieces = 3\n"
             "[record]\nid = 902\nset_id = 2\nset_pieces = 3\n");
-        ASSERT_TRUE(loadItemTable("data/script/items.scr"));
-        setTable("data/item/items_extra.zerath", "extra_items",
-                 "[record]\nitem_id = 500\ngrab_site = 3\n[record]\nitem_id = 800\ngrab_site = 1\n");
-        ASSERT_TRUE(loadExtraItemTable("data/item/items_extra.zerath"));
-        files.set(MkData::staticSkinPath(77), MkData::writeStaticSkin(77, MkData::squareMesh()));
-        ASSERT_EQ(77, CoreStaticSkinManager::instance().load(MkData::staticSkinPath(77)));
-        for (int32_t item : {500, 800}) {
-            StaticSkinData data;
-            data.itemId = item;
-            data.textureId = actordata::TEXTURE_ID;
-            data.staticSkinId = 77;
-            StaticSkinDataManager::instance().add(data);
-        }
         loadSkills("[record]\nid = 301\nkind = 7\neffects = 41 42 43 0 0\nmove_figure = 9\n");
     }
     void TearDown() override {
         world.player.actor = nullptr;
         EffectLink::install(nullptr);
         SwordLightTable::instance().clear();
-        StaticSkinDataManager::instance().clear();
-        clearExtraItemTable();
         ActorTest::TearDown();
     }
     static std::vector<int> joints(const Actor& actor) {
@@ -91,6 +73,10 @@ TEST_F(ActorPartsTest, WeaponModelsTakeTheirHandJointForTheMode) {
     EXPECT_EQ(4, actor->getGeometryCount());  // two skins, two models
     actor->setBattleMode(0);
     EXPECT_EQ((std::vector<int>{202, 101}), joints(*actor));
+    // Without its models the body stays drawn.
+    actor->removeAttachments();
+    EXPECT_TRUE(actor->attachments().empty());
+    EXPECT_EQ(2, actor->getGeometryCount());
 
     // The long weapon shows only in battle.
     CharInfo longWeapon = record(1, 1, 0);

@@ -1,10 +1,20 @@
 // The select stage over the actor: figures from the generated character set standing on the height
-// of their place in the "select" scene, turned by yaw, the select camera gliding between its presets
-// on the view's platform, and the scene left clean.
+// of their place in the "select" scene, turned by yaw and unarmed, the select camera gliding between
+// its presets on the view's platform, the light map's group and the standing effect, and the scene
+// left clean.
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "../character/actorfixture.h"
 #include "imbrel/character/cameramanipulator.h"
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/selectstage.h"
 #include "imbrel/world/cameralink.h"
+#include "imbrel/world/lightmap.h"
+#include "tools/mkdata/effectset.h"
+#include "tools/vfs/vfs_lib.h"
+#include "vantrel/io/vvfs.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/scene/vscene.h"
 #include "vantrel/scene/vviewplatform.h"
@@ -91,6 +101,75 @@ TEST_F(SelectActors, TheSelectCameraCarriesThePlatformAndGlidesToItsPresets) {
     stage.setupScene(view, 16.0f / 9.0f, 508.0f, -9734.0f);
     EXPECT_EQ(1u, sceneChildren<SelectCameraManipulator>().size());
     stage.teardownScene(view);
+}
+
+// The effect manager over an archive holding the scene's standing effect, template 380003000.
+class SelectSceneParts : public SelectActors {
+protected:
+    void SetUp() override {
+        SelectActors::SetUp();
+        folder_ = ::testing::TempDir() + "select_effects_" + std::to_string(::getpid());
+        std::vector<MkData::MapFile> built;
+        std::string error;
+        ASSERT_TRUE(
+            MkData::buildEffectSet("@effects\ntexture glow.tga\nquad 0 quad.txt\n"
+                                   "template 380003000 glow.xef\nlayer 0 0 0 0 1 100 0\n"
+                                   "frames glow\nkey 0 0 0 1 1 1\n",
+                                   built, &error))
+            << error;
+        std::vector<VfsTool::Item> items;
+        for (const MkData::MapFile& f : built)
+            items.push_back({f.path, std::string(f.bytes.begin(), f.bytes.end())});
+        ASSERT_TRUE(VfsTool::writeArchive(folder_, items, &error)) << error;
+        ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
+        EffectManager::instance().release();
+        EffectManager::instance().load();
+    }
+    void TearDown() override {
+        EffectManager::instance().release();
+        Vantrel::CVFSManager::instance().close();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        SelectActors::TearDown();
+    }
+    std::string folder_;
+};
+
+TEST_F(SelectSceneParts, LightsTheStandingEffectAndUnarmedFigures) {
+    loadWeapons();
+    stage.setupScene(view, 4.0f / 3.0f, 508.0f, -9734.0f);
+    Vantrel::GGroup* lights = LightMapManager::instance().lightGroup();
+    ASSERT_NE(nullptr, lights);
+    EXPECT_GE(view.getScene()->indexOf(lights), 0);
+
+    const EffectManager& effects = EffectManager::instance();
+    ASSERT_EQ(1u, effects.effectCount());
+    const XEffect& standing = *effects.effects().front();
+    EXPECT_EQ(380003000u, standing.effectTemplate->id);
+    EXPECT_TRUE(standing.loop);
+    EXPECT_NEAR(508.483f, standing.position.x, 1e-3f);
+    EXPECT_NEAR(69.887f, standing.position.y, 1e-3f);
+    EXPECT_NEAR(-9758.569f, standing.position.z, 1e-3f);
+
+    // A sword in both hands gives two models anywhere else; the select figure stands without them.
+    CharInfo armed = chartest::record(1, 1, 1);
+    armed.setSlotItem(7, 500);
+    ASSERT_EQ(2u, make(Actor::TYPE_PLAYER, armed)->attachments().size());
+    std::unique_ptr<SelectModel> model =
+        stage.createModel(armed.data(), SelectStage::PLAYER, Vantrel::Vec3(500.0f, 0.0f, -9738.0f), 70.0f);
+    std::vector<Actor*> actors = sceneChildren<Actor>();
+    ASSERT_EQ(1u, actors.size());
+    EXPECT_TRUE(actors[0]->attachments().empty());
+    EXPECT_EQ(2, actors[0]->getGeometryCount());
+    model.reset();
+
+    // Leaving stops the effect and hands the light group back whole.
+    stage.teardownScene(view);
+    ASSERT_EQ(1u, effects.effectCount());
+    EXPECT_FALSE(effects.effects().front()->alive);
+    EXPECT_EQ(lights, LightMapManager::instance().lightGroup());
+    EXPECT_EQ(0, lights->getParentCount());
+    EXPECT_GE(lights->getRefCount(), 1);
 }
 
 }  // namespace
