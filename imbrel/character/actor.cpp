@@ -113,8 +113,8 @@ PlayerBody Actor::recordBody() const {
 }
 
 void Actor::addEquipmentPart(int slot) {
+    // An empty slot (item 0) is looked up too: the character data gives bare bodies under value 0.
     const int32_t item = info_.slotItem(static_cast<size_t>(slot));
-    if (item == 0) return;
     addFoundPart(CharacterDataTable::instance().findEquipmentSkin(species_, info_.gender(),
                                                                   info_.characterClass(), slot, item));
 }

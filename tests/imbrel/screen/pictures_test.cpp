@@ -1,32 +1,43 @@
-// The notice popup, the exit dialog, the stand cursor, the select screen and its stat page drawn by
+// The notice popup, the exit dialog, the stand cursor, the select screen (with the demo character
+// set's figures in its scene) and its stat page drawn by
 // the OpenGL device in a hidden window and compared with committed pictures.
 // ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "imbrel/character/chardata.h"
+#include "imbrel/character/coreresources.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/selectwindow.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
+#include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "screenfixture.h"
+#include "tools/mkdata/charset.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/loginpeer.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vgdevice.h"
+#include "vantrel/scene/vscene.h"
 
 namespace {
 
@@ -49,9 +60,14 @@ protected:
         ASSERT_TRUE(MkData::buildTable(
             "errorinfo", "[record]\nid = 1112\ntext = \"접속을 종료하는 중입니다\"\n", table, &error))
             << error;
-        setTableFileSource([table](const std::string& path, std::vector<uint8_t>& bytes) {
-            if (path != "data/script/errorinfo.zerath") return false;
-            bytes = table;
+        setTableFileSource([this, table](const std::string& path, std::vector<uint8_t>& bytes) {
+            if (path == "data/script/errorinfo.zerath") {
+                bytes = table;
+                return true;
+            }
+            auto it = files_.find(path);
+            if (it == files_.end()) return false;
+            bytes = it->second;
             return true;
         });
         atlas_ = makeAtlas();
@@ -59,6 +75,12 @@ protected:
         Vantrel::GDevice::instance().clearAll();
     }
     void TearDown() override {
+        if (charactersLoaded_) {
+            CharacterDataTable::instance().clear();
+            GTextureManager::instance().clear();
+            clearSkeletalResources();
+        }
+        Platform::setClockForTest(nullptr);
         Vantrel::GDevice::instance().setArchiveReader(nullptr);
         NetHandler::instance().clearCharacters();
         GameState::instance().reset();
@@ -147,16 +169,34 @@ protected:
     void serveSelectAtlases() {
         const std::vector<uint8_t> atlas = selectAtlasBmp(false), dialog = selectAtlasBmp(true);
         Vantrel::GDevice::instance().setArchiveReader(
-            [atlas, dialog](const char* name, std::vector<uint8_t>* bytes) {
+            [this, atlas, dialog](const char* name, std::vector<uint8_t>* bytes) {
                 const std::string n(name);
-                if (n == "data/ui/loginwindow.dds")
+                if (n == "data/ui/loginwindow.dds") {
                     *bytes = atlas;
-                else if (n == "data/ui/InventWindow.dds")
+                } else if (n == "data/ui/InventWindow.dds") {
                     *bytes = dialog;
-                else
-                    return false;
+                } else {
+                    auto it = files_.find(n);
+                    if (it == files_.end()) return false;
+                    *bytes = it->second;
+                }
                 return true;
             });
+    }
+    // The demo's character set as mkdata builds it, served beside the atlases and loaded.
+    void loadDemoCharacters() {
+        std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/characters.txt",
+                         std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MkData::CharacterSetDesc desc;
+        std::string error;
+        ASSERT_TRUE(MkData::parseCharacterSource(source, desc, &error)) << error;
+        for (MkData::MapFile& f : MkData::buildCharacterSet(desc)) files_[f.path] = std::move(f.bytes);
+        clearSkeletalResources();
+        CharacterDataTable::instance().clear();
+        GTextureManager::instance().clear();
+        charactersLoaded_ = true;
+        ASSERT_TRUE(CharacterDataTable::instance().loadAll());
     }
 
     std::vector<uint32_t> grab() {
@@ -226,6 +266,8 @@ protected:
     Platform::GfxTexture* atlas_ = nullptr;
     Platform::GfxTexture* cursor_ = nullptr;
     screentest::RecordingServices services_;
+    std::map<std::string, std::vector<uint8_t>> files_;
+    bool charactersLoaded_ = false;
 };
 
 }  // namespace
@@ -295,20 +337,82 @@ void clickSelect(SelectWindow& window, Vantrel::GUPanel* panel, int id) {
 
 }  // namespace
 
+namespace {
+
+// Frames of the select window's view as the engine runs them (the scene's update and cull, then the
+// draw with the window on top), `ms` apart on the injected clock.
+void selectSceneFrames(SelectWindow& window, Platform::FakeClock& clock, int n, uint32_t ms) {
+    for (int i = 0; i < n; ++i) {
+        clock.advance(ms);
+        window.getView()->cull();
+        window.getView()->draw();
+    }
+}
+
+// The screen point whose pick ray passes nearest the point, on a 2-pixel grid.
+Vantrel::GUPoint nearestScreenPoint(Vantrel::GView& view, const Vantrel::Vec3& target) {
+    Vantrel::GUPoint best{0, 0};
+    float bestDistance = 1e30f;
+    for (int y = 0; y < PICTURE_H; y += 2) {
+        for (int x = 0; x < PICTURE_W; x += 2) {
+            Vantrel::Ray ray;
+            view.getPickRay(ray, x, y);
+            const Vantrel::Vec3 to(target.x - ray.origin.x, target.y - ray.origin.y, target.z - ray.origin.z);
+            const float along = to.dot(ray.direction);
+            const Vantrel::Vec3 off(to.x - ray.direction.x * along, to.y - ray.direction.y * along,
+                                    to.z - ray.direction.z * along);
+            const float d = off.dot(off);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = {x, y};
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// The figures of the demo's character set in the select scene: slot 0 and slot 1 stand at their
+// places, a click on slot 1's figure chooses it, and the screen matches the committed picture.
 TEST_F(PictureTest, SelectScreenWithTwoCharactersOneChosen) {
+    Platform::FakeClock clock;
+    clock.now = 5'000'000;
+    clock.install();
     serveSelectAtlases();
+    loadDemoCharacters();
     NetHandler::instance().clearCharacters();
     putSelectCharacter(0, "Hana", 1, 12, 512.0f, 512.0f);
     putSelectCharacter(1, "Mir", 2, 3, 300.0f, 700.0f);
     GameState::instance().setState(STATE_GAME);
-    PictureStage stage;
-    SelectWindow window(&stage);
+    SelectWindow window;
     window.create();
-    selectFrames(window, 6);
-    Vantrel::Event pick(0, Vantrel::EVENT_MOUSE_DOWN, 600, 300, 1, 0);
+    // The figures come at the sixth frame; the camera's glide to the list takes two seconds.
+    selectSceneFrames(window, clock, 6, 16);
+    selectSceneFrames(window, clock, 30, 100);
+    const Vantrel::Vec3 origin(2048.0f, 0.0f, -6144.0f);
+    const Vantrel::Vec3 slot0(origin.x - 1560.0f, SelectWindow::PICK_HEIGHT, origin.z - 3593.0f);
+    const Vantrel::Vec3 slot1(origin.x - 1548.0f, SelectWindow::PICK_HEIGHT, origin.z - 3594.0f);
+    const Vantrel::GUPoint at0 = nearestScreenPoint(*window.getView(), slot0);
+    const Vantrel::GUPoint at1 = nearestScreenPoint(*window.getView(), slot1);
+    ASSERT_LT(at0.x, at1.x) << "slot 0 stands left of slot 1";
+
+    // Each figure covers its place: in the square around it (the legs stand apart, the joints
+    // spread to three times their length) many pixels are not the empty scene's.
+    const std::vector<uint32_t> before = grab();
+    const uint32_t empty = before[static_cast<size_t>(PICTURE_H / 2 * PICTURE_W + PICTURE_W - 2)] & 0xFFFFFFu;
+    for (const Vantrel::GUPoint& p : {at0, at1}) {
+        int covered = 0;
+        for (int y = std::max(0, p.y - 60); y < std::min(PICTURE_H, p.y + 60); ++y)
+            for (int x = std::max(0, p.x - 60); x < std::min(PICTURE_W, p.x + 60); ++x)
+                covered += (before[static_cast<size_t>(y * PICTURE_W + x)] & 0xFFFFFFu) != empty;
+        EXPECT_GT(covered, 2000) << p.x << "," << p.y;
+    }
+
+    Vantrel::Event pick(0, Vantrel::EVENT_MOUSE_DOWN, at1.x, at1.y, 1, 0);
     window.handleEvent(&pick);
     ASSERT_EQ(1, window.selectedSlot());
-    selectFrames(window, 10);
+    selectSceneFrames(window, clock, 10, 100);
     expectPicture("select_screen", 0, 0, PICTURE_W, PICTURE_H);
     window.teardown();
 }
