@@ -426,6 +426,7 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
         // An empty or missing slot is refused with result 0.
         const size_t slot = request.payload[0];
         const DemoCharacter* c = slot < account_->characters.size() ? &account_->characters[slot] : nullptr;
+        if (c) enterCombat(*c, 1000 + static_cast<int32_t>(slot));
         return {Step::send(worldEntryFrame(c, 1000 + static_cast<int32_t>(slot)))};
     }
     if (request.valid && request.group == 1 && request.type == 6 && account_ != nullptr) {
@@ -434,7 +435,27 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     if (request.valid && request.group == 1 && request.type == 7 && account_ != nullptr) {
         return {Step::send(characterCommand(request.payload[0], request.payload[1]))};
     }
+    if (request.valid && request.group == 2 && request.type == 52 && account_ != nullptr)
+        return combat_.onUseSkill(request.payload);
+    if (request.valid && request.group == 2 && request.type == 3 && account_ != nullptr)
+        return combat_.onRevive();
     return {};
+}
+
+void GamePeer::enterCombat(const DemoCharacter& c, int32_t actorId) {
+    auto le16 = [&c](size_t at) { return static_cast<int16_t>(c.info[at] | c.info[at + 1] << 8); };
+    auto lef = [&c](size_t at) {
+        uint32_t bits = 0;
+        for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(c.info[at + i]) << (8 * i);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    };
+    // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
+    if (c.info.size() < CHAR_INFO_BYTES) return;
+    combat_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    for (const auto& [name, block] : c.worldBlocks)
+        if (name == "skills") combat_.setLearnedSkills(block);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/testserver/peercombat.h"
 #include "tools/testserver/testserver.h"
 
 namespace TestServer {
@@ -125,6 +126,8 @@ public:
     void send(const std::vector<Bytes>& frames);
     void close();
     std::vector<std::chrono::steady_clock::time_point> keepAlives();
+    // The fighting rules (peercombat.h): set monsters and skills up before the client connects.
+    PeerCombat& combat() { return combat_; }
 
 private:
     std::vector<Step> onLogin(const Login& login);
@@ -132,6 +135,8 @@ private:
     // The answers to 1/6 and 1/7 on the logged-in account's list; the lock is held.
     Bytes createCharacter(const Bytes& record);
     Bytes characterCommand(uint8_t slot, uint8_t command);
+    // The fighting rules learn the entering character's pools, place and skills; the lock is held.
+    void enterCombat(const DemoCharacter& character, int32_t actorId);
 
     DemoScript script_;
     std::unique_ptr<Peer> peer_;
@@ -139,6 +144,7 @@ private:
     std::vector<Request> requests_;
     DemoAccount* account_ = nullptr;
     uint8_t refuseCode_ = 0;
+    PeerCombat combat_;
 };
 
 }  // namespace TestServer
