@@ -218,6 +218,7 @@ public:
     int blockKey() const { return blockKey_; }
     void updateCellIndex();
     int cellIndex() const { return cellIndex_; }
+    void setCellIndex(int index) { cellIndex_ = index; }
     // Grounds the actor: its height from the terrain under it.
     void ground();
 

@@ -241,4 +241,18 @@ void ActorManager::update(const GUpdateInfo& info) {
     if (ThirdCameraManipulator* camera = currentCameraManipulator()) camera->update();
     clock.end();
     GGroup::update(info);
+    // The node update clears the mark, and a group only descends into marked children: without it
+    // the world would stand still from the second frame on.
+    flags_ |= FLAG_UPDATE;
+}
+
+RegistryActorWorld& registryActorWorld() {
+    static RegistryActorWorld world(ActorManager::instance());
+    return world;
+}
+
+bool RegistryActorWorld::addActor(Actor* actor) {
+    if (!actor) return false;
+    const IDKey key = actor->idKey();
+    return registry_.addActor(key.id, key.type, actor);
 }

@@ -10,6 +10,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorkeys.h"
 #include "imbrel/character/actormap.h"
+#include "imbrel/character/actorworld.h"
 #include "vantrel/scene/vbound.h"
 
 class ActorManager : public Vantrel::GGroup {
@@ -77,3 +78,26 @@ private:
     bool ticking_ = false;
     uint32_t lastTick_ = 0;
 };
+
+// The actors' world once the registry exists: the registry's part goes to it, the rest stays the
+// program's. The program installs one over ActorManager::instance() for its whole run, before any
+// world entry can make the local player's actor.
+class RegistryActorWorld : public ActorWorld {
+public:
+    explicit RegistryActorWorld(ActorManager& registry) : registry_(registry) {}
+
+    Actor* findActor(int32_t id, uint8_t type) override { return registry_.findActor(id, type); }
+    bool addActor(Actor* actor) override;
+    bool removeActor(int32_t id, uint8_t type) override { return registry_.removeActor(id, type); }
+    IDKey selectedActor() override { return registry_.lastPicked(); }
+    float viewDistanceSquared() override { return registry_.keys().viewDistanceSquared(); }
+    uint32_t frameNow() override { return registry_.keys().clock().now; }
+    uint32_t frameElapsed() override { return registry_.keys().clock().elapsed; }
+
+private:
+    ActorManager& registry_;
+};
+
+// The program's registry world over ActorManager::instance(). The local player's actor is made with
+// it, so its targets, companions and frame clock are the registry's wherever it was made.
+RegistryActorWorld& registryActorWorld();

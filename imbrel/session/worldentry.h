@@ -1,10 +1,10 @@
 #pragma once
 // What world entry, revival and the position packets do to the local player's actor, the actors
 // around it, the terrain, effects, sounds and the game windows. The player data, the map setting,
-// the game clock, the region and the rain are reached directly; the rest goes through this link,
-// which the main game installs once its actor registry and windows exist. Until then the default
-// knows no local actor and changes nothing but the terrain, which it loads around the player's place,
-// so packets about the player update the data and the world around it.
+// the game clock, the region and the rain are reached directly; the rest goes through this link. The
+// program installs the game's (worldentrylink.h) at start; the default knows no local actor and
+// changes nothing but the terrain, which it loads around the player's place, so packets about the
+// player update the data and the world around it.
 #include <cstdint>
 
 #include "imbrel/world/mapsetting.h"
@@ -22,8 +22,8 @@ public:
     virtual float actorZ() const { return 0.0f; }
     // Whether (id, type) names the local player's actor.
     virtual bool isLocalActor(int32_t /*id*/, int32_t /*type*/) const { return false; }
-    // Creates the local player's actor from the player data's record as type 1 with this id, shows it
-    // and makes it the local player; false when the record makes no actor.
+    // Creates the local player's actor from the player data's record as type 1 with this id and makes
+    // it the local player (showActor shows it); false when the record makes no actor.
     virtual bool createLocalActor(int32_t /*id*/) { return false; }
     virtual bool lightnessOn() const { return false; }
     // The learned-skill index of a lightness skill on the quick-slot bar, or -1.

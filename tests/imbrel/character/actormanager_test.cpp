@@ -257,4 +257,54 @@ TEST_F(ActorManagerTest, TheWorldsSceneGroupLetsGoOfTheRegistry) {
     EXPECT_EQ(GroundItemTable::instance().size(), 0u);
 }
 
+// The scene group holding the registry walks into it every frame, not only the first: the node
+// update clears the mark the group descends by.
+TEST_F(ActorManagerTest, TheSceneGroupStepsTheRegistryEveryFrame) {
+    ActorManager registry;
+    Actor* own = enter();
+    Vantrel::GGroup scene;
+    scene.addChild(&registry);
+    frame(registry, 0);
+    own->setMoveTarget(Vec3(0, 0, 500));
+    own->beginMove(0);
+    float last = own->getPosition().z;
+    for (int frameIndex = 0; frameIndex < 4; ++frameIndex) {
+        clock.advance(100);
+        scene.update(Vantrel::GUpdateInfo{});
+        EXPECT_GT(own->getPosition().z, last) << "frame " << frameIndex;
+        last = own->getPosition().z;
+    }
+    scene.removeChild(&registry);
+}
+
+// Actors asking the registry's world find, enter and drop registered actors, see its last pick and
+// run on its frame clock.
+TEST_F(ActorManagerTest, TheRegistryWorldAnswersFromTheRegistry) {
+    ActorManager registry;
+    RegistryActorWorld registryWorld(registry);
+    Actor* own = enter(Vec3(0, 0, 0));
+    EXPECT_EQ(registryWorld.findActor(1, Actor::TYPE_PLAYER), own);
+
+    Actor* companion = make(Actor::TYPE_MONSTER, creature(900), 40).release();
+    companion->setType(Actor::TYPE_COMPANION_1);
+    companion->setPosition(Vec3(0, 0, 30));
+    EXPECT_TRUE(registryWorld.addActor(companion));
+    EXPECT_EQ(registry.findActor(40, Actor::TYPE_COMPANION_1), companion);
+    EXPECT_FALSE(registryWorld.addActor(nullptr));
+
+    Actor* monster = add(registry, Actor::TYPE_MONSTER, 5, Vec3(0, 0, 60));
+    frame(registry, 16);
+    frame(registry, 40);
+    EXPECT_EQ(registryWorld.frameElapsed(), 40u);
+    EXPECT_EQ(registryWorld.frameNow(), clock.now);
+    monster->computeBound();
+    const Vantrel::Ray ray(Vec3(0, 3, 120), Vec3(0, 3, 0));
+    ASSERT_EQ(registry.pickActor(ray), monster);
+    EXPECT_EQ(registryWorld.selectedActor(), (IDKey{5, Actor::TYPE_MONSTER}));
+
+    EXPECT_TRUE(registryWorld.removeActor(40, Actor::TYPE_COMPANION_1));
+    EXPECT_EQ(registry.findActor(40, Actor::TYPE_COMPANION_1), nullptr);
+    EXPECT_FALSE(registryWorld.removeActor(40, Actor::TYPE_COMPANION_1));
+}
+
 }  // namespace

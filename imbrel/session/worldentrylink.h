@@ -1,0 +1,52 @@
+#pragma once
+// The world entry's link over the program's pieces: the local player's actor in the player data,
+// the actor registry, the effect manager, the sound manager and the screen services. What only the
+// in-game windows and the social state can answer (the clock panel, held items, the help window, the
+// quick-slot bar's lightness skill, the passive-skill list) keeps the do-nothing defaults until they
+// exist. The program installs it for its whole run: the first entry arrives on the select screen.
+#include "imbrel/session/worldentry.h"
+
+class Actor;
+class ActorManager;
+class ActorWorld;
+class PlayerData;
+
+class GameWorldEntryLink : public WorldEntryLink {
+public:
+    // Null: the program's registry, its world and the program's player data, each reached only when
+    // first needed (the program installs the link long before any world exists).
+    GameWorldEntryLink(ActorManager* registry = nullptr, ActorWorld* actorWorld = nullptr,
+                       PlayerData* data = nullptr)
+        : registry_(registry), actorWorld_(actorWorld), data_(data) {}
+
+    bool hasActor() const override { return actor() != nullptr; }
+    bool actorAlive() const override;
+    float actorX() const override;
+    float actorZ() const override;
+    bool isLocalActor(int32_t id, int32_t type) const override;
+    bool createLocalActor(int32_t id) override;
+    bool lightnessOn() const override;
+    void resetToIdle() override;
+    void standUp() override;
+    void placeActor(float x, float z) override;
+    void updateActorCells(float x, float z) override;
+    void setActorEnergy(int16_t outer, int16_t inner) override;
+    void showActor() override;
+    void attachJointEffects() override;
+    void spawnActorEffect(int32_t effectId, uint32_t delayMs) override;
+    void playActorSound(int32_t soundId, int soundClass) override;
+    void onArrived() override;
+    void clearActors() override;
+    void clearEffects() override;
+    void endDuel() override;
+
+private:
+    Actor* actor() const;
+    ActorManager& registry() const;
+    ActorWorld& actorWorld() const;
+    PlayerData& data() const;
+
+    ActorManager* registry_;
+    ActorWorld* actorWorld_;
+    PlayerData* data_;
+};
