@@ -1,15 +1,19 @@
 #pragma once
 // The main game's screen: its window, the input handler on the world and the command handler, in
 // that order. Until the in-game windows land, the window owns the main view, has the input handler
-// build the scene (whose frame callbacks run the world's passes) and draws nothing over the world.
+// build the scene (whose frame callbacks run the world's passes), holds the notice popup and draws
+// nothing else over the world.
 #include <memory>
 #include <vector>
 
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/session/mainworld.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "vantrel/gui/vgupanel.h"
+
+class ErrorPanel;
 
 class MainWindow : public Vantrel::GUWindow {
 public:
@@ -19,9 +23,17 @@ public:
 
     void create();
     void teardown();
+    // Requests nobody answered stop blocking new ones before any input reaches the game.
+    bool handleEvent(Vantrel::Event* event) override;
+    // After the scene is drawn: the windows, then the sounds' step.
+    static void onFrame(void* window);
+
+    ErrorPanel* errorPanel() const { return errorPanel_; }
 
 private:
     MainHandler& handler_;
+    MainGameWorld world_;
+    ErrorPanel* errorPanel_ = nullptr;
 };
 
 class MainGameScreen : public GameScreen {

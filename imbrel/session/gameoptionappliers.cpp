@@ -44,8 +44,13 @@ void GameOptionAppliers::setLightBrightness(int brightness) {
     LightMapManager::instance().setBrightness(static_cast<uint8_t>(brightness));
 }
 
-GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
+GameOptionAppliers& gameOptionAppliers() {
     static GameOptionAppliers appliers;
+    return appliers;
+}
+
+GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
+    GameOptionAppliers& appliers = gameOptionAppliers();
     static OptionWorldOptions worldView(settings);
     settings.setAppliers(&appliers);
     setWorldOptions(&worldView);

@@ -32,6 +32,7 @@ public:
     int sky() const override { return settings_.sky(); }
     int weather() const override { return settings_.weather(); }
     int bright() const override { return settings_.bright(); }
+    int backView() const override { return settings_.backView(); }
 
 private:
     const OptionSettings& settings_;
@@ -68,6 +69,8 @@ private:
     TerrainManager* terrain_ = nullptr;
 };
 
+// The program's appliers (whether or not installed on any settings).
+GameOptionAppliers& gameOptionAppliers();
 // The program's appliers over the program's settings, installed on them; the world reads its options
 // from the same settings from then on.
 GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings);

@@ -16,6 +16,7 @@
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
+#include "imbrel/session/worldentrylink.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
 #include "vantrel/io/vvfs.h"
@@ -72,6 +73,20 @@ public:
     }
 };
 
+// Closing the application's window in the main game is a quit: the pass has already set the select
+// screen as the next state, which only the server's 3/1 should lead to.
+class ClosableMainGameScreen : public MainGameScreen {
+public:
+    void finish() override {
+        MainGameScreen::finish();
+        if (Vantrel::Application::instance().windowClosed()) {
+            GameState& gs = GameState::instance();
+            gs.setState(STATE_QUIT);
+            gs.setError(ERR_UNKNOWN);
+        }
+    }
+};
+
 class LoadScreen : public GameScreen {
 public:
     std::vector<Vantrel::EventHandler*> handlers() override { return {&handler_}; }
@@ -88,7 +103,7 @@ public:
         if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
         if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
         if (state == STATE_SELECT) return std::make_unique<ClosableSelectScreen>();
-        if (state == STATE_GAME) return std::make_unique<MainGameScreen>();
+        if (state == STATE_GAME) return std::make_unique<ClosableMainGameScreen>();
         return nullptr;
     }
     void screenStarted(int state, GameScreen* screen) override {
@@ -114,6 +129,9 @@ public:
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
         NetHandler::instance();
+        // The first world entry comes while the select screen runs and already makes the player's actor.
+        static GameWorldEntryLink worldEntry;
+        setWorldEntryLink(&worldEntry);
         // The options are read before the device exists: the screen size comes from them.
         OptionSettings& options = OptionSettings::instance();
         setOptionSettings(&options);

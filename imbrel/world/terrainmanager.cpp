@@ -8,6 +8,7 @@
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "imbrel/world/wind.h"
+#include "imbrel/world/worldoptions.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vcamera.h"
 
@@ -36,6 +37,7 @@ public:
     void setWindLimit(float originZ) override { Wind::instance().setLimit(originZ); }
     void setFogDistance(float distance) override { Fog::instance().setDistance(distance); }
     bool localPlayerPosition(float& x, float& z) override { return ::localPlayerPosition(x, z); }
+    int backView() override { return worldOptions().backView(); }
 };
 
 }  // namespace

@@ -9,6 +9,8 @@ public:
     virtual int sky() const { return 1; }
     virtual int weather() const { return 1; }
     virtual int bright() const { return 0; }
+    // The "back_view" option: 1 far, 2 middle, anything else near.
+    virtual int backView() const { return 0; }
 };
 
 // Null restores the defaults.

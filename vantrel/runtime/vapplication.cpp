@@ -67,9 +67,13 @@ void Application::drainEvents() {
 }
 
 void Application::pumpMessages(bool& run) {
+    windowClosed_ = false;
     if (window_.isOpen()) {
         input_.closeRequested = false;
-        if (!window_.pump(input_) || input_.closeRequested) run = false;
+        if (!window_.pump(input_) || input_.closeRequested) {
+            run = false;
+            windowClosed_ = true;
+        }
     }
     drainEvents();
 }

@@ -45,6 +45,8 @@ public:
     // One pass of the main loop's input: the window's messages (when there is a window), then the
     // queue. Closing the window clears `run`; the queue is drained all the same.
     void pumpMessages(bool& run);
+    // The last pump ended the run because the window was closed (false again at the next pump).
+    bool windowClosed() const { return windowClosed_; }
 
     EventManager& eventManager() { return handlers_; }
     int queuedCount();
@@ -122,6 +124,7 @@ private:
     Input input_;
     Platform::WindowListener* textListener_ = nullptr;
     bool confineCursor_ = true;
+    bool windowClosed_ = false;
     std::string startFailure_;
 };
 

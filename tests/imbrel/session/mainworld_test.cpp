@@ -1,0 +1,55 @@
+// What the main game hangs on the world for its run: the registry answers the actors, the sky reads
+// the main view, its camera and the frame's eye, and everything goes back to the defaults at its end.
+#include "imbrel/session/mainworld.h"
+
+#include <gtest/gtest.h>
+
+#include "imbrel/character/actormanager.h"
+#include "imbrel/session/mainframe.h"
+#include "vantrel/render/vcamera.h"
+#include "vantrel/render/vview.h"
+
+namespace {
+
+TEST(MainGameWorldTest, EnterHangsTheGameOnTheWorldAndLeaveTakesItBack) {
+    Vantrel::GView view;
+    Vantrel::GPerspectiveCamera camera;
+    ASSERT_TRUE(camera.setPerspective(0.9f, 1.25f, 1.0f, 4200.0f));
+    mainFrameState().cameraEye = Vantrel::Vec3(3, 40, -7);
+    ActorWorld* before = &ActorWorld::current();
+    {
+        MainGameWorld world;
+        world.enter(&view, &camera);
+        EXPECT_NE(dynamic_cast<RegistryActorWorld*>(&ActorWorld::current()), nullptr);
+
+        SkyFrame& sky = skyFrame();
+        const Vantrel::Vec3 eye = sky.cameraEye();
+        EXPECT_EQ(eye.x, 3.0f);
+        EXPECT_EQ(eye.y, 40.0f);
+        EXPECT_EQ(eye.z, -7.0f);
+        Vantrel::Matrix4 m;
+        EXPECT_TRUE(sky.viewMatrix(m));
+        float l = 0, r = 0, b = 0, t = 0;
+        ASSERT_TRUE(sky.frustumExtents(l, r, b, t));
+        float cl = 0, cr = 0, cb = 0, ct = 0, cn = 0, cf = 0;
+        camera.getFrustum(&cl, &cr, &cb, &ct, &cn, &cf);
+        EXPECT_EQ(l, cl);
+        EXPECT_EQ(t, ct);
+        EXPECT_LT(l, 0.0f);
+        EXPECT_GT(t, 0.0f);
+        // No block is loaded: nothing stands between the eye and the sun.
+        EXPECT_FALSE(sky.isSegmentBlocked(Vantrel::Vec3(0, 10, 0), Vantrel::Vec3(0, -10, 5)));
+
+        world.leave();
+        EXPECT_EQ(&ActorWorld::current(), before);
+        EXPECT_FALSE(skyFrame().viewMatrix(m)) << "the default frame has no main view";
+        world.enter(&view, &camera);
+    }
+    // The destructor leaves too.
+    EXPECT_EQ(&ActorWorld::current(), before);
+    Vantrel::Matrix4 m;
+    EXPECT_FALSE(skyFrame().viewMatrix(m));
+    mainFrameState().cameraEye = Vantrel::Vec3();
+}
+
+}  // namespace
