@@ -1,0 +1,42 @@
+// The test peer's item check over world-entry blocks and requests as they may arrive: blocks of any
+// length, any request type and payload. Nothing may read outside a block or a payload, and every
+// fault must be the one the check returned.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tools/testserver/peeritems.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    using namespace TestServer;
+    if (size < 4) return 0;
+    // Byte 0 and 1: the lengths of the bag and storage blocks (x 8); the rest is blocks, then requests
+    // of a type byte, a length byte and the payload.
+    size_t at = 2;
+    auto take = [&](size_t n) {
+        n = n < size - at ? n : size - at;
+        Bytes out(input + at, input + at + n);
+        at += n;
+        return out;
+    };
+    DemoCharacter character;
+    character.info = take(CHAR_INFO_BYTES / 8);
+    character.worldBlocks = {{"bag", take(input[0] * 8u)}, {"stored", take(input[1] * 8u)}, {"money", take(4)}};
+    PeerItems peer;
+    for (int32_t id = 0; id < 8; ++id)
+        peer.setItem(id, {uint8_t(id % 4), uint8_t(id / 2), id % 2 == 0, id != 3, uint8_t(id + 6), true, id});
+    peer.load(character);
+    while (at + 2 <= size) {
+        Request request;
+        request.group = 2;
+        request.type = input[at];
+        request.name = "request";
+        const size_t length = input[at + 1];
+        at += 2;
+        request.payload = take(length);
+        const size_t before = peer.faults().size();
+        const std::string fault = peer.check(request);
+        if (fault.empty() != (peer.faults().size() == before)) std::abort();
+    }
+    return 0;
+}

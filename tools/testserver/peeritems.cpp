@@ -1,0 +1,203 @@
+#include "tools/testserver/peeritems.h"
+
+#include <cstring>
+
+namespace TestServer {
+
+namespace {
+
+int32_t peerI32(const Bytes& b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// Slots of 12 bytes (a word, row, column, item id, count) from `at`; as many as the block holds.
+void readPeerSlots(const Bytes& block, size_t at, std::vector<PeerSlot>& slots) {
+    for (size_t i = 0; i < slots.size() && at + 12 * (i + 1) <= block.size(); ++i) {
+        const size_t s = at + 12 * i;
+        slots[i] = PeerSlot{block[s + 2], block[s + 3], peerI32(block, s + 4), peerI32(block, s + 8)};
+    }
+}
+
+// The fixed payload size of each item request the peer judges.
+size_t itemRequestSize(uint16_t type) {
+    switch (type) {
+        case 12:
+            return 3;
+        case 13:
+        case 14:
+        case 23:
+            return 8;
+        case 15:
+        case 16:
+        case 19:
+        case 20:
+        case 58:
+            return 12;
+        case 17:
+            return 3;
+        case 21:
+            return 2;
+        case 24:
+            return 16;
+        case 44:
+            return 5;
+        case 45:
+            return 4;
+        case 46:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void PeerItems::load(const DemoCharacter& character) {
+    bag_.assign(BAG_SLOTS, PeerSlot{});
+    storage_.assign(STORAGE_SLOTS, PeerSlot{});
+    money_ = 0;
+    std::memset(links_, 0, sizeof links_);
+    for (const auto& [name, block] : character.worldBlocks) {
+        if (name == "bag") readPeerSlots(block, 0, bag_);
+        if (name == "stored") readPeerSlots(block, 4, storage_);
+        if (name == "money") money_ = peerI32(block, 0);
+    }
+    for (int part = 0; part < PARTS; ++part) equipment_[part] = peerI32(character.info, 76 + 12 * part);
+}
+
+PeerItemFacts PeerItems::facts(int32_t id) const {
+    auto it = facts_.find(id);
+    return it == facts_.end() ? PeerItemFacts() : it->second;
+}
+
+std::string PeerItems::check(const Request& request) {
+    if (request.group != 2 || itemRequestSize(request.type) == 0) return {};
+    std::string fault = request.payload.size() < itemRequestSize(request.type)
+                            ? std::string("short payload")
+                            : checkRequest(request.type, request.payload);
+    if (!fault.empty()) {
+        fault = request.name + ": " + fault;
+        faults_.push_back(fault);
+    }
+    return fault;
+}
+
+std::string PeerItems::checkPlace(const std::vector<PeerSlot>& slots, int rows, int columns, int ignore, int target,
+                                  int row, int column, int32_t itemId, int32_t count) const {
+    const PeerItemFacts f = facts(itemId);
+    if (row + f.height > rows || column + f.width > columns) return "off the grid";
+    const PeerSlot& there = slots[static_cast<size_t>(target)];
+    if (target != ignore && there.itemId != 0) {
+        if (there.itemId == itemId && f.stackable && int64_t{there.count} + count > STACK_LIMIT)
+            return "a stack past " + std::to_string(STACK_LIMIT);
+        // Onto a stack of the same item, or a swap with the item there.
+        return {};
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const PeerSlot& s = slots[i];
+        if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
+        const PeerItemFacts o = facts(s.itemId);
+        if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
+            s.column < column + f.width)
+            return "onto an occupied place";
+    }
+    return {};
+}
+
+std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
+    auto bagItem = [&](int slot) { return slot < BAG_SLOTS ? bag_[static_cast<size_t>(slot)].itemId : 0; };
+    switch (type) {
+        case 12: {  // equip: source, slot, part
+            const int part = p[2];
+            if (part >= PARTS) return "no such part";
+            int32_t item = 0;
+            if (p[0] == 2) return {};
+            if (p[0] == 0) item = p[1] < PARTS ? equipment_[p[1]] : 0;
+            if (p[0] == 1) item = bagItem(p[1]);
+            if (item == 0) return "no item there";
+            const int wanted = (part == 7 || part == 8) ? 7 : (part == 9 || part == 10) ? 9 : part;
+            if (facts(item).part != wanted) return "the wrong part";
+            return {};
+        }
+        case 13:  // use: source, slot
+        case 21:  // destroy: source, slot
+            if (p[0] == 1 && bagItem(p[1]) == 0) return "no item there";
+            return {};
+        case 14: {  // drop: source, slot, count
+            const int32_t count = peerI32(p, 4);
+            if (p[0] == 255) return count <= 0 || count > money_ ? "money beyond the purse" : "";
+            if (p[0] != 1) return {};
+            if (bagItem(p[1]) == 0) return "no item there";
+            if (!facts(bagItem(p[1])).droppable) return "an item that is not dropped";
+            return {};
+        }
+        case 15:  // pick up: ground id, slot, row, column
+            if (p[4] >= BAG_SLOTS || p[5] >= 15 || p[6] >= 8) return "a place outside the bag";
+            return {};
+        case 16: {  // move: kind, source, target, row, column, count
+            if (p[0] != 1) return {};
+            const int source = p[1], target = p[2];
+            const int32_t count = peerI32(p, 8);
+            if (bagItem(source) == 0) return "no item there";
+            if (target >= BAG_SLOTS) return "a slot outside the bag";
+            if (count <= 0 || count > bag_[static_cast<size_t>(source)].count) return "more than the slot holds";
+            return checkPlace(bag_, 15, 8, source, target, p[3], p[4], bagItem(source), count);
+        }
+        case 17: {  // quick slot: slot, kind, value
+            const int slot = p[0], kind = p[1];
+            if (slot >= QUICK_SLOTS || kind > 5) return "no such link";
+            if (kind != 1) {
+                links_[slot] = 0;
+                return {};
+            }
+            const int32_t item = bagItem(p[2]);
+            if (item == 0) return "no item there";
+            if (!facts(item).linkable) return "an item that is not linked";
+            for (int32_t linked : links_) {
+                if (linked == item) return "an item linked twice";
+            }
+            links_[slot] = item;
+            return {};
+        }
+        case 19:  // buy: npc, entry, target, row, column, count
+        case 58:  // stall buy: seller, entry, target, row, column, count
+            if (p[5] >= BAG_SLOTS || p[6] >= 15 || p[7] >= 8) return "a place outside the bag";
+            if (peerI32(p, 8) <= 0) return "no count";
+            return {};
+        case 20:  // sell: npc, source, slot
+            if (p[4] == 1 && bagItem(p[5]) == 0) return "no item there";
+            return {};
+        case 23:
+            return {};
+        case 24: {  // trade offer: source, slot, count, money
+            const int32_t count = peerI32(p, 4), money = peerI32(p, 8);
+            if (p[0] == 255) return money < 0 || money > money_ ? "money beyond the purse" : "";
+            if (p[0] != 1) return "an offer from nowhere";
+            if (bagItem(p[1]) == 0) return "no item there";
+            if (count <= 0 || count > bag_[p[1]].count) return "more than the slot holds";
+            return {};
+        }
+        case 44: {  // deposit: source, slot, target, row, column
+            if (money_ < 5) return "no fee";
+            if (p[0] != 1) return {};
+            if (bagItem(p[1]) == 0) return "no item there";
+            if (p[2] >= STORAGE_SLOTS) return "a slot outside storage";
+            return checkPlace(storage_, 10, 6, -1, p[2], p[3], p[4], bagItem(p[1]), bag_[p[1]].count);
+        }
+        case 45: {  // withdraw: storage slot, target, row, column
+            if (p[0] >= STORAGE_SLOTS || storage_[p[0]].itemId == 0) return "no item there";
+            if (p[1] >= BAG_SLOTS) return "a slot outside the bag";
+            return checkPlace(bag_, 15, 8, -1, p[1], p[2], p[3], storage_[p[0]].itemId, storage_[p[0]].count);
+        }
+        case 46: {  // storage move: source, its row and column, target, row, column
+            if (p[0] >= STORAGE_SLOTS || storage_[p[0]].itemId == 0) return "no item there";
+            if (p[3] >= STORAGE_SLOTS) return "a slot outside storage";
+            return checkPlace(storage_, 10, 6, p[0], p[3], p[4], p[5], storage_[p[0]].itemId, storage_[p[0]].count);
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace TestServer
