@@ -72,7 +72,8 @@ private:
 
 // Item ids kept to the table's eight (and 0), so the grids have footprints to draw.
 void tameIds(ItemSlot* slots, int count) {
-    for (int i = 0; i < count; ++i) slots[i].itemId = static_cast<int32_t>(static_cast<uint32_t>(slots[i].itemId) % 9);
+    for (int i = 0; i < count; ++i)
+        slots[i].itemId = static_cast<int32_t>(static_cast<uint32_t>(slots[i].itemId) % 9);
 }
 
 void checkGrid(const ItemActionManager& items, int limit) {
@@ -109,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     tameIds(player.bag.bag, PlayerBagBlock::BAG_SLOTS);
     tameIds(player.store.storage, PlayerStoreBlock::STORAGE_SLOTS);
     for (auto& side : services.offers) {
-        for (TradeOffer& o : side) o.slot.itemId = static_cast<int32_t>(static_cast<uint32_t>(o.slot.itemId) % 9);
+        for (TradeOffer& o : side)
+            o.slot.itemId = static_cast<int32_t>(static_cast<uint32_t>(o.slot.itemId) % 9);
     }
 
     ItemActionManager items(player);
@@ -132,10 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     for (int slot = 0; slot < ItemActionManager::QUICK_SLOTS + 2; ++slot) {
         items.checkQuickSlot(in.byte() % 6, in.byte(), slot);
     }
-    items.planPcTradeReceipt();
+    // A plan that fits names a bag slot for every partner item.
+    const bool fits = items.planPcTradeReceipt();
     checkGrid(items, PlayerBagBlock::BAG_SLOTS);
     for (const TradeOffer& o : services.offers[1]) {
-        if (o.slot.itemId != 0 && o.bagSlot >= 120) std::abort();
+        if (fits && o.slot.itemId != 0 && o.bagSlot >= 120) std::abort();
     }
     if (std::memcmp(&bagBefore, &player.bag, sizeof bagBefore) != 0) std::abort();
 
@@ -144,9 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     items.holdBagItem(word, in.byte() % 9, in.byte(), in.byte(), in.byte() & 1);
     int target = 0;
     uint8_t cell = 0;
-    if (!items.placeHeldInBag(in.byte() % 3, in.byte(), in.byte(), target, cell) && (target < 0 || target >= 120))
+    if (!items.placeHeldInBag(in.byte() % 3, in.byte(), in.byte(), target, cell) &&
+        (target < 0 || target >= 120))
         std::abort();
-    if (!items.placeHeldInStorage(in.byte(), in.byte(), in.byte(), target, cell) && (target < 0 || target >= 60)) {
+    if (!items.placeHeldInStorage(in.byte(), in.byte(), in.byte(), target, cell) &&
+        (target < 0 || target >= 60)) {
         if (!items.liftedFromStorage()) std::abort();
     }
     items.placeHeldInPcTrade(in.byte(), in.byte(), target, cell);

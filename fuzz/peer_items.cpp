@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     };
     DemoCharacter character;
     character.info = take(CHAR_INFO_BYTES / 8);
-    character.worldBlocks = {{"bag", take(input[0] * 8u)}, {"stored", take(input[1] * 8u)}, {"money", take(4)}};
+    character.worldBlocks = {
+        {"bag", take(input[0] * 8u)}, {"stored", take(input[1] * 8u)}, {"money", take(4)}};
     PeerItems peer;
     for (int32_t id = 0; id < 8; ++id)
         peer.setItem(id, {uint8_t(id % 4), uint8_t(id / 2), id % 2 == 0, id != 3, uint8_t(id + 6), true, id});

@@ -66,6 +66,10 @@ public:
     // zeroed. The grids stay.
     void reset();
 
+    // The main game starts: the trial bag and storage grids rebuilt, and an item the player's held
+    // copy still names (lifted from the bag when the world was left) held again from slot 0.
+    void setupForMainGame();
+
     // ---- Grids (itemgrids.cpp) ----
     void clearBagGrid();
     void clearTrialBagGrid();

@@ -130,6 +130,15 @@ int32_t ItemActionManager::visitedStallSeller() const {
     return RecordBytes::i32(visitedStall_, 12);
 }
 
+void ItemActionManager::setupForMainGame() {
+    buildTrialBagGrid();
+    buildStorageGrid();
+    const ItemSlot copy = player_.heldItem;
+    if (copy.itemId == 0 || findItem(copy.itemId) == nullptr) return;
+    const uint8_t word[4] = {copy.word[0], copy.word[1], copy.row, copy.column};
+    holdBagItem(word, copy.itemId, copy.count, 0, true);
+}
+
 // ---- Grids ----
 
 void ItemActionManager::clearBagGrid() {

@@ -8,7 +8,8 @@ namespace {
 
 int32_t peerI32(const Bytes& b, size_t at) {
     if (at + 4 > b.size()) return 0;
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 // Slots of 12 bytes (a word, row, column, item id, count) from `at`; as many as the block holds.
@@ -83,8 +84,8 @@ std::string PeerItems::check(const Request& request) {
     return fault;
 }
 
-std::string PeerItems::checkPlace(const std::vector<PeerSlot>& slots, int rows, int columns, int ignore, int target,
-                                  int row, int column, int32_t itemId, int32_t count) const {
+std::string PeerItems::checkPlace(const std::vector<PeerSlot>& slots, int rows, int columns, int ignore,
+                                  int target, int row, int column, int32_t itemId, int32_t count) const {
     const PeerItemFacts f = facts(itemId);
     if (row + f.height > rows || column + f.width > columns) return "off the grid";
     const PeerSlot& there = slots[static_cast<size_t>(target)];
@@ -141,7 +142,8 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             const int32_t count = peerI32(p, 8);
             if (bagItem(source) == 0) return "no item there";
             if (target >= BAG_SLOTS) return "a slot outside the bag";
-            if (count <= 0 || count > bag_[static_cast<size_t>(source)].count) return "more than the slot holds";
+            if (count <= 0 || count > bag_[static_cast<size_t>(source)].count)
+                return "more than the slot holds";
             return checkPlace(bag_, 15, 8, source, target, p[3], p[4], bagItem(source), count);
         }
         case 17: {  // quick slot: slot, kind, value
@@ -193,7 +195,8 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
         case 46: {  // storage move: source, its row and column, target, row, column
             if (p[0] >= STORAGE_SLOTS || storage_[p[0]].itemId == 0) return "no item there";
             if (p[3] >= STORAGE_SLOTS) return "a slot outside storage";
-            return checkPlace(storage_, 10, 6, p[0], p[3], p[4], p[5], storage_[p[0]].itemId, storage_[p[0]].count);
+            return checkPlace(storage_, 10, 6, p[0], p[3], p[4], p[5], storage_[p[0]].itemId,
+                              storage_[p[0]].count);
         }
         default:
             return {};

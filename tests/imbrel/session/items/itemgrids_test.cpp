@@ -329,6 +329,24 @@ TEST_F(GridTest, HoldingFromTheBagKeepsThePlayersCopyUntilCleared) {
                                                        "pick cleared"}));
 }
 
+TEST_F(GridTest, TheMainGameHoldsTheKeptCopyAgainWhenItsItemExists) {
+    player.bag.bag[2] = ItemSlot{{0, 0}, 1, 1, HERB, 3};
+    player.store.storage[1] = ItemSlot{{0, 0}, 2, 2, HERB, 1};
+    player.heldItem = ItemSlot{{5, 6}, 7, 1, POTION, 4};
+    items.setupForMainGame();
+    EXPECT_EQ(items.trialBagCell(9), 3);
+    EXPECT_EQ(items.storageCell(2, 2), 2);
+    EXPECT_TRUE(items.isHoldingItem());
+    EXPECT_TRUE(items.isHeldFromBag());
+    EXPECT_EQ(items.heldItem().slot, 0);
+    EXPECT_EQ(items.heldItem().row, 7);
+    EXPECT_EQ(items.heldItem().count, 4);
+    items.clearHeldBagItem();
+    player.heldItem = ItemSlot{{0, 0}, 0, 0, MISSING, 1};
+    items.setupForMainGame();
+    EXPECT_FALSE(items.isHoldingItem()) << "an item the table lost is not held";
+}
+
 TEST_F(GridTest, IsSlotOfferedLooksAtTheShownTradeAndTheOpenStall) {
     windows.offers[0][3] = TradeOffer{{{0, 0}, 0, 0, HERB, 1}, 1, 6, 0, 0};
     windows.stallItems[5] = StallEntry{{{0, 0}, 0, 0, HERB, 1}, 11, {}, 100};

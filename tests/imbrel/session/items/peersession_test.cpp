@@ -102,7 +102,8 @@ TEST_F(PeerSessionTest, LegalActionsLeaveOnceIllegalOnesAreRefusedAndThePeerFind
              player.bag.quickSlots[0] = QuickSlotLink{1, 2};
              answer();
          },
-         0, {}},
+         0,
+         {}},
         {"link it again", [&] { items.requestQuickSlot(1, 2, 5, false); }, 0, {202}},
         {"link another stack of it", [&] { items.requestQuickSlot(1, 1, 5, false); }, 0, {202}},
         {"equip the sword", [&] { items.requestEquip(1, 0, 7); }, 1, {}},
@@ -112,13 +113,15 @@ TEST_F(PeerSessionTest, LegalActionsLeaveOnceIllegalOnesAreRefusedAndThePeerFind
              holdFromBag(2);
              if (!items.placeHeldInBag(0, 0, 1, target, cell)) items.requestMoveItem(1, 2, target, 0, 1, 5);
          },
-         0, {400}},
+         0,
+         {400}},
         {"put them on a free place",
          [&] {
              if (!items.placeHeldInBag(0, 6, 4, target, cell)) items.requestMoveItem(1, 2, target, 6, 4, 5);
              items.clearHeldBagItem();
          },
-         1, {}},
+         1,
+         {}},
         {"its reply", [&] { answer(); }, 0, {}},
         {"put the sword off the bottom of the bag",
          [&] {
@@ -126,7 +129,8 @@ TEST_F(PeerSessionTest, LegalActionsLeaveOnceIllegalOnesAreRefusedAndThePeerFind
              if (!items.placeHeldInBag(0, 13, 7, target, cell)) items.requestMoveItem(1, 0, target, 13, 7, 1);
              items.clearHeldBagItem();
          },
-         0, {717}},
+         0,
+         {717}},
         {"drop more money than the purse", [&] { items.requestDrop(255, 0, 101); }, 0, {600}},
         {"drop the stone that is never dropped", [&] { items.requestDrop(1, 3, 1); }, 0, {408}},
         {"drop all the money", [&] { items.requestDrop(255, 0, 100); }, 1, {}},
@@ -136,10 +140,12 @@ TEST_F(PeerSessionTest, LegalActionsLeaveOnceIllegalOnesAreRefusedAndThePeerFind
         {"deposit the potions",
          [&] {
              holdFromBag(2);
-             if (!items.placeHeldInStorage(1, 0, 1, target, cell)) items.requestStorageDeposit(1, 2, target, 0, 1);
+             if (!items.placeHeldInStorage(1, 0, 1, target, cell))
+                 items.requestStorageDeposit(1, 2, target, 0, 1);
              items.clearHeldBagItem();
          },
-         1, {}},
+         1,
+         {}},
         {"its reply", [&] { answer(); }, 0, {}},
         {"withdraw the stored potions",
          [&] {
@@ -148,7 +154,8 @@ TEST_F(PeerSessionTest, LegalActionsLeaveOnceIllegalOnesAreRefusedAndThePeerFind
                  items.requestStorageWithdraw(0, static_cast<uint8_t>(slot), static_cast<uint8_t>(row),
                                               static_cast<uint8_t>(column));
          },
-         1, {}},
+         1,
+         {}},
         {"a withdrawal while it waits", [&] { items.requestStorageWithdraw(0, 9, 5, 5); }, 0, {}},
     };
     for (const Step& s : steps) {
@@ -187,7 +194,8 @@ TEST_F(PeerSessionTest, ThePeerRecordsEveryRequestTheRulesShouldHaveRefused) {
     size_t faults = 0;
     for (const Case& c : cases) {
         // The peer's reader names the request; the checker gives the reason.
-        const std::string fault = peer.check(TestServer::readRequest(TestServer::Frame{2, c.type, c.payload}));
+        const std::string fault =
+            peer.check(TestServer::readRequest(TestServer::Frame{2, c.type, c.payload}));
         if (*c.fault == 0) {
             EXPECT_EQ(fault, "") << c.type;
             continue;
