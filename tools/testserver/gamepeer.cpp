@@ -1,5 +1,7 @@
 #include "tools/testserver/gamepeer.h"
 
+#include "tools/testserver/peeritems.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -370,7 +372,8 @@ Bytes worldEntryFrame(const DemoCharacter* character, int32_t actorId) {
     return frameBytes(4, 1, payload);
 }
 
-GamePeer::GamePeer(DemoScript script, Options options) : script_(std::move(script)) {
+GamePeer::GamePeer(DemoScript script, Options options)
+    : script_(std::move(script)), items_(std::make_unique<PeerItems>()) {
     options.loginRule = [this](const Login& login) { return onLogin(login); };
     options.frameRule = [this](const Frame& frame) { return onFrame(frame); };
     peer_ = std::make_unique<Peer>(std::move(options));
@@ -419,6 +422,7 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     Request request = readRequest(frame);
     std::lock_guard<std::mutex> hold(lock_);
     requests_.push_back(request);
+    if (request.valid && request.group == 2 && account_ != nullptr) items_->check(request);
     if (request.valid && request.group == 2 && request.type == 0 && account_ != nullptr) {
         return {Step::send(characterListFrame(*account_))};
     }
@@ -427,6 +431,7 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
         const size_t slot = request.payload[0];
         const DemoCharacter* c = slot < account_->characters.size() ? &account_->characters[slot] : nullptr;
         if (c) enterCombat(*c, 1000 + static_cast<int32_t>(slot));
+        if (c) items_->load(*c);
         return {Step::send(worldEntryFrame(c, 1000 + static_cast<int32_t>(slot)))};
     }
     if (request.valid && request.group == 1 && request.type == 6 && account_ != nullptr) {
@@ -440,6 +445,11 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     if (request.valid && request.group == 2 && request.type == 3 && account_ != nullptr)
         return combat_.onRevive();
     return {};
+}
+
+std::vector<std::string> GamePeer::clientFaults() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return items_->faults();
 }
 
 void GamePeer::enterCombat(const DemoCharacter& c, int32_t actorId) {

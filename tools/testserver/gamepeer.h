@@ -16,6 +16,8 @@
 
 namespace TestServer {
 
+class PeerItems;
+
 constexpr size_t CHAR_INFO_BYTES = 336;
 constexpr size_t CHAR_STATS_BYTES = 44;
 
@@ -128,6 +130,10 @@ public:
     std::vector<std::chrono::steady_clock::time_point> keepAlives();
     // The fighting rules (peercombat.h): set monsters and skills up before the client connects.
     PeerCombat& combat() { return combat_; }
+    // The item checks (peeritems.h): each item request is judged against the entered character's
+    // items; what the client's rules should have refused is kept as a fault.
+    PeerItems& items() { return *items_; }
+    std::vector<std::string> clientFaults();
 
 private:
     std::vector<Step> onLogin(const Login& login);
@@ -141,6 +147,7 @@ private:
     DemoScript script_;
     std::unique_ptr<Peer> peer_;
     std::mutex lock_;
+    std::unique_ptr<PeerItems> items_;
     std::vector<Request> requests_;
     DemoAccount* account_ = nullptr;
     uint8_t refuseCode_ = 0;

@@ -496,4 +496,26 @@ TEST_F(PeerSessionTest, CreationAndCharacterCommandsAnswerWithTheirOutcomes) {
     NetHandler::instance().setSelectWindow(nullptr);
 }
 
+// The peer judges item requests against the entered character's items: money no purse holds is a
+// client fault, a skill link is not.
+TEST_F(PeerSessionTest, ItemRequestsAreJudgedAgainstTheEnteredCharactersItems) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    CapturingWorldPackets world;
+    NetHandler::instance().setWorldHandler(&world);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(1));
+    ASSERT_TRUE(pumpUntil([&] { return !world.taken().empty(); }));
+    const uint8_t link[3] = {0, 2, 0};
+    EXPECT_TRUE(NetHandler::instance().sendQuickSlot(link));
+    const uint8_t drop[8] = {255, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    EXPECT_TRUE(NetHandler::instance().sendDrop(drop));
+    ASSERT_TRUE(peer.await(2, 14, 2000).has_value());
+    const std::vector<std::string> faults = peer.clientFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("money beyond the purse"), std::string::npos) << faults[0];
+    NetHandler::instance().setWorldHandler(nullptr);
+}
+
 }  // namespace
