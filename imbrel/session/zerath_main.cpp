@@ -17,6 +17,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/worldentrylink.h"
+#include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
 #include "vantrel/io/vvfs.h"
@@ -161,10 +162,12 @@ public:
         return false;
     }
     void runEngine() override { Vantrel::Engine::instance().run(); }
-    // The caches' textures and the effects' buffers go while the device they were made on still exists.
+    // The caches' textures, the effects' buffers and the terrain go while the device they were made on
+    // still exists.
     void shutdownEngine() override {
         EffectManager::instance().release();
         releaseTextureCaches();
+        releaseTerrain();
         Vantrel::Engine::instance().shutdown();
     }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
@@ -215,5 +218,6 @@ int main(int argc, char** argv) {
     // static teardown (after a normal quit they are already empty).
     EffectManager::instance().release();
     releaseTextureCaches();
+    releaseTerrain();
     return status;
 }

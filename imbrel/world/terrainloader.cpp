@@ -18,8 +18,9 @@ BlockListError parseBlockList(const uint8_t* data, size_t size, std::vector<int3
 }
 
 TerrainLoader& TerrainLoader::instance() {
-    static TerrainLoader loader;
-    return loader;
+    // Never destroyed (see TerrainManager::instance); releaseTerrain() empties it.
+    static TerrainLoader* loader = new TerrainLoader;
+    return *loader;
 }
 
 TerrainLoader::TerrainLoader() {
@@ -104,6 +105,12 @@ void TerrainLoader::releaseFar() {
             block->mapId() != centreMap_)
             block->setInUse(false);
     }
+}
+
+void TerrainLoader::releaseBlocks() {
+    clearQueue();
+    Tovask::CriticalSectionHolder hold(&poolLock_);
+    pool_.clear();
 }
 
 void TerrainLoader::clearQueue() {

@@ -48,6 +48,8 @@ public:
     // Frees pooled blocks more than two blocks from the centre, and every block of another map.
     void releaseFar();
     void clearQueue();
+    // Destroys the pooled blocks (the window must hold none of them); getBlock then finds nothing.
+    void releaseBlocks();
     // Queues a load for the (never started) loading thread.
     void requestBlock(int bx, int bz, int map);
     size_t queuedRequests();

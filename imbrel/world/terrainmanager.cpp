@@ -42,10 +42,25 @@ public:
 
 }  // namespace
 
+namespace {
+
+TerrainManager* gameTerrain = nullptr;
+
+}  // namespace
+
 TerrainManager& TerrainManager::instance() {
     static WorldTerrainNeighbours neighbours;
-    static TerrainManager manager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours);
-    return manager;
+    static TerrainManager* manager = gameTerrain =
+        new TerrainManager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours);
+    return *manager;
+}
+
+void releaseTerrain() {
+    if (!gameTerrain) return;
+    // The window's blocks give their texture references back before the blocks and the pool go.
+    gameTerrain->resetWindow();
+    TerrainLoader::instance().releaseBlocks();
+    TerrainPool::instance().release();
 }
 
 void TerrainNeighbours::stopAllSounds() {

@@ -47,12 +47,19 @@ public:
     }
 };
 
+// The exit step of every path out of the program, before the device goes: the game's window of
+// blocks, the loader's blocks and the texture pool with its tables let go of everything they hold.
+// Nothing is made when the game never made its terrain; a second call finds nothing left.
+void releaseTerrain();
+
 class TerrainManager {
 public:
     static constexpr float NO_GROUND = -3.4028235e38f;
     static constexpr float NO_CEILING = 3.4028235e38f;
 
-    // The program's manager over the program's loader and texture pool.
+    // The program's manager over the program's loader and texture pool. The three are made once and
+    // never destroyed: a static destructor would run after the texture tables and the texture manager
+    // it reaches have gone. releaseTerrain() lets their resources go at the program's end.
     static TerrainManager& instance();
     // Initialises the loader and the pool (failures are logged and the manager works on; a failed
     // pool is not used). Null neighbours: the do-nothing defaults.

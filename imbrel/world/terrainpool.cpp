@@ -33,8 +33,9 @@ TextureListError parseTextureList(const uint8_t* data, size_t size, std::vector<
 }
 
 TerrainPool& TerrainPool::instance() {
-    static TerrainPool pool;
-    return pool;
+    // Never destroyed (see TerrainManager::instance); releaseTerrain() empties it.
+    static TerrainPool* pool = new TerrainPool;
+    return *pool;
 }
 
 TerrainPool::~TerrainPool() {

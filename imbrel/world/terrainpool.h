@@ -40,6 +40,8 @@ public:
 
     // Reads the list, prepares the handles (nothing is loaded) and sizes the layers' texture tables.
     bool init();
+    // Drops every handle (releasing the loaded textures) and empties the layers' texture tables.
+    void release();
     // Ids outside 0 <= id < count are ignored.
     void addUser(int id) override;
     void removeUser(int id) override;
@@ -64,7 +66,6 @@ public:
 
 private:
     bool valid(int id) const { return id >= 0 && id < count_; }
-    void release();
 
     std::unique_ptr<Vantrel::GHTex[]> handles_;
     std::vector<uint8_t> types_;

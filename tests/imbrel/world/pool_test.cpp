@@ -1,7 +1,11 @@
 // The terrain texture list and the block list: their readers and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "imbrel/world/mapsetting.h"
 #include "imbrel/world/terrainloader.h"
+#include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "tools/mkdata/mapwriter.h"
 #include "worldfixture.h"
@@ -133,6 +137,35 @@ TEST(TerrainLoader, BlockListReadsAndRefusals) {
     // The queue is never served: after init nothing is queued.
     loader.requestBlock(10000, 10000, 4);
     EXPECT_EQ(loader.queuedRequests(), 0u);
+}
+
+// The game's terrain made as the map setting makes it, a tile texture in use, then the program ends.
+// Exit codes: 0 clean, 2 the exit step left something behind; a crash in a static destructor is a
+// signal.
+[[noreturn]] void endAfterGameTerrain(bool exitStep) {
+    TextureLoads textures;
+    WorldArchive archive;
+    archive.add("data/map000/texture/bgtexture.lst", MkData::encodeTextureList({{1, 1, "grass", {}}}));
+    archive.open();
+    MapSettingParts::game().setTerrainIndoor(false);
+    TileTexture::addTileTexture(1);
+    if (!TerrainPool::instance().texture(1)) std::exit(3);
+    if (exitStep) {
+        releaseTerrain();
+        if (TerrainPool::instance().count() != 0 || TileTexture::count() != 0 ||
+            TerrainLoader::instance().poolSize() != 0)
+            std::exit(2);
+        releaseTerrain();  // a second exit path finds nothing left
+    }
+    std::exit(0);
+}
+
+// Each run is a fresh process, so the singletons are made in the order a program makes them.
+TEST(TerrainPoolDeathTest, AProgramThatMadeTheGameTerrainEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool exitStep : {false, true}) {
+        EXPECT_EXIT(endAfterGameTerrain(exitStep), ::testing::ExitedWithCode(0), "") << exitStep;
+    }
 }
 
 }  // namespace

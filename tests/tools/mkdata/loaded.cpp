@@ -18,6 +18,8 @@
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/mapsetting.h"
 #include "imbrel/world/sky.h"
+#include "imbrel/world/terrainmanager.h"
+#include "imbrel/world/terrainpool.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
@@ -39,20 +41,33 @@ struct DataLogSink : Tovask::LogSink {
 };
 
 // Map 0 as the select screen sets it (clock speed 48) and as world entry does (16), its sky and
-// flare. Its blocks are checked by size and script only: loading them needs the terrain pool.
-// The game's own parts but the terrain loader, whose pool textures outlive a test program's statics.
-struct MapPartsWithoutTerrain : MapSettingParts {
-    bool setLoaderMap(const char*) override { return true; }
-    void setTerrainIndoor(bool) override {}
-};
-
+// flare, then the whole 5 x 5 window of blocks around the select block with their textures, which
+// let go again at the end as the program's exit step does.
 void loadMapZero(Loaded& out) {
-    MapPartsWithoutTerrain parts;
     for (uint32_t speed : {48u, 16u}) {
-        if (!setMapAndTime(parts, 0, 0, 52200, speed)) out.trace.push_back("cannot set map 0");
+        if (!setMapAndTime(MapSettingParts::game(), 0, 0, 52200, speed))
+            out.trace.push_back("cannot set map 0");
         if (!Sky::instance().load()) out.trace.push_back("cannot load the sky of map 0");
     }
     if (!LensFlare::instance().create(1)) out.trace.push_back("cannot create the lens flare");
+    TerrainManager& terrain = TerrainManager::instance();
+    terrain.setViewDistance(1800.0f);  // the far view keeps all 25 blocks
+    if (!terrain.firstInit(512.0f, -9737.0f, 0)) out.trace.push_back("cannot load the select block");
+    for (int i = 0; i < 25; ++i) {
+        if (Terrain* block = terrain.slot(i); block && block->mapId() == 0) ++out.mapZero.blocks;
+    }
+    if (!terrain.getHeight(488.0f, -9737.0f, out.mapZero.slotGround))
+        out.trace.push_back("no ground under slot 0");
+    if (TerrainPool* pool = terrain.pool()) {
+        for (int id = 0; id < pool->count(); ++id) {
+            if (pool->users(id) <= 0) continue;
+            ++out.mapZero.texturesInUse;
+            if (pool->texture(id)) ++out.mapZero.texturesLoaded;
+        }
+    } else {
+        out.trace.push_back("the terrain texture pool failed");
+    }
+    releaseTerrain();
 }
 
 Loaded loadDemo() {

@@ -6,10 +6,19 @@
 
 namespace demoset {
 
+// The select block's window of map 0 as the terrain loaded it.
+struct MapZeroWindow {
+    int blocks = 0;  // of 25
+    float slotGround = 0.0f;
+    int texturesInUse = 0;
+    int texturesLoaded = 0;
+};
+
 struct Loaded {
     std::vector<std::string> trace;    // debug trace
     std::vector<std::string> dataLog;  // lines of the "data" log source
     std::string errorLog;              // what the loaders appended to error.log
+    MapZeroWindow mapZero;
 };
 
 // Tables, item meshes and character lists, as the loading screen's thread fills them.

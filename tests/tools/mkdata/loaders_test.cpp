@@ -30,6 +30,14 @@ TEST(DemoLoaders, EveryEntryLoadsWithoutAFailureLine) {
         EXPECT_NE(std::find(l.trace.begin(), l.trace.end(), step), l.trace.end()) << step;
 }
 
+TEST(DemoLoaders, MapZeroLoadsItsWholeWindowWithTextures) {
+    const demoset::MapZeroWindow& map = demoset::loaded().mapZero;
+    EXPECT_EQ(map.blocks, 25);
+    EXPECT_NEAR(map.slotGround, 70.0f, 0.01f);
+    EXPECT_GT(map.texturesInUse, 0);
+    EXPECT_EQ(map.texturesLoaded, map.texturesInUse);
+}
+
 TEST(DemoLoaders, EveryPlayerBodyAndCreatureIsComplete) {
     demoset::loaded();
     const CharacterDataTable& table = CharacterDataTable::instance();
