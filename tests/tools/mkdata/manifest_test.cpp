@@ -161,4 +161,16 @@ TEST(DemoManifest, EveryStoredNameIsLowerCaseAsciiUnder100Bytes) {
     }
 }
 
+// The level table after the five class records: experience per step (int32) and steps (byte) for
+// each of the 144 levels. A zero in either stalls a level's gauge and its level-up help.
+TEST(DemoManifest, EveryLevelNeedsExperienceForEachOfItsSteps) {
+    const std::string& users = entry("data/script/users.scr");
+    ASSERT_EQ(users.size(), 11400u);
+    const auto* p = reinterpret_cast<const uint8_t*>(users.data());
+    for (size_t level = 0; level < 144; ++level) {
+        EXPECT_GT(RecordBytes::i32(p, 10680 + 4 * level), 0) << level;
+        EXPECT_GT(p[11256 + level], 0) << level;
+    }
+}
+
 }  // namespace
