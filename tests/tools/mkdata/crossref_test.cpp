@@ -3,6 +3,7 @@
 // them, and every body-part key a demo character needs is in the skin list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/effect/effectfiles.h"
 #include "loaded.h"
 
 namespace {
@@ -233,6 +235,34 @@ TEST(DemoCrossReference, TheSelectSceneStandsOnItsPadsBelowEveryViewpoint) {
         for (float dx : {-6.0f, 0.0f, 6.0f})
             for (float dz : {-6.0f, 0.0f, 6.0f})
                 EXPECT_LT(selectGround(v[0] + dx, v[2] + dz), v[1]) << v[0] + dx << " " << v[2] + dz;
+    }
+}
+
+// The effect lists point at what exists: every texture name is a file, sorted by bytes for the
+// halving search; mesh 0 is the damage numbers' quad; every emitter's texture is a file and each
+// sprite plays for some time.
+TEST(DemoCrossReference, EffectListsNameExistingFilesInTheirOrder) {
+    const std::string& list = entry(EffectFiles::BMPLIST_PATH);
+    const auto names = EffectFiles::parseNameList(bytesOf(list), list.size(), EffectFiles::BMPLIST_PATH);
+    ASSERT_TRUE(names && !names->empty());
+    EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));
+    for (const std::string& n : *names) EXPECT_TRUE(has(EffectFiles::TEXTURE_FOLDER + n)) << n;
+
+    const std::string& quad = entry(std::string(EffectFiles::MESH_FOLDER) + "quad.txt");
+    const auto mesh = EffectFiles::parseMesh(bytesOf(quad), quad.size(), "quad");
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->vertices.size(), 4u);
+    ASSERT_GE(mesh->indices.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_LT(mesh->indices[i], 4) << i;
+
+    // Stored lower-cased, as the client asks for it.
+    const std::string& file = entry("data/effect/particle/particleemitter.eff");
+    const auto emitters = EffectFiles::parseEmitterFile(bytesOf(file), file.size(), "emitters");
+    ASSERT_FALSE(emitters.empty());
+    for (const EffectFiles::EmitterRecordData& e : emitters) {
+        EXPECT_GE(e.id, EffectFiles::FIRST_EMITTER_ID);
+        EXPECT_TRUE(has(e.textureName)) << e.textureName;
+        for (const Vantrel::ParticleDescription& d : e.sprites) EXPECT_GT(d.lifetime, 0) << e.id;
     }
 }
 

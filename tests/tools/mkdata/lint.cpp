@@ -21,7 +21,9 @@ bool countedList(const std::string& name) {
                                           "data/char/actormotion.txt", "data/char/userjoint.txt"};
     for (const char* c : counted)
         if (name == c) return true;
-    return startsWith(name, "data/effect/") && endsWith(name, ".txt");
+    // The effect lists beside the folders; a mesh file in xobj/ starts with an unused number.
+    return startsWith(name, "data/effect/") && name.find('/', 12) == std::string::npos &&
+           endsWith(name, ".txt");
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ TEST(DemoLint, EachBrokenRuleIsFound) {
         {"data/sky/map/fog0.txt", "# fog of map 0\nFOG_START 0.1\n", ""},
         {"data/map000/dat/d000x1z1.map", "TERRAIN {\n\n  DATAFILE x.ted\n}\n", ""},
         {"data/script/items.scr", "binary\tbytes", ""},
+        {"data/effect/totalmugong.txt", "2\n0\t1\t1101\t0\n", "count 2 but 1 rows"},
+        // A mesh file starts with an unused number, not its row count.
+        {"data/effect/xobj/quad.txt", "0\n1\n0\t1\t2\n", ""},
+        {"data/effect/xobj/quad.txt", "0\n1\n0 1\t2\n", "blank in a list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,6 +14,7 @@
 #include "imbrel/data/gamedata.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/mapsetting.h"
@@ -70,6 +71,30 @@ void loadMapZero(Loaded& out) {
     releaseTerrain();
 }
 
+// The effect data as the loader's effect step reads it; every template the main road spawns, with each
+// frame's texture decoded on the device. The resources go again before the device, as at exit.
+void loadEffects(Loaded& out) {
+    EffectManager& effects = EffectManager::instance();
+    effects.load();
+    out.effects.meshes = effects.meshCount();
+    out.effects.templates = XEffectTemplateTable::instance().size();
+    for (int32_t id : mainRoadEffectIds()) {
+        const EffectTemplate* t = XEffectTemplateTable::instance().find(static_cast<uint32_t>(id));
+        if (!t) {
+            out.effects.problems.push_back(std::to_string(id) + " has no template");
+            continue;
+        }
+        for (const EffectTemplateLayer& layer : t->layers) {
+            for (Vantrel::GHTex* texture : layer.textures)
+                if (!texture || !texture->getTexture())
+                    out.effects.problems.push_back(std::to_string(id) + " has a frame without a texture");
+            if (layer.data.objectId < 10000 && !effects.mesh(layer.data.objectId))
+                out.effects.problems.push_back(std::to_string(id) + " names a missing mesh");
+        }
+    }
+    effects.release();
+}
+
 Loaded loadDemo() {
     Loaded out;
     const Built& set = demo();
@@ -104,6 +129,7 @@ Loaded loadDemo() {
         loadGameTables(steps);
         setGameServerNumberSource(nullptr);
         loadMapZero(out);
+        loadEffects(out);
     }
     Tovask::setDebugTraceCapture(nullptr);
     Tovask::setErrorLogPath("error.log");
@@ -118,6 +144,14 @@ Loaded loadDemo() {
 }
 
 }  // namespace
+
+const std::vector<int32_t>& mainRoadEffectIds() {
+    static const std::vector<int32_t> ids = {310000001, 310000002, 360000001, 360000003, 380003000,
+                                             380000000, 380000001, 380002001, 380002002, 380002003,
+                                             380001001, 380004000, 350000021, 350000022, 350000010,
+                                             306000002, 390000011, 390000021, 390000031};
+    return ids;
+}
 
 const Loaded& loaded() {
     static const Loaded once = loadDemo();

@@ -38,6 +38,13 @@ TEST(DemoLoaders, MapZeroLoadsItsWholeWindowWithTextures) {
     EXPECT_EQ(map.texturesLoaded, map.texturesInUse);
 }
 
+TEST(DemoLoaders, EveryMainRoadEffectHasItsTemplateTexturesAndMeshes) {
+    const demoset::LoadedEffects& effects = demoset::loaded().effects;
+    EXPECT_GE(effects.meshes, 2u);
+    EXPECT_GE(effects.templates, demoset::mainRoadEffectIds().size());
+    EXPECT_EQ(effects.problems, std::vector<std::string>{});
+}
+
 TEST(DemoLoaders, EveryPlayerBodyAndCreatureIsComplete) {
     demoset::loaded();
     const CharacterDataTable& table = CharacterDataTable::instance();
