@@ -10,6 +10,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
+#include "imbrel/data/uitex.h"
 #include "imbrel/screen/noticetables.h"
 #include "loaded.h"
 #include "tools/mkdata/mkdata_lib.h"
@@ -138,6 +139,13 @@ TEST(DemoIds, WindowRecordsAndAtlasesExist) {
     for (int id = 0; id <= 8; ++id) EXPECT_NE(findEmoticon(id), nullptr) << id;
     for (int id : {0, 2, 3, 4}) EXPECT_NE(findTalkScript(id), nullptr) << id;
     EXPECT_NE(findSkill(121100050), nullptr);
+    // Every UI texture id a window names is its own entry (not the fallback to 1), loaded.
+    for (int32_t id : {1, 2, 3, 4, 8, 9, 10, 13, 14, 26, 27, 40, 41, 50, 51, 52, 53, 69, 70, 71, 72}) {
+        const UiTexEntry* e = UITexCollector::instance().lookUp(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->id, id);
+        EXPECT_NE(e->texture, nullptr) << id;
+    }
     // The skill window's atlases: every quoted path of skillicon.txt, and of UiTex.txt.
     for (const char* list : {"data/ui/skillicon/skillicon.txt", "data/ui/uitex.txt"}) {
         const std::string& text = entry(list);

@@ -3,6 +3,8 @@
 // that many records. The numbers are the formats' own, written here apart from the builder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "demoset.h"
@@ -37,6 +39,20 @@ const ManifestRow MANIFEST[] = {
     {"data/script/emoticon.zerath", Shape::RECORDS, 40},
     {"data/script/chivalry.scr", Shape::RECORDS, 52},
     {"data/ui/uitex.txt", Shape::PRESENT, 0},
+    {"data/cursor/stand.dds", Shape::PRESENT, 0},
+    {"data/cursor/battle.dds", Shape::PRESENT, 0},
+    {"data/cursor/rotate.dds", Shape::PRESENT, 0},
+    {"data/ui/gage.dds", Shape::PRESENT, 0},
+    {"data/ui/five.tga", Shape::PRESENT, 0},
+    {"data/ui/counter.dds", Shape::PRESENT, 0},
+    {"data/effect/tex/chat.tga", Shape::PRESENT, 0},
+    {"data/effect/tex/shadow.dds", Shape::PRESENT, 0},
+    {"data/effect/tex/att-font.dds", Shape::PRESENT, 0},
+    {"data/effect/tex/cri-font.dds", Shape::PRESENT, 0},
+    {"data/effect/tex/miss.tga", Shape::PRESENT, 0},
+    {"data/effect/bmplist.lst", Shape::COUNTED, 30},
+    {"data/effect/xeffect.lst", Shape::COUNTED, 30},
+    {"data/effect/xobj.lst", Shape::COUNTED, 34},
     {"data/char/bindlist.txt", Shape::PRESENT, 0},
     {"data/char/skinlist.txt", Shape::PRESENT, 0},
     {"data/char/motlist.txt", Shape::PRESENT, 0},
@@ -147,8 +163,40 @@ TEST(DemoManifest, MapZeroHasItsFiveByFiveBlocksAndEveryMoonPhase) {
             EXPECT_EQ(entry(base + ".mud").size(), 32768u);
         }
     }
+    // Each block's minimap tile: a 128 x 128 BMP (width and height at 18 and 22 of its header).
+    for (int bx = 9998; bx <= 10002; ++bx) {
+        for (int bz = 9988; bz <= 9992; ++bz) {
+            const std::string& bmp =
+                entry("data/effect/map/d000x" + std::to_string(bx) + "z" + std::to_string(bz) + ".bmp");
+            ASSERT_GE(bmp.size(), 26u) << bx << " " << bz;
+            const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+            EXPECT_EQ(bmp.substr(0, 2), "BM");
+            EXPECT_EQ(RecordBytes::i32(p, 18), 128);
+            EXPECT_EQ(std::abs(RecordBytes::i32(p, 22)), 128);
+        }
+    }
     for (int phase = 0; phase <= 14; ++phase)
         EXPECT_TRUE(demoset::has("data/sky/texture/moon" + std::to_string(phase) + ".dds")) << phase;
+}
+
+// The animations' numbered frames: the battle-mode icons 01-18, the upgrade box 01-28, the hand cursor
+// 01-04.
+TEST(DemoManifest, EveryAnimationFrameIsThere) {
+    char name[64];
+    for (const char* kind : {"peacemode", "attackmode"}) {
+        for (int f = 1; f <= 18; ++f) {
+            std::snprintf(name, sizeof name, "data/ui/mode/%s-%02d.tga", kind, f);
+            EXPECT_TRUE(demoset::has(name)) << name;
+        }
+    }
+    for (int f = 1; f <= 28; ++f) {
+        std::snprintf(name, sizeof name, "data/ui/upgrade/weap_made%02d.dds", f);
+        EXPECT_TRUE(demoset::has(name)) << name;
+    }
+    for (int f = 1; f <= 4; ++f) {
+        std::snprintf(name, sizeof name, "data/cursor/hand-jap-%02d.dds", f);
+        EXPECT_TRUE(demoset::has(name)) << name;
+    }
 }
 
 TEST(DemoManifest, EveryStoredNameIsLowerCaseAsciiUnder100Bytes) {
