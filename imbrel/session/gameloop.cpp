@@ -112,6 +112,7 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
     login->create();
     shell_.runEngine();
     login->finish();
+    quitOnClose(STATE_LOAD);
     DelayedCommandQueue::instance().clearDelayedEffects();
     for (Vantrel::EventHandler* h : login->handlers()) shell_.unregisterHandler(h);
     login.reset();
@@ -140,9 +141,20 @@ void GameLoop::screenPass(int state) {
     if (state == STATE_GAME) Tovask::debugTrace("game init\n");
     shell_.runEngine();
     screen->finish();
+    // Loading ends by itself; a close during it would otherwise go on into select.
+    if (state == STATE_LOAD) quitOnClose(STATE_SELECT);
     for (Vantrel::EventHandler* h : handlers) shell_.unregisterHandler(h);
     screen.reset();
     screens_.screenEnded(state);
+}
+
+void GameLoop::quitOnClose(int nextState) {
+    // A state the pass stored itself (an error, a quit) stays; only the way on is turned into a quit.
+    GameState& gs = GameState::instance();
+    if (shell_.windowClosed() && gs.state() == nextState) {
+        gs.setState(STATE_QUIT);
+        gs.setError(ERR_UNKNOWN);
+    }
 }
 
 void GameLoop::errorPass() {

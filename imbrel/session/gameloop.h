@@ -40,6 +40,8 @@ public:
     // The developer pass phrase (CP949, empty when unset) and the support address of the help text.
     virtual std::string passPhrase() = 0;
     virtual std::string supportAddress() = 0;
+    // Whether the last run of the engine ended because the window was asked to close. Default: never.
+    virtual bool windowClosed() { return false; }
 };
 
 // One screen's pass: built at its start, deleted at its end.
@@ -79,6 +81,9 @@ private:
     void runPasses(const std::optional<std::string>& commandLine);
     void loginPass(const std::optional<std::string>& commandLine);
     void screenPass(int state);
+    // After the login and loading passes: a close of the window asked for during the pass turns the
+    // way on (`nextState`) into a quit.
+    void quitOnClose(int nextState);
     void errorPass();
     void crashPath();
 

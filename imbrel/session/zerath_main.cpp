@@ -171,6 +171,7 @@ public:
         Vantrel::Engine::instance().shutdown();
     }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
+    bool windowClosed() override { return Vantrel::Application::instance().windowClosed(); }
     void closeNetwork() override { Vantrel::Network::instance().close(); }
     void sendLog(const std::string& text) override { NetHandler::instance().sendLog(text); }
     void showBox(const std::string& caption, const std::string& text, BoxIcon icon) override {

@@ -67,12 +67,14 @@ public:
     }
     std::string passPhrase() override { return phrase; }
     std::string supportAddress() override { return support; }
+    bool windowClosed() override { return closeAtRun == runs; }
 
     NamedHandler net{"nethandler"};
     bool engineOk = true, deviceOk = true;
     std::string phrase, support;
     std::function<void(int)> onRun;
     int runs = 0;
+    int closeAtRun = 0;  // the run the window's close ends
     std::vector<std::string> calls, logs;
     std::vector<Vantrel::EventHandler*> registered;
     std::vector<Box> boxes;
@@ -206,6 +208,35 @@ TEST_F(GameLoopTest, EveryStateRunsItsScreenInOrderUntilQuit) {
                                              "game state 4\n", "game init\n",    "game state 3\n",
                                              "game state 5\n", "game state 7\n"};
     EXPECT_EQ(traces, traced);
+}
+
+// A close of the window during login or loading quits (the screens themselves end as after any
+// run); during the main game it leaves to select as before, and select quits on its own.
+TEST_F(GameLoopTest, ACloseDuringLoginOrLoadingQuits) {
+    struct Case {
+        int closeAtRun;
+        std::string lastRun;                                 // the last "run <state>" before the quit
+    } cases[] = {{1, "run 2"}, {2, "run 3"}, {4, "run 4"}};  // a close in the game: select, then quit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closeAtRun);
+        GameState::instance().reset();
+        RecordingShell closing;
+        RecordingScreens closingScreens{closing.calls};
+        closing.closeAtRun = c.closeAtRun;
+        // Run 3 is select, 4 the game, 5 select again, which quits.
+        closing.onRun = [](int run) {
+            if (run == 5) GameState::instance().setState(STATE_QUIT);
+        };
+        GameLoop loop(closing, closingScreens);
+        EXPECT_EQ(loop.run(std::string()), 0);
+        std::vector<std::string> runs;
+        for (const std::string& call : closing.calls)
+            if (call.rfind("run ", 0) == 0) runs.push_back(call);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back(), c.lastRun);
+        EXPECT_EQ(runs.size(), c.closeAtRun <= 2 ? static_cast<size_t>(c.closeAtRun) : 5u);
+        EXPECT_EQ(closing.calls.back(), "shutdown");
+    }
 }
 
 TEST_F(GameLoopTest, ExceptionInAScreenShowsTheCrashTextAndEndsWithStatusOne) {
