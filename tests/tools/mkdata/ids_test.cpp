@@ -6,6 +6,8 @@
 #include <set>
 
 #include "demoset.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
@@ -99,6 +101,41 @@ TEST(DemoIds, EveryMainRoadSoundIsATwoOrOneChannelVorbisAt22050) {
     }
 }
 
+// The skills' two sound lists play at the caster, in the world; a skill's required items name a type
+// or an id, never both, and nothing worn is used up; a demo monster casts (kind 1) for the peer's cast
+// start.
+TEST(DemoIds, SkillsNameSoundsAndItemsTheRulesAccept) {
+    demoset::loaded();
+    forEachSkill([&](const SkillData& skill) {
+        for (size_t i = 0; i < SkillData::LIST_COUNT; ++i) {
+            for (int32_t id : {skill.sound1(i), skill.sound2(i)}) {
+                if (id != 0) {
+                    EXPECT_TRUE(has("data/sound/3d/" + std::to_string(id) + ".ogg")) << skill.id();
+                }
+            }
+        }
+        for (size_t i = 0; i < SkillData::REQUIRED_ITEM_COUNT; ++i) {
+            EXPECT_FALSE(skill.requiredItemType(i) != 0 && skill.requiredItemId(i) != 0) << skill.id();
+            EXPECT_FALSE(skill.requiredItemLocation(i) == 1 && skill.requiredItemConsumed(i) == 1)
+                << skill.id();
+        }
+        return true;
+    });
+    bool casts = false;
+    forEachMob([&](const MobData& mob) {
+        for (size_t i = 0; i < 3; ++i) casts |= mob.skill(i) && mob.skill(i)->kind() == 1;
+        return true;
+    });
+    EXPECT_TRUE(casts);
+    const SkillData* flurry = findSkill(100102);
+    ASSERT_NE(flurry, nullptr);
+    EXPECT_GT(flurry->hitTime(9), flurry->hitTime(6));
+    const SkillData* heal = findSkill(100202);
+    ASSERT_NE(heal, nullptr);
+    EXPECT_EQ(heal->requiredItemType(0), 1001);
+    EXPECT_EQ(heal->requiredItemConsumed(0), 1);
+}
+
 TEST(DemoIds, TablesNameSoundsThatExist) {
     // The species' footsteps and cries and the map's point sources play in the world (3D), the map's
     // music and loops on the interface (2D).
@@ -124,6 +161,44 @@ TEST(DemoIds, TablesNameSoundsThatExist) {
                 << table << " " << id;
         }
     }
+}
+
+// What the NPC windows open on: an NPC of every function kind, the talker's pages 0-2 and 4 with page 3
+// naming no record (nor 0, whose record the creation form uses), and a shop whose goods are packed
+// from entry 0 with one stackable good.
+TEST(DemoIds, NpcsOfEveryWindowKindWithTheirPagesAndGoods) {
+    demoset::loaded();
+    std::set<int> kinds;
+    const NpcData* talker = nullptr;
+    const NpcData* shop = nullptr;
+    forEachNpc([&](const NpcData& npc) {
+        kinds.insert(npc.alignment());
+        if (npc.alignment() == 8) talker = &npc;
+        if (npc.alignment() == 5) shop = &npc;
+        return true;
+    });
+    for (int kind : {1, 5, 6, 8, 9, 10}) EXPECT_TRUE(kinds.count(kind)) << kind;
+    ASSERT_NE(talker, nullptr);
+    for (size_t page : {0, 1, 2, 4}) EXPECT_NE(findTalkScript(talker->dialogue(page)), nullptr) << page;
+    EXPECT_NE(talker->dialogue(3), 0);
+    EXPECT_EQ(findTalkScript(talker->dialogue(3)), nullptr);
+    ASSERT_NE(shop, nullptr);
+    size_t goods = 0;
+    bool stackable = false, gap = false;
+    for (size_t i = 0; i < NpcData::GOODS_COUNT; ++i) {
+        const int32_t id = shop->goodsItem(i);
+        if (id == 0) {
+            gap = true;
+            continue;
+        }
+        EXPECT_FALSE(gap) << "good " << i << " after an empty entry";
+        ++goods;
+        const ItemData* item = findItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        stackable |= item->stackable() != 0 && item->type() != 47;
+    }
+    EXPECT_GE(goods, 4u);
+    EXPECT_TRUE(stackable);
 }
 
 TEST(DemoIds, WindowRecordsAndAtlasesExist) {

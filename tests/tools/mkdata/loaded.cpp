@@ -43,7 +43,7 @@ struct DataLogSink : Tovask::LogSink {
 
 // Map 0 as the select screen sets it (clock speed 48) and as world entry does (16), its sky and
 // flare, then the whole 5 x 5 window of blocks around the select block with their textures, which
-// let go again at the end as the program's exit step does.
+// let go again as the program's exit step does; then map 1 with its own sky.
 void loadMapZero(Loaded& out) {
     for (uint32_t speed : {48u, 16u}) {
         if (!setMapAndTime(MapSettingParts::game(), 0, 0, 52200, speed))
@@ -69,6 +69,8 @@ void loadMapZero(Loaded& out) {
         out.trace.push_back("the terrain texture pool failed");
     }
     releaseTerrain();
+    // Map 1 as world entry sets it: its own tables, sky and lamps.
+    if (!setMapAndTime(MapSettingParts::game(), 1, 0, 52200, 16)) out.trace.push_back("cannot set map 1");
 }
 
 // The effect data as the loader's effect step reads it; every template the main road spawns, with each
