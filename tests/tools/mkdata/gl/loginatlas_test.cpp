@@ -1,0 +1,175 @@
+// The three login atlases as the demo builds them, loaded the way the login screen loads them and
+// drawn through the GUI on the OpenGL device: at the centre of every fill the screen takes a piece
+// from, the drawn pixel is the fill's colour within what the loaded format keeps (DXT1's 5-6-5).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/pgfxdevice.h"
+#include "tools/mkdata/imageset.h"
+#include "vantrel/gui/vgucomponent.h"
+#include "vantrel/gui/vgudraw.h"
+#include "vantrel/runtime/vgdevice.h"
+
+namespace {
+
+constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+struct AtlasFill {
+    int x, y, w, h;
+    uint32_t colour;
+};
+
+struct AtlasSource {
+    uint32_t background = 0;
+    std::vector<AtlasFill> fills;  // in painting order
+};
+
+// The rectangle lists of the demo's source, read apart from the image builder.
+std::map<std::string, AtlasSource> readAtlasSources(const std::string& text) {
+    std::map<std::string, AtlasSource> out;
+    std::istringstream in(text);
+    std::string line;
+    AtlasSource* current = nullptr;
+    auto colour = [](const std::string& w) {
+        uint32_t c = static_cast<uint32_t>(std::stoul(w, nullptr, 16));
+        return w.size() == 6 ? c | 0xFF000000u : c;
+    };
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, path, format, c;
+        int w = 0, h = 0;
+        if (!(words >> word)) continue;
+        if (word == "image" && words >> path >> format >> w >> h >> c) {
+            current = &out[path];
+            current->background = colour(c);
+        } else if (word == "rect" && current) {
+            AtlasFill f{};
+            if (words >> f.x >> f.y >> f.w >> f.h >> c) {
+                f.colour = colour(c);
+                current->fills.push_back(f);
+            }
+        }
+    }
+    return out;
+}
+
+// The colour the source paints at (x, y): the last fill holding it, its 1-pixel border darker.
+uint32_t paintedAt(const AtlasSource& source, int x, int y) {
+    uint32_t c = source.background;
+    for (const AtlasFill& f : source.fills) {
+        if (x < f.x || y < f.y || x >= f.x + f.w || y >= f.y + f.h) continue;
+        const bool edge = x == f.x || y == f.y || x == f.x + f.w - 1 || y == f.y + f.h - 1;
+        c = f.colour;
+        if (edge) {
+            uint32_t shaded = c & 0xFF000000u;
+            for (int s = 0; s < 24; s += 8) shaded |= (((c >> s) & 0xFF) * 3 / 5) << s;
+            c = shaded;
+        }
+    }
+    return c;
+}
+
+class LoginAtlasProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";
+        window_ = SDL_CreateWindow("atlas", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) GTEST_SKIP() << "no window";
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.waitForVSync_ = false;
+        ASSERT_TRUE(g.create(false, window_));
+        std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/login_screens.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        source_ = text.str();
+        std::vector<MkData::MapFile> files;
+        std::string error;
+        ASSERT_TRUE(MkData::buildImageSet(source_, files, &error)) << error;
+        for (MkData::MapFile& f : files) entries_[f.path] = std::move(f.bytes);
+        g.setArchiveReader([this](const char* name, std::vector<uint8_t>* bytes) {
+            auto it = entries_.find(name);
+            if (it == entries_.end()) return false;
+            *bytes = it->second;
+            return true;
+        });
+    }
+    void TearDown() override {
+        if (!window_) return;
+        Vantrel::GDevice::instance().setArchiveReader(nullptr);
+        Vantrel::GDevice::instance().release();
+        SDL_DestroyWindow(window_);
+    }
+
+    // The back buffer's pixel at (x, y) as 0xAARRGGBB.
+    uint32_t pixelAt(int x, int y) {
+        Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
+        Platform::GfxSurface *back = nullptr, *image = nullptr;
+        d->getBackBuffer(&back);
+        d->createImageSurface(SCREEN_W, SCREEN_H, Platform::FMT_A8R8G8B8, &image);
+        EXPECT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
+        Platform::GfxLockedRect lr;
+        image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
+        const uint32_t p =
+            reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
+        image->unlockRect();
+        back->release();
+        image->release();
+        return p;
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::string source_;
+    std::map<std::string, std::vector<uint8_t>> entries_;
+};
+
+TEST_F(LoginAtlasProbe, EveryFillCentreDrawsItsColour) {
+    const std::map<std::string, AtlasSource> sources = readAtlasSources(source_);
+    int probes = 0;
+    for (const char* name :
+         {"data/ui/login_slice1.dds", "data/ui/loginwindow.dds", "data/ui/InventWindow.dds"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(sources.count(name));
+        const AtlasSource& source = sources.at(name);
+        Platform::GfxTexture* atlas = Vantrel::guiLoadTexture(name, Platform::FMT_A8R8G8B8);
+        ASSERT_NE(atlas, nullptr);
+        for (const AtlasFill& f : source.fills) {
+            // The piece as a screen takes it: the fill's rectangle of the atlas, at the screen's origin.
+            Vantrel::GUComponent piece(atlas, 0, 0, std::min(f.w, SCREEN_W), std::min(f.h, SCREEN_H), f.x,
+                                       f.y, 0xFFFFFFFFu);
+            piece.updateTransform();
+            Vantrel::GDevice& g = Vantrel::GDevice::instance();
+            g.clearColor_ = 0xFF000000u;
+            g.clearAll();
+            g.beginScene();
+            Vantrel::guiPrepare2DState();
+            Vantrel::GUSpriteSink* sprite = Vantrel::guiSprite();
+            ASSERT_NE(sprite, nullptr);
+            sprite->begin();
+            for (int i = 0; i < 8; ++i) piece.draw();  // past the fade-in
+            sprite->end();
+            g.endScene();
+            const int cx = std::min(f.w, SCREEN_W) / 2, cy = std::min(f.h, SCREEN_H) / 2;
+            const uint32_t want = paintedAt(source, f.x + cx, f.y + cy);
+            const uint32_t got = pixelAt(cx, cy);
+            // 5 bits of red and blue, 6 of green survive the compression.
+            for (int shift : {16, 8, 0}) {
+                const int tolerance = shift == 8 ? 4 : 8;
+                EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF),
+                            tolerance)
+                    << "fill at (" << f.x << ", " << f.y << ") " << std::hex << got << " vs " << want;
+            }
+            ++probes;
+        }
+        Vantrel::guiReleaseTexture(atlas);
+    }
+    EXPECT_GT(probes, 30);
+}
+
+}  // namespace
