@@ -4,7 +4,9 @@
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/chardata.h"
 #include "imbrel/character/mixer.h"
+#include "imbrel/character/pose.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/world/soundmanager.h"
@@ -76,6 +78,28 @@ void EffectScene::playSoundAtActor(int soundClass, int32_t soundId, int32_t id, 
 
 float EffectScene::random() {
     return Vantrel::Math::random();
+}
+
+bool EffectScene::jointOwner(int32_t id, uint8_t type, int& battleMode, int32_t weaponJoints[4]) {
+    Actor* actor = ActorWorld::current().findActor(id, type);
+    if (!actor) return false;
+    battleMode = actor->info().battleMode();
+    const CharacterDataTable::UserJoints* joints =
+        CharacterDataTable::instance().userJoints(actor->speciesIndex());
+    for (int k = 0; k < 4; ++k) weaponJoints[k] = joints ? joints->joints[k] : 0;
+    return true;
+}
+
+bool EffectScene::jointPlacement(int32_t id, uint8_t type, int32_t joint, Vec3& position,
+                                 Quaternion& rotation) {
+    Actor* actor = ActorWorld::current().findActor(id, type);
+    Pose* pose = actor ? actor->getPose() : nullptr;
+    if (!pose || joint < 0 || joint >= pose->getJointCount()) return false;
+    const Pose::Joint* j = pose->getJoint(joint);
+    if (!j) return false;
+    position = j->worldPosition;
+    rotation = j->worldRotation;
+    return true;
 }
 
 Matrix4 EffectScene::cameraOrientation() {
@@ -401,4 +425,42 @@ void UserXEffect::update(uint32_t now, float cullDistance) {
         rotation = ownerTurn;
     }
     playLayers(t, cullDistance, hasOwner ? &ownerAt : nullptr, hasOwner && hasTarget ? &targetAt : nullptr);
+}
+
+int32_t jointEffectJoint(uint8_t hand, int32_t jointIndex, int battleMode, const int32_t weaponJoints[4]) {
+    if (hand == 0) return jointIndex;
+    if (hand == 1) return battleMode == 1 ? weaponJoints[0] : weaponJoints[2];
+    return battleMode == 1 ? weaponJoints[1] : weaponJoints[3];
+}
+
+bool JointXEffect::init(uint32_t templateId, int32_t owner, uint8_t ownerKind, uint8_t whichHand,
+                        int32_t joint, int follow, uint32_t delay, bool loops, float scaleBy, uint32_t now) {
+    kind = JOINT;
+    ownerId = owner;
+    ownerType = ownerKind;
+    hand = whichHand;
+    jointIndex = joint;
+    followRotation = follow;
+    return XEffect::init(templateId, Vec3(), Quaternion(), delay, loops, scaleBy, now);
+}
+
+void JointXEffect::update(uint32_t now, float cullDistance) {
+    uint32_t t = 0;
+    if (!effectTemplate || !begin(now, t)) return;
+    EffectScene& scene = EffectScene::current();
+    int battleMode = 0;
+    int32_t weaponJoints[4] = {};
+    if (!scene.jointOwner(ownerId, ownerType, battleMode, weaponJoints)) {
+        alive = false;
+        return;
+    }
+    Vec3 at;
+    Quaternion turn;
+    // A joint the pose lacks leaves the effect where it was.
+    if (scene.jointPlacement(ownerId, ownerType, jointEffectJoint(hand, jointIndex, battleMode, weaponJoints),
+                             at, turn)) {
+        position = at;
+        if (followRotation == 1) rotation = turn;
+    }
+    playLayers(t, cullDistance, nullptr, nullptr);
 }

@@ -38,6 +38,12 @@ public:
     virtual void playSoundAtActor(int soundClass, int32_t soundId, int32_t id, uint8_t type);
     // Uniform in [0, 1].
     virtual float random();
+    // An owner of joint effects: its battle mode and its species' four weapon joints (battle first
+    // hand, battle second hand, peace first hand, peace second hand). False when it is not registered.
+    virtual bool jointOwner(int32_t id, uint8_t type, int& battleMode, int32_t weaponJoints[4]);
+    // The joint's place and turn on the owner's pose; false when the pose has no such joint.
+    virtual bool jointPlacement(int32_t id, uint8_t type, int32_t joint, Vantrel::Vec3& position,
+                                Vantrel::Quaternion& rotation);
     // The camera's orientation (its world matrix without translation).
     virtual Vantrel::Matrix4 cameraOrientation();
     virtual Platform::GfxDevice* device();
@@ -162,6 +168,30 @@ public:
     int32_t ownerType = 0;
     int32_t targetId = 0;
     int32_t targetType = 0;
+};
+
+// The joint a joint effect follows: `jointIndex` for hand 0; otherwise the weapon joint of the hand
+// (1 the first, any other the second) in the owner's stance (battle mode 1, else peace).
+int32_t jointEffectJoint(uint8_t hand, int32_t jointIndex, int battleMode, const int32_t weaponJoints[4]);
+
+class JointXEffect : public XEffect {
+public:
+    bool init(uint32_t templateId, int32_t ownerId, uint8_t ownerType, uint8_t hand, int32_t jointIndex,
+              int followRotation, uint32_t delay, bool loop, float scale, uint32_t now);
+    void update(uint32_t now, float cullDistance) override;
+
+    int32_t ownerId = 0;
+    uint8_t ownerType = 0;
+    uint8_t hand = 0;
+    int32_t jointIndex = 0;
+    int followRotation = 1;
+};
+
+// An effect a map-effect record placed; the map-effect manager keeps its record's index.
+class MapXEffect : public XEffect {
+public:
+    MapXEffect() { kind = MAP; }
+    int mapIndex = -1;
 };
 
 class XEffectTemplateTable {

@@ -52,6 +52,20 @@ public:
                          std::to_string(id) + "/" + std::to_string(type));
     }
     float random() override { return randomValue; }
+    bool jointOwner(int32_t id, uint8_t type, int& battleMode, int32_t weaponJoints[4]) override {
+        if (!actors.count({id, type})) return false;
+        battleMode = ownerBattleMode;
+        for (int k = 0; k < 4; ++k) weaponJoints[k] = ownerWeaponJoints[k];
+        return true;
+    }
+    bool jointPlacement(int32_t, uint8_t, int32_t joint, Vantrel::Vec3& position,
+                        Vantrel::Quaternion& rotation) override {
+        auto it = joints.find(joint);
+        if (it == joints.end()) return false;
+        position = it->second.first;
+        rotation = it->second.second;
+        return true;
+    }
     Vantrel::Matrix4 cameraOrientation() override { return camera; }
     Platform::GfxDevice* device() override { return recorder; }
 
@@ -60,6 +74,9 @@ public:
     std::set<std::pair<int32_t, uint8_t>> stopped;
     std::vector<std::string> sounds;
     float randomValue = 0.25f;
+    int ownerBattleMode = 0;
+    int32_t ownerWeaponJoints[4] = {11, 12, 13, 14};
+    std::map<int32_t, std::pair<Vantrel::Vec3, Vantrel::Quaternion>> joints;
     bool hasPlayer = false;
     Vantrel::Vec3 player;
     Vantrel::Matrix4 camera;

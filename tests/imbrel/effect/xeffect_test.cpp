@@ -282,3 +282,51 @@ TEST_F(EffectManagerTest, AttachedEffectsLoadUpdateDrawAndGoWithTheManager) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JointEffectJoint, HandsTakeTheWeaponJointOfTheirStance) {
+    const int32_t weapons[4] = {11, 12, 13, 14};
+    struct Case {
+        uint8_t hand;
+        int battleMode;
+        int32_t joint;
+    } cases[] = {{0, 1, 7},  {0, 0, 7},  {1, 1, 11}, {1, 0, 13},
+                 {2, 1, 12}, {2, 0, 14}, {3, 1, 12}, {1, 2, 13}};
+    for (const Case& c : cases)
+        EXPECT_EQ(jointEffectJoint(c.hand, 7, c.battleMode, weapons), c.joint)
+            << int(c.hand) << " mode " << c.battleMode;
+}
+
+TEST_F(EffectManagerTest, JointEffectFollowsItsJointAndEndsWithItsOwner) {
+    loadData(EFFECT_SOURCE);
+    Quaternion turned;
+    turned.setRotationY(1.0f);
+    scene_.actors[{5, 2}] = Vec3();
+    scene_.ownerBattleMode = 1;
+    scene_.joints[12] = {Vec3(3, 4, 5), turned};
+    scene_.joints[14] = {Vec3(-3, 0, 0), turned};
+    for (int follow : {1, 0}) {
+        JointXEffect e;
+        ASSERT_TRUE(e.init(100, 5, 2, 2, 0, follow, 0, true, 1, clock_.now));
+        EXPECT_EQ(e.kind, XEffect::JOINT);
+        e.update(clock_.now, 1e9f);
+        EXPECT_FLOAT_EQ(e.position.y, 4.0f) << follow;
+        EXPECT_FLOAT_EQ(e.rotation.y, follow == 1 ? turned.y : 0.0f) << follow;
+    }
+    // In peace the second hand is joint 14; a joint the pose lacks leaves the effect where it was.
+    JointXEffect e;
+    ASSERT_TRUE(e.init(100, 5, 2, 2, 0, 1, 0, true, 1, clock_.now));
+    scene_.ownerBattleMode = 0;
+    e.update(clock_.now, 1e9f);
+    EXPECT_FLOAT_EQ(e.position.x, -3.0f);
+    scene_.joints.erase(14);
+    e.update(clock_.now + 10, 1e9f);
+    EXPECT_FLOAT_EQ(e.position.x, -3.0f);
+    EXPECT_TRUE(e.alive);
+    scene_.actors.clear();
+    e.update(clock_.now + 20, 1e9f);
+    EXPECT_FALSE(e.alive);
+}
+
+}  // namespace
