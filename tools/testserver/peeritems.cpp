@@ -118,7 +118,8 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             if (p[0] == 1) item = bagItem(p[1]);
             if (item == 0) return "no item there";
             const int wanted = (part == 7 || part == 8) ? 7 : (part == 9 || part == 10) ? 9 : part;
-            if (facts(item).part != wanted) return "the wrong part";
+            // An item the peer was told nothing about has no part to judge.
+            if (facts_.count(item) != 0 && facts(item).part != wanted) return "the wrong part";
             return {};
         }
         case 13:  // use: source, slot

@@ -4,7 +4,7 @@
 // places inside their grids, footprints, money, the stack limit and the item flags. A request the
 // client's rules should have refused is a client fault. Written apart from the client's rules: the
 // peer knows an item only through the facts it is given (an unknown item is taken as 1 x 1, not
-// stackable and droppable).
+// stackable and droppable, and any part may wear it).
 //
 // The peer answers no item request yet, so nothing moves: a check never changes what is kept, except
 // a quick-slot link, which is remembered at once so that a second link of one item is caught.

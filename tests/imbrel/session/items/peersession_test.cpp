@@ -187,6 +187,8 @@ TEST_F(PeerSessionTest, ThePeerRecordsEveryRequestTheRulesShouldHaveRefused) {
         {17, {4, 1, 1}, "an item linked twice"},
         {12, {1, 0, 9}, "the wrong part"},
         {12, {1, 0, 8}, ""},
+        {12, {1, 2, 3}, "the wrong part"},
+        {12, {1, 20, 3}, "no item there"},
         {24, {255, 0, 0, 0, 0, 0, 0, 0, 101, 0, 0, 0, 0, 0, 0, 0}, "money beyond the purse"},
         {45, {0, 200, 0, 0}, "a slot outside the bag"},
         {15, {1, 0, 0, 0, 120, 0, 0, 0, 1, 0, 0, 0}, "a place outside the bag"},
@@ -220,6 +222,11 @@ TEST_F(PeerSessionTest, ShortBlocksAndShortRequestsReadOnlyWhatIsThere) {
     request.name = "move";
     request.payload = {1, 2};
     EXPECT_EQ(shortPeer.check(request), "move: short payload");
+    // Slot 0 holds item -1, of which the peer knows nothing: any part may wear it.
+    request.type = 12;
+    request.name = "equip";
+    request.payload = {1, 0, 3};
+    EXPECT_EQ(shortPeer.check(request), "");
 }
 
 }  // namespace peersessiontest
