@@ -518,4 +518,51 @@ TEST_F(PeerSessionTest, ItemRequestsAreJudgedAgainstTheEnteredCharactersItems) {
     NetHandler::instance().setWorldHandler(nullptr);
 }
 
+TEST_F(PeerSessionTest, SkillRequestsAreAnsweredByTheFightingRules) {
+    GamePeer peer(demoScript());
+    TestServer::PeerCombat& rules = peer.combat();
+    rules.monster(77).outer = 30;
+    TestServer::PeerSkill lightness;
+    lightness.id = 100102;
+    lightness.kind = 7;
+    rules.addSkill(lightness);
+    ASSERT_TRUE(peer.start());
+    CapturingWorldPackets world;
+    NetHandler::instance().setWorldHandler(&world);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    ASSERT_TRUE(NetHandler::instance().sendSelectCharacter(0));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 1; }));
+
+    // The default general skill (index 255) on monster 77: the action, the monster's values, then
+    // its strike back on the player (actor 1000).
+    uint8_t head[16] = {255, 0};
+    const int32_t monster = 77;
+    ASSERT_TRUE(NetHandler::instance().sendUseSkill(head, nullptr, 0, &monster, 1));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 4; }));
+    const std::vector<TestServer::Frame> frames = world.taken();
+    auto i32 = [](const Bytes& b, size_t at) {
+        int32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(frames[1].type, 52);
+    EXPECT_EQ(i32(frames[1].payload, 4), 1000);
+    EXPECT_EQ(i32(frames[1].payload, 12), 121100050);
+    ASSERT_EQ(frames[1].payload.size(), 40u);
+    EXPECT_EQ(i32(frames[1].payload, 24), 77);
+    EXPECT_EQ(i32(frames[1].payload, 32), -25);
+    EXPECT_EQ(frames[2].type, 53);
+    EXPECT_EQ(frames[3].type, 52);
+    EXPECT_EQ(frames[3].payload[0], 2);
+    EXPECT_EQ(i32(frames[3].payload, 24), 1000);
+
+    // The lightness switch (learned index 4) is echoed as 202.
+    ASSERT_TRUE(NetHandler::instance().sendSkillToggle(4, 200));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 5; }));
+    EXPECT_EQ(world.taken()[4].payload[16], 202);
+    for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
+    NetHandler::instance().setWorldHandler(nullptr);
+}
+
 }  // namespace
