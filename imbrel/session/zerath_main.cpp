@@ -64,6 +64,8 @@ private:
 // without a world entry.
 class ClosableSelectScreen : public SelectScreen {
 public:
+    // The start button builds the in-game windows once the chosen records are in the player data.
+    ClosableSelectScreen() : SelectScreen(nullptr, &inGameWindows_) {}
     void finish() override {
         SelectScreen::finish();
         GameState& gs = GameState::instance();
@@ -72,6 +74,9 @@ public:
             gs.setError(ERR_UNKNOWN);
         }
     }
+
+private:
+    InGameWindowsStart inGameWindows_;
 };
 
 // Closing the application's window in the main game is a quit: the pass has already set the select
@@ -165,6 +170,9 @@ public:
     // The caches' textures, the effects' buffers and the terrain go while the device they were made on
     // still exists.
     void shutdownEngine() override {
+        // Windows a start built for a main game that never ran (a refused start, then a quit or a lost
+        // link) go while their textures' device still exists.
+        if (MainWindow::instance().isBuilt()) MainWindow::instance().teardown();
         EffectManager::instance().release();
         releaseTextureCaches();
         releaseTerrain();

@@ -1,0 +1,139 @@
+#pragma once
+// The in-game screen: the root window of the main game ("MainMaster"), which builds every in-game
+// window once per entry into the world (the select screen's start button calls create), draws them
+// over the scene in creation order and owns the input that belongs to no window: Enter for the chat
+// line, dragging, the control hints, hiding the hint box, dropping a held item on the ground and
+// letting go of a picked icon. Windows of later work are hidden placeholder panels of their place
+// and size until they are built; what the screen asks of them goes through InGameLinks.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "imbrel/screen/controlhints.h"
+#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/ingametable.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/selectstage.h"
+#include "vantrel/gui/vgupanel.h"
+
+class ActorChatPanel;
+class AnnouncePanel;
+class ChatOutputPanel;
+class ChatPanel;
+class DropItemPanel;
+class ErrorPanel;
+class ExitPanel;
+class Gage3DPanel;
+class GXCursor2D;
+class LottoPanel;
+class MainHandler;
+class MessagePanel;
+class SecretMemPanel;
+class SurvivePanel;
+
+class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
+public:
+    static constexpr uint32_t EVENT_MASK = 0x37FE;
+    static constexpr int32_t LEVEL = 1000;
+    static constexpr uint32_t ENTER_GUARD_MS = 500;
+    static constexpr uint32_t LEAVE_END_LOOP_MS = 14000;
+    static constexpr int COMMAND_END_LOOP = 10001;
+    static constexpr int HINT_NONE = 255;
+
+    static MainWindow& instance();
+    MainWindow();
+    ~MainWindow() override;
+
+    // Builds every window once; does nothing while they exist.
+    void create();
+    bool isBuilt() const { return built_; }
+    void setMainHandler(MainHandler* handler) { mainHandler_ = handler; }
+    MainHandler* mainHandler() const { return mainHandler_; }
+    // The view, the scene, the overlays' sprites and the frame callback.
+    void setup();
+    // Deletes every window, the actors and the player's data; safe when nothing was built.
+    void teardown();
+    // Every member back to null or zero.
+    void reset();
+    static void onFrame(void* screen);
+    // "MainMaster"'s event operation: the screen's own input, then the windows' routing.
+    bool handleEvent(Vantrel::Event* event) override;
+
+    static int centerX(int width);
+    static int centerY(int height);
+
+    bool loadControlHints(const char* path);
+    void loadControlHintsFrom(const uint8_t* bytes, size_t size);
+    void showControlHint(int windowKind, int controlId);
+    void setHoverName(float x, float y, float z, const char* name);
+    const HoverName& hoverName() const { return hoverName_; }
+    void showPickedIcon(Platform::GfxTexture* texture, int atlasX, int atlasY);
+    void setEnterGuardTime(uint32_t time) { enterGuardTime_ = time; }
+    void startDrag(Vantrel::GUPanel* window, int offsetX, int offsetY) override;
+    Vantrel::GUPanel* dragWindow() const { return dragWindow_; }
+
+    // The window of a row; null before create and after teardown.
+    Vantrel::GUComponent* window(InGameWindow which) const { return windows_[static_cast<size_t>(which)]; }
+    ChatOutputPanel* chatOutputPanel() const { return chatOutputPanel_; }
+    ChatPanel* chatPanel() const { return chatPanel_; }
+    SecretMemPanel* secretMemPanel() const { return secretMemPanel_; }
+    ActorChatPanel* actorChatPanel() const { return actorChatPanel_; }
+    DropItemPanel* dropItemPanel() const { return dropItemPanel_; }
+    Gage3DPanel* gage3DPanel() const { return gage3DPanel_; }
+    SurvivePanel* survivePanel() const { return survivePanel_; }
+    ExitPanel* exitPanel() const { return exitPanel_; }
+    ErrorPanel* errorPanel() const { return errorPanel_; }
+    MessagePanel* messagePanel() const { return messagePanel_; }
+    AnnouncePanel* announcePanel() const { return announcePanel_; }
+    LottoPanel* lottoPanel() const { return lottoPanel_; }
+    GXCursor2D* pickedIcon() const { return pickedIcon_; }
+    Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
+    Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
+    Vantrel::GULabel* hintLabel2() const { return hintLabel2_; }
+    Vantrel::GULabel* statusLabel() const { return statusLabel_; }
+    size_t controlHintCount() const { return controlHints_ ? controlHints_->size() : 0; }
+
+private:
+    Vantrel::GUComponent* build(const InGameWindowRow& row);
+    // The windows' routing; a mouse event counts as taken only when a window under the mouse took it.
+    bool routeToWindows(Vantrel::Event* event);
+    bool onEnter(uint32_t now);
+    void dragTo(int mouseX, int mouseY);
+    bool dropHeldItem(const Vantrel::Event& event, bool routed);
+    bool mouseOver(InGameWindow which, int x, int y) const;
+
+    bool built_ = false;
+    MainHandler* mainHandler_ = nullptr;
+    std::array<Vantrel::GUComponent*, IN_GAME_WINDOW_COUNT> windows_{};
+    ActorChatPanel* actorChatPanel_ = nullptr;
+    DropItemPanel* dropItemPanel_ = nullptr;
+    Gage3DPanel* gage3DPanel_ = nullptr;
+    ChatOutputPanel* chatOutputPanel_ = nullptr;
+    ChatPanel* chatPanel_ = nullptr;
+    SecretMemPanel* secretMemPanel_ = nullptr;
+    SurvivePanel* survivePanel_ = nullptr;
+    ExitPanel* exitPanel_ = nullptr;
+    ErrorPanel* errorPanel_ = nullptr;
+    MessagePanel* messagePanel_ = nullptr;
+    AnnouncePanel* announcePanel_ = nullptr;
+    LottoPanel* lottoPanel_ = nullptr;
+    GXCursor2D* pickedIcon_ = nullptr;
+    Vantrel::GUComponent* hintBackground_ = nullptr;
+    Vantrel::GULabel* hintLabel1_ = nullptr;
+    Vantrel::GULabel* hintLabel2_ = nullptr;
+    Vantrel::GULabel* groundItemLabel_ = nullptr;
+    Vantrel::GULabel* statusLabel_ = nullptr;
+    std::optional<std::vector<ControlHintRecord>> controlHints_;
+    HoverName hoverName_;
+    Vantrel::GUPanel* dragWindow_ = nullptr;
+    int dragOffsetX_ = 0, dragOffsetY_ = 0;
+    uint32_t enterGuardTime_ = 0;
+};
+
+// The select screen's start button: it builds the in-game windows (once) after the chosen records
+// were copied into the player data.
+class InGameWindowsStart : public MainWindowLink {
+public:
+    void create() override { MainWindow::instance().create(); }
+};

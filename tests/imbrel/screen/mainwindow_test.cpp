@@ -1,0 +1,239 @@
+// The in-game screen: building every window once in drawing order, tearing them down, and the
+// input that belongs to no window (Enter and its guard, the exit window's Enter, key-downs while
+// typing, dragging, control hints, dropping a held item, letting go of a picked icon).
+#include <gtest/gtest.h>
+
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/chatinput.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/cursormanager.h"
+#include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/tickerpanels.h"
+#include "imbrel/session/messagenotifier.h"
+#include "ingamefixture.h"
+#include "vantrel/gui/vgutextbox.h"
+#include "vantrel/runtime/vinput.h"
+
+using Vantrel::Event;
+
+namespace {
+
+struct HeldItemLinks : ingametest::RecordingLinks {
+    bool holding = false, pending = false, fromBag = false;
+    int source = 1;
+    bool holdingItem() const override { return holding; }
+    int heldItemSource() const override { return source; }
+    bool inventoryPending() const override { return pending; }
+    bool heldFromBag() const override { return fromBag; }
+    void requestDrop(int kind) override { calls.push_back("drop " + std::to_string(kind)); }
+    void returnHeldItem() override { calls.push_back("return held item"); }
+    void clearPickedSkill() override { calls.push_back("clear picked skill"); }
+};
+
+std::vector<uint8_t> hintBytes() {
+    std::vector<uint8_t> b(4 + 2 * CONTROL_HINT_RECORD_SIZE, 0);
+    b[0] = 2;
+    auto record = [&b](size_t i, int id, int kind, const char* l1, const char* l2) {
+        uint8_t* r = &b[4 + i * CONTROL_HINT_RECORD_SIZE];
+        r[0] = static_cast<uint8_t>(id), r[1] = static_cast<uint8_t>(id >> 8);
+        r[4] = static_cast<uint8_t>(kind);
+        std::memcpy(r + 8, l1, std::strlen(l1));
+        std::memcpy(r + 38, l2, std::strlen(l2));
+    };
+    record(0, 2, 2, "menu", "");
+    record(1, 3, 3, "bag", "long second");
+    return b;
+}
+
+class MainWindowTest : public ingametest::InGameTest {
+protected:
+    void SetUp() override {
+        InGameTest::SetUp();
+        InGameLinks::install(&held);
+        loadUiTable({1, 2, 3, 4, 8, 9, 14, 26});
+        clock.now = 100000;
+        screen.create();
+    }
+    void TearDown() override {
+        screen.teardown();
+        Vantrel::ImeInput::instance().setEnabled(false);
+        Vantrel::KeyboardState::instance().clear();
+        MessageNotifier::instance().reset();
+        InGameTest::TearDown();
+    }
+    bool key(uint8_t type, int code) {
+        Event e(clock.now, type, code, code, 0);
+        return screen.handleEvent(&e);
+    }
+    bool mouse(uint8_t type, int x, int y, int button = 1) {
+        Vantrel::MouseState::instance().move(x, y);
+        Event e(clock.now, type, x, y, button, 0);
+        return screen.handleEvent(&e);
+    }
+
+    HeldItemLinks held;
+    MainWindow screen;
+};
+
+TEST_F(MainWindowTest, CreateBuildsEveryWindowOnceInDrawingOrderAndTeardownEmptiesIt) {
+    ASSERT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
+        Vantrel::GUComponent* w = screen.window(row.window);
+        ASSERT_NE(w, nullptr) << row.name;
+        EXPECT_EQ(screen.childAt(row.order), w) << row.name;
+        EXPECT_EQ(w->isVisible(), row.shown) << row.name;
+        if (row.id >= 0) {
+            EXPECT_EQ(w->getId(), row.id) << row.name;
+        }
+    }
+    // Placed as the screen computes them: the chat line and the whisper list on the log's input bar.
+    const Vantrel::GUPoint anchor = screen.chatOutputPanel()->inputAnchor();
+    EXPECT_EQ(screen.chatOutputPanel()->getPosition().x, (1024 - 386) / 2);
+    EXPECT_EQ(screen.chatPanel()->getPosition().x, anchor.x + 126);
+    EXPECT_EQ(screen.secretMemPanel()->getPosition().y, anchor.y - 72);
+    EXPECT_EQ(screen.window(InGameWindow::DEFAULT_MENU)->getPosition().y, 708);
+    EXPECT_EQ(screen.announcePanel()->getPosition().y, 638);
+    EXPECT_EQ(screen.window(InGameWindow::ITEM)->getPosition().x, 1024 + 318);
+    EXPECT_EQ(hudLinks().chat, screen.chatOutputPanel());
+
+    screen.create();  // built already: nothing more
+    EXPECT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
+
+    PlayerData::instance().info.setName("someone");
+    screen.teardown();
+    EXPECT_EQ(screen.childCount(), 0);
+    EXPECT_FALSE(screen.isBuilt());
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS)
+        EXPECT_EQ(screen.window(row.window), nullptr) << row.name;
+    EXPECT_EQ(screen.chatOutputPanel(), nullptr);
+    EXPECT_EQ(screen.mainHandler(), nullptr);
+    EXPECT_EQ(hudLinks().chat, nullptr);
+    EXPECT_EQ(PlayerData::instance().info.name(), "");
+    screen.teardown();  // nothing left to delete twice
+    screen.create();
+    EXPECT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
+}
+
+TEST_F(MainWindowTest, EnterOpensTheChatLineOnlyAfterTheGuard) {
+    screen.setEnterGuardTime(clock.now - 499);
+    EXPECT_FALSE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
+    clock.now += 1;
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    ASSERT_TRUE(Vantrel::ImeInput::instance().isEnabled());
+    EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), screen.chatPanel()->inputBox());
+
+    // While typing, key-downs reach no window; a second Enter sends the line.
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_DOWN, 'a'));
+    screen.chatPanel()->inputBox()->setText("hi");
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    EXPECT_EQ(held.take(), (std::vector<std::string>{"chat 0 [] [hi]", "balloon chat [me : hi] 105001"}));
+    EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
+}
+
+TEST_F(MainWindowTest, EnterWithTheExitWindowLeavesTheWorldOnce) {
+    screen.exitPanel()->setVisible(true);
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    EXPECT_EQ(services.take(), (std::vector<std::string>{"send leave world", "queue 14000 10001"}));
+    EXPECT_TRUE(screen.exitPanel()->isVisible());
+    EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
+}
+
+TEST_F(MainWindowTest, APendingRequestIsFreedAfterMoreThanFifteenSeconds) {
+    MessageNotifier& notifier = MessageNotifier::instance();
+    ASSERT_FALSE(notifier.tryBeginRequestAt(clock.now));
+    clock.now += 15000;
+    mouse(Vantrel::EVENT_MOUSE_MOVE, 5, 300);
+    EXPECT_TRUE(notifier.isPending());
+    clock.now += 1;
+    mouse(Vantrel::EVENT_MOUSE_MOVE, 6, 300);
+    EXPECT_FALSE(notifier.isPending());
+}
+
+TEST_F(MainWindowTest, DraggedWindowsStayOnTheScreenAndTheChatLogTakesItsLine) {
+    ChatOutputPanel* log = screen.chatOutputPanel();
+    held.leftDown = true;
+    struct Case {
+        int mouseX, mouseY, x, y;
+    } cases[] = {
+        {-50, -50, 0, 0},                     // top left
+        {2000, -50, 1024 - 386, 0},           // top right
+        {-50, 2000, 0, 768 - 160},            // bottom left
+        {2000, 2000, 1024 - 386, 768 - 160},  // bottom right
+        {300, 200, 290, 195},                 // in the middle: mouse less the offsets
+    };
+    for (const Case& c : cases) {
+        screen.startDrag(log, 10, 5);
+        mouse(Vantrel::EVENT_MOUSE_MOVE, c.mouseX, c.mouseY);
+        EXPECT_EQ(log->getPosition().x, c.x) << c.mouseX << "," << c.mouseY;
+        EXPECT_EQ(log->getPosition().y, c.y) << c.mouseX << "," << c.mouseY;
+        EXPECT_EQ(screen.chatPanel()->getPosition().x, c.x + 126);
+        EXPECT_EQ(screen.chatPanel()->getPosition().y, c.y + 119);
+        EXPECT_EQ(screen.secretMemPanel()->getPosition().y, c.y + 119 - 72);
+    }
+    mouse(Vantrel::EVENT_MOUSE_UP, 300, 200);
+    EXPECT_EQ(screen.dragWindow(), nullptr);
+    mouse(Vantrel::EVENT_MOUSE_MOVE, 600, 400);
+    EXPECT_EQ(log->getPosition().x, 290);
+}
+
+TEST_F(MainWindowTest, HintsShowOverTheMenuBarAndHideWhenTheMouseLeaves) {
+    const std::vector<uint8_t> bytes = hintBytes();
+    // Without a table nothing shows.
+    screen.loadControlHintsFrom(nullptr, 0);
+    EXPECT_EQ(screen.controlHintCount(), 0u);
+    screen.loadControlHintsFrom(bytes.data(), bytes.size());
+    ASSERT_EQ(screen.controlHintCount(), 2u);
+    Vantrel::MouseState::instance().move(500, 720);
+    screen.showControlHint(2, 2);
+    EXPECT_TRUE(screen.hintBackground()->isVisible());
+    EXPECT_EQ(screen.hintLabel1()->getText(), "menu");
+    EXPECT_EQ(screen.hintBackground()->getSize().x, 24);
+    EXPECT_EQ(screen.hintBackground()->getSize().y, 15);
+    EXPECT_EQ(screen.hintBackground()->getPosition().y, 700);
+    // The mouse moves off the menu bar onto the world: kind 255 finds no record and hides the box.
+    mouse(Vantrel::EVENT_MOUSE_MOVE, 500, 300);
+    EXPECT_FALSE(screen.hintBackground()->isVisible());
+    EXPECT_FALSE(screen.hintLabel1()->isVisible());
+}
+
+TEST_F(MainWindowTest, AClickOnTheWorldWhileHoldingABagItemDropsIt) {
+    struct Case {
+        const char* name;
+        bool holding, pending, storageOpen;
+        int source;
+        bool fromBag;
+        std::vector<std::string> calls;
+        bool consumed;
+    } cases[] = {
+        {"bag item", true, false, false, 1, false, {"drop 1"}, true},
+        {"bag item while the inventory waits", true, true, false, 1, false, {"return held item"}, true},
+        {"storage open", true, false, true, 1, false, {}, false},
+        {"source 0", true, false, false, 0, false, {}, true},
+        {"other source from the bag", true, false, false, 3, true, {"drop 2"}, false},
+        {"nothing held", false, false, false, 1, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        held.holding = c.holding;
+        held.pending = c.pending;
+        held.source = c.source;
+        held.fromBag = c.fromBag;
+        screen.window(InGameWindow::KEEP)->setVisible(c.storageOpen);
+        EXPECT_EQ(mouse(Vantrel::EVENT_MOUSE_CLICK, 500, 300), c.consumed) << c.name;
+        EXPECT_EQ(held.take(), c.calls) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, ARightClickLetsGoOfAPickedIconOnly) {
+    mouse(Vantrel::EVENT_MOUSE_CLICK, 500, 300, 2);
+    EXPECT_TRUE(held.take().empty());
+    screen.showPickedIcon(nullptr, 10, 20);
+    ASSERT_TRUE(screen.pickedIcon()->isVisible());
+    mouse(Vantrel::EVENT_MOUSE_CLICK, 500, 300, 2);
+    EXPECT_EQ(held.take(), std::vector<std::string>{"clear picked skill"});
+    EXPECT_FALSE(screen.pickedIcon()->isVisible());
+}
+
+}  // namespace
