@@ -1,0 +1,214 @@
+// In-game screen figures on the recording device (no display needed), each beside a plain baseline
+// measured in the same run:
+//   one whole-screen interface frame (every in-game window built, 40 chat lines, 300 talking actors
+//     with balloons) vs. the same number of sprite draws handed straight to the sink;
+//   10,000 mouse moves routed through the screen (its input, the hint box, every window's hit test)
+//     vs. 10,000 plain rectangle tests over the same windows.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imbrel/data/tablecore.h"
+#include "imbrel/data/uitex.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/texturecaches.h"
+#include "platform/gfx/precordingdevice.h"
+#include "platform/pclock.h"
+#include "vantrel/gui/vfontmanager.h"
+#include "vantrel/gui/vgudraw.h"
+#include "vantrel/runtime/vgdevice.h"
+#include "vantrel/runtime/vinput.h"
+
+namespace {
+
+constexpr int TALKERS = 300;
+constexpr int MOVES = 10000;
+
+struct CountingSprite : Vantrel::GUSpriteSink {
+    size_t draws = 0;
+    float sink = 0.0f;
+    void drawTransform(Platform::GfxTexture*, const Vantrel::GURect& s, const Vantrel::Matrix4& m,
+                       uint32_t) override {
+        ++draws;
+        sink += static_cast<float>(s.left) + m.m[12];
+    }
+    void drawScaled(Platform::GfxTexture*, const Vantrel::GURect& s, float sx, float, float tx, float,
+                    uint32_t) override {
+        ++draws;
+        sink += static_cast<float>(s.left) + sx + tx;
+    }
+};
+
+struct Crowd : OverlayWorld {
+    std::vector<std::string> texts;
+    std::vector<Vantrel::Vec3> places;
+    // An hour from the start: the balloons never expire during the run.
+    uint32_t until = Platform::timeGetTime() + 3600000u;
+    void forEachActor(const std::function<void(OverlayTalker&)>& visit) override {
+        for (int i = 0; i < TALKERS; ++i) {
+            OverlayTalker t;
+            t.position = places[static_cast<size_t>(i)];
+            t.chatText = &texts[static_cast<size_t>(i)];
+            t.chatUntil = until;
+            visit(t);
+        }
+    }
+    std::optional<OverlayTalker> ownActor() override { return std::nullopt; }
+    std::optional<OverlayGauge> ownGauge() override { return std::nullopt; }
+};
+
+struct Bench {
+    std::map<std::string, std::vector<uint8_t>> entries;
+    CountingSprite sprite;
+    Crowd crowd;
+    std::unique_ptr<MainWindow> screen;
+    bool ok = false;
+
+    Bench() {
+        Vantrel::GDevice& device = Vantrel::GDevice::instance();
+        device.setDeviceFactory(
+            [](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+                *r = Platform::GFX_OK;
+                return std::unique_ptr<Platform::GfxDevice>(
+                    std::make_unique<Platform::RecordingDevice>(1024, 768));
+            });
+        if (!device.create(false, nullptr)) return;
+        std::string table = "UI_TEXTURE {\n DDS {\n";
+        for (int id : {1, 2, 3, 4, 8, 9, 14, 26}) table += "  " + std::to_string(id) + " \"data/ui/t.bmp\"\n";
+        table += " }\n}\n";
+        entries["data/ui/t.bmp"] = tinyBmp();
+        entries["data/effect/tex/chat.tga"] = tinyBmp();
+        device.setArchiveReader([this](const char* name, std::vector<uint8_t>* bytes) {
+            auto it = entries.find(name);
+            if (it == entries.end()) return false;
+            *bytes = it->second;
+            return true;
+        });
+        setUiTextureCache(&TextureManager::instance());
+        if (!UITexCollector::instance().parse(table.data(), table.size())) return;
+        Vantrel::setGuiSpriteSink(&sprite);
+        for (int i = 0; i < TALKERS; ++i) {
+            crowd.texts.push_back("talker " + std::to_string(i) + " : a line long enough to wrap twice over");
+            crowd.places.push_back(Vantrel::Vec3(-40.0f + (i % 20) * 4.0f, -10.0f, -20.0f - (i / 20) * 3.0f));
+        }
+        OverlayWorld::install(&crowd);
+        screen = std::make_unique<MainWindow>();
+        screen->create();
+        for (OverlayPanel* p : std::initializer_list<OverlayPanel*>{
+                 screen->actorChatPanel(), screen->dropItemPanel(), screen->gage3DPanel()}) {
+            p->createChildren();
+            p->setProjectionSource([] { return Vantrel::GUProjection{}; });
+        }
+        for (int i = 0; i < 40; ++i)
+            screen->chatOutputPanel()->addLine(("line " + std::to_string(i) + " of the log").c_str(), 0,
+                                               0xFFFFFFFFu);
+        ok = true;
+    }
+    static std::vector<uint8_t> tinyBmp() {
+        std::vector<uint8_t> b(70, 0);
+        const uint32_t fields[][2] = {{2, 70}, {10, 54}, {14, 40}, {18, 2}, {22, 2}};
+        b[0] = 'B', b[1] = 'M';
+        for (const auto& f : fields)
+            for (int i = 0; i < 4; ++i) b[f[0] + i] = static_cast<uint8_t>(f[1] >> (8 * i));
+        b[26] = 1, b[28] = 24;
+        for (size_t i = 54; i < 70; ++i) b[i] = 0x80;
+        return b;
+    }
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+void BM_ScreenFrame(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.ok) {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    for (auto _ : state) {
+        b.sprite.draws = 0;
+        Vantrel::FontManager::instance().begin();
+        b.screen->draw();
+        Vantrel::FontManager::instance().end();
+    }
+    state.counters["sprite draws"] = static_cast<double>(b.sprite.draws);
+    benchmark::DoNotOptimize(b.sprite.sink);
+}
+BENCHMARK(BM_ScreenFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainSpriteDraws(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.ok) {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    b.sprite.draws = 0;
+    b.screen->draw();
+    const size_t draws = b.sprite.draws;
+    const Vantrel::GURect source{0, 0, 16, 16};
+    for (auto _ : state)
+        for (size_t i = 0; i < draws; ++i)
+            b.sprite.drawScaled(nullptr, source, 1.0f, 1.0f, static_cast<float>(i), 0.0f, 0xFFFFFFFFu);
+    state.counters["sprite draws"] = static_cast<double>(draws);
+    benchmark::DoNotOptimize(b.sprite.sink);
+}
+BENCHMARK(BM_PlainSpriteDraws)->Unit(benchmark::kMicrosecond);
+
+void BM_RoutedMoves(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.ok) {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < MOVES; ++i) {
+            const int x = (i * 37) % 1024, y = (i * 53) % 768;
+            Vantrel::Event move(0, Vantrel::EVENT_MOUSE_MOVE, x, y, 0, 0);
+            benchmark::DoNotOptimize(b.screen->handleEvent(&move));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * MOVES);
+}
+BENCHMARK(BM_RoutedMoves)->Unit(benchmark::kMillisecond);
+
+void BM_PlainHitTests(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.ok) {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    struct Box {
+        int x, y, w, h;
+        bool shown;
+    };
+    std::vector<Box> boxes;
+    for (int i = 0; i < b.screen->childCount(); ++i) {
+        const Vantrel::GUComponent* c = b.screen->childAt(i);
+        boxes.push_back(
+            {c->getPosition().x, c->getPosition().y, c->getSize().x, c->getSize().y, c->isVisible()});
+    }
+    for (auto _ : state) {
+        int hits = 0;
+        for (int i = 0; i < MOVES; ++i) {
+            const int x = (i * 37) % 1024, y = (i * 53) % 768;
+            for (size_t k = boxes.size(); k-- > 0;) {
+                const Box& r = boxes[k];
+                if (r.shown && x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) ++hits;
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * MOVES);
+}
+BENCHMARK(BM_PlainHitTests)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
