@@ -49,9 +49,18 @@ bool mainIsMouse(uint8_t type) {
 
 }  // namespace
 
+namespace {
+MainWindow* mainWindowMade = nullptr;
+}  // namespace
+
 MainWindow& MainWindow::instance() {
     static MainWindow screen;
+    mainWindowMade = &screen;
     return screen;
+}
+
+MainWindow* MainWindow::existing() {
+    return mainWindowMade;
 }
 
 MainWindow::MainWindow() : Vantrel::GUWindow("MainMaster", LEVEL, EVENT_MASK) {
@@ -232,10 +241,11 @@ void MainWindow::create() {
     chatPanel_->setNeighbours(chatOutputPanel_, secretMemPanel_, gage3DPanel_);
     survivePanel_->setChatLog(chatOutputPanel_);
     actorChatPanel_->setHoverName(&hoverName_);
+    // Notices and chat sent between the start and the world entry wait in the log and the banner;
+    // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();
     links.chat = chatOutputPanel_;
     links.announce = announcePanel_;
-    links.errorPanel = errorPanel_;
 
     loadControlHints(CONTROL_HINT_FILE);
     updateTransform();
@@ -254,6 +264,7 @@ void MainWindow::setup() {
         overlay->setProjectionSource(projection);
     }
     view->setCallback(Vantrel::GView::ON_OVERLAY, &MainWindow::onFrame, this);
+    hudLinks().errorPanel = errorPanel_;
     updateTransform();
 }
 

@@ -42,6 +42,8 @@ public:
     static constexpr int HINT_NONE = 255;
 
     static MainWindow& instance();
+    // The singleton when something made it, else null (the program's end asks without making it).
+    static MainWindow* existing();
     MainWindow();
     ~MainWindow() override;
 

@@ -172,7 +172,7 @@ public:
     void shutdownEngine() override {
         // Windows a start built for a main game that never ran (a refused start, then a quit or a lost
         // link) go while their textures' device still exists.
-        if (MainWindow::instance().isBuilt()) MainWindow::instance().teardown();
+        if (MainWindow* screen = MainWindow::existing(); screen && screen->isBuilt()) screen->teardown();
         EffectManager::instance().release();
         releaseTextureCaches();
         releaseTerrain();
