@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/displayloss.h"
 #include "platform/pcodepage.h"
 #include "tovask/tlog.h"
 
@@ -189,6 +190,7 @@ bool Window::create(const WindowConfig& config) {
         windowLogLine(line.c_str());
         return false;
     }
+    exitOnDisplayLoss(SDL_GetCurrentVideoDriver());
     config_ = config;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (config.openGL) {

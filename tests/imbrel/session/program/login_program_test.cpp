@@ -168,4 +168,18 @@ TEST_F(LoginProgramTest, InjectedInputLogsTheDemoAccountInAndClosingQuits) {
     EXPECT_EQ(0, waitExit(60000)) << errText();
 }
 
+// Last in this program: it ends the private X server the other tests use.
+TEST_F(LoginProgramTest, EndsWhenItsDisplayGoes) {
+    Platform::Registry settings;
+    settings.setPath(dir_ + "/config/zerath/settings.reg");
+    ASSERT_TRUE(settings.writeString(PROGRAM_KEY, "devpass", "windowed"));
+
+    start();
+    ASSERT_NE(waitForWindow(), 0u) << errText();
+    XProbe::stopPrivateServer();
+    // Xlib's own answer, exit(), left the program waiting on the lost display in its exit handlers.
+    EXPECT_EQ(1, waitExit(20000)) << errText();
+    EXPECT_NE(std::string::npos, errText().find("the X display connection was lost")) << errText();
+}
+
 }  // namespace
