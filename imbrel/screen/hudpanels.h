@@ -13,12 +13,17 @@ public:
     virtual void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) = 0;
 };
 
-// The chat log (ChatOutputPanel, chatlog.h, is the one the in-game screen builds).
+// What the session asks of the chat log (ChatOutputPanel, chatlog.h, is the one the in-game screen
+// builds). Channels: 0 talk, 1 whisper, 2 party, 3 the server's further channel, 6 the notice
+// ticker, 9 system lines.
 class ChatLogLink {
 public:
     virtual ~ChatLogLink() = default;
-    // `text` is CP949.
+    // `text` is CP949, NUL-terminated; `colour` ARGB. The log splits long lines itself.
     virtual void addLine(const char* text, int channel, uint32_t colour) = 0;
+    // An unread line arrived on channel 1, 2 or 3: that channel's tab becomes the blinking tab and
+    // starts blinking now. The default shows no tabs.
+    virtual void blinkChannelTab(int channel) { (void)channel; }
 };
 
 // The announcement banner (AnnouncePanel, tickerpanels.h, is the one the in-game screen builds).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "vantrel/net/vpacket.h"
 #include "vantrel/runtime/vevent.h"
@@ -169,6 +170,34 @@ public:
     void onEffect(Vantrel::Packet& packet);
     void onEffectMessage(Vantrel::Packet& packet);
     void onValuesAndTaming(Vantrel::Packet& packet);
+
+    // The actors around the player (actorpackets.cpp, surroundings.cpp): the area snapshot (4/4) and
+    // actors leaving (5/0), appearing (5/1), spawning (5/3), moving (5/5; false when the actor is
+    // unknown or dead), acting (5/6), re-equipping (5/12, 5/16), rebuilt (5/28), done gathering (5/39)
+    // and their stall signs (5/55). Nothing here moves or removes the local player's own actor.
+    void onSurroundings(Vantrel::Packet& packet);
+    void onActorLeave(Vantrel::Packet& packet);
+    void onActorAppear(Vantrel::Packet& packet);
+    void onActorEnter(Vantrel::Packet& packet);
+    bool onActorMove(Vantrel::Packet& packet);
+    void onActorAction(Vantrel::Packet& packet);
+    void onActorEquip(Vantrel::Packet& packet);
+    void onActorUnequip(Vantrel::Packet& packet);
+    void onPlayerRebuild(Vantrel::Packet& packet);
+    void onGatherEnd(Vantrel::Packet& packet);
+    void onStallSign(Vantrel::Packet& packet);
+
+    // Chat (chat.cpp). `target` may be null; the text is CP949 and goes out cut to 99 bytes at a
+    // character boundary. False when the social rules refuse the line (sound and notice, nothing sent)
+    // or the send failed.
+    bool sendChat(uint8_t kind, const char* target, std::string_view text);
+    // The trade-advert commands: nothing is sent.
+    bool sendTradeAdvert();
+    bool sendTradeAdvertText();
+    bool onChat(Vantrel::Packet& packet);
+    bool onServerWarning(Vantrel::Packet& packet);
+    bool onIgnoredText(Vantrel::Packet& packet);
+
     // The first help topic in id order flagged for the class whose level byte is the level; null when
     // none (or the class is outside 0-4).
     static const HelpData* levelHelpTopic(int characterClass, int level);
@@ -237,6 +266,9 @@ private:
     SessionControl defaultControl_;
     SessionControl* control_ = nullptr;
 };
+
+// The actor and chat packets (actorpackets.cpp) by (group << 16 | type); false for any other.
+bool handleViewPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
 
 // One log line for a frame a handler could not read.
 void logShortFrame(const Vantrel::Packet& packet, const char* what);

@@ -72,6 +72,7 @@ public:
         calls.push_back("chat " + std::to_string(channel) + " " + std::to_string(colour));
         lines.push_back(text);
     }
+    void blinkChannelTab(int channel) override { calls.push_back("blink " + std::to_string(channel)); }
     void addNotice(const char* text, uint32_t colour) override {
         calls.push_back("notice " + std::to_string(colour));
         lines.push_back(text);
