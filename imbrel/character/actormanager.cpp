@@ -28,6 +28,8 @@ ActorManager::ActorManager() : keys_(map_, noOwnActor_) {
     // Reaching the player data here also builds it first, so it outlives the registry at exit, when
     // the registry's destructor still deletes the player's actor through it.
     ActorWorld::current().playerData().actor = nullptr;
+    // The ground-item table likewise: the destructor's clear lets the item maps leave it.
+    GroundItemTable::instance();
 }
 
 ActorManager::~ActorManager() {
