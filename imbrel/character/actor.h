@@ -216,8 +216,6 @@ public:
     bool canAct() const override;
     void setBlockKey(int key) { blockKey_ = key; }
     int blockKey() const { return blockKey_; }
-    // The cell of a place other than where the actor stands (the server position it walks to).
-    void setCellIndex(int cell) { cellIndex_ = cell; }
     void updateCellIndex();
     // Where another character walks to (the position the server reports); its height stays.
     void setWalkTarget(float x, float z) {
@@ -228,6 +226,7 @@ public:
     void setFacingAngle(float radians) { facing_.setRotationY(radians); }
     void setFacing(const Vantrel::Quaternion& rotation) { facing_ = rotation; }
     int cellIndex() const { return cellIndex_; }
+    // The cell of a place other than where the actor stands (the server position it walks to).
     void setCellIndex(int index) { cellIndex_ = index; }
     // Grounds the actor: its height from the terrain under it.
     void ground();
