@@ -45,17 +45,20 @@ TEST_F(TextureCacheTest, KeysStayDistinctAndEachRemovalFreesItsOwnTexture) {
     auto* two = static_cast<Texture*>(cache.add("data/2.bmp", 26));
     auto* three = static_cast<Texture*>(cache.add("data/3.bmp", 26));
     ASSERT_TRUE(one && two && three);
-    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), (std::vector<int32_t>{one->id, two->id, three->id}));
+    // Keys count on from whatever earlier users of the cache took: only their order is fixed.
+    const int32_t first = one->id;
+    EXPECT_EQ((std::vector<int32_t>{first, first + 1, first + 2}),
+              (std::vector<int32_t>{one->id, two->id, three->id}));
     Platform::GfxTexture* twoTexture = two->texture;
     twoTexture->addRef();
-    cache.remove(2u);
+    cache.remove(static_cast<uint32_t>(first + 1));
     EXPECT_EQ(0u, cacheRefsLeft(twoTexture));
     // A key made from the entry count would be 3 again, and this entry would be lost.
     auto* four = static_cast<Texture*>(cache.add("data/4.bmp", 26));
     ASSERT_NE(nullptr, four);
-    EXPECT_EQ(4, four->id);
-    EXPECT_EQ(four, cache.find(4));
-    EXPECT_EQ(three, cache.find(3));
+    EXPECT_EQ(first + 3, four->id);
+    EXPECT_EQ(four, cache.find(static_cast<uint32_t>(first + 3)));
+    EXPECT_EQ(three, cache.find(static_cast<uint32_t>(first + 2)));
     EXPECT_EQ(3u, cache.size());
 
     // Removing by object frees exactly that entry's texture, once, and the exit step not again.
