@@ -126,30 +126,61 @@ bool Peer::start() {
     return true;
 }
 
+void Peer::wake(int fd) {
+    if (fd < 0) return;
+    uint64_t one = 1;
+    ssize_t ignored = ::write(fd, &one, sizeof one);
+    (void)ignored;
+}
+
 void Peer::stop() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
+        for (auto& c : connections_) wake(c->wakeFd);
     }
-    if (commandFd_ >= 0) {
-        uint64_t one = 1;
-        ssize_t ignored = ::write(commandFd_, &one, sizeof one);
-        (void)ignored;
-    }
+    wake(commandFd_);
     if (thread_.joinable()) thread_.join();
+    // The accept loop is over: no connection is added any more.
+    for (auto& c : connections_) {
+        if (c->thread.joinable()) c->thread.join();
+        if (c->wakeFd >= 0) ::close(c->wakeFd);
+        c->wakeFd = -1;
+    }
+    connections_.clear();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (commandFd_ >= 0) ::close(commandFd_);
     listenFd_ = commandFd_ = -1;
 }
 
 void Peer::perform(std::vector<Step> steps) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
+    Connection* current = nullptr;
+    for (auto& c : connections_)
+        if (c->id == current_ && c->open) current = c.get();
+    if (current == nullptr) {
         for (Step& s : steps) pending_.push_back(std::move(s));
+        return;
     }
-    uint64_t one = 1;
-    ssize_t ignored = ::write(commandFd_, &one, sizeof one);
-    (void)ignored;
+    for (Step& s : steps) current->queue.push_back(std::move(s));
+    wake(current->wakeFd);
+}
+
+void Peer::performOn(int connection, std::vector<Step> steps) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& c : connections_) {
+        if (c->id != connection || !c->open) continue;
+        for (Step& s : steps) c->queue.push_back(std::move(s));
+        wake(c->wakeFd);
+    }
+}
+
+std::vector<int> Peer::openConnections() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<int> ids;
+    for (auto& c : connections_)
+        if (c->open) ids.push_back(c->id);
+    return ids;
 }
 
 bool Peer::waitForLogin(uint32_t timeoutMs, Login* login) {
@@ -194,84 +225,97 @@ void Peer::run() {
         }
         pollfd fds[2] = {{commandFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (stopping_) return;
-        }
         if (fds[0].revents & POLLIN) {
             uint64_t v;
             ssize_t ignored = ::read(commandFd_, &v, sizeof v);
             (void)ignored;
         }
         if (!(fds[1].revents & POLLIN)) continue;
-        int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
         int yes = 1;
-        setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ++accepted_;
-            clientClosed_ = false;
-            loginSeen_ = false;
-            login_ = Login();
-            frames_.clear();
-            inbox_.clear();
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_) {
+            ::close(fd);
+            return;
         }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        connection->id = ++accepted_;
+        current_ = connection->id;
+        clientClosed_ = false;
+        loginSeen_ = false;
+        login_ = Login();
+        frames_.clear();
+        Connection* c = connection.get();
+        connections_.push_back(std::move(connection));
+        c->thread = std::thread([this, c] { serve(c); });
         changed_.notify_all();
-        serve(connection);
     }
 }
 
-void Peer::serve(int connection) {
+void Peer::serve(Connection* connection) {
     bool open = true;
     std::vector<Step> greeting = options_.onAccept;
     if (greeting.empty() && options_.defaultGreeting)
         greeting.push_back(Step::send(greetingBytes(options_.greetingWord)));
-    play(connection, greeting, &open);
+    play(connection->fd, greeting, &open);
     {
         // Steps asked for before this connection was taken.
         std::vector<Step> early;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            early.assign(pending_.begin(), pending_.end());
-            pending_.clear();
+            if (connection->id == current_) {
+                early.assign(pending_.begin(), pending_.end());
+                pending_.clear();
+            }
         }
-        play(connection, early, &open);
+        play(connection->fd, early, &open);
     }
     while (open) {
-        pollfd fds[2] = {{commandFd_, POLLIN, 0}, {connection, POLLIN, 0}};
+        pollfd fds[2] = {{connection->wakeFd, POLLIN, 0}, {connection->fd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
             uint64_t v;
-            ssize_t ignored = ::read(commandFd_, &v, sizeof v);
+            ssize_t ignored = ::read(connection->wakeFd, &v, sizeof v);
             (void)ignored;
             std::vector<Step> steps;
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 if (stopping_) break;
-                steps.assign(pending_.begin(), pending_.end());
-                pending_.clear();
+                steps.assign(connection->queue.begin(), connection->queue.end());
+                connection->queue.clear();
             }
-            play(connection, steps, &open);
+            play(connection->fd, steps, &open);
             if (!open) break;
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!parse(connection, &open)) break;
+            if (!parse(connection)) {
+                open = false;
+                break;
+            }
         }
     }
-    if (open) ::close(connection);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        connection->open = false;
+    }
+    if (connection->fd >= 0) ::close(connection->fd);
+    connection->fd = -1;
 }
 
-void Peer::play(int connection, const std::vector<Step>& steps, bool* open) {
+void Peer::play(int fd, const std::vector<Step>& steps, bool* open) {
     for (const Step& s : steps) {
         if (!*open) return;
         switch (s.kind) {
             case Step::SEND:
-                sendAll(connection, s.bytes.data(), s.bytes.size());
+                sendAll(fd, s.bytes.data(), s.bytes.size());
                 break;
             case Step::SEND_BYTEWISE:
                 for (uint8_t b : s.bytes) {
-                    if (!sendAll(connection, &b, 1)) break;
+                    if (!sendAll(fd, &b, 1)) break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 break;
@@ -279,14 +323,12 @@ void Peer::play(int connection, const std::vector<Step>& steps, bool* open) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
                 break;
             case Step::CLOSE:
-                ::shutdown(connection, SHUT_RDWR);
-                ::close(connection);
+                ::shutdown(fd, SHUT_RDWR);
                 *open = false;
                 break;
             case Step::RESET: {
                 linger now{1, 0};
-                setsockopt(connection, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-                ::close(connection);
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
                 *open = false;
                 break;
             }
@@ -295,16 +337,14 @@ void Peer::play(int connection, const std::vector<Step>& steps, bool* open) {
 }
 
 // Reads what the client sent and takes every complete frame; false when the connection is over.
-bool Peer::parse(int connection, bool* open) {
+bool Peer::parse(Connection* connection) {
     uint8_t chunk[8192];
-    ssize_t n = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
+    ssize_t n = ::recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) {
-        ::close(connection);
-        *open = false;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            clientClosed_ = true;
+            if (connection->id == current_) clientClosed_ = true;
         }
         changed_.notify_all();
         return false;
@@ -315,50 +355,58 @@ bool Peer::parse(int connection, bool* open) {
     bool loginNow = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        inbox_.insert(inbox_.end(), chunk, chunk + n);
+        const bool current = connection->id == current_;
+        Bytes& inbox = connection->inbox;
+        inbox.insert(inbox.end(), chunk, chunk + n);
         size_t at = 0;
-        while (inbox_.size() - at >= 4) {
-            uint32_t length = le32(inbox_.data() + at);
+        while (inbox.size() - at >= 4) {
+            uint32_t length = le32(inbox.data() + at);
             if (length < HEADER || length > MAX_FRAME) {
                 error_ = "frame length " + std::to_string(length) + " at offset " + std::to_string(at);
-                inbox_.clear();
+                inbox.clear();
                 at = 0;
                 break;
             }
-            if (inbox_.size() - at < length) break;
-            const uint8_t* f = inbox_.data() + at;
-            if (!loginSeen_) {
-                checkLogin(f, length);
-                loginSeen_ = true;
+            if (inbox.size() - at < length) break;
+            const uint8_t* f = inbox.data() + at;
+            if (!connection->loginSeen) {
+                seen = checkLogin(f, length);
+                seen.connection = connection->id;
+                connection->loginSeen = true;
                 loginNow = true;
-                seen = login_;
-                if (login_.valid && !options_.loginRule) afterLogin = options_.afterLogin;
+                if (current) {
+                    login_ = seen;
+                    loginSeen_ = true;
+                }
+                if (seen.valid && !options_.loginRule) afterLogin = options_.afterLogin;
             } else {
                 Frame frame;
+                frame.connection = connection->id;
                 frame.group = static_cast<uint16_t>(f[4] | f[5] << 8);
                 frame.type = static_cast<uint16_t>(f[6] | f[7] << 8);
                 frame.payload.assign(f + HEADER, f + length);
                 if (options_.frameRule) fresh.push_back(frame);
-                frames_.push_back(std::move(frame));
+                if (current) frames_.push_back(std::move(frame));
             }
             at += length;
         }
-        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(at));
+        inbox.erase(inbox.begin(), inbox.begin() + static_cast<long>(at));
     }
     changed_.notify_all();
+    bool open = true;
     if (loginNow && options_.loginRule) afterLogin = options_.loginRule(seen);
-    play(connection, afterLogin, open);
+    play(connection->fd, afterLogin, &open);
     for (const Frame& frame : fresh) {
-        if (!*open) break;
-        play(connection, options_.frameRule(frame), open);
+        if (!open) break;
+        play(connection->fd, options_.frameRule(frame), &open);
     }
-    return *open;
+    return open;
 }
 
-void Peer::checkLogin(const uint8_t* frame, uint32_t length) {
-    login_ = Login();
-    login_.group = static_cast<uint16_t>(frame[4] | frame[5] << 8);
-    login_.type = static_cast<uint16_t>(frame[6] | frame[7] << 8);
+Login Peer::checkLogin(const uint8_t* frame, uint32_t length) const {
+    Login login;
+    login.group = static_cast<uint16_t>(frame[4] | frame[5] << 8);
+    login.type = static_cast<uint16_t>(frame[6] | frame[7] << 8);
     uint32_t size = length - HEADER;
     Bytes payload(frame + HEADER, frame + length);
     // Written apart from the client's own routine, so that a mistake there shows here.
@@ -366,14 +414,15 @@ void Peer::checkLogin(const uint8_t* frame, uint32_t length) {
     uint32_t word = ((key & options_.scrambleSelector) & 0x1F) == 1 ? ~key : key;
     for (uint32_t k = 0; k < size; ++k) payload[k] ^= static_cast<uint8_t>(word >> (8 * (k % 4)));
     uint32_t at = 0;
-    if (!takeString(payload.data(), size, &at, &login_.password) ||
-        !takeString(payload.data(), size, &at, &login_.id)) {
-        login_.error = "login strings do not parse";
+    if (!takeString(payload.data(), size, &at, &login.password) ||
+        !takeString(payload.data(), size, &at, &login.id)) {
+        login.error = "login strings do not parse";
     } else if (at != size) {
-        login_.error = "login has " + std::to_string(size - at) + " bytes after the id";
+        login.error = "login has " + std::to_string(size - at) + " bytes after the id";
     } else {
-        login_.valid = true;
+        login.valid = true;
     }
+    return login;
 }
 
 }  // namespace TestServer

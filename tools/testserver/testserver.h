@@ -3,10 +3,15 @@
 // scrambled login, records the frames the client sends and plays scripted steps, well-behaved or not
 // (bytes one at a time, bad length fields, garbage, silence, a stop mid-frame, an abrupt close).
 // Every size it reads from the client is checked before use.
+//
+// Several clients may be connected at once, each served on a thread of its own. The newest connection
+// is the current one: the waits, the recorded frames and `perform` are about it; `performOn` reaches
+// any connection by the number the rules see in each login and frame.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +25,8 @@ struct Frame {
     uint16_t group = 0;
     uint16_t type = 0;
     Bytes payload;
+    // The connection it came on (1 for the first accepted).
+    int connection = 0;
 };
 
 // A whole frame: length (header included), group, type, payload.
@@ -68,6 +75,7 @@ struct Options {
 };
 
 struct Login {
+    int connection = 0;
     bool valid = false;
     uint16_t group = 0;
     uint16_t type = 0;
@@ -88,8 +96,13 @@ public:
     void stop();
     uint16_t port() const { return port_; }
 
-    // Plays steps on the current connection (after what is already queued).
+    // Plays steps on the current connection (after what is already queued); steps asked for before
+    // any connection wait for the next one.
     void perform(std::vector<Step> steps);
+    // Plays steps on the given connection; nothing when it is closed or unknown.
+    void performOn(int connection, std::vector<Step> steps);
+    // The connections still open.
+    std::vector<int> openConnections();
 
     // Waits for the client's login frame; false on time-out.
     bool waitForLogin(uint32_t timeoutMs, Login* login);
@@ -103,11 +116,23 @@ public:
     int acceptedCount();
 
 private:
+    struct Connection {
+        int id = 0;
+        int fd = -1;
+        int wakeFd = -1;
+        bool open = true;
+        bool loginSeen = false;
+        std::deque<Step> queue;
+        Bytes inbox;
+        std::thread thread;
+    };
+
     void run();
-    void serve(int connection);
-    void play(int connection, const std::vector<Step>& steps, bool* open);
-    bool parse(int connection, bool* open);
-    void checkLogin(const uint8_t* frame, uint32_t length);
+    void serve(Connection* connection);
+    void play(int fd, const std::vector<Step>& steps, bool* open);
+    bool parse(Connection* connection);
+    Login checkLogin(const uint8_t* frame, uint32_t length) const;
+    void wake(int fd);
 
     Options options_;
     int listenFd_ = -1;
@@ -118,14 +143,17 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool stopping_ = false;
+    // Steps for the current connection asked for before it was taken.
     std::deque<Step> pending_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    int current_ = 0;
+    // The current connection's record.
     bool loginSeen_ = false;
     Login login_;
     std::vector<Frame> frames_;
     bool clientClosed_ = false;
     std::string error_;
     int accepted_ = 0;
-    Bytes inbox_;
 };
 
 }  // namespace TestServer
