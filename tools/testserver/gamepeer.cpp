@@ -444,6 +444,8 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
         return combat_.onUseSkill(request.payload);
     if (request.valid && request.group == 2 && request.type == 3 && account_ != nullptr)
         return combat_.onRevive();
+    if (request.valid && request.group == 2 && request.type == 5 && account_ != nullptr)
+        return walk_.onMove(request.payload, std::chrono::steady_clock::now());
     return {};
 }
 
@@ -464,6 +466,7 @@ void GamePeer::enterCombat(const DemoCharacter& c, int32_t actorId) {
     // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
     if (c.info.size() < CHAR_INFO_BYTES) return;
     combat_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    walk_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
         if (name == "skills") combat_.setLearnedSkills(block);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/testserver/peercombat.h"
+#include "tools/testserver/peerwalk.h"
 #include "tools/testserver/testserver.h"
 
 namespace TestServer {
@@ -152,6 +153,7 @@ private:
     DemoAccount* account_ = nullptr;
     uint8_t refuseCode_ = 0;
     PeerCombat combat_;
+    PeerWalk walk_;
 };
 
 }  // namespace TestServer

@@ -565,4 +565,63 @@ TEST_F(PeerSessionTest, SkillRequestsAreAnsweredByTheFightingRules) {
     NetHandler::instance().setWorldHandler(nullptr);
 }
 
+// A walk start is confirmed at the kept place; a stop within reach of it is kept and answered with
+// mode 1 there, one too far away is pulled back to the kept place with mode 0.
+TEST_F(PeerSessionTest, WalkStartsAreConfirmedAndStopsCheckedAgainstTheSpeedLimit) {
+    GamePeer peer(demoScript());
+    ASSERT_TRUE(peer.start());
+    CapturingWorldPackets world;
+    NetHandler::instance().setWorldHandler(&world);
+    connect(peer.port(), "demo", "demo1234");
+    ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
+    float startX = 0, startZ = 0;
+    std::memcpy(&startX, NetHandler::instance().characters().info[1] + 64, 4);
+    std::memcpy(&startZ, NetHandler::instance().characters().info[1] + 68, 4);
+    EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(1));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 1; }));
+
+    struct Case {
+        uint8_t kind;
+        float dx;
+        uint16_t reply;
+        int mode;  // 4/5 only
+        float keptDx;
+    };
+    const Case cases[] = {
+        {2, 40, 2, -1, 0},   // a walk starts: confirmed where it starts
+        {1, 5000, 5, 0, 0},  // a stop no one could have reached: pulled back
+        {1, 4, 5, 1, 4},     // a stop within reach: kept
+        {2, 60, 2, -1, 4},   // the next walk starts from there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.dx));
+        const size_t before = world.taken().size();
+        EXPECT_TRUE(NetHandler::instance().sendMove(c.kind, startX + c.dx, startZ));
+        ASSERT_TRUE(pumpUntil([&] { return world.taken().size() > before; }));
+        const TestServer::Frame reply = world.taken().back();
+        EXPECT_EQ(reply.group, 4);
+        ASSERT_EQ(reply.type, c.reply);
+        const uint8_t* p = reply.payload.data();
+        int32_t type = 0, id = 0;
+        float x = 0, z = 0;
+        std::memcpy(&type, p, 4);
+        std::memcpy(&id, p + 4, 4);
+        const size_t at = c.reply == 2 ? 12 : 20;
+        ASSERT_GE(reply.payload.size(), at + 8);
+        std::memcpy(&x, p + at, 4);
+        std::memcpy(&z, p + at + 4, 4);
+        EXPECT_EQ(type, 1);
+        EXPECT_EQ(id, 1001);
+        EXPECT_EQ(x, startX + c.keptDx);
+        EXPECT_EQ(z, startZ);
+        if (c.reply == 5) {
+            ASSERT_EQ(reply.payload.size(), 48u);
+            EXPECT_EQ(p[36], c.mode);
+            EXPECT_GT(static_cast<int16_t>(p[42] | p[43] << 8), 0) << "vigor";
+        }
+    }
+    for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
+    NetHandler::instance().setWorldHandler(nullptr);
+}
+
 }  // namespace

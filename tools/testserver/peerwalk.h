@@ -1,0 +1,40 @@
+#pragma once
+// The peer's walking rules, apart from any socket: a move request (2/5) of kind 2 is confirmed with
+// the place the walk starts from (4/2); a stop (kind 1) is accepted with a correction of mode 1 at the
+// stop when the player could have got there from the last kept place at the speed limit, and is
+// otherwise answered with mode 0 at the kept place. The game peer feeds it the requests.
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "tools/testserver/testserver.h"
+
+namespace TestServer {
+
+class PeerWalk {
+public:
+    // Units a second a player may cover, and the distance allowed on top for the rounding of steps.
+    static constexpr float SPEED_LIMIT = 100.0f;
+    static constexpr float SLACK = 10.0f;
+    static constexpr int16_t VIGOR = 100;
+
+    using Clock = std::chrono::steady_clock;
+
+    void setPlayer(int32_t id, int16_t outer, int16_t inner, float x, float z, Clock::time_point now);
+    // The 20-byte request; nothing before a player entered or for other kinds.
+    std::vector<Step> onMove(const Bytes& payload, Clock::time_point now);
+
+    float keptX() const { return x_; }
+    float keptZ() const { return z_; }
+
+private:
+    Bytes correction(uint8_t mode, float x, float z) const;
+
+    bool entered_ = false;
+    int32_t id_ = 0;
+    int16_t outer_ = 0, inner_ = 0;
+    float x_ = 0.0f, z_ = 0.0f;
+    Clock::time_point keptAt_{};
+};
+
+}  // namespace TestServer
