@@ -176,6 +176,25 @@ void ChatOutputPanel::startTabBlink(bool on) {
     blinkStart_ = Platform::timeGetTime();
 }
 
+void ChatOutputPanel::blinkChannelTab(int channel) {
+    int tab = 0;
+    switch (channel) {
+        case 1:
+            tab = ID_TAB_WHISPER;
+            break;
+        case 2:
+            tab = ID_TAB_FIRST + 2;
+            break;
+        case 3:
+            tab = ID_TAB_FIRST + 1;
+            break;
+        default:
+            return;
+    }
+    blinkMark_ = tabMark(tab);
+    startTabBlink(true);
+}
+
 void ChatOutputPanel::cycleSize() {
     sizeMode_ = (sizeMode_ + 1) % 3;
     applySizeMode();

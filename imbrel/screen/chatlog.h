@@ -70,6 +70,10 @@ public:
     void clearTradeAdvert() {}
     void setBlinkMark(Vantrel::GUComponent* mark) { blinkMark_ = mark; }
     void startTabBlink(bool on);
+    // An unread line on channel 1 (whisper), 2 (party) or 3 marks its tab and starts the blink;
+    // other channels have no tab to mark.
+    void blinkChannelTab(int channel) override;
+    Vantrel::GUComponent* blinkMark() const { return blinkMark_; }
     // A click on line button `id` starts a whisper to the name the line begins with.
     void pickName(int id);
     // The filter of a channel that has one; setting it checks or clears its box.

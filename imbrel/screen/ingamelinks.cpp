@@ -25,8 +25,10 @@ std::string InGameLinks::playerName() const {
     return std::string(PlayerData::instance().info.name());
 }
 
-bool InGameLinks::sendChat(int, std::string_view, std::string_view) {
-    return false;
+bool InGameLinks::sendChat(int kind, std::string_view target, std::string_view text) {
+    if (kind < 0 || kind > 2) return false;
+    const std::string name(target);
+    return NetHandler::instance().sendChat(static_cast<uint8_t>(kind), name.c_str(), text);
 }
 
 void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t until) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the chat, overlay and revival panels of the in-game screen ask of the game and of windows
 // that are not built yet. The defaults reach what exists (the player's record, the text commands,
-// the option settings, the revival request, the mouse buttons, the actor registry); the chat sender,
-// the help window, the friend list, the stall window and the menu bar's state icons do nothing here
+// the option settings, the revival request, the mouse buttons, the actor registry, the chat
+// sender); the help window, the friend list, the stall window and the menu bar's state icons do nothing here
 // until their work installs its own. Tests install recorders.
 #include <cstdint>
 #include <optional>
@@ -20,8 +20,8 @@ public:
 
     // The local player's name as its record holds it (CP949, at most 17 bytes, no trailing NULs).
     virtual std::string playerName() const;
-    // The chat request of kind 0 normal, 1 whisper, 2 party; true when it was sent. The default
-    // sends nothing (false) until the chat sender is installed.
+    // The chat request of kind 0 normal, 1 whisper, 2 party through the session's chat sender; true
+    // when it was sent. Other kinds send nothing.
     virtual bool sendChat(int kind, std::string_view target, std::string_view text);
     // The local player's actor shows `text` over its head (the party balloon when `party`) until
     // `until`; nothing without an actor.

@@ -5,6 +5,7 @@
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/overlaypanels.h"
+#include "imbrel/session/nethandler.h"
 #include "ingamefixture.h"
 #include "vantrel/gui/vcursefilter.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -187,6 +188,46 @@ TEST_F(ChatInputTest, TargetListClicksSelectAndToggle) {
     EXPECT_EQ(targets->currentIndex(), 3);
     EXPECT_EQ(targets->currentLabel()->getText(), "kim ");
     EXPECT_TRUE(targets->listPanel()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The links' own chat sender: what the session sends for each kind, and nothing for a kind the
+// chat request does not have.
+TEST(InGameChatSenderTest, DefaultLinksSendTheChatRequestOfTheirKind) {
+    std::vector<std::vector<uint8_t>> sent;
+    NetHandler& net = NetHandler::instance();
+    net.setPacketSink([&](Vantrel::Packet* p) {
+        sent.emplace_back(p->frame(), p->frame() + p->length());
+        delete p;
+        return true;
+    });
+    InGameLinks plain;
+    EXPECT_TRUE(plain.sendChat(0, {}, "hello"));
+    EXPECT_TRUE(plain.sendChat(1, "friend", "psst"));
+    EXPECT_FALSE(plain.sendChat(3, {}, "no such kind"));
+    EXPECT_FALSE(plain.sendChat(-1, {}, "no such kind"));
+    net.setPacketSink(nullptr);
+
+    ASSERT_EQ(sent.size(), 2u);
+    struct Want {
+        uint8_t kind;
+        std::string target, text;
+    };
+    const Want wants[] = {{0, "", "hello"}, {1, "friend", "psst"}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& f = sent[i];
+        // Header (length, group, type), then kind, the 17-byte target, the count and the text.
+        const size_t head = f.size() - (1 + 17 + 4 + wants[i].text.size());
+        ASSERT_GE(f.size(), head + 22);
+        EXPECT_EQ(f[head], wants[i].kind);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[head + 1])), wants[i].target);
+        EXPECT_EQ(f[head + 18], wants[i].text.size());
+        EXPECT_EQ(std::string(f.begin() + static_cast<long>(head) + 22, f.end()), wants[i].text);
+    }
 }
 
 }  // namespace

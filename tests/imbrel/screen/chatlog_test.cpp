@@ -149,6 +149,22 @@ TEST_F(ChatLogTest, SizeModesSetTheShownLinesAndTheScrollRange) {
     }
 }
 
+TEST_F(ChatLogTest, AnUnreadLineMarksItsChannelsTabAndStartsTheBlink) {
+    struct Case {
+        int channel;
+        int tab;  // 0: no tab of its own
+    };
+    const Case cases[] = {{1, 8}, {2, 5}, {3, 4}, {0, 0}, {7, 0}, {9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        log->startTabBlink(false);
+        log->setBlinkMark(nullptr);
+        log->blinkChannelTab(c.channel);
+        EXPECT_EQ(log->blinking(), c.tab != 0);
+        EXPECT_EQ(log->blinkMark(), c.tab != 0 ? log->tabMark(c.tab) : nullptr);
+    }
+}
+
 TEST_F(ChatLogTest, TabsSetTheChatModeAndTabKeyWalksThemAsTheyAre) {
     ASSERT_TRUE(clickLog(140 + 5, 145));  // tab 5: party
     EXPECT_EQ(log->getChatMode(), 2);
