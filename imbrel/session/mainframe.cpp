@@ -7,6 +7,7 @@
 #include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
+#include "imbrel/session/delayedcommands.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
 #include "imbrel/world/precipitation.h"
@@ -157,6 +158,9 @@ bool MainFrameParts::localPlayerPosition(Vec3& out) {
 
 void MainFrameParts::updateEffects() {
     EffectManager::instance().update();
+    // The main game's only firing of the delayed commands: the death countdown and the timed ends
+    // of the screen wait here.
+    DelayedCommandQueue::instance().fireDueEffects();
 }
 
 void MainFrameParts::drawEffects() {

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/mainframe.h"
 #include "imbrel/world/massterrain.h"
 #include "imbrel/world/terrainloader.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "platform/gfx/precordingdevice.h"
+#include "platform/pclock.h"
+#include "vantrel/runtime/vapplication.h"
 
 using namespace Platform;
 using Vantrel::Vec3;
@@ -217,3 +220,18 @@ TEST_F(MainFrameTest, SceneAndSkyPassesGiveEachPartItsStates) {
 }
 
 }  // namespace
+
+// The frame's effect step also fires the delayed commands that are due (the death countdown, the
+// timed end of the screen), and only those.
+TEST(MainFrameEffectsTest, TheEffectStepFiresDueDelayedCommands) {
+    DelayedCommandQueue& queue = DelayedCommandQueue::instance();
+    queue.clearDelayedEffects();
+    const uint32_t now = Platform::timeGetTime();
+    queue.queueDelayedEffectAt(now - 1000, 10, 10003);
+    queue.queueDelayedEffectAt(now, 600000, 10001);
+    MainFrameParts parts;
+    parts.updateEffects();
+    EXPECT_EQ(1u, queue.size());
+    queue.clearDelayedEffects();
+    Vantrel::Application::instance().drainEvents();
+}
