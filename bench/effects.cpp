@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchglwindow.h"
 #include "imbrel/effect/effectmanager.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgldevice.h"
@@ -141,30 +142,8 @@ void BM_PlainMemcpyOfTheEffectVertexBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemcpyOfTheEffectVertexBytes)->Unit(benchmark::kMicrosecond);
 
-// A hidden 800 x 600 window with the OpenGL device; null without a display.
-struct BenchEffectGlWindow {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<Platform::GfxDevice> device;
-
-    BenchEffectGlWindow() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Platform::GfxPresentParameters p;
-        p.backBufferWidth = 800;
-        p.backBufferHeight = 600;
-        p.waitForVSync = false;
-        Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
-        device = Platform::createGLDevice(window, p, &result);
-    }
-    ~BenchEffectGlWindow() {
-        device.reset();
-        if (window) SDL_DestroyWindow(window);
-    }
-};
-
-BenchEffectGlWindow& benchEffectGlWindow() {
-    static BenchEffectGlWindow window;
+BenchGlWindow& benchEffectGlWindow() {
+    static BenchGlWindow window;
     return window;
 }
 
@@ -215,7 +194,7 @@ double benchEffectCoveredPixels(Platform::GfxDevice* d) {
 }
 
 void BM_EffectDrawOnMesa(benchmark::State& state) {
-    BenchEffectGlWindow& gl = benchEffectGlWindow();
+    BenchGlWindow& gl = benchEffectGlWindow();
     if (!gl.device) {
         state.SkipWithError("no OpenGL display");
         return;
@@ -241,7 +220,7 @@ BENCHMARK(BM_EffectDrawOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SameVerticesFromOneStaticBufferOnMesa(benchmark::State& state) {
     using namespace Platform;
-    BenchEffectGlWindow& gl = benchEffectGlWindow();
+    BenchGlWindow& gl = benchEffectGlWindow();
     if (!gl.device) {
         state.SkipWithError("no OpenGL display");
         return;

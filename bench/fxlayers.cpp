@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchglwindow.h"
 #include "imbrel/world/fxbatch.h"
 #include "platform/gfx/pgldevice.h"
 #include "platform/gfx/precordingdevice.h"
@@ -141,23 +142,11 @@ void BM_PlainMemcpyOfTheOverlayBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemcpyOfTheOverlayBytes)->Unit(benchmark::kMicrosecond);
 
-// A hidden 800 x 600 window with the OpenGL device and the overlays' three textures; the device
-// stays null without a display.
-struct BenchFxGlWindow {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<Platform::GfxDevice> device;
+// The hidden OpenGL window with the overlays' textures, released before the device goes.
+struct BenchFxGlWindow : BenchGlWindow {
     BenchFxTextures textures;
 
     BenchFxGlWindow() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Platform::GfxPresentParameters p;
-        p.backBufferWidth = 800;
-        p.backBufferHeight = 600;
-        p.waitForVSync = false;
-        Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
-        device = Platform::createGLDevice(window, p, &result);
         if (!device) return;
         const uint32_t colours[4] = {0xFF808080u, 0xC0C04040u, 0x8040C040u, 0xFF4040C0u};
         for (uint32_t c : colours) {
@@ -176,8 +165,6 @@ struct BenchFxGlWindow {
     }
     ~BenchFxGlWindow() {
         for (Platform::GfxBaseTexture* t : textures.byId) t->release();
-        device.reset();
-        if (window) SDL_DestroyWindow(window);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchglwindow.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
 #include "platform/gfx/pgldevice.h"
@@ -125,28 +126,6 @@ void BM_PlainMemcpyOfTheWindowBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_PlainMemcpyOfTheWindowBytes)->Unit(benchmark::kMicrosecond);
-
-// A hidden 800 x 600 window with the OpenGL device; device stays null without a display.
-struct BenchGlWindow {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<Platform::GfxDevice> device;
-
-    BenchGlWindow() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Platform::GfxPresentParameters p;
-        p.backBufferWidth = 800;
-        p.backBufferHeight = 600;
-        p.waitForVSync = false;
-        Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
-        device = Platform::createGLDevice(window, p, &result);
-    }
-    ~BenchGlWindow() {
-        device.reset();
-        if (window) SDL_DestroyWindow(window);
-    }
-};
 
 BenchGlWindow& benchGlWindow() {
     static BenchGlWindow window;
