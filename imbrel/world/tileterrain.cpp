@@ -15,8 +15,10 @@ struct TileTextureTable {
 };
 
 TileTextureTable& tileTable() {
-    static TileTextureTable table;
-    return table;
+    // Never destroyed, like the terrain pool whose entries it counts: a program that ends without
+    // releaseTerrain() keeps its buckets reachable instead of dropping them with a destroyed table.
+    static TileTextureTable* table = new TileTextureTable;
+    return *table;
 }
 
 bool tileIdValid(int id) {
