@@ -145,7 +145,9 @@ bool Member::sendChat(uint8_t kind, const char* target, std::string_view text) {
     }
     uint8_t head[1 + CHAT_TARGET_FIELD + 4] = {};
     head[0] = kind;
-    std::memcpy(head + 1, targetName.data(), std::min(targetName.size(), CHAT_TARGET_COPIED));
+    // A line without a target has no name bytes at all (its view holds a null pointer).
+    if (!targetName.empty())
+        std::memcpy(head + 1, targetName.data(), std::min(targetName.size(), CHAT_TARGET_COPIED));
     // Cut where a character ends: a lone lead byte at the end would swallow whatever follows it on
     // the receiving side.
     const size_t count = Platform::cp949CutAt(text, CHAT_TEXT_LIMIT);
