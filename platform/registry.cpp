@@ -1,15 +1,11 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
+#include "platform/settingsfile.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
@@ -83,15 +79,6 @@ bool validKey(const std::string& path) {
     return true;
 }
 
-bool makeParents(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/') continue;
-        std::string dir = path.substr(0, i);
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Registry& Registry::instance() {
@@ -142,55 +129,16 @@ std::string Registry::normaliseKey(const std::string& key) {
     return key.substr(begin, end - begin);
 }
 
-namespace {
-
-// The whole settings file. Opened without blocking and only when it is a regular file: a FIFO or a
-// device under the name must not stall start-up.
-enum class SettingsRead { READ, MISSING, UNREADABLE };
-
-SettingsRead readSettingsFile(const std::string& path, std::string& text, std::string& cause) {
-    text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return SettingsRead::MISSING;
-        cause = std::strerror(errno);
-        return SettingsRead::UNREADABLE;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        cause = "not a regular file";
-        ::close(fd);
-        return SettingsRead::UNREADABLE;
-    }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            cause = std::strerror(errno);
-            ::close(fd);
-            text.clear();
-            return SettingsRead::UNREADABLE;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return SettingsRead::READ;
-}
-
-}  // namespace
-
 Registry::LoadResult Registry::load(Store& store) {
     store = Store();
     std::string text, cause;
     switch (readSettingsFile(path_, text, cause)) {
-        case SettingsRead::MISSING:
+        case SettingsFileRead::MISSING:
             return MISSING;
-        case SettingsRead::UNREADABLE:
+        case SettingsFileRead::UNREADABLE:
             unreadableCause_ = cause;
             return UNREADABLE;
-        case SettingsRead::READ:
+        case SettingsFileRead::READ:
             break;
     }
     std::istringstream in(text);
@@ -279,35 +227,12 @@ bool Registry::save(const Store& store) {
     }
     const std::string text = out.str();
 
-    if (!makeParents(path_)) {
-        registryLogLine("Registry::save() cannot make the folder of " + path_ + "\n");
+    std::string cause;
+    if (!replaceSettingsFile(path_, text, cause)) {
+        registryLogLine("Registry::save() failed for " + path_ + ": " + cause + "\n");
         return false;
     }
-    const std::string temp = path_ + ".tmp." + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        registryLogLine("Registry::save() cannot write " + temp + "\n");
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        registryLogLine("Registry::save() failed for " + path_ + "\n");
-    }
-    return ok;
+    return true;
 }
 
 Registry::Key& Registry::keyFor(Store& store, const std::string& key) {
