@@ -125,6 +125,13 @@ std::string_view iniLineEnding(std::string_view text) {
     return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// Ends the text's last line before a line is added after it. A last line ending in a lone CR gets
+// only the LF: a CR LF after it would leave that CR in the line's value.
+void endIniLastLine(std::string& text, std::string_view eol) {
+    if (text.empty() || text.back() == '\n') return;
+    text.append(text.back() == '\r' ? std::string_view("\n") : eol);
+}
+
 }  // namespace
 
 namespace IniText {
@@ -189,12 +196,11 @@ bool withValue(std::string_view text, std::string_view section, std::string_view
     } else if (place.sectionFound) {
         const IniLine& after = place.lastFilledLine;
         result.append(text.substr(0, after.next));
-        // The file's last line had no ending (a lone CR is none either: the entry would join its value).
-        if (text[after.next - 1] != '\n') result.append(eol);
+        endIniLastLine(result, eol);
         result.append(entry).append(eol).append(text.substr(after.next));
     } else {
         result.append(text);
-        if (!text.empty() && text.back() != '\n') result.append(eol);
+        endIniLastLine(result, eol);
         result.append("[").append(section).append("]").append(eol).append(entry).append(eol);
     }
     out = std::move(result);

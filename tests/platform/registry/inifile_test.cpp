@@ -133,6 +133,7 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
         {"add a key to a section ending the file without an ending", "[A]\nK=1", "A", "J", "3",
          "[A]\nK=1\nJ=3\n"},
         {"add a section", "[A]\nK=1", "B", "J", "3", "[A]\nK=1\n[B]\nJ=3\n"},
+        {"the last line ending in a lone CR", "[A]\r\nK=1\r", "B", "J", "3", "[A]\r\nK=1\r\n[B]\r\nJ=3\r\n"},
         {"CRLF kept and used for new lines", "[A]\r\nK=1\r\n", "A", "J", "x", "[A]\r\nK=1\r\nJ=x\r\n"},
         {"CRLF replace", "[A]\r\nK=1\r\nJ=2\r\n", "A", "K", "9", "[A]\r\nK=9\r\nJ=2\r\n"},
         {"a control byte", "", "A", "K", "\x03", "[A]\nK=\x03\n"},
