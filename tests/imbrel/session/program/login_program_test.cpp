@@ -140,8 +140,10 @@ TEST_F(LoginProgramTest, InjectedInputLogsTheDemoAccountInAndClosingQuits) {
     ASSERT_NE(window, 0u) << errText();
     ASSERT_TRUE(XProbe::windowOrigin(window, originX_, originY_));
     XProbe::focus(window);
-    // The opening slide is 112 frames.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // The opening slide is 112 frames and the terms take no input before it ends. Its frames are drawn
+    // by the software renderer: with the other tests of a landing drawing at the same time, 4 s was
+    // seen too short three times in a row (the clicks and keys went to the slide).
+    std::this_thread::sleep_for(std::chrono::seconds(10));
 
     clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
     type("demo");
