@@ -95,11 +95,52 @@ const JointDef BEAST_JOINTS[] = {
     {4, 1, {-2, -1, 4}}, {5, 1, {2, -1, -4}}, {6, 1, {-2, -1, -4}},
 };
 
+// The select screen gives every joint of its figures the value 3.0, which multiplies each joint's
+// offset from its parent and leaves the skins as they are. The humanoid's skeleton and its motions
+// are therefore written at a third of the sizes above, and its species carry the same 3.0, so that a
+// figure stands 25 tall and whole both there and in the world. The beast never stands in the select
+// scene and keeps 1.
+constexpr float HUMANOID_JOINT_SCALE = 3.0f;
+constexpr float BEAST_JOINT_SCALE = 1.0f;
+
+Vec3f divided(Vec3f v, float by) {
+    return {v[0] / by, v[1] / by, v[2] / by};
+}
+
 template <size_t N>
-std::vector<PoseJoint> poseJoints(const JointDef (&defs)[N]) {
+std::vector<PoseJoint> poseJoints(const JointDef (&defs)[N], float jointScale) {
     std::vector<PoseJoint> joints;
-    for (const JointDef& d : defs) joints.push_back({d.id, d.parent, d.local, {0, 0, 0, 1}});
+    for (const JointDef& d : defs)
+        joints.push_back({d.id, d.parent, divided(d.local, jointScale), {0, 0, 0, 1}});
     return joints;
+}
+
+// A joint's place in the bind pose at full size (the bind rotations are all identity).
+template <size_t N>
+Vec3f bindPlace(const JointDef (&defs)[N], int32_t id) {
+    Vec3f at{0, 0, 0};
+    // A chain is never longer than the skeleton; the bound also stops a loop of parents.
+    for (size_t step = 0; step < N && id != 0; ++step) {
+        const JointDef* d = nullptr;
+        for (const JointDef& c : defs) d = c.id == id ? &c : d;
+        if (!d) break;
+        for (int k = 0; k < 3; ++k) at[static_cast<size_t>(k)] += d->local[static_cast<size_t>(k)];
+        id = d->parent;
+    }
+    return at;
+}
+
+// The client keeps each vertex's offset from its joint in the skeleton as written, then places it
+// at the joint's scaled place: every vertex moves with its joint's shrink, so that the offset it
+// keeps is its full-size one.
+template <size_t N>
+Mesh fittedToJointScale(Mesh mesh, const JointDef (&defs)[N], float jointScale) {
+    for (const MeshWeight& w : mesh.weights) {
+        const Vec3f joint = bindPlace(defs, w.joint);
+        MeshPosition& p = mesh.positions[static_cast<size_t>(w.position)];
+        for (size_t k = 0; k < 3; ++k) p.position[k] -= joint[k] * (1.0f - 1.0f / jointScale);
+    }
+    return mesh;
 }
 
 // Gender 2 is a little slimmer and shorter in the arms; the heights stay, so every body stands 25 tall.
@@ -176,8 +217,8 @@ Mesh itemMesh(bool blade) {
 using PoseAt = std::function<Quat(int32_t joint, float phase)>;  // phase 0..1 over the motion
 
 template <size_t N>
-std::vector<uint8_t> motionFile(int32_t id, int32_t pose, const JointDef (&defs)[N], int keys,
-                                const PoseAt& rotation,
+std::vector<uint8_t> motionFile(int32_t id, int32_t pose, const JointDef (&defs)[N], float jointScale,
+                                int keys, const PoseAt& rotation,
                                 const std::function<Vec3f(int32_t, float, Vec3f)>& position) {
     std::vector<MotionTrack> tracks;
     for (const JointDef& d : defs) {
@@ -186,7 +227,8 @@ std::vector<uint8_t> motionFile(int32_t id, int32_t pose, const JointDef (&defs)
         t.joint = static_cast<uint32_t>(d.id);
         for (int k = 0; k < keys; ++k) {
             const float phase = static_cast<float>(k) / static_cast<float>(keys);
-            t.keys.push_back({position ? position(d.id, phase, d.local) : d.local, rotation(d.id, phase)});
+            const Vec3f at = position ? position(d.id, phase, d.local) : d.local;
+            t.keys.push_back({divided(at, jointScale), rotation(d.id, phase)});
         }
         tracks.push_back(std::move(t));
     }
@@ -236,7 +278,7 @@ std::vector<uint8_t> humanoidMotion(int32_t id, const HumanoidMove& mv) {
         if (joint == 1 && (mv.fall || mv.lying)) local[1] = mv.lying ? 1.5f : 13.0f - 11.5f * phase;
         return local;
     };
-    return motionFile(id, HUMANOID_POSE, HUMANOID_JOINTS, mv.keys, rotation, position);
+    return motionFile(id, HUMANOID_POSE, HUMANOID_JOINTS, HUMANOID_JOINT_SCALE, mv.keys, rotation, position);
 }
 
 HumanoidMove humanoidSlotMove(int slot) {
@@ -301,7 +343,7 @@ std::vector<uint8_t> beastMotion(int32_t id, int slot) {
         if (joint == 1 && down) local[1] = slot == MotionSlot::DEAD_POSE ? 3.0f : 8.0f - 5.0f * phase;
         return local;
     };
-    return motionFile(id, BEAST_POSE, BEAST_JOINTS, keys, rotation, position);
+    return motionFile(id, BEAST_POSE, BEAST_JOINTS, BEAST_JOINT_SCALE, keys, rotation, position);
 }
 
 // A texture of the four bands in shades of the colour; the head band is skin-coloured.
@@ -416,8 +458,10 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     auto addText = [&out](const std::string& path, const std::string& s) { out.push_back({path, bytes(s)}); };
 
     // Skeletons.
-    add("data/char/bind/humanoid.bnd", writeBindPose(HUMANOID_POSE, "humanoid", poseJoints(HUMANOID_JOINTS)));
-    add("data/char/bind/beast.bnd", writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS)));
+    add("data/char/bind/humanoid.bnd",
+        writeBindPose(HUMANOID_POSE, "humanoid", poseJoints(HUMANOID_JOINTS, HUMANOID_JOINT_SCALE)));
+    add("data/char/bind/beast.bnd",
+        writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS, BEAST_JOINT_SCALE)));
     addText("data/char/bindlist.txt", writeList({"humanoid.bnd", "beast.bnd"}));
 
     // Skins.
@@ -427,23 +471,27 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
         add("data/char/skin/" + name, writeSkin(id, pose, mesh));
         skinNames.push_back(name);
     };
+    auto addHumanoidSkin = [&](int32_t id, const Mesh& mesh) {
+        addSkin(id, HUMANOID_POSE, fittedToJointScale(mesh, HUMANOID_JOINTS, HUMANOID_JOINT_SCALE));
+    };
     for (int g : PLAYER_GENDERS) {
-        for (int slot : BODY_SLOTS) addSkin(humanoidSkinId(g, slot), HUMANOID_POSE, humanoidPart(g, slot, 0));
-        addSkin(humanoidSkinId(g, HEAD_SLOT_KIND), HUMANOID_POSE, humanoidPart(g, HEAD_SLOT_KIND, 0));
+        for (int slot : BODY_SLOTS) addHumanoidSkin(humanoidSkinId(g, slot), humanoidPart(g, slot, 0));
+        addHumanoidSkin(humanoidSkinId(g, HEAD_SLOT_KIND), humanoidPart(g, HEAD_SLOT_KIND, 0));
         for (int f = 1; f <= FACES; ++f)
-            addSkin(humanoidFaceSkinId(g, f), HUMANOID_POSE, humanoidPart(g, FACE_SLOT_KIND, f));
+            addHumanoidSkin(humanoidFaceSkinId(g, f), humanoidPart(g, FACE_SLOT_KIND, f));
     }
     for (const auto& a : desc.armours) {
         Mesh m = humanoidPart(1, a.slotKind, 0);
         for (MeshPosition& p : m.positions)  // worn over the body: a little larger around the joints
             for (float& c : p.position) c *= 1.04f;
-        addSkin(a.skin, HUMANOID_POSE, m);
+        addHumanoidSkin(a.skin, m);
     }
     bool anyBeast = false;
     for (const auto& c : desc.creatures) anyBeast = anyBeast || c.beast;
     if (anyBeast) {
         for (int slot : {2, HEAD_SLOT_KIND, FACE_SLOT_KIND})
-            addSkin(beastSkinId(slot), BEAST_POSE, beastPart(slot));
+            addSkin(beastSkinId(slot), BEAST_POSE,
+                    fittedToJointScale(beastPart(slot), BEAST_JOINTS, BEAST_JOINT_SCALE));
     }
     addText("data/char/skinlist.txt", writeList(skinNames));
 
@@ -579,8 +627,16 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     std::vector<std::vector<std::string>> speciesRows;
     auto speciesRow = [&](const std::string& kind, int number, int32_t pose, int32_t motionBase,
                           float radius) {
-        std::vector<std::string> row{
-            kind, str(number), str(pose), "4", "10", "8", "6", str(static_cast<int>(radius)), "1"};
+        const float jointScale = pose == HUMANOID_POSE ? HUMANOID_JOINT_SCALE : BEAST_JOINT_SCALE;
+        std::vector<std::string> row{kind,
+                                     str(number),
+                                     str(pose),
+                                     "4",
+                                     "10",
+                                     "8",
+                                     "6",
+                                     str(static_cast<int>(radius)),
+                                     str(static_cast<int>(jointScale))};
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) row.push_back(str(motionBase + slot));
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) {
             int32_t sound = slot == MotionSlot::WALK    ? desc.sounds[0]

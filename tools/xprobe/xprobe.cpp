@@ -163,6 +163,21 @@ bool windowOrigin(unsigned long window, int& x, int& y) {
     return XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0;
 }
 
+std::vector<uint32_t> pixels(unsigned long window, int x, int y, int width, int height) {
+    Display* d = display();
+    if (d == nullptr || width <= 0 || height <= 0) return {};
+    XImage* image = XGetImage(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            out.push_back(static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return out;
+}
+
 bool keyByCode(unsigned keycode, bool down) {
     Display* d = display();
     if (d == nullptr) return false;

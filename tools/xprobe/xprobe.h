@@ -1,7 +1,9 @@
 #pragma once
 // What the X server says about a window, and input injected through the XTest extension, for tests
 // that must not take the toolkit's word for what it did.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace XProbe {
 
@@ -22,6 +24,10 @@ unsigned long findWindow(const std::string& title);
 bool windowSize(unsigned long window, int& width, int& height);
 // The top-left of the window's client area on the root window.
 bool windowOrigin(unsigned long window, int& x, int& y);
+
+// The window's pixels in a rectangle of its client area as 0xRRGGBB, row by row, as the server
+// holds them; empty when it cannot give them (the rectangle outside the window, say).
+std::vector<uint32_t> pixels(unsigned long window, int x, int y, int width, int height);
 
 // Key by X keycode (evdev numbering: Linux input code + 8) or by keysym name ("a", "Shift_L").
 bool keyByCode(unsigned keycode, bool down);

@@ -3,6 +3,8 @@
 // open, the emote and dialogue records, and the icon atlases the skill window names.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <set>
 
 #include "demoset.h"
@@ -13,8 +15,11 @@
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/uitex.h"
+#include "imbrel/screen/controlhints.h"
+#include "imbrel/screen/ingametable.h"
 #include "imbrel/screen/noticetables.h"
 #include "loaded.h"
+#include "platform/gfx/pimageload.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/soundgen/soundgen.h"
 
@@ -244,6 +249,45 @@ TEST(DemoIds, WindowRecordsAndAtlasesExist) {
             EXPECT_TRUE(loadSkillAssistTable(path)) << path;
             EXPECT_NE(findSkillAssist(100101), nullptr) << path;
         }
+}
+
+// What the in-game screen builds from: the atlas of every window of its creation table under its own
+// id, the balloon and gauge pictures the overlays draw, and the control hints.
+TEST(DemoIds, InGameScreenAtlasesPicturesAndHints) {
+    demoset::loaded();
+    std::set<int> atlases;
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS)
+        if (row.uiTexture != 0) atlases.insert(row.uiTexture);
+    EXPECT_FALSE(atlases.empty());
+    for (int id : atlases) {
+        const UiTexEntry* e = UITexCollector::instance().lookUp(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->id, id) << "the table's atlas falls back to another entry";
+        EXPECT_NE(e->texture, nullptr) << id;
+    }
+    for (const char* picture : {"data/effect/tex/chat.tga", "data/ui/gage.dds"}) {
+        const std::string& bytes = entry(picture);
+        Platform::DecodedImage image;
+        ASSERT_EQ(Platform::GFX_OK,
+                  Platform::decodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image))
+            << picture;
+        EXPECT_GT(image.width, 0u) << picture;
+        EXPECT_GT(image.height, 0u) << picture;
+    }
+    const std::string& hints = entry(CONTROL_HINT_FILE);
+    const std::optional<std::vector<ControlHintRecord>> records =
+        parseControlHints(reinterpret_cast<const uint8_t*>(hints.data()), hints.size());
+    ASSERT_TRUE(records.has_value());
+    ASSERT_FALSE(records->empty());
+    // Exactly the records the count announces: a count the reader had to cut would be logged.
+    int32_t count = 0;
+    ASSERT_GE(hints.size(), sizeof count);
+    std::memcpy(&count, hints.data(), sizeof count);
+    EXPECT_EQ(static_cast<size_t>(count), records->size());
+    EXPECT_EQ(sizeof count + records->size() * CONTROL_HINT_RECORD_SIZE, hints.size());
+    // Each of the menu bar's twelve buttons has its own.
+    for (int control = 4001; control <= 4012; ++control)
+        EXPECT_NE(findControlHint(*records, 2, control), nullptr) << control;
 }
 
 }  // namespace
