@@ -38,11 +38,11 @@ std::vector<uint8_t> encodeCharacterStats(const CharacterStats& s) {
 namespace {
 
 // What every demo character carries into the world: a weapon, the armour, potions, a material and
-// a second blade to upgrade; the general skill, the passive, the inner art, the lightness skill and
-// the general skill's second form not yet complete.
+// a second blade to upgrade; the general skill, the passive, the inner art, the lightness skill,
+// the general skill's second form not yet complete and the upgrade art.
 void equipDemoCharacter(DemoCharacterSpec& c) {
     c.bag = {{0, 0, 10101, 1}, {0, 1, 20201, 1}, {0, 3, 1001001, 20}, {0, 4, 30001, 1}, {3, 0, 10101, 1}};
-    c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}};
+    c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}, {100601, 1}};
     if (c.characterClass == 0) c.bag.push_back({3, 2, 20001, 1});  // the beginner's robe a trainee can wear
 }
 

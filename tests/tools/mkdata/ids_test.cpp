@@ -3,14 +3,19 @@
 // open, the emote and dialogue records, and the icon atlases the skill window names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
 
 #include "demoset.h"
+#include "imbrel/character/actor.h"
+#include "imbrel/character/chardata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
+#include "imbrel/data/product.h"
+#include "imbrel/data/quest.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/smalltables.h"
@@ -20,6 +25,7 @@
 #include "imbrel/screen/noticetables.h"
 #include "loaded.h"
 #include "platform/gfx/pimageload.h"
+#include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/soundgen/soundgen.h"
 
@@ -288,6 +294,99 @@ TEST(DemoIds, InGameScreenAtlasesPicturesAndHints) {
     // Each of the menu bar's twelve buttons has its own.
     for (int control = 4001; control <= 4012; ++control)
         EXPECT_NE(findControlHint(*records, 2, control), nullptr) << control;
+}
+
+// What the quest windows work through: the quest giver offers a quest no demo character may take and
+// one whose steps kill, gather, talk and choose a reward, with give-up losses; each step has its NPC
+// (the kill step's reports only, its completion step being another), one of them on the NPC body that
+// gets its own target marker. The upgrade art (kind 11) is learned, and every recipe resolves.
+TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
+    demoset::loaded();
+    int highest = 0;
+    bool upgradeLearned = false;
+    for (const MkData::DemoAccountSpec& account : MkData::demoAccounts())
+        for (const MkData::DemoCharacterSpec& c : account.characters) {
+            highest = std::max(highest, int{c.level});
+            for (const MkData::DemoSkill& skill : c.skills) upgradeLearned |= skill.id == 100601;
+        }
+    const SkillData* upgrade = findSkill(100601);
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(upgrade->kind(), 11);
+    EXPECT_TRUE(upgradeLearned);
+
+    const NpcData* giver = nullptr;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.alignment() == 10 && npc.offeredQuest(1) != 0) giver = &npc;
+        return giver == nullptr;
+    });
+    ASSERT_NE(giver, nullptr);
+    const QuestData* refused = nullptr;
+    const QuestData* stepped = nullptr;
+    for (size_t i = 0; i < 8 && giver->offeredQuest(i) != 0; ++i) {
+        const QuestData* q = findQuestInfo(giver->offeredQuest(i));
+        ASSERT_NE(q, nullptr) << giver->offeredQuest(i);
+        if (q->minLevel() > highest) refused = q;
+        if (q->taskCount() >= 4) stepped = q;
+    }
+    ASSERT_NE(refused, nullptr);
+    ASSERT_NE(stepped, nullptr);
+    EXPECT_LE(stepped->taskCount(), 6);
+    EXPECT_FALSE(stepped->givingUpIsFree());
+    EXPECT_NE(stepped->mayGiveUp(), 0);
+    EXPECT_GT(stepped->karmaStage(), 0);
+    // Step kinds: a monster counter, an item counter, then the talk and the sale steps by their NPCs.
+    bool kills = false, gathers = false;
+    for (size_t t = 0; t < stepped->taskCount(); ++t)
+        for (size_t k = 1; k < 6; ++k) {
+            if (stepped->taskMonster(t, k) != 0) {
+                kills = true;
+                EXPECT_NE(findMob(stepped->taskMonster(t, k)), nullptr);
+            }
+            if (stepped->taskItem(t, k) != 0) {
+                gathers = true;
+                EXPECT_NE(findItem(stepped->taskItem(t, k)), nullptr);
+            }
+        }
+    EXPECT_TRUE(kills);
+    EXPECT_TRUE(gathers);
+    int reportingStepNpcs = 0, completingStepNpcs = 0, saleNpcs = 0;
+    const NpcData* markedNpc = nullptr;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.talkQuest() == stepped->id()) {
+            // Step at 814, completion step at 820.
+            (npc.talkValue(6) == npc.talkValue(0) ? completingStepNpcs : reportingStepNpcs) += 1;
+            if (npc.model() == 14) markedNpc = &npc;
+        }
+        if (npc.deliveryQuest() == stepped->id()) {
+            ++saleNpcs;
+            EXPECT_EQ(npc.alignment(), 5) << "the reward choice opens the NPC's shop";
+            EXPECT_GT(npc.deliveryItems(), 0);
+        }
+        return true;
+    });
+    EXPECT_GE(reportingStepNpcs, 1);
+    EXPECT_GE(completingStepNpcs, 1);
+    EXPECT_EQ(saleNpcs, 1);
+    ASSERT_NE(markedNpc, nullptr);
+    EXPECT_NE(CharacterDataTable::instance().species(
+                  CharacterDataTable::speciesIndex(Actor::TYPE_NPC, markedNpc->model(), markedNpc->gender())),
+              nullptr);
+
+    // Every material a recipe names is an item: the reader stops at the first name it cannot find.
+    int32_t recipe = 0;
+    size_t recipes = 0;
+    for (const std::string& line : demoset::textLines(entry("data/script/product.txt"))) {
+        if (line.rfind("ID ", 0) == 0) recipe = std::stoi(line.substr(3));
+        if (line.rfind("STUFF", 0) != 0) continue;
+        const Product* p = findProduct(recipe);
+        ASSERT_NE(p, nullptr) << recipe;
+        EXPECT_EQ(static_cast<size_t>(p->materialCount) * 2,
+                  static_cast<size_t>(std::count(line.begin(), line.end(), '"')))
+            << recipe;
+        EXPECT_NE(p->produced, 0) << recipe;
+        ++recipes;
+    }
+    EXPECT_GE(recipes, 3u);
 }
 
 }  // namespace
