@@ -1,0 +1,179 @@
+#pragma once
+// The engine's display device on a hidden window for the OpenGL tests of the game's layers, the
+// pictures they read back, and committed reference pictures to hold them against. The engine's own
+// device link (Application's default) draws their frames; a test needs no link of its own.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/pgfxdevice.h"
+#include "vantrel/render/vtexture.h"
+#include "vantrel/runtime/vapplication.h"
+#include "vantrel/runtime/vgdevice.h"
+
+namespace enginegl {
+
+class Window {
+public:
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window() { close(); }
+
+    // A hidden window of w x h with the engine's device made on it at that size, without waiting
+    // for the vertical blank. False when there is no display or the device cannot be made.
+    bool open(const char* title, int w, int h) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        window_ = SDL_CreateWindow(title, 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_ == nullptr) return false;
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.width_ = static_cast<uint32_t>(w);
+        g.height_ = static_cast<uint32_t>(h);
+        g.waitForVSync_ = false;
+        Vantrel::Application::instance().setDevice(nullptr);
+        created_ = g.create(false, window_);
+        return created_;
+    }
+    // The device released before its window goes. Safe to call twice.
+    void close() {
+        if (created_) Vantrel::GDevice::instance().release();
+        created_ = false;
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    SDL_Window* sdl() const { return window_; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    bool created_ = false;
+};
+
+// Every texture the engine's texture manager loads is 4 x 4 opaque white, so lit geometry shows its
+// shading against the clear colour.
+inline void loadWhiteTextures() {
+    Vantrel::GHTexManager::instance().setLoader(
+        [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
+            Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
+            if (Platform::gfxFailed(
+                    d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
+                return false;
+            Platform::GfxLockedRect locked;
+            (*out)->lockRect(0, &locked, nullptr, 0);
+            for (int y = 0; y < 4; ++y)
+                std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
+            (*out)->unlockRect(0);
+            return true;
+        });
+}
+
+namespace detail {
+inline std::vector<uint32_t> readSurface(Platform::GfxSurface* s, int w, int h) {
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    Platform::GfxLockedRect locked;
+    if (Platform::gfxSucceeded(s->lockRect(&locked, nullptr, Platform::LOCK_READONLY))) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&out[size_t(y) * size_t(w)], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
+                        size_t(w) * 4);
+        s->unlockRect();
+    }
+    return out;
+}
+}  // namespace detail
+
+// The last presented picture of w x h pixels, rows top down, A8R8G8B8.
+inline std::vector<uint32_t> frontPicture(int w, int h) {
+    Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
+    Platform::GfxSurface* s = nullptr;
+    EXPECT_EQ(device->createImageSurface(uint32_t(w), uint32_t(h), Platform::FMT_A8R8G8B8, &s),
+              Platform::GFX_OK);
+    if (!s) return std::vector<uint32_t>(size_t(w) * size_t(h));
+    EXPECT_EQ(device->getFrontBuffer(s), Platform::GFX_OK);
+    std::vector<uint32_t> out = detail::readSurface(s, w, h);
+    s->release();
+    return out;
+}
+
+// What is being drawn (the back buffer), w x h, rows top down, A8R8G8B8.
+inline std::vector<uint32_t> backPicture(int w, int h) {
+    Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
+    Platform::GfxSurface *back = nullptr, *image = nullptr;
+    device->getBackBuffer(&back);
+    device->createImageSurface(uint32_t(w), uint32_t(h), Platform::FMT_A8R8G8B8, &image);
+    if (!back || !image) {
+        ADD_FAILURE() << "no back buffer to read";
+        if (back) back->release();
+        if (image) image->release();
+        return std::vector<uint32_t>(size_t(w) * size_t(h));
+    }
+    EXPECT_EQ(Platform::GFX_OK, device->copyRects(back, nullptr, 0, image, nullptr));
+    std::vector<uint32_t> out = detail::readSurface(image, w, h);
+    back->release();
+    image->release();
+    return out;
+}
+
+// The rectangle (x0, y0, w, h) of a picture `pictureW` wide as RGB bytes.
+inline std::vector<uint8_t> rgbOf(const std::vector<uint32_t>& picture, int pictureW, int x0, int y0, int w,
+                                  int h) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = picture[size_t(y0 + y) * size_t(pictureW) + size_t(x0 + x)];
+            uint8_t* o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            o[0] = uint8_t(p >> 16);
+            o[1] = uint8_t(p >> 8);
+            o[2] = uint8_t(p);
+        }
+    return rgb;
+}
+
+// A PNG of the whole picture, kept for a look when a probe fails.
+inline bool writePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h) {
+    const std::vector<uint8_t> rgb = rgbOf(argb, w, 0, 0, w, h);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// The rectangle of the picture against the committed PNG at `reference`: at most `share` of the
+// pixels may differ by more than `tolerance` in a channel (font hinting and filtering vary a little
+// between drivers). ZERATH_WRITE_REFERENCE=1 writes the reference anew instead.
+inline void expectReference(const std::string& reference, const std::vector<uint32_t>& picture, int pictureW,
+                            int x0, int y0, int w, int h, int tolerance = 24, double share = 0.01) {
+    const std::vector<uint8_t> rgb = rgbOf(picture, pictureW, x0, y0, w, h);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (std::getenv("ZERATH_WRITE_REFERENCE")) {
+        image.width = png_uint_32(w);
+        image.height = png_uint_32(h);
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_TRUE(png_image_write_to_file(&image, reference.c_str(), 0, rgb.data(), 0, nullptr))
+            << reference;
+        return;
+    }
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, reference.c_str())) << reference;
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(png_uint_32(w), image.width) << reference;
+    ASSERT_EQ(png_uint_32(h), image.height) << reference;
+    std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr)) << reference;
+    size_t off = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{rgb[i + c]} - int{want[i + c]}) > tolerance;
+        off += differs;
+    }
+    EXPECT_LE(double(off), double(w) * double(h) * share) << reference << ": " << off << " pixels differ";
+}
+
+}  // namespace enginegl
