@@ -2,6 +2,7 @@
 // Free-standing item models (item windows, developer tools, items on the ground), the geode that
 // holds the ground items of one cell, and the table that finds a ground item by its instance id.
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "imbrel/character/staticskin.h"
@@ -90,6 +91,11 @@ public:
     // its successor in place.
     void removeModel(const ItemModel* model);
     ItemModel* find(int32_t id) const;
+    // Every entry in instance-id order.
+    void forEach(const std::function<void(int32_t id, const ItemModel& model)>& visit) const {
+        for (const auto& [id, model] : models_)
+            if (model) visit(id, *model);
+    }
     void clear() { models_.clear(); }
     size_t size() const { return models_.size(); }
 

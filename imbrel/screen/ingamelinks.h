@@ -9,10 +9,29 @@
 #include <string>
 #include <string_view>
 
+#include "imbrel/screen/ingametable.h"
+
 namespace Vantrel {
 class GUPanel;
 struct Event;
 }  // namespace Vantrel
+
+// The refreshes the in-game screen's set-up asks of windows of later work, in the order it asks.
+enum class InGameRefresh : uint8_t {
+    SKILL_TREES,        // the skill window rebuilds its trees
+    EQUIPMENT,          // the inventory shows what is worn
+    BAG,                // and what the bag holds
+    TRIAL_BAG_GRID,     // the item layer's trial grid of the bag
+    QUICK_SLOTS,        // the quick-slot bar's slots
+    QUESTS,             // the quest journal
+    HELD_ITEM,          // an item still on the mouse from before goes back on it, the inventory open
+    STORAGE,            // the storage window's cells, marks and the item layer's storage grid
+    ACTIVE_SKILL_ICON,  // the quick-slot bar's active-skill icon
+    BUFF_ICONS,         // the buff and passive panels' icons
+    STATUS,             // the status window
+    COMMUNITY_OPTIONS,  // the options window loads the community refusals and sends them
+    FRIEND_LISTS,       // the friend window's lists
+};
 
 class InGameLinks {
 public:
@@ -66,6 +85,11 @@ public:
     virtual void requestDrop(int /*kind*/) {}
     virtual void returnHeldItem() {}
     virtual void clearPickedSkill() {}
+    // One of the set-up's refreshes of a window of later work.
+    virtual void refreshAtSetup(InGameRefresh /*what*/) {}
+    // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
+    // clears its footprint).
+    virtual void hideTooltip(InGameWindow /*window*/) {}
 
     static InGameLinks& current();
     // Null goes back to the defaults. The caller keeps ownership.

@@ -12,12 +12,14 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/ingamelights.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
@@ -265,6 +267,14 @@ void MainWindow::setup() {
     }
     view->setCallback(Vantrel::GView::ON_OVERLAY, &MainWindow::onFrame, this);
     hudLinks().errorPanel = errorPanel_;
+    InGameLinks& links = InGameLinks::current();
+    for (InGameRefresh what :
+         {InGameRefresh::SKILL_TREES, InGameRefresh::EQUIPMENT, InGameRefresh::BAG,
+          InGameRefresh::TRIAL_BAG_GRID, InGameRefresh::QUICK_SLOTS, InGameRefresh::QUESTS,
+          InGameRefresh::HELD_ITEM, InGameRefresh::STORAGE, InGameRefresh::ACTIVE_SKILL_ICON,
+          InGameRefresh::BUFF_ICONS, InGameRefresh::STATUS, InGameRefresh::COMMUNITY_OPTIONS,
+          InGameRefresh::FRIEND_LISTS})
+        links.refreshAtSetup(what);
     updateTransform();
 }
 
@@ -303,6 +313,7 @@ void MainWindow::onFrame(void* screen) {
     auto* self = static_cast<MainWindow*>(screen);
     if (self == nullptr || self->mainHandler_ == nullptr) return;
     if (self->statusLabel_) self->statusLabel_->setText("", 0);
+    selectInGameLights(currentCameraManipulator());
     Vantrel::GUWindow::drawUi(self);
     CursorManager::instance().draw();
     if (SoundManager* sounds = SoundManager::existing()) sounds->update();
@@ -490,6 +501,12 @@ bool MainWindow::handleEvent(Event* event) {
     Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
     if (ime.isEnabled() && event->type == Vantrel::EVENT_KEY_DOWN) return true;
     const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
+    if (mainIsMouse(event->type)) {
+        for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::TRADE, InGameWindow::LINK,
+                               InGameWindow::PC_TRADE, InGameWindow::PRODUCE, InGameWindow::SKILL,
+                               InGameWindow::OTHER_INFO, InGameWindow::GAGE, InGameWindow::DEFAULT_MENU})
+            if (!mouseOver(w, x, y)) links.hideTooltip(w);
+    }
     if (mainIsMouse(event->type) && !mouseOver(InGameWindow::ITEM, x, y) &&
         !mouseOver(InGameWindow::MINI_PARTY, x, y) && !mouseOver(InGameWindow::DEFAULT_MENU, x, y))
         showControlHint(-1, getActiveId());
@@ -514,6 +531,9 @@ bool MainWindow::handleEvent(Event* event) {
         }
         case Vantrel::EVENT_MOUSE_MOVE: {
             if (dragWindow_ && links.leftButtonDown()) dragTo(x, y);
+            for (InGameWindow w :
+                 {InGameWindow::KEEP, InGameWindow::ACTOR_STATE, InGameWindow::ACTOR_STATE_PASSIVE})
+                if (!mouseOver(w, x, y)) links.hideTooltip(w);
             int kind = HINT_NONE;
             const int active = getActiveId();
             if (mouseOver(InGameWindow::MINI_PARTY, x, y) && active != 0)

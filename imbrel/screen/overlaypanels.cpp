@@ -9,6 +9,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
@@ -84,6 +85,11 @@ std::optional<OverlayTalker> OverlayWorld::findPlayer(int32_t id) {
     Actor* actor = ActorManager::instance().findActor(id, OVERLAY_PLAYER_TYPE);
     if (actor == nullptr) return std::nullopt;
     return talkerOf(*actor);
+}
+
+void OverlayWorld::forEachGroundItem(const std::function<void(const Vec3&, int32_t)>& visit) {
+    GroundItemTable::instance().forEach(
+        [&visit](int32_t, const ItemModel& model) { visit(model.getPosition(), model.getItemId()); });
 }
 
 std::optional<std::string> OverlayWorld::itemName(int32_t itemId) {

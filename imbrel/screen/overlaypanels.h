@@ -39,8 +39,8 @@ struct OverlayGauge {
 };
 
 // The world the overlays read. The default reads the actor registry, the player's actor and its
-// record; the party window, the duel state and the ground-item walk are not built yet and answer
-// "none" until their work installs them.
+// record and the ground-item table; the party window and the duel state are not built yet and
+// answer "none" until their work installs them.
 class OverlayWorld {
 public:
     virtual ~OverlayWorld() = default;
@@ -52,7 +52,7 @@ public:
     virtual bool inDuel() { return false; }
     virtual std::vector<int32_t> duelIds() { return {}; }
     // (position, item id) of every ground item.
-    virtual void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& /*visit*/) {}
+    virtual void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& visit);
     virtual std::optional<std::string> itemName(int32_t itemId);
     virtual std::optional<OverlayGauge> ownGauge();
 

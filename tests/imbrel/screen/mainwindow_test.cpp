@@ -3,6 +3,10 @@
 // typing, dragging, control hints, dropping a held item, letting go of a picked icon).
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
+#include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
@@ -11,7 +15,10 @@
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/world/cameralink.h"
+#include "imbrel/world/lightmap.h"
 #include "ingamefixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
@@ -30,6 +37,18 @@ struct HeldItemLinks : ingametest::RecordingLinks {
     void requestDrop(int kind) override { calls.push_back("drop " + std::to_string(kind)); }
     void returnHeldItem() override { calls.push_back("return held item"); }
     void clearPickedSkill() override { calls.push_back("clear picked skill"); }
+    void refreshAtSetup(InGameRefresh what) override { refreshes.push_back(what); }
+    void hideTooltip(InGameWindow w) override { tooltipsHidden.insert(w); }
+    std::vector<InGameRefresh> refreshes;
+    std::set<InGameWindow> tooltipsHidden;
+};
+
+// A game camera standing where the test puts it.
+struct PlacedCamera : ThirdCameraManipulator {
+    PlacedCamera(const Vantrel::Vec3& at, const Vantrel::Quaternion& turn) {
+        orientation_ = turn;
+        place(at);
+    }
 };
 
 std::vector<uint8_t> hintBytes() {
@@ -234,6 +253,86 @@ TEST_F(MainWindowTest, ARightClickLetsGoOfAPickedIconOnly) {
     mouse(Vantrel::EVENT_MOUSE_CLICK, 500, 300, 2);
     EXPECT_EQ(held.take(), std::vector<std::string>{"clear picked skill"});
     EXPECT_FALSE(screen.pickedIcon()->isVisible());
+}
+
+// The set-up asks each window of later work for its refresh once, in the set-up's order.
+TEST_F(MainWindowTest, SetupRefreshesTheLaterWindowsOnceEachInOrder) {
+    screen.setup();
+    const std::vector<InGameRefresh> want = {
+        InGameRefresh::SKILL_TREES,    InGameRefresh::EQUIPMENT,   InGameRefresh::BAG,
+        InGameRefresh::TRIAL_BAG_GRID, InGameRefresh::QUICK_SLOTS, InGameRefresh::QUESTS,
+        InGameRefresh::HELD_ITEM,      InGameRefresh::STORAGE,     InGameRefresh::ACTIVE_SKILL_ICON,
+        InGameRefresh::BUFF_ICONS,     InGameRefresh::STATUS,      InGameRefresh::COMMUNITY_OPTIONS,
+        InGameRefresh::FRIEND_LISTS};
+    EXPECT_EQ(want, held.refreshes);
+}
+
+// Every mouse event hides the tooltips of the windows the mouse is not over; a move also hides the
+// storage window's and the two buff panels'. Keys hide nothing.
+TEST_F(MainWindowTest, TooltipsGoWhereTheMouseIsNot) {
+    using W = InGameWindow;
+    const std::set<W> anyEvent = {W::ITEM,  W::TRADE,      W::LINK, W::PC_TRADE,    W::PRODUCE,
+                                  W::SKILL, W::OTHER_INFO, W::GAGE, W::DEFAULT_MENU};
+    const std::set<W> moveToo = {W::KEEP, W::ACTOR_STATE, W::ACTOR_STATE_PASSIVE};
+    struct Case {
+        const char* where;
+        uint8_t type;
+        int x, y;
+        std::optional<W> under;  // the window the mouse is over, whose tooltip stays
+    };
+    const Case cases[] = {
+        {"menu bar, move", Vantrel::EVENT_MOUSE_MOVE, 300, 740, W::DEFAULT_MENU},
+        {"gauges, move", Vantrel::EVENT_MOUSE_MOVE, 100, 40, W::GAGE},
+        {"buff panel, move", Vantrel::EVENT_MOUSE_MOVE, 200, 150, W::ACTOR_STATE},
+        {"open world, move", Vantrel::EVENT_MOUSE_MOVE, 600, 300, std::nullopt},
+        {"menu bar, button down", Vantrel::EVENT_MOUSE_DOWN, 300, 740, W::DEFAULT_MENU},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        held.tooltipsHidden.clear();
+        mouse(c.type, c.x, c.y);
+        std::set<W> want = anyEvent;
+        if (c.type == Vantrel::EVENT_MOUSE_MOVE) want.insert(moveToo.begin(), moveToo.end());
+        if (c.under) want.erase(*c.under);
+        EXPECT_EQ(want, held.tooltipsHidden);
+    }
+    held.tooltipsHidden.clear();
+    key(Vantrel::EVENT_KEY_DOWN, 'a');
+    EXPECT_TRUE(held.tooltipsHidden.empty());
+}
+
+// Each frame picks the lamps around a point 20 before, 7 beside and 7 above the game camera; the
+// camera stands in world coordinates already, so nothing more is added. Without a camera nothing is
+// chosen.
+TEST_F(MainWindowTest, FramesChooseTheLampsAroundThePointBeforeTheCamera) {
+    MainHandler handler;
+    screen.setMainHandler(&handler);
+    LightMapManager& lights = LightMapManager::instance();
+    struct Case {
+        Vantrel::Vec3 camera;
+        Vantrel::Quaternion turn;
+        Vantrel::Vec3 point;
+    };
+    const Case cases[] = {
+        {{1000.0f, 50.0f, 2000.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {993.0f, 57.0f, 2020.0f}},
+        // Half a turn about the vertical: before and beside change sides.
+        {{1000.0f, 50.0f, 2000.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {1007.0f, 57.0f, 1980.0f}},
+    };
+    for (const Case& c : cases) {
+        PlacedCamera camera(c.camera, c.turn);
+        setCurrentCameraManipulator(&camera);
+        MainWindow::onFrame(&screen);
+        const Vantrel::Vec3& at = lights.characterLight()->getPosition();
+        EXPECT_NEAR(c.point.x, at.x, 1e-3f);
+        EXPECT_NEAR(c.point.y, at.y, 1e-3f);
+        EXPECT_NEAR(c.point.z, at.z, 1e-3f);
+        setCurrentCameraManipulator(nullptr);
+    }
+    const Vantrel::Vec3 before = lights.characterLight()->getPosition();
+    MainWindow::onFrame(&screen);
+    EXPECT_EQ(before.x, lights.characterLight()->getPosition().x);
+    EXPECT_EQ(before.z, lights.characterLight()->getPosition().z);
+    screen.setMainHandler(nullptr);
 }
 
 }  // namespace

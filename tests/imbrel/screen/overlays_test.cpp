@@ -3,6 +3,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "ingamefixture.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -238,6 +239,39 @@ TEST_F(OverlayTest, GroundItemNamesShowWhileTheKeyIsHeld) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "sword");
     EXPECT_EQ(texts[0].color, DropItemPanel::COLOUR_NAME);
+}
+
+// Without a world of its own, the drop overlay walks the ground-item table: every model with its
+// place and the item its skin shows (-1 for a model without one), a removed one no more.
+TEST(OverlayGroundItems, TheDefaultWalkCoversTheGroundItemTable) {
+    StaticSkinDataManager& skins = StaticSkinDataManager::instance();
+    skins.clear();
+    StaticSkinData sword;
+    sword.itemId = 5;
+    skins.add(sword);
+    StaticSkinData armour;
+    armour.itemId = 6;
+    skins.add(armour);
+    ItemModel first(5), second(6), bare;
+    skins.clear();
+    first.setPosition(Vec3(10.0f, 1.0f, 20.0f));
+    second.setPosition(Vec3(-5.0f, 2.0f, 7.0f));
+    bare.setPosition(Vec3(1.0f, 0.0f, 1.0f));
+    GroundItemTable& table = GroundItemTable::instance();
+    table.clear();
+    table.add(30, &first);
+    table.add(31, &second);
+    table.add(32, &bare);
+    OverlayWorld plain;
+    auto walk = [&plain] {
+        std::vector<std::pair<int32_t, float>> seen;  // item id, x
+        plain.forEachGroundItem([&seen](const Vec3& at, int32_t id) { seen.emplace_back(id, at.x); });
+        return seen;
+    };
+    EXPECT_EQ((std::vector<std::pair<int32_t, float>>{{5, 10.0f}, {6, -5.0f}, {-1, 1.0f}}), walk());
+    table.remove(31);
+    EXPECT_EQ((std::vector<std::pair<int32_t, float>>{{5, 10.0f}, {-1, 1.0f}}), walk());
+    table.clear();
 }
 
 }  // namespace
