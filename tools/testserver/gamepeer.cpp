@@ -384,10 +384,20 @@ GamePeer::~GamePeer() {
 }
 
 bool GamePeer::start() {
-    return peer_->start();
+    if (!peer_->start()) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = false;
+    if (!ticker_.joinable()) ticker_ = std::thread([this] { tick(); });
+    return true;
 }
 
 void GamePeer::stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    tickerWake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
     peer_->stop();
 }
 
@@ -400,10 +410,75 @@ void GamePeer::refuseNextLogin(uint8_t code) {
     refuseCode_ = code;
 }
 
+void GamePeer::openWorld() {
+    std::lock_guard<std::mutex> hold(lock_);
+    worldOpen_ = true;
+    for (const auto& [id, c] : world_.creatures()) {
+        if (c.type != 2) continue;
+        PeerFighter& m = combat_.monster(id);
+        m.outer = m.maxOuter = c.outer;
+    }
+    // A fallen monster comes back at home, shown as a spawn; the world knows where it stands again.
+    combat_.setRespawnFrame([this](const PeerFighter& m) {
+        world_.respawn(m.id);
+        const PeerCreature* c = world_.creature(m.id);
+        return c ? actorRecordFrame(3, c->type, c->id, creatureRecord(*c)) : Bytes();
+    });
+}
+
+void GamePeer::setWorldTiming(uint32_t wanderMs, uint32_t hourMs) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        wanderMs_ = wanderMs;
+        hourMs_ = hourMs;
+    }
+    tickerWake_.notify_all();
+}
+
+void GamePeer::setRegions(const std::vector<PeerRegion>& regions) {
+    std::lock_guard<std::mutex> hold(lock_);
+    regions_ = regions;
+    for (auto& [connection, session] : sessions_) session.walk.setRegions(regions);
+}
+
+int GamePeer::connectionOf(const std::string& characterName) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [connection, session] : sessions_) {
+        const PeerPlayer* p = world_.player(connection);
+        if (session.inWorld && p && p->name == characterName) return connection;
+    }
+    return 0;
+}
+
+void GamePeer::sendVigorSpent(int connection) {
+    Bytes frame;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = sessions_.find(connection);
+        if (it != sessions_.end()) frame = it->second.walk.vigorSpent();
+    }
+    if (!frame.empty()) sendTo(connection, {frame});
+}
+
+void GamePeer::announce(uint8_t kind, const std::string& text) {
+    Deliveries out;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        out = world_.announce(kind, text);
+    }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+}
+
+GamePeer::Session* GamePeer::newestSession() {
+    auto it = sessions_.find(newest_);
+    return it == sessions_.end() ? nullptr : &it->second;
+}
+
 std::vector<Step> GamePeer::onLogin(const Login& login) {
     std::lock_guard<std::mutex> hold(lock_);
-    requests_.clear();
-    account_ = nullptr;
+    Session& session = sessions_[login.connection];
+    session = Session();
+    newest_ = login.connection;
     if (!login.valid) return {Step::close()};
     DemoAccount* account = script_.find(login.id);
     // An unknown id or a wrong password ends the connection with its reason.
@@ -414,47 +489,92 @@ std::vector<Step> GamePeer::onLogin(const Login& login) {
         refuseCode_ = 0;
         return {Step::send(loginRefusalFrame(code))};
     }
-    account_ = account;
+    session.account = account;
+    session.accountIndex = static_cast<size_t>(account - script_.accounts.data());
+    session.walk.setRegions(regions_);
     return {Step::send(loginResultFrame(*account))};
+}
+
+std::vector<Step> GamePeer::deliver(int connection, const Deliveries& deliveries, std::vector<Step> steps) {
+    for (const Delivery& d : deliveries) {
+        if (d.connection == connection) {
+            steps.push_back(Step::send(d.frame));
+        } else {
+            peer_->performOn(d.connection, {Step::send(d.frame)});
+        }
+    }
+    return steps;
 }
 
 std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     Request request = readRequest(frame);
-    std::lock_guard<std::mutex> hold(lock_);
-    requests_.push_back(request);
-    if (request.valid && request.group == 2 && account_ != nullptr) items_->check(request);
-    if (request.valid && request.group == 2 && request.type == 0 && account_ != nullptr) {
-        return {Step::send(characterListFrame(*account_))};
+    Deliveries others;
+    std::vector<Step> steps;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Session& session = sessions_[frame.connection];
+        session.requests.push_back(request);
+        if (request.valid && session.account != nullptr)
+            steps = answer(frame.connection, session, request, others);
     }
-    if (request.valid && request.group == 1 && request.type == 9 && account_ != nullptr) {
-        // An empty or missing slot is refused with result 0.
-        const size_t slot = request.payload[0];
-        const DemoCharacter* c = slot < account_->characters.size() ? &account_->characters[slot] : nullptr;
-        if (c) enterCombat(*c, 1000 + static_cast<int32_t>(slot));
-        if (c) items_->load(*c);
-        return {Step::send(worldEntryFrame(c, 1000 + static_cast<int32_t>(slot)))};
+    return deliver(frame.connection, others, std::move(steps));
+}
+
+std::vector<Step> GamePeer::answer(int connection, Session& session, const Request& request, Deliveries& others) {
+    DemoAccount& account = *session.account;
+    const uint16_t group = request.group, type = request.type;
+    const Bytes& p = request.payload;
+    if (group == 2 && session.items) session.items->check(request);
+    if (group == 2 && type == 0) {
+        if (session.inWorld && worldOpen_) others = world_.leave(connection);
+        session.inWorld = false;
+        return {Step::send(characterListFrame(account))};
     }
-    if (request.valid && request.group == 1 && request.type == 6 && account_ != nullptr) {
-        return {Step::send(createCharacter(request.payload))};
+    if (group == 1 && type == 9) {
+        // An empty or missing slot is refused with result 0. Ids stay apart between accounts.
+        const size_t slot = p[0];
+        const DemoCharacter* c = slot < account.characters.size() ? &account.characters[slot] : nullptr;
+        const int32_t actorId = 1000 + 10 * static_cast<int32_t>(session.accountIndex) + static_cast<int32_t>(slot);
+        std::vector<Step> steps = {Step::send(worldEntryFrame(c, actorId))};
+        if (!c) return steps;
+        enterCombat(session, *c, actorId);
+        session.items = std::make_unique<PeerItems>(*items_);
+        session.items->load(*c);
+        session.inWorld = true;
+        if (worldOpen_) others = world_.enter(connection, actorId, c->info);
+        return steps;
     }
-    if (request.valid && request.group == 1 && request.type == 7 && account_ != nullptr) {
-        return {Step::send(characterCommand(request.payload[0], request.payload[1]))};
+    if (group == 1 && type == 6) return {Step::send(createCharacter(account, p))};
+    if (group == 1 && type == 7) return {Step::send(characterCommand(account, p[0], p[1]))};
+    if (group == 2 && type == 52) return combat_.onUseSkill(p);
+    if (group == 2 && type == 3) return combat_.onRevive();
+    if (group == 2 && type == 5) {
+        std::vector<Step> steps = session.walk.onMove(p, std::chrono::steady_clock::now());
+        if (!worldOpen_ || !session.inWorld) return steps;
+        float x, z;
+        std::memcpy(&x, p.data() + 8, 4);
+        std::memcpy(&z, p.data() + 12, 4);
+        if (p[0] == 2) others = world_.walk(connection, x, z, p[16] == 1);
+        // A stop stands where the walking rules kept the player, accepted or pulled back.
+        if (p[0] == 1) others = world_.place(connection, session.walk.keptX(), session.walk.keptZ());
+        return steps;
     }
-    if (request.valid && request.group == 2 && request.type == 52 && account_ != nullptr)
-        return combat_.onUseSkill(request.payload);
-    if (request.valid && request.group == 2 && request.type == 3 && account_ != nullptr)
-        return combat_.onRevive();
-    if (request.valid && request.group == 2 && request.type == 5 && account_ != nullptr)
-        return walk_.onMove(request.payload, std::chrono::steady_clock::now());
+    if (worldOpen_ && session.inWorld && group == 2 && type == 6) others = world_.action(connection, p[0]);
+    if (worldOpen_ && session.inWorld && group == 2 && type == 7) others = world_.chat(connection, p);
     return {};
 }
 
 std::vector<std::string> GamePeer::clientFaults() {
     std::lock_guard<std::mutex> hold(lock_);
-    return items_->faults();
+    std::vector<std::string> faults = items_->faults();
+    for (const auto& [connection, session] : sessions_) {
+        if (!session.items) continue;
+        faults.insert(faults.end(), session.items->faults().begin(), session.items->faults().end());
+    }
+    return faults;
 }
 
-void GamePeer::enterCombat(const DemoCharacter& c, int32_t actorId) {
+void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t actorId) {
     auto le16 = [&c](size_t at) { return static_cast<int16_t>(c.info[at] | c.info[at + 1] << 8); };
     auto lef = [&c](size_t at) {
         uint32_t bits = 0;
@@ -466,9 +586,47 @@ void GamePeer::enterCombat(const DemoCharacter& c, int32_t actorId) {
     // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
     if (c.info.size() < CHAR_INFO_BYTES) return;
     combat_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
-    walk_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
+    session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
         if (name == "skills") combat_.setLearnedSkills(block);
+}
+
+void GamePeer::tick() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextWander = Clock::now(), nextHour = Clock::time_point::max();
+    // The demo script's entries are at noon; each game hour after the ticker starts is announced.
+    int hour = 12;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+        const Clock::time_point now = Clock::now();
+        Deliveries out;
+        if (worldOpen_) {
+            // Players whose connection went leave the world for the others.
+            const std::vector<int> open = peer_->openConnections();
+            for (auto& [connection, session] : sessions_) {
+                if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end()) continue;
+                session.inWorld = false;
+                const Deliveries gone = world_.leave(connection);
+                out.insert(out.end(), gone.begin(), gone.end());
+            }
+            if (wanderMs_ > 0 && now >= nextWander) {
+                const Deliveries moves = world_.wanderStep();
+                out.insert(out.end(), moves.begin(), moves.end());
+                nextWander = now + std::chrono::milliseconds(wanderMs_);
+            }
+            if (hourMs_ > 0 && nextHour == Clock::time_point::max())
+                nextHour = now + std::chrono::milliseconds(hourMs_);
+            if (hourMs_ > 0 && now >= nextHour) {
+                hour = (hour + 1) % 24;
+                for (const auto& [connection, session] : sessions_) {
+                    if (session.inWorld) out.push_back({connection, clockFrame(1, 3, 1, static_cast<uint8_t>(hour), 0)});
+                }
+                nextHour = now + std::chrono::milliseconds(hourMs_);
+            }
+        }
+        for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+        tickerWake_.wait_for(hold, std::chrono::milliseconds(50));
+    }
 }
 
 namespace {
@@ -492,7 +650,7 @@ void peerPut16(Bytes& b, size_t at, uint16_t v) {
 
 }  // namespace
 
-Bytes GamePeer::createCharacter(const Bytes& record) {
+Bytes GamePeer::createCharacter(DemoAccount& account, const Bytes& record) {
     const std::string name = peerRecordName(record);
     for (const DemoAccount& a : script_.accounts) {
         for (const DemoCharacter& c : a.characters) {
@@ -508,16 +666,16 @@ Bytes GamePeer::createCharacter(const Bytes& record) {
         }
     }
     DemoCharacter* slot = nullptr;
-    for (DemoCharacter& c : account_->characters) {
+    for (DemoCharacter& c : account.characters) {
         if (peerSlotFree(c)) {
             slot = &c;
             break;
         }
     }
     if (slot == nullptr) {
-        if (account_->characters.size() >= 5) return creationResultFrame(0, CREATION_LIST_FULL, 0, 0);
-        account_->characters.emplace_back();
-        slot = &account_->characters.back();
+        if (account.characters.size() >= 5) return creationResultFrame(0, CREATION_LIST_FULL, 0, 0);
+        account.characters.emplace_back();
+        slot = &account.characters.back();
     }
     // The request: name (17), a zero, then face, hair, hair colour, job, five stats, points.
     auto field = [&record](int i) { return peerLe16(record.data() + 18 + 2 * i); };
@@ -539,11 +697,11 @@ Bytes GamePeer::createCharacter(const Bytes& record) {
     return creationResultFrame(1, 0, CREATION_START_X, CREATION_START_Z);
 }
 
-Bytes GamePeer::characterCommand(uint8_t slot, uint8_t command) {
-    if (slot >= account_->characters.size() || peerSlotFree(account_->characters[slot])) {
+Bytes GamePeer::characterCommand(DemoAccount& account, uint8_t slot, uint8_t command) {
+    if (slot >= account.characters.size() || peerSlotFree(account.characters[slot])) {
         return characterCommandResultFrame(0, 0);
     }
-    DemoCharacter& c = account_->characters[slot];
+    DemoCharacter& c = account.characters[slot];
     if (command == 1) {
         if (c.deletionMark != 1) return characterCommandResultFrame(0, 0);
         c.deletionMark = 0;
@@ -563,21 +721,41 @@ Bytes GamePeer::characterCommand(uint8_t slot, uint8_t command) {
 
 std::vector<Request> GamePeer::requests() {
     std::lock_guard<std::mutex> hold(lock_);
-    return requests_;
+    const Session* session = newestSession();
+    return session ? session->requests : std::vector<Request>();
+}
+
+std::vector<Request> GamePeer::requests(int connection) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sessions_.find(connection);
+    return it == sessions_.end() ? std::vector<Request>() : it->second.requests;
 }
 
 std::optional<Request> GamePeer::await(uint16_t group, uint16_t type, uint32_t timeoutMs) {
+    return await(0, group, type, timeoutMs);
+}
+
+std::optional<Request> GamePeer::await(int connection, uint16_t group, uint16_t type, uint32_t timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            for (const Request& r : requests_) {
-                if (r.group == group && r.type == type) return r;
+            auto it = sessions_.find(connection != 0 ? connection : newest_);
+            if (it != sessions_.end()) {
+                for (const Request& r : it->second.requests) {
+                    if (r.group == group && r.type == type) return r;
+                }
             }
         }
         if (std::chrono::steady_clock::now() > end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+void GamePeer::sendTo(int connection, const std::vector<Bytes>& frames) {
+    std::vector<Step> steps;
+    for (const Bytes& f : frames) steps.push_back(Step::send(f));
+    peer_->performOn(connection, steps);
 }
 
 void GamePeer::send(const std::vector<Bytes>& frames) {
@@ -593,7 +771,9 @@ void GamePeer::close() {
 std::vector<std::chrono::steady_clock::time_point> GamePeer::keepAlives() {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<std::chrono::steady_clock::time_point> times;
-    for (const Request& r : requests_) {
+    const Session* session = newestSession();
+    if (session == nullptr) return times;
+    for (const Request& r : session->requests) {
         if (r.group == 2 && r.type == 10000) times.push_back(r.at);
     }
     return times;

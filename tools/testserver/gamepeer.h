@@ -3,16 +3,23 @@
 // the session rules (login result or refusal, the character list after leaving the world), a
 // size-checked reader for every group-1 and group-2 request, keep-alives with their arrival times,
 // and a scenario interface for in-process tests (await a request, send frames, read what came).
+// Each connection has a session of its own (its account, requests, items, walk); once the world is
+// opened the entered players share it (peerworld.h): they see each other and the world's creatures,
+// talk, and get the game hour.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/testserver/peercombat.h"
 #include "tools/testserver/peerwalk.h"
+#include "tools/testserver/peerworld.h"
 #include "tools/testserver/testserver.h"
 
 namespace TestServer {
@@ -121,39 +128,81 @@ public:
     // Refuses the next valid login with 3/4 result 0 and this code (0: accept).
     void refuseNextLogin(uint8_t code);
 
-    // The requests so far, in order, with their arrival times.
+    // The requests so far of the newest logged-in connection (or of `connection`), in order, with
+    // their arrival times.
     std::vector<Request> requests();
-    // Waits for a request of the group and type after the first `skip` of them.
+    std::vector<Request> requests(int connection);
+    // Waits for a request of the group and type from the newest logged-in connection (or `connection`).
     std::optional<Request> await(uint16_t group, uint16_t type, uint32_t timeoutMs);
-    // Sends frames on the current connection.
+    std::optional<Request> await(int connection, uint16_t group, uint16_t type, uint32_t timeoutMs);
+    // Sends frames on the current connection, or on `connection`.
     void send(const std::vector<Bytes>& frames);
+    void sendTo(int connection, const std::vector<Bytes>& frames);
     void close();
     std::vector<std::chrono::steady_clock::time_point> keepAlives();
     // The fighting rules (peercombat.h): set monsters and skills up before the client connects.
     PeerCombat& combat() { return combat_; }
-    // The item checks (peeritems.h): each item request is judged against the entered character's
-    // items; what the client's rules should have refused is kept as a fault.
+    // The item checks (peeritems.h): each connection judges its item requests against its own
+    // entered character's items, on a copy of these facts taken at the entry; what the client's rules
+    // should have refused is kept as a fault.
     PeerItems& items() { return *items_; }
     std::vector<std::string> clientFaults();
 
+    // The shared world: set its creatures up, then open it before the clients enter (closed, a
+    // world entry is answered by 4/1 alone and chat lines go nowhere). Its monsters join the
+    // fighting rules with their outer energy, and those that fall come back through 5/3.
+    PeerWorld& world() { return world_; }
+    void openWorld();
+    // How often the monsters wander (0: never) and how long a game hour lasts for 5/18.
+    void setWorldTiming(uint32_t wanderMs, uint32_t hourMs);
+    // Region rectangles every connection's 4/5 carries.
+    void setRegions(const std::vector<PeerRegion>& regions);
+    // The connection whose player has the character name, once it entered; 0 when none.
+    int connectionOf(const std::string& characterName);
+    // On request: a 4/5 with vigor 0 at the kept place; a chat line of kind 3 or 6 to everyone.
+    void sendVigorSpent(int connection);
+    void announce(uint8_t kind, const std::string& text);
+
 private:
+    struct Session {
+        DemoAccount* account = nullptr;
+        size_t accountIndex = 0;
+        std::vector<Request> requests;
+        std::unique_ptr<PeerItems> items;
+        PeerWalk walk;
+        bool inWorld = false;
+    };
+
     std::vector<Step> onLogin(const Login& login);
     std::vector<Step> onFrame(const Frame& frame);
+    // The rules for one valid request of a logged-in session; deliveries to other connections are
+    // added to `others`. The lock is held.
+    std::vector<Step> answer(int connection, Session& session, const Request& request, Deliveries& others);
     // The answers to 1/6 and 1/7 on the logged-in account's list; the lock is held.
-    Bytes createCharacter(const Bytes& record);
-    Bytes characterCommand(uint8_t slot, uint8_t command);
+    Bytes createCharacter(DemoAccount& account, const Bytes& record);
+    Bytes characterCommand(DemoAccount& account, uint8_t slot, uint8_t command);
     // The fighting rules learn the entering character's pools, place and skills; the lock is held.
-    void enterCombat(const DemoCharacter& character, int32_t actorId);
+    void enterCombat(Session& session, const DemoCharacter& character, int32_t actorId);
+    // Deliveries to the frame's own connection become its steps, the rest go out through the peer.
+    std::vector<Step> deliver(int connection, const Deliveries& deliveries, std::vector<Step> steps);
+    void tick();
+    Session* newestSession();
 
     DemoScript script_;
     std::unique_ptr<Peer> peer_;
     std::mutex lock_;
     std::unique_ptr<PeerItems> items_;
-    std::vector<Request> requests_;
-    DemoAccount* account_ = nullptr;
+    std::map<int, Session> sessions_;
+    int newest_ = 0;
     uint8_t refuseCode_ = 0;
     PeerCombat combat_;
-    PeerWalk walk_;
+    PeerWorld world_;
+    bool worldOpen_ = false;
+    std::vector<PeerRegion> regions_;
+    uint32_t wanderMs_ = 1000, hourMs_ = 225000;
+    std::thread ticker_;
+    std::condition_variable tickerWake_;
+    bool stopping_ = false;
 };
 
 }  // namespace TestServer

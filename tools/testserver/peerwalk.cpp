@@ -43,7 +43,37 @@ void PeerWalk::setPlayer(int32_t id, int16_t outer, int16_t inner, float x, floa
     keptAt_ = now;
 }
 
-Bytes PeerWalk::correction(uint8_t mode, float x, float z) const {
+Bytes clockFrame(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+    Bytes b(8, 0);
+    walkPut32(b, 0, static_cast<uint32_t>(year));
+    b[4] = month;
+    b[5] = day;
+    b[6] = hour;
+    b[7] = minute;
+    return frameBytes(5, 18, b);
+}
+
+Bytes rainFrame(int16_t value) {
+    Bytes b(4, 0);
+    walkPut16(b, 0, static_cast<uint16_t>(value));
+    return frameBytes(5, 34, b);
+}
+
+uint8_t PeerWalk::regionAt(float x, float z) const {
+    for (const PeerRegion& r : regions_) {
+        const float lowX = std::fmin(r.x0, r.x1), highX = std::fmax(r.x0, r.x1);
+        const float lowZ = std::fmin(r.z0, r.z1), highZ = std::fmax(r.z0, r.z1);
+        if (x >= lowX && x <= highX && z >= lowZ && z <= highZ) return r.region;
+    }
+    return 0;
+}
+
+Bytes PeerWalk::vigorSpent() const {
+    if (!entered_) return {};
+    return correction(1, x_, z_, 0);
+}
+
+Bytes PeerWalk::correction(uint8_t mode, float x, float z, int16_t vigor) const {
     Bytes b(48, 0);
     walkPut32(b, 0, PLAYER_TYPE);
     walkPut32(b, 4, static_cast<uint32_t>(id_));
@@ -52,7 +82,8 @@ Bytes PeerWalk::correction(uint8_t mode, float x, float z) const {
     b[36] = mode;
     walkPut16(b, 38, static_cast<uint16_t>(outer_));
     walkPut16(b, 40, static_cast<uint16_t>(inner_));
-    walkPut16(b, 42, static_cast<uint16_t>(VIGOR));
+    walkPut16(b, 42, static_cast<uint16_t>(vigor));
+    b[44] = regionAt(x, z);
     return frameBytes(4, 5, b);
 }
 

@@ -1,0 +1,372 @@
+#include "tools/testserver/peerworld.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace TestServer {
+
+namespace {
+
+constexpr uint8_t WORLD_PLAYER = 1;
+constexpr uint8_t SNAPSHOT_DEAD = 5;
+constexpr size_t RECORD_NAME_BYTES = 17;
+constexpr size_t RECORD_CLASS = 48, RECORD_LEVEL = 54, RECORD_OUTER = 56, RECORD_X = 64, RECORD_Z = 68;
+constexpr size_t CHAT_HEAD_BYTES = 22;
+constexpr size_t CHAT_COUNT_AT = 18;
+
+void worldPut32(Bytes& b, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void worldPutF(Bytes& b, size_t at, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    worldPut32(b, at, bits);
+}
+uint32_t worldGet32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return v;
+}
+float worldGetF(const Bytes& b, size_t at) {
+    const uint32_t bits = worldGet32(b, at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+void appendCounted(Bytes& b, const std::string& text) {
+    const size_t at = b.size();
+    b.resize(at + 4);
+    worldPut32(b, at, static_cast<uint32_t>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+}
+
+// The view grid: cells of 256 units counted from -20480, as the client's actor map counts them.
+int64_t worldCell(float v) {
+    if (!std::isfinite(v)) return INT64_MIN / 2;
+    const double clamped = std::fmax(-1.0e9, std::fmin(1.0e9, static_cast<double>(v)));
+    const int64_t shifted = static_cast<int64_t>(std::trunc(clamped)) + 20480;
+    const int64_t q = shifted / 256;
+    return (shifted % 256 != 0 && shifted < 0) ? q - 1 : q;
+}
+
+// At most `limit` bytes without splitting a two-byte CP949 character (lead bytes 0x81-0xFE).
+std::string worldCutText(const std::string& text, size_t limit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 ? 2 : 1;
+        if (at + step > limit || at + step > text.size()) break;
+        at += step;
+    }
+    return text.substr(0, at);
+}
+
+std::string worldRecordName(const Bytes& record) {
+    size_t end = 0;
+    while (end < RECORD_NAME_BYTES && end < record.size() && record[end] != 0) ++end;
+    return std::string(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+}  // namespace
+
+Bytes surroundingsFrame(float x, float z, const std::vector<SnapshotEntry>& entries) {
+    Bytes b(17, 0);
+    worldPutF(b, 9, x);
+    worldPutF(b, 13, z);
+    for (const SnapshotEntry& e : entries) {
+        b.push_back(e.kind);
+        const size_t at = b.size();
+        b.resize(at + 8 + PEER_RECORD_BYTES, 0);
+        worldPut32(b, at, static_cast<uint32_t>(e.id));
+        b[at + 4] = e.dead ? SNAPSHOT_DEAD : 1;
+        std::memcpy(b.data() + at + 8, e.record.data(), std::min(e.record.size(), PEER_RECORD_BYTES));
+    }
+    b.push_back(0);
+    return frameBytes(4, 4, b);
+}
+
+Bytes actorRecordFrame(uint16_t packetType, uint8_t actorType, int32_t id, const Bytes& record) {
+    Bytes b(8 + PEER_RECORD_BYTES, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    std::memcpy(b.data() + 8, record.data(), std::min(record.size(), PEER_RECORD_BYTES));
+    return frameBytes(5, packetType, b);
+}
+
+Bytes actorLeaveFrame(uint8_t actorType, int32_t id, bool recalled) {
+    Bytes b(12, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    b[8] = recalled ? 1 : 0;
+    return frameBytes(5, 0, b);
+}
+
+Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x, float z,
+                     bool run, uint8_t mode) {
+    Bytes b(40, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    worldPutF(b, 8, facing);
+    worldPutF(b, 12, startX);
+    worldPutF(b, 16, startZ);
+    worldPutF(b, 20, x);
+    worldPutF(b, 24, z);
+    b[28] = run ? 1 : 0;
+    b[36] = mode;
+    return frameBytes(5, 5, b);
+}
+
+Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action) {
+    Bytes b(16, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    b[8] = action;
+    return frameBytes(5, 6, b);
+}
+
+Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind, const std::string& text) {
+    Bytes b(12, 0);
+    worldPut32(b, 0, speakerType);
+    worldPut32(b, 4, static_cast<uint32_t>(speakerId));
+    b[8] = result;
+    b[9] = kind;
+    if (result == 1) appendCounted(b, text);
+    return frameBytes(5, 7, b);
+}
+
+Bytes serverWarningFrame(uint8_t warning) {
+    return frameBytes(4, 100, {warning});
+}
+
+Bytes ignoredTextFrame(const std::string& text) {
+    Bytes b;
+    appendCounted(b, text);
+    return frameBytes(4, 50000, b);
+}
+
+Bytes creatureRecord(const PeerCreature& c) {
+    Bytes r(PEER_RECORD_BYTES, 0);
+    worldPut32(r, RECORD_CLASS, static_cast<uint32_t>(c.number));
+    r[RECORD_LEVEL] = c.level;
+    r[RECORD_OUTER] = static_cast<uint8_t>(c.outer);
+    r[RECORD_OUTER + 1] = static_cast<uint8_t>(static_cast<uint16_t>(c.outer) >> 8);
+    worldPutF(r, RECORD_X, c.x);
+    worldPutF(r, RECORD_Z, c.z);
+    return r;
+}
+
+void PeerWorld::addCreature(const PeerCreature& creature) {
+    creatures_[creature.id] = creature;
+}
+
+void PeerWorld::populateDemo(float x, float z) {
+    // The demo NPC rows 1-6, standing in a half ring behind the start.
+    for (int i = 0; i < 6; ++i) {
+        PeerCreature npc;
+        npc.type = 3;
+        npc.id = i;
+        npc.number = i + 1;
+        npc.x = npc.homeX = x - 150.0f + 60.0f * static_cast<float>(i);
+        npc.z = npc.homeZ = z - 120.0f;
+        addCreature(npc);
+    }
+    // The demo monster rows: 1 (level 5, 90 outer) and 2 (level 8, 140 outer).
+    for (int i = 0; i < 4; ++i) {
+        PeerCreature m;
+        m.type = 2;
+        m.id = 5001 + i;
+        m.number = i % 2 == 0 ? 1 : 2;
+        m.level = i % 2 == 0 ? 5 : 8;
+        m.outer = i % 2 == 0 ? 90 : 140;
+        m.x = m.homeX = x + (i < 2 ? -160.0f : 160.0f);
+        m.z = m.homeZ = z + (i % 2 == 0 ? 40.0f : 140.0f);
+        m.wander = 30.0f;
+        addCreature(m);
+    }
+}
+
+bool PeerWorld::sees(const PeerPlayer& viewer, float x, float z) const {
+    const int64_t dx = worldCell(x) - worldCell(viewer.x), dz = worldCell(z) - worldCell(viewer.z);
+    return dx >= -1 && dx <= 1 && dz >= -1 && dz <= 1;
+}
+
+const PeerPlayer* PeerWorld::player(int connection) const {
+    auto it = players_.find(connection);
+    return it == players_.end() ? nullptr : &it->second;
+}
+
+const PeerCreature* PeerWorld::creature(int32_t id) const {
+    auto it = creatures_.find(id);
+    return it == creatures_.end() ? nullptr : &it->second;
+}
+
+std::vector<SnapshotEntry> PeerWorld::snapshotFor(const PeerPlayer& viewer) const {
+    std::vector<SnapshotEntry> entries;
+    for (const auto& [connection, p] : players_) {
+        if (connection == viewer.connection || !sees(viewer, p.x, p.z)) continue;
+        entries.push_back({WORLD_PLAYER, p.id, false, p.record});
+    }
+    for (const auto& [id, c] : creatures_) {
+        if (!sees(viewer, c.x, c.z)) continue;
+        entries.push_back({c.type, c.id, c.dead, creatureRecord(c)});
+    }
+    return entries;
+}
+
+Deliveries PeerWorld::toViewers(float x, float z, int except, const Bytes& frame) const {
+    Deliveries out;
+    for (const auto& [connection, p] : players_) {
+        if (connection != except && sees(p, x, z)) out.push_back({connection, frame});
+    }
+    return out;
+}
+
+Deliveries PeerWorld::enter(int connection, int32_t id, const Bytes& record) {
+    Deliveries out;
+    if (record.size() < PEER_RECORD_BYTES) return out;
+    if (players_.count(connection)) out = leave(connection);
+    PeerPlayer p;
+    p.connection = connection;
+    p.id = id;
+    p.record.assign(record.begin(), record.begin() + PEER_RECORD_BYTES);
+    p.name = worldRecordName(p.record);
+    p.x = worldGetF(p.record, RECORD_X);
+    p.z = worldGetF(p.record, RECORD_Z);
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) p.x = p.z = 0.0f;
+    players_[connection] = p;
+    out.push_back({connection, surroundingsFrame(p.x, p.z, snapshotFor(p))});
+    const Deliveries seen = toViewers(p.x, p.z, connection, actorRecordFrame(1, WORLD_PLAYER, id, p.record));
+    out.insert(out.end(), seen.begin(), seen.end());
+    return out;
+}
+
+Deliveries PeerWorld::leave(int connection) {
+    auto it = players_.find(connection);
+    if (it == players_.end()) return {};
+    const PeerPlayer p = it->second;
+    players_.erase(it);
+    return toViewers(p.x, p.z, connection, actorLeaveFrame(WORLD_PLAYER, p.id));
+}
+
+Deliveries PeerWorld::walk(int connection, float x, float z, bool run) {
+    auto it = players_.find(connection);
+    if (it == players_.end() || !std::isfinite(x) || !std::isfinite(z)) return {};
+    const PeerPlayer& p = it->second;
+    const float facing = std::atan2(x - p.x, z - p.z);
+    return toViewers(p.x, p.z, connection, actorMoveFrame(WORLD_PLAYER, p.id, facing, p.x, p.z, x, z, run));
+}
+
+Deliveries PeerWorld::place(int connection, float x, float z) {
+    auto it = players_.find(connection);
+    if (it == players_.end() || !std::isfinite(x) || !std::isfinite(z)) return {};
+    PeerPlayer& p = it->second;
+    const PeerPlayer before = p;
+    const bool crossed = worldCell(x) != worldCell(p.x) || worldCell(z) != worldCell(p.z);
+    p.x = x;
+    p.z = z;
+    worldPutF(p.record, RECORD_X, x);
+    worldPutF(p.record, RECORD_Z, z);
+    Deliveries out;
+    const float facing = std::atan2(x - before.x, z - before.z);
+    const Bytes move = actorMoveFrame(WORLD_PLAYER, p.id, facing, before.x, before.z, x, z, false);
+    for (auto& [connection2, other] : players_) {
+        if (connection2 == connection) continue;
+        const bool had = sees(other, before.x, before.z), has = sees(other, x, z);
+        // Each side's view: the other player appears, moves or leaves for it, and it for the mover.
+        if (has && had) out.push_back({connection2, move});
+        if (has && !had) out.push_back({connection2, actorRecordFrame(1, WORLD_PLAYER, p.id, p.record)});
+        if (!has && had) out.push_back({connection2, actorLeaveFrame(WORLD_PLAYER, p.id)});
+        const bool sawOther = sees(before, other.x, other.z), seesOther = sees(p, other.x, other.z);
+        if (!crossed && seesOther && !sawOther)
+            out.push_back({connection, actorRecordFrame(1, WORLD_PLAYER, other.id, other.record)});
+        if (!seesOther && sawOther) out.push_back({connection, actorLeaveFrame(WORLD_PLAYER, other.id)});
+    }
+    if (crossed) out.push_back({connection, surroundingsFrame(x, z, snapshotFor(p))});
+    return out;
+}
+
+Deliveries PeerWorld::action(int connection, uint8_t act) {
+    auto it = players_.find(connection);
+    if (it == players_.end()) return {};
+    const PeerPlayer& p = it->second;
+    return toViewers(p.x, p.z, connection, actorActionFrame(WORLD_PLAYER, p.id, act));
+}
+
+std::optional<int> PeerWorld::connectionNamed(const std::string& name) const {
+    for (const auto& [connection, p] : players_) {
+        if (!name.empty() && p.name == name) return connection;
+    }
+    return std::nullopt;
+}
+
+Deliveries PeerWorld::chat(int connection, const Bytes& request) {
+    auto it = players_.find(connection);
+    if (it == players_.end() || request.size() < CHAT_HEAD_BYTES) return {};
+    const uint32_t count = worldGet32(request, CHAT_COUNT_AT);
+    if (count == 0 || count > request.size() - CHAT_HEAD_BYTES) return {};
+    const PeerPlayer& speaker = it->second;
+    const uint8_t kind = request[0];
+    const std::string said(request.begin() + CHAT_HEAD_BYTES,
+                           request.begin() + static_cast<std::ptrdiff_t>(CHAT_HEAD_BYTES + count));
+    const std::string line = worldCutText(speaker.name + " : " + said, CHAT_TEXT_LIMIT);
+    if (kind == TALK) {
+        Deliveries out = toViewers(speaker.x, speaker.z, connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
+        out.push_back({connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line)});
+        return out;
+    }
+    if (kind != WHISPER) return {};
+    Bytes target(request.begin() + 1, request.begin() + 1 + RECORD_NAME_BYTES);
+    const std::optional<int> to = connectionNamed(worldRecordName(target));
+    if (!to) return {{connection, chatFrame(WORLD_PLAYER, speaker.id, 0, WHISPER, "")}};
+    Deliveries out = {{*to, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)}};
+    if (*to != connection) out.push_back({connection, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)});
+    return out;
+}
+
+Deliveries PeerWorld::announce(uint8_t kind, const std::string& text) {
+    Deliveries out;
+    const std::string line = worldCutText(text, CHAT_TEXT_LIMIT);
+    if (line.empty()) return out;
+    for (const auto& [connection, p] : players_) out.push_back({connection, chatFrame(0, 0, 1, kind, line)});
+    return out;
+}
+
+Deliveries PeerWorld::wanderStep() {
+    Deliveries out;
+    for (auto& [id, c] : creatures_) {
+        if (c.type != 2 || c.dead || c.wander <= 0.0f) continue;
+        // A plain linear congruential step: the same seed walks the same way in every run.
+        seed_ = seed_ * 1103515245u + 12345u;
+        const float angle = static_cast<float>((seed_ >> 8) % 3600) * 0.1f * 3.14159265f / 180.0f;
+        seed_ = seed_ * 1103515245u + 12345u;
+        const float reach = c.wander * static_cast<float>((seed_ >> 8) % 1000) / 1000.0f;
+        const float x = c.homeX + reach * std::sin(angle), z = c.homeZ + reach * std::cos(angle);
+        const Bytes move = actorMoveFrame(c.type, c.id, std::atan2(x - c.x, z - c.z), c.x, c.z, x, z, false);
+        const float fromX = c.x, fromZ = c.z;
+        c.x = x;
+        c.z = z;
+        for (const auto& [connection, p] : players_) {
+            const bool had = sees(p, fromX, fromZ), has = sees(p, x, z);
+            if (has && had) out.push_back({connection, move});
+            if (has && !had) out.push_back({connection, actorRecordFrame(1, c.type, c.id, creatureRecord(c))});
+            if (!has && had) out.push_back({connection, actorLeaveFrame(c.type, c.id)});
+        }
+    }
+    return out;
+}
+
+void PeerWorld::setDead(int32_t monsterId, bool dead) {
+    auto it = creatures_.find(monsterId);
+    if (it != creatures_.end()) it->second.dead = dead;
+}
+
+Deliveries PeerWorld::respawn(int32_t monsterId) {
+    auto it = creatures_.find(monsterId);
+    if (it == creatures_.end()) return {};
+    PeerCreature& c = it->second;
+    c.dead = false;
+    c.x = c.homeX;
+    c.z = c.homeZ;
+    return toViewers(c.x, c.z, 0, actorRecordFrame(3, c.type, c.id, creatureRecord(c)));
+}
+
+}  // namespace TestServer

@@ -1,0 +1,123 @@
+#pragma once
+// The peer's small world, apart from any socket: the players of the connections that entered it, NPCs
+// and wandering monsters, and for each player a view window of the 3 x 3 cells of 256 units around
+// its own cell. Each call returns the frames it causes, addressed to connections: the area snapshot
+// (4/4) for a player who enters or crosses into another cell; an actor coming into view (5/1),
+// spawning (5/3), walking (5/5) and leaving the view or the world (5/0), never about the player
+// itself; actions (5/6) and chat lines (5/7) routed by kind. The game peer plays them.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/testserver/testserver.h"
+
+namespace TestServer {
+
+struct Delivery {
+    int connection = 0;
+    Bytes frame;
+};
+using Deliveries = std::vector<Delivery>;
+
+struct PeerCreature {
+    uint8_t type = 2;  // 2 monster, 3 NPC
+    int32_t id = 0;
+    int32_t number = 0;  // the monster or NPC row
+    uint8_t level = 1;
+    int16_t outer = 100;
+    float x = 0.0f, z = 0.0f;
+    // Monsters wander within `wander` units of home; 0 keeps them standing.
+    float homeX = 0.0f, homeZ = 0.0f, wander = 0.0f;
+    bool dead = false;
+};
+
+struct PeerPlayer {
+    int connection = 0;
+    int32_t id = 0;
+    std::string name;
+    Bytes record;  // 336 bytes, its position kept up to date
+    float x = 0.0f, z = 0.0f;
+};
+
+// The frames, written apart from the client.
+constexpr size_t PEER_RECORD_BYTES = 336;
+// 4/4: a 9-byte head, the centre, then entries of a kind byte and its body, closed by kind 0. Actor
+// bodies: id, state (5 dead), 3 bytes, the 336-byte record.
+struct SnapshotEntry {
+    uint8_t kind = 0;  // 1 player, 2 monster, 3 NPC
+    int32_t id = 0;
+    bool dead = false;
+    Bytes record;
+};
+Bytes surroundingsFrame(float x, float z, const std::vector<SnapshotEntry>& entries);
+// 5/1 (appear) and 5/3 (spawn): type, id, record.
+Bytes actorRecordFrame(uint16_t packetType, uint8_t actorType, int32_t id, const Bytes& record);
+// 5/0: type, id, the recall flag.
+Bytes actorLeaveFrame(uint8_t actorType, int32_t id, bool recalled = false);
+// 5/5: type, id, facing, start, target, run, mode (5 updates only block and cell).
+Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x, float z,
+                     bool run, uint8_t mode = 0);
+// 5/6: type, id, action (0/1 the battle stance, others an emote).
+Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action);
+// 5/7: speaker type and id, result (1 a line, 0 a whisper nobody took), kind, the counted text.
+Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind, const std::string& text);
+// 4/100: a numbered warning; 4/50000: a counted text the client reads and shows nowhere.
+Bytes serverWarningFrame(uint8_t warning);
+Bytes ignoredTextFrame(const std::string& text);
+// A creature's 336-byte record: the row number (byte 48), level, outer, position.
+Bytes creatureRecord(const PeerCreature& creature);
+
+class PeerWorld {
+public:
+    static constexpr float CELL = 256.0f;
+    static constexpr size_t CHAT_TEXT_LIMIT = 100;
+    enum ChatKind : uint8_t { TALK = 0, WHISPER = 1, PARTY = 2, CHANNEL3 = 3, TICKER = 6 };
+
+    void addCreature(const PeerCreature& creature);
+    // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids) and four wandering
+    // monsters of its two monster rows (ids 5001-5004) around (x, z).
+    void populateDemo(float x, float z);
+
+    // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its
+    // appearance to those who see it. A second entry of the connection first leaves.
+    Deliveries enter(int connection, int32_t id, const Bytes& record);
+    Deliveries leave(int connection);
+    // A walk (2/5 kind 2) starts from the kept place towards (x, z): the move to those who see it.
+    Deliveries walk(int connection, float x, float z, bool run);
+    // The player stands at (x, z) (an accepted stop, a revival): the move there, the view's changes,
+    // and a snapshot when it crossed into another cell.
+    Deliveries place(int connection, float x, float z);
+    Deliveries action(int connection, uint8_t action);
+    // 2/7: kind, 17-byte target, counted text. Talk to the players in view (the speaker too), a
+    // whisper to the named player and back to the speaker (to the speaker alone with result 0 when
+    // nobody has the name). Malformed requests and other kinds give nothing.
+    Deliveries chat(int connection, const Bytes& request);
+    // A line of kind 3 or 6 from nobody in particular, to every player.
+    Deliveries announce(uint8_t kind, const std::string& text);
+
+    // One wander step of every living monster with room to wander: a point within its range, the
+    // moves to those who see it. `seed` drives the points (a plain generator: tests repeat it).
+    Deliveries wanderStep();
+    // A monster falls (it stops wandering) or comes back whole at home (5/3 to those who see it).
+    void setDead(int32_t monsterId, bool dead);
+    Deliveries respawn(int32_t monsterId);
+
+    const PeerPlayer* player(int connection) const;
+    const PeerCreature* creature(int32_t id) const;
+    const std::map<int32_t, PeerCreature>& creatures() const { return creatures_; }
+    // Whether `viewer` sees a thing at (x, z).
+    bool sees(const PeerPlayer& viewer, float x, float z) const;
+
+private:
+    std::vector<SnapshotEntry> snapshotFor(const PeerPlayer& viewer) const;
+    Deliveries toViewers(float x, float z, int except, const Bytes& frame) const;
+    std::optional<int> connectionNamed(const std::string& name) const;
+
+    std::map<int, PeerPlayer> players_;
+    std::map<int32_t, PeerCreature> creatures_;
+    uint32_t seed_ = 12345;
+};
+
+}  // namespace TestServer
