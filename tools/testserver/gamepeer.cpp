@@ -520,7 +520,8 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
     return deliver(frame.connection, others, std::move(steps));
 }
 
-std::vector<Step> GamePeer::answer(int connection, Session& session, const Request& request, Deliveries& others) {
+std::vector<Step> GamePeer::answer(int connection, Session& session, const Request& request,
+                                   Deliveries& others) {
     DemoAccount& account = *session.account;
     const uint16_t group = request.group, type = request.type;
     const Bytes& p = request.payload;
@@ -534,7 +535,8 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         // An empty or missing slot is refused with result 0. Ids stay apart between accounts.
         const size_t slot = p[0];
         const DemoCharacter* c = slot < account.characters.size() ? &account.characters[slot] : nullptr;
-        const int32_t actorId = 1000 + 10 * static_cast<int32_t>(session.accountIndex) + static_cast<int32_t>(slot);
+        const int32_t actorId =
+            1000 + 10 * static_cast<int32_t>(session.accountIndex) + static_cast<int32_t>(slot);
         std::vector<Step> steps = {Step::send(worldEntryFrame(c, actorId))};
         if (!c) return steps;
         enterCombat(session, *c, actorId);
@@ -604,7 +606,8 @@ void GamePeer::tick() {
             // Players whose connection went leave the world for the others.
             const std::vector<int> open = peer_->openConnections();
             for (auto& [connection, session] : sessions_) {
-                if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end()) continue;
+                if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end())
+                    continue;
                 session.inWorld = false;
                 const Deliveries gone = world_.leave(connection);
                 out.insert(out.end(), gone.begin(), gone.end());
@@ -619,7 +622,8 @@ void GamePeer::tick() {
             if (hourMs_ > 0 && now >= nextHour) {
                 hour = (hour + 1) % 24;
                 for (const auto& [connection, session] : sessions_) {
-                    if (session.inWorld) out.push_back({connection, clockFrame(1, 3, 1, static_cast<uint8_t>(hour), 0)});
+                    if (session.inWorld)
+                        out.push_back({connection, clockFrame(1, 3, 1, static_cast<uint8_t>(hour), 0)});
                 }
                 nextHour = now + std::chrono::milliseconds(hourMs_);
             }

@@ -100,8 +100,8 @@ Bytes actorLeaveFrame(uint8_t actorType, int32_t id, bool recalled) {
     return frameBytes(5, 0, b);
 }
 
-Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x, float z,
-                     bool run, uint8_t mode) {
+Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x,
+                     float z, bool run, uint8_t mode) {
     Bytes b(40, 0);
     worldPut32(b, 0, actorType);
     worldPut32(b, 4, static_cast<uint32_t>(id));
@@ -123,7 +123,8 @@ Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action) {
     return frameBytes(5, 6, b);
 }
 
-Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind, const std::string& text) {
+Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind,
+                const std::string& text) {
     Bytes b(12, 0);
     worldPut32(b, 0, speakerType);
     worldPut32(b, 4, static_cast<uint32_t>(speakerId));
@@ -309,7 +310,8 @@ Deliveries PeerWorld::chat(int connection, const Bytes& request) {
                            request.begin() + static_cast<std::ptrdiff_t>(CHAT_HEAD_BYTES + count));
     const std::string line = worldCutText(speaker.name + " : " + said, CHAT_TEXT_LIMIT);
     if (kind == TALK) {
-        Deliveries out = toViewers(speaker.x, speaker.z, connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
+        Deliveries out =
+            toViewers(speaker.x, speaker.z, connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
         out.push_back({connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line)});
         return out;
     }
@@ -347,7 +349,8 @@ Deliveries PeerWorld::wanderStep() {
         for (const auto& [connection, p] : players_) {
             const bool had = sees(p, fromX, fromZ), has = sees(p, x, z);
             if (has && had) out.push_back({connection, move});
-            if (has && !had) out.push_back({connection, actorRecordFrame(1, c.type, c.id, creatureRecord(c))});
+            if (has && !had)
+                out.push_back({connection, actorRecordFrame(1, c.type, c.id, creatureRecord(c))});
             if (!has && had) out.push_back({connection, actorLeaveFrame(c.type, c.id)});
         }
     }

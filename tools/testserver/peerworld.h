@@ -57,12 +57,13 @@ Bytes actorRecordFrame(uint16_t packetType, uint8_t actorType, int32_t id, const
 // 5/0: type, id, the recall flag.
 Bytes actorLeaveFrame(uint8_t actorType, int32_t id, bool recalled = false);
 // 5/5: type, id, facing, start, target, run, mode (5 updates only block and cell).
-Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x, float z,
-                     bool run, uint8_t mode = 0);
+Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, float startZ, float x,
+                     float z, bool run, uint8_t mode = 0);
 // 5/6: type, id, action (0/1 the battle stance, others an emote).
 Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action);
 // 5/7: speaker type and id, result (1 a line, 0 a whisper nobody took), kind, the counted text.
-Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind, const std::string& text);
+Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind,
+                const std::string& text);
 // 4/100: a numbered warning; 4/50000: a counted text the client reads and shows nowhere.
 Bytes serverWarningFrame(uint8_t warning);
 Bytes ignoredTextFrame(const std::string& text);

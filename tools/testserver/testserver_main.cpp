@@ -34,6 +34,9 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
         return 1;
     }
     GamePeer peer(script, options);
+    // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
+    peer.world().populateDemo(520.0f, -9650.0f);
+    peer.openWorld();
     if (!peer.start()) {
         std::perror("testserver: listen");
         return 1;

@@ -1,0 +1,78 @@
+// The test peer's world under any order of entries, walks to any place (NaN and far away too),
+// stops, chat requests of any length and count, leaving and monster steps: nothing may read past a
+// request, every frame's length field must match its bytes, and no chat line may pass 100 bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/testserver/peerworld.h"
+
+namespace {
+
+void checkPeerWorldFrames(const TestServer::Deliveries& out) {
+    for (const TestServer::Delivery& d : out) {
+        if (d.frame.size() < 8) std::abort();
+        uint32_t length;
+        std::memcpy(&length, d.frame.data(), 4);
+        if (length != d.frame.size()) std::abort();
+        const bool chat = d.frame[4] == 5 && d.frame[5] == 0 && d.frame[6] == 7 && d.frame[7] == 0;
+        if (chat && d.frame.size() > 8 + 12 + 4 + TestServer::PeerWorld::CHAT_TEXT_LIMIT) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    using namespace TestServer;
+    PeerWorld world;
+    world.populateDemo(500.0f, -9650.0f);
+    size_t at = 0;
+    // Each step: an operation byte, a connection byte, a length byte and that many payload bytes.
+    while (at + 3 <= size) {
+        const uint8_t op = input[at] % 8;
+        const int connection = input[at + 1] % 4;
+        size_t length = input[at + 2];
+        at += 3;
+        if (length > size - at) length = size - at;
+        const Bytes payload(input + at, input + at + length);
+        at += length;
+        float x = 0.0f, z = 0.0f;
+        if (payload.size() >= 8) {
+            std::memcpy(&x, payload.data(), 4);
+            std::memcpy(&z, payload.data() + 4, 4);
+        }
+        Deliveries out;
+        switch (op) {
+            case 0: {
+                // Most entries get a whole record with the payload at its start; some stay short.
+                Bytes record = payload;
+                if (length % 5 != 0) record.resize(PEER_RECORD_BYTES, 0);
+                out = world.enter(connection, 1000 + connection, record);
+                break;
+            }
+            case 1:
+                out = world.leave(connection);
+                break;
+            case 2:
+                out = world.walk(connection, x, z, length % 2 == 0);
+                break;
+            case 3:
+                out = world.place(connection, x, z);
+                break;
+            case 4:
+                out = world.chat(connection, payload);
+                break;
+            case 5:
+                out = world.action(connection, length & 0xFF);
+                break;
+            case 6:
+                out = world.wanderStep();
+                break;
+            default:
+                out = world.respawn(5001 + connection);
+                break;
+        }
+        checkPeerWorldFrames(out);
+    }
+    return 0;
+}

@@ -1,0 +1,372 @@
+// The test peer's shared world: who sees whom (3 x 3 cells of 256 units), what entering, walking,
+// stopping, acting, talking and leaving send to which connection, and two raw clients over loopback
+// that see and hear each other through the game peer.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peerworld.h"
+#include "vantrel/net/vnetsettings.h"
+
+namespace {
+
+using TestServer::Bytes;
+using TestServer::Deliveries;
+using TestServer::PeerWorld;
+
+int32_t worldTestI32(const Bytes& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+float worldTestF32(const Bytes& b, size_t at) {
+    float v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+uint16_t frameType(const Bytes& frame) {
+    return static_cast<uint16_t>(frame[6] | frame[7] << 8);
+}
+uint16_t frameGroup(const Bytes& frame) {
+    return static_cast<uint16_t>(frame[4] | frame[5] << 8);
+}
+Bytes payloadOf(const Bytes& frame) {
+    return Bytes(frame.begin() + 8, frame.end());
+}
+
+Bytes playerRecord(const std::string& name, float x, float z) {
+    Bytes r(336, 0);
+    std::memcpy(r.data(), name.data(), name.size());
+    std::memcpy(r.data() + 64, &x, 4);
+    std::memcpy(r.data() + 68, &z, 4);
+    return r;
+}
+
+Bytes chatRequest(uint8_t kind, const std::string& target, const std::string& text, uint32_t count) {
+    Bytes b(22, 0);
+    b[0] = kind;
+    std::memcpy(b.data() + 1, target.data(), std::min<size_t>(target.size(), 16));
+    std::memcpy(b.data() + 18, &count, 4);
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+// The ids of the actor entries of a 4/4, in order, with the kind of each.
+std::vector<std::pair<uint8_t, int32_t>> snapshotIds(const Bytes& frame) {
+    const Bytes p = payloadOf(frame);
+    std::vector<std::pair<uint8_t, int32_t>> ids;
+    size_t at = 17;
+    while (at < p.size() && p[at] != 0) {
+        ids.push_back({p[at], worldTestI32(p, at + 1)});
+        at += 1 + 344;
+    }
+    return ids;
+}
+
+// "connection group/type" for each delivery, so that a table can name what went where.
+std::vector<std::string> described(const Deliveries& out) {
+    std::vector<std::string> lines;
+    for (const TestServer::Delivery& d : out)
+        lines.push_back(std::to_string(d.connection) + " " + std::to_string(frameGroup(d.frame)) + "/" +
+                        std::to_string(frameType(d.frame)));
+    return lines;
+}
+
+TEST(PeerWorldTest, EntriesWalksStopsAndLeavingReachThoseInView) {
+    PeerWorld world;
+    TestServer::PeerCreature npc;
+    npc.type = 3;
+    npc.id = 2;
+    npc.number = 3;
+    npc.x = 100;
+    npc.z = 100;
+    world.addCreature(npc);
+    TestServer::PeerCreature far = npc;
+    far.id = 4;
+    far.x = 2000;
+    world.addCreature(far);
+
+    // The first player sees the near NPC only; the second also sees the first, who sees it appear.
+    Deliveries out = world.enter(1, 1000, playerRecord("Ara", 120, 100));
+    ASSERT_EQ(described(out), (std::vector<std::string>{"1 4/4"}));
+    EXPECT_EQ(snapshotIds(out[0].frame), (std::vector<std::pair<uint8_t, int32_t>>{{3, 2}}));
+    out = world.enter(2, 1010, playerRecord("Bom", 140, 100));
+    ASSERT_EQ(described(out), (std::vector<std::string>{"2 4/4", "1 5/1"}));
+    EXPECT_EQ(snapshotIds(out[0].frame), (std::vector<std::pair<uint8_t, int32_t>>{{1, 1000}, {3, 2}}));
+    EXPECT_EQ(worldTestI32(payloadOf(out[1].frame), 4), 1010);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(payloadOf(out[1].frame).data() + 8)), "Bom");
+
+    // A walk start goes to the watcher from the kept place; a stop in the same cell moves it there.
+    out = world.walk(2, 180, 100, true);
+    ASSERT_EQ(described(out), (std::vector<std::string>{"1 5/5"}));
+    const Bytes walk = payloadOf(out[0].frame);
+    EXPECT_EQ(worldTestF32(walk, 12), 140.0f);
+    EXPECT_EQ(worldTestF32(walk, 20), 180.0f);
+    EXPECT_EQ(walk[28], 1);
+    out = world.place(2, 180, 100);
+    ASSERT_EQ(described(out), (std::vector<std::string>{"1 5/5"}));
+    EXPECT_EQ(worldTestF32(payloadOf(out[0].frame), 20), 180.0f);
+
+    // Two cells away each leaves the other's view; the mover gets a snapshot of its new ground.
+    out = world.place(2, 900, 100);
+    EXPECT_EQ(described(out), (std::vector<std::string>{"1 5/0", "2 5/0", "2 4/4"}));
+    EXPECT_TRUE(snapshotIds(out[2].frame).empty());
+    // Coming back both appear again.
+    out = world.place(2, 150, 100);
+    EXPECT_EQ(described(out), (std::vector<std::string>{"1 5/1", "2 4/4"}));
+
+    EXPECT_EQ(described(world.action(1, 7)), (std::vector<std::string>{"2 5/6"}));
+    EXPECT_EQ(described(world.leave(1)), (std::vector<std::string>{"2 5/0"}));
+    EXPECT_TRUE(world.leave(1).empty());
+    EXPECT_TRUE(world.walk(1, 0, 0, false).empty()) << "a player who left moves nobody";
+    EXPECT_TRUE(world.enter(3, 1020, Bytes(300, 0)).empty()) << "a record cut short enters nobody";
+}
+
+TEST(PeerWorldTest, ChatIsRoutedByKindAndMalformedLinesGoNowhere) {
+    PeerWorld world;
+    world.enter(1, 1000, playerRecord("Ara", 100, 100));
+    world.enter(2, 1010, playerRecord("Bom", 120, 100));
+    world.enter(3, 1020, playerRecord("Chan", 3000, 100));
+    struct Case {
+        const char* what;
+        int from;
+        Bytes request;
+        std::vector<std::string> to;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {"talk reaches the players in view and the speaker",
+         1,
+         chatRequest(0, "", "hello", 5),
+         {"2 5/7", "1 5/7"},
+         1},
+        {"a whisper reaches the named player and the speaker",
+         1,
+         chatRequest(1, "Chan", "psst", 4),
+         {"3 5/7", "1 5/7"},
+         1},
+        {"a whisper to nobody comes back with result 0",
+         1,
+         chatRequest(1, "Nobody", "psst", 4),
+         {"1 5/7"},
+         0},
+        {"a count past the frame", 1, chatRequest(0, "", "hello", 50), {}, 0},
+        {"a count of 0", 1, chatRequest(0, "", "hello", 0), {}, 0},
+        {"a head cut short", 1, Bytes(21, 0), {}, 0},
+        {"a player not in the world", 9, chatRequest(0, "", "hello", 5), {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Deliveries out = world.chat(c.from, c.request);
+        ASSERT_EQ(described(out), c.to);
+        if (out.empty()) continue;
+        const Bytes p = payloadOf(out[0].frame);
+        EXPECT_EQ(worldTestI32(p, 4), 1000);
+        EXPECT_EQ(p[8], c.result);
+        EXPECT_EQ(p[9], c.request[0]);
+        if (c.result == 0) {
+            EXPECT_EQ(p.size(), 12u);
+            continue;
+        }
+        const uint32_t count = static_cast<uint32_t>(worldTestI32(p, 12));
+        ASSERT_EQ(p.size(), 16u + count);
+        const std::string said(p.begin() + 16, p.end());
+        EXPECT_EQ(said.rfind("Ara : ", 0), 0u) << said;
+    }
+    // A line is cut to 100 bytes where a two-byte character ends.
+    std::string longText = std::string(93, 'a') + "\xB0\xA1\xB0\xA1";
+    const Deliveries out =
+        world.chat(2, chatRequest(0, "", longText, static_cast<uint32_t>(longText.size())));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(worldTestI32(payloadOf(out[0].frame), 12), 6 + 93 + 0) << "Bom : + 93 bytes, no half character";
+}
+
+TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
+    PeerWorld world;
+    world.populateDemo(500, -9650);
+    world.enter(1, 1000, playerRecord("Ara", 500, -9650));
+    size_t moves = 0;
+    for (int step = 0; step < 50; ++step) {
+        for (const TestServer::Delivery& d : world.wanderStep()) moves += frameType(d.frame) == 5;
+        for (const auto& [id, c] : world.creatures()) {
+            if (c.type != 2) continue;
+            const float dx = c.x - c.homeX, dz = c.z - c.homeZ;
+            ASSERT_LE(dx * dx + dz * dz, c.wander * c.wander + 0.01f) << id;
+        }
+    }
+    EXPECT_EQ(moves, 200u) << "four monsters in view, each step";
+    world.setDead(5001, true);
+    const Deliveries none = world.wanderStep();
+    for (const TestServer::Delivery& d : none) EXPECT_NE(worldTestI32(payloadOf(d.frame), 4), 5001);
+    const Deliveries back = world.respawn(5001);
+    ASSERT_EQ(described(back), (std::vector<std::string>{"1 5/3"}));
+    const Bytes p = payloadOf(back[0].frame);
+    EXPECT_EQ(worldTestI32(p, 0), 2);
+    EXPECT_EQ(worldTestI32(p, 8 + 48), 1) << "the monster row";
+    EXPECT_EQ(worldTestF32(p, 8 + 64), world.creature(5001)->homeX);
+    EXPECT_FALSE(world.creature(5001)->dead);
+}
+
+// A raw client: greeting, scrambled login, then frames both ways.
+class RawClient {
+public:
+    explicit RawClient(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool login(const std::string& id, const std::string& password) {
+        if (!fill(24, 5000)) return false;
+        uint32_t word;
+        std::memcpy(&word, inbox_.data() + 8, 4);
+        inbox_.erase(inbox_.begin(), inbox_.begin() + 24);
+        const TestServer::Options options;
+        const uint32_t key = word + options.keyAddend;
+        const uint32_t scramble = ((key & options.scrambleSelector) & 0x1F) == 1 ? ~key : key;
+        Bytes payload;
+        for (const std::string* s : {&password, &id}) {
+            const uint32_t n = static_cast<uint32_t>(s->size() + 1);
+            for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(n >> (8 * i)));
+            payload.insert(payload.end(), s->begin(), s->end());
+            payload.push_back(0);
+        }
+        for (size_t k = 0; k < payload.size(); ++k)
+            payload[k] ^= static_cast<uint8_t>(scramble >> (8 * (k % 4)));
+        return send(TestServer::frameBytes(1, 4, payload));
+    }
+    bool send(const Bytes& frame) {
+        return fd_ >= 0 &&
+               ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+    // Frames until one of group/type came (it included), within the time; the rest stay queued.
+    std::optional<Bytes> until(uint16_t group, uint16_t type, uint32_t timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            while (inbox_.size() >= 8) {
+                uint32_t length;
+                std::memcpy(&length, inbox_.data(), 4);
+                if (length < 8 || length > 65536) return std::nullopt;
+                if (inbox_.size() < length) break;
+                Bytes frame(inbox_.begin(), inbox_.begin() + length);
+                inbox_.erase(inbox_.begin(), inbox_.begin() + length);
+                if (frameGroup(frame) == group && frameType(frame) == type) return frame;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !fill(inbox_.size() + 1, static_cast<uint32_t>(left.count())))
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool fill(size_t size, uint32_t timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (inbox_.size() < size) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            uint8_t buf[4096];
+            const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            if (got <= 0) return false;
+            inbox_.insert(inbox_.end(), buf, buf + got);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    Bytes inbox_;
+};
+
+Bytes moveRequest(uint8_t kind, float x, float z) {
+    Bytes b(20, 0);
+    b[0] = kind;
+    std::memcpy(b.data() + 8, &x, 4);
+    std::memcpy(b.data() + 12, &z, 4);
+    return TestServer::frameBytes(2, 5, b);
+}
+
+TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer peer(script);
+    peer.world().populateDemo(520, -9650);
+    peer.openWorld();
+    peer.setWorldTiming(0, 200);
+    ASSERT_TRUE(peer.start());
+
+    RawClient hana(peer.port()), ara(peer.port());
+    ASSERT_TRUE(hana.login("demo", "demo1234"));
+    ASSERT_TRUE(hana.until(3, 4).has_value());
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
+    ASSERT_TRUE(hana.until(4, 1).has_value());
+    const std::optional<Bytes> first = hana.until(4, 4);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(snapshotIds(*first).size(), 10u) << "six NPCs and four monsters around the start";
+
+    ASSERT_TRUE(ara.login("usera", "usera1234"));
+    ASSERT_TRUE(ara.until(3, 4).has_value());
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(1, 9, {0})));
+    const std::optional<Bytes> second = ara.until(4, 4);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(snapshotIds(*second).front(), (std::pair<uint8_t, int32_t>{1, 1000}));
+    const std::optional<Bytes> appeared = hana.until(5, 1);
+    ASSERT_TRUE(appeared.has_value());
+    const int32_t araId = worldTestI32(payloadOf(*appeared), 4);
+    EXPECT_EQ(araId, 1030) << "the fourth account's first character";
+    EXPECT_EQ(peer.connectionOf("Ara"), 2);
+
+    // Talk and a whisper reach the other; a stop near the kept place moves Ara on Hana's side.
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 7, chatRequest(0, "", "hello", 5))));
+    std::optional<Bytes> line = ara.until(5, 7);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(std::string(line->begin() + 24, line->end()), "Hana : hello");
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 7, chatRequest(1, "Hana", "psst", 4))));
+    line = hana.until(5, 7);  // Hana's own talk first
+    ASSERT_TRUE(line.has_value());
+    line = hana.until(5, 7);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ((*line)[17], 1);
+    EXPECT_EQ(std::string(line->begin() + 24, line->end()), "Ara : psst");
+    ASSERT_TRUE(ara.send(moveRequest(1, 503, -9600)));
+    const std::optional<Bytes> moved = hana.until(5, 5);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*moved), 4), araId);
+    EXPECT_EQ(worldTestF32(payloadOf(*moved), 20), 503.0f);
+
+    // The game hour comes to both; Ara's connection going takes Ara out of Hana's view.
+    EXPECT_TRUE(hana.until(5, 18).has_value());
+    EXPECT_TRUE(ara.until(5, 18).has_value());
+    ara.close();
+    const std::optional<Bytes> gone = hana.until(5, 0);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*gone), 4), araId);
+    for (const TestServer::Request& r : peer.requests(1)) EXPECT_TRUE(r.valid) << r.error;
+    peer.stop();
+}
+
+}  // namespace
