@@ -1,8 +1,10 @@
 #include "imbrel/session/mainworld.h"
 
 #include "imbrel/character/actormanager.h"
+#include "imbrel/session/actorlinks.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/mainframe.h"
+#include "imbrel/session/nethandler.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
@@ -14,6 +16,18 @@ namespace {
 TerrainSoundWorld& mainTerrainSounds() {
     static TerrainSoundWorld world(&TerrainManager::instance());
     return world;
+}
+
+// The local player's walk requests go to the server while the main game runs; without this the
+// player walked on the screen and the server never heard of it.
+class SessionMoveRequests : public MoveRequestLink {
+public:
+    void sendMove(uint8_t kind, float x, float z) override { NetHandler::instance().sendMove(kind, x, z); }
+};
+
+SessionMoveRequests& sessionMoveRequests() {
+    static SessionMoveRequests requests;
+    return requests;
 }
 
 }  // namespace
@@ -52,11 +66,13 @@ void MainGameWorld::enter(const Vantrel::GView* view, const Vantrel::GPerspectiv
     sky_ = new MainSkyFrame(view, camera, terrain);
     setSkyFrame(sky_);
     LensFlare::instance().create();
+    MoveRequestLink::install(&sessionMoveRequests());
 }
 
 void MainGameWorld::leave() {
     if (!entered_) return;
     entered_ = false;
+    if (&MoveRequestLink::current() == &sessionMoveRequests()) MoveRequestLink::install(nullptr);
     setSkyFrame(nullptr);
     delete sky_;
     sky_ = nullptr;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "imbrel/character/actormanager.h"
+#include "imbrel/session/actorlinks.h"
 #include "imbrel/session/mainframe.h"
+#include "imbrel/session/nethandler.h"
 #include "vantrel/render/vcamera.h"
 #include "vantrel/render/vview.h"
 
@@ -17,6 +22,7 @@ TEST(MainGameWorldTest, EnterHangsTheGameOnTheWorldAndLeaveTakesItBack) {
     ASSERT_TRUE(camera.setPerspective(0.9f, 1.25f, 1.0f, 4200.0f));
     mainFrameState().cameraEye = Vantrel::Vec3(3, 40, -7);
     ActorWorld* before = &ActorWorld::current();
+    MoveRequestLink* idleMoves = &MoveRequestLink::current();
     {
         MainGameWorld world;
         world.enter(&view, &camera);
@@ -40,13 +46,34 @@ TEST(MainGameWorldTest, EnterHangsTheGameOnTheWorldAndLeaveTakesItBack) {
         // No block is loaded: nothing stands between the eye and the sun.
         EXPECT_FALSE(sky.isSegmentBlocked(Vantrel::Vec3(0, 10, 0), Vantrel::Vec3(0, -10, 5)));
 
+        // The actors' walk requests reach the server as 2/5 while the game runs, and only then.
+        std::vector<std::vector<uint8_t>> sent;
+        NetHandler::instance().setPacketSink([&sent](Vantrel::Packet* p) {
+            sent.emplace_back(p->frame(), p->frame() + p->length());
+            delete p;
+            return true;
+        });
+        MoveRequestLink::current().sendMove(2, 512.5f, -9640.0f);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].size(), 28u);
+        EXPECT_EQ(sent[0][4], 2);
+        EXPECT_EQ(sent[0][6], 5);
+        EXPECT_EQ(sent[0][8], 2);
+        float x = 0;
+        std::memcpy(&x, sent[0].data() + 16, 4);
+        EXPECT_EQ(x, 512.5f);
+
         world.leave();
+        MoveRequestLink::current().sendMove(1, 0.0f, 0.0f);
+        EXPECT_EQ(sent.size(), 1u);
+        NetHandler::instance().setPacketSink(nullptr);
         EXPECT_EQ(&ActorWorld::current(), before);
         EXPECT_FALSE(skyFrame().viewMatrix(m)) << "the default frame has no main view";
         world.enter(&view, &camera);
     }
     // The destructor leaves too.
     EXPECT_EQ(&ActorWorld::current(), before);
+    EXPECT_EQ(&MoveRequestLink::current(), idleMoves);
     Vantrel::Matrix4 m;
     EXPECT_FALSE(skyFrame().viewMatrix(m));
     mainFrameState().cameraEye = Vantrel::Vec3();
