@@ -146,6 +146,37 @@ unsigned long findWindow(const std::string& title) {
     return findBelow(d, DefaultRootWindow(d), title);
 }
 
+namespace {
+
+void collectBelow(Display* d, Window parent, const std::string& title, std::vector<unsigned long>& found) {
+    Window root, up;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        if (windowTitle(children[i]) == title) found.push_back(children[i]);
+        collectBelow(d, children[i], title, found);
+    }
+    if (children) XFree(children);
+}
+
+}  // namespace
+
+std::vector<unsigned long> findWindows(const std::string& title) {
+    std::vector<unsigned long> found;
+    Display* d = display();
+    if (d != nullptr) collectBelow(d, DefaultRootWindow(d), title, found);
+    return found;
+}
+
+bool raise(unsigned long window) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    XRaiseWindow(d, window);
+    XSync(d, False);
+    return true;
+}
+
 bool windowSize(unsigned long window, int& width, int& height) {
     Display* d = display();
     if (d == nullptr) return false;
@@ -240,6 +271,22 @@ bool focus(unsigned long window) {
     if (d == nullptr) return false;
     XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
     XFlush(d);
+    return true;
+}
+
+bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height) {
+    Display* d = display();
+    if (d == nullptr || !windowSize(window, width, height) || width <= 0 || height <= 0) return false;
+    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
     return true;
 }
 

@@ -20,6 +20,10 @@ bool available();
 std::string windowTitle(unsigned long window);
 // The first window (depth first from the root) whose name is `title`; 0 when none.
 unsigned long findWindow(const std::string& title);
+// Every window (depth first from the root) whose name is `title`.
+std::vector<unsigned long> findWindows(const std::string& title);
+// Puts the window above its siblings (what is drawn under another window cannot be read back).
+bool raise(unsigned long window);
 // The window's own size (its client area) as the server holds it.
 bool windowSize(unsigned long window, int& width, int& height);
 // The top-left of the window's client area on the root window.
@@ -40,6 +44,10 @@ bool requestClose(unsigned long window);
 // Moves the keyboard focus to the root window (the window loses it) or to `window`.
 bool focusRoot();
 bool focus(unsigned long window);
+// The window's pixels as the X server holds them, row by row, 0xRRGGBB each; false when the window
+// cannot be read (gone, unmapped).
+bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height);
+
 // Flushes and waits until the server has handled everything sent.
 void sync();
 

@@ -1,0 +1,176 @@
+// The client program in the world of the test peer, driven by input injected into its window: the
+// demo account logs in, starts its first character and enters the world, which draws sky above and
+// ground below; a ground click walks the player there, the start and the stop reaching the peer;
+// Insert changes the camera; the server's character list takes it back to select.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "programrun.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
+
+namespace {
+
+float moveField(const TestServer::Request& r, size_t at) {
+    float v = 0;
+    if (r.payload.size() >= at + 4) std::memcpy(&v, r.payload.data() + at, 4);
+    return v;
+}
+
+using programrun::Frame;
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+// The login and game peers of the demo accounts in this process.
+class WorldProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(programrun::programPath()))
+            GTEST_SKIP() << "the program is not built here";
+        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        std::string error;
+        ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+            << error;
+        game = std::make_unique<TestServer::GamePeer>(script);
+    }
+    void startPeers() {
+        ASSERT_TRUE(game->start());
+        std::vector<TestServer::DemoServer> servers = script.servers;
+        ASSERT_FALSE(servers.empty());
+        servers[0].port = game->port();
+        loginServer = std::make_unique<TestServer::LoginServerPeer>(servers, 0);
+        ASSERT_TRUE(loginServer->start());
+    }
+    // From the opening slide to the select screen with the account's list.
+    void logIn(ProgramRun& run, const std::string& id, const std::string& password) {
+        const int listed = loginServer->answered();
+        const int logins = game->peer().acceptedCount();
+        // The opening slide is 112 frames and may pause on its way; whatever the first try met, the
+        // next ones clear the fields before they type.
+        run.keep(run.settled(60000), "login");
+        const bool listedNow = waitFor(
+            [&] {
+                run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+                for (int i = 0; i < 2; ++i) {
+                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
+                    run.type(i == 0 ? id : password);
+                    if (i == 0) run.press("Tab");
+                }
+                run.press("Return");
+                return waitFor([&] { return loginServer->answered() > listed; }, 15000);
+            },
+            90000, 0);
+        ASSERT_TRUE(listedNow) << "the server list was never asked for\n" << run.errText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+        ASSERT_TRUE(waitFor([&] { return game->peer().acceptedCount() > logins; }, 20000)) << run.errText();
+    }
+    // Clicks the start button until the selection reaches the peer (loading comes first).
+    int startFirstCharacter(ProgramRun& run, size_t selectionsBefore = 0) {
+        int connection = 0;
+        const bool started = waitFor(
+            [&] {
+                run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
+                for (int c : game->peer().openConnections()) {
+                    size_t selections = 0;
+                    for (const TestServer::Request& r : game->requests(c))
+                        selections += r.group == 1 && r.type == 9;
+                    if (selections > selectionsBefore) connection = c;
+                }
+                return connection != 0;
+            },
+            90000, 1500);
+        EXPECT_TRUE(started) << "no character selection came\n" << run.errText();
+        return connection;
+    }
+
+    std::string requestNames(int connection) {
+        std::string names = "requests:";
+        for (const TestServer::Request& r : game->requests(connection))
+            names += " " + std::to_string(r.group) + "/" + std::to_string(r.type);
+        return names + "\n";
+    }
+
+    TestServer::DemoScript script;
+    std::unique_ptr<TestServer::GamePeer> game;
+    std::unique_ptr<TestServer::LoginServerPeer> loginServer;
+};
+
+TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
+    startPeers();
+    ProgramRun run("world_program");
+    ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
+    logIn(run, "demo", "demo1234");
+    if (HasFatalFailure()) return;
+    const int connection = startFirstCharacter(run);
+    ASSERT_NE(connection, 0);
+
+    // The world draws: sky above, ground below, both lit and unlike each other.
+    const Frame world = run.settled(90000);
+    run.keep(world, "world");
+    ASSERT_EQ(world.width, 1024) << "the world never stood still on the screen\n" << run.errText();
+    for (int x : {100, 300, 700, 900}) {
+        SCOPED_TRACE(x);
+        const uint32_t sky = world.at(x, 150), ground = world.at(x, 650);
+        EXPECT_NE(sky, 0u);
+        EXPECT_NE(ground, 0u);
+        EXPECT_GT(programrun::colourDistance(sky, ground), 60);
+    }
+
+    // A ground click left of the player (the middle of the screen is under an in-game window's
+    // place) walks there: the start goes out, the stop comes when the player arrives.
+    std::optional<TestServer::Request> walk;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(300, 620);
+            walk = game->await(connection, 2, 5, 6000);
+            return walk.has_value();
+        },
+        60000, 0))
+        << requestNames(connection) << run.errText();
+    if (walk) {
+        EXPECT_EQ(walk->payload[0], 2) << "a walk starts";
+        std::optional<TestServer::Request> stop;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const TestServer::Request& r : game->requests(connection))
+                    if (r.group == 2 && r.type == 5 && r.payload.size() == 20 && r.payload[0] == 1) stop = r;
+                return stop.has_value();
+            },
+            30000))
+            << "the walk never stopped\n"
+            << requestNames(connection);
+        if (stop) {
+            const float dx = moveField(*stop, 8) - 520.0f, dz = moveField(*stop, 12) + 9650.0f;
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 2.0f) << "the player left its start";
+        }
+    }
+
+    // Insert, which only the main game's handler takes, moves the camera to its next setting: most
+    // of the view changes.
+    Frame after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.press("Insert");
+            return waitFor(
+                [&] {
+                    after = run.grab();
+                    return programrun::changedShare(world, after, 0, 100, 1024, 600) > 0.3;
+                },
+                8000, 300);
+        },
+        90000, 0))
+        << run.errText();
+    run.keep(after, "insert");
+
+    // The server's character list ends the world: the select screen sends a second selection.
+    game->sendTo(connection, {TestServer::characterListFrame(script.accounts[0])});
+    EXPECT_NE(startFirstCharacter(run, 1), 0);
+    for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+}  // namespace
