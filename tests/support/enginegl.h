@@ -29,22 +29,36 @@ public:
 
     // A hidden window of w x h with the engine's device made on it at that size, without waiting
     // for the vertical blank. False when there is no display or the device cannot be made.
+    // Another test of the program may have put a recording device behind the engine: the default
+    // factory (OpenGL) is asked for here.
     bool open(const char* title, int w, int h) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         window_ = SDL_CreateWindow(title, 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) return false;
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        savedWidth_ = g.width_;
+        savedHeight_ = g.height_;
+        sized_ = true;
         g.width_ = static_cast<uint32_t>(w);
         g.height_ = static_cast<uint32_t>(h);
         g.waitForVSync_ = false;
+        g.setDeviceFactory(nullptr);
         Vantrel::Application::instance().setDevice(nullptr);
         created_ = g.create(false, window_);
         return created_;
     }
-    // The device released before its window goes. Safe to call twice.
+    // The device released before its window goes and the engine's size as it was. Safe to call
+    // twice. The video subsystem stays up: closing the display unloads the GL driver, and its leaks
+    // then lose their names.
     void close() {
-        if (created_) Vantrel::GDevice::instance().release();
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        if (created_) g.release();
         created_ = false;
+        if (sized_) {
+            g.width_ = savedWidth_;
+            g.height_ = savedHeight_;
+        }
+        sized_ = false;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -53,21 +67,26 @@ public:
 private:
     SDL_Window* window_ = nullptr;
     bool created_ = false;
+    bool sized_ = false;
+    uint32_t savedWidth_ = 0, savedHeight_ = 0;
 };
 
-// Every texture the engine's texture manager loads is 4 x 4 opaque white, so lit geometry shows its
-// shading against the clear colour.
-inline void loadWhiteTextures() {
+// Every texture the engine's texture manager loads is 4 x 4 of one colour (opaque white: lit
+// geometry shows its shading against the clear colour). Tests set the loader back to null.
+inline void loadFlatTextures(uint32_t argb = 0xFFFFFFFFu) {
     Vantrel::GHTexManager::instance().setLoader(
-        [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
+        [argb](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
             Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
             if (Platform::gfxFailed(
                     d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
                 return false;
             Platform::GfxLockedRect locked;
             (*out)->lockRect(0, &locked, nullptr, 0);
-            for (int y = 0; y < 4; ++y)
-                std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
+            for (int y = 0; y < 4; ++y) {
+                auto* row =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
+                for (int x = 0; x < 4; ++x) row[x] = argb;
+            }
             (*out)->unlockRect(0);
             return true;
         });
@@ -87,9 +106,8 @@ inline std::vector<uint32_t> readSurface(Platform::GfxSurface* s, int w, int h) 
 }
 }  // namespace detail
 
-// The last presented picture of w x h pixels, rows top down, A8R8G8B8.
-inline std::vector<uint32_t> frontPicture(int w, int h) {
-    Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
+// The last presented picture of w x h pixels of a device, rows top down, A8R8G8B8.
+inline std::vector<uint32_t> frontPicture(Platform::GfxDevice* device, int w, int h) {
     Platform::GfxSurface* s = nullptr;
     EXPECT_EQ(device->createImageSurface(uint32_t(w), uint32_t(h), Platform::FMT_A8R8G8B8, &s),
               Platform::GFX_OK);
@@ -98,6 +116,11 @@ inline std::vector<uint32_t> frontPicture(int w, int h) {
     std::vector<uint32_t> out = detail::readSurface(s, w, h);
     s->release();
     return out;
+}
+
+// The same of the engine's display device.
+inline std::vector<uint32_t> frontPicture(int w, int h) {
+    return frontPicture(Vantrel::GDevice::instance().getDevice(), w, h);
 }
 
 // What is being drawn (the back buffer), w x h, rows top down, A8R8G8B8.

@@ -1,12 +1,12 @@
 // Two generated actors drawn by the engine's frame on the OpenGL device in a hidden window: one walks
 // (its walk cycle swings the joint its skins hang from), one idles on a one-key motion. Between two
 // frames only the walker's pixels change; across a device reset the buffers keep what was uploaded.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "../../support/enginegl.h"
 #include "actorfixture.h"
 #include "imbrel/character/actormap.h"
 #include "platform/gfx/pgfxdevice.h"
@@ -28,46 +28,12 @@ namespace {
 
 constexpr int ACTORS_W = 160, ACTORS_H = 120;
 
-class ActorDisplayLink : public EngineDevice {
-public:
-    int width() const override { return ACTORS_W; }
-    int height() const override { return ACTORS_H; }
-    bool create(bool fullScreen, SDL_Window* window) override {
-        return GDevice::instance().create(fullScreen, window);
-    }
-    bool release() override { return GDevice::instance().release(); }
-    int32_t testCooperativeLevel() override { return GDevice::instance().testCooperativeLevel(); }
-    int32_t reset() override { return GDevice::instance().reset(); }
-    void clearAll() override { GDevice::instance().clearAll(); }
-    bool beginScene() override { return gfxSucceeded(GDevice::instance().getDevice()->beginScene()); }
-    void endScene() override { GDevice::instance().getDevice()->endScene(); }
-    void present() override { GDevice::instance().present(); }
-};
-
 class ActorsDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("actors", 0, 0, ACTORS_W, ACTORS_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
-        GDevice& g = GDevice::instance();
-        g.width_ = ACTORS_W;
-        g.height_ = ACTORS_H;
-        g.waitForVSync_ = false;
-        Application::instance().setDevice(&link_);
-        ASSERT_TRUE(link_.create(false, window_));
+        ASSERT_TRUE(window_.open("actors", ACTORS_W, ACTORS_H));
         // Every texture is plain white: the lit skins show against the blue clear colour.
-        GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
-                GfxDevice* d = GDevice::instance().getDevice();
-                if (gfxFailed(d->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, out))) return false;
-                GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y)
-                    std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
-                (*out)->unlockRect(0);
-                return true;
-            });
+        enginegl::loadFlatTextures();
         installSceneStateHooks();
         SkyMaterialTable::createRenderStates();
         clock_.now = 1'000'000;
@@ -112,11 +78,7 @@ protected:
         clearSkeletalResources();
         Platform::setClockForTest(nullptr);
         GHTexManager::instance().setLoader(nullptr);
-        link_.release();
-        Application::instance().setDevice(nullptr);
-        GDevice::instance().width_ = 1024;
-        GDevice::instance().height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
+        window_.close();
     }
 
     // A player of gender 1, class 1 standing `x` to the side, 8 units ahead, facing the camera.
@@ -136,19 +98,7 @@ protected:
     std::vector<uint32_t> frameAt(uint32_t ms) {
         clock_.now = ms;
         Engine::instance().frame();
-        GfxDevice* d = GDevice::instance().getDevice();
-        GfxSurface* s = nullptr;
-        EXPECT_EQ(GFX_OK, d->createImageSurface(ACTORS_W, ACTORS_H, FMT_A8R8G8B8, &s));
-        EXPECT_EQ(GFX_OK, d->getFrontBuffer(s));
-        GfxLockedRect locked;
-        s->lockRect(&locked, nullptr, LOCK_READONLY);
-        std::vector<uint32_t> out(size_t(ACTORS_W) * ACTORS_H);
-        for (int y = 0; y < ACTORS_H; ++y)
-            std::memcpy(&out[size_t(y) * ACTORS_W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
-                        ACTORS_W * 4);
-        s->unlockRect();
-        s->release();
-        return out;
+        return enginegl::frontPicture(ACTORS_W, ACTORS_H);
     }
     // Pixels of columns [x0, x1) that differ, and those that are not the clear colour in `a`.
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int x1) {
@@ -165,8 +115,7 @@ protected:
         return n;
     }
 
-    SDL_Window* window_ = nullptr;
-    ActorDisplayLink link_;
+    enginegl::Window window_;
     FakeClock clock_;
     ResourceFiles files_;
     FakeActorWorld world_;

@@ -1,12 +1,12 @@
 // Ground items on the OpenGL device in a hidden window, drawn by the engine's frame through a view on
 // an injected clock: a glinting item shows its texture except in the first 50 ms of each second, and a
 // freshly dropped item shows from the frame after its appear time passes.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "../../support/enginegl.h"
 #include "charfixture.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/gtexturemanager.h"
@@ -30,22 +30,6 @@ namespace {
 
 constexpr int W = 160, H = 120;
 
-class DisplayLink : public EngineDevice {
-public:
-    int width() const override { return W; }
-    int height() const override { return H; }
-    bool create(bool fullScreen, SDL_Window* window) override {
-        return GDevice::instance().create(fullScreen, window);
-    }
-    bool release() override { return GDevice::instance().release(); }
-    int32_t testCooperativeLevel() override { return GDevice::instance().testCooperativeLevel(); }
-    int32_t reset() override { return GDevice::instance().reset(); }
-    void clearAll() override { GDevice::instance().clearAll(); }
-    bool beginScene() override { return gfxSucceeded(GDevice::instance().getDevice()->beginScene()); }
-    void endScene() override { GDevice::instance().getDevice()->endScene(); }
-    void present() override { GDevice::instance().present(); }
-};
-
 struct Pixel {
     int r, g, b;
 };
@@ -61,30 +45,9 @@ MkData::Mesh twoSidedSquare() {
 class ItemMapDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("items", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
-        GDevice& g = GDevice::instance();
-        g.width_ = W;
-        g.height_ = H;
-        g.waitForVSync_ = false;
-        Application::instance().setDevice(&link_);
-        ASSERT_TRUE(link_.create(false, window_));
+        ASSERT_TRUE(window_.open("items", W, H));
         // Every texture is plain red.
-        GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
-                GfxDevice* d = GDevice::instance().getDevice();
-                if (gfxFailed(d->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, out))) return false;
-                GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y) {
-                    auto* row =
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-                    for (int x = 0; x < 4; ++x) row[x] = 0xFFFF0000u;
-                }
-                (*out)->unlockRect(0);
-                return true;
-            });
+        enginegl::loadFlatTextures(0xFFFF0000u);
         installSceneStateHooks();
         SkyMaterialTable::createRenderStates();
         clock_.now = 1000000;
@@ -128,11 +91,7 @@ protected:
         clearSkeletalResources();
         Platform::setClockForTest(nullptr);
         GHTexManager::instance().setLoader(nullptr);
-        link_.release();
-        Application::instance().setDevice(nullptr);
-        GDevice::instance().width_ = 1024;
-        GDevice::instance().height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
+        window_.close();
     }
 
     // An item 6 units in front of the camera, `x` to the side.
@@ -149,18 +108,7 @@ protected:
     std::vector<uint32_t> frameAt(uint32_t ms) {
         clock_.now = ms;
         Engine::instance().frame();
-        GfxDevice* d = GDevice::instance().getDevice();
-        GfxSurface* s = nullptr;
-        EXPECT_EQ(GFX_OK, d->createImageSurface(W, H, FMT_A8R8G8B8, &s));
-        EXPECT_EQ(GFX_OK, d->getFrontBuffer(s));
-        GfxLockedRect locked;
-        s->lockRect(&locked, nullptr, LOCK_READONLY);
-        std::vector<uint32_t> out(size_t(W) * H);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(&out[size_t(y) * W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, W * 4);
-        s->unlockRect();
-        s->release();
-        return out;
+        return enginegl::frontPicture(W, H);
     }
     // The pixel where a point 6 units ahead and `x` to the side lands.
     static Pixel at(const std::vector<uint32_t>& img, float x) {
@@ -174,8 +122,7 @@ protected:
         return !isBackground(p) && std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16;
     }
 
-    SDL_Window* window_ = nullptr;
-    DisplayLink link_;
+    enginegl::Window window_;
     FakeClock clock_;
     chartest::ResourceFiles files_;
     GScene* scene_ = nullptr;

@@ -3,7 +3,6 @@
 // with the registry's update and its actor map: the player stands on the picture's centre column,
 // every figure shows where its chest projects, and the item shows only once its 1,000 ms delay has
 // passed on the injected clock. The last frame is kept as a PNG in the test's temporary folder.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../world/gl/glpicture.h"
+#include "../../support/enginegl.h"
 #include "actorfixture.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/cameramanipulator.h"
@@ -76,29 +75,9 @@ struct ScreenPoint {
 class PlayerViewDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ =
-            SDL_CreateWindow("player view", 0, 0, VIEW_W, VIEW_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
-        GDevice& g = GDevice::instance();
-        g.width_ = VIEW_W;
-        g.height_ = VIEW_H;
-        g.waitForVSync_ = false;
-        ASSERT_TRUE(g.create(false, window_));
+        ASSERT_TRUE(window_.open("player view", VIEW_W, VIEW_H));
         // Every texture is plain white: lit figures and the item show against the blue clear colour.
-        GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const GHTexLoadOptions&, Platform::GfxTexture** out) {
-                Platform::GfxDevice* d = GDevice::instance().getDevice();
-                if (Platform::gfxFailed(
-                        d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
-                    return false;
-                Platform::GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y)
-                    std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
-                (*out)->unlockRect(0);
-                return true;
-            });
+        enginegl::loadFlatTextures();
         installSceneStateHooks();
         SkyMaterialTable::createRenderStates();
         clock_.now = 2'000'000;
@@ -189,10 +168,7 @@ protected:
         std::filesystem::remove_all(folder_, ec);
         Platform::setClockForTest(nullptr);
         GHTexManager::instance().setLoader(nullptr);
-        GDevice::instance().release();
-        GDevice::instance().width_ = 1024;
-        GDevice::instance().height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
+        window_.close();
     }
 
     Actor* standAt(int type, const CharInfo& info, int32_t id, float x, float z) {
@@ -211,7 +187,7 @@ protected:
     std::vector<uint32_t> frameAt(uint32_t ms) {
         clock_.now = ms;
         Engine::instance().frame();
-        return glpicture::frontPicture(GDevice::instance().getDevice(), VIEW_W, VIEW_H);
+        return enginegl::frontPicture(VIEW_W, VIEW_H);
     }
     // The pixel whose pick ray passes nearest the point (the view's own projection, read back).
     ScreenPoint projected(const Vec3& p) const {
@@ -242,7 +218,7 @@ protected:
         return n;
     }
 
-    SDL_Window* window_ = nullptr;
+    enginegl::Window window_;
     Platform::FakeClock clock_;
     std::string folder_;
     std::unique_ptr<TerrainLoader> loader_;
@@ -309,7 +285,7 @@ TEST_F(PlayerViewDrawn, PlayerOnTheCentreColumnActorsWhereTheyProjectAndTheItemA
     frameAt(dropped + 1001);
     const std::vector<uint32_t> after = frameAt(dropped + 1100);
     EXPECT_GT(shown(after, atItem), 10) << "shown after its delay";
-    glpicture::writePng(::testing::TempDir() + "player_view.png", after, VIEW_W, VIEW_H);
+    enginegl::writePng(::testing::TempDir() + "player_view.png", after, VIEW_W, VIEW_H);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/enginegl.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/data/recordbytes.h"
@@ -199,62 +199,13 @@ protected:
         ASSERT_TRUE(CharacterDataTable::instance().loadAll());
     }
 
-    std::vector<uint32_t> grab() {
-        Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-        Platform::GfxSurface *back = nullptr, *image = nullptr;
-        d->getBackBuffer(&back);
-        d->createImageSurface(PICTURE_W, PICTURE_H, Platform::FMT_A8R8G8B8, &image);
-        EXPECT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
-        Platform::GfxLockedRect lr;
-        image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
-        std::vector<uint32_t> out(static_cast<size_t>(PICTURE_W * PICTURE_H));
-        for (int y = 0; y < PICTURE_H; ++y)
-            for (int x = 0; x < PICTURE_W; ++x)
-                out[static_cast<size_t>(y * PICTURE_W + x)] =
-                    reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
-        image->unlockRect();
-        back->release();
-        image->release();
-        return out;
-    }
+    std::vector<uint32_t> grab() { return enginegl::backPicture(PICTURE_W, PICTURE_H); }
 
-    // The rectangle of the back buffer against reference/<name>.png: at most 1% of the pixels may
-    // differ by more than 24 in a channel (font hinting and filtering vary a little between drivers).
+    // The rectangle of the back buffer against reference/<name>.png.
     void expectPicture(const std::string& name, int x0, int y0, int w, int h) {
-        std::vector<uint32_t> all = grab();
-        std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint32_t p = all[static_cast<size_t>((y0 + y) * PICTURE_W + x0 + x)];
-                uint8_t* o = &rgb[static_cast<size_t>((y * w + x) * 3)];
-                o[0] = static_cast<uint8_t>(p >> 16);
-                o[1] = static_cast<uint8_t>(p >> 8);
-                o[2] = static_cast<uint8_t>(p);
-            }
-        const std::string path =
-            std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png";
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (std::getenv("ZERATH_WRITE_REFERENCE")) {
-            image.width = static_cast<png_uint_32>(w);
-            image.height = static_cast<png_uint_32>(h);
-            image.format = PNG_FORMAT_RGB;
-            ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
-            return;
-        }
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-        image.format = PNG_FORMAT_RGB;
-        ASSERT_EQ(static_cast<png_uint_32>(w), image.width);
-        ASSERT_EQ(static_cast<png_uint_32>(h), image.height);
-        std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
-        int off = 0;
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            bool differs = false;
-            for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{rgb[i + c]} - int{want[i + c]}) > 24;
-            off += differs;
-        }
-        EXPECT_LE(off, w * h / 100) << name;
+        enginegl::expectReference(
+            std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png", grab(),
+            PICTURE_W, x0, y0, w, h);
     }
     void frame(Vantrel::GUComponent& c) {
         Vantrel::FontManager::instance().begin();

@@ -2,14 +2,13 @@
 // thousand textured boxes, known boxes at known places, an emitter and two particle buffers, drawn
 // through a view and saved to a PNG; pixels checked at the projected centres, the clear colour in a
 // corner, and sprite and quad diameters against their formulas.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "../../support/enginegl.h"
 #include "platform/gfx/pgfxmemory.h"
 #include "scene_builders.h"
 #include "vantrel/render/vcamera.h"
@@ -30,56 +29,9 @@ namespace {
 constexpr int W = 320, H = 240;
 constexpr float FOVY = 0.7853982f;
 
-// The engine's frame on the display device.
-class DisplayLink : public EngineDevice {
-public:
-    int width() const override { return W; }
-    int height() const override { return H; }
-    bool create(bool fullScreen, SDL_Window* window) override {
-        return GDevice::instance().create(fullScreen, window);
-    }
-    bool release() override { return GDevice::instance().release(); }
-    int32_t testCooperativeLevel() override { return GDevice::instance().testCooperativeLevel(); }
-    int32_t reset() override { return GDevice::instance().reset(); }
-    void clearAll() override { GDevice::instance().clearAll(); }
-    bool beginScene() override { return gfxSucceeded(GDevice::instance().getDevice()->beginScene()); }
-    void endScene() override { GDevice::instance().getDevice()->endScene(); }
-    void present() override { GDevice::instance().present(); }
-};
-
 struct Pixel {
     int r, g, b;
 };
-
-bool writePng(const std::string& path, const std::vector<uint32_t>& argb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(p);
-    if (setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(p, f);
-    png_set_IHDR(p, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(p, info);
-    std::vector<uint8_t> row(W * 3);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            uint32_t c = argb[size_t(y) * W + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(p, row.data());
-    }
-    png_write_end(p, nullptr);
-    png_destroy_write_struct(&p, &info);
-    std::fclose(f);
-    return true;
-}
 
 // Pixel of a camera-space point under the view's perspective.
 void project(const Vec3& p, int* x, int* y) {
@@ -93,30 +45,9 @@ void project(const Vec3& p, int* x, int* y) {
 class DrawnView : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("views", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
-        GDevice& g = GDevice::instance();
-        g.width_ = W;
-        g.height_ = H;
-        g.waitForVSync_ = false;
-        Application::instance().setDevice(&link_);
-        ASSERT_TRUE(link_.create(false, window_));
+        ASSERT_TRUE(window_.open("views", W, H));
         // Every texture is a flat mid grey: modulated twice it gives back the vertex colour.
-        GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const GHTexLoadOptions&, GfxTexture** out) {
-                GfxDevice* d = GDevice::instance().getDevice();
-                if (gfxFailed(d->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, out))) return false;
-                GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y) {
-                    auto* row =
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-                    for (int x = 0; x < 4; ++x) row[x] = 0xFF808080u;
-                }
-                (*out)->unlockRect(0);
-                return true;
-            });
+        enginegl::loadFlatTextures(0xFF808080u);
         installSceneStateHooks();
     }
     void TearDown() override {
@@ -127,28 +58,10 @@ protected:
         GParticleBuffer::releaseSharedBuffers();
         grey_.unload();
         GHTexManager::instance().setLoader(nullptr);
-        link_.release();
-        Application::instance().setDevice(nullptr);
-        GDevice::instance().width_ = 1024;
-        GDevice::instance().height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
-        // Video stays up: closing the display unloads the GL driver, and its leaks then lose their names.
+        window_.close();
     }
 
-    std::vector<uint32_t> frontBuffer() {
-        GfxDevice* d = GDevice::instance().getDevice();
-        GfxSurface* s = nullptr;
-        EXPECT_EQ(GFX_OK, d->createImageSurface(W, H, FMT_A8R8G8B8, &s));
-        EXPECT_EQ(GFX_OK, d->getFrontBuffer(s));
-        GfxLockedRect locked;
-        s->lockRect(&locked, nullptr, LOCK_READONLY);
-        std::vector<uint32_t> out(size_t(W) * H);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(&out[size_t(y) * W], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, W * 4);
-        s->unlockRect();
-        s->release();
-        return out;
-    }
+    std::vector<uint32_t> frontBuffer() { return enginegl::frontPicture(W, H); }
     static Pixel at(const std::vector<uint32_t>& img, int x, int y) {
         uint32_t c = img[size_t(y) * W + x];
         return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
@@ -166,8 +79,7 @@ protected:
         return right - left + 1;
     }
 
-    SDL_Window* window_ = nullptr;
-    DisplayLink link_;
+    enginegl::Window window_;
     GHTex grey_{"grey", FMT_A8R8G8B8, 0};
     GView* view_ = nullptr;
     GScene* scene_ = nullptr;
@@ -267,7 +179,7 @@ TEST_F(DrawnView, BoxesParticlesAndClearColourThroughTheEngineFrame) {
     for (int i = 1; i < 4; ++i) EXPECT_EQ(1, groups->group(i)->count());
     std::vector<uint32_t> img = frontBuffer();
     std::string path = ::testing::TempDir() + "views_scene.png";
-    EXPECT_TRUE(writePng(path, img));
+    EXPECT_TRUE(enginegl::writePng(path, img, W, H));
     std::printf("scene saved to %s\n", path.c_str());
 
     for (const Known& k : known) {

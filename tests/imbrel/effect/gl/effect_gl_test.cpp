@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../world/gl/glpicture.h"
+#include "../../../support/enginegl.h"
 #include "../effectfixture.h"
 #include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/particleeffects.h"
@@ -160,9 +160,9 @@ protected:
         ParticleEffectManager::instance().draw(d);
         d->endScene();
         EXPECT_EQ(d->present(), GFX_OK);
-        std::vector<uint32_t> picture = glpicture::frontPicture(d, EFFECT_PICTURE, EFFECT_PICTURE);
-        glpicture::writePng(::testing::TempDir() + "effect_" + name + ".png", picture, EFFECT_PICTURE,
-                            EFFECT_PICTURE);
+        std::vector<uint32_t> picture = enginegl::frontPicture(d, EFFECT_PICTURE, EFFECT_PICTURE);
+        enginegl::writePng(::testing::TempDir() + "effect_" + name + ".png", picture, EFFECT_PICTURE,
+                           EFFECT_PICTURE);
         return picture;
     }
     static void stage(Platform::GfxDevice* d, uint32_t colourOp) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../../platform/gfx/gl_fixture.h"
-#include "glpicture.h"
+#include "../../../support/enginegl.h"
 #include "imbrel/world/fxbatch.h"
 #include "tools/mkdata/mapwriter.h"
 
@@ -219,9 +219,9 @@ TEST_F(FxDrawnTest, ScrollTwoCoordinateSetsAndFadeReachThePicture) {
     const uint32_t elapsed[2] = {0, 1000};
     for (int frameNo = 0; frameNo < 2; ++frameNo) {
         drawFrame(elapsed[frameNo]);
-        std::vector<uint32_t> picture = glpicture::frontPicture(device_, GL_FX_SIZE, GL_FX_SIZE);
+        std::vector<uint32_t> picture = enginegl::frontPicture(device_, GL_FX_SIZE, GL_FX_SIZE);
         std::string path = ::testing::TempDir() + "fx_frame" + std::to_string(frameNo) + ".png";
-        EXPECT_TRUE(glpicture::writePng(path, picture, GL_FX_SIZE, GL_FX_SIZE));
+        EXPECT_TRUE(enginegl::writePng(path, picture, GL_FX_SIZE, GL_FX_SIZE));
         bool moved = frameNo == 1;
         for (int k = 0; k < GL_FX_COLUMNS; ++k) {
             // The middle of stripe k of the quad, where u = (k + 0.5) / 8 before any scroll.

@@ -3,9 +3,7 @@
 // without rain. States as the scene pass leaves them for the precipitation step, lighting off; every
 // texture is opaque white, so a drop draws texture x (default white diffuse) x 2, clamped: white.
 // Frames are also saved as PNGs in the test's temporary folder, for people, not compared.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/enginegl.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
 #include "imbrel/world/worldtick.h"
-#include "platform/gfx/pgldevice.h"
 #include "vantrel/render/vparticle.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -64,67 +62,12 @@ Platform::GfxMatrix rainFromAbove() {
     return m;
 }
 
-bool writeRainPng(const std::string& path, const std::vector<uint32_t>& argb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(p);
-    if (setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(p, f);
-    png_set_IHDR(p, info, RAIN_PICTURE, RAIN_PICTURE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(p, info);
-    std::vector<uint8_t> row(RAIN_PICTURE * 3);
-    for (int y = 0; y < RAIN_PICTURE; ++y) {
-        for (int x = 0; x < RAIN_PICTURE; ++x) {
-            uint32_t c = argb[size_t(y) * RAIN_PICTURE + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(p, row.data());
-    }
-    png_write_end(p, nullptr);
-    png_destroy_write_struct(&p, &info);
-    std::fclose(f);
-    return true;
-}
-
 class RainDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         indoorMap = false;
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ =
-            SDL_CreateWindow("rain", 0, 0, RAIN_PICTURE, RAIN_PICTURE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = RAIN_PICTURE;
-        g.height_ = RAIN_PICTURE;
-        g.waitForVSync_ = false;
-        g.setDeviceFactory([](SDL_Window* w, const Platform::GfxPresentParameters& p,
-                              Platform::GfxResult* r) { return Platform::createGLDevice(w, p, r); });
-        ASSERT_TRUE(g.create(false, window_));
-        Vantrel::GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
-                Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-                if (Platform::gfxFailed(
-                        d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
-                    return false;
-                Platform::GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y) {
-                    auto* row =
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-                    for (int x = 0; x < 4; ++x) row[x] = 0xFFFFFFFFu;
-                }
-                (*out)->unlockRect(0);
-                return true;
-            });
+        ASSERT_TRUE(window_.open("rain", RAIN_PICTURE, RAIN_PICTURE));
+        enginegl::loadFlatTextures();
         rain_ = std::make_unique<Rain>(world_);
         snow_ = std::make_unique<Snow>(world_);
     }
@@ -134,13 +77,7 @@ protected:
         snow_.reset();
         Vantrel::GParticleBuffer::releaseSharedBuffers();
         Vantrel::GHTexManager::instance().setLoader(nullptr);
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.release();
-        g.setDeviceFactory(nullptr);
-        g.width_ = 1024;
-        g.height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
-        // Video stays up: closing the display unloads the GL driver, and its leaks then lose their names.
+        window_.close();
     }
 
     std::vector<uint32_t> drawFrame(const char* name) {
@@ -161,17 +98,8 @@ protected:
         drawPrecipitation(*rain_, *snow_);
         d->endScene();
         EXPECT_EQ(d->present(), GFX_OK);
-        GfxSurface* s = nullptr;
-        EXPECT_EQ(d->createImageSurface(RAIN_PICTURE, RAIN_PICTURE, FMT_A8R8G8B8, &s), GFX_OK);
-        EXPECT_EQ(d->getFrontBuffer(s), GFX_OK);
-        GfxLockedRect locked;
-        s->lockRect(&locked, nullptr, LOCK_READONLY);
-        for (int y = 0; y < RAIN_PICTURE; ++y)
-            std::memcpy(&out[size_t(y) * RAIN_PICTURE], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
-                        RAIN_PICTURE * 4);
-        s->unlockRect();
-        s->release();
-        writeRainPng(::testing::TempDir() + "rain_" + name + ".png", out);
+        out = enginegl::frontPicture(RAIN_PICTURE, RAIN_PICTURE);
+        enginegl::writePng(::testing::TempDir() + "rain_" + name + ".png", out, RAIN_PICTURE, RAIN_PICTURE);
         return out;
     }
     // The pixel column and row a world point falls on.
@@ -186,7 +114,7 @@ protected:
         return picture[size_t(py) * RAIN_PICTURE + px];
     }
 
-    SDL_Window* window_ = nullptr;
+    enginegl::Window window_;
     DryWeatherWorld world_;
     std::unique_ptr<Rain> rain_;
     std::unique_ptr<Snow> snow_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "glpicture.h"
+#include "../../../support/enginegl.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
@@ -257,9 +257,9 @@ protected:
         draw();
         device_->endScene();
         device_->present();
-        std::vector<uint32_t> out = glpicture::frontPicture(device_, SKY_GL_SIZE, SKY_GL_SIZE);
-        EXPECT_TRUE(glpicture::writePng(::testing::TempDir() + "sky_" + name + ".png", out, SKY_GL_SIZE,
-                                        SKY_GL_SIZE));
+        std::vector<uint32_t> out = enginegl::frontPicture(device_, SKY_GL_SIZE, SKY_GL_SIZE);
+        EXPECT_TRUE(
+            enginegl::writePng(::testing::TempDir() + "sky_" + name + ".png", out, SKY_GL_SIZE, SKY_GL_SIZE));
         return out;
     }
     // The ground lit by the sky's sun light and scene ambient, with the terrain day material and the

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../../platform/gfx/gl_fixture.h"
-#include "glpicture.h"
+#include "../../../support/enginegl.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
 #include "tools/mkdata/mapwriter.h"
@@ -210,9 +210,9 @@ TEST_F(TerrainDrawnTest, BakedColoursTexturesBuildingsAndTreesReachThePicture) {
     for (const Stand& s : stands) {
         frame_.eye.set(s.x, 0.0f, s.z);
         drawFrame();
-        std::vector<uint32_t> picture = glpicture::frontPicture(device_, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE);
+        std::vector<uint32_t> picture = enginegl::frontPicture(device_, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE);
         std::string path = ::testing::TempDir() + "terrain_stand" + std::to_string(standNo++) + ".png";
-        EXPECT_TRUE(glpicture::writePng(path, picture, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE));
+        EXPECT_TRUE(enginegl::writePng(path, picture, GL_TERRAIN_SIZE, GL_TERRAIN_SIZE));
         for (const Probe& p : ground)
             EXPECT_TRUE(gfxtest::near(terrainPixelAt(picture, p.x, p.z, p.y), p.want, p.tol)) << p.what;
         EXPECT_TRUE(gfxtest::near(terrainPixelAt(picture, 2548, 500, 10), s.roof))
