@@ -1,0 +1,81 @@
+// The in-game screen built over the demo set's atlases and drawn on the OpenGL device: the menu bar,
+// the gauges, the map and time panels, the chat log with a Korean line and the banner with a server
+// notice, against the committed picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../../../support/enginegl.h"
+#include "imbrel/data/uitex.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/texturecaches.h"
+#include "imbrel/screen/tickerpanels.h"
+#include "platform/pcodepage.h"
+#include "tools/mkdata/mkdata_lib.h"
+#include "tools/vfs/vfs_lib.h"
+#include "vantrel/gui/vfontmanager.h"
+#include "vantrel/io/vvfs.h"
+
+namespace {
+
+constexpr int INGAME_W = 1024, INGAME_H = 768;
+
+class InGamePicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!window_.open("in game", INGAME_W, INGAME_H)) GTEST_SKIP() << "no display";
+        root_ = std::filesystem::temp_directory_path() / ("ingame_picture_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::string error;
+        ASSERT_TRUE(MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
+                                        (root_ / "src").string(), &error))
+            << error;
+        ASSERT_TRUE(VfsTool::pack((root_ / "src").string(), (root_ / "packed").string(), &error)) << error;
+        ASSERT_TRUE(Vantrel::CVFSManager::instance().open((root_ / "packed").string()));
+        setUiTextureCache(&TextureManager::instance());
+        UITexCollector::instance().clear();
+        ASSERT_TRUE(UITexCollector::instance().load("data/ui/uitex.txt"));
+        Vantrel::FontManager::instance().createFonts();
+    }
+    void TearDown() override {
+        MainWindow::instance().teardown();
+        UITexCollector::instance().clear();
+        releaseTextureCaches();
+        Vantrel::FontManager::instance().releaseFonts();
+        Vantrel::CVFSManager::instance().close();
+        window_.close();
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+    }
+
+    enginegl::Window window_;
+    std::filesystem::path root_;
+};
+
+TEST_F(InGamePicture, WindowsOverTheDemoAtlasesMatchTheCommittedPicture) {
+    MainWindow& screen = MainWindow::instance();
+    screen.create();
+    ASSERT_TRUE(screen.isBuilt());
+    screen.chatOutputPanel()->addLine(Platform::utf8ToCp949("홍길동 : 안녕하세요").c_str(), 0, 0xFFFFFFFFu);
+    screen.announcePanel()->addNotice(Platform::utf8ToCp949("서버 점검 안내").c_str(), 0xFFFFFF00u);
+    // The chat log takes its lines into its rows as it draws: the second frame shows them.
+    Vantrel::GDevice& g = Vantrel::GDevice::instance();
+    g.clearColor_ = 0xFF203040u;
+    for (int frame = 0; frame < 2; ++frame) {
+        g.clearAll();
+        ASSERT_TRUE(g.beginScene());
+        Vantrel::FontManager::instance().begin();
+        Vantrel::GUWindow::drawUi(&screen);
+        Vantrel::FontManager::instance().end();
+        g.endScene();
+    }
+    const std::vector<uint32_t> picture = enginegl::backPicture(INGAME_W, INGAME_H);
+    enginegl::writePng(::testing::TempDir() + "ingame_screen.png", picture, INGAME_W, INGAME_H);
+    enginegl::expectReference(
+        std::string(ZERATH_SOURCE_DIR) + "/tests/tools/mkdata/gl/reference/ingame_screen.png", picture,
+        INGAME_W, 0, 0, INGAME_W, INGAME_H);
+}
+
+}  // namespace
