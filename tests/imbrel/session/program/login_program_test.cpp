@@ -244,7 +244,7 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
     ASSERT_TRUE(XProbe::windowOrigin(window, originX_, originY_));
     XProbe::focus(window);
     // The halves slide past this column until the terms and the agree button stand.
-    ASSERT_TRUE(waitForStill(window, 100, 0, 1, 768, 60000)) << errText();
+    ASSERT_TRUE(waitForStill(window, 100, 0, 1, 768, 120000)) << errText();
 
     clickAt(356 + 40 + 55, 531 + 82 + 19);  // agree
     type("demo");
@@ -263,15 +263,26 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
     EXPECT_TRUE(seen.valid) << seen.error;
 
     // Loading, then the select camera's glide: until slot 0's figure stands under the pointer, a
-    // click there picks nothing and the start button only shows its notice.
+    // click there picks nothing and the start button only shows its notice. Loading the demo set
+    // under a full test run's load takes minutes.
     std::optional<TestServer::Request> startRequest;
-    const auto selecting = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto selecting = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!startRequest && std::chrono::steady_clock::now() < selecting && waitExit(1) == -1) {
         clickAt(210, 358);                           // slot 0's figure, 15 units above its pad
         clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);  // start
         startRequest = game.await(1, 9, 700);
     }
-    ASSERT_TRUE(startRequest.has_value()) << "no start request from the select screen\n" << errText();
+    if (!startRequest) {
+        // What the screen showed, kept where the test's folder does not go away.
+        press("Print");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string kept = ::testing::TempDir() + "login_program_screens";
+        std::error_code ec;
+        std::filesystem::copy(
+            dir_ + "/screenshot", kept,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+        FAIL() << "no start request from the select screen; its picture in " << kept << "\n" << errText();
+    }
     EXPECT_TRUE(startRequest->valid) << startRequest->error;
     ASSERT_FALSE(startRequest->payload.empty());
     EXPECT_EQ(0, startRequest->payload[0]) << "the start names slot 0";
