@@ -42,10 +42,14 @@ void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
                 engineBuilt_ = true;
                 break;
             case STATE_LOGIN:
-                loginPass(commandLine);
+                if (localTest_) {
+                    localDevicePass(commandLine);
+                } else {
+                    loginPass(commandLine);
+                }
                 break;
             case STATE_LOAD:
-                gs.setState(STATE_SELECT);
+                gs.setState(localTest_ ? STATE_GAME : STATE_SELECT);
                 screenPass(STATE_LOAD);
                 break;
             case STATE_SELECT:
@@ -53,7 +57,7 @@ void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
                 screenPass(STATE_SELECT);
                 break;
             case STATE_GAME:
-                gs.setState(STATE_SELECT);
+                gs.setState(localTest_ ? STATE_QUIT : STATE_SELECT);
                 screenPass(STATE_GAME);
                 break;
             case STATE_QUIT:
@@ -91,20 +95,7 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
         networkRegistered_ = true;
     }
     for (Vantrel::EventHandler* h : login->handlers()) shell_.registerHandler(h);
-    if (!shell_.initEngine()) {
-        gs.setState(STATE_ERROR);
-        gs.setError(ERR_ENGINE);
-        abandonedLogin_ = std::move(login);
-        return;
-    }
-    // Exact and case-sensitive; an unset phrase matches nothing.
-    const std::string phrase = shell_.passPhrase();
-    const bool windowed = !phrase.empty() && commandLine && *commandLine == phrase;
-    // Developer mode also brings the frame counter and statistics report to every view made from now on.
-    Vantrel::GView::setDeveloperOverlay(windowed);
-    if (!shell_.initDevice(!windowed)) {
-        gs.setState(STATE_ERROR);
-        gs.setError(ERR_CREATE_WINDOW);
+    if (!startDevice(commandLine)) {
         abandonedLogin_ = std::move(login);
         return;
     }
@@ -117,6 +108,33 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
     for (Vantrel::EventHandler* h : login->handlers()) shell_.unregisterHandler(h);
     login.reset();
     screens_.screenEnded(STATE_LOGIN);
+}
+
+bool GameLoop::startDevice(const std::optional<std::string>& commandLine) {
+    GameState& gs = GameState::instance();
+    if (!shell_.initEngine()) {
+        gs.setState(STATE_ERROR);
+        gs.setError(ERR_ENGINE);
+        return false;
+    }
+    // Exact and case-sensitive; an unset phrase matches nothing.
+    const std::string phrase = shell_.passPhrase();
+    const bool windowed = !phrase.empty() && commandLine && *commandLine == phrase;
+    // Developer mode also brings the frame counter and statistics report to every view made from now on.
+    Vantrel::GView::setDeveloperOverlay(windowed);
+    if (!shell_.initDevice(!windowed)) {
+        gs.setState(STATE_ERROR);
+        gs.setError(ERR_CREATE_WINDOW);
+        return false;
+    }
+    return true;
+}
+
+void GameLoop::localDevicePass(const std::optional<std::string>& commandLine) {
+    GameState::instance().setState(STATE_LOAD);
+    // Nothing talks to a server: the network handler is not registered.
+    if (!startDevice(commandLine)) return;
+    DelayedCommandQueue::instance().clearDelayedEffects();
 }
 
 void GameLoop::screenPass(int state) {
@@ -142,7 +160,7 @@ void GameLoop::screenPass(int state) {
     shell_.runEngine();
     screen->finish();
     // Loading ends by itself; a close during it would otherwise go on into select.
-    if (state == STATE_LOAD) quitOnClose(STATE_SELECT);
+    if (state == STATE_LOAD) quitOnClose(localTest_ ? STATE_GAME : STATE_SELECT);
     for (Vantrel::EventHandler* h : handlers) shell_.unregisterHandler(h);
     screen.reset();
     screens_.screenEnded(state);

@@ -76,10 +76,17 @@ public:
     // `commandLine` is CP949: windowed only when it equals the pass phrase exactly; none (a line
     // that did not convert) matches nothing.
     int run(const std::optional<std::string>& commandLine);
+    // The local test: no login window and no server. The engine and the device start as the login's
+    // pass starts them, the loading pass follows, then the main game (the factory's screen for it
+    // puts the player on a map), whose end is the program's: it quits instead of going back to select.
+    void setLocalTest(bool on) { localTest_ = on; }
 
 private:
     void runPasses(const std::optional<std::string>& commandLine);
     void loginPass(const std::optional<std::string>& commandLine);
+    // The engine and the device; false (the error state stored) when either fails.
+    bool startDevice(const std::optional<std::string>& commandLine);
+    void localDevicePass(const std::optional<std::string>& commandLine);
     void screenPass(int state);
     // After the login and loading passes: a close of the window asked for during the pass turns the
     // way on (`nextState`) into a quit.
@@ -91,6 +98,7 @@ private:
     ScreenFactory& screens_;
     bool engineBuilt_ = false;
     bool networkRegistered_ = false;
+    bool localTest_ = false;
     int exitStatus_ = 0;
     // A login screen whose engine start failed stays registered; it lives until the loop ends.
     std::unique_ptr<GameScreen> abandonedLogin_;

@@ -119,8 +119,9 @@ protected:
         Tovask::setDebugTraceCapture(nullptr);
         GameState::instance().reset();
     }
-    int runLoop(const std::optional<std::string>& commandLine = std::string()) {
+    int runLoop(const std::optional<std::string>& commandLine = std::string(), bool localTest = false) {
         GameLoop loop(shell, screens);
+        loop.setLocalTest(localTest);
         int status = loop.run(commandLine);
         registeredAtEnd = shell.registered.size();
         return status;
@@ -208,6 +209,38 @@ TEST_F(GameLoopTest, EveryStateRunsItsScreenInOrderUntilQuit) {
                                              "game state 4\n", "game init\n",    "game state 3\n",
                                              "game state 5\n", "game state 7\n"};
     EXPECT_EQ(traces, traced);
+}
+
+// The local test: the device without a login window or the network handler, loading, then one main
+// game whose end quits; the pass phrase still decides the window; a close while loading quits.
+TEST_F(GameLoopTest, TheLocalTestGoesFromLoadingToOneMainGameAndQuits) {
+    shell.phrase = "windowed";
+    shell.onRun = [](int) {};
+    shell.closeAtRun = -1;
+    EXPECT_EQ(runLoop(std::string("windowed"), true), 0);
+    const std::vector<std::string> expected = {
+        "archive",           "session",           "init",        "device windowed",
+        "+Loader",           "create Loader",     "run 4",       "finish Loader",
+        "-Loader",           "create Mainhander", "+Mainhander", "run 5",
+        "finish Mainhander", "-Mainhander",       "close",       "shutdown"};
+    EXPECT_EQ(shell.calls, expected);
+    EXPECT_EQ(registeredAtEnd, 0u);
+
+    shell.calls.clear();
+    shell.runs = 0;
+    shell.closeAtRun = 1;
+    GameState::instance().reset();
+    EXPECT_EQ(runLoop(std::string(), true), 0);
+    EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "create Mainhander"), 0);
+    EXPECT_EQ(shell.calls.back(), "shutdown");
+
+    // A device that cannot be made is the usual error.
+    shell.calls.clear();
+    shell.deviceOk = false;
+    GameState::instance().reset();
+    EXPECT_EQ(runLoop(std::string(), true), 1);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ create window error ] - 화면생성에 문제가 발생했습니다."));
 }
 
 // A close of the window during login or loading quits (the screens themselves end as after any
