@@ -19,11 +19,10 @@ public:
     // The skill-use controller answers the actors' and the input handler's questions while the main
     // game runs. The windows are built already when the select screen's start button built them.
     void create() override {
-        SkillUseController::instance().install();
-        window_.setMainHandler(&handler_);
+        installForRun();
         window_.create();
         window_.setup();
-        world_.enter(window_.getView(), handler_.camera());
+        enterWorld();
     }
     void finish() override {
         world_.leave();
@@ -31,6 +30,15 @@ public:
         SkillUseController::instance().uninstall();
     }
     MainWindow& window() { return window_; }
+
+protected:
+    // Before the windows: the skill-use controller and the window's handler.
+    void installForRun() {
+        SkillUseController::instance().install();
+        window_.setMainHandler(&handler_);
+    }
+    // After the scene: what the main game hangs on the world.
+    void enterWorld() { world_.enter(window_.getView(), handler_.camera()); }
 
 private:
     MainHandler handler_;

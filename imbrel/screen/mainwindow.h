@@ -138,4 +138,5 @@ private:
 class InGameWindowsStart : public MainWindowLink {
 public:
     void create() override { MainWindow::instance().create(); }
+    void setup() override { MainWindow::instance().setup(); }
 };

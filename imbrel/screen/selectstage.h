@@ -118,4 +118,7 @@ class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
     virtual void create() {}
+    // The view, the scene and the frame callback (the main game's start; the local test calls it
+    // after create, as the main game does after the start button).
+    virtual void setup() {}
 };

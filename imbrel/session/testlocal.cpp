@@ -26,14 +26,6 @@ LocalTestWorld& gameLocalTestWorld() {
     return world;
 }
 
-// The four values the default record and the player data's copy share.
-void putLocalTestValues(CharInfo& record) {
-    record.setGender(1);
-    RecordBytes::putI16(record.data(), CharInfo::APPEARANCE_1, 1);
-    RecordBytes::putI16(record.data(), CharInfo::APPEARANCE_2, 1);
-    record.setCharacterClass(1);
-}
-
 }  // namespace
 
 bool LocalTestWorld::setMapAndTime(int mapId, uint32_t day, uint32_t second, uint32_t speed) {
@@ -141,16 +133,23 @@ bool TestLocalData::load(Vantrel::ConfigScriptFile& script) {
     return true;
 }
 
+void TestLocalData::putPlayerValues(CharInfo& record) {
+    record.setGender(1);
+    RecordBytes::putI16(record.data(), CharInfo::APPEARANCE_1, 1);
+    RecordBytes::putI16(record.data(), CharInfo::APPEARANCE_2, 1);
+    record.setCharacterClass(1);
+}
+
 CharInfo TestLocalData::defaultRecord() {
     CharInfo record;
     record.setName(PLAYER_NAME);
-    putLocalTestValues(record);
+    putPlayerValues(record);
     return record;
 }
 
 bool TestLocalData::createPlayer() {
     const CharInfo record = defaultRecord();
-    putLocalTestValues(PlayerData::instance().info);
+    putPlayerValues(PlayerData::instance().info);
     if (!world().createPlayer(record)) {
         // Without an actor the map would be entered with nobody to place on it.
         Tovask::writeErrorLog("testlocal no actor for the default player\n");

@@ -75,6 +75,8 @@ public:
     bool enterMap(int mapId);
 
     static CharInfo defaultRecord();
+    // Gender, both looks and the class set to 1.
+    static void putPlayerValues(CharInfo& record);
     int32_t startMapId() const { return startMapId_; }
     const std::vector<Entry>& entries() const { return entries_; }
     // The entry enterMap made current; null before.

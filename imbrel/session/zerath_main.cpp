@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/loadhandler.h"
+#include "imbrel/screen/localtestscreen.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/mainscreen.h"
 #include "imbrel/screen/selectwindow.h"
@@ -16,6 +18,7 @@
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
+#include "imbrel/session/testlocal.h"
 #include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
@@ -105,10 +108,13 @@ private:
 
 class ClientScreens : public ScreenFactory {
 public:
+    explicit ClientScreens(const LocalTestOption& localTest) : localTest_(localTest) {}
     std::unique_ptr<GameScreen> makeScreen(int state) override {
         if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
         if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
         if (state == STATE_SELECT) return std::make_unique<ClosableSelectScreen>();
+        if (state == STATE_GAME && localTest_.on)
+            return std::make_unique<LocalTestGameScreen>(localTest_.mapId);
         if (state == STATE_GAME) return std::make_unique<ClosableMainGameScreen>();
         return nullptr;
     }
@@ -119,6 +125,9 @@ public:
     void screenEnded(int state) override {
         if (state == STATE_LOGIN) NetHandler::instance().setLoginWindow(nullptr);
     }
+
+private:
+    LocalTestOption localTest_;
 };
 
 class ClientShell : public GameShell {
@@ -199,11 +208,11 @@ public:
 // The command line as the game compares it: the arguments joined by single blanks, in CP949. None
 // when some character has no CP949 form: a conversion that dropped it could turn a wrong line into
 // the pass phrase.
-std::optional<std::string> commandLine(int argc, char** argv) {
+std::optional<std::string> commandLine(const std::vector<std::string>& args) {
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += args[i];
     }
     std::string cp949;
     if (!Platform::utf8ToCp949Whole(line, cp949)) return std::nullopt;
@@ -219,10 +228,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Zerath could not start: %s\n", noDisplay.c_str());
         return 1;
     }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const LocalTestOption localTest = takeLocalTestOption(args);
     ClientShell shell;
-    ClientScreens screens;
+    ClientScreens screens(localTest);
     GameLoop loop(shell, screens);
-    const int status = loop.run(commandLine(argc, argv));
+    loop.setLocalTest(localTest.on);
+    const int status = loop.run(commandLine(args));
     // The error path leaves the engine standing: the caches still let go before the device's
     // static teardown (after a normal quit they are already empty).
     EffectManager::instance().release();

@@ -174,6 +174,7 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
     std::vector<LampSpec> lamps;
     std::vector<int> rainDays, snowDays;
     std::vector<std::pair<float, float>> starts;
+    std::vector<int> startMaps;
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
         return false;
@@ -244,8 +245,12 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
             while (words >> day) days.push_back(day);
         } else if (word == "start") {
             float x, z;
-            if (!(words >> x >> z)) return fail("start X Z expected");
+            if (!(words >> x >> z)) return fail("start X Z [MAP] expected");
+            int startMap = map;
+            // A start on another map joins this world's local-test list: the archive holds one list.
+            if (!(words >> startMap)) startMap = map;
             starts.push_back({x, z});
+            startMaps.push_back(startMap);
         } else {
             return fail("unknown word '" + word + "'");
         }
@@ -287,7 +292,7 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
             char xz[64];
             std::snprintf(xz, sizeof xz, "%g,%g", static_cast<double>(starts[i].first),
                           static_cast<double>(starts[i].second));
-            local += "ENTRY " + std::to_string(i) + "\r\nMAP_ID " + n +
+            local += "ENTRY " + std::to_string(i) + "\r\nMAP_ID " + std::to_string(startMaps[i]) +
                      "\r\nMAP_DAY 0\r\nMAP_SEC 43200\r\nMAP_SPEED 16\r\n";
             local += std::string("LOCATION ") + xz + "\r\nEND " + std::to_string(i) + "\r\n";
         }
