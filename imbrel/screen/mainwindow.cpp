@@ -13,6 +13,7 @@
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/ingamelights.h"
+#include "imbrel/screen/keybacksetup.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/survivepanel.h"
@@ -201,6 +202,11 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             lottoPanel_ = new LottoPanel();
             lottoPanel_->createChildren();
             return lottoPanel_;
+        case InGameWindow::KEY_BACK_SETUP: {
+            auto* keyHelp = new KeyBackSetup(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal);
+            keyHelp->createChildren();
+            return keyHelp;
+        }
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
