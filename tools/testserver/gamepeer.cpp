@@ -420,10 +420,32 @@ void GamePeer::openWorld() {
     }
     // A fallen monster comes back at home, shown as a spawn; the world knows where it stands again.
     combat_.setRespawnFrame([this](const PeerFighter& m) {
+        ++falls_[m.id];
         world_.respawn(m.id);
         const PeerCreature* c = world_.creature(m.id);
         return c ? actorRecordFrame(3, c->type, c->id, creatureRecord(*c)) : Bytes();
     });
+}
+
+void GamePeer::spawn(const PeerCreature& creature) {
+    Deliveries out;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        world_.addCreature(creature);
+        if (creature.type == 2) {
+            PeerFighter& m = combat_.monster(creature.id);
+            m.outer = m.maxOuter = creature.outer;
+            m.dead = false;
+        }
+        out = world_.respawn(creature.id);
+    }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+}
+
+int GamePeer::falls(int32_t monsterId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = falls_.find(monsterId);
+    return it == falls_.end() ? 0 : it->second;
 }
 
 void GamePeer::setWorldTiming(uint32_t wanderMs, uint32_t hourMs) {

@@ -159,6 +159,11 @@ public:
     void setRegions(const std::vector<PeerRegion>& regions);
     // The connection whose player has the character name, once it entered; 0 when none.
     int connectionOf(const std::string& characterName);
+    // On request: a creature appears in the open world (5/3 to the players who see it); a monster
+    // joins the fighting rules with its outer energy.
+    void spawn(const PeerCreature& creature);
+    // How many times the fighting rules have felled the monster, and brought it back.
+    int falls(int32_t monsterId);
     // On request: a 4/5 with vigor 0 at the kept place; a chat line of kind 3 or 6 to everyone.
     void sendVigorSpent(int connection);
     void announce(uint8_t kind, const std::string& text);
@@ -200,6 +205,7 @@ private:
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;
+    std::map<int32_t, int> falls_;
     std::thread ticker_;
     std::condition_variable tickerWake_;
     bool stopping_ = false;

@@ -370,3 +370,54 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A monster spawned on request appears to the player in view; the fighting rules fell it and it comes
+// back through the world's spawn frame at home, whole.
+TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsAndComesBack) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer peer(script);
+    peer.openWorld();
+    peer.setWorldTiming(0, 0);
+    ASSERT_TRUE(peer.start());
+    RawClient hana(peer.port());
+    ASSERT_TRUE(hana.login("demo", "demo1234"));
+    ASSERT_TRUE(hana.until(3, 4).has_value());
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
+    ASSERT_TRUE(hana.until(4, 4).has_value());
+
+    TestServer::PeerCreature monster;
+    monster.id = 7001;
+    monster.number = 1;
+    monster.outer = 20;
+    monster.x = monster.homeX = 540;
+    monster.z = monster.homeZ = -9640;
+    peer.spawn(monster);
+    std::optional<Bytes> spawned = hana.until(5, 3);
+    ASSERT_TRUE(spawned.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*spawned), 4), 7001);
+
+    // The default general skill (index 255) hits for 25: one blow fells 20.
+    Bytes use(24, 0);
+    use[0] = 255;
+    use[18] = 1;
+    std::memcpy(use.data() + 20, &monster.id, 4);
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 52, use)));
+    const std::optional<Bytes> death = hana.until(5, 10);
+    ASSERT_TRUE(death.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*death), 4), 7001);
+    EXPECT_EQ(peer.falls(7001), 1);
+    spawned = hana.until(5, 3);
+    ASSERT_TRUE(spawned.has_value()) << "it comes back";
+    const Bytes p = payloadOf(*spawned);
+    EXPECT_EQ(worldTestI32(p, 4), 7001);
+    EXPECT_EQ(worldTestF32(p, 8 + 64), 540.0f);
+    EXPECT_EQ(static_cast<int16_t>(p[8 + 56] | p[8 + 57] << 8), 20) << "whole again";
+    peer.stop();
+}
+
+}  // namespace
