@@ -145,6 +145,8 @@ void GameLoop::screenPass(int state) {
         return;
     }
     screens_.screenStarted(state, screen.get());
+    // The state set before the pass is its way on, which a close of the window must not take.
+    const int wayOn = GameState::instance().state();
     const std::vector<Vantrel::EventHandler*> handlers = screen->handlers();
     // The loading screen's loader starts once its handler listens; select and the game build their
     // windows before their handlers see events.
@@ -159,8 +161,9 @@ void GameLoop::screenPass(int state) {
     if (state == STATE_GAME) Tovask::debugTrace("game init\n");
     shell_.runEngine();
     screen->finish();
-    // Loading ends by itself; a close during it would otherwise go on into select.
-    if (state == STATE_LOAD) quitOnClose(localTest_ ? STATE_GAME : STATE_SELECT);
+    // Loading would go on into select, select into the game and the game back to select: the close
+    // was taken by the pump that ended this pass, so the next screen would never see it.
+    quitOnClose(wayOn);
     for (Vantrel::EventHandler* h : handlers) shell_.unregisterHandler(h);
     screen.reset();
     screens_.screenEnded(state);

@@ -243,20 +243,20 @@ TEST_F(GameLoopTest, TheLocalTestGoesFromLoadingToOneMainGameAndQuits) {
     EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ create window error ] - 화면생성에 문제가 발생했습니다."));
 }
 
-// A close of the window during login or loading quits (the screens themselves end as after any
-// run); during the main game it leaves to select as before, and select quits on its own.
-TEST_F(GameLoopTest, ACloseDuringLoginOrLoadingQuits) {
+// A close of the window quits from every screen (the screens themselves end as after any run): the
+// pump that saw it also ended the pass, so the next screen would run on without it.
+TEST_F(GameLoopTest, ACloseInAnyScreenQuits) {
     struct Case {
         int closeAtRun;
-        std::string lastRun;                                 // the last "run <state>" before the quit
-    } cases[] = {{1, "run 2"}, {2, "run 3"}, {4, "run 4"}};  // a close in the game: select, then quit
+        std::string lastRun;  // the last run, named by the way on it had before the quit
+    } cases[] = {{1, "run 2"}, {2, "run 3"}, {3, "run 4"}, {4, "run 3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.closeAtRun);
         GameState::instance().reset();
         RecordingShell closing;
         RecordingScreens closingScreens{closing.calls};
         closing.closeAtRun = c.closeAtRun;
-        // Run 3 is select, 4 the game, 5 select again, which quits.
+        // Run 3 is select, 4 the game, 5 select again, which would quit by itself.
         closing.onRun = [](int run) {
             if (run == 5) GameState::instance().setState(STATE_QUIT);
         };
@@ -267,7 +267,7 @@ TEST_F(GameLoopTest, ACloseDuringLoginOrLoadingQuits) {
             if (call.rfind("run ", 0) == 0) runs.push_back(call);
         ASSERT_FALSE(runs.empty());
         EXPECT_EQ(runs.back(), c.lastRun);
-        EXPECT_EQ(runs.size(), c.closeAtRun <= 2 ? static_cast<size_t>(c.closeAtRun) : 5u);
+        EXPECT_EQ(runs.size(), static_cast<size_t>(c.closeAtRun));
         EXPECT_EQ(closing.calls.back(), "shutdown");
     }
 }
