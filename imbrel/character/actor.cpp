@@ -275,6 +275,9 @@ void Actor::recomputeSetId() {
 void Actor::attachJointEffects() {
     EffectLink& effects = EffectLink::current();
     if (type_ != TYPE_PLAYER) {
+        // A monster made again under the same key before the old one's effects were swept would
+        // otherwise carry both sets for good.
+        effects.stopMobJointEffects(id_, type_);
         effects.spawnMobJointEffects(species_, id_, type_);
         return;
     }
@@ -420,7 +423,12 @@ void Actor::deformAndUpload() {
         }
     }
     for (auto& attachment : attachments_) attachment->update();
-    for (GGeometry* geometry : trails_) static_cast<SwordLightEffect*>(geometry)->updateFor(actionState_);
+    for (GGeometry* geometry : trails_) {
+        auto* trail = static_cast<SwordLightEffect*>(geometry);
+        trail->updateFor(actionState_);
+        if (const Pose::Joint* joint = pose_ ? pose_->getJoint(trail->joint()) : nullptr)
+            trail->sample(joint->worldPosition, joint->worldRotation);
+    }
 }
 
 void Actor::drawForShadow() {

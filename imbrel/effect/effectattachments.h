@@ -1,8 +1,8 @@
 #pragma once
 // The effects that belong to something other than the effect manager: the joint effects of monsters
 // and equipped items, the weapon trails' tables and the map effects. The effect manager calls these
-// at its load, update, draw and release; the attachments work fills them. Until it is installed every
-// call does nothing, so the manager runs without them.
+// at its load, update, draw and release. By default they reach the game's joint-effect, trail and
+// map-effect managers; `none()` is the do-nothing form for tests that want the manager alone.
 #include <cstdint>
 
 namespace Platform {
@@ -30,6 +30,7 @@ public:
     virtual void stopItemJointEffects(int32_t /*actorId*/, uint8_t /*actorType*/) {}
 
     static EffectAttachments& current();
-    // Null goes back to the do-nothing default. The caller keeps ownership.
+    static EffectAttachments& none();
+    // Null goes back to the game's attachments. The caller keeps ownership.
     static void install(EffectAttachments* attachments);
 };

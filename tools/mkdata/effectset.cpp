@@ -170,6 +170,42 @@ std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterReco
     return w.bytes;
 }
 
+std::vector<uint8_t> writeMobJointList(const std::vector<MobJointSource>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const MobJointSource& m : lines)
+        s += std::to_string(m.kind) + "\t" + std::to_string(m.index) + "\t" +
+             std::to_string(m.line.templateId) + "\t" + std::to_string(m.line.jointIndex) + "\t" +
+             effectNumber(m.line.scale) + "\t" + (m.line.followRotation ? "1" : "0") + "\n";
+    return effectTextBytes(s);
+}
+
+std::vector<uint8_t> writeItemJointList(const std::vector<EffectLists::ItemJointLine>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const EffectLists::ItemJointLine& l : lines)
+        s += std::to_string(l.itemId) + "\t" + std::to_string(l.templateId) + "\t" + std::to_string(l.hand) +
+             "\t" + std::to_string(l.jointIndex) + "\t" + effectNumber(l.scale) + "\t" +
+             (l.followRotation ? "1" : "0") + "\n";
+    return effectTextBytes(s);
+}
+
+std::vector<uint8_t> writeTrailList(const std::vector<EffectLists::TrailLine>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const EffectLists::TrailLine& l : lines)
+        s += std::to_string(l.key) + "\t" + std::to_string(l.segments) + "\t" + effectNumber(l.tipOffset.x) +
+             "\t" + effectNumber(l.tipOffset.y) + "\t" + effectNumber(l.tipOffset.z) + "\t" +
+             std::to_string(l.hand) + "\t" + std::to_string(l.colorOp) + "\t" + l.textureName + "\n";
+    return effectTextBytes(s);
+}
+
+std::vector<uint8_t> writeMapEffectList(const std::vector<EffectLists::MapEffectLine>& lines) {
+    std::string s = std::to_string(lines.size()) + "\n";
+    for (const EffectLists::MapEffectLine& l : lines)
+        s += std::to_string(l.templateId) + "\t" + effectNumber(l.position.x) + "\t" +
+             effectNumber(l.position.y) + "\t" + effectNumber(l.position.z) + "\t" + effectNumber(l.scale) +
+             "\t" + effectNumber(l.startHour) + "\t" + effectNumber(l.durationHours) + "\n";
+    return effectTextBytes(s);
+}
+
 bool isEffectSource(const std::string& source) {
     return sourceKindWord(source) == "@effects";
 }
@@ -187,6 +223,10 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
     std::vector<std::pair<std::string, EffectTemplateSource>> templates;
     std::vector<SkillEffectLine> skills;
     std::vector<EffectFiles::EmitterRecordData> emitters;
+    std::vector<MobJointSource> mobJoints;
+    std::vector<EffectLists::ItemJointLine> itemJoints;
+    std::vector<EffectLists::TrailLine> itemTrails, mobTrails;
+    std::map<std::string, std::vector<EffectLists::MapEffectLine>> mapEffects;
     EffectFiles::MeshData* mesh = nullptr;  // the mesh that vertex and tri lines extend
     EffectLayerSource* layer = nullptr;     // the layer that frames, alpha, color and key lines fill
     auto listName = [&](const std::string& n, size_t width) { return !n.empty() && n.size() < width; };
@@ -302,6 +342,38 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
             for (int i = 0; i < 3; ++i) d.startVelocity[i] = f[4 + i];
             d.velocityFactor = f[7];
             emitters.back().sprites.push_back(d);
+        } else if (word == "mobjoint") {
+            MobJointSource m;
+            int follow = 0;
+            if (!(words >> m.kind >> m.index >> m.line.templateId >> m.line.jointIndex >> m.line.scale >>
+                  follow))
+                return fail("mobjoint KIND INDEX TEMPLATE JOINT SCALE FOLLOW expected");
+            m.line.followRotation = follow != 0;
+            mobJoints.push_back(m);
+        } else if (word == "itemjoint") {
+            EffectLists::ItemJointLine l;
+            int follow = 0;
+            if (!(words >> l.itemId >> l.templateId >> l.hand >> l.jointIndex >> l.scale >> follow))
+                return fail("itemjoint ITEM TEMPLATE HAND JOINT SCALE FOLLOW expected");
+            l.followRotation = follow != 0;
+            itemJoints.push_back(l);
+        } else if (word == "itemtrail" || word == "mobtrail") {
+            EffectLists::TrailLine l;
+            if (!(words >> l.key >> l.segments >> l.tipOffset.x >> l.tipOffset.y >> l.tipOffset.z >> l.hand >>
+                  l.colorOp))
+                return fail(word + " KEY SEGMENTS TIP-X TIP-Y TIP-Z HAND OP [TEXTURE] expected");
+            words >> l.textureName;
+            if (word == "mobtrail" && (l.key < 0 || l.key >= EffectLists::MOB_TRAIL_KEYS))
+                return fail("mobtrail keys run from 0 to 129");
+            (word == "itemtrail" ? itemTrails : mobTrails).push_back(l);
+        } else if (word == "mapeffect") {
+            std::string code;
+            EffectLists::MapEffectLine l;
+            if (!(words >> code >> l.templateId >> l.position.x >> l.position.y >> l.position.z >> l.scale >>
+                  l.startHour >> l.durationHours) ||
+                code.size() != 3)
+                return fail("mapeffect CODE(3 digits) TEMPLATE X Y Z SCALE START HOURS expected");
+            mapEffects[code].push_back(l);
         } else {
             return fail("unknown word " + word);
         }
@@ -342,6 +414,12 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
     }
     if (!skills.empty()) out.push_back({EffectFiles::SKILL_EFFECT_PATH, writeSkillEffects(skills)});
     if (!emitters.empty()) out.push_back({EffectFiles::EMITTER_FILE_PATH, writeEmitterFile(emitters)});
+    if (!mobJoints.empty()) out.push_back({EffectLists::MOB_JOINT_PATH, writeMobJointList(mobJoints)});
+    if (!itemJoints.empty()) out.push_back({EffectLists::ITEM_JOINT_PATH, writeItemJointList(itemJoints)});
+    if (!itemTrails.empty()) out.push_back({EffectLists::ITEM_TRAIL_PATH, writeTrailList(itemTrails)});
+    if (!mobTrails.empty()) out.push_back({EffectLists::MOB_TRAIL_PATH, writeTrailList(mobTrails)});
+    for (auto& [code, lines] : mapEffects)
+        out.push_back({"data/effect/map" + code + ".txt", writeMapEffectList(lines)});
     return true;
 }
 

@@ -20,11 +20,17 @@
 //   emitter 10000 64 4 1 data/effect/texture/spark.tga   # id max min blend_one texture path
 //   sprite 0 2 10 8 255 255 255 255 0 0 0 0.5 0 0 0 -8 0 0.1 0 0.9
 //          # delay wait play size b g r a ox oy oz size+ db dg dr da vx vy vz accel
+//   mobjoint 1 2 380003000 12 1.5 1      # monster joint effect: kind index template joint scale follow
+//   itemjoint 700001 380003000 1 0 1 0   # item joint effect: item template hand joint scale follow
+//   itemtrail 700001 3 0 40 0 1 1 glow.tga   # item segments tip-x tip-y tip-z hand colour-op [texture]
+//   mobtrail 0 1 0 20 0 17 0 spark.tga   # key (species - 40) segments tip-x tip-y tip-z joint op [texture]
+//   mapeffect 000 380003000 10 0 20 1 0 0    # map code, template x y z scale start-hour hours
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "imbrel/effect/effectfiles.h"
+#include "imbrel/effect/effectlists.h"
 #include "tools/mkdata/mapwriter.h"
 
 namespace MkData {
@@ -67,6 +73,17 @@ EffectFiles::MeshData unitQuadMesh();
 std::vector<uint8_t> writeEffectTemplate(const EffectTemplateSource& source);
 std::vector<uint8_t> writeSkillEffects(const std::vector<SkillEffectLine>& lines);
 std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterRecordData>& records);
+
+struct MobJointSource {
+    int32_t kind = 0, index = 0;
+    EffectLists::MobJointLine line;  // species id unused: kind and index name it
+};
+// The joint, trail and map-effect lists: a count line, then one tab-separated line each; a trail's
+// texture name last on its line.
+std::vector<uint8_t> writeMobJointList(const std::vector<MobJointSource>& lines);
+std::vector<uint8_t> writeItemJointList(const std::vector<EffectLists::ItemJointLine>& lines);
+std::vector<uint8_t> writeTrailList(const std::vector<EffectLists::TrailLine>& lines);
+std::vector<uint8_t> writeMapEffectList(const std::vector<EffectLists::MapEffectLine>& lines);
 
 bool isEffectSource(const std::string& source);
 bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::string* error);

@@ -163,7 +163,10 @@ TEST_F(ActorPartsTest, JointEffectsAndTheSetAura) {
     effects.calls.clear();
     monster->attachJointEffects();
     monster->showDead();
-    EXPECT_EQ((std::vector<std::string>{"mob joints 41", "stop mob joints"}), effects.calls);
+    // A monster stops its key's effects before spawning, so one made again under the same key before
+    // the old effects were swept carries one set.
+    EXPECT_EQ((std::vector<std::string>{"stop mob joints", "mob joints 41", "stop mob joints"}),
+              effects.calls);
 }
 
 TEST_F(ActorPartsTest, HeldSkillEffects) {
