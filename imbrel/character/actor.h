@@ -174,6 +174,10 @@ public:
     // trails moved.
     void deformAndUpload();
     void drawForShadow();
+    // Set for every registered actor at each shadow render and cleared for those cast into the
+    // shadow texture: the others get a blob.
+    bool drawsBlob() const { return drawsBlob_; }
+    void setDrawsBlob(bool blob) { drawsBlob_ = blob; }
     // Actors in a window's canvas: stepped by the registry clock, posed without the world's turning.
     void updateForCanvas();
 
@@ -396,4 +400,5 @@ private:
     uint8_t invisible_ = 0;
     uint8_t highlighted_ = 0;
     uint8_t seesInvisible_ = 0;
+    bool drawsBlob_ = true;
 };

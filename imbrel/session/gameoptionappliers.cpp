@@ -1,5 +1,6 @@
 #include "imbrel/session/gameoptionappliers.h"
 
+#include "imbrel/effect/shadowmanager.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/sky.h"
@@ -60,4 +61,8 @@ GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
 SoundOptions& gameSoundOptions() {
     static OptionSoundOptions options(OptionSettings::instance());
     return options;
+}
+
+void GameOptionAppliers::initShadows() {
+    if (ShadowManager* shadows = ShadowManager::existing()) shadows->init();
 }

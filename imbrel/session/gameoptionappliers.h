@@ -38,10 +38,9 @@ private:
     const OptionSettings& settings_;
 };
 
-// Shadows and the characters' view distance keep the do-nothing defaults until their
-// subsystems exist. The sound options go to the sound manager only when
-// something has already built it: a change made on the options window must not open the audio
-// device by itself.
+// The characters' view distance keeps the do-nothing default until its subsystem exists. The sound options go
+// to the sound manager only when something has already built it: a change made on the options window must not
+// open the audio device by itself.
 class GameOptionAppliers : public OptionAppliers {
 public:
     // Empty: the program's manager when it exists.
@@ -61,6 +60,8 @@ public:
     bool reloadWeather() override;
     // Already halved by the setter.
     void setLightBrightness(int brightness) override;
+    // Only once the shadows exist: the main game's first frame makes them with the option then set.
+    void initShadows() override;
 
 private:
     SoundManager* soundManager() const;

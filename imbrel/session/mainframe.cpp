@@ -7,6 +7,7 @@
 #include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
+#include "imbrel/effect/shadowmanager.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
@@ -175,8 +176,20 @@ void MainFrameParts::drawParticles() {
     ParticleEffectManager::instance().draw(device());
 }
 
+void MainFrameParts::renderShadows() {
+    ShadowManager::instance().render();
+}
+
 void MainFrameParts::shadowProjection(Platform::GfxMatrix& out) {
-    out = GfxMatrix::identity();
+    out = frameMatrixOf(ShadowManager::instance().textureMatrix());
+}
+
+Platform::GfxBaseTexture* MainFrameParts::shadowTexture() {
+    return ShadowManager::instance().shadowTexture();
+}
+
+void MainFrameParts::drawShadows() {
+    ShadowManager::instance().draw();
 }
 
 void MainFrameParts::drawSky(const Vec3& eye) {

@@ -21,8 +21,7 @@ class GView;
 class TerrainManager;
 class MassNeighbours;
 
-// What the passes draw beside the world's own layers. Shadows keep do-nothing defaults until their
-// work installs them.
+// What the passes draw beside the world's own layers.
 class MainFrameParts {
 public:
     virtual ~MainFrameParts() = default;
@@ -32,11 +31,11 @@ public:
     // The local player's position; false without a local actor.
     virtual bool localPlayerPosition(Vantrel::Vec3& out);
     virtual void updateEffects();
-    virtual void renderShadows() {}
+    virtual void renderShadows();
     // The projection into the shadow texture and the texture; no texture skips nothing but binds none.
     virtual void shadowProjection(Platform::GfxMatrix& out);
-    virtual Platform::GfxBaseTexture* shadowTexture() { return nullptr; }
-    virtual void drawShadows() {}
+    virtual Platform::GfxBaseTexture* shadowTexture();
+    virtual void drawShadows();
     // The effect managers: the free, map, item-joint and monster-joint effects.
     virtual void drawEffects();
     virtual void drawDamageNumbers();

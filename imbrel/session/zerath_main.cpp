@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imbrel/effect/effectmanager.h"
+#include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/screen/loginwindow.h"
@@ -26,6 +27,7 @@
 #include "vantrel/io/vvfs.h"
 #include "vantrel/net/vnetwork.h"
 #include "vantrel/render/vlinedrawer.h"
+#include "vantrel/render/vparticle.h"
 #include "vantrel/render/vrenderstate.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vapplication.h"
@@ -130,6 +132,16 @@ private:
     LocalTestOption localTest_;
 };
 
+// Everything the game made on the device goes before the device's own teardown: the effects, the
+// shadow target and blob texture, the particles' shared buffers, the caches and the terrain.
+void releaseDeviceResources() {
+    EffectManager::instance().release();
+    if (ShadowManager* shadows = ShadowManager::existing()) shadows->release();
+    Vantrel::GParticleBuffer::releaseSharedBuffers();
+    releaseTextureCaches();
+    releaseTerrain();
+}
+
 class ClientShell : public GameShell {
     static void startFailed(const std::string& cause, int error) {
         std::fprintf(stderr, "Zerath could not start: %s [error %d]\n", cause.c_str(), error);
@@ -182,9 +194,7 @@ public:
         // Windows a start built for a main game that never ran (a refused start, then a quit or a lost
         // link) go while their textures' device still exists.
         if (MainWindow* screen = MainWindow::existing(); screen && screen->isBuilt()) screen->teardown();
-        EffectManager::instance().release();
-        releaseTextureCaches();
-        releaseTerrain();
+        releaseDeviceResources();
         Vantrel::Engine::instance().shutdown();
     }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
@@ -237,8 +247,6 @@ int main(int argc, char** argv) {
     const int status = loop.run(commandLine(args));
     // The error path leaves the engine standing: the caches still let go before the device's
     // static teardown (after a normal quit they are already empty).
-    EffectManager::instance().release();
-    releaseTextureCaches();
-    releaseTerrain();
+    releaseDeviceResources();
     return status;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "imbrel/character/actorworld.h"
+#include "imbrel/effect/shadowmanager.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainpool.h"
@@ -38,6 +39,11 @@ public:
     void setFogDistance(float distance) override { Fog::instance().setDistance(distance); }
     bool localPlayerPosition(float& x, float& z) override { return ::localPlayerPosition(x, z); }
     int backView() override { return worldOptions().backView(); }
+    // No shadows until the main game's first frame has made them.
+    int shadowMode() override {
+        const ShadowManager* shadows = ShadowManager::existing();
+        return shadows ? shadows->mode() : 3;
+    }
 };
 
 }  // namespace

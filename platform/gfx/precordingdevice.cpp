@@ -262,6 +262,11 @@ GfxResult RecordingDevice::createIndexBuffer(uint32_t length, uint32_t usage, ui
 
 GfxResult RecordingDevice::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          uint32_t format, uint32_t pool, GfxTexture** out) {
+    if ((usage & USAGE_RENDERTARGET) && renderTargetTextureFailures_ > 0) {
+        --renderTargetTextureFailures_;
+        log("createTexture %u %u %u %u %u %u -> fail", width, height, levels, usage, format, pool);
+        return GFXERR_OUTOFVIDEOMEMORY;
+    }
     GfxResult r = GfxStateDevice::createTexture(width, height, levels, usage, format, pool, out);
     if (gfxSucceeded(r)) named(*out);
     log("createTexture %u %u %u %u %u %u -> %s", width, height, levels, usage, format, pool,
@@ -323,6 +328,10 @@ GfxResult RecordingDevice::getDepthStencilSurface(GfxSurface** out) {
 
 GfxResult RecordingDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
     log("setRenderTarget %s %s", name(target).c_str(), name(depth).c_str());
+    if (renderTargetRefusals_ > 0) {
+        --renderTargetRefusals_;
+        return GFXERR_INVALIDCALL;
+    }
     if (target) {
         target->addRef();
         gfxRelease(target_);

@@ -39,6 +39,10 @@ public:
     void setSupportedTextureFormats(std::vector<uint32_t> formats) { textureFormats_ = std::move(formats); }
     void setFullScreenFormats(std::vector<uint32_t> formats) { fullScreenFormats_ = std::move(formats); }
     void setCaps(const GfxCaps& caps) { caps_ = caps; }
+    // The next `count` textures made with render-target usage fail, and the next `count` render
+    // targets set are refused (as a device refuses a target it cannot draw into).
+    void failRenderTargetTextures(int count) { renderTargetTextureFailures_ = count; }
+    void refuseRenderTargets(int count) { renderTargetRefusals_ = count; }
     // Depth formats checkDepthStencilMatch accepts (D16, D24X8 and D24S8 by default).
     void setDepthFormats(std::vector<uint32_t> formats) { depthFormats_ = std::move(formats); }
     // Also write down every lock of the vertex and index buffers made from now on, as
@@ -110,6 +114,8 @@ private:
     void named(const void* resource);
 
     std::vector<std::string> calls_;
+    int renderTargetTextureFailures_ = 0;
+    int renderTargetRefusals_ = 0;
     std::map<const void*, int> names_;
     int nextName_ = 1;
     GfxResult cooperative_ = GFX_OK, resetResult_ = GFX_OK, beginSceneResult_ = GFX_OK;
