@@ -216,10 +216,10 @@ TEST_F(AttachedEffectsTest, MapChangeClearsBeforeSwitchingAndAMissingListPlacesN
     EXPECT_TRUE(traced("cannot find file data/effect/map002.txt\n"));
     EXPECT_TRUE(maps.records().empty());
     EXPECT_TRUE(maps.effects().empty());
-    // The manager's init starts the map effects over: the next update reads the list again.
+    // The effect manager's init starts the map effects over: the next update reads the list again.
     mapWorld_.map = 0;
     maps.update(clock_.now);
-    EffectManager::instance().init();
+    EffectAttachments::current().resetMapEffects();
     EXPECT_EQ(maps.mapNumber(), -1);
     EXPECT_TRUE(maps.effects().empty());
 }
