@@ -87,7 +87,8 @@ struct BenchShadowWorld {
         ready = true;
     }
     ~BenchShadowWorld() {
-        ShadowManager::instance().release();
+        // The manager, made after this world, is gone by now unless the run never made it.
+        if (ShadowManager* shadows = ShadowManager::existing()) shadows->release();
         ShadowScene::install(nullptr);
         Vantrel::CVFSManager::instance().close();
         Vantrel::GDevice::instance().release();
@@ -126,7 +127,7 @@ void BM_ShadowRenderAndBlobsOnMesa(benchmark::State& state) {
     int casters = 0;
     for (Actor* a : w.scene.others) casters += a->drawsBlob() ? 0 : 1;
     state.counters["target"] = m.targetSize();
-    state.counters["casters"] = casters;
+    if (m.mode() != 3) state.counters["casters"] = casters;
 }
 BENCHMARK(BM_ShadowRenderAndBlobsOnMesa)
     ->Arg(1)
