@@ -81,6 +81,7 @@ public:
     uint8_t battleMode() const { return bytes_[BATTLE_MODE]; }
     void setBattleMode(uint8_t v) { bytes_[BATTLE_MODE] = v; }
     int32_t partyId() const { return RecordBytes::i32(data(), PARTY_ID); }
+    void setPartyId(int32_t v) { RecordBytes::putI32(data(), PARTY_ID, v); }
     int32_t innerArtSkill() const { return RecordBytes::i32(data(), INNER_ART); }
     void setInnerArtSkill(int32_t v) { RecordBytes::putI32(data(), INNER_ART, v); }
     int32_t lightnessSkill() const { return RecordBytes::i32(data(), LIGHTNESS); }

@@ -1,13 +1,13 @@
 #include "imbrel/session/attackrules.h"
 
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/socialstate.h"
 
 namespace {
 
 ItemHoldLink* installedItemHold = nullptr;
 SkillUseLink idleSkillUse;
 SkillUseLink* installedSkillUse = nullptr;
-SocialTargetLink idleSocialTarget;
 SocialTargetLink* installedSocialTarget = nullptr;
 
 }  // namespace
@@ -29,7 +29,7 @@ void SkillUseLink::install(SkillUseLink* link) {
 }
 
 SocialTargetLink& SocialTargetLink::current() {
-    return installedSocialTarget ? *installedSocialTarget : idleSocialTarget;
+    return installedSocialTarget ? *installedSocialTarget : SocialState::instance();
 }
 
 void SocialTargetLink::install(SocialTargetLink* link) {

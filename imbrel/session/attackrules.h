@@ -1,8 +1,8 @@
 #pragma once
 // What the local player's data asks of the item rules, the skill-use controller and the social state
-// for its attack rules. The item rules (ItemActionManager) answer by default; the controller and the
-// social state are not built yet: until they install themselves no skill waits, there is no target
-// and no social mode, so their answers never block and nothing is attacked on their behalf.
+// for its attack rules. The item rules (ItemActionManager) and the social state (SocialState: the duel's
+// opponents) answer by default; until the controller installs itself no skill waits and there is no
+// target, so its answers never block and nothing is attacked on its behalf.
 #include <cstdint>
 
 class Actor;

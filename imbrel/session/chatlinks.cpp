@@ -1,10 +1,11 @@
 #include "imbrel/session/chatlinks.h"
 
+#include "imbrel/session/socialstate.h"
+
 namespace {
 
 ChatWindowsLink idleChatWindows;
 ChatWindowsLink* installedChatWindows = nullptr;
-SocialRulesLink idleSocialRules;
 SocialRulesLink* installedSocialRules = nullptr;
 
 }  // namespace
@@ -18,7 +19,7 @@ void ChatWindowsLink::install(ChatWindowsLink* link) {
 }
 
 SocialRulesLink& SocialRulesLink::current() {
-    return installedSocialRules ? *installedSocialRules : idleSocialRules;
+    return installedSocialRules ? *installedSocialRules : SocialState::instance();
 }
 
 void SocialRulesLink::install(SocialRulesLink* link) {

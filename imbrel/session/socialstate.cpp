@@ -1,0 +1,362 @@
+// The social rules' state, requests and checks; the reply operations are in socialreplies.cpp.
+#include "imbrel/session/socialstate.h"
+
+#include <cstring>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/chardata.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/effect/effectlink.h"
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/nethandler.h"
+#include "imbrel/world/interfacesound.h"
+#include "imbrel/world/soundmanager.h"
+#include "tovask/tlog.h"
+
+namespace {
+
+constexpr int SOCIAL_SOUND_CLASS = 1;
+constexpr int SOCIAL_PLAYER_TYPE = 1;
+constexpr int NOTICE_REQUEST_WAIT = 800, NOTICE_DUEL_WAIT = 820;
+constexpr uint32_t REQUEST_WAIT_MS = 8000;
+
+SocialServices* installedSocialServices = nullptr;
+
+void putSocialId(uint8_t* record, size_t offset, int32_t id) {
+    RecordBytes::putI32(record, offset, id);
+}
+
+}  // namespace
+
+// --- The program's services ---
+
+PlayerData& SocialServices::playerData() {
+    return PlayerData::instance();
+}
+
+Actor* SocialServices::ownActor() {
+    return localActor(playerData());
+}
+
+Actor* SocialServices::findActor(int32_t id, uint8_t type) {
+    return ActorManager::instance().findActor(id, type);
+}
+
+void SocialServices::playSound(uint32_t id) {
+    interfaceSound().play2D(SOCIAL_SOUND_CLASS, id);
+}
+
+void SocialServices::loopSound(uint32_t id) {
+    SoundManager::instance().play2D(SOCIAL_SOUND_CLASS, static_cast<int>(id), true);
+}
+
+void SocialServices::stopSound(uint32_t id) {
+    SoundManager::instance().stop(SOCIAL_SOUND_CLASS, static_cast<int>(id));
+}
+
+void SocialServices::spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) {
+    UserEffectSpawn spawn;
+    spawn.templateId = effectId;
+    spawn.ownerId = owner.getId();
+    spawn.ownerType = owner.getType();
+    spawn.delayMs = delayMs;
+    spawn.scale = 1.0f;
+    EffectLink::current().spawnUserXEffect(spawn);
+}
+
+void SocialServices::playSoundAt(Actor& actor, int32_t soundId) {
+    ActorWorld::current().sounds().playAtActor(SOCIAL_SOUND_CLASS, soundId, &actor, false);
+}
+
+void SocialServices::showNotice(int code) {
+    MessageNotifier::instance().showError(code);
+}
+
+void SocialServices::showPopupNotice(int code, uint32_t durationMs) {
+    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(code, true, false, durationMs);
+}
+
+bool SocialServices::hasChatLog() {
+    return hudLinks().chat != nullptr;
+}
+
+void SocialServices::addChatLine(const char* text, int channel, uint32_t colour) {
+    if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, colour);
+}
+
+bool SocialServices::itemHeld() {
+    return ItemHoldLink::current().isHoldingItem();
+}
+
+bool SocialServices::rebuildOwnActor() {
+    Actor* old = ownActor();
+    if (!old) return false;
+    PlayerData& data = playerData();
+    Actor* made = CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, data.info.data(), &old->world());
+    // A job without a model: the old figure stays rather than leaving the player without an actor.
+    if (!made) return false;
+    made->setId(old->getId());
+    made->setType(old->getType());
+    made->setFacing(old->facing());
+    made->setPosition(old->getPosition());
+    made->setWalkTarget(old->moveTarget().x, old->moveTarget().z);
+    made->setLastTargetId(old->lastTargetId());
+    made->setBlockKey(old->blockKey());
+    ActorMap::detach(old);
+    delete old;
+    data.actor = made;
+    ActorManager::instance().showActor(made);
+    made->updateCellIndex();
+    made->attachJointEffects();
+    return true;
+}
+
+void SocialServices::rebuildTrialBagGrid() {
+    ItemActionManager::instance().buildTrialBagGrid();
+}
+
+void setSocialServices(SocialServices* services) {
+    installedSocialServices = services;
+}
+
+SocialServices& socialServices() {
+    static SocialServices programServices;
+    return installedSocialServices ? *installedSocialServices : programServices;
+}
+
+// --- State ---
+
+SocialState& SocialState::instance() {
+    static SocialState state;
+    return state;
+}
+
+void SocialState::reset() {
+    selectedPlayer_ = 0;
+    std::memset(duelReply_, 0, sizeof duelReply_);
+    inDuel_ = 0;
+}
+
+void SocialState::endDuel() {
+    SocialServices& s = socialServices();
+    selectedPlayer_ = 0;
+    std::memset(duelReply_, 0, sizeof duelReply_);
+    std::memset(groupDuelReply_, 0, sizeof groupDuelReply_);
+    s.setDuelKind(1);
+    inDuel_ = 0;
+    // Only the duel result used to stop the music: a duel ended any other way looped it for ever.
+    s.stopSound(DUEL_MUSIC);
+}
+
+bool SocialState::inParty() const {
+    return socialServices().playerData().info.partyId() != 0;
+}
+
+int32_t SocialState::ownId() const {
+    const Actor* own = socialServices().ownActor();
+    return own ? own->getId() : 0;
+}
+
+int32_t SocialState::partyInviterId() const {
+    return RecordBytes::i32(partyReply_, 52);
+}
+
+int32_t SocialState::duelRequesterId() const {
+    return RecordBytes::i32(duelReply_, 52);
+}
+
+bool SocialState::duelRequestForPlayer() const {
+    return duelReply_[10] == KIND_REQUEST && RecordBytes::i32(duelReply_, 4) == RecordBytes::i32(duelReply_, 12);
+}
+
+bool SocialState::listsPlayer(int32_t id) const {
+    if (!inDuel_ || id == 0 || id == ownId()) return false;
+    for (int32_t member : members_) {
+        if (member == id) return false;
+    }
+    if (RecordBytes::i32(duelReply_, 12) == id) return true;
+    for (size_t offset = 16; offset < 48; offset += 4) {
+        if (RecordBytes::i32(duelReply_, offset) == id) return true;
+    }
+    return false;
+}
+
+bool SocialState::selectedPlayer(int32_t& id) const {
+    if (selectedPlayer_ == 0) return false;
+    id = selectedPlayer_;
+    return true;
+}
+
+// --- Checks ---
+
+int SocialState::checkPartyJoin(uint8_t kind, int32_t target) const {
+    SocialServices& s = socialServices();
+    if (kind == KIND_REQUEST) {
+        if (s.playerData().info.level() < INVITE_LEVEL) return 828;
+        if (inParty() && !s.isPartyLeader()) return 806;
+        Actor* other = s.findActor(target, SOCIAL_PLAYER_TYPE);
+        if (!other) return 807;
+        if (other->info().level() < INVITE_LEVEL) return 829;
+        if (s.isBlocked(other->info().name())) return 2;
+    }
+    if (inParty() && isInDuel()) return 839;
+    return ALLOWED;
+}
+
+int SocialState::checkPartyLeave(uint8_t kind) const {
+    if (kind == EXPEL && inParty() && !socialServices().isPartyLeader()) return 806;
+    if (inParty() && isInDuel()) return 838;
+    return ALLOWED;
+}
+
+int SocialState::checkLeaderChange(uint8_t flag) const {
+    if (flag == 0 && inParty() && !socialServices().isPartyLeader()) return 806;
+    if (inParty() && isInDuel()) return 843;
+    return ALLOWED;
+}
+
+int SocialState::checkDuel(int32_t target) const {
+    SocialServices& s = socialServices();
+    if (s.playerData().info.level() < DUEL_LEVEL) return 828;
+    Actor* other = s.findActor(target, SOCIAL_PLAYER_TYPE);
+    if (!other) return 807;
+    if (other->info().level() < DUEL_LEVEL) return 829;
+    if (inParty() && !s.isPartyLeader()) return 832;
+    if (s.isBlocked(other->info().name())) return 2;
+    return ALLOWED;
+}
+
+int SocialState::checkPlayerInfo(int32_t target) const {
+    SocialServices& s = socialServices();
+    Actor* other = s.findActor(target, SOCIAL_PLAYER_TYPE);
+    if (!other) return 3;
+    if (s.isBlocked(other->info().name())) return 2;
+    return ALLOWED;
+}
+
+int SocialState::checkFriendEdit(const uint8_t (&record)[FRIEND_EDIT_SIZE]) const {
+    const std::string_view name = RecordBytes::text(record, 2, CHARACTER_NAME_SIZE);
+    if (record[0] == 0 || record[0] == 1) {
+        if (socialServices().findListed(record[0], name) != -1) return 4;
+    } else if (name.empty()) {
+        return 5;
+    }
+    return ALLOWED;
+}
+
+int SocialState::checkSkillLearn(uint8_t index) const {
+    if (index >= LEARNED_SKILL_COUNT) return 122;
+    PlayerData& data = socialServices().playerData();
+    const SkillData* skill = findSkill(data.skills[index].skillId);
+    if (!skill) return 122;
+    if (data.stats.skillValue < skill->pointCost()) return 135;
+    return ALLOWED;
+}
+
+int SocialState::checkWhisper(int kind, std::string_view target) const {
+    if (kind == 1 && socialServices().isBlocked(target)) return BLOCKED_NAME;
+    return ALLOWED;
+}
+
+// --- Requests ---
+
+SocialState::Begin SocialState::beginRequest(int refusal, bool extraSound) {
+    if (MessageNotifier::instance().tryBeginRequest()) return Begin::PENDING;
+    if (refusal == ALLOWED) return Begin::GO;
+    SocialServices& s = socialServices();
+    if (extraSound) s.playSound(MessageNotifier::NOTICE_SOUND_ID);
+    s.showNotice(refusal);
+    return Begin::REFUSED;
+}
+
+bool SocialState::requestPartyInvite(uint8_t kind, int32_t target) {
+    if (beginRequest(checkPartyJoin(kind, target)) != Begin::GO) return false;
+    partyInvite_[0] = kind;
+    putSocialId(partyInvite_, 4, target);
+    if (kind == KIND_REQUEST) socialServices().showPopupNotice(NOTICE_REQUEST_WAIT, REQUEST_WAIT_MS);
+    return NetHandler::instance().sendPartyInvite(partyInvite_);
+}
+
+bool SocialState::requestPartyLeave(uint8_t kind, int32_t actorId) {
+    if (beginRequest(checkPartyLeave(kind)) != Begin::GO) return false;
+    partyLeave_[0] = kind;
+    putSocialId(partyLeave_, 4, actorId);
+    return NetHandler::instance().sendPartyLeave(partyLeave_);
+}
+
+bool SocialState::requestPartyLeaderChange(uint8_t flag, int32_t actorId) {
+    if (beginRequest(checkLeaderChange(flag)) != Begin::GO) return false;
+    leaderChange_[0] = flag;
+    putSocialId(leaderChange_, 4, actorId);
+    return NetHandler::instance().sendPartyLeaderChange(leaderChange_);
+}
+
+bool SocialState::requestDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]) {
+    if (beginRequest(checkDuel(RecordBytes::i32(record, 4))) != Begin::GO) return false;
+    std::memcpy(duelRequest_, record, sizeof duelRequest_);
+    if (record[0] == KIND_REQUEST) socialServices().showPopupNotice(NOTICE_DUEL_WAIT, REQUEST_WAIT_MS);
+    return NetHandler::instance().sendDuelRequest(duelRequest_);
+}
+
+bool SocialState::requestDuelInfo(int32_t actorId) {
+    if (beginRequest(ALLOWED) != Begin::GO) return false;
+    duelInfoTarget_ = actorId;
+    uint8_t body[4];
+    putSocialId(body, 0, actorId);
+    return NetHandler::instance().sendDuelInfoRequest(body);
+}
+
+bool SocialState::requestPlayerInfo(int32_t first, int32_t target) {
+    if (beginRequest(checkPlayerInfo(target)) != Begin::GO) return false;
+    uint8_t body[8];
+    putSocialId(body, 0, first);
+    putSocialId(body, 4, target);
+    return NetHandler::instance().sendPlayerInfoRequest(body);
+}
+
+bool SocialState::requestFriendEdit(const uint8_t (&record)[FRIEND_EDIT_SIZE]) {
+    const Begin begin = beginRequest(checkFriendEdit(record));
+    if (begin == Begin::REFUSED && (record[0] == 0 || record[0] == 1)) socialServices().refocusFriendName(record[0]);
+    if (begin != Begin::GO) return false;
+    std::memcpy(friendEdit_, record, sizeof friendEdit_);
+    return NetHandler::instance().sendFriendEdit(friendEdit_);
+}
+
+bool SocialState::requestSkillLearn(uint8_t index) {
+    if (beginRequest(checkSkillLearn(index), false) != Begin::GO) return false;
+    skillLearnIndex_ = index;
+    return NetHandler::instance().sendSkillLearn(&skillLearnIndex_);
+}
+
+bool SocialState::requestPetCommand(const uint8_t (&record)[8]) {
+    if (beginRequest(ALLOWED) != Begin::GO) return false;
+    return NetHandler::instance().sendPetCommand(record);
+}
+
+bool SocialState::requestFriendStatus(uint8_t request) {
+    if (beginRequest(ALLOWED) != Begin::GO) return false;
+    return NetHandler::instance().sendFriendStatusRequest(&request);
+}
+
+bool SocialState::sendCommunityOptions(const uint8_t (&options)[COMMUNITY_SIZE]) {
+    if (beginRequest(ALLOWED) != Begin::GO) return false;
+    std::memcpy(community_, options, sizeof community_);
+    return NetHandler::instance().sendCommunityOptions(community_);
+}
+
+bool SocialState::sendPassiveSkills() {
+    PlayerData& data = socialServices().playerData();
+    uint8_t indexes[LEARNED_SKILL_COUNT];
+    uint8_t count = 0;
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) {
+        const SkillData* skill = data.skills[i].skillId != 0 ? findSkill(data.skills[i].skillId) : nullptr;
+        if (skill && skill->kind() == 0) indexes[count++] = static_cast<uint8_t>(i);
+    }
+    return NetHandler::instance().sendPassiveSkills(indexes, count);
+}

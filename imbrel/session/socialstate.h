@@ -1,0 +1,261 @@
+#pragma once
+// The client side of playing with other players: party invitations, leaving, expelling and handing
+// over the lead, duels and group duels, another player's information, the friend and block lists,
+// skill learning, pet commands and the community options. Each request checks what the client can
+// check (a refusal is a numbered notice), keeps its record and sends it; the replies' handlers hand
+// their records to the reply operations, which change the social windows and the player data.
+//
+// Requests take the one pending flag before their check: a local refusal keeps it until a reply or
+// the 15-second release, so a player hammering a refused button is not flooded with notices. A send
+// the network refused keeps it too.
+//
+// The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
+// status, menu bar, help, dialogs) are reached through SocialServices; none is built yet, so until
+// the in-game screen installs its own they show nothing, list no member or name, and nobody leads.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "imbrel/session/attackrules.h"
+#include "imbrel/session/chatlinks.h"
+
+class Actor;
+class PlayerData;
+class SkillData;
+
+// One record of a group duel's information: a player of the other party.
+struct DuelGroupMember {
+    int32_t actorId = 0;
+    int16_t level = 0;
+    int16_t job = 0;
+    std::string name;  // CP949, at most 20 bytes
+};
+
+// A party member's values as the member update gives them.
+struct PartyMemberValues {
+    int32_t actorId = 0;
+    std::string name;  // CP949, at most 17 bytes
+    int16_t job = 0, level = 0;
+    int16_t outer = 0, inner = 0, vigor = 0;
+    int16_t maxOuter = 0, maxInner = 0, maxVigor = 0;
+};
+
+// What the social rules and the progress packets reach outside themselves. The world, the sounds, the
+// notices and the chat log go to the program's pieces; the windows do nothing by default (see above).
+class SocialServices {
+public:
+    virtual ~SocialServices() = default;
+
+    // --- The program's pieces ---
+    virtual PlayerData& playerData();
+    // The local player's actor, null outside the world.
+    virtual Actor* ownActor();
+    virtual Actor* findActor(int32_t id, uint8_t type);
+    // Interface sounds of class 1: once, looping, stopped.
+    virtual void playSound(uint32_t id);
+    virtual void loopSound(uint32_t id);
+    virtual void stopSound(uint32_t id);
+    // An effect owned by the actor (scale 1) after the delay, and a sound at the actor.
+    virtual void spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs);
+    virtual void playSoundAt(Actor& actor, int32_t soundId);
+    // MessageNotifier::showError (as-popup false).
+    virtual void showNotice(int code);
+    // The notice straight on the error panel as a popup for this long (no sound), and its hiding.
+    virtual void showPopupNotice(int code, uint32_t durationMs);
+    virtual void hideNoticePopup() {}
+    virtual bool hasChatLog();
+    virtual void addChatLine(const char* text, int channel, uint32_t colour);
+    // An item rides on the mouse.
+    virtual bool itemHeld();
+    // The player's job changed: a new model from the player data's record, kept where the old one
+    // stood; false (the old actor kept) when the record makes none.
+    virtual bool rebuildOwnActor();
+    // The item rules' trial bag grid.
+    virtual void rebuildTrialBagGrid();
+
+    // --- Party window, compact party window, party request window, the pop-up menu on a player ---
+    virtual bool isPartyLeader() { return false; }
+    virtual int32_t partyLeaderId() { return 0; }
+    // The member's name as the party window lists it; false when it lists no such member.
+    virtual bool partyMemberName(int32_t /*id*/, std::string& /*name*/) { return false; }
+    virtual void setPartyMembers(const int32_t (&/*ids*/)[8]) {}
+    virtual void removePartyMember(int32_t /*id*/) {}
+    virtual void clearPartyMembers() {}
+    virtual void setPartyOpen(bool /*open*/) {}
+    // The party window's selection cleared and its member menu hidden.
+    virtual void clearPartySelection() {}
+    virtual void updatePartyMember(const PartyMemberValues& /*values*/) {}
+    virtual void showCompactParty() {}
+    virtual void showPartyRequest(const char* /*text*/) {}
+    virtual void hidePartyRequest() {}
+    virtual void hidePlayerMenu() {}
+
+    // --- Duel window ---
+    virtual void setDuelKind(int /*kind*/) {}
+    virtual void setDuelGroup(const DuelGroupMember (&/*members*/)[8]) {}
+    virtual void setDuelAcceptQuestion(int32_t /*requesterId*/) {}
+    virtual void showDuelWindow() {}
+    virtual void hideDuelWindow() {}
+
+    // --- Another player's information; the windows it closes ---
+    virtual void showPlayerInfo(int32_t /*actorId*/) {}
+    // The party, NPC shop, skill, friend, quest and emote windows where shown.
+    virtual void closeWindowsForInfo() {}
+
+    // --- Friend window ---
+    virtual bool isBlocked(std::string_view /*name*/) { return false; }
+    // The slot of the name in the list shown (kind 0 friends, 1 blocked names), -1 when absent.
+    virtual int findListed(int /*kind*/, std::string_view /*name*/) { return -1; }
+    virtual void setFriendEntry(int /*kind*/, std::string_view /*name*/, int /*slot*/) {}
+    virtual void clearFriendEntry(int /*kind*/, std::string_view /*name*/, int /*slot*/) {}
+    // With the text input method on, the name box of that kind loses the focus; then the friend
+    // window's name input gets it.
+    virtual void refocusFriendName(int /*kind*/) {}
+    virtual void clearFriendName() {}
+    virtual void hideFriendDeleteConfirms() {}
+    virtual void clearFriendSelection() {}
+    virtual void setOnlineStates(const uint8_t (&/*states*/)[30]) {}
+
+    // --- Skill, pet, quest windows ---
+    virtual void refreshSkillButton(const SkillData& /*skill*/) {}
+    virtual void hideSkillConfirm() {}
+    virtual void rebuildSkillWindow() {}
+    virtual void clearPet() {}
+    virtual void onQuestUpdate(const uint8_t (&/*record*/)[40]) {}
+    virtual void hideNpcQuestDialogue() {}
+    virtual void hideQuestGiveUp() {}
+    // States 0 and 1: the inventory, status, skill, party and NPC shop windows close, the friend and
+    // emote windows hide.
+    virtual void closeWindowsForQuest() {}
+
+    // --- Status window, menu bar, help, dialogs (the progress packets) ---
+    virtual void refreshStatus() {}
+    virtual void setStatusBlink(bool /*on*/) {}
+    virtual void addStateIcon(int /*kind*/) {}
+    virtual void openHelpTopic(int32_t /*topicId*/) {}
+    virtual void showDialog(int /*id*/) {}
+};
+
+// Null restores the program's.
+void setSocialServices(SocialServices* services);
+SocialServices& socialServices();
+
+class SocialState : public SocialTargetLink, public SocialRulesLink {
+public:
+    static constexpr int ALLOWED = -1;
+    static constexpr int MEMBERS = 8;
+    static constexpr size_t REPLY_SIZE = 56, GROUP_DUEL_SIZE = 236, PLAYER_INFO_SIZE = 20;
+    static constexpr size_t FRIEND_REPLY_SIZE = 32, SKILL_LEARN_SIZE = 16, PET_REPLY_SIZE = 16;
+    static constexpr size_t FRIEND_STATUS_SIZE = 44, QUEST_UPDATE_SIZE = 40;
+    static constexpr size_t DUEL_REQUEST_SIZE = 44, FRIEND_EDIT_SIZE = 20, COMMUNITY_SIZE = 5;
+    static constexpr int FRIEND_SLOTS = 30, BLOCK_SLOTS = 10;
+    static constexpr int INVITE_LEVEL = 10, DUEL_LEVEL = 14;
+    static constexpr uint32_t DUEL_MUSIC = 920100300;
+    static constexpr uint32_t DUEL_START_SOUND = 862020102;
+    static constexpr uint8_t KIND_REFUSE = 0, KIND_ACCEPT = 1, KIND_REQUEST = 2, KIND_DUEL_START = 3;
+    static constexpr uint8_t LEAVE = 0, EXPEL = 1;
+
+    static SocialState& instance();
+    SocialState() { reset(); }
+
+    // Clears the selected player, the duel reply and the in-duel byte.
+    void reset();
+
+    void setSelectedPlayerId(int32_t id) { selectedPlayer_ = id; }
+    int32_t selectedPlayerId() const { return selectedPlayer_; }
+    bool isInDuel() const { return inDuel_ != 0; }
+    // A refusal, the duel result, a map change, a revival or the exit window: the selected player and
+    // both duel replies cleared, the duel window back to kind 1, the duel music stopped.
+    void endDuel();
+
+    // --- Requests: true when the packet went out ---
+    bool requestPartyInvite(uint8_t kind, int32_t target);
+    bool requestPartyLeave(uint8_t kind, int32_t actorId);
+    bool requestPartyLeaderChange(uint8_t flag, int32_t actorId);
+    // The 44-byte duel record: kind byte, the other side's actor id at 4, eight own-side ids at 8,
+    // the duel kind at 40.
+    bool requestDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]);
+    bool requestDuelInfo(int32_t actorId);
+    bool requestPlayerInfo(int32_t first, int32_t target);
+    // Kind byte (0 add a friend, 1 add a blocked name, 2 and 3 delete them), slot byte, 17-byte name.
+    bool requestFriendEdit(const uint8_t (&record)[FRIEND_EDIT_SIZE]);
+    bool requestSkillLearn(uint8_t index);
+    bool requestPetCommand(const uint8_t (&record)[8]);
+    bool requestFriendStatus(uint8_t request = 0);
+    // Whisper, duel, trade and party refusals and the equipment view; the values are kept. False
+    // when nothing was sent (another request pending, or the network refused it).
+    bool sendCommunityOptions(const uint8_t (&options)[COMMUNITY_SIZE]);
+    // The learned skills of kind 0, on entering the world; no pending flag.
+    bool sendPassiveSkills();
+
+    // --- Checks: ALLOWED or the notice refusing the request ---
+    int checkPartyJoin(uint8_t kind, int32_t target) const;
+    int checkPartyLeave(uint8_t kind) const;
+    int checkLeaderChange(uint8_t flag) const;
+    int checkDuel(int32_t target) const;
+    int checkPlayerInfo(int32_t target) const;
+    int checkFriendEdit(const uint8_t (&record)[FRIEND_EDIT_SIZE]) const;
+    int checkSkillLearn(uint8_t index) const;
+    int checkWhisper(int kind, std::string_view target) const override;
+
+    // --- Replies (the handler ended the pending request first) ---
+    void onPartyInviteReply(const uint8_t (&reply)[REPLY_SIZE]);
+    void onPartyLeaveReply(const uint8_t (&reply)[REPLY_SIZE]);
+    void onPartyLeaderReply(const uint8_t (&reply)[REPLY_SIZE]);
+    void onDuelReply(const uint8_t (&reply)[REPLY_SIZE]);
+    void onDuelInfoReply(const uint8_t (&reply)[GROUP_DUEL_SIZE]);
+    void onPlayerInfoReply(const uint8_t (&reply)[PLAYER_INFO_SIZE]);
+    void onFriendEditReply(const uint8_t (&reply)[FRIEND_REPLY_SIZE]);
+    void onSkillLearnReply(const uint8_t (&reply)[SKILL_LEARN_SIZE]);
+    void onPetCommandReply(const uint8_t (&reply)[PET_REPLY_SIZE]);
+    void onFriendStatusReply(const uint8_t (&reply)[FRIEND_STATUS_SIZE]);
+    void onQuestUpdate(const uint8_t (&record)[QUEST_UPDATE_SIZE]);
+
+    // --- Readers for the windows ---
+    // The kept party reply: its inviter.
+    int32_t partyInviterId() const;
+    // The kept duel reply: its requester and duel kind, and whether it is a duel request for the
+    // player (kind 2 with equal ids at 4 and 12).
+    int32_t duelRequesterId() const;
+    uint8_t duelKind() const { return duelReply_[48]; }
+    bool duelRequestForPlayer() const;
+    const uint8_t* communityOptions() const { return community_; }
+    const uint8_t* lastDuelRequest() const { return duelRequest_; }
+
+    // SocialTargetLink: while a duel runs, the opponents of the kept duel reply (the other side's
+    // leader at 12 and the ids at 16-47), never the player nor the player's party members.
+    uint8_t mode() const override { return inDuel_; }
+    bool listsPlayer(int32_t id) const override;
+    // SocialRulesLink.
+    bool selectedPlayer(int32_t& id) const override;
+
+private:
+    enum class Begin { PENDING, REFUSED, GO };
+    // tryBeginRequest, then the check's answer; a refusal sounds (twice with `extraSound`: the notice
+    // plays it too) and is shown.
+    Begin beginRequest(int refusal, bool extraSound = true);
+    bool inParty() const;
+    int32_t ownId() const;
+    void keepMembers(const uint8_t (&reply)[REPLY_SIZE]);
+    void applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]);
+    void applyPartyDeparture(const uint8_t (&reply)[REPLY_SIZE]);
+    void applyDuel(const uint8_t (&reply)[REPLY_SIZE]);
+    void applyFriendEdit(const uint8_t (&reply)[FRIEND_REPLY_SIZE]);
+    void setPartyIdOn(int32_t actorId, int32_t partyId);
+
+    uint8_t partyInvite_[8]{};
+    uint8_t partyLeave_[8]{};
+    uint8_t leaderChange_[8]{};
+    uint8_t duelRequest_[DUEL_REQUEST_SIZE]{};
+    uint8_t community_[COMMUNITY_SIZE]{};
+    int32_t duelInfoTarget_ = 0;
+    uint8_t friendEdit_[FRIEND_EDIT_SIZE]{};
+    uint8_t skillLearnIndex_ = 0;
+    uint8_t partyReply_[REPLY_SIZE]{};
+    uint8_t duelReply_[REPLY_SIZE]{};
+    uint8_t groupDuelReply_[GROUP_DUEL_SIZE]{};
+    uint8_t friendReply_[FRIEND_REPLY_SIZE]{};
+    int32_t members_[MEMBERS]{};
+    int32_t selectedPlayer_ = 0;
+    uint8_t inDuel_ = 0;
+};
