@@ -45,7 +45,8 @@ int countMembers(const uint8_t (&reply)[SocialState::REPLY_SIZE]) {
 }
 
 void memberIds(const uint8_t (&reply)[SocialState::REPLY_SIZE], int32_t (&ids)[SocialState::MEMBERS]) {
-    for (int i = 0; i < SocialState::MEMBERS; ++i) ids[i] = RecordBytes::i32(reply, 20 + 4 * static_cast<size_t>(i));
+    for (int i = 0; i < SocialState::MEMBERS; ++i)
+        ids[i] = RecordBytes::i32(reply, 20 + 4 * static_cast<size_t>(i));
 }
 
 }  // namespace
@@ -108,7 +109,8 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
             Actor* inviter = s.findActor(RecordBytes::i32(reply, 52), SOCIAL_PLAYER);
             if (!inviter) break;
             s.hidePlayerMenu();
-            const std::string text = std::string(inviter->info().name()) + socialLine("님이 무리를 신청하였습니다!");
+            const std::string text =
+                std::string(inviter->info().name()) + socialLine("님이 무리를 신청하였습니다!");
             s.showPartyRequest(text.c_str());
             break;
         }
@@ -152,7 +154,8 @@ void SocialState::onPartyLeaderReply(const uint8_t (&reply)[REPLY_SIZE]) {
     SocialServices& s = socialServices();
     const int32_t leader = RecordBytes::i32(reply, 12);
     if (leader == ownId()) {
-        s.addChatLine(socialLine("당신은 무리 대장이 되셨습니다!").c_str(), PARTY_CHAT_CHANNEL, PARTY_LEADER_COLOUR);
+        s.addChatLine(socialLine("당신은 무리 대장이 되셨습니다!").c_str(), PARTY_CHAT_CHANNEL,
+                      PARTY_LEADER_COLOUR);
     } else {
         std::string name;
         if (!s.partyMemberName(leader, name)) return;

@@ -98,7 +98,8 @@ bool SocialServices::rebuildOwnActor() {
     Actor* old = ownActor();
     if (!old) return false;
     PlayerData& data = playerData();
-    Actor* made = CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, data.info.data(), &old->world());
+    Actor* made =
+        CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, data.info.data(), &old->world());
     // A job without a model: the old figure stays rather than leaving the player without an actor.
     if (!made) return false;
     made->setId(old->getId());
@@ -172,7 +173,8 @@ int32_t SocialState::duelRequesterId() const {
 }
 
 bool SocialState::duelRequestForPlayer() const {
-    return duelReply_[10] == KIND_REQUEST && RecordBytes::i32(duelReply_, 4) == RecordBytes::i32(duelReply_, 12);
+    return duelReply_[10] == KIND_REQUEST &&
+           RecordBytes::i32(duelReply_, 4) == RecordBytes::i32(duelReply_, 12);
 }
 
 bool SocialState::listsPlayer(int32_t id) const {
@@ -322,7 +324,8 @@ bool SocialState::requestPlayerInfo(int32_t first, int32_t target) {
 
 bool SocialState::requestFriendEdit(const uint8_t (&record)[FRIEND_EDIT_SIZE]) {
     const Begin begin = beginRequest(checkFriendEdit(record));
-    if (begin == Begin::REFUSED && (record[0] == 0 || record[0] == 1)) socialServices().refocusFriendName(record[0]);
+    if (begin == Begin::REFUSED && (record[0] == 0 || record[0] == 1))
+        socialServices().refocusFriendName(record[0]);
     if (begin != Begin::GO) return false;
     std::memcpy(friendEdit_, record, sizeof friendEdit_);
     return NetHandler::instance().sendFriendEdit(friendEdit_);

@@ -89,10 +89,10 @@ public:
     void setPartyOpen(bool open) override { log(open ? "party open" : "party closed"); }
     void clearPartySelection() override { log("clear party selection"); }
     void updatePartyMember(const PartyMemberValues& v) override {
-        log("member " + std::to_string(v.actorId) + " " + v.name + " job " + std::to_string(v.job) + " level " +
-            std::to_string(v.level) + " " + std::to_string(v.outer) + "/" + std::to_string(v.maxOuter) + " " +
-            std::to_string(v.inner) + "/" + std::to_string(v.maxInner) + " " + std::to_string(v.vigor) + "/" +
-            std::to_string(v.maxVigor));
+        log("member " + std::to_string(v.actorId) + " " + v.name + " job " + std::to_string(v.job) +
+            " level " + std::to_string(v.level) + " " + std::to_string(v.outer) + "/" +
+            std::to_string(v.maxOuter) + " " + std::to_string(v.inner) + "/" + std::to_string(v.maxInner) +
+            " " + std::to_string(v.vigor) + "/" + std::to_string(v.maxVigor));
     }
     void showCompactParty() override { log("compact party"); }
     void showPartyRequest(const char* text) override {
@@ -131,7 +131,9 @@ public:
     void setOnlineStates(const uint8_t (&states)[30]) override {
         log("online " + std::string(reinterpret_cast<const char*>(states), 30).substr(0, 4));
     }
-    void refreshSkillButton(const SkillData& skill) override { log("skill button " + std::to_string(skill.id())); }
+    void refreshSkillButton(const SkillData& skill) override {
+        log("skill button " + std::to_string(skill.id()));
+    }
     void hideSkillConfirm() override { log("hide skill confirm"); }
     void rebuildSkillWindow() override { log("skill window"); }
     void clearPet() override { log("clear pet"); }
@@ -148,8 +150,12 @@ public:
     void showDialog(int id) override { log("dialog " + std::to_string(id)); }
 
     void log(std::string s) { calls.push_back(std::move(s)); }
-    bool contains(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
-    int count(const std::string& s) const { return static_cast<int>(std::count(calls.begin(), calls.end(), s)); }
+    bool contains(const std::string& s) const {
+        return std::find(calls.begin(), calls.end(), s) != calls.end();
+    }
+    int count(const std::string& s) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), s));
+    }
 
     bool leader = false, holding = false, chatLog = true, rebuildWorks = true;
     int32_t leaderId = 0;
@@ -248,7 +254,8 @@ public:  // the case tables reach the fixture
         r[8] = 1;
         r[10] = SocialState::KIND_DUEL_START;
         RecordBytes::putI32(r.data(), 12, otherLeader);
-        for (size_t i = 0; i < opponents.size() && i < 8; ++i) RecordBytes::putI32(r.data(), 16 + 4 * i, opponents[i]);
+        for (size_t i = 0; i < opponents.size() && i < 8; ++i)
+            RecordBytes::putI32(r.data(), 16 + 4 * i, opponents[i]);
         return r;
     }
     void startDuel(int32_t otherLeader = 7, std::vector<int32_t> opponents = {}) {
@@ -269,7 +276,8 @@ public:  // the case tables reach the fixture
     }
     // The 56-byte party or duel reply.
     static Bytes reply56(uint8_t result, uint8_t reason, uint8_t kind, int32_t first, int32_t second,
-                         std::vector<int32_t> members = {}, int32_t at52 = 0, int32_t at16 = 0, uint8_t at48 = 0) {
+                         std::vector<int32_t> members = {}, int32_t at52 = 0, int32_t at16 = 0,
+                         uint8_t at48 = 0) {
         Bytes r(56, 0);
         RecordBytes::putI32(r.data(), 4, first);
         r[8] = result;
@@ -277,7 +285,8 @@ public:  // the case tables reach the fixture
         r[10] = kind;
         RecordBytes::putI32(r.data(), 12, second);
         RecordBytes::putI32(r.data(), 16, at16);
-        for (size_t i = 0; i < members.size() && i < 8; ++i) RecordBytes::putI32(r.data(), 20 + 4 * i, members[i]);
+        for (size_t i = 0; i < members.size() && i < 8; ++i)
+            RecordBytes::putI32(r.data(), 20 + 4 * i, members[i]);
         r[48] = at48;
         RecordBytes::putI32(r.data(), 52, at52);
         return r;

@@ -219,7 +219,7 @@ TEST_F(SocialRequests, RefusedAdditionGivesTheNameBoxBackItsFocus) {
 
 TEST_F(SocialRequests, PassiveSkillsListTheLearnedSkillsOfKindZero) {
     learnSkills({{0, 100, 0, 1}, {3, 101, 5, 1}, {7, 102, 0, 1}, {49, 103, 0, 1}});
-    world.player.skills[9].skillId = 999;  // not in the table
+    world.player.skills[9].skillId = 999;          // not in the table
     MessageNotifier::instance().setPending(true);  // takes no pending flag
     EXPECT_TRUE(SocialState::instance().sendPassiveSkills());
     const std::vector<SentRequest> lists = requestsOf(8);

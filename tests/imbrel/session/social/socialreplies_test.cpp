@@ -1,0 +1,290 @@
+// The social reply operations: parties formed, left and handed over, duels refused, started and
+// requested, friend edits, skill learning, and the readers the windows use.
+#include "imbrel/character/playerdata.h"
+#include "socialfixture.h"
+
+namespace socialtest {
+namespace {
+
+class SocialReplies : public SocialTest {};
+
+TEST_F(SocialReplies, RefusalReasonsShowTheirNotices) {
+    struct Case {
+        bool duel;
+        uint8_t reason;
+        std::string shown;  // "" when nothing shows
+    };
+    const Case cases[] = {
+        {false, 0, "popup 800 2000"}, {false, 1, "notice 804"},
+        {false, 2, "notice 807"},     {false, 3, "notice 806"},
+        {false, 4, "notice 808"},     {false, 5, "notice 809"},
+        {false, 6, "notice 811"},     {false, 7, "notice 845"},
+        {false, 8, "notice 847"},     {false, 9, ""},
+        {true, 0, "notice 807"},      {true, 1, "notice 822"},
+        {true, 2, "notice 809"},      {true, 3, "notice 830"},
+        {true, 4, "notice 831"},      {true, 5, "notice 834"},
+        {true, 6, "notice 841"},      {true, 7, "notice 842"},
+        {true, 8, "notice 833"},      {true, 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.duel ? "duel " : "party ") + std::to_string(c.reason));
+        services.calls.clear();
+        const Bytes r = reply56(0, c.reason, 2, 1, 1);
+        if (c.duel) {
+            SocialState::instance().onDuelReply(r56(r));
+        } else {
+            SocialState::instance().onPartyInviteReply(r56(r));
+        }
+        std::vector<std::string> shown;
+        for (const std::string& call : services.calls)
+            if (call.rfind("notice", 0) == 0 || call.rfind("popup", 0) == 0) shown.push_back(call);
+        if (c.shown.empty()) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.shown}, shown);
+        }
+    }
+    // Reason 8 also hides the party request window; a refused duel ends the duel state first.
+    services.calls.clear();
+    SocialState::instance().onPartyInviteReply(r56(reply56(0, 8, 2, 1, 1)));
+    EXPECT_TRUE(services.contains("hide party request"));
+}
+
+TEST_F(SocialReplies, JoiningSetsThePartyOnThePlayerAndTheMembersFound) {
+    Actor* ally = addPlayer(7, 20, "ally");
+    services.holding = true;
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 1, 1, 7, {1, 7, 8}, 0, 42)));
+    EXPECT_EQ(42, world.player.info.partyId());
+    EXPECT_EQ(42, own->info().partyId());
+    EXPECT_EQ(42, ally->info().partyId());
+    EXPECT_TRUE(services.contains("members 1 7 8 0 0 0 0 0"));
+    EXPECT_FALSE(services.contains("compact party"));  // an item rides on the mouse
+}
+
+TEST_F(SocialReplies, AnInvitationForThePlayerNamesTheInviter) {
+    addPlayer(7, 20, "ally");
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 2, 1, 1, {}, 7)));
+    EXPECT_TRUE(services.contains("party request"));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("ally" + cp949("님이 무리를 신청하였습니다!"), services.lines[0]);
+    EXPECT_EQ(7, SocialState::instance().partyInviterId());
+
+    // The echo of the player's own invitation (ids differ) only hides the pop-up menu.
+    services.calls.clear();
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 2, 1, 7, {}, 1)));
+    EXPECT_EQ(std::vector<std::string>{"hide menu"}, services.calls);
+}
+
+TEST_F(SocialReplies, TheLastButOneLeavingMakesTheRemainingPlayerLeave) {
+    joinParty(42, true);
+    services.names[7] = "ally";
+    // Member 7 left; only the player is left among the eight ids.
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1}, 7)));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("ally" + cp949("님이 무리에서 탈퇴하였습니다!"), services.lines[0]);
+    EXPECT_TRUE(services.contains("chat 2 FFFF0000"));
+    EXPECT_TRUE(services.contains("remove member 7"));
+    const std::vector<SentRequest> leaves = requestsOf(36);
+    ASSERT_EQ(1u, leaves.size());
+    EXPECT_EQ((Bytes{0, 0, 0, 0, 1, 0, 0, 0}), leaves[0].payload);
+}
+
+TEST_F(SocialReplies, ThePlayerWhoLeftSendsNothingMore) {
+    joinParty(42, false);
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {7}, 1)));
+    EXPECT_EQ(0, world.player.info.partyId());
+    EXPECT_EQ(0, own->info().partyId());
+    EXPECT_TRUE(services.contains("clear members"));
+    EXPECT_TRUE(services.contains("party closed"));
+    EXPECT_TRUE(requestsOf(36).empty());
+}
+
+TEST_F(SocialReplies, ExpelledPlayerHearsNotice802AndOthersSeeTheLine) {
+    joinParty(42, false);
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 1, 1, 1, {7, 8})));
+    EXPECT_TRUE(services.contains("notice 802"));
+    EXPECT_EQ(0, world.player.info.partyId());
+
+    joinParty(42, true);
+    services.calls.clear();
+    services.names[8] = "novice";
+    Actor* novice = addPlayer(8, 10, "novice");
+    novice->info().setPartyId(42);
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 1, 1, 8, {1, 7})));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("novice" + cp949("님이 무리에서 추방되었습니다!"), services.lines[0]);
+    EXPECT_EQ(0, novice->info().partyId());
+    EXPECT_TRUE(requestsOf(36).empty());  // two members are left
+}
+
+TEST_F(SocialReplies, LeaderChangeNamesTheNewLeader) {
+    joinParty(42, true);
+    services.names[7] = "ally";
+    SocialState::instance().onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 7, {7, 1})));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("ally" + cp949("님이 무리에서 대장으로 인계되었습니다!"), services.lines[0]);
+    EXPECT_TRUE(services.contains("chat 2 FFFF6600"));
+    EXPECT_TRUE(services.contains("clear party selection"));
+
+    services.lines.clear();
+    SocialState::instance().onPartyLeaderReply(r56(reply56(1, 0, 0, 7, 1, {7, 1})));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ(cp949("당신은 무리 대장이 되셨습니다!"), services.lines[0]);
+
+    // A leader the party window does not list changes nothing.
+    services.calls.clear();
+    SocialState::instance().onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 99, {7, 1})));
+    EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(SocialReplies, DuelStartMakesExactlyTheOpponentsValidTargets) {
+    joinParty(42, true);
+    addPlayer(7, 20, "ally");  // a party member
+    Actor* leader = addPlayer(20, 20, "leader");
+    Actor* second = addPlayer(21, 20, "second");
+    Actor* bystander = addPlayer(30, 20, "bystander");
+    Actor* ally = world.findActor(7, Actor::TYPE_PLAYER);
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 1, 1, 7, {1, 7}, 0, 42)));
+    services.calls.clear();
+
+    // The opponents' list names the player's own member too: it never becomes a target.
+    startDuel(20, {21, 7, 1});
+    SocialState& s = SocialState::instance();
+    EXPECT_TRUE(s.isInDuel());
+    EXPECT_EQ((std::vector<std::string>{"hide popup", "hide duel", "popup 824 3000", "sound 862020102",
+                                        "loop 920100300"}),
+              services.calls);
+    PlayerData& data = world.player;
+    EXPECT_TRUE(data.isValidTarget(leader));
+    EXPECT_TRUE(data.isValidTarget(second));
+    EXPECT_FALSE(data.isValidTarget(ally));
+    EXPECT_FALSE(data.isValidTarget(bystander));
+    EXPECT_FALSE(data.isValidTarget(own));
+
+    services.calls.clear();
+    s.endDuel();
+    EXPECT_FALSE(s.isInDuel());
+    EXPECT_FALSE(data.isValidTarget(leader));
+    EXPECT_TRUE(services.contains("stop 920100300"));
+    EXPECT_TRUE(services.contains("duel kind 1"));
+}
+
+TEST_F(SocialReplies, RefusedDuelEndsItAndStopsTheMusic) {
+    startDuel();
+    services.calls.clear();
+    SocialState::instance().onDuelReply(r56(reply56(1, 0, 0, 1, 7)));
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+    EXPECT_TRUE(services.contains("notice 825"));
+    EXPECT_TRUE(services.contains("stop 920100300"));
+
+    startDuel();
+    SocialState::instance().onDuelReply(r56(reply56(0, 4, 0, 1, 7)));
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+}
+
+TEST_F(SocialReplies, ADuelRequestForThePlayer) {
+    addPlayer(7, 20, "ally");
+    SocialState& s = SocialState::instance();
+    s.onDuelReply(r56(reply56(1, 0, 2, 1, 1, {}, 7, 0, 2)));
+    EXPECT_TRUE(s.duelRequestForPlayer());
+    EXPECT_EQ(7, s.duelRequesterId());
+    EXPECT_EQ(2, s.duelKind());
+    EXPECT_EQ((std::vector<std::string>{"duel question 7", "show duel", "duel kind 2"}), services.calls);
+
+    // In a party the other party's group is asked for first.
+    joinParty(42, true);
+    services.calls.clear();
+    s.onDuelReply(r56(reply56(1, 0, 2, 1, 1, {}, 7, 0, 1)));
+    ASSERT_EQ(1u, requestsOf(48).size());
+    EXPECT_EQ((Bytes{7, 0, 0, 0}), requestsOf(48)[0].payload);
+    EXPECT_TRUE(services.contains("popup 840 2000"));
+
+    // Different ids: somebody else's request.
+    s.onDuelReply(r56(reply56(1, 0, 2, 1, 7, {}, 1)));
+    EXPECT_FALSE(s.duelRequestForPlayer());
+}
+
+TEST_F(SocialReplies, GroupDuelNamesAreBoundedByTheirField) {
+    Bytes r(SocialState::GROUP_DUEL_SIZE, 0);
+    r[8] = 1;
+    RecordBytes::putI32(r.data(), 12, 20);
+    std::memset(r.data() + 12 + 8, 'a', 20);  // fills its field, no NUL
+    RecordBytes::putI32(r.data(), 12 + 28, 21);
+    RecordBytes::putText(r.data(), 12 + 28 + 8, 20, "b");
+    SocialState::instance().onDuelInfoReply(asRecord<SocialState::GROUP_DUEL_SIZE>(r));
+    EXPECT_TRUE(services.contains("duel group 20:" + std::string(20, 'a') + " 21:b"));
+    EXPECT_TRUE(services.contains("show duel"));
+}
+
+TEST_F(SocialReplies, FriendEditsAndTheirSlots) {
+    auto edit = [this](uint8_t result, uint8_t kind, uint8_t slot, const char* name) {
+        Bytes r(SocialState::FRIEND_REPLY_SIZE, 0);
+        r[8] = result;
+        r[10] = kind;
+        r[11] = slot;
+        RecordBytes::putText(r.data(), 12, 17, name);
+        services.calls.clear();
+        SocialState::instance().onFriendEditReply(asRecord<SocialState::FRIEND_REPLY_SIZE>(r));
+    };
+    edit(1, 0, 29, "ally");
+    EXPECT_TRUE(services.contains("set entry 0 ally 29"));
+    edit(1, 3, 9, "rival");
+    EXPECT_TRUE(services.contains("clear entry 1 rival 9"));
+    EXPECT_TRUE(services.contains("hide delete confirms"));
+    // Past the list's end: dropped after the name box empties.
+    edit(1, 0, 30, "ally");
+    EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
+    edit(1, 1, 10, "rival");
+    EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
+    edit(0, 0, 0, "ally");
+    EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
+}
+
+TEST_F(SocialReplies, SkillLearnStoresTheCostAndTheFreePoints) {
+    learnSkills({{4, 5000, 0, 3}});
+    Bytes r(SocialState::SKILL_LEARN_SIZE, 0);
+    r[8] = 1;
+    r[10] = 4;
+    RecordBytes::putI16(r.data(), 12, 6);
+    SocialState::instance().onSkillLearnReply(asRecord<SocialState::SKILL_LEARN_SIZE>(r));
+    EXPECT_EQ(3, world.player.skills[4].value);
+    EXPECT_EQ(6, world.player.stats.skillValue);
+    EXPECT_TRUE(services.contains("skill button 5000"));
+
+    // Index 50 is past the list: nothing changes.
+    r[10] = 50;
+    RecordBytes::putI16(r.data(), 12, 1);
+    services.calls.clear();
+    SocialState::instance().onSkillLearnReply(asRecord<SocialState::SKILL_LEARN_SIZE>(r));
+    EXPECT_EQ(6, world.player.stats.skillValue);
+    EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(SocialReplies, PlayerInformationOrItsRefusal) {
+    Bytes r(SocialState::PLAYER_INFO_SIZE, 0);
+    r[8] = 1;
+    RecordBytes::putI32(r.data(), 12, 7);
+    SocialState::instance().onPlayerInfoReply(asRecord<SocialState::PLAYER_INFO_SIZE>(r));
+    EXPECT_EQ((std::vector<std::string>{"info 7", "hide menu", "close for info"}), services.calls);
+    r[16] = 1;
+    services.calls.clear();
+    SocialState::instance().onPlayerInfoReply(asRecord<SocialState::PLAYER_INFO_SIZE>(r));
+    EXPECT_TRUE(services.contains("notice 602"));
+    EXPECT_FALSE(services.contains("info 7"));
+}
+
+TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
+    Bytes r(SocialState::QUEST_UPDATE_SIZE, 0);
+    RecordBytes::putI16(r.data(), 28, 12);
+    SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
+    EXPECT_EQ((std::vector<std::string>{"sound 862060101", "sound 862010101", "notice 143",
+                                        "hide quest dialogue", "quest 12 state 0", "close for quest"}),
+              services.calls);
+    r[26] = 3;
+    services.calls.clear();
+    SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
+    EXPECT_EQ((std::vector<std::string>{"hide give-up", "quest 12 state 3"}), services.calls);
+}
+
+}  // namespace
+}  // namespace socialtest
