@@ -198,6 +198,32 @@ public:
     bool onServerWarning(Vantrel::Packet& packet);
     bool onIgnoredText(Vantrel::Packet& packet);
 
+    // The social replies (socialpackets.cpp): player information 4/30, party 4/35-4/37, duels 4/42,
+    // 4/43, 4/48 and the duel announcement 5/42, community options 4/47, friends 4/49 and 4/54, pet
+    // commands 4/60, a party member's values 5/38, quest updates 5/59.
+    void onPlayerInfo(Vantrel::Packet& packet);
+    void onPartyInvite(Vantrel::Packet& packet);
+    void onPartyLeave(Vantrel::Packet& packet);
+    void onPartyLeaderChange(Vantrel::Packet& packet);
+    void onDuelRequest(Vantrel::Packet& packet);
+    void onDuelResult(Vantrel::Packet& packet);
+    void onCommunityOptionsResult(Vantrel::Packet& packet);
+    void onDuelInfo(Vantrel::Packet& packet);
+    void onFriendEditResult(Vantrel::Packet& packet);
+    void onFriendStatus(Vantrel::Packet& packet);
+    void onPetCommandResult(Vantrel::Packet& packet);
+    void onPartyMemberUpdate(Vantrel::Packet& packet);
+    void onDuelRequestNotice(Vantrel::Packet& packet);
+    void onQuestUpdate(Vantrel::Packet& packet);
+    // The player's progress (progresspackets.cpp): experience 5/11, level-ups 5/32, learned-skill
+    // entries 5/33, job or faction results 4/28, stat points 4/29, skill learning 4/41.
+    void onExperience(Vantrel::Packet& packet);
+    void onLevelUp(Vantrel::Packet& packet);
+    void onLearnedSkill(Vantrel::Packet& packet);
+    void onNpcRequestResult(Vantrel::Packet& packet);
+    void onStatPointsResult(Vantrel::Packet& packet);
+    void onSkillLearnResult(Vantrel::Packet& packet);
+
     // The first help topic in id order flagged for the class whose level byte is the level; null when
     // none (or the class is outside 0-4).
     static const HelpData* levelHelpTopic(int characterClass, int level);
@@ -269,6 +295,8 @@ private:
 
 // The actor and chat packets (actorpackets.cpp) by (group << 16 | type); false for any other.
 bool handleViewPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
+// The social and progress packets (socialpackets.cpp) by (group << 16 | type); false for any other.
+bool handleSocialPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
 
 // One log line for a frame a handler could not read.
 void logShortFrame(const Vantrel::Packet& packet, const char* what);

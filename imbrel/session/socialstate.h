@@ -20,6 +20,7 @@
 #include "imbrel/session/chatlinks.h"
 
 class Actor;
+class HelpData;
 class PlayerData;
 class SkillData;
 
@@ -132,7 +133,8 @@ public:
     virtual void refreshStatus() {}
     virtual void setStatusBlink(bool /*on*/) {}
     virtual void addStateIcon(int /*kind*/) {}
-    virtual void openHelpTopic(int32_t /*topicId*/) {}
+    // The help window opens in its rightmost column on the topic.
+    virtual void openHelpTopic(const HelpData& /*topic*/) {}
     virtual void showDialog(int /*id*/) {}
 };
 

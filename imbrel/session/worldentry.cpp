@@ -330,7 +330,7 @@ void GameWorldPackets::handleWorldPacket(uint16_t group, uint16_t type, Packet& 
             net.onValuesAndTaming(packet);
             break;
         default:
-            handleViewPacket(net, key, packet);
+            if (!handleViewPacket(net, key, packet)) handleSocialPacket(net, key, packet);
             break;
     }
 }

@@ -15,6 +15,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/data/smalltables.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
@@ -146,7 +147,7 @@ public:
     void refreshStatus() override { log("status"); }
     void setStatusBlink(bool on) override { log(on ? "blink" : "no blink"); }
     void addStateIcon(int kind) override { log("icon " + std::to_string(kind)); }
-    void openHelpTopic(int32_t id) override { log("help " + std::to_string(id)); }
+    void openHelpTopic(const HelpData& topic) override { log("help " + std::to_string(topic.id())); }
     void showDialog(int id) override { log("dialog " + std::to_string(id)); }
 
     void log(std::string s) { calls.push_back(std::move(s)); }
