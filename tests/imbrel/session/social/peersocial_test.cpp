@@ -1,0 +1,170 @@
+// The peer's social rules between three players, each answer checked against the client's reading of
+// it: a party formed, the leadership handed over, an expel; a duel with its announcement and result;
+// a friend added and shown on line; a quest accepted and given up; a level-up from kills.
+#include "tools/testserver/peersocial.h"
+#include "socialfixture.h"
+
+namespace socialtest {
+namespace {
+
+using TestServer::PeerSocial;
+using TestServer::SocialDelivery;
+using TestServer::SocialPlayer;
+
+class PeerSocialRules : public SocialTest {
+public:
+    void SetUp() override {
+        SocialTest::SetUp();
+        for (auto [id, name] : {std::pair{1, "self"}, {2, "ally"}, {3, "third"}}) {
+            SocialPlayer p;
+            p.id = id;
+            p.name = name;
+            p.level = 20;
+            peer.addPlayer(p);
+        }
+        addPlayer(2, 20, "ally");
+        addPlayer(3, 20, "third");
+    }
+    // The request as the client's rules would send it.
+    std::vector<SocialDelivery> ask(int32_t from, uint16_t type, const Bytes& payload) {
+        return peer.onRequest(from, type, payload);
+    }
+    static std::vector<SocialDelivery> to(const std::vector<SocialDelivery>& all, int32_t id, uint16_t group,
+                                          uint16_t type) {
+        std::vector<SocialDelivery> out;
+        for (const SocialDelivery& d : all) {
+            const uint16_t g = static_cast<uint16_t>(d.frame[4] | d.frame[5] << 8);
+            const uint16_t t = static_cast<uint16_t>(d.frame[6] | d.frame[7] << 8);
+            if (d.to == id && g == group && t == type) out.push_back(d);
+        }
+        return out;
+    }
+    // Hands the player-1 frames to the client's dispatch.
+    void deliverToSelf(const std::vector<SocialDelivery>& all) {
+        for (const SocialDelivery& d : all) {
+            if (d.to != 1) continue;
+            Vantrel::Packet packet;
+            ASSERT_TRUE(packet.assignFrame(d.frame.data(), static_cast<uint32_t>(d.frame.size())));
+            GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+        }
+    }
+    static Bytes id8(uint8_t kind, int32_t id) {
+        Bytes b(8, 0);
+        b[0] = kind;
+        RecordBytes::putI32(b.data(), 4, id);
+        return b;
+    }
+
+    PeerSocial peer;
+};
+
+TEST_F(PeerSocialRules, PartyFormedHandedOverAndExpelled) {
+    // 1 invites 2, 2 accepts; then 3 joins through 1.
+    deliverToSelf(ask(1, 35, id8(2, 2)));
+    auto joined = ask(2, 35, id8(1, 1));
+    ASSERT_EQ(1u, to(joined, 1, 4, 35).size());
+    deliverToSelf(joined);
+    const int32_t party = world.player.info.partyId();
+    EXPECT_NE(0, party);
+    EXPECT_TRUE(services.contains("members 1 2 0 0 0 0 0 0"));
+    EXPECT_TRUE(services.contains("member 2 ally job 0 level 20 100/100 50/50 10/10"));
+    ask(1, 35, id8(2, 3));
+    deliverToSelf(ask(3, 35, id8(1, 1)));
+    EXPECT_TRUE(services.contains("members 1 2 3 0 0 0 0 0"));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), peer.partyOf(3)->members);
+
+    // The lead goes to 2, who expels 3.
+    services.names = {{2, "ally"}, {3, "third"}};
+    deliverToSelf(ask(1, 37, id8(0, 2)));
+    EXPECT_EQ(2, peer.partyOf(1)->leader);
+    EXPECT_TRUE(services.contains("members 2 1 3 0 0 0 0 0"));
+    services.lines.clear();
+    deliverToSelf(ask(2, 36, id8(1, 3)));
+    EXPECT_EQ(std::vector<std::string>{"third" + cp949("님이 무리에서 추방되었습니다!")}, services.lines);
+    EXPECT_EQ(nullptr, peer.partyOf(3));
+    EXPECT_EQ(party, world.player.info.partyId());
+
+    // 2 leaves: the player is alone and leaves too, which the peer applies.
+    deliverToSelf(ask(2, 36, id8(0, 2)));
+    const std::vector<SentRequest> leaves = requestsOf(36);
+    ASSERT_EQ(1u, leaves.size());
+    deliverToSelf(ask(1, 36, leaves[0].payload));
+    EXPECT_EQ(0, world.player.info.partyId());
+    EXPECT_EQ(nullptr, peer.partyOf(1));
+}
+
+TEST_F(PeerSocialRules, DuelAnnouncedStartedAndWon) {
+    Bytes challenge(44, 0);
+    challenge[0] = 2;
+    RecordBytes::putI32(challenge.data(), 4, 1);
+    RecordBytes::putI32(challenge.data(), 8, 2);
+    challenge[40] = 1;
+    auto asked = ask(2, 42, challenge);
+    EXPECT_EQ(1u, to(asked, 3, 5, 42).size());  // every player hears the announcement
+    deliverToSelf(asked);
+    EXPECT_TRUE(SocialState::instance().duelRequestForPlayer());
+    EXPECT_TRUE(services.contains("duel question 2"));
+    ASSERT_FALSE(services.lines.empty());
+    EXPECT_EQ("ally" + cp949("이 ") + "self" + cp949(" 에게 ") + cp949("비무를 신청하였습니다."),
+              services.lines[0]);
+
+    Bytes accept(44, 0);
+    accept[0] = 1;
+    RecordBytes::putI32(accept.data(), 4, 2);
+    RecordBytes::putI32(accept.data(), 8, 1);
+    deliverToSelf(ask(1, 42, accept));
+    EXPECT_TRUE(SocialState::instance().isInDuel());
+    EXPECT_TRUE(world.player.isValidTarget(world.findActor(2, Actor::TYPE_PLAYER)));
+    EXPECT_FALSE(world.player.isValidTarget(world.findActor(3, Actor::TYPE_PLAYER)));
+
+    services.lines.clear();
+    deliverToSelf(peer.onDefeat(2));
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+    EXPECT_TRUE(services.contains("sound 862080101"));
+    EXPECT_EQ(
+        std::vector<std::string>{"self" + cp949(" 님이 ") + "ally" + cp949(" 님을 ") + cp949("이겼습니다.")},
+        services.lines);
+}
+
+TEST_F(PeerSocialRules, FriendAddedAndShownOnLine) {
+    Bytes add(19, 0);
+    RecordBytes::putText(add.data(), 2, 17, "third");
+    deliverToSelf(ask(1, 49, add));
+    EXPECT_TRUE(services.contains("set entry 0 third 0"));
+    auto states = ask(1, 54, Bytes{0});
+    deliverToSelf(states);
+    EXPECT_TRUE(services.contains("online 1000"));
+    peer.setOnline(3, false);
+    deliverToSelf(ask(1, 54, Bytes{0}));
+    EXPECT_TRUE(services.contains("online 0000"));
+}
+
+TEST_F(PeerSocialRules, QuestAcceptedAndGivenUp) {
+    Bytes accept(12, 0);
+    accept[0] = 2;
+    RecordBytes::putI32(accept.data(), 4, 17);
+    deliverToSelf(ask(1, 28, accept));
+    EXPECT_TRUE(services.contains("quest 17 state 0"));
+    accept[0] = 4;
+    deliverToSelf(ask(1, 28, accept));
+    EXPECT_TRUE(services.contains("quest 17 state 3"));
+    EXPECT_TRUE(peer.player(1)->quests.empty());
+}
+
+TEST_F(PeerSocialRules, LevelUpFromKills) {
+    peer.setLevelSkill(21, 4444);
+    std::vector<SocialDelivery> all;
+    for (int i = 0; i < 3; ++i) {
+        auto got = peer.onKill(1, PeerSocial::STAGE_EXPERIENCE);
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(1u, to(all, 2, 5, 32).size());  // others see it
+    deliverToSelf(all);
+    EXPECT_EQ(21, world.player.info.level());
+    EXPECT_EQ(PeerSocial::STAT_POINTS_PER_LEVEL, world.player.stats.statPoints);
+    EXPECT_EQ(4444, world.player.skills[0].skillId);
+    EXPECT_EQ(0, world.player.stats.statValue);
+}
+
+}  // namespace
+}  // namespace socialtest

@@ -1,0 +1,471 @@
+#include "tools/testserver/peersocial.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TestServer {
+
+namespace {
+
+void socialPut16(Bytes& b, size_t at, int32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void socialPut32(Bytes& b, size_t at, int32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+int32_t socialGet32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+void socialPutText(Bytes& b, size_t at, size_t width, const std::string& text) {
+    std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
+}
+
+std::string socialName(const Bytes& b, size_t at, size_t width) {
+    size_t n = 0;
+    while (n < width && at + n < b.size() && b[at + n] != 0) ++n;
+    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                       b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+// A frame whose payload starts with the common head of the local player (type 1, the id).
+Bytes socialHead(size_t size, int32_t id) {
+    Bytes b(size, 0);
+    socialPut32(b, 0, 1);
+    socialPut32(b, 4, id);
+    return b;
+}
+
+bool socialHas(const std::vector<int32_t>& list, int32_t id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+}  // namespace
+
+void PeerSocial::setOnline(int32_t id, bool online) {
+    if (SocialPlayer* p = find(id)) p->online = online;
+}
+
+SocialPlayer* PeerSocial::find(int32_t id) {
+    auto it = players_.find(id);
+    return it == players_.end() ? nullptr : &it->second;
+}
+
+const SocialPlayer* PeerSocial::player(int32_t id) const {
+    auto it = players_.find(id);
+    return it == players_.end() ? nullptr : &it->second;
+}
+
+const SocialParty* PeerSocial::partyOf(int32_t id) const {
+    const SocialPlayer* p = player(id);
+    if (!p || p->party == 0) return nullptr;
+    auto it = parties_.find(p->party);
+    return it == parties_.end() ? nullptr : &it->second;
+}
+
+bool PeerSocial::inDuel(int32_t id) const {
+    for (const Duel& d : duels_)
+        if (socialHas(d.sideA, id) || socialHas(d.sideB, id)) return true;
+    return false;
+}
+
+std::vector<int32_t> PeerSocial::sideOf(int32_t id) const {
+    if (const SocialParty* party = partyOf(id)) return party->members;
+    return {id};
+}
+
+std::vector<int32_t> PeerSocial::everyone() const {
+    std::vector<int32_t> ids;
+    for (const auto& [id, p] : players_)
+        if (p.online) ids.push_back(id);
+    return ids;
+}
+
+Bytes PeerSocial::reply56(uint16_t type, uint8_t result, uint8_t reason, uint8_t kind, int32_t first,
+                          int32_t second, const std::vector<int32_t>& members, int32_t at52, int32_t partyId,
+                          uint8_t at48) const {
+    Bytes b = socialHead(56, first);
+    b[8] = result;
+    b[9] = reason;
+    b[10] = kind;
+    socialPut32(b, 12, second);
+    socialPut32(b, 16, partyId);
+    for (size_t i = 0; i < members.size() && i < 8; ++i) socialPut32(b, 20 + 4 * i, members[i]);
+    b[48] = at48;
+    socialPut32(b, 52, at52);
+    return frameBytes(4, type, b);
+}
+
+void PeerSocial::memberValues(std::vector<SocialDelivery>& out, int32_t partyId) const {
+    auto it = parties_.find(partyId);
+    if (it == parties_.end()) return;
+    for (int32_t about : it->second.members) {
+        const SocialPlayer* p = player(about);
+        if (!p) continue;
+        Bytes b(48, 0);
+        socialPut32(b, 8, p->id);
+        socialPutText(b, 12, 17, p->name);
+        const int16_t values[] = {p->job,   p->level,    p->outer,    p->inner,
+                                  p->vigor, p->maxOuter, p->maxInner, p->maxVigor};
+        for (size_t i = 0; i < 8; ++i) socialPut16(b, 30 + 2 * i, values[i]);
+        for (int32_t to : it->second.members) out.push_back({to, frameBytes(5, 38, b)});
+    }
+}
+
+std::vector<SocialDelivery> PeerSocial::onRequest(int32_t from, uint16_t type, const Bytes& payload) {
+    SocialPlayer* p = find(from);
+    if (!p) return {};
+    switch (type) {
+        case 35:
+            return payload.size() >= 8 ? invite(*p, payload[0], socialGet32(payload, 4))
+                                       : std::vector<SocialDelivery>{};
+        case 36:
+            return payload.size() >= 8 ? leave(*p, payload[0], socialGet32(payload, 4))
+                                       : std::vector<SocialDelivery>{};
+        case 37:
+            return payload.size() >= 8 ? handOver(*p, socialGet32(payload, 4))
+                                       : std::vector<SocialDelivery>{};
+        case 42:
+            return payload.size() >= 44 ? duel(*p, payload) : std::vector<SocialDelivery>{};
+        case 48:
+            return payload.size() >= 4 ? duelInfo(*p, socialGet32(payload, 0))
+                                       : std::vector<SocialDelivery>{};
+        case 49:
+            return payload.size() >= 19 ? friendEdit(*p, payload) : std::vector<SocialDelivery>{};
+        case 28:
+            return payload.size() >= 12 ? npcRequest(*p, payload) : std::vector<SocialDelivery>{};
+        case 30: {
+            if (payload.size() < 8) return {};
+            const int32_t target = socialGet32(payload, 4);
+            Bytes b = socialHead(20, from);
+            b[8] = player(target) ? 1 : 0;
+            socialPut32(b, 12, target);
+            return {{from, frameBytes(4, 30, b)}};
+        }
+        case 47: {
+            if (payload.size() < 5) return {};
+            std::memcpy(p->community, payload.data(), 5);
+            Bytes b = socialHead(16, from);
+            b[8] = 1;
+            return {{from, frameBytes(4, 47, b)}};
+        }
+        case 54: {
+            Bytes b = socialHead(44, from);
+            b[8] = 1;
+            for (size_t i = 0; i < 30; ++i) {
+                const std::string& name = p->friends[i];
+                bool on = false;
+                for (const auto& [id, other] : players_)
+                    if (!name.empty() && other.name == name && other.online) on = true;
+                b[11 + i] = on ? '1' : '0';
+            }
+            return {{from, frameBytes(4, 54, b)}};
+        }
+        case 60: {
+            if (payload.size() < 8) return {};
+            Bytes b = socialHead(16, from);
+            b[8] = 1;
+            b[10] = payload[0];
+            return {{from, frameBytes(4, 60, b)}};
+        }
+        case 29: {
+            if (payload.size() < 10) return {};
+            int spent = 0;
+            int16_t asked[5];
+            for (size_t i = 0; i < 5; ++i) {
+                asked[i] = static_cast<int16_t>(payload[2 * i] | payload[2 * i + 1] << 8);
+                spent += asked[i] - p->stats[i];
+            }
+            Bytes b = socialHead(24, from);
+            if (spent >= 0 && spent <= p->statPoints) {
+                std::memcpy(p->stats, asked, sizeof asked);
+                p->statPoints = static_cast<int16_t>(p->statPoints - spent);
+                b[8] = 1;
+            }
+            for (size_t i = 0; i < 5; ++i) socialPut16(b, 10 + 2 * i, p->stats[i]);
+            socialPut16(b, 20, p->statPoints);
+            return {{from, frameBytes(4, 29, b)}};
+        }
+        case 41: {
+            if (payload.empty()) return {};
+            const uint8_t index = payload[0];
+            Bytes b = socialHead(16, from);
+            b[10] = index;
+            if (index < 50 && p->learned[index] != 0) {
+                auto it = skillCosts_.find(p->learned[index]);
+                const int16_t cost = it == skillCosts_.end() ? 1 : it->second;
+                if (p->skillPoints >= cost) {
+                    p->skillPoints = static_cast<int16_t>(p->skillPoints - cost);
+                    b[8] = 1;
+                }
+            }
+            socialPut16(b, 12, p->skillPoints);
+            return {{from, frameBytes(4, 41, b)}};
+        }
+        default:
+            return {};
+    }
+}
+
+std::vector<SocialDelivery> PeerSocial::invite(SocialPlayer& from, uint8_t kind, int32_t other) {
+    std::vector<SocialDelivery> out;
+    if (kind == 2) {
+        SocialPlayer* target = find(other);
+        if (!target || !target->online) return {{from.id, reply56(35, 0, 2, 2, from.id, other, {}, from.id)}};
+        if (target->party != 0) return {{from.id, reply56(35, 0, 1, 2, from.id, other, {}, from.id)}};
+        if (target->community[3] != 0) return {{from.id, reply56(35, 0, 5, 2, from.id, other, {}, from.id)}};
+        invitations_[other] = from.id;
+        out.push_back({from.id, reply56(35, 1, 0, 2, from.id, other, {}, from.id)});
+        out.push_back({other, reply56(35, 1, 0, 2, other, other, {}, from.id)});
+        return out;
+    }
+    auto it = invitations_.find(from.id);
+    if (it == invitations_.end() || it->second != other)
+        return {{from.id, reply56(35, 0, 2, kind, from.id, other, {}, 0)}};
+    invitations_.erase(it);
+    SocialPlayer* inviter = find(other);
+    if (!inviter) return {{from.id, reply56(35, 0, 2, kind, from.id, other, {}, 0)}};
+    if (kind == 0) return {{other, reply56(35, 1, 0, 0, other, from.id, {}, other)}};
+    if (inviter->party == 0) {
+        inviter->party = nextParty_++;
+        parties_[inviter->party] = SocialParty{other, {other}};
+    }
+    SocialParty& party = parties_[inviter->party];
+    if (party.members.size() >= 8) return {{from.id, reply56(35, 0, 4, kind, from.id, other, {}, 0)}};
+    party.members.push_back(from.id);
+    from.party = inviter->party;
+    for (int32_t to : party.members)
+        out.push_back({to, reply56(35, 1, 0, 1, to, from.id, party.members, other, inviter->party)});
+    memberValues(out, inviter->party);
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::leave(SocialPlayer& from, uint8_t kind, int32_t other) {
+    auto it = parties_.find(from.party);
+    if (it == parties_.end()) return {{from.id, reply56(36, 0, 0, kind, from.id, other, {}, from.id)}};
+    SocialParty& party = it->second;
+    const int32_t gone = kind == 1 ? other : from.id;
+    if ((kind == 1 && party.leader != from.id) || !socialHas(party.members, gone))
+        return {{from.id, reply56(36, 0, 0, kind, from.id, other, {}, from.id)}};
+    const std::vector<int32_t> told = party.members;
+    party.members.erase(std::find(party.members.begin(), party.members.end(), gone));
+    if (SocialPlayer* g = find(gone)) g->party = 0;
+    if (party.leader == gone && !party.members.empty()) party.leader = party.members.front();
+    const int32_t partyId = it->first;
+    std::vector<SocialDelivery> out;
+    for (int32_t to : told)
+        out.push_back(
+            {to, reply56(36, 1, 0, kind, to, kind == 1 ? gone : 0, party.members, kind == 1 ? 0 : gone)});
+    if (party.members.empty())
+        parties_.erase(it);
+    else
+        memberValues(out, partyId);
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::handOver(SocialPlayer& from, int32_t other) {
+    auto it = parties_.find(from.party);
+    if (it == parties_.end() || it->second.leader != from.id || !socialHas(it->second.members, other))
+        return {{from.id, reply56(37, 0, 0, 0, from.id, other, {}, 0)}};
+    SocialParty& party = it->second;
+    party.leader = other;
+    party.members.erase(std::find(party.members.begin(), party.members.end(), other));
+    party.members.insert(party.members.begin(), other);
+    std::vector<SocialDelivery> out;
+    for (int32_t to : party.members) out.push_back({to, reply56(37, 1, 0, 0, to, other, party.members, 0)});
+    memberValues(out, it->first);
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& payload) {
+    const uint8_t kind = payload[0];
+    const int32_t other = socialGet32(payload, 4);
+    std::vector<SocialDelivery> out;
+    if (kind == 2) {
+        SocialPlayer* target = find(other);
+        if (!target || !target->online) return {{from.id, reply56(42, 0, 0, 2, from.id, other, {}, from.id)}};
+        if (inDuel(other)) return {{from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)}};
+        if (target->community[1] != 0) return {{from.id, reply56(42, 0, 1, 2, from.id, other, {}, from.id)}};
+        challenges_[other] = {from.id, payload[40]};
+        out.push_back({from.id, reply56(42, 1, 0, 2, from.id, other, {}, from.id, 0, payload[40])});
+        out.push_back({other, reply56(42, 1, 0, 2, other, other, {}, from.id, 0, payload[40])});
+        Bytes notice(16, 0);
+        socialPut32(notice, 4, from.id);
+        socialPut32(notice, 12, other);
+        for (int32_t to : everyone()) out.push_back({to, frameBytes(5, 42, notice)});
+        return out;
+    }
+    auto it = challenges_.find(from.id);
+    if (it == challenges_.end() || it->second.first != other)
+        return {{from.id, reply56(42, 0, 0, kind, from.id, other, {}, 0)}};
+    challenges_.erase(it);
+    if (kind == 0) return {{other, reply56(42, 1, 0, 0, other, from.id, {}, other)}};
+    Duel d{sideOf(other), sideOf(from.id), {}};
+    duels_.push_back(d);
+    auto start = [&](const std::vector<int32_t>& own, const std::vector<int32_t>& opponents) {
+        for (int32_t to : own) {
+            Bytes b = socialHead(56, to);
+            b[8] = 1;
+            b[10] = 3;
+            socialPut32(b, 12, opponents.front());
+            for (size_t i = 0; i < opponents.size() && i < 8; ++i) socialPut32(b, 16 + 4 * i, opponents[i]);
+            out.push_back({to, frameBytes(4, 42, b)});
+        }
+    };
+    start(d.sideA, d.sideB);
+    start(d.sideB, d.sideA);
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::onDefeat(int32_t who) {
+    for (auto it = duels_.begin(); it != duels_.end(); ++it) {
+        Duel& d = *it;
+        if (!socialHas(d.sideA, who) && !socialHas(d.sideB, who)) continue;
+        d.fallen.push_back(who);
+        const bool aFell = socialHas(d.sideA, who);
+        const std::vector<int32_t>& side = aFell ? d.sideA : d.sideB;
+        const bool allDown =
+            std::all_of(side.begin(), side.end(), [&](int32_t id) { return socialHas(d.fallen, id); });
+        if (!allDown) return {};
+        const std::vector<int32_t>& winners = aFell ? d.sideB : d.sideA;
+        Bytes b(60, 0);
+        b[8] = 0;
+        const SocialPlayer* w = player(winners.front());
+        const SocialPlayer* l = player(side.front());
+        socialPut32(b, 12, winners.front());
+        if (w) socialPutText(b, 16, 20, w->name);
+        socialPut32(b, 36, side.front());
+        if (l) socialPutText(b, 40, 20, l->name);
+        std::vector<SocialDelivery> out;
+        for (int32_t to : d.sideA) out.push_back({to, frameBytes(4, 43, b)});
+        for (int32_t to : d.sideB) out.push_back({to, frameBytes(4, 43, b)});
+        duels_.erase(it);
+        return out;
+    }
+    return {};
+}
+
+std::vector<SocialDelivery> PeerSocial::duelInfo(SocialPlayer& from, int32_t other) {
+    Bytes b = socialHead(236, from.id);
+    const SocialPlayer* target = player(other);
+    if (!target) {
+        b[9] = 0;
+        return {{from.id, frameBytes(4, 48, b)}};
+    }
+    b[8] = 1;
+    const std::vector<int32_t> side = sideOf(other);
+    for (size_t i = 0; i < side.size() && i < 8; ++i) {
+        const SocialPlayer* m = player(side[i]);
+        if (!m) continue;
+        const size_t at = 12 + 28 * i;
+        socialPut32(b, at, m->id);
+        socialPut16(b, at + 4, m->level);
+        socialPut16(b, at + 6, m->job);
+        socialPutText(b, at + 8, 20, m->name);
+    }
+    return {{from.id, frameBytes(4, 48, b)}};
+}
+
+std::vector<SocialDelivery> PeerSocial::friendEdit(SocialPlayer& from, const Bytes& payload) {
+    const uint8_t kind = payload[0];
+    const std::string name = socialName(payload, 2, 17);
+    std::vector<std::string>& list = (kind & 1) ? from.blocks : from.friends;
+    Bytes b = socialHead(32, from.id);
+    b[10] = kind;
+    socialPutText(b, 12, 17, name);
+    if (kind <= 1) {
+        auto free = std::find(list.begin(), list.end(), std::string());
+        if (!name.empty() && free != list.end() && std::find(list.begin(), list.end(), name) == list.end()) {
+            *free = name;
+            b[8] = 1;
+            b[11] = static_cast<uint8_t>(free - list.begin());
+        }
+    } else if (kind <= 3) {
+        auto at = std::find(list.begin(), list.end(), name);
+        if (!name.empty() && at != list.end()) {
+            at->clear();
+            b[8] = 1;
+            b[11] = static_cast<uint8_t>(at - list.begin());
+        }
+    }
+    return {{from.id, frameBytes(4, 49, b)}};
+}
+
+std::vector<SocialDelivery> PeerSocial::npcRequest(SocialPlayer& from, const Bytes& payload) {
+    const uint8_t kind = payload[0];
+    const int32_t value = socialGet32(payload, 4);
+    if (kind <= 1) {
+        Bytes b = socialHead(20, from.id);
+        b[8] = 1;
+        b[10] = kind;
+        socialPut32(b, 12, value);
+        if (kind == 0) from.job = static_cast<int16_t>(value);
+        if (kind == 1) from.faction = static_cast<uint8_t>(value);
+        return {{from.id, frameBytes(4, 28, b)}};
+    }
+    // Quests: 2 accept, 3 a step, 4 give up; the value names the quest here.
+    Bytes b = socialHead(40, from.id);
+    const int16_t quest = static_cast<int16_t>(value);
+    auto held = std::find(from.quests.begin(), from.quests.end(), quest);
+    if (kind == 2) {
+        if (held == from.quests.end()) from.quests.push_back(quest);
+        b[26] = 0;
+    } else if (kind == 3) {
+        b[26] = 2;
+    } else if (kind == 4) {
+        if (held != from.quests.end()) from.quests.erase(held);
+        b[26] = 3;
+    } else {
+        return {};
+    }
+    socialPut32(b, 16, from.experience);
+    socialPut16(b, 28, quest);
+    return {{from.id, frameBytes(5, 59, b)}};
+}
+
+std::vector<SocialDelivery> PeerSocial::onKill(int32_t id, int32_t experience) {
+    SocialPlayer* p = find(id);
+    if (!p) return {};
+    std::vector<SocialDelivery> out;
+    Bytes gain = socialHead(12, id);
+    socialPut32(gain, 8, experience);
+    out.push_back({id, frameBytes(5, 11, gain)});
+    p->experience += experience;
+    if (p->experience < STAGE_EXPERIENCE) return out;
+    p->experience = 0;
+    if (p->stage < STAGES_PER_LEVEL) {
+        ++p->stage;
+        return out;
+    }
+    p->stage = 0;
+    ++p->level;
+    p->statPoints = static_cast<int16_t>(p->statPoints + STAT_POINTS_PER_LEVEL);
+    p->skillPoints = static_cast<int16_t>(p->skillPoints + SKILL_POINTS_PER_LEVEL);
+    Bytes up = socialHead(20, id);
+    up[8] = p->level;
+    socialPut16(up, 10, p->statPoints);
+    socialPut16(up, 12, p->skillPoints);
+    socialPut16(up, 14, p->outer);
+    socialPut16(up, 16, p->inner);
+    for (int32_t to : everyone()) out.push_back({to, frameBytes(5, 32, up)});
+    auto skill = levelSkills_.find(p->level);
+    if (skill != levelSkills_.end()) {
+        for (uint8_t i = 0; i < 50; ++i) {
+            if (p->learned[i] != 0) continue;
+            p->learned[i] = skill->second;
+            Bytes entry = socialHead(20, id);
+            entry[8] = i;
+            socialPut32(entry, 12, skill->second);
+            out.push_back({id, frameBytes(5, 33, entry)});
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace TestServer

@@ -1,0 +1,104 @@
+#pragma once
+// The peer's social and progress rules, apart from any socket: several players (by actor id) form
+// parties (4/35-4/37 to every member, 5/38 on every change), challenge and fight duels (4/42, the
+// 5/42 announcement to every player, 4/43 when a side falls, 4/48 the other party), ask for a
+// player's information (4/30), keep friend and block lists with online states (4/49, 4/54), send
+// community options (4/47) and pet commands (4/60), and grow: NPC requests (4/28 for job and faction,
+// 5/59 for quest accept, step and give-up), stat points (4/29), skill learning (4/41), experience from
+// kills (5/11) with level-ups (5/32) and learned skills (5/33). Each answer names the player it goes
+// to; the game peer delivers it on that player's connection.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/testserver/testserver.h"
+
+namespace TestServer {
+
+struct SocialDelivery {
+    int32_t to = 0;  // actor id of the receiving player
+    Bytes frame;
+};
+
+struct SocialPlayer {
+    int32_t id = 0;
+    std::string name;
+    uint8_t level = 1;
+    int16_t job = 0;
+    uint8_t faction = 0;
+    int16_t outer = 100, inner = 50, vigor = 10, maxOuter = 100, maxInner = 50, maxVigor = 10;
+    int32_t experience = 0;
+    uint8_t stage = 0;
+    int16_t statPoints = 0, skillPoints = 0;
+    int16_t stats[5] = {};
+    int32_t learned[50] = {};
+    int32_t party = 0;
+    std::vector<std::string> friends = std::vector<std::string>(30), blocks = std::vector<std::string>(10);
+    uint8_t community[5] = {};
+    std::vector<int16_t> quests;
+    bool online = true;
+};
+
+struct SocialParty {
+    int32_t leader = 0;
+    std::vector<int32_t> members;  // the leader first
+};
+
+class PeerSocial {
+public:
+    static constexpr int32_t STAGE_EXPERIENCE = 100;
+    static constexpr uint8_t STAGES_PER_LEVEL = 2;
+    static constexpr int16_t STAT_POINTS_PER_LEVEL = 5, SKILL_POINTS_PER_LEVEL = 1;
+
+    void addPlayer(const SocialPlayer& player) { players_[player.id] = player; }
+    void setOnline(int32_t id, bool online);
+    // The point cost of learning a skill; 1 for a skill not set.
+    void setSkillCost(int32_t skillId, int16_t cost) { skillCosts_[skillId] = cost; }
+    // A skill the player learns on reaching a level (5/33 into the first free entry).
+    void setLevelSkill(uint8_t level, int32_t skillId) { levelSkills_[level] = skillId; }
+
+    // A valid group-2 request of the player.
+    std::vector<SocialDelivery> onRequest(int32_t from, uint16_t type, const Bytes& payload);
+    // The player killed a monster worth this much experience.
+    std::vector<SocialDelivery> onKill(int32_t player, int32_t experience);
+    // The player fell: a duel whose side has nobody left standing ends.
+    std::vector<SocialDelivery> onDefeat(int32_t player);
+
+    const SocialPlayer* player(int32_t id) const;
+    const SocialParty* partyOf(int32_t id) const;
+    bool inDuel(int32_t id) const;
+
+private:
+    struct Duel {
+        std::vector<int32_t> sideA, sideB;  // A challenged, B accepted
+        std::vector<int32_t> fallen;
+    };
+
+    SocialPlayer* find(int32_t id);
+    std::vector<int32_t> sideOf(int32_t id) const;
+    std::vector<int32_t> everyone() const;
+    Bytes reply56(uint16_t type, uint8_t result, uint8_t reason, uint8_t kind, int32_t first, int32_t second,
+                  const std::vector<int32_t>& members, int32_t at52, int32_t partyId = 0,
+                  uint8_t at48 = 0) const;
+    void memberValues(std::vector<SocialDelivery>& out, int32_t partyId) const;
+
+    std::vector<SocialDelivery> invite(SocialPlayer& from, uint8_t kind, int32_t other);
+    std::vector<SocialDelivery> leave(SocialPlayer& from, uint8_t kind, int32_t other);
+    std::vector<SocialDelivery> handOver(SocialPlayer& from, int32_t other);
+    std::vector<SocialDelivery> duel(SocialPlayer& from, const Bytes& payload);
+    std::vector<SocialDelivery> duelInfo(SocialPlayer& from, int32_t other);
+    std::vector<SocialDelivery> friendEdit(SocialPlayer& from, const Bytes& payload);
+    std::vector<SocialDelivery> npcRequest(SocialPlayer& from, const Bytes& payload);
+
+    std::map<int32_t, SocialPlayer> players_;
+    std::map<int32_t, SocialParty> parties_;
+    std::map<int32_t, int32_t> invitations_;                     // invitee -> inviter
+    std::map<int32_t, std::pair<int32_t, uint8_t>> challenges_;  // challenged -> challenger, duel kind
+    std::vector<Duel> duels_;
+    std::map<int32_t, int16_t> skillCosts_;
+    std::map<uint8_t, int32_t> levelSkills_;
+    int32_t nextParty_ = 1;
+};
+
+}  // namespace TestServer
