@@ -8,12 +8,13 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
 
-// The session's own pieces where they exist; the social rules, the local player and the in-game
-// screen's members keep the do-nothing answers until they are built.
+// The session's own pieces where they exist; the local player and the in-game screen's members keep
+// the do-nothing answers until they are built.
 class SessionScreenServices : public ScreenServices {
 public:
     void playSound(uint32_t soundId) override { interfaceSound().play2D(1, soundId); }
@@ -32,6 +33,20 @@ public:
     }
     void sendLogout() override { NetHandler::instance().sendLogout(); }
     void sendLeaveWorld() override { NetHandler::instance().sendLeaveWorld(); }
+    // The expiry of a waiting notice withdraws the player's own request directly, past the rules.
+    void sendPartyInvite(uint8_t flag, int32_t actorId) override {
+        uint8_t record[8] = {flag};
+        Vantrel::storeLE32(record + 4, static_cast<uint32_t>(actorId));
+        NetHandler::instance().sendPartyInvite(record);
+    }
+    void sendDuelRequest(uint8_t flag, int32_t actorId) override {
+        uint8_t record[SocialState::DUEL_REQUEST_SIZE] = {flag};
+        Vantrel::storeLE32(record + 4, static_cast<uint32_t>(actorId));
+        NetHandler::instance().sendDuelRequest(record);
+    }
+    int32_t selectedPlayerId() const override { return SocialState::instance().selectedPlayerId(); }
+    bool isInDuel() const override { return SocialState::instance().isInDuel(); }
+    void endDuel() override { SocialState::instance().endDuel(); }
     bool hasSelectWindow() const override { return NetHandler::instance().selectWindow() != nullptr; }
     void selectShowError(int id, bool popup, uint32_t durationMs) override {
         if (SelectWindowLink* select = NetHandler::instance().selectWindow())

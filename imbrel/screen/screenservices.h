@@ -2,8 +2,8 @@
 // What the windows of this folder ask of the game session and of the in-game screen: sounds, the
 // numbered notices, the chat log, the game state, the delayed commands, the senders and the client
 // rules of the social windows. By default they go to the session's own pieces (sound, notices, chat
-// link, GameState, the delayed commands, the senders, the select window's link); what is not built
-// yet (the social rules, the local player, the in-game screen's members, the shop) does nothing and
+// link, GameState, the delayed commands, the senders, the select window's link, the social rules);
+// what is not built yet (the local player, the in-game screen's members, the shop) does nothing and
 // answers "absent" here until it is. Tests install recorders.
 #include <cstdint>
 

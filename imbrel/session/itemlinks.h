@@ -3,9 +3,9 @@
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
 // controller's target. Most of those windows are not built yet: until the in-game screen installs
-// its own services the defaults hold no lists (null), show no window and run no duel, so the rules
-// see empty windows and refuse nothing on their account. The skill target and the own actor are
-// read from what exists.
+// its own services the defaults hold no lists (null) and show no window, so the rules see empty
+// windows and refuse nothing on their account. The duel, the skill target and the own actor are read
+// from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -84,9 +84,9 @@ public:
     // A map item's use runs its reply at once: the world map opens.
     virtual void openWorldMap() {}
 
-    // The social state: a duel runs, and of which kind.
-    virtual bool isInDuel() const { return false; }
-    virtual int duelKind() const { return -1; }
+    // The social state (SocialState by default): a duel runs, and of which kind (-1 outside one).
+    virtual bool isInDuel() const;
+    virtual int duelKind() const;
 
     // The skill-use controller's target (type 2 a monster) and that monster's capture state; false
     // when the monster is not found.

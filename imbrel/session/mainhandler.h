@@ -114,9 +114,9 @@ public:
     virtual bool findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place);
     virtual void requestPickUp(const PickUpRecord& record);
 
-    // The social state.
-    virtual void setLastTargetedPlayer(int32_t /*id*/) {}
-    virtual void setSelectedPlayer(int32_t /*id*/) {}
+    // The social state (SocialState by default).
+    virtual void setLastTargetedPlayer(int32_t id);
+    virtual void setSelectedPlayer(int32_t id);
 };
 
 class MainHandler : public Vantrel::EventHandler, public MainHandlerLink {

@@ -13,6 +13,8 @@
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/world/interfacesound.h"
@@ -129,6 +131,25 @@ void setSocialServices(SocialServices* services) {
 SocialServices& socialServices() {
     static SocialServices programServices;
     return installedSocialServices ? *installedSocialServices : programServices;
+}
+
+// --- The neighbours' defaults that read the social state ---
+
+bool ItemServices::isInDuel() const {
+    return SocialState::instance().isInDuel();
+}
+
+int ItemServices::duelKind() const {
+    const SocialState& s = SocialState::instance();
+    return s.isInDuel() ? s.duelKind() : -1;
+}
+
+void MainHandlerServices::setLastTargetedPlayer(int32_t id) {
+    SocialState::instance().setLastTargetedPlayer(id);
+}
+
+void MainHandlerServices::setSelectedPlayer(int32_t id) {
+    SocialState::instance().setSelectedPlayerId(id);
 }
 
 // --- State ---

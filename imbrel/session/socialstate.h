@@ -165,6 +165,9 @@ public:
 
     void setSelectedPlayerId(int32_t id) { selectedPlayer_ = id; }
     int32_t selectedPlayerId() const { return selectedPlayer_; }
+    // The player the input handler last made the skill target.
+    void setLastTargetedPlayer(int32_t id) { lastTargeted_ = id; }
+    int32_t lastTargetedPlayer() const { return lastTargeted_; }
     bool isInDuel() const { return inDuel_ != 0; }
     // A refusal, the duel result, a map change, a revival or the exit window: the selected player and
     // both duel replies cleared, the duel window back to kind 1, the duel music stopped.
@@ -259,5 +262,6 @@ private:
     uint8_t friendReply_[FRIEND_REPLY_SIZE]{};
     int32_t members_[MEMBERS]{};
     int32_t selectedPlayer_ = 0;
+    int32_t lastTargeted_ = 0;
     uint8_t inDuel_ = 0;
 };

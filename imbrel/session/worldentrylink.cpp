@@ -7,6 +7,7 @@
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/soundmanager.h"
 
 using Vantrel::Vec3;
@@ -141,6 +142,10 @@ void GameWorldEntryLink::clearActors() {
 
 void GameWorldEntryLink::clearEffects() {
     EffectManager::instance().clearEffects();
+}
+
+void GameWorldEntryLink::sendPassiveSkills() {
+    SocialState::instance().sendPassiveSkills();
 }
 
 void GameWorldEntryLink::endDuel() {

@@ -1,9 +1,9 @@
 #pragma once
 // The world entry's link over the program's pieces: the local player's actor in the player data,
-// the actor registry, the effect manager, the sound manager and the screen services. What only the
-// in-game windows and the social state can answer (the clock panel, held items, the help window, the
-// quick-slot bar's lightness skill, the passive-skill list) keeps the do-nothing defaults until they
-// exist. The program installs it for its whole run: the first entry arrives on the select screen.
+// the actor registry, the effect manager, the sound manager, the screen services and the social state
+// (the duel, the passive-skill list). What only the in-game windows can answer (the clock panel, held
+// items, the help window, the quick-slot bar's lightness skill) keeps the do-nothing defaults until
+// they exist. The program installs it for its whole run: the first entry arrives on the select screen.
 #include "imbrel/session/worldentry.h"
 
 class Actor;
@@ -39,6 +39,7 @@ public:
     void clearActors() override;
     void clearEffects() override;
     void endDuel() override;
+    void sendPassiveSkills() override;
 
 private:
     Actor* actor() const;

@@ -5,6 +5,7 @@
 #include "imbrel/data/textcommands.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
@@ -38,6 +39,26 @@ std::string TextCommandLinks::emoteWord(int index) {
 
 void TextCommandLinks::sendEmote(int index) {
     NetHandler::instance().sendAction(static_cast<uint8_t>(index));
+}
+
+void TextCommandLinks::selectForSocial(uint32_t id) {
+    SocialState::instance().setSelectedPlayerId(static_cast<int32_t>(id));
+}
+
+void TextCommandLinks::requestPartyInvite(uint32_t id, int kind) {
+    SocialState::instance().requestPartyInvite(static_cast<uint8_t>(kind), static_cast<int32_t>(id));
+}
+
+void TextCommandLinks::requestPartyLeave(uint32_t id, int kind) {
+    SocialState::instance().requestPartyLeave(static_cast<uint8_t>(kind), static_cast<int32_t>(id));
+}
+
+void TextCommandLinks::requestLeaderChange(uint32_t id) {
+    SocialState::instance().requestPartyLeaderChange(0, static_cast<int32_t>(id));
+}
+
+void TextCommandLinks::requestDuelInfo(uint32_t id) {
+    SocialState::instance().requestDuelInfo(static_cast<int32_t>(id));
 }
 
 TextCommandLinks& TextCommandLinks::current() {

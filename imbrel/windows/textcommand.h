@@ -43,19 +43,20 @@ public:
     virtual void beginStall() {}
 
     // Social targets and the party window.
-    virtual void selectForSocial(uint32_t /*id*/) {}
-    virtual void requestPartyInvite(uint32_t /*id*/, int /*kind*/) {}
+    // The social rules' (SocialState) by default; the party window's leadership not yet.
+    virtual void selectForSocial(uint32_t id);
+    virtual void requestPartyInvite(uint32_t id, int kind);
     virtual bool isPartyLeader() { return false; }
     virtual void recordPartyTarget(uint32_t /*id*/) {}
     virtual std::optional<uint32_t> partyTarget() { return std::nullopt; }
     // Kind 0: the player leaves; kind 1: the target is expelled.
-    virtual void requestPartyLeave(uint32_t /*id*/, int /*kind*/) {}
-    virtual void requestLeaderChange(uint32_t /*id*/) {}
+    virtual void requestPartyLeave(uint32_t id, int kind);
+    virtual void requestLeaderChange(uint32_t id);
     // PlayerData::setFollowTarget.
     virtual void follow(uint32_t id, uint8_t type);
 
     // Duels.
-    virtual void requestDuelInfo(uint32_t /*id*/) {}
+    virtual void requestDuelInfo(uint32_t id);
     virtual void showDuelQuestion(uint32_t /*id*/) {}
 
     // The friend window: its friend and block lists, name inputs and the deletion confirmations.

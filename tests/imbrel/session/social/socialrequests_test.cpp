@@ -2,6 +2,10 @@
 // local refusal sounds and shows, and the records that go out.
 #include <functional>
 
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/mainhandler.h"
+#include "imbrel/windows/textcommand.h"
 #include "socialfixture.h"
 
 namespace socialtest {
@@ -237,6 +241,54 @@ TEST_F(SocialRequests, WhisperToABlockedNameNeverLeaves) {
     EXPECT_TRUE(net.sendChat(1, "ally", "hello"));
     EXPECT_TRUE(net.sendChat(0, "rival", "hello"));
     EXPECT_EQ(2u, sent.size());
+}
+
+}  // namespace
+}  // namespace socialtest
+
+namespace socialtest {
+namespace {
+
+// The neighbours whose defaults reach the social state: the screens' services, the item rules, the
+// chat commands and the input handler.
+TEST_F(SocialRequests, NeighboursReachTheSocialState) {
+    SocialState& s = SocialState::instance();
+    ScreenServices& screen = ScreenServices::current();
+    MainHandlerServices handler;
+    handler.setSelectedPlayer(7);
+    EXPECT_EQ(7, screen.selectedPlayerId());
+    handler.setLastTargetedPlayer(9);
+    EXPECT_EQ(9, s.lastTargetedPlayer());
+
+    const ItemServices items;
+    EXPECT_FALSE(items.isInDuel());
+    EXPECT_EQ(-1, items.duelKind());
+    Bytes start = duelStart(7);
+    start[48] = 2;
+    s.onDuelReply(r56(start));
+    EXPECT_TRUE(screen.isInDuel());
+    EXPECT_TRUE(items.isInDuel());
+    EXPECT_EQ(2, items.duelKind());
+    screen.endDuel();
+    EXPECT_FALSE(s.isInDuel());
+
+    // A waiting notice that runs out withdraws the request directly, whatever is pending.
+    MessageNotifier::instance().setPending(true);
+    screen.sendDuelRequest(0, 7);
+    screen.sendPartyInvite(0, 7);
+    ASSERT_EQ(2u, sent.size());
+    Bytes withdrawn(44, 0);
+    withdrawn[4] = 7;
+    EXPECT_EQ(withdrawn, sent[0].payload);
+    EXPECT_EQ((Bytes{0, 0, 0, 0, 7, 0, 0, 0}), sent[1].payload);
+
+    MessageNotifier::instance().setPending(false);
+    TextCommandLinks commands;
+    commands.requestPartyLeave(1, 0);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(36, sent[2].type);
+    commands.selectForSocial(3);
+    EXPECT_EQ(3, s.selectedPlayerId());
 }
 
 }  // namespace
