@@ -298,6 +298,7 @@ void Actor::applyState(int entry) {
     const int16_t id = info_.stateId(e);
     const int16_t time = info_.stateTime(e);
     const int16_t value = info_.stateValue(e);
+    if (isLocalPlayer()) MenuLink::current().refreshStateIcons();
     const bool active = time > 0;
 
     if (const int32_t effect = actorSkillsStateEffect(id)) {

@@ -6,6 +6,8 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/windows/textcommand.h"
@@ -54,6 +56,11 @@ std::optional<std::string> InGameLinks::playerActorName(int32_t id) const {
     const Actor* actor = ActorManager::instance().findActor(id, LINK_PLAYER_TYPE);
     if (actor == nullptr) return std::nullopt;
     return std::string(actor->info().name());
+}
+
+void InGameLinks::removeStateIcon(int kind) {
+    if (MainWindow* screen = MainWindow::existing())
+        if (DefaultMenu* menu = screen->defaultMenu()) menu->removeStateIcon(kind);
 }
 
 bool InGameLinks::leftButtonDown() const {

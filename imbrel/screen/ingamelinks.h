@@ -62,7 +62,8 @@ public:
     virtual void friendListTab() {}
     virtual bool stallChatBound() const { return false; }
     virtual void sendStallChat() {}
-    virtual void removeStateIcon(int /*kind*/) {}
+    // The menu bar's state icon of that kind goes (the in-game screen's menu bar, when built).
+    virtual void removeStateIcon(int kind);
 
     // What the in-game screen's own input asks of the camera and of windows of later work.
     // The game camera's manipulator is offered every event first; it never consumes one.

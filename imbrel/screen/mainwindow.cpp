@@ -7,13 +7,21 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/tablecore.h"
+#include "imbrel/screen/actorstatepanel.h"
+#include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/cursormanager.h"
+#include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/gagepanel.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/hudwiring.h"
 #include "imbrel/screen/ingamelights.h"
 #include "imbrel/screen/keybacksetup.h"
+#include "imbrel/screen/linkpanel.h"
+#include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/survivepanel.h"
@@ -94,6 +102,15 @@ void MainWindow::reset() {
     messagePanel_ = nullptr;
     announcePanel_ = nullptr;
     lottoPanel_ = nullptr;
+    gagePanel_ = nullptr;
+    linkPanel_ = nullptr;
+    defaultMenu_ = nullptr;
+    mopGagePanel_ = nullptr;
+    reAskPanel_ = nullptr;
+    actorStatePanel_ = nullptr;
+    actorStatePassivePanel_ = nullptr;
+    castTimePanel_ = nullptr;
+    upgradeProcessPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -207,6 +224,42 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             keyHelp->createChildren();
             return keyHelp;
         }
+        case InGameWindow::GAGE:
+            gagePanel_ = new GagePanel(atlas);
+            gagePanel_->createChildren();
+            return gagePanel_;
+        case InGameWindow::LINK:
+            linkPanel_ = new LinkPanel();
+            linkPanel_->createChildren();
+            return linkPanel_;
+        case InGameWindow::ACTOR_STATE:
+            actorStatePanel_ = new ActorStatePanel();
+            actorStatePanel_->setUp();
+            return actorStatePanel_;
+        case InGameWindow::ACTOR_STATE_PASSIVE:
+            actorStatePassivePanel_ = new ActorStatePassivePanel();
+            actorStatePassivePanel_->setUp();
+            return actorStatePassivePanel_;
+        case InGameWindow::MOP_GAGE:
+            mopGagePanel_ = new MopGagePanel();
+            mopGagePanel_->createChildren();
+            return mopGagePanel_;
+        case InGameWindow::RE_ASK:
+            reAskPanel_ = new ReAskPanel(atlas);
+            reAskPanel_->createChildren();
+            return reAskPanel_;
+        case InGameWindow::DEFAULT_MENU:
+            defaultMenu_ = new DefaultMenu(atlas);
+            defaultMenu_->createChildren();
+            return defaultMenu_;
+        case InGameWindow::CAST_TIME:
+            castTimePanel_ = new CastTimePanel(atlas);
+            castTimePanel_->createChildren();
+            return castTimePanel_;
+        case InGameWindow::UPGRADE_PROCESS:
+            upgradeProcessPanel_ = new UpgradeProcessPanel(atlas);
+            upgradeProcessPanel_->createChildren();
+            return upgradeProcessPanel_;
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
@@ -255,6 +308,12 @@ void MainWindow::create() {
     links.chat = chatOutputPanel_;
     links.announce = announcePanel_;
 
+    if (!hudWiring_) hudWiring_ = std::make_unique<HudWiring>();
+    hudWiring_->attach(linkPanel_, castTimePanel_);
+    hudWiring_->attachStates(actorStatePanel_);
+    hudWiring_->attachMenu(defaultMenu_);
+    hudWiring_->install();
+
     loadControlHints(CONTROL_HINT_FILE);
     updateTransform();
 }
@@ -279,9 +338,50 @@ void MainWindow::setup() {
           InGameRefresh::TRIAL_BAG_GRID, InGameRefresh::QUICK_SLOTS, InGameRefresh::QUESTS,
           InGameRefresh::HELD_ITEM, InGameRefresh::STORAGE, InGameRefresh::ACTIVE_SKILL_ICON,
           InGameRefresh::BUFF_ICONS, InGameRefresh::STATUS, InGameRefresh::COMMUNITY_OPTIONS,
-          InGameRefresh::FRIEND_LISTS})
+          InGameRefresh::FRIEND_LISTS}) {
+        refreshOwnWindow(what);
         links.refreshAtSetup(what);
+    }
     updateTransform();
+}
+
+void MainWindow::refreshOwnWindow(InGameRefresh what) {
+    switch (what) {
+        case InGameRefresh::QUICK_SLOTS:
+            if (linkPanel_) linkPanel_->refreshSlots();
+            break;
+        case InGameRefresh::ACTIVE_SKILL_ICON:
+            if (linkPanel_) linkPanel_->refreshActiveSkillIcon();
+            break;
+        case InGameRefresh::BUFF_ICONS:
+            if (actorStatePanel_) actorStatePanel_->rebuildIcons();
+            if (actorStatePassivePanel_) actorStatePassivePanel_->rebuildIcons();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::hideOwnTooltip(InGameWindow which) {
+    switch (which) {
+        case InGameWindow::GAGE:
+            if (gagePanel_) gagePanel_->hideValueLabels();
+            break;
+        case InGameWindow::DEFAULT_MENU:
+            if (defaultMenu_ && defaultMenu_->meterLabel()) defaultMenu_->meterLabel()->setVisible(false);
+            break;
+        case InGameWindow::LINK:
+            if (linkPanel_) HudServices::current().showSlotTooltip(LinkPanel::EMPTY, 0, 0, 0);
+            break;
+        case InGameWindow::ACTOR_STATE:
+            if (actorStatePanel_) actorStatePanel_->hideTooltip();
+            break;
+        case InGameWindow::ACTOR_STATE_PASSIVE:
+            if (actorStatePassivePanel_) actorStatePassivePanel_->hideTooltip();
+            break;
+        default:
+            break;
+    }
 }
 
 void MainWindow::teardown() {
@@ -296,6 +396,12 @@ void MainWindow::teardown() {
     if (links.chat == chatOutputPanel_) links.chat = nullptr;
     if (links.announce == announcePanel_) links.announce = nullptr;
     if (links.errorPanel == errorPanel_) links.errorPanel = nullptr;
+    if (hudWiring_) {
+        hudWiring_->uninstall();
+        hudWiring_->attach(nullptr, nullptr);
+        hudWiring_->attachStates(nullptr);
+        hudWiring_->attachMenu(nullptr);
+    }
     if (Vantrel::ImeInput::instance().getTextbox() && chatPanel_ &&
         Vantrel::ImeInput::instance().getTextbox() == chatPanel_->inputBox())
         Vantrel::ImeInput::instance().setEnabled(false);
@@ -511,7 +617,10 @@ bool MainWindow::handleEvent(Event* event) {
         for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::TRADE, InGameWindow::LINK,
                                InGameWindow::PC_TRADE, InGameWindow::PRODUCE, InGameWindow::SKILL,
                                InGameWindow::OTHER_INFO, InGameWindow::GAGE, InGameWindow::DEFAULT_MENU})
-            if (!mouseOver(w, x, y)) links.hideTooltip(w);
+            if (!mouseOver(w, x, y)) {
+                hideOwnTooltip(w);
+                links.hideTooltip(w);
+            }
     }
     if (mainIsMouse(event->type) && !mouseOver(InGameWindow::ITEM, x, y) &&
         !mouseOver(InGameWindow::MINI_PARTY, x, y) && !mouseOver(InGameWindow::DEFAULT_MENU, x, y))
@@ -539,7 +648,10 @@ bool MainWindow::handleEvent(Event* event) {
             if (dragWindow_ && links.leftButtonDown()) dragTo(x, y);
             for (InGameWindow w :
                  {InGameWindow::KEEP, InGameWindow::ACTOR_STATE, InGameWindow::ACTOR_STATE_PASSIVE})
-                if (!mouseOver(w, x, y)) links.hideTooltip(w);
+                if (!mouseOver(w, x, y)) {
+                    hideOwnTooltip(w);
+                    links.hideTooltip(w);
+                }
             int kind = HINT_NONE;
             const int active = getActiveId();
             if (mouseOver(InGameWindow::MINI_PARTY, x, y) && active != 0)

@@ -7,6 +7,7 @@
 // and size until they are built; what the screen asks of them goes through InGameLinks.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,16 @@
 #include "vantrel/gui/vgupanel.h"
 
 class ActorChatPanel;
+class ActorStatePanel;
+class ActorStatePassivePanel;
+class CastTimePanel;
+class DefaultMenu;
+class GagePanel;
+class HudWiring;
+class LinkPanel;
+class MopGagePanel;
+class ReAskPanel;
+class UpgradeProcessPanel;
 class AnnouncePanel;
 class ChatOutputPanel;
 class ChatPanel;
@@ -89,6 +100,15 @@ public:
     MessagePanel* messagePanel() const { return messagePanel_; }
     AnnouncePanel* announcePanel() const { return announcePanel_; }
     LottoPanel* lottoPanel() const { return lottoPanel_; }
+    GagePanel* gagePanel() const { return gagePanel_; }
+    LinkPanel* linkPanel() const { return linkPanel_; }
+    DefaultMenu* defaultMenu() const { return defaultMenu_; }
+    MopGagePanel* mopGagePanel() const { return mopGagePanel_; }
+    ReAskPanel* reAskPanel() const { return reAskPanel_; }
+    ActorStatePanel* actorStatePanel() const { return actorStatePanel_; }
+    ActorStatePassivePanel* actorStatePassivePanel() const { return actorStatePassivePanel_; }
+    CastTimePanel* castTimePanel() const { return castTimePanel_; }
+    UpgradeProcessPanel* upgradeProcessPanel() const { return upgradeProcessPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -104,6 +124,9 @@ private:
     void dragTo(int mouseX, int mouseY);
     bool dropHeldItem(const Vantrel::Event& event, bool routed);
     bool mouseOver(InGameWindow which, int x, int y) const;
+    // The set-up's refreshes and the tooltips of the heads-up windows this screen builds itself.
+    void refreshOwnWindow(InGameRefresh what);
+    void hideOwnTooltip(InGameWindow which);
 
     bool built_ = false;
     MainHandler* mainHandler_ = nullptr;
@@ -120,6 +143,16 @@ private:
     MessagePanel* messagePanel_ = nullptr;
     AnnouncePanel* announcePanel_ = nullptr;
     LottoPanel* lottoPanel_ = nullptr;
+    GagePanel* gagePanel_ = nullptr;
+    LinkPanel* linkPanel_ = nullptr;
+    DefaultMenu* defaultMenu_ = nullptr;
+    MopGagePanel* mopGagePanel_ = nullptr;
+    ReAskPanel* reAskPanel_ = nullptr;
+    ActorStatePanel* actorStatePanel_ = nullptr;
+    ActorStatePassivePanel* actorStatePassivePanel_ = nullptr;
+    std::unique_ptr<HudWiring> hudWiring_;
+    CastTimePanel* castTimePanel_ = nullptr;
+    UpgradeProcessPanel* upgradeProcessPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

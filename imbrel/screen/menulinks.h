@@ -13,6 +13,8 @@ public:
     virtual void refreshCooldowns(int learnedSkillIndex) { (void)learnedSkillIndex; }
     // The menu button a purge of the player's states refreshes.
     virtual void refreshStateButton() {}
+    // The local player's states changed: the state icons are built anew.
+    virtual void refreshStateIcons() {}
 
     static MenuLink& current();
     // Null goes back to the default. The caller keeps ownership.

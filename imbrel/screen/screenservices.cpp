@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/messagenotifier.h"
@@ -19,6 +21,11 @@ class SessionScreenServices : public ScreenServices {
 public:
     void playSound(uint32_t soundId) override { interfaceSound().play2D(1, soundId); }
     void showNotice(int id) override { MessageNotifier::instance().showError(id); }
+    bool waitingForRevival() const override {
+        const MainWindow* screen = MainWindow::existing();
+        const DefaultMenu* menu = screen ? screen->defaultMenu() : nullptr;
+        return menu && menu->hasStateIcon(DefaultMenu::STATE_REVIVAL);
+    }
     bool hasChatLog() const override { return hudLinks().chat != nullptr; }
     void addChatLine(const char* text, int channel, uint32_t argb) override {
         if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, argb);

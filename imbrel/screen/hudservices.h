@@ -1,0 +1,127 @@
+#pragma once
+// What the heads-up windows (quick-slot bar, menu bar, gauges, state icons, casting and upgrade
+// bars, target gauge) ask of the game and of the windows of later work. The defaults reach what
+// exists: the player data, the item rules' requests, the skill-use controller, the connection, the
+// placeholders of the in-game screen (their visibility, showing and hiding them, handing them a key).
+// What is not built yet (the skill and emote windows' icons and picks, the item tooltip, the status
+// refresh, the friend list's boxes, the stall, the pet window, the target marker) does nothing or
+// answers "none" here until its window installs its own. Tests install recorders.
+#include <cstdint>
+#include <string>
+
+#include "imbrel/screen/ingametable.h"
+
+namespace Platform {
+class GfxTexture;
+}
+namespace Vantrel {
+struct Event;
+}
+class PlayerData;
+class SkillData;
+
+// A window's place in an atlas; -1 in either coordinate: no icon.
+struct HudIcon {
+    Platform::GfxTexture* texture = nullptr;
+    int x = -1, y = -1;
+    bool valid() const { return texture != nullptr && x != -1 && y != -1; }
+};
+
+// What the target gauge reads of an actor in the registry.
+struct HudTargetView {
+    bool found = false;
+    int32_t life = 0;
+    int32_t mobId = 0;
+    uint8_t taming = 0;  // 0 wild, 1 half-tamed, 2 tamed
+    std::string name;
+    // The tamer's name when the tamer is in view, else empty.
+    std::string ownerName;
+};
+
+class HudServices {
+public:
+    virtual ~HudServices() = default;
+
+    virtual PlayerData& player();
+    // The player's pool maxima and the experience one stage needs at the player's level.
+    virtual int maxOuter();
+    virtual int maxInner();
+    virtual int maxVigor();
+    virtual int experienceNeed();
+
+    // The in-game windows by their row: visible, opened (side windows slide, others show) or closed,
+    // hidden without the side windows' slide, handed a key-down (their answer).
+    virtual bool visible(InGameWindow window) const;
+    virtual void setOpen(InGameWindow window, bool open);
+    virtual void hide(InGameWindow window);
+    virtual bool sendKey(InGameWindow window, Vantrel::Event* event);
+
+    // The item rules.
+    virtual bool holdingItem() const;
+    virtual bool heldFromBag() const;
+    virtual int heldItemBagSlot() const;
+    virtual void requestQuickSlot(uint8_t kind, uint8_t value, uint8_t slot);
+    virtual void requestUseItem(uint8_t source, uint8_t slot);
+    virtual void requestUpgrade(const uint8_t (&record)[12]);
+
+    // The skill window (icons of learned skills, the picked skill) and the emote window (icons,
+    // the picked emote, the current emote, chat shortcuts). Not built yet: no icons, nothing picked.
+    virtual HudIcon skillIcon(int /*learnedIndex*/) { return {}; }
+    virtual int pickedSkill() const { return -1; }
+    virtual void clearPickedSkill() {}
+    virtual HudIcon emoteIcon(int /*emote*/) { return {}; }
+    virtual int pickedEmote() const { return -1; }
+    virtual void clearPickedEmote() {}
+    virtual void setCurrentEmote(int /*emote*/) {}
+    virtual void sendChatShortcut(int /*number*/) {}
+
+    // The tooltip window: kind 1 an item (value its id), 2-4 a learned skill (value its index), 5 an
+    // emote; kind 0 hides it.
+    virtual void showSlotTooltip(int /*kind*/, int /*value*/, int /*x*/, int /*y*/) {}
+
+    // The skill-use controller's quick-slot hooks and switches.
+    virtual void selectTacticalFromBar();
+    virtual void slotKey();
+    virtual void slotPress(int button);
+    virtual bool slotRelease(const SkillData* skill);
+    virtual bool toggleInnerArt(bool on);
+    virtual bool toggleLightness(bool on);
+
+    // The local player's actor: whether its inner art and lightness run, dead or in an action state
+    // that refuses the battle-mode switch, the switch itself (the actor's mode, a fresh action, idle).
+    virtual bool innerArtOn() const;
+    virtual bool lightnessOn() const;
+    virtual int actionState() const;
+    virtual bool dead() const;
+    virtual void applyBattleMode(int mode);
+    virtual void sendAction(uint8_t action);
+
+    // Windows of later work the menu bar drives.
+    virtual void refreshStatus() {}
+    virtual void beginStall() {}
+    virtual void showFriendList() {}
+    virtual void openHelp(int column, const char* topicTitle);
+    virtual void openRevival();
+
+    // The target toggle: whether the skill target is the player's own actor; select and target the
+    // own actor, or clear both with the remembered target and the marker effect.
+    virtual bool ownActorTargeted() const { return false; }
+    virtual void targetOwnActor() {}
+    virtual void clearOwnTarget() {}
+
+    // The target gauge's actor (type 2 a monster, 1 otherwise) and the pet window's release.
+    virtual HudTargetView findTarget(int32_t id, uint8_t type) const;
+    virtual int32_t petActorId() const { return 0; }
+    virtual void requestPetCommand(uint8_t /*command*/, int32_t /*actorId*/) {}
+
+    // Looping interface sounds of the casting and upgrade bars.
+    virtual void playLoop(uint32_t soundId);
+    virtual void stopLoop(uint32_t soundId);
+
+    static HudServices& current();
+    // Null goes back to the defaults. The caller keeps ownership.
+    static void install(HudServices* services);
+};
+
+// "%6.2f %" of a percentage, with no fixed buffer: a life far above its maximum gives a long text.
+std::string hudPercentText(double percent);

@@ -1,0 +1,47 @@
+#pragma once
+// The heads-up windows as the actors, the skill-use controller and the item replies reach them: the
+// in-game screen attaches its quick-slot bar and casting bar and installs this while its windows
+// exist; the session's links then find them instead of their do-nothing defaults.
+#include "imbrel/screen/menulinks.h"
+#include "imbrel/session/skillusecontroller.h"
+
+class ActorStatePanel;
+class CastTimePanel;
+class DefaultMenu;
+class LinkPanel;
+
+class HudWiring : public MenuLink, public SkillWindowLink {
+public:
+    void attach(LinkPanel* bar, CastTimePanel* cast) {
+        bar_ = bar;
+        cast_ = cast;
+    }
+    void attachStates(ActorStatePanel* states) { states_ = states; }
+    void attachMenu(DefaultMenu* menu) { menu_ = menu; }
+    // Installs the menu, skill-window and quick-slot links; uninstall puts back the defaults of those
+    // still pointing here.
+    void install();
+    void uninstall();
+
+    // MenuLink: the lightness marker follows the lightness flag; a used skill's cool-down shows.
+    void updateModeIcon(int battleMode) override;
+    void setLightnessButton(bool held) override;
+    void refreshCooldowns(int learnedSkillIndex) override;
+    void refreshStateIcons() override;
+
+    // SkillWindowLink: the bar's skill and switches, the casting bar.
+    int32_t tacticalSkill() override;
+    uint8_t tacticalSkillIndex() override;
+    uint8_t findInnerArtSkill() override;
+    uint8_t findLightnessSkill() override;
+    bool castRunning() override;
+    void startCast(const SkillData& skill) override;
+    void stopCast() override;
+    float castRatio() override;
+
+private:
+    LinkPanel* bar_ = nullptr;
+    CastTimePanel* cast_ = nullptr;
+    ActorStatePanel* states_ = nullptr;
+    DefaultMenu* menu_ = nullptr;
+};

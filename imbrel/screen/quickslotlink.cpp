@@ -1,0 +1,16 @@
+#include "imbrel/screen/quickslotlink.h"
+
+namespace {
+
+QuickSlotBarLink idleQuickSlotBar;
+QuickSlotBarLink* installedQuickSlotBar = nullptr;
+
+}  // namespace
+
+QuickSlotBarLink& QuickSlotBarLink::current() {
+    return installedQuickSlotBar ? *installedQuickSlotBar : idleQuickSlotBar;
+}
+
+void QuickSlotBarLink::install(QuickSlotBarLink* link) {
+    installedQuickSlotBar = link;
+}

@@ -1,0 +1,75 @@
+// The heads-up windows inside the in-game screen: which windows the screen builds for them, the
+// session links that reach them while they exist, and the screen hiding the gauges' values.
+#include <gtest/gtest.h>
+
+#include "hudfixture.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/screen/castpanels.h"
+#include "imbrel/screen/gagepanel.h"
+#include "imbrel/screen/linkpanel.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/menulinks.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/skillusecontroller.h"
+
+using Vantrel::Event;
+
+namespace {
+
+class HudScreenTest : public hudtest::HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        screen.create();
+    }
+    void TearDown() override {
+        screen.teardown();
+        MessageNotifier::instance().reset();
+        HudTest::TearDown();
+    }
+    MainWindow screen;
+};
+
+TEST_F(HudScreenTest, SessionLinksReachTheBarsWhileTheyExist) {
+    ASSERT_NE(screen.linkPanel(), nullptr);
+    ASSERT_NE(screen.castTimePanel(), nullptr);
+    EXPECT_EQ(screen.window(InGameWindow::LINK), screen.linkPanel());
+    EXPECT_EQ(screen.window(InGameWindow::GAGE), screen.gagePanel());
+    EXPECT_EQ(screen.window(InGameWindow::UPGRADE_PROCESS), screen.upgradeProcessPanel());
+    EXPECT_EQ(&QuickSlotBarLink::current(), screen.linkPanel());
+
+    hud.data.bag.quickSlots[3] = {LinkPanel::LIGHTNESS, 7};
+    std::vector<uint8_t> skill(SkillData::RECORD_SIZE, 0);
+    RecordBytes::putI32(skill.data(), SkillData::ID, 4242);
+    RecordBytes::putI16(skill.data(), SkillData::KIND, SkillData::KIND_LIGHTNESS);
+    addEntry("hud-screen-skills", skill);
+    ASSERT_TRUE(loadSkillTable("hud-screen-skills"));
+    hud.data.skills[7].skillId = 4242;
+    EXPECT_EQ(SkillWindowLink::current().findLightnessSkill(), 7);
+
+    SkillWindowLink::current().startCast(*findSkill(4242));
+    EXPECT_TRUE(screen.castTimePanel()->isVisible());
+    EXPECT_TRUE(SkillWindowLink::current().castRunning());
+    SkillWindowLink::current().stopCast();
+    EXPECT_FALSE(screen.castTimePanel()->isVisible());
+
+    screen.teardown();
+    EXPECT_NE(&QuickSlotBarLink::current(), static_cast<QuickSlotBarLink*>(screen.linkPanel()));
+    EXPECT_EQ(QuickSlotBarLink::current().findLightnessSkill(), QuickSlotBarLink::NO_SKILL);
+    EXPECT_EQ(SkillWindowLink::current().findLightnessSkill(), SkillWindowLink::NO_SKILL);
+    EXPECT_FALSE(SkillWindowLink::current().castRunning());
+    clearSkillTable();
+}
+
+TEST_F(HudScreenTest, GaugeValuesHideWhenTheMouseLeaves) {
+    GagePanel* gauges = screen.gagePanel();
+    ASSERT_NE(gauges, nullptr);
+    Event over(0, Vantrel::EVENT_MOUSE_MOVE, 90, 12, 0, 0);
+    screen.handleEvent(&over);
+    EXPECT_TRUE(gauges->label(GagePanel::OUTER)->isVisible());
+    Event away(0, Vantrel::EVENT_MOUSE_MOVE, 600, 400, 0, 0);
+    screen.handleEvent(&away);
+    EXPECT_FALSE(gauges->label(GagePanel::OUTER)->isVisible());
+}
+
+}  // namespace
