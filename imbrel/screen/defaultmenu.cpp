@@ -121,7 +121,8 @@ bool DefaultMenu::holdingLocked() {
     return true;
 }
 
-void DefaultMenu::closeShown(std::initializer_list<InGameWindow> close, std::initializer_list<InGameWindow> hide) {
+void DefaultMenu::closeShown(std::initializer_list<InGameWindow> close,
+                             std::initializer_list<InGameWindow> hide) {
     HudServices& services = HudServices::current();
     for (InGameWindow w : close)
         if (services.visible(w)) services.setOpen(w, false);
@@ -267,10 +268,10 @@ bool DefaultMenu::escape(Event* event) {
     HudServices& services = HudServices::current();
     // The windows Esc closes, first shown first.
     static constexpr InGameWindow ESCAPE_ORDER[] = {
-        W::ITEM,    W::STATUS,  W::SKILL,        W::PARTY,   W::EMOTICON,       W::PC,           W::NPC,
-        W::QUEST_NPC, W::KEEP_NPC, W::EXIT,      W::TEACHER, W::TALK,           W::JOIN,         W::CONFIRM,
-        W::HELP,    W::SETUP,   W::FRIEND,       W::MESSAGE, W::UPGRADE,        W::ITEM_CONFIRM, W::SURVIVE,
-        W::QUEST,   W::QUEST_ITEM_KEEP, W::MINI_PARTY,
+        W::ITEM,    W::STATUS,       W::SKILL,    W::PARTY, W::EMOTICON,        W::PC,
+        W::NPC,     W::QUEST_NPC,    W::KEEP_NPC, W::EXIT,  W::TEACHER,         W::TALK,
+        W::JOIN,    W::CONFIRM,      W::HELP,     W::SETUP, W::FRIEND,          W::MESSAGE,
+        W::UPGRADE, W::ITEM_CONFIRM, W::SURVIVE,  W::QUEST, W::QUEST_ITEM_KEEP, W::MINI_PARTY,
     };
     for (InGameWindow w : ESCAPE_ORDER)
         if (services.visible(w)) return services.sendKey(w, event);
@@ -356,7 +357,8 @@ bool DefaultMenu::onButton(int id) {
             closeShown({W::QUEST}, {W::EMOTICON});
             return true;
         case ID_QUEST:
-            openWindow(W::QUEST, {W::ITEM, W::STATUS, W::SKILL, W::PARTY}, {W::TRADE, W::FRIEND, W::EMOTICON});
+            openWindow(W::QUEST, {W::ITEM, W::STATUS, W::SKILL, W::PARTY},
+                       {W::TRADE, W::FRIEND, W::EMOTICON});
             return true;
         case ID_INVENTORY:
             if (holdingLocked()) return false;
@@ -515,7 +517,8 @@ void DefaultMenu::updateModeIcon() {
         if (Platform::GfxTexture* t = modeFrameList_.load(name, Platform::FMT_A8R8G8B8))
             modeFrames_.push_back(t);
         else
-            Tovask::logWrite("ui", Tovask::LOG_WARNING, (std::string(name) + ": no frame, left out").c_str(), -1);
+            Tovask::logWrite("ui", Tovask::LOG_WARNING, (std::string(name) + ": no frame, left out").c_str(),
+                             -1);
     }
     modeFrame_ = 0;
 }

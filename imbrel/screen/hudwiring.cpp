@@ -34,6 +34,14 @@ void HudWiring::refreshStateIcons() {
     if (states_) states_->rebuildIcons();
 }
 
+void HudWiring::clearStateIcons() {
+    if (states_) states_->clearIcons();
+}
+
+void HudWiring::addStateIcon(int kind) {
+    if (menu_) menu_->addStateIcon(kind);
+}
+
 int32_t HudWiring::tacticalSkill() {
     return bar_ ? bar_->activeSkillId() : 0;
 }

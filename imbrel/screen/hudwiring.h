@@ -28,6 +28,8 @@ public:
     void setLightnessButton(bool held) override;
     void refreshCooldowns(int learnedSkillIndex) override;
     void refreshStateIcons() override;
+    void clearStateIcons() override;
+    void addStateIcon(int kind) override;
 
     // SkillWindowLink: the bar's skill and switches, the casting bar.
     int32_t tacticalSkill() override;

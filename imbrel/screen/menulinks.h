@@ -13,8 +13,11 @@ public:
     virtual void refreshCooldowns(int learnedSkillIndex) { (void)learnedSkillIndex; }
     // The menu button a purge of the player's states refreshes.
     virtual void refreshStateButton() {}
-    // The local player's states changed: the state icons are built anew.
+    // The local player's states changed: the state icons are built anew; at death they all go.
     virtual void refreshStateIcons() {}
+    virtual void clearStateIcons() {}
+    // The menu bar's blinking state icon of `kind` (1 job acquisition, 2 quest, 3 waiting for revival).
+    virtual void addStateIcon(int kind) { (void)kind; }
 
     static MenuLink& current();
     // Null goes back to the default. The caller keeps ownership.

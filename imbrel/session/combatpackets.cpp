@@ -17,6 +17,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/menulinks.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
@@ -127,6 +128,18 @@ int CombatServices::maxVigor() {
 
 void CombatServices::stopClickMovement() {
     worldEntryLink().setClickMoveMode(0);
+}
+
+void CombatServices::clearStateIcons() {
+    MenuLink::current().clearStateIcons();
+}
+
+void CombatServices::refreshStateIcons() {
+    MenuLink::current().refreshStateIcons();
+}
+
+void CombatServices::showRevivalIcon() {
+    MenuLink::current().addStateIcon(3);
 }
 
 int32_t CombatServices::petActorId() {

@@ -35,9 +35,9 @@ public:
 
     // The windows.
     virtual void openRevivalOffer(int32_t /*casterId*/) {}
-    virtual void clearStateIcons() {}
-    virtual void refreshStateIcons() {}
-    virtual void showRevivalIcon() {}
+    virtual void clearStateIcons();
+    virtual void refreshStateIcons();
+    virtual void showRevivalIcon();
     virtual void reportLostQuests() {}
     virtual int32_t petActorId();
     // Shows the monster in the pet window (the window also sends the pet command).

@@ -4,11 +4,14 @@
 
 #include "hudfixture.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
+#include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/gagepanel.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/menulinks.h"
+#include "imbrel/session/combatpackets.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
 
@@ -59,6 +62,21 @@ TEST_F(HudScreenTest, SessionLinksReachTheBarsWhileTheyExist) {
     EXPECT_EQ(SkillWindowLink::current().findLightnessSkill(), SkillWindowLink::NO_SKILL);
     EXPECT_FALSE(SkillWindowLink::current().castRunning());
     clearSkillTable();
+}
+
+TEST_F(HudScreenTest, CombatAndActorLinksReachTheMenuBar) {
+    DefaultMenu* menu = screen.defaultMenu();
+    ASSERT_NE(menu, nullptr);
+    combatServices().showRevivalIcon();
+    EXPECT_TRUE(menu->hasStateIcon(DefaultMenu::STATE_REVIVAL));
+    hud.data.info.setBattleMode(1);
+    MenuLink::current().updateModeIcon(1);
+    EXPECT_TRUE(menu->button(DefaultMenu::ID_ATTACK)->isVisible());
+    hud.data.info.setState(0, 4, 10, 1);
+    combatServices().refreshStateIcons();
+    EXPECT_EQ(screen.actorStatePanel()->icons().size(), 1u);
+    combatServices().clearStateIcons();
+    EXPECT_TRUE(screen.actorStatePanel()->icons().empty());
 }
 
 TEST_F(HudScreenTest, GaugeValuesHideWhenTheMouseLeaves) {

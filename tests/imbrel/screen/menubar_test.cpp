@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "imbrel/screen/defaultmenu.h"
 #include "hudfixture.h"
+#include "imbrel/screen/defaultmenu.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
 
@@ -64,19 +64,32 @@ struct MenuInput {
 };
 
 const MenuInput MENU_INPUTS[] = {
-    {"C", Vantrel::EVENT_KEY_DOWN, 'C', true, true},   {"I", Vantrel::EVENT_KEY_DOWN, 'I', true, true},
-    {"K", Vantrel::EVENT_KEY_DOWN, 'K', false, false}, {"L", Vantrel::EVENT_KEY_DOWN, 'L', false, true},
-    {"M", Vantrel::EVENT_KEY_DOWN, 'M', false, false}, {"O", Vantrel::EVENT_KEY_DOWN, 'O', true, true},
-    {"P", Vantrel::EVENT_KEY_DOWN, 'P', true, false},  {"Q", Vantrel::EVENT_KEY_DOWN, 'Q', true, false},
-    {"S", Vantrel::EVENT_KEY_DOWN, 'S', true, true},   {"H", Vantrel::EVENT_KEY_DOWN, 'H', false, false},
-    {"F1", Vantrel::EVENT_KEY_DOWN, 1015, false, false}, {"Space", Vantrel::EVENT_KEY_DOWN, 32, false, false},
-    {"Esc", Vantrel::EVENT_KEY_DOWN, 27, false, false}, {"A", Vantrel::EVENT_KEY_DOWN, 'A', false, false},
-    {"F up", Vantrel::EVENT_KEY_UP, 'F', true, true},  {"status", 0, 4001, true, true},
-    {"party", 0, 4002, true, false},                   {"skill", 0, 4003, true, true},
-    {"quest", 0, 4004, true, false},                   {"inventory", 0, 4005, true, true},
-    {"notice", 0, 4006, true, false},                  {"stall", 0, 4007, true, true},
-    {"friend", 0, 4008, true, true},                   {"minimap", 0, 4009, true, false},
-    {"options", 0, 4010, true, true},                  {"help", 0, 4011, true, false},
+    {"C", Vantrel::EVENT_KEY_DOWN, 'C', true, true},
+    {"I", Vantrel::EVENT_KEY_DOWN, 'I', true, true},
+    {"K", Vantrel::EVENT_KEY_DOWN, 'K', false, false},
+    {"L", Vantrel::EVENT_KEY_DOWN, 'L', false, true},
+    {"M", Vantrel::EVENT_KEY_DOWN, 'M', false, false},
+    {"O", Vantrel::EVENT_KEY_DOWN, 'O', true, true},
+    {"P", Vantrel::EVENT_KEY_DOWN, 'P', true, false},
+    {"Q", Vantrel::EVENT_KEY_DOWN, 'Q', true, false},
+    {"S", Vantrel::EVENT_KEY_DOWN, 'S', true, true},
+    {"H", Vantrel::EVENT_KEY_DOWN, 'H', false, false},
+    {"F1", Vantrel::EVENT_KEY_DOWN, 1015, false, false},
+    {"Space", Vantrel::EVENT_KEY_DOWN, 32, false, false},
+    {"Esc", Vantrel::EVENT_KEY_DOWN, 27, false, false},
+    {"A", Vantrel::EVENT_KEY_DOWN, 'A', false, false},
+    {"F up", Vantrel::EVENT_KEY_UP, 'F', true, true},
+    {"status", 0, 4001, true, true},
+    {"party", 0, 4002, true, false},
+    {"skill", 0, 4003, true, true},
+    {"quest", 0, 4004, true, false},
+    {"inventory", 0, 4005, true, true},
+    {"notice", 0, 4006, true, false},
+    {"stall", 0, 4007, true, true},
+    {"friend", 0, 4008, true, true},
+    {"minimap", 0, 4009, true, false},
+    {"options", 0, 4010, true, true},
+    {"help", 0, 4011, true, false},
     {"emotes", 0, 4012, true, false},
 };
 
@@ -93,17 +106,20 @@ TEST_F(MenuBarTest, GuardsOfEveryHotKeyAndButtonInTheirOrder) {
                 hud.holding = guard == HELD;
                 const int code = lower ? in.code + 32 : in.code;
                 const bool taken = in.type == 0 ? press(code) : key(in.type, code);
-                const bool applies = guard == TRADE || (guard == REVIVAL && in.revival) || (guard == HELD && in.held);
-                const std::string want = guard == TRADE ? "notice 405" : guard == REVIVAL ? "notice 812" : "notice 401";
+                const bool applies =
+                    guard == TRADE || (guard == REVIVAL && in.revival) || (guard == HELD && in.held);
+                const std::string want = guard == TRADE     ? "notice 405"
+                                         : guard == REVIVAL ? "notice 812"
+                                                            : "notice 401";
                 const std::vector<std::string> got = notices();
-                const std::string label = std::string(in.name) + (lower ? " lower" : "") + " guard " +
-                                          std::to_string(guard);
+                const std::string label =
+                    std::string(in.name) + (lower ? " lower" : "") + " guard " + std::to_string(guard);
                 if (applies) {
                     EXPECT_FALSE(taken) << label;
                     EXPECT_EQ(got, std::vector<std::string>{want}) << label;
-                    EXPECT_TRUE(std::none_of(hud.calls.begin(), hud.calls.end(),
-                                             [](const std::string& c) { return c.rfind("open", 0) == 0; }))
-                        << label;
+                    EXPECT_TRUE(std::none_of(hud.calls.begin(), hud.calls.end(), [](const std::string& c) {
+                        return c.rfind("open", 0) == 0;
+                    })) << label;
                 } else {
                     EXPECT_TRUE(std::find(got.begin(), got.end(), want) == got.end()) << label;
                 }
@@ -122,19 +138,49 @@ TEST_F(MenuBarTest, WindowListsOfKeysAndButtons) {
         std::vector<W> shown;
         std::vector<std::string> calls;
     } cases[] = {
-        {"S opens the skill window and closes what shows", Vantrel::EVENT_KEY_DOWN, 's', {W::STATUS, W::FRIEND, W::QUEST},
+        {"S opens the skill window and closes what shows",
+         Vantrel::EVENT_KEY_DOWN,
+         's',
+         {W::STATUS, W::FRIEND, W::QUEST},
          {"open skillPanel_", "close statusPanel_", "hide friendPanel_", "close questPanel_"}},
-        {"C closes a shown status window", Vantrel::EVENT_KEY_DOWN, 'C', {W::STATUS, W::PARTY},
+        {"C closes a shown status window",
+         Vantrel::EVENT_KEY_DOWN,
+         'C',
+         {W::STATUS, W::PARTY},
          {"close statusPanel_", "close partyPanel_"}},
-        {"C opens and refreshes it", Vantrel::EVENT_KEY_DOWN, 'c', {}, {"open statusPanel_", "refresh status"}},
-        {"I opens the inventory", Vantrel::EVENT_KEY_DOWN, 'i', {W::EMOTICON}, {"open itemPanel_", "hide emoticonPanel_"}},
-        {"L opens the inventory for a stall", Vantrel::EVENT_KEY_DOWN, 'L', {W::ITEM}, {"open itemPanel_", "begin stall"}},
+        {"C opens and refreshes it",
+         Vantrel::EVENT_KEY_DOWN,
+         'c',
+         {},
+         {"open statusPanel_", "refresh status"}},
+        {"I opens the inventory",
+         Vantrel::EVENT_KEY_DOWN,
+         'i',
+         {W::EMOTICON},
+         {"open itemPanel_", "hide emoticonPanel_"}},
+        {"L opens the inventory for a stall",
+         Vantrel::EVENT_KEY_DOWN,
+         'L',
+         {W::ITEM},
+         {"open itemPanel_", "begin stall"}},
         {"M hides the minimap", Vantrel::EVENT_KEY_DOWN, 'm', {W::MAP}, {"hide mapPanel_"}},
-        {"K opens the emotes", Vantrel::EVENT_KEY_DOWN, 'K', {W::ITEM, W::FRIEND}, {"open emoticonPanel_", "close itemPanel_", "hide friendPanel_"}},
-        {"Q opens the quest journal", Vantrel::EVENT_KEY_DOWN, 'Q', {W::PARTY}, {"open questPanel_", "close partyPanel_"}},
+        {"K opens the emotes",
+         Vantrel::EVENT_KEY_DOWN,
+         'K',
+         {W::ITEM, W::FRIEND},
+         {"open emoticonPanel_", "close itemPanel_", "hide friendPanel_"}},
+        {"Q opens the quest journal",
+         Vantrel::EVENT_KEY_DOWN,
+         'Q',
+         {W::PARTY},
+         {"open questPanel_", "close partyPanel_"}},
         {"H toggles help", Vantrel::EVENT_KEY_DOWN, 'h', {W::HELP}, {"close helpPanel_"}},
         {"F1 toggles help", Vantrel::EVENT_KEY_DOWN, 1015, {}, {"open helpPanel_"}},
-        {"F up opens the friend list", Vantrel::EVENT_KEY_UP, 'f', {W::SKILL}, {"close skillPanel_", "open friendPanel_", "friend list"}},
+        {"F up opens the friend list",
+         Vantrel::EVENT_KEY_UP,
+         'f',
+         {W::SKILL},
+         {"close skillPanel_", "open friendPanel_", "friend list"}},
         {"F up with the list shown", Vantrel::EVENT_KEY_UP, 'F', {W::FRIEND}, {}},
         {"party button", 0, 4002, {W::FRIEND}, {"open partyPanel_", "hide friendPanel_"}},
         {"quest button", 0, 4004, {W::EMOTICON}, {"open questPanel_", "hide emoticonPanel_"}},
@@ -187,7 +233,8 @@ TEST_F(MenuBarTest, FriendPanelBothWays) {
     hud.holding = false;
     hud.shown[W::STATUS] = true;
     menu->toggleFriendPanel();
-    EXPECT_EQ(hud.take(), (std::vector<std::string>{"close statusPanel_", "open friendPanel_", "friend list"}));
+    EXPECT_EQ(hud.take(),
+              (std::vector<std::string>{"close statusPanel_", "open friendPanel_", "friend list"}));
     menu->toggleFriendPanel();
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"hide friendPanel_"}));
 }
@@ -229,7 +276,8 @@ TEST_F(MenuBarTest, StateIconsFillShiftAndBlink) {
         clock.advance(s.advance);
         menu->blinkStateIcons();
         for (int slot = 0; slot < 3; ++slot)
-            EXPECT_EQ(menu->stateButton(slot)->getTexture(), s.shown ? atlas : nullptr) << clock.now << " " << slot;
+            EXPECT_EQ(menu->stateButton(slot)->getTexture(), s.shown ? atlas : nullptr)
+                << clock.now << " " << slot;
     }
 }
 
