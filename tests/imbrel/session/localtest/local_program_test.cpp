@@ -152,25 +152,32 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
     ASSERT_NE(window, 0u) << errText();
     // Map 0's start lies on flat ground at height 40.
     EXPECT_EQ(waitForPlace(60), "local test: wibbo on map 0 at 520.0 40.0 -9650.0, ground 40.0") << errText();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The first frames may still be on their way under load: look again until the figure shows.
     const int w = 1024, h = 768;
-    const std::vector<uint32_t> pixels = XProbe::pixels(window, 0, 0, w, h);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
-    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) savePicture(pixels, w, h, keep);
-    // The third-person camera looks at the player from behind: its figure fills the middle columns and
-    // its feet stand on the ground in the lower middle of the picture; the sides show only the ground.
+    std::vector<uint32_t> pixels;
     int lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!figurePixel(pixels[static_cast<size_t>(y) * w + x])) continue;
-            if (x >= 400 && x < 624) {
-                ++figureInMiddle;
-                lowestFigureRow = std::max(lowestFigureRow, y);
-            } else if (x < 300 || x >= 724) {
-                ++figureAtSides;
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pixels = XProbe::pixels(window, 0, 0, w, h);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
+        // The third-person camera looks at the player from behind: its figure fills the middle columns
+        // and its feet stand on the ground in the lower middle of the picture; the sides show only the
+        // ground.
+        lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!figurePixel(pixels[static_cast<size_t>(y) * w + x])) continue;
+                if (x >= 400 && x < 624) {
+                    ++figureInMiddle;
+                    lowestFigureRow = std::max(lowestFigureRow, y);
+                } else if (x < 300 || x >= 724) {
+                    ++figureAtSides;
+                }
             }
         }
-    }
+    } while (figureInMiddle <= 5000 && std::chrono::steady_clock::now() < shown);
+    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) savePicture(pixels, w, h, keep);
     EXPECT_GT(figureInMiddle, 5000) << "no player in the middle of the picture";
     EXPECT_EQ(figureAtSides, 0);
     EXPECT_GE(lowestFigureRow, 400) << "the feet should reach the ground below the picture's middle";
