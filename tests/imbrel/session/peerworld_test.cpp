@@ -421,3 +421,47 @@ TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walking rules' corrections carry the region of the place from the rectangles (corners in
+// either order, the first that holds the place), and on request one with the vigor spent.
+TEST(PeerWalkRegionsTest, CorrectionsCarryTheRegionAndTheSpentVigor) {
+    TestServer::PeerWalk walk;
+    const auto start = std::chrono::steady_clock::now();
+    walk.setPlayer(1000, 90, 40, 0.0f, 0.0f, start);
+    walk.setRegions({{-10, -10, 10, 10, 5}, {100, 60, 40, 20, 7}, {0, 0, 200, 200, 9}});
+    struct Case {
+        float x, z;
+        int seconds;
+        uint8_t mode, region;
+    };
+    const Case cases[] = {
+        {5, 5, 1, 1, 5},       // inside the first rectangle
+        {60, 40, 1, 1, 7},     // the second, given right to left and top to bottom
+        {150, 150, 2, 1, 9},   // only the third holds it
+        {-500, 0, 2, 0, 9},    // too far: pulled back to the kept place, still in the third
+        {-50, -50, 10, 1, 0},  // no rectangle
+    };
+    int elapsed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z));
+        elapsed += c.seconds;
+        const std::vector<TestServer::Step> steps =
+            walk.onMove(payloadOf(moveRequest(1, c.x, c.z)), start + std::chrono::seconds(elapsed));
+        ASSERT_EQ(steps.size(), 1u);
+        const Bytes p = payloadOf(steps[0].bytes);
+        ASSERT_EQ(p.size(), 48u);
+        EXPECT_EQ(p[36], c.mode);
+        EXPECT_EQ(p[44], c.region);
+        EXPECT_EQ(static_cast<int16_t>(p[42] | p[43] << 8), TestServer::PeerWalk::VIGOR);
+    }
+    const Bytes spent = payloadOf(walk.vigorSpent());
+    ASSERT_EQ(spent.size(), 48u);
+    EXPECT_EQ(spent[36], 1);
+    EXPECT_EQ(static_cast<int16_t>(spent[42] | spent[43] << 8), 0);
+    EXPECT_EQ(worldTestF32(spent, 20), -50.0f);
+    EXPECT_TRUE(TestServer::PeerWalk().vigorSpent().empty()) << "nobody entered";
+}
+
+}  // namespace
