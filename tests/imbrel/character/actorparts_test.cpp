@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "actorfixture.h"
+#include "imbrel/character/pose.h"
 #include "imbrel/data/extraitem.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/swordlight.h"
@@ -116,6 +117,16 @@ TEST_F(ActorPartsTest, TrailsFollowTheWeaponOrTheSpecies) {
     auto monster = make(Actor::TYPE_MONSTER, creature(900));
     ASSERT_EQ(1u, monster->trails().size());
     EXPECT_EQ(7, static_cast<SwordLightEffect*>(monster->trails()[0])->joint());
+    // While it attacks, the trail takes its joint's place on the pose at every upload.
+    auto* claw = static_cast<SwordLightEffect*>(monster->trails()[0]);
+    claw->start();
+    monster->setActionState(Actor::STATE_SKILL);
+    for (int frame = 0; frame < 3; ++frame) monster->deformAndUpload();
+    EXPECT_EQ(24, claw->sampleCount());
+    ASSERT_NE(nullptr, monster->getPose());
+    const Pose::Joint* joint = monster->getPose()->getJoint(7);
+    ASSERT_NE(nullptr, joint);
+    EXPECT_EQ(joint->worldPosition, Vantrel::Vec3(claw->vertex(1).x, claw->vertex(1).y, claw->vertex(1).z));
 
     // A trail ends as soon as its owner is no longer attacking.
     auto* trail = static_cast<SwordLightEffect*>(actor->trails()[0]);
