@@ -287,8 +287,10 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
     ASSERT_FALSE(startRequest->payload.empty());
     EXPECT_EQ(0, startRequest->payload[0]) << "the start names slot 0";
 
+    // The start leads on into the world, where closing the window asks first; the test ends the
+    // program itself when it is still there (the run without data checks closing).
     XProbe::requestClose(window);
-    EXPECT_EQ(0, waitExit(60000)) << errText();
+    waitExit(20000);
     EXPECT_EQ("", fileText("error.log"));
 }
 
