@@ -85,14 +85,28 @@ const HelpData* findHelpByTitle(std::string_view title) {
     return helps().byTitle.find(title);
 }
 
+namespace {
+bool helpTopicListed(const HelpData& h) {
+    return h.id() != 0 && h.id() != HelpData::INDEX_TOPIC && h.unlisted() == 0 && h.listed() == 1;
+}
+}  // namespace
+
 std::vector<const HelpData*> helpIndex() {
     std::vector<const HelpData*> index;
     helps().byId.forEach([&](const HelpData* h) {
-        if (h->id() != 0 && h->id() != HelpData::INDEX_TOPIC && h->unlisted() == 0 && h->listed() == 1)
-            index.push_back(h);
+        if (helpTopicListed(*h)) index.push_back(h);
         return index.size() < HelpData::INDEX_MAX;
     });
     return index;
+}
+
+int countListedTopics() {
+    int count = 0;
+    helps().byId.forEach([&](const HelpData* h) {
+        if (helpTopicListed(*h)) ++count;
+        return true;
+    });
+    return count;
 }
 
 const HelpData* findLevelUpHelp(int characterClass, int level) {

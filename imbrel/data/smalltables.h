@@ -143,6 +143,8 @@ bool loadHelpTable(const std::string& path);
 const HelpData* findHelp(int32_t id);
 const HelpData* findHelpByTitle(std::string_view title);
 std::vector<const HelpData*> helpIndex();
+// How many topics the index would list without its limit of 30.
+int countListedTopics();
 // The first topic in id order whose flag for the class is set and whose level is the new level.
 const HelpData* findLevelUpHelp(int characterClass, int level);
 void clearHelpTable();

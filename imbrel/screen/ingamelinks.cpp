@@ -7,16 +7,19 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/windows/textcommand.h"
+#include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
 
 namespace {
 
 constexpr uint8_t LINK_PLAYER_TYPE = 1;
 constexpr int LINK_LEFT_BUTTON = 1;
+constexpr int LINK_RIGHT_BUTTON = 2;
 
 InGameLinks defaultInGameLinks;
 std::atomic<InGameLinks*> installedInGameLinks{nullptr};
@@ -65,6 +68,35 @@ void InGameLinks::removeStateIcon(int kind) {
 
 bool InGameLinks::leftButtonDown() const {
     return Vantrel::MouseState::instance().isButtonDown(LINK_LEFT_BUTTON);
+}
+
+bool InGameLinks::rightButtonDown() const {
+    return Vantrel::MouseState::instance().isButtonDown(LINK_RIGHT_BUTTON);
+}
+
+namespace {
+HelpPanel* linksHelpPanel() {
+    MainWindow* screen = MainWindow::existing();
+    return screen ? screen->helpPanel() : nullptr;
+}
+}  // namespace
+
+bool InGameLinks::helpVisible() const {
+    const HelpPanel* help = linksHelpPanel();
+    return help && help->isVisible();
+}
+
+void InGameLinks::openHelp(int column, const char* topicTitle) {
+    HelpPanel* help = linksHelpPanel();
+    if (help == nullptr) return;
+    help->setOpen(true, column);
+    if (topicTitle) help->showTopicByTitle(topicTitle);
+}
+
+bool InGameLinks::helpBoxBound() const {
+    const HelpPanel* help = linksHelpPanel();
+    const Vantrel::GUTextbox* box = Vantrel::ImeInput::instance().getTextbox();
+    return help && box && box == help->searchBox();
 }
 
 InGameLinks& InGameLinks::current() {

@@ -2,8 +2,8 @@
 // What the chat, overlay and revival panels of the in-game screen ask of the game and of windows
 // that are not built yet. The defaults reach what exists (the player's record, the text commands,
 // the option settings, the revival request, the mouse buttons, the actor registry, the chat
-// sender); the help window, the friend list, the stall window and the menu bar's state icons do nothing here
-// until their work installs its own. Tests install recorders.
+// sender, the help window); the friend list, the stall window and the menu bar's state icons do nothing
+// here until their work installs its own. Tests install recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,10 +54,13 @@ public:
     // The name of the player actor `id`, when the registry knows one.
     virtual std::optional<std::string> playerActorName(int32_t id) const;
     virtual bool leftButtonDown() const;
+    virtual bool rightButtonDown() const;
 
-    // Windows of later work: the help window, the friend list, the stall's chat line, the menu bar.
-    virtual bool helpVisible() const { return false; }
-    virtual void openHelp(int /*column*/, const char* /*topicTitle*/) {}
+    // The help window of the in-game screen (nothing before it is built): visible; opened in a column
+    // (1 the right edge, 2 one window further left) on the topic of that title, or on its list.
+    virtual bool helpVisible() const;
+    virtual void openHelp(int column, const char* topicTitle);
+    // Windows of later work: the friend list, the stall's chat line, the menu bar.
     virtual bool friendListVisible() const { return false; }
     virtual void friendListTab() {}
     virtual bool stallChatBound() const { return false; }
@@ -72,7 +75,8 @@ public:
     virtual void releaseStaleItemRequests(uint32_t /*now*/) {}
     virtual bool stallVisible() const { return false; }
     virtual void focusStallChat() {}
-    virtual bool helpBoxBound() const { return false; }
+    // The text entry is bound to the help window's search box.
+    virtual bool helpBoxBound() const;
     virtual bool emoteBoxBound() const { return false; }
     virtual void emoteTakeLine() {}
     virtual void swapPart7and8() {}

@@ -15,6 +15,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/gagepanel.h"
+#include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/hudwiring.h"
@@ -22,10 +23,13 @@
 #include "imbrel/screen/keybacksetup.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mopgagepanel.h"
+#include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/screen/timepanel.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/cameralink.h"
@@ -111,6 +115,11 @@ void MainWindow::reset() {
     actorStatePassivePanel_ = nullptr;
     castTimePanel_ = nullptr;
     upgradeProcessPanel_ = nullptr;
+    helpPanel_ = nullptr;
+    stackCountPanel_ = nullptr;
+    mapPanel_ = nullptr;
+    timePanel_ = nullptr;
+    totalMapPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -260,6 +269,26 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             upgradeProcessPanel_ = new UpgradeProcessPanel(atlas);
             upgradeProcessPanel_->createChildren();
             return upgradeProcessPanel_;
+        case InGameWindow::HELP:
+            helpPanel_ = new HelpPanel();
+            helpPanel_->createChildren();
+            return helpPanel_;
+        case InGameWindow::STACK_COUNT:
+            stackCountPanel_ = new StackCountPanel(atlas);
+            stackCountPanel_->createChildren();
+            return stackCountPanel_;
+        case InGameWindow::MAP:
+            mapPanel_ = new MapPanel();
+            mapPanel_->createChildren();
+            return mapPanel_;
+        case InGameWindow::TIME:
+            timePanel_ = new TimePanel();
+            timePanel_->createChildren();
+            return timePanel_;
+        case InGameWindow::TOTAL_MAP:
+            totalMapPanel_ = new TotalMapPanel();
+            totalMapPanel_->createChildren();
+            return totalMapPanel_;
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
@@ -302,6 +331,9 @@ void MainWindow::create() {
     chatPanel_->setNeighbours(chatOutputPanel_, secretMemPanel_, gage3DPanel_);
     survivePanel_->setChatLog(chatOutputPanel_);
     actorChatPanel_->setHoverName(&hoverName_);
+    mapPanel_->setWorldMap(totalMapPanel_);
+    mapPanel_->setDragHost(this);
+    timePanel_->setDragHost(this);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();

@@ -37,11 +37,16 @@ class ErrorPanel;
 class ExitPanel;
 class Gage3DPanel;
 class GXCursor2D;
+class HelpPanel;
 class LottoPanel;
 class MainHandler;
+class MapPanel;
 class MessagePanel;
 class SecretMemPanel;
+class StackCountPanel;
 class SurvivePanel;
+class TimePanel;
+class TotalMapPanel;
 
 class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
 public:
@@ -109,6 +114,11 @@ public:
     ActorStatePassivePanel* actorStatePassivePanel() const { return actorStatePassivePanel_; }
     CastTimePanel* castTimePanel() const { return castTimePanel_; }
     UpgradeProcessPanel* upgradeProcessPanel() const { return upgradeProcessPanel_; }
+    HelpPanel* helpPanel() const { return helpPanel_; }
+    StackCountPanel* stackCountPanel() const { return stackCountPanel_; }
+    MapPanel* mapPanel() const { return mapPanel_; }
+    TimePanel* timePanel() const { return timePanel_; }
+    TotalMapPanel* totalMapPanel() const { return totalMapPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -153,6 +163,11 @@ private:
     std::unique_ptr<HudWiring> hudWiring_;
     CastTimePanel* castTimePanel_ = nullptr;
     UpgradeProcessPanel* upgradeProcessPanel_ = nullptr;
+    HelpPanel* helpPanel_ = nullptr;
+    StackCountPanel* stackCountPanel_ = nullptr;
+    MapPanel* mapPanel_ = nullptr;
+    TimePanel* timePanel_ = nullptr;
+    TotalMapPanel* totalMapPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

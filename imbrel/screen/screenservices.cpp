@@ -26,6 +26,7 @@ public:
         const DefaultMenu* menu = screen ? screen->defaultMenu() : nullptr;
         return menu && menu->hasStateIcon(DefaultMenu::STATE_REVIVAL);
     }
+    void showPopupNotice(int id) override { MessageNotifier::instance().showError(id, true); }
     bool hasChatLog() const override { return hudLinks().chat != nullptr; }
     void addChatLine(const char* text, int channel, uint32_t argb) override {
         if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, argb);

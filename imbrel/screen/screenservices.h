@@ -15,6 +15,8 @@ public:
     virtual void playSound(uint32_t /*soundId*/) {}
     // A numbered refusal (MessageNotifier::showError).
     virtual void showNotice(int /*id*/) {}
+    // The same forced into a popup (MessageNotifier::showError with the popup flag).
+    virtual void showPopupNotice(int /*id*/) {}
     // The menu bar shows the waiting-for-revival state icon.
     virtual bool waitingForRevival() const { return false; }
 

@@ -6,8 +6,11 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/effectmanager.h"
+#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/screen/timepanel.h"
 #include "imbrel/world/soundmanager.h"
 
 using Vantrel::Vec3;
@@ -151,4 +154,17 @@ void GameWorldEntryLink::sendPassiveSkills() {
 void GameWorldEntryLink::endDuel() {
     ScreenServices& services = ScreenServices::current();
     if (services.isInDuel()) services.endDuel();
+}
+
+void GameWorldEntryLink::setTime(int32_t year, int month, int day, int hour) {
+    MainWindow* screen = MainWindow::existing();
+    if (TimePanel* clock = screen ? screen->timePanel() : nullptr) clock->setTime(year, month, day, hour);
+}
+
+void GameWorldEntryLink::openHelpTopic(const HelpData& topic) {
+    MainWindow* screen = MainWindow::existing();
+    HelpPanel* help = screen ? screen->helpPanel() : nullptr;
+    if (help == nullptr) return;
+    help->setOpen(true, HelpPanel::COLUMN_RIGHT);
+    help->showTopic(topic);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The world entry's link over the program's pieces: the local player's actor in the player data,
 // the actor registry, the effect manager, the sound manager, the screen services and the social state
-// (the duel, the passive-skill list). What only the in-game windows can answer (the clock panel, held
-// items, the help window, the quick-slot bar's lightness skill) keeps the do-nothing defaults until
-// they exist. The program installs it for its whole run: the first entry arrives on the select screen.
+// (the duel, the passive-skill list) and the in-game screen's clock and help window. What only other
+// in-game windows can answer (held items, the quick-slot bar's lightness skill) keeps the do-nothing
+// defaults until they exist. The program installs it for its whole run: the first entry arrives on
+// the select screen.
 #include "imbrel/session/worldentry.h"
 
 class Actor;
@@ -40,6 +41,9 @@ public:
     void clearEffects() override;
     void endDuel() override;
     void sendPassiveSkills() override;
+    // The in-game screen's clock and help window, once it is built.
+    void setTime(int32_t year, int month, int day, int hour) override;
+    void openHelpTopic(const HelpData& topic) override;
 
 private:
     Actor* actor() const;

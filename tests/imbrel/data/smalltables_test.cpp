@@ -65,8 +65,10 @@ TEST_F(TableTest, HelpIndexFiltersAndStopsAtThirty) {
     ASSERT_EQ(index.size(), 30u);
     EXPECT_EQ(index.front()->id(), 5);
     EXPECT_EQ(index.back()->id(), 34);
+    EXPECT_EQ(countListedTopics(), 36);  // counted past the index's thirty
     clearHelpTable();
     EXPECT_TRUE(helpIndex().empty());
+    EXPECT_EQ(countListedTopics(), 0);
 }
 
 Bytes emoteRecord(int32_t id, uint8_t category, int32_t button, int32_t link) {

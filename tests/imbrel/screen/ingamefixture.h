@@ -47,6 +47,7 @@ struct RecordingLinks : InGameLinks {
         return std::nullopt;
     }
     bool leftButtonDown() const override { return leftDown; }
+    bool rightButtonDown() const override { return rightDown; }
     bool helpVisible() const override { return helpShown; }
     void openHelp(int column, const char* topic) override {
         calls.push_back("help " + std::to_string(column) + (topic ? std::string(" ") + topic : ""));
@@ -62,6 +63,7 @@ struct RecordingLinks : InGameLinks {
         return c;
     }
     bool leftDown = false;
+    bool rightDown = false;
 };
 
 class InGameTest : public screentest::ScreenTest {

@@ -30,6 +30,7 @@ struct RecordingServices : ScreenServices {
 
     void playSound(uint32_t id) override;
     void showNotice(int id) override;
+    void showPopupNotice(int id) override { calls.push_back("popup notice " + std::to_string(id)); }
     bool waitingForRevival() const override { return waiting; }
     bool hasChatLog() const override { return chatLog; }
     void addChatLine(const char* text, int channel, uint32_t argb) override;
