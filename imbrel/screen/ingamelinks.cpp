@@ -9,6 +9,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/optionpanels.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/windows/textcommand.h"
@@ -97,6 +98,12 @@ bool InGameLinks::helpBoxBound() const {
     const HelpPanel* help = linksHelpPanel();
     const Vantrel::GUTextbox* box = Vantrel::ImeInput::instance().getTextbox();
     return help && box && box == help->searchBox();
+}
+
+void InGameLinks::refreshAtSetup(InGameRefresh what) {
+    MainWindow* screen = MainWindow::existing();
+    if (what == InGameRefresh::COMMUNITY_OPTIONS && screen && screen->setupPanel())
+        screen->setupPanel()->sendStartingCommunity();
 }
 
 InGameLinks& InGameLinks::current() {

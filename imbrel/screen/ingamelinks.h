@@ -90,8 +90,9 @@ public:
     virtual void requestDrop(int /*kind*/) {}
     virtual void returnHeldItem() {}
     virtual void clearPickedSkill() {}
-    // One of the set-up's refreshes of a window of later work.
-    virtual void refreshAtSetup(InGameRefresh /*what*/) {}
+    // One of the set-up's refreshes of a window: the options window sends the stored community
+    // refusals; the others belong to windows of later work.
+    virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
     // clears its footprint).
     virtual void hideTooltip(InGameWindow /*window*/) {}

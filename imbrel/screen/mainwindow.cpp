@@ -25,6 +25,7 @@
 #include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/screen/optionpanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
@@ -120,6 +121,8 @@ void MainWindow::reset() {
     mapPanel_ = nullptr;
     timePanel_ = nullptr;
     totalMapPanel_ = nullptr;
+    optionPanel_ = nullptr;
+    setupPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -289,6 +292,14 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             totalMapPanel_ = new TotalMapPanel();
             totalMapPanel_->createChildren();
             return totalMapPanel_;
+        case InGameWindow::OPTION:
+            optionPanel_ = new OptionPanel(atlas);
+            optionPanel_->createChildren();
+            return optionPanel_;
+        case InGameWindow::SETUP:
+            setupPanel_ = new SetupPanel();
+            setupPanel_->createChildren();
+            return setupPanel_;
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
@@ -334,6 +345,7 @@ void MainWindow::create() {
     mapPanel_->setWorldMap(totalMapPanel_);
     mapPanel_->setDragHost(this);
     timePanel_->setDragHost(this);
+    optionPanel_->setNeighbours(exitPanel_, setupPanel_);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();

@@ -42,7 +42,9 @@ class LottoPanel;
 class MainHandler;
 class MapPanel;
 class MessagePanel;
+class OptionPanel;
 class SecretMemPanel;
+class SetupPanel;
 class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
@@ -119,6 +121,8 @@ public:
     MapPanel* mapPanel() const { return mapPanel_; }
     TimePanel* timePanel() const { return timePanel_; }
     TotalMapPanel* totalMapPanel() const { return totalMapPanel_; }
+    OptionPanel* optionPanel() const { return optionPanel_; }
+    SetupPanel* setupPanel() const { return setupPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -168,6 +172,8 @@ private:
     MapPanel* mapPanel_ = nullptr;
     TimePanel* timePanel_ = nullptr;
     TotalMapPanel* totalMapPanel_ = nullptr;
+    OptionPanel* optionPanel_ = nullptr;
+    SetupPanel* setupPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;
