@@ -4,10 +4,13 @@
 #include <atomic>
 #include <string>
 
+#include "imbrel/character/playerdata.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/session/keysettings.h"
 #include "imbrel/session/optionsettings.h"
+#include "platform/inifile.h"
 #include "vantrel/gui/vgudraw.h"
 
 using Vantrel::GUButton;
@@ -61,6 +64,11 @@ constexpr int MENU_ATLAS[4][4] = {{833, 517, 460, 916}, {833, 557, 460, 876}, {8
                                   {833, 637, 646, 516}};
 
 SystemOptionsLink defaultSystemOptionsLink;
+
+// "<name>COMMUNITY", the name of the player's record up to its NUL.
+std::string communitySection() {
+    return std::string(PlayerData::instance().info.name()) + "COMMUNITY";
+}
 std::atomic<SystemOptionsLink*> installedSystemOptionsLink{nullptr};
 
 Vantrel::GULabel* optionsLabel(Vantrel::GUPanel& page, int x, int y, const char* text) {
@@ -139,16 +147,19 @@ void SystemOptionsLink::setVolumeSlider(int row, int position) {
     if (row == 2) o.setMusicSlider(position);
 }
 
-// option.ini, the battle mode and the social rules' send come with their own work; until then the
-// refusals read as 0, nothing is written and nothing is sent.
-int SystemOptionsLink::readCommunity(const char* /*key*/) const {
-    return 0;
+int SystemOptionsLink::readCommunity(const char* key) const {
+    return Platform::IniFile(Platform::optionIniPath()).readInt(communitySection(), key, 0);
 }
-bool SystemOptionsLink::writeCommunity(const char* /*key*/, const char* /*value*/) {
-    return false;
+bool SystemOptionsLink::writeCommunity(const char* key, const char* value) {
+    return Platform::IniFile(Platform::optionIniPath()).writeString(communitySection(), key, value);
 }
-void SystemOptionsLink::loadBattleMode() {}
-void SystemOptionsLink::saveBattleMode() {}
+void SystemOptionsLink::loadBattleMode() {
+    KeySettings::instance().loadBattleMode();
+}
+void SystemOptionsLink::saveBattleMode() {
+    KeySettings::instance().saveBattleMode();
+}
+// The social rules' send comes with their own work; until then nothing is sent.
 bool SystemOptionsLink::sendCommunityOptions(const Community& /*values*/) {
     return false;
 }

@@ -4,10 +4,17 @@
 // drag and apply, the sound sliders, the main page's buttons and the menu opening the exit window.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "imbrel/character/playerdata.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/optionpanels.h"
+#include "platform/registry.h"
 #include "systemfixture.h"
 
 namespace {
@@ -225,6 +232,46 @@ TEST_F(OptionsTest, MainPageButtonsAndTheSystemMenu) {
             EXPECT_EQ(exitPanel->getMode(), c.mode) << c.id;
         }
     }
+}
+
+TEST_F(OptionsTest, RefusalsLiveInOptionIniBesideTheSettingsFilePerCharacter) {
+    SystemOptionsLink::install(nullptr);  // the real file
+    char pattern[] = "/tmp/zerath_options_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string saved = Platform::Registry::instance().path();
+    Platform::Registry::instance().setPath(dir + "/settings.reg");  // no "home" in it
+    PlayerData& player = PlayerData::instance();
+    const std::string kim = systemtest::cp949("김무사");
+
+    player.info.setName(kim.c_str());
+    openPage(SetupPanel::PAGE_COMMUNITY);
+    toggleCommunity(1);
+    applyCommunity();
+    player.info.setName("Lee");
+    openPage(SetupPanel::PAGE_COMMUNITY);
+    EXPECT_FALSE(setup->communityBox(1)->isChecked());  // a section of its own
+    toggleCommunity(3);
+    applyCommunity();
+
+    std::ifstream in(dir + "/option.ini", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[" + kim + "COMMUNITY]\nCOM_SECRET=0\nCOM_SHOWDOWN=1\n"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("[LeeCOMMUNITY]\nCOM_SECRET=0\nCOM_SHOWDOWN=0\nCOM_TRADE=0\nCOM_PARTY=1\n"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("[Lee_KEYSET]\nBATTLE_MODE="), std::string::npos) << text.str();
+    // Reopened, each character's page shows what was stored for it.
+    player.info.setName(kim.c_str());
+    openPage(SetupPanel::PAGE_COMMUNITY);
+    EXPECT_TRUE(setup->communityBox(1)->isChecked());
+    EXPECT_FALSE(setup->communityBox(3)->isChecked());
+
+    player.reset();
+    Platform::Registry::instance().setPath(saved);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
