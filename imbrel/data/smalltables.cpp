@@ -167,6 +167,10 @@ void forEachEmoticonByButton(const std::function<bool(const EmoticonAssist&)>& v
     emotes().byButton.forEach([&](const EmoticonAssist* e) { return visit(*e); });
 }
 
+void forEachEmoticonRecord(const std::function<void(const EmoticonAssist&)>& visit) {
+    for (const auto& record : emotes().records) visit(*record);
+}
+
 void clearEmoticonTable() {
     emotes().byId.reset();
     emotes().byButton.reset();

@@ -158,6 +158,8 @@ const EmoticonAssist* findEmoticonByLinkKey(int32_t key);
 int countEmoticonsInCategory(int category);
 // Walks the emotes in button order.
 void forEachEmoticonByButton(const std::function<bool(const EmoticonAssist&)>& visit);
+// Every record in file order, also those whose id or button another record took first.
+void forEachEmoticonRecord(const std::function<void(const EmoticonAssist&)>& visit);
 void clearEmoticonTable();
 
 // The same link-key search over the text-command table (its records' link key at byte 48).

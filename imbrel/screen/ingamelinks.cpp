@@ -7,6 +7,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/optionpanels.h"
@@ -104,6 +105,23 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
     MainWindow* screen = MainWindow::existing();
     if (what == InGameRefresh::COMMUNITY_OPTIONS && screen && screen->setupPanel())
         screen->setupPanel()->sendStartingCommunity();
+}
+
+namespace {
+EmoticonPanel* linksEmoticonPanel() {
+    MainWindow* screen = MainWindow::existing();
+    return screen ? screen->emoticonPanel() : nullptr;
+}
+}  // namespace
+
+bool InGameLinks::emoteBoxBound() const {
+    const EmoticonPanel* emotes = linksEmoticonPanel();
+    const Vantrel::GUTextbox* box = Vantrel::ImeInput::instance().getTextbox();
+    return emotes && box && box == emotes->editBox();
+}
+
+void InGameLinks::emoteTakeLine() {
+    if (EmoticonPanel* emotes = linksEmoticonPanel()) emotes->commitEdit();
 }
 
 InGameLinks& InGameLinks::current() {

@@ -77,8 +77,9 @@ public:
     virtual void focusStallChat() {}
     // The text entry is bound to the help window's search box.
     virtual bool helpBoxBound() const;
-    virtual bool emoteBoxBound() const { return false; }
-    virtual void emoteTakeLine() {}
+    // The emote window's shortcut editor holds the text entry; Enter commits its line.
+    virtual bool emoteBoxBound() const;
+    virtual void emoteTakeLine();
     virtual void swapPart7and8() {}
     // The item held on the mouse: whether there is one, the inventory's source for it (1 bag,
     // 0 none), whether the inventory waits for a reply, whether it came from the bag.

@@ -13,6 +13,7 @@
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/gagepanel.h"
 #include "imbrel/screen/helppanel.h"
@@ -123,6 +124,7 @@ void MainWindow::reset() {
     totalMapPanel_ = nullptr;
     optionPanel_ = nullptr;
     setupPanel_ = nullptr;
+    emoticonPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -292,6 +294,10 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             totalMapPanel_ = new TotalMapPanel();
             totalMapPanel_->createChildren();
             return totalMapPanel_;
+        case InGameWindow::EMOTICON:
+            emoticonPanel_ = new EmoticonPanel();
+            emoticonPanel_->createChildren();
+            return emoticonPanel_;
         case InGameWindow::OPTION:
             optionPanel_ = new OptionPanel(atlas);
             optionPanel_->createChildren();
@@ -346,6 +352,7 @@ void MainWindow::create() {
     mapPanel_->setDragHost(this);
     timePanel_->setDragHost(this);
     optionPanel_->setNeighbours(exitPanel_, setupPanel_);
+    emoticonPanel_->setChatPanel(chatPanel_);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();

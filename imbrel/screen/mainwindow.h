@@ -32,6 +32,7 @@ class UpgradeProcessPanel;
 class AnnouncePanel;
 class ChatOutputPanel;
 class ChatPanel;
+class EmoticonPanel;
 class DropItemPanel;
 class ErrorPanel;
 class ExitPanel;
@@ -123,6 +124,7 @@ public:
     TotalMapPanel* totalMapPanel() const { return totalMapPanel_; }
     OptionPanel* optionPanel() const { return optionPanel_; }
     SetupPanel* setupPanel() const { return setupPanel_; }
+    EmoticonPanel* emoticonPanel() const { return emoticonPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -174,6 +176,7 @@ private:
     TotalMapPanel* totalMapPanel_ = nullptr;
     OptionPanel* optionPanel_ = nullptr;
     SetupPanel* setupPanel_ = nullptr;
+    EmoticonPanel* emoticonPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;
