@@ -15,7 +15,7 @@ using Vantrel::Event;
 
 namespace {
 
-struct SpriteDraw {
+struct MapSpriteDraw {
     Platform::GfxTexture* texture;
     Vantrel::GURect source;
     Vantrel::Matrix4 transform;
@@ -24,7 +24,7 @@ struct SpriteDraw {
 };
 
 struct MapSprite : Vantrel::GUSpriteSink {
-    std::vector<SpriteDraw> draws;
+    std::vector<MapSpriteDraw> draws;
     void drawTransform(Platform::GfxTexture* t, const Vantrel::GURect& s, const Vantrel::Matrix4& m,
                        uint32_t) override {
         draws.push_back({t, s, m});
@@ -154,15 +154,15 @@ protected:
         CursorManager::instance().clear();
         SystemWindowTest::TearDown();
     }
-    std::vector<SpriteDraw> drawMinimap() {
+    std::vector<MapSpriteDraw> drawMinimap() {
         sprite.draws.clear();
         minimap->draw();
         return sprite.draws;
     }
     // The draws of one UI texture, as (x, y) pairs relative to the minimap.
-    std::vector<std::pair<int, int>> marks(const std::vector<SpriteDraw>& draws, int uiTexture) const {
+    std::vector<std::pair<int, int>> marks(const std::vector<MapSpriteDraw>& draws, int uiTexture) const {
         std::vector<std::pair<int, int>> at;
-        for (const SpriteDraw& d : draws)
+        for (const MapSpriteDraw& d : draws)
             if (d.texture == GamePanel::uiAtlas(uiTexture))
                 at.emplace_back(static_cast<int>(d.x()) - (1024 - 135), static_cast<int>(d.y()));
         return at;
@@ -178,7 +178,7 @@ protected:
 };
 
 TEST_F(MapPanelTest, MissingTilesDrawTexture40AndAreReadOnce) {
-    const std::vector<SpriteDraw> first = drawMinimap();
+    const std::vector<MapSpriteDraw> first = drawMinimap();
     drawMinimap();
     EXPECT_EQ(minimap->tileCache().size(), 4u);
     EXPECT_EQ(reads("data/effect/map/d000x9999z9999.bmp"), 1);
@@ -202,7 +202,7 @@ TEST_F(MapPanelTest, MarkersByKindWithThePartyAndTheDuelAndTheHeadingArrow) {
     world.players = {{5, {100, 140}}, {6, {100, 60}}};
     world.party = {5, 0, 9};  // 9 is not in view
     world.duel = {6};
-    std::vector<SpriteDraw> draws = drawMinimap();
+    std::vector<MapSpriteDraw> draws = drawMinimap();
     EXPECT_EQ(marks(draws, 51), (std::vector<std::pair<int, int>>{{133, 80}}));
     EXPECT_EQ(marks(draws, 50), (std::vector<std::pair<int, int>>{{66, 82}}));
     EXPECT_EQ(marks(draws, 53), (std::vector<std::pair<int, int>>{{65, 80}}));
@@ -214,7 +214,7 @@ TEST_F(MapPanelTest, MarkersByKindWithThePartyAndTheDuelAndTheHeadingArrow) {
     world.rotation.setRotationY(static_cast<float>(M_PI / 2));
     draws = drawMinimap();
     ASSERT_FALSE(draws.empty());
-    const SpriteDraw& arrow = draws.back();
+    const MapSpriteDraw& arrow = draws.back();
     EXPECT_EQ(arrow.texture, GamePanel::uiAtlas(13));
     EXPECT_NEAR(std::fabs(arrow.transform.m[1]), 1.0f, 1e-5f);  // sin of the quarter turn
     // The pivot stays where it would be unturned: (67 + 6, 82 + 6) inside the panel.
@@ -234,9 +234,9 @@ TEST_F(MapPanelTest, FoldedOnlyTheTitleBarIsDrawnAndTheMapButtonOpensTheWorldMap
     EXPECT_TRUE(clickOn(*fold, Vantrel::EVENT_MOUSE_UP));
     EXPECT_FALSE(minimap->mapFrame()->isVisible());
     EXPECT_FALSE(minimap->infoBar()->isVisible());
-    const std::vector<SpriteDraw> folded = drawMinimap();
+    const std::vector<MapSpriteDraw> folded = drawMinimap();
     ASSERT_EQ(folded.size(), 4u);  // the bar and its three buttons
-    for (const SpriteDraw& d : folded) EXPECT_EQ(d.texture, GamePanel::uiAtlas(1));
+    for (const MapSpriteDraw& d : folded) EXPECT_EQ(d.texture, GamePanel::uiAtlas(1));
     EXPECT_EQ(minimap->tileCache().size(), 0u);
     clickOn(*fold, Vantrel::EVENT_MOUSE_UP);
 

@@ -1,0 +1,219 @@
+// The minimap over the demo map's block pictures, the clock, the options window's graphics page and a
+// help page of the demo help table, drawn on the OpenGL device with the demo's UI atlases and
+// compared with committed pictures. ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imbrel/data/smalltables.h"
+#include "imbrel/data/tablecore.h"
+#include "imbrel/data/uitex.h"
+#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/mappanels.h"
+#include "imbrel/screen/optionpanels.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/texturecaches.h"
+#include "imbrel/screen/timepanel.h"
+#include "tools/mkdata/imageset.h"
+#include "tools/mkdata/mkdata_lib.h"
+#include "vantrel/gui/vfontmanager.h"
+#include "vantrel/gui/vgudraw.h"
+#include "vantrel/runtime/vgdevice.h"
+
+namespace {
+
+constexpr int SYSTEM_PICTURE_W = 1024, SYSTEM_PICTURE_H = 768;
+
+std::string demoSource(const char* name) {
+    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The player stands on the demo map's centre block column, a monster and an NPC near it.
+struct DemoMapPlace : MapViewSource {
+    bool player(float& x, float& z, Vantrel::Quaternion& rotation) const override {
+        x = 700.0f;
+        z = -9500.0f;
+        rotation.setRotationY(0.6f);
+        return true;
+    }
+    std::string mapCode() const override { return "000"; }
+    bool regionName(std::string& name) const override {
+        name = "demo";
+        return true;
+    }
+    std::vector<MapActor> actors() const override { return {{760, -9450, 2}, {650, -9560, 3}, {700, -9300, 1}}; }
+};
+
+struct StoredGraphics : SystemOptionsLink {
+    int graphics(int row) const override { return 1 + row % 3; }
+    int bright() const override { return 60; }
+};
+
+class SystemPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";
+        window_ = SDL_CreateWindow("system", 0, 0, SYSTEM_PICTURE_W, SYSTEM_PICTURE_H,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr);
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.waitForVSync_ = false;
+        ASSERT_TRUE(g.create(false, window_));
+        Vantrel::FontManager::instance().createFonts();
+        ScreenServices::install(&services_);
+        std::string error;
+        for (const char* source : {"ui_atlases.txt", "ui_frames.txt", "ui_windows.txt", "minimap.txt"}) {
+            std::vector<MkData::MapFile> files;
+            ASSERT_TRUE(MkData::buildImageSet(demoSource(source), files, &error)) << source << ": " << error;
+            for (MkData::MapFile& f : files) entries_[f.path] = std::move(f.bytes);
+        }
+        std::vector<uint8_t> uitex, helps;
+        ASSERT_TRUE(MkData::buildTable(demoSource("uitex.txt"), uitex, &error)) << error;
+        ASSERT_TRUE(MkData::buildTable(demoSource("help.txt"), helps, &error)) << error;
+        entries_["data/script/helps.scr"] = helps;
+        g.setArchiveReader([this](const char* name, std::vector<uint8_t>* bytes) {
+            auto it = entries_.find(name);
+            if (it == entries_.end()) return false;
+            *bytes = it->second;
+            return true;
+        });
+        setTableFileSource([this](const std::string& path, std::vector<uint8_t>& bytes) {
+            auto it = entries_.find(path);
+            if (it == entries_.end()) return false;
+            bytes = it->second;
+            return true;
+        });
+        setUiTextureCache(&TextureManager::instance());
+        ASSERT_TRUE(UITexCollector::instance().parse(reinterpret_cast<const char*>(uitex.data()), uitex.size()));
+        ASSERT_TRUE(loadHelpTable("data/script/helps.scr"));
+        MapViewSource::install(&place_);
+        SystemOptionsLink::install(&graphics_);
+        g.clearColor_ = 0xFF203040u;
+        g.clearAll();
+    }
+    void TearDown() override {
+        if (window_ == nullptr) return;
+        SystemOptionsLink::install(nullptr);
+        MapViewSource::install(nullptr);
+        clearHelpTable();
+        ScreenServices::install(nullptr);
+        panels_.clear();
+        releaseTextureCaches();
+        setUiTextureCache(nullptr);
+        setTableFileSource(nullptr);
+        Vantrel::FontManager::instance().releaseFonts();
+        Vantrel::GDevice::instance().setArchiveReader(nullptr);
+        Vantrel::GDevice::instance().release();
+        SDL_DestroyWindow(window_);
+    }
+
+    template <class P>
+    P* keep(P* panel) {
+        panels_.emplace_back(panel);
+        panel->createChildren();
+        return panel;
+    }
+    void frames(Vantrel::GUComponent& c, int count = 9) {
+        Vantrel::FontManager::instance().begin();
+        for (int i = 0; i < count; ++i) c.draw();  // past the fade-in (and a side window's slide)
+        Vantrel::FontManager::instance().end();
+    }
+
+    // The rectangle of the back buffer against ../reference/<name>.png: at most 1% of the pixels may
+    // differ by more than 24 in a channel (font hinting and filtering vary a little between drivers).
+    void expectPicture(const std::string& name, int x0, int y0, int w, int h) {
+        Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
+        Platform::GfxSurface *back = nullptr, *image = nullptr;
+        d->getBackBuffer(&back);
+        d->createImageSurface(SYSTEM_PICTURE_W, SYSTEM_PICTURE_H, Platform::FMT_A8R8G8B8, &image);
+        ASSERT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
+        Platform::GfxLockedRect lr;
+        image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
+        std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) +
+                                                                     (y0 + y) * lr.pitch)[x0 + x];
+                uint8_t* o = &rgb[static_cast<size_t>((y * w + x) * 3)];
+                o[0] = static_cast<uint8_t>(p >> 16);
+                o[1] = static_cast<uint8_t>(p >> 8);
+                o[2] = static_cast<uint8_t>(p);
+            }
+        image->unlockRect();
+        back->release();
+        image->release();
+        const std::string path = std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png";
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (std::getenv("ZERATH_WRITE_REFERENCE")) {
+            png.width = static_cast<png_uint_32>(w);
+            png.height = static_cast<png_uint_32>(h);
+            png.format = PNG_FORMAT_RGB;
+            ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
+            return;
+        }
+        ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
+        png.format = PNG_FORMAT_RGB;
+        ASSERT_EQ(static_cast<png_uint_32>(w), png.width);
+        ASSERT_EQ(static_cast<png_uint_32>(h), png.height);
+        std::vector<uint8_t> want(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, want.data(), 0, nullptr));
+        int off = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            bool differs = false;
+            for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{rgb[i + c]} - int{want[i + c]}) > 24;
+            off += differs;
+        }
+        EXPECT_LE(off, w * h / 100) << name;
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::map<std::string, std::vector<uint8_t>> entries_;
+    // Sounds and notices go nowhere here.
+    ScreenServices services_;
+    DemoMapPlace place_;
+    StoredGraphics graphics_;
+    std::vector<std::unique_ptr<Vantrel::GUComponent>> panels_;
+};
+
+TEST_F(SystemPictureTest, MinimapAndClockOnTheDemoMap) {
+    MapPanel* minimap = keep(new MapPanel());
+    TimePanel* clock = keep(new TimePanel());
+    clock->setTime(7, 3, 9, 5);
+    frames(*minimap);
+    frames(*clock);
+    expectPicture("minimap", 1024 - 135, 0, 135, 195);
+    expectPicture("clock", 1024 - 135, 195, 135, 66);
+}
+
+TEST_F(SystemPictureTest, OptionsGraphicsPage) {
+    SetupPanel* setup = keep(new SetupPanel());
+    setup->showPage(SetupPanel::PAGE_GRAPHICS);
+    frames(*setup);
+    const Vantrel::GUPoint page = setup->page(SetupPanel::PAGE_GRAPHICS)->getAbsolutePosition();
+    expectPicture("options_graphics", page.x, page.y, 306, 503);
+}
+
+TEST_F(SystemPictureTest, AHelpPage) {
+    HelpPanel* help = keep(new HelpPanel());
+    help->setOpen(true, HelpPanel::COLUMN_RIGHT);
+    for (int i = 0; i < 30 && !help->slidIn(); ++i) help->slideStep();
+    ASSERT_TRUE(help->slidIn());
+    std::string title;
+    ASSERT_TRUE(MkData::toCp949("지도 (단축키 M)", title));
+    help->showTopicByTitle(title);
+    frames(*help, 8);
+    expectPicture("help_page", 1024 - 318, 0, 318, 732);
+}
+
+}  // namespace
