@@ -77,18 +77,32 @@ std::vector<uint8_t> ddsDxt1(int width, int height, const Paint& paint) {
             // Two end points from the block's own colours and each texel on the one it equals, so a
             // block of at most two colours (a fill and its border) decodes exactly (to 5-6-5).
             uint16_t texel[16];
+            bool clear[16];
+            bool anyClear = false;
+            for (int i = 0; i < 16; ++i) {
+                const uint32_t argb = paint(std::min(bx + i % 4, width - 1), std::min(by + i / 4, height - 1));
+                texel[i] = to565(argb);
+                clear[i] = (argb >> 24) < 0x80;
+                anyClear |= clear[i];
+            }
+            // A block with see-through texels uses the three-colour mode (c0 <= c1), whose index 3 is
+            // transparent black.
+            int first = 0;
+            while (first < 15 && clear[first]) ++first;
+            uint16_t c0 = texel[first], c1 = texel[first];
             for (int i = 0; i < 16; ++i)
-                texel[i] = to565(paint(std::min(bx + i % 4, width - 1), std::min(by + i / 4, height - 1)));
-            uint16_t c0 = texel[0], c1 = texel[0];
-            for (uint16_t t : texel)
-                if (t != c0) {
-                    c1 = t;
+                if (!clear[i] && texel[i] != c0) {
+                    c1 = texel[i];
                     break;
                 }
-            if (c0 < c1) std::swap(c0, c1);  // four-colour mode needs c0 > c1
+            if (anyClear ? c0 > c1 : c0 < c1) std::swap(c0, c1);  // four-colour mode needs c0 > c1
             uint32_t indices = 0;
-            for (int i = 0; i < 16; ++i)
-                if (texel[i] != c0) indices |= (texel[i] == c1 ? 1u : 0u) << (2 * i);
+            for (int i = 0; i < 16; ++i) {
+                if (clear[i])
+                    indices |= 3u << (2 * i);
+                else if (texel[i] != c0)
+                    indices |= (texel[i] == c1 ? 1u : 0u) << (2 * i);
+            }
             appendLe16(out, c0);
             appendLe16(out, c1);
             appendLe32(out, indices);
