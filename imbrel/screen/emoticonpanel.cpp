@@ -109,48 +109,65 @@ void EmoticonPanel::createChildren() {
     updateTransform();
 }
 
-void EmoticonPanel::buildRows() {
-    Platform::GfxTexture* t3 = uiAtlas(3);
-    Platform::GfxTexture* t4 = uiAtlas(4);
-    Platform::GfxTexture* names = uiAtlas(NAME_ATLAS);
+EmoteLayout layoutEmoticonTable() {
     std::vector<const EmoticonAssist*> records;
     forEachEmoticonRecord([&](const EmoticonAssist& e) { records.push_back(&e); });
     std::stable_sort(records.begin(), records.end(),
                      [](const EmoticonAssist* a, const EmoticonAssist* b) { return a->button() < b->button(); });
+    EmoteLayout layout;
     for (const EmoticonAssist* e : records) {
-        const int x = e->x(), y = e->y(), button = e->button();
-        if (e->category() == EMOTE_ROW_CATEGORY) {
+        const int32_t button = e->button();
+        if (e->category() == EMOTE_ICON_CATEGORY) {
+            layout.emotes.push_back(e);
+        } else if (e->category() == EMOTE_ROW_CATEGORY) {
             // The text button's id less 100 names the row, so a row sits at its button id; one that
             // names no row, or a row already built, would be unreachable or hide the first.
-            if (button < 0 || button >= ROWS || rows_[static_cast<size_t>(button)].sendButton) {
-                emoteLog("emote table: shortcut record " + std::to_string(e->id()) + " with button " +
-                         std::to_string(button) + " skipped");
-                continue;
-            }
-            Row& row = rows_[static_cast<size_t>(button)];
-            row.sendButton = new GUButton(t4, x, y, 92, 29, 827, 668, 827, 668, 827, 697, EMOTE_WHITE);
-            pages_[0]->addChild(row.sendButton, button);
-            row.titleImage = new GUComponent(names, x + 2, y + 8, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
-            pages_[0]->addChild(row.titleImage);
-            row.textButton = new GUButton(t4, x, y + 28, 297, 23, 518, 669, 518, 669, 518, 669, EMOTE_WHITE);
-            pages_[0]->addChild(row.textButton, ID_TEXT_FIRST + button);
-        } else if (e->category() == EMOTE_ICON_CATEGORY) {
-            Emote emote;
-            emote.button = button;
-            emote.linkKey = e->linkKey();
-            emote.iconX = e->iconX();
-            emote.iconY = e->iconY();
-            emote.frame = new GUComponent(t3, x, y, 146, 49, 63, 661, EMOTE_WHITE);
-            pages_[1]->addChild(emote.frame);
-            emote.iconButton = new GUButton(names, x + 23, y + 11, 23, 23, e->iconX(), e->iconY(), e->iconX(),
-                                            e->iconY(), e->iconX(), e->iconY(), EMOTE_WHITE);
-            pages_[1]->addChild(emote.iconButton, button);
-            emote.nameImage = new GUComponent(names, x + 48, y + 16, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
-            pages_[1]->addChild(emote.nameImage);
-            emote.highlight = new GUComponent(t3, x + 20, y + 8, 29, 29, 763, 655, EMOTE_WHITE);
-            pages_[1]->addChild(emote.highlight);
-            emotes_.push_back(emote);
+            if (button < 0 || button >= EmoticonPanel::ROWS || layout.rows[static_cast<size_t>(button)])
+                layout.skipped.push_back(e);
+            else
+                layout.rows[static_cast<size_t>(button)] = e;
         }
+    }
+    return layout;
+}
+
+void EmoticonPanel::buildRows() {
+    Platform::GfxTexture* t3 = uiAtlas(3);
+    Platform::GfxTexture* t4 = uiAtlas(4);
+    Platform::GfxTexture* names = uiAtlas(NAME_ATLAS);
+    const EmoteLayout layout = layoutEmoticonTable();
+    for (const EmoticonAssist* e : layout.skipped)
+        emoteLog("emote table: shortcut record " + std::to_string(e->id()) + " with button " +
+                 std::to_string(e->button()) + " skipped");
+    for (int r = 0; r < ROWS; ++r) {
+        const EmoticonAssist* e = layout.rows[static_cast<size_t>(r)];
+        if (e == nullptr) continue;
+        const int x = e->x(), y = e->y();
+        Row& row = rows_[static_cast<size_t>(r)];
+        row.sendButton = new GUButton(t4, x, y, 92, 29, 827, 668, 827, 668, 827, 697, EMOTE_WHITE);
+        pages_[0]->addChild(row.sendButton, r);
+        row.titleImage = new GUComponent(names, x + 2, y + 8, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
+        pages_[0]->addChild(row.titleImage);
+        row.textButton = new GUButton(t4, x, y + 28, 297, 23, 518, 669, 518, 669, 518, 669, EMOTE_WHITE);
+        pages_[0]->addChild(row.textButton, ID_TEXT_FIRST + r);
+    }
+    for (const EmoticonAssist* e : layout.emotes) {
+        const int x = e->x(), y = e->y();
+        Emote emote;
+        emote.button = e->button();
+        emote.linkKey = e->linkKey();
+        emote.iconX = e->iconX();
+        emote.iconY = e->iconY();
+        emote.frame = new GUComponent(t3, x, y, 146, 49, 63, 661, EMOTE_WHITE);
+        pages_[1]->addChild(emote.frame);
+        emote.iconButton = new GUButton(names, x + 23, y + 11, 23, 23, e->iconX(), e->iconY(), e->iconX(),
+                                        e->iconY(), e->iconX(), e->iconY(), EMOTE_WHITE);
+        pages_[1]->addChild(emote.iconButton, emote.button);
+        emote.nameImage = new GUComponent(names, x + 48, y + 16, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
+        pages_[1]->addChild(emote.nameImage);
+        emote.highlight = new GUComponent(t3, x + 20, y + 8, 29, 29, 763, 655, EMOTE_WHITE);
+        pages_[1]->addChild(emote.highlight);
+        emotes_.push_back(emote);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "vantrel/gui/vgucontrols.h"
 
 class ChatPanel;
+class EmoticonAssist;
 
 namespace Vantrel {
 class GUTextbox;
@@ -35,6 +36,15 @@ public:
     // Null goes back to the defaults. The caller keeps ownership.
     static void install(EmoteLinks* links);
 };
+
+// The emote table as the window lays it out: the shortcut rows at their button ids (0 to 8), the
+// emotes in button order, and the shortcut records that name no row or a row taken before them.
+struct EmoteLayout {
+    std::array<const EmoticonAssist*, 9> rows{};
+    std::vector<const EmoticonAssist*> emotes;
+    std::vector<const EmoticonAssist*> skipped;
+};
+EmoteLayout layoutEmoticonTable();
 
 class EmoticonPanel : public SideWindow {
 public:

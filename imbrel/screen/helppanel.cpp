@@ -46,6 +46,16 @@ uint32_t helpLineColour(uint8_t code) {
     }
 }
 
+std::array<HelpPageLine, HelpPanel::LINES> helpPageLines(const HelpData& topic) {
+    std::array<HelpPageLine, HelpPanel::LINES> lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = topic.line(i);
+        if (helpLineHidden(line)) continue;
+        lines[i] = {true, std::string(line), helpLineColour(topic.lineColour(i))};
+    }
+    return lines;
+}
+
 HelpPanel::HelpPanel() : GamePanel(nullptr, Vantrel::guiScreenWidth() + WIDTH, 0, WIDTH, HEIGHT, 0, 0, true) {}
 
 void HelpPanel::createChildren() {
@@ -163,14 +173,11 @@ void HelpPanel::showTopic(const HelpData& topic) {
     if (!textPanel_) return;
     listPanel_->setVisible(false);
     textPanel_->setVisible(true);
-    for (Vantrel::GULabel* label : lineLabels_) label->setText("", HELP_ALIGN_LEFT);
-    for (int i = 0; i < LINES; ++i) {
-        const std::string_view line = topic.line(static_cast<size_t>(i));
-        // A "#" anywhere marks a line the page leaves blank; it keeps the colour it had.
-        if (helpLineHidden(line)) continue;
-        Vantrel::GULabel* label = lineLabels_[static_cast<size_t>(i)];
-        label->setText(std::string(line).c_str(), HELP_ALIGN_LEFT);
-        label->setColor(helpLineColour(topic.lineColour(static_cast<size_t>(i))));
+    const std::array<HelpPageLine, LINES> lines = helpPageLines(topic);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Vantrel::GULabel* label = lineLabels_[i];
+        label->setText(lines[i].text.c_str(), HELP_ALIGN_LEFT);
+        if (lines[i].shown) label->setColor(lines[i].colour);
     }
     titleLabel_->setText(std::string(topic.title()).c_str(), HELP_ALIGN_CENTRE);
 }

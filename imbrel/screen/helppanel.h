@@ -115,3 +115,12 @@ private:
 
 // The colour of a help line's code: 1 red, 2 green, 3 yellow, anything else white.
 uint32_t helpLineColour(uint8_t code);
+
+// One line of a page as the window shows it: empty lines and lines with a "#" anywhere stay blank
+// (and keep the colour their label had); the others show in their code's colour.
+struct HelpPageLine {
+    bool shown = false;
+    std::string text;
+    uint32_t colour = 0;
+};
+std::array<HelpPageLine, HelpPanel::LINES> helpPageLines(const HelpData& topic);
