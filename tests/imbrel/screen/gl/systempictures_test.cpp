@@ -1,17 +1,15 @@
 // The minimap over the demo map's block pictures, the clock, the options window's graphics page and a
 // help page of the demo help table, drawn on the OpenGL device with the demo's UI atlases and
 // compared with committed pictures. ZERATH_WRITE_REFERENCE=1 writes the pictures anew.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../../support/enginegl.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
@@ -62,13 +60,9 @@ struct StoredGraphics : SystemOptionsLink {
 class SystemPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";
-        window_ = SDL_CreateWindow("system", 0, 0, SYSTEM_PICTURE_W, SYSTEM_PICTURE_H,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(window_.open("system", SYSTEM_PICTURE_W, SYSTEM_PICTURE_H));
+        opened_ = true;
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.waitForVSync_ = false;
-        ASSERT_TRUE(g.create(false, window_));
         Vantrel::FontManager::instance().createFonts();
         ScreenServices::install(&services_);
         std::string error;
@@ -102,7 +96,7 @@ protected:
         g.clearAll();
     }
     void TearDown() override {
-        if (window_ == nullptr) return;
+        if (!opened_) return;
         SystemOptionsLink::install(nullptr);
         MapViewSource::install(nullptr);
         clearHelpTable();
@@ -113,8 +107,7 @@ protected:
         setTableFileSource(nullptr);
         Vantrel::FontManager::instance().releaseFonts();
         Vantrel::GDevice::instance().setArchiveReader(nullptr);
-        Vantrel::GDevice::instance().release();
-        SDL_DestroyWindow(window_);
+        window_.close();
     }
 
     template <class P>
@@ -129,55 +122,15 @@ protected:
         Vantrel::FontManager::instance().end();
     }
 
-    // The rectangle of the back buffer against ../reference/<name>.png: at most 1% of the pixels may
-    // differ by more than 24 in a channel (font hinting and filtering vary a little between drivers).
+    // The rectangle of the back buffer against reference/<name>.png (the shared tolerance).
     void expectPicture(const std::string& name, int x0, int y0, int w, int h) {
-        Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-        Platform::GfxSurface *back = nullptr, *image = nullptr;
-        d->getBackBuffer(&back);
-        d->createImageSurface(SYSTEM_PICTURE_W, SYSTEM_PICTURE_H, Platform::FMT_A8R8G8B8, &image);
-        ASSERT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
-        Platform::GfxLockedRect lr;
-        image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
-        std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t p = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) +
-                                                                     (y0 + y) * lr.pitch)[x0 + x];
-                uint8_t* o = &rgb[static_cast<size_t>((y * w + x) * 3)];
-                o[0] = static_cast<uint8_t>(p >> 16);
-                o[1] = static_cast<uint8_t>(p >> 8);
-                o[2] = static_cast<uint8_t>(p);
-            }
-        image->unlockRect();
-        back->release();
-        image->release();
-        const std::string path = std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png";
-        png_image png{};
-        png.version = PNG_IMAGE_VERSION;
-        if (std::getenv("ZERATH_WRITE_REFERENCE")) {
-            png.width = static_cast<png_uint_32>(w);
-            png.height = static_cast<png_uint_32>(h);
-            png.format = PNG_FORMAT_RGB;
-            ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
-            return;
-        }
-        ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
-        png.format = PNG_FORMAT_RGB;
-        ASSERT_EQ(static_cast<png_uint_32>(w), png.width);
-        ASSERT_EQ(static_cast<png_uint_32>(h), png.height);
-        std::vector<uint8_t> want(PNG_IMAGE_SIZE(png));
-        ASSERT_TRUE(png_image_finish_read(&png, nullptr, want.data(), 0, nullptr));
-        int off = 0;
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            bool differs = false;
-            for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{rgb[i + c]} - int{want[i + c]}) > 24;
-            off += differs;
-        }
-        EXPECT_LE(off, w * h / 100) << name;
+        enginegl::expectReference(std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png",
+                                  enginegl::backPicture(SYSTEM_PICTURE_W, SYSTEM_PICTURE_H), SYSTEM_PICTURE_W, x0,
+                                  y0, w, h);
     }
 
-    SDL_Window* window_ = nullptr;
+    enginegl::Window window_;
+    bool opened_ = false;
     std::map<std::string, std::vector<uint8_t>> entries_;
     // Sounds and notices go nowhere here.
     ScreenServices services_;
