@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     for (const EmoticonAssist* e : layout.skipped) {
         if (e->category() != 0) std::abort();
         const int32_t button = e->button();
-        if (button >= 0 && button < EmoticonPanel::ROWS && layout.rows[static_cast<size_t>(button)] == nullptr)
+        if (button >= 0 && button < EmoticonPanel::ROWS &&
+            layout.rows[static_cast<size_t>(button)] == nullptr)
             std::abort();
     }
     for (const EmoticonAssist* e : layout.emotes)

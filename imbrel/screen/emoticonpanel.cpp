@@ -53,7 +53,8 @@ std::string EmoteLinks::readShortcut(int row) const {
         .readString(emoteShortcutSection(), emoteShortcutKey(row), SHORTCUT_BUFFER);
 }
 bool EmoteLinks::writeShortcut(int row, const std::string& text) {
-    return Platform::IniFile(Platform::optionIniPath()).writeString(emoteShortcutSection(), emoteShortcutKey(row), text);
+    return Platform::IniFile(Platform::optionIniPath())
+        .writeString(emoteShortcutSection(), emoteShortcutKey(row), text);
 }
 void EmoteLinks::showPickedIcon(Platform::GfxTexture* atlas, int atlasX, int atlasY) {
     if (MainWindow* screen = MainWindow::existing()) screen->showPickedIcon(atlas, atlasX, atlasY);
@@ -90,7 +91,8 @@ void EmoticonPanel::createChildren() {
     helpButton_ = new GUButton(t1, 286, 9, 29, 26, 354, 596, 354, 596, 354, 622, EMOTE_WHITE);
     addChild(helpButton_, ID_HELP);
     for (int i = 0; i < 2; ++i) {
-        pages_[static_cast<size_t>(i)] = new Vantrel::GUPanel(nullptr, 0, EMOTE_PAGE_Y, 318, 605, 0, 0, false, EMOTE_WHITE);
+        pages_[static_cast<size_t>(i)] =
+            new Vantrel::GUPanel(nullptr, 0, EMOTE_PAGE_Y, 318, 605, 0, 0, false, EMOTE_WHITE);
         addChild(pages_[static_cast<size_t>(i)]);
     }
     tabButtons_[0] = new GUButton(t4, 10, 96, 149, 29, 677, 694, 677, 694, 677, 724, EMOTE_WHITE);
@@ -112,8 +114,9 @@ void EmoticonPanel::createChildren() {
 EmoteLayout layoutEmoticonTable() {
     std::vector<const EmoticonAssist*> records;
     forEachEmoticonRecord([&](const EmoticonAssist& e) { records.push_back(&e); });
-    std::stable_sort(records.begin(), records.end(),
-                     [](const EmoticonAssist* a, const EmoticonAssist* b) { return a->button() < b->button(); });
+    std::stable_sort(records.begin(), records.end(), [](const EmoticonAssist* a, const EmoticonAssist* b) {
+        return a->button() < b->button();
+    });
     EmoteLayout layout;
     for (const EmoticonAssist* e : records) {
         const int32_t button = e->button();
@@ -163,7 +166,8 @@ void EmoticonPanel::buildRows() {
         emote.iconButton = new GUButton(names, x + 23, y + 11, 23, 23, e->iconX(), e->iconY(), e->iconX(),
                                         e->iconY(), e->iconX(), e->iconY(), EMOTE_WHITE);
         pages_[1]->addChild(emote.iconButton, emote.button);
-        emote.nameImage = new GUComponent(names, x + 48, y + 16, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
+        emote.nameImage =
+            new GUComponent(names, x + 48, y + 16, 87, 13, e->labelX(), e->labelY(), EMOTE_WHITE);
         pages_[1]->addChild(emote.nameImage);
         emote.highlight = new GUComponent(t3, x + 20, y + 8, 29, 29, 763, 655, EMOTE_WHITE);
         pages_[1]->addChild(emote.highlight);
@@ -174,7 +178,8 @@ void EmoticonPanel::buildRows() {
 void EmoticonPanel::loadShortcuts() {
     EmoteLinks& links = EmoteLinks::current();
     for (int r = 0; r < ROWS; ++r)
-        if (GUButton* text = rows_[static_cast<size_t>(r)].textButton) text->setCaption(links.readShortcut(r).c_str(), 0);
+        if (GUButton* text = rows_[static_cast<size_t>(r)].textButton)
+            text->setCaption(links.readShortcut(r).c_str(), 0);
 }
 
 void EmoticonPanel::saveShortcuts() {

@@ -56,7 +56,8 @@ std::array<HelpPageLine, HelpPanel::LINES> helpPageLines(const HelpData& topic) 
     return lines;
 }
 
-HelpPanel::HelpPanel() : GamePanel(nullptr, Vantrel::guiScreenWidth() + WIDTH, 0, WIDTH, HEIGHT, 0, 0, true) {}
+HelpPanel::HelpPanel()
+    : GamePanel(nullptr, Vantrel::guiScreenWidth() + WIDTH, 0, WIDTH, HEIGHT, 0, 0, true) {}
 
 void HelpPanel::createChildren() {
     if (!uiEntry(1)) return;

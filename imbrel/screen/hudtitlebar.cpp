@@ -2,7 +2,8 @@
 
 #include "imbrel/screen/ingamelinks.h"
 
-HudTitleButtons addHudTitleButtons(Vantrel::GUPanel& bar, Platform::GfxTexture* atlas, const HudTitleLayout& l) {
+HudTitleButtons addHudTitleButtons(Vantrel::GUPanel& bar, Platform::GfxTexture* atlas,
+                                   const HudTitleLayout& l) {
     const uint32_t white = 0xFFFFFFFFu;
     HudTitleButtons b;
     b.help = new Vantrel::GUButton(atlas, l.helpX, 2, 11, 11, 310, 488, 310, 488, 386, 534, white);

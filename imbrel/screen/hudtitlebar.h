@@ -17,7 +17,8 @@ struct HudTitleLayout {
 };
 
 // Adds the three buttons to `bar` at y 2, in the order help, drag, fold.
-HudTitleButtons addHudTitleButtons(Vantrel::GUPanel& bar, Platform::GfxTexture* atlas, const HudTitleLayout& layout);
+HudTitleButtons addHudTitleButtons(Vantrel::GUPanel& bar, Platform::GfxTexture* atlas,
+                                   const HudTitleLayout& layout);
 
 // A mouse move with the left button held while the drag handle was the last control under the
 // mouse: `window` follows the mouse from here, held where it was grabbed. True when it registered.

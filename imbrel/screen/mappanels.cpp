@@ -46,7 +46,8 @@ void MapPanel::createChildren() {
     fallbackTexture_ = uiAtlas(MAP_FALLBACK_UI_TEXTURE);
     titleBar_ = new Vantrel::GUPanel(t1, 0, 0, 135, 16, 40, 322, false, MAP_WHITE);
     addChild(titleBar_);
-    const HudTitleButtons buttons = addHudTitleButtons(*titleBar_, t1, {99, 110, 122, ID_HELP, ID_DRAG, ID_FOLD});
+    const HudTitleButtons buttons =
+        addHudTitleButtons(*titleBar_, t1, {99, 110, 122, ID_HELP, ID_DRAG, ID_FOLD});
     helpButton_ = buttons.help;
     dragButton_ = buttons.drag;
     foldButton_ = buttons.fold;
@@ -66,8 +67,8 @@ void MapPanel::createChildren() {
     addChild(mapButton_, ID_MAP);
     dot_ = std::make_unique<GUComponent>(uiAtlas(DOT_PARTY), 0, 0, 4, 4, 0, 0, MAP_WHITE);
     dot_->setParent(this);
-    arrow_ = std::make_unique<GUComponent>(uiAtlas(ARROW_UI_TEXTURE), MAP_ARROW_X, MAP_ARROW_Y, MAP_ARROW_SIZE,
-                                           MAP_ARROW_SIZE, 0, 0, MAP_WHITE);
+    arrow_ = std::make_unique<GUComponent>(uiAtlas(ARROW_UI_TEXTURE), MAP_ARROW_X, MAP_ARROW_Y,
+                                           MAP_ARROW_SIZE, MAP_ARROW_SIZE, 0, 0, MAP_WHITE);
     arrow_->setParent(this);
     updateTransform();
 }
@@ -117,8 +118,8 @@ void MapPanel::draw() {
     // Without the UI texture table the markers, the arrow and the labels wait for a frame that has it.
     if (!hasPlayer || !uiEntry(DOT_MONSTER)) return;
     for (const MapActor& actor : source.actors()) {
-        const int dot = actor.type == MAP_TYPE_MONSTER ? DOT_MONSTER
-                        : actor.type == MAP_TYPE_NPC   ? DOT_NPC
+        const int dot = actor.type == MAP_TYPE_MONSTER  ? DOT_MONSTER
+                        : actor.type == MAP_TYPE_NPC    ? DOT_NPC
                         : actor.type == MAP_TYPE_PLAYER ? DOT_PLAYER
                                                         : 0;
         if (dot) drawDot(px, pz, actor.x, actor.z, dot);

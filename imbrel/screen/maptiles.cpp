@@ -34,7 +34,8 @@ int mapBlockIndex(float coordinate) {
 }
 
 std::string mapTileName(const std::string& mapCode, int blockX, int blockZ) {
-    return "data/effect/map/d" + mapCode + "x" + std::to_string(blockX) + "z" + std::to_string(blockZ) + ".bmp";
+    return "data/effect/map/d" + mapCode + "x" + std::to_string(blockX) + "z" + std::to_string(blockZ) +
+           ".bmp";
 }
 
 std::vector<MinimapTilePart> minimapTileParts(float x, float z) {
@@ -51,7 +52,8 @@ std::vector<MinimapTilePart> minimapTileParts(float x, float z) {
             const int y0 = std::max(top, blockTop), y1 = std::min(bottom, blockTop + MAP_TILE_PIXELS);
             if (x0 >= x1 || y0 >= y1) continue;
             // The frame's border takes the first column, so the map starts one pixel in.
-            parts.push_back({bx + i, bz + j, x0 - blockLeft, y0 - blockTop, x1 - x0, y1 - y0, x0 - left + 1, y0 - top});
+            parts.push_back(
+                {bx + i, bz + j, x0 - blockLeft, y0 - blockTop, x1 - x0, y1 - y0, x0 - left + 1, y0 - top});
         }
     }
     return parts;

@@ -24,14 +24,14 @@ constexpr int OPTIONS_BUTTON_W = 186, OPTIONS_BUTTON_H = 40;
 constexpr int OPTIONS_BOX = 24;
 constexpr int OPTIONS_SLIDER_RANGE = 100;
 
-const char* const COMMUNITY_KEYS[SystemOptionsLink::COMMUNITY_ROWS] = {"COM_SECRET", "COM_SHOWDOWN", "COM_TRADE",
-                                                                       "COM_PARTY", "COM_FORM"};
+const char* const COMMUNITY_KEYS[SystemOptionsLink::COMMUNITY_ROWS] = {"COM_SECRET", "COM_SHOWDOWN",
+                                                                       "COM_TRADE", "COM_PARTY", "COM_FORM"};
 const char* const COMMUNITY_LABELS[5] = {
-    "\xB1\xD3\xB8\xBB \xB0\xC5\xBA\xCE",                  // whisper refusal
-    "\xBA\xF1\xB9\xAB\xBD\xC5\xC3\xBB \xB0\xC5\xBA\xCE",  // duel refusal
+    "\xB1\xD3\xB8\xBB \xB0\xC5\xBA\xCE",                           // whisper refusal
+    "\xBA\xF1\xB9\xAB\xBD\xC5\xC3\xBB \xB0\xC5\xBA\xCE",           // duel refusal
     "\xB0\xB3\xC0\xCE\xB0\xA3 \xB0\xC5\xB7\xA1 \xB0\xC5\xBA\xCE",  // trade refusal
-    "\xB9\xAB\xB8\xAE\xBD\xC5\xC3\xBB \xB0\xC5\xBA\xCE",  // party refusal
-    "\xC0\xE5\xBA\xF1\xBA\xB8\xB1\xE2 \xB0\xC5\xBA\xCE",  // equipment view refusal
+    "\xB9\xAB\xB8\xAE\xBD\xC5\xC3\xBB \xB0\xC5\xBA\xCE",           // party refusal
+    "\xC0\xE5\xBA\xF1\xBA\xB8\xB1\xE2 \xB0\xC5\xBA\xCE",           // equipment view refusal
 };
 const char* const NAME_LABELS[5] = {
     "\xC0\xFC\xC3\xBC \xBA\xB8\xB1\xE2",
@@ -52,16 +52,16 @@ const char* const GRAPHICS_LABELS[SystemOptionsLink::GRAPHICS_ROWS] = {
 const char* const LEVEL_LABELS[3] = {"\xBB\xF3", "\xC1\xDF", "\xC7\xCF"};  // high, middle, low
 const char* const SOUND_LABELS[SystemOptionsLink::SOUND_ROWS] = {
     "\xB8\xF7, \xC4\xB3\xB8\xAF\xC5\xCD \xC8\xBF\xB0\xFA\xC0\xBD",  // monster and character sounds
-    "\xC1\xF6\xC7\xFC \xC8\xBF\xB0\xFA\xC0\xBD",                  // terrain sounds
-    "\xB9\xE8\xB0\xE6 \xC0\xBD\xBE\xC7",                          // music
+    "\xC1\xF6\xC7\xFC \xC8\xBF\xB0\xFA\xC0\xBD",                    // terrain sounds
+    "\xB9\xE8\xB0\xE6 \xC0\xBD\xBE\xC7",                            // music
 };
 const char* const BRIGHT_LABEL = "\xC8\xAD\xB8\xE9 \xB9\xE0\xB1\xE2";
 
 // Page 0's buttons: the atlas rows of the normal and over images.
 constexpr int MAIN_PAGE_ATLAS[7][2] = {{517, 556}, {557, 596}, {637, 676}, {677, 716},
                                        {717, 756}, {797, 836}, {757, 796}};
-constexpr int MENU_ATLAS[4][4] = {{833, 517, 460, 916}, {833, 557, 460, 876}, {833, 597, 460, 956},
-                                  {833, 637, 646, 516}};
+constexpr int MENU_ATLAS[4][4] = {
+    {833, 517, 460, 916}, {833, 557, 460, 876}, {833, 597, 460, 956}, {833, 637, 646, 516}};
 
 SystemOptionsLink defaultSystemOptionsLink;
 
@@ -183,8 +183,8 @@ void OptionPanel::createChildren() {
     Platform::GfxTexture* t9 = uiAtlas(9);
     for (int i = 0; i < 4; ++i) {
         const int* a = MENU_ATLAS[i];
-        auto* b = new GUButton(t9, 15, 30 + 40 * i, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H, a[0], a[1], a[0], a[1],
-                               a[2], a[3], OPTIONS_WHITE);
+        auto* b = new GUButton(t9, 15, 30 + 40 * i, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H, a[0], a[1], a[0],
+                               a[1], a[2], a[3], OPTIONS_WHITE);
         addChild(b, i);
         buttons_[static_cast<size_t>(i)] = b;
     }
@@ -221,11 +221,11 @@ void SetupPanel::addBackAndApply(int pageIndex) {
     Platform::GfxTexture* t9 = uiAtlas(9);
     Vantrel::GUPanel& page = *pages_[static_cast<size_t>(pageIndex)];
     const bool graphics = pageIndex == PAGE_GRAPHICS;
-    auto* back = new GUButton(t9, graphics ? 60 : 15, graphics ? 455 : 350, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H, 462,
-                              837, 462, 837, 646, 876, OPTIONS_WHITE);
+    auto* back = new GUButton(t9, graphics ? 60 : 15, graphics ? 455 : 350, OPTIONS_BUTTON_W,
+                              OPTIONS_BUTTON_H, 462, 837, 462, 837, 646, 876, OPTIONS_WHITE);
     page.addChild(back, ID_BACK_FIRST + pageIndex - 1);
-    auto* apply = new GUButton(t9, graphics ? 60 : 15, graphics ? 415 : 300, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H,
-                               462, 757, 462, 757, 646, 796, OPTIONS_WHITE);
+    auto* apply = new GUButton(t9, graphics ? 60 : 15, graphics ? 415 : 300, OPTIONS_BUTTON_W,
+                               OPTIONS_BUTTON_H, 462, 757, 462, 757, 646, 796, OPTIONS_WHITE);
     page.addChild(apply, ID_APPLY_FIRST + pageIndex - 1);
 }
 
@@ -234,13 +234,14 @@ void SetupPanel::buildCheckPage(int pageIndex, int headerY, int firstId, const c
     Platform::GfxTexture* t1 = uiAtlas(1);
     Platform::GfxTexture* t9 = uiAtlas(9);
     Vantrel::GUPanel& page = *pages_[static_cast<size_t>(pageIndex)];
-    page.addChild(new GUComponent(t1, 64, 29, 86, 11, pageIndex == PAGE_COMMUNITY ? 0 : 405, headerY, OPTIONS_WHITE));
+    page.addChild(
+        new GUComponent(t1, 64, 29, 86, 11, pageIndex == PAGE_COMMUNITY ? 0 : 405, headerY, OPTIONS_WHITE));
     page.addChild(new GUComponent(t1, 10, 43, 195, 8, 186, 1014, OPTIONS_WHITE));
     for (int r = 0; r < 5; ++r) {
         page.addChild(new GUComponent(t1, 20, 75 + 50 * r, 12, 12, 140, 668, OPTIONS_WHITE));
         optionsLabel(page, 40, 75 + 50 * r, labels[r]);
-        auto* box =
-            new GUCheckBox(t9, WIDTH - 50, 70 + 50 * r, OPTIONS_BOX, OPTIONS_BOX, 372, 730, 372, 754, OPTIONS_WHITE);
+        auto* box = new GUCheckBox(t9, WIDTH - 50, 70 + 50 * r, OPTIONS_BOX, OPTIONS_BOX, 372, 730, 372, 754,
+                                   OPTIONS_WHITE);
         page.addChild(box, firstId + r);
         boxes[static_cast<size_t>(r)] = box;
     }
@@ -259,10 +260,10 @@ void SetupPanel::createChildren() {
         pages_[static_cast<size_t>(i)] = page;
     }
     for (int i = 0; i < 7; ++i)
-        pages_[0]->addChild(new GUButton(t9, 15, 30 + 50 * i, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H, 462,
-                                         MAIN_PAGE_ATLAS[i][0], 462, MAIN_PAGE_ATLAS[i][0], 646,
-                                         MAIN_PAGE_ATLAS[i][1], OPTIONS_WHITE),
-                            i);
+        pages_[0]->addChild(
+            new GUButton(t9, 15, 30 + 50 * i, OPTIONS_BUTTON_W, OPTIONS_BUTTON_H, 462, MAIN_PAGE_ATLAS[i][0],
+                         462, MAIN_PAGE_ATLAS[i][0], 646, MAIN_PAGE_ATLAS[i][1], OPTIONS_WHITE),
+            i);
     buildCheckPage(PAGE_COMMUNITY, 1012, ID_COMMUNITY_FIRST, COMMUNITY_LABELS, communityBoxes_);
     buildCheckPage(PAGE_NAMES, 868, ID_NAMES_FIRST, NAME_LABELS, nameBoxes_);
 
@@ -274,15 +275,16 @@ void SetupPanel::createChildren() {
         optionsLabel(graphics, 40, 50 + 45 * r, GRAPHICS_LABELS[r]);
         for (int c = 0; c < 3; ++c) {
             optionsLabel(graphics, 30 + 90 * c, 72 + 45 * r, LEVEL_LABELS[c]);
-            auto* box = new GUCheckBox(t9, 50 + 90 * c, 67 + 45 * r, OPTIONS_BOX, OPTIONS_BOX, 372, 730, 372, 754,
-                                       OPTIONS_WHITE);
+            auto* box = new GUCheckBox(t9, 50 + 90 * c, 67 + 45 * r, OPTIONS_BOX, OPTIONS_BOX, 372, 730, 372,
+                                       754, OPTIONS_WHITE);
             graphics.addChild(box, ID_GRAPHICS_FIRST + 3 * r + c);
             graphicsBoxes_[static_cast<size_t>(3 * r + c)] = box;
         }
     }
     graphics.addChild(new GUComponent(t1, 20, 365, 12, 12, 140, 668, OPTIONS_WHITE));
     optionsLabel(graphics, 40, 365, BRIGHT_LABEL);
-    graphics.addChild(new GUButton(t9, 52, BRIGHT_Y, 202, SLIDER_HEIGHT, 152, 623, OPTIONS_WHITE), ID_BRIGHT_TRACK);
+    graphics.addChild(new GUButton(t9, 52, BRIGHT_Y, 202, SLIDER_HEIGHT, 152, 623, OPTIONS_WHITE),
+                      ID_BRIGHT_TRACK);
     brightKnob_ = new GUComponent(t1, BRIGHT_KNOB_X, BRIGHT_Y, 25, 28, 152, 650, OPTIONS_WHITE);
     graphics.addChild(brightKnob_);
     addBackAndApply(PAGE_GRAPHICS);
@@ -294,7 +296,8 @@ void SetupPanel::createChildren() {
         const int y = SOUND_ROW_Y[r];
         sound.addChild(new GUComponent(t1, 20, y - 30, 12, 12, 140, 668, OPTIONS_WHITE));
         optionsLabel(sound, 40, y - 30, SOUND_LABELS[r]);
-        sound.addChild(new GUButton(t9, 7, y, 202, SLIDER_HEIGHT, 152, 623, OPTIONS_WHITE), ID_SOUND_TRACK_FIRST + r);
+        sound.addChild(new GUButton(t9, 7, y, 202, SLIDER_HEIGHT, 152, 623, OPTIONS_WHITE),
+                       ID_SOUND_TRACK_FIRST + r);
         auto* knob = new GUComponent(t1, SOUND_KNOB_X, y, 25, 28, 152, 650, OPTIONS_WHITE);
         sound.addChild(knob);
         volumeKnobs_[static_cast<size_t>(r)] = knob;
@@ -311,7 +314,8 @@ void SetupPanel::loadCommunityOptions() {
     for (int r = 0; r < SystemOptionsLink::COMMUNITY_ROWS; ++r) {
         const int value = link.readCommunity(COMMUNITY_KEYS[r]);
         loadedCommunity_[static_cast<size_t>(r)] = static_cast<uint8_t>(value);
-        if (GUCheckBox* box = communityBoxes_[static_cast<size_t>(r)]; box && value != 0) box->setChecked(true);
+        if (GUCheckBox* box = communityBoxes_[static_cast<size_t>(r)]; box && value != 0)
+            box->setChecked(true);
     }
     link.loadBattleMode();
 }
@@ -350,7 +354,8 @@ void SetupPanel::placeBrightKnob() {
 
 void SetupPanel::placeVolumeKnob(int row) {
     if (GUComponent* knob = volumeKnobs_[static_cast<size_t>(row)]) {
-        knob->setPosition(SOUND_KNOB_X + volumeSliders_[static_cast<size_t>(row)].currentLength, SOUND_ROW_Y[row]);
+        knob->setPosition(SOUND_KNOB_X + volumeSliders_[static_cast<size_t>(row)].currentLength,
+                          SOUND_ROW_Y[row]);
         knob->updateTransform();
     }
 }
@@ -370,16 +375,19 @@ void SetupPanel::showPage(int page) {
         loadCommunityOptions();
         currentCommunity_ = loadedCommunity_;
         for (int r = 0; r < SystemOptionsLink::COMMUNITY_ROWS; ++r)
-            communityBoxes_[static_cast<size_t>(r)]->setChecked(currentCommunity_[static_cast<size_t>(r)] != 0);
+            communityBoxes_[static_cast<size_t>(r)]->setChecked(currentCommunity_[static_cast<size_t>(r)] !=
+                                                                0);
         updateTransform();
     } else if (page == PAGE_GRAPHICS) {
         for (int r = 0; r < SystemOptionsLink::GRAPHICS_ROWS; ++r)
-            appliedGraphics_[static_cast<size_t>(r)] = pendingGraphics_[static_cast<size_t>(r)] = link.graphics(r);
+            appliedGraphics_[static_cast<size_t>(r)] = pendingGraphics_[static_cast<size_t>(r)] =
+                link.graphics(r);
         appliedBright_ = pendingBright_ = link.bright();
         for (GUCheckBox* box : graphicsBoxes_) box->setChecked(false);
         for (int r = 0; r < SystemOptionsLink::GRAPHICS_ROWS; ++r) {
             const int value = appliedGraphics_[static_cast<size_t>(r)];
-            if (value >= 1 && value <= 3) graphicsBoxes_[static_cast<size_t>(3 * r + value - 1)]->setChecked(true);
+            if (value >= 1 && value <= 3)
+                graphicsBoxes_[static_cast<size_t>(3 * r + value - 1)]->setChecked(true);
         }
         scrollBrightPos_ = currentLengthBright_ = pendingBright_;
         placeBrightKnob();
@@ -445,7 +453,8 @@ bool SetupPanel::onSliderMove(int x, int y) {
     }
     if (currentPage_ == PAGE_GRAPHICS && rx >= BRIGHT_KNOB_X && rx <= BRIGHT_KNOB_X + OPTIONS_SLIDER_RANGE &&
         ry >= BRIGHT_Y && ry <= BRIGHT_Y + SLIDER_HEIGHT) {
-        pendingBright_ = scrollBrightPos_ = currentLengthBright_ = std::clamp(rx - BRIGHT_KNOB_X, 0, OPTIONS_SLIDER_RANGE);
+        pendingBright_ = scrollBrightPos_ = currentLengthBright_ =
+            std::clamp(rx - BRIGHT_KNOB_X, 0, OPTIONS_SLIDER_RANGE);
         placeBrightKnob();
         return true;
     }

@@ -30,9 +30,11 @@ constexpr int QUANTITY_PART_MAXIMUM = 999;
 // "수량", "아이템의 수량을 입력해주세요.", "금액", "금액을 입력해주세요."
 constexpr const char* QUANTITY_CAPTION = "\xBC\xF6\xB7\xAE";
 constexpr const char* QUANTITY_PROMPT =
-    "\xBE\xC6\xC0\xCC\xC5\xDB\xC0\xC7 \xBC\xF6\xB7\xAE\xC0\xBB \xC0\xD4\xB7\xC2\xC7\xD8\xC1\xD6\xBC\xBC\xBF\xE4.";
+    "\xBE\xC6\xC0\xCC\xC5\xDB\xC0\xC7 \xBC\xF6\xB7\xAE\xC0\xBB "
+    "\xC0\xD4\xB7\xC2\xC7\xD8\xC1\xD6\xBC\xBC\xBF\xE4.";
 constexpr const char* MONEY_CAPTION = "\xB1\xDD\xBE\xD7";
-constexpr const char* MONEY_PROMPT = "\xB1\xDD\xBE\xD7\xC0\xBB \xC0\xD4\xB7\xC2\xC7\xD8\xC1\xD6\xBC\xBC\xBF\xE4.";
+constexpr const char* MONEY_PROMPT =
+    "\xB1\xDD\xBE\xD7\xC0\xBB \xC0\xD4\xB7\xC2\xC7\xD8\xC1\xD6\xBC\xBC\xBF\xE4.";
 // "금 : ", " 은 : ", " 동 : "
 constexpr const char* MONEY_GOLD = "\xB1\xDD : ";
 constexpr const char* MONEY_SILVER = " \xC0\xBA : ";
@@ -44,7 +46,8 @@ std::atomic<QuantityLinks*> installedQuantityLinks{nullptr};
 const StallEntry* quantityStallEntry(int cell) {
     if (cell < 0) return nullptr;
     ItemActionManager& items = ItemActionManager::instance();
-    const int value = items.stallCell(cell / ItemActionManager::BAG_COLUMNS, cell % ItemActionManager::BAG_COLUMNS);
+    const int value =
+        items.stallCell(cell / ItemActionManager::BAG_COLUMNS, cell % ItemActionManager::BAG_COLUMNS);
     StallEntry* entries = items.services().stallEntries();
     if (value <= 0 || value > ItemServices::STALL_ENTRIES || entries == nullptr) return nullptr;
     return &entries[value - 1];
@@ -115,9 +118,11 @@ void QuantityLinks::requestBuy(int32_t npcId, int entry, int slot, int row, int 
     ItemActionManager::instance().requestBuy(npcId, static_cast<uint8_t>(entry), static_cast<uint8_t>(slot),
                                              static_cast<uint8_t>(row), static_cast<uint8_t>(column), count);
 }
-void QuantityLinks::requestStallBuy(int32_t sellerId, int entry, int slot, int row, int column, int32_t count) {
-    ItemActionManager::instance().requestStallBuy(sellerId, static_cast<uint8_t>(entry), static_cast<uint8_t>(slot),
-                                                  static_cast<uint8_t>(row), static_cast<uint8_t>(column), count);
+void QuantityLinks::requestStallBuy(int32_t sellerId, int entry, int slot, int row, int column,
+                                    int32_t count) {
+    ItemActionManager::instance().requestStallBuy(sellerId, static_cast<uint8_t>(entry),
+                                                  static_cast<uint8_t>(slot), static_cast<uint8_t>(row),
+                                                  static_cast<uint8_t>(column), count);
 }
 void QuantityLinks::requestDropMoney(int32_t copper) {
     ItemActionManager::instance().requestDrop(ItemActionManager::SOURCE_MONEY, 0, copper);
@@ -151,7 +156,8 @@ void StackCountPanel::createChildren() {
     Platform::GfxTexture* atlas = uiAtlas(2);
     okButton_ = new Vantrel::GUButton(atlas, 55, 136, 113, 40, 302, 860, 302, 860, 415, 860, QUANTITY_WHITE);
     addChild(okButton_, ID_OK);
-    cancelButton_ = new Vantrel::GUButton(atlas, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, QUANTITY_WHITE);
+    cancelButton_ =
+        new Vantrel::GUButton(atlas, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, QUANTITY_WHITE);
     addChild(cancelButton_, ID_CANCEL);
     amountBox_ = new Vantrel::GUTextbox(nullptr, 60, 90, 30, 12, 0, 0, QUANTITY_WHITE);
     amountBox_->maxLength_ = AMOUNT_LENGTH;
@@ -241,7 +247,8 @@ void StackCountPanel::openMoney(int unit) {
     amount_ = 1;
     setTexts(MONEY_CAPTION, MONEY_PROMPT);
     if (unit == UNIT_GOLD) maximum_ = static_cast<int>(money / COPPER_PER_GOLD);
-    if (unit == UNIT_SILVER) maximum_ = std::min(static_cast<int>(money / COPPER_PER_SILVER), QUANTITY_PART_MAXIMUM);
+    if (unit == UNIT_SILVER)
+        maximum_ = std::min(static_cast<int>(money / COPPER_PER_SILVER), QUANTITY_PART_MAXIMUM);
     if (unit == UNIT_COPPER) maximum_ = std::min(static_cast<int>(money), QUANTITY_PART_MAXIMUM);
     unitPrice_ = 1;
     updateDisplay();
@@ -281,7 +288,8 @@ bool StackCountPanel::confirmCount() {
             ScreenServices::current().showNotice(NOTICE_NO_BAG_PLACE);
             return true;
         }
-        links.requestStallBuy(links.selectedPlayerId(), links.stallGridCell(slot_) - 1, slot, row, column, amount_);
+        links.requestStallBuy(links.selectedPlayerId(), links.stallGridCell(slot_) - 1, slot, row, column,
+                              amount_);
     } else {
         return true;
     }

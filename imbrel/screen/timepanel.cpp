@@ -36,7 +36,8 @@ void timeFillDigits(const std::array<GUComponent*, N>& digits, int value, Vantre
 
 }  // namespace
 
-TimePanel::TimePanel() : GamePanel(nullptr, Vantrel::guiScreenWidth() - WIDTH, Y, WIDTH, HEIGHT, 0, 0, false) {}
+TimePanel::TimePanel()
+    : GamePanel(nullptr, Vantrel::guiScreenWidth() - WIDTH, Y, WIDTH, HEIGHT, 0, 0, false) {}
 
 Vantrel::GUPoint TimePanel::periodOfHour(int hour) {
     switch (hour) {
@@ -83,7 +84,8 @@ void TimePanel::createChildren() {
     Platform::GfxTexture* t4 = uiAtlas(4);
     titleBar_ = new Vantrel::GUPanel(t4, 0, 0, 135, 16, 828, 727, false, TIME_WHITE);
     addChild(titleBar_);
-    const HudTitleButtons buttons = addHudTitleButtons(*titleBar_, t1, {99, 111, 123, ID_HELP, ID_DRAG, ID_FOLD});
+    const HudTitleButtons buttons =
+        addHudTitleButtons(*titleBar_, t1, {99, 111, 123, ID_HELP, ID_DRAG, ID_FOLD});
     helpButton_ = buttons.help;
     dragButton_ = buttons.drag;
     foldButton_ = buttons.fold;
@@ -96,12 +98,14 @@ void TimePanel::createChildren() {
     body_->addChild(dateBack_);
     const Vantrel::GUPoint big0 = bigDigit(0), small0 = smallDigit(0);
     for (int i = 0; i < 3; ++i) {
-        yearDigits_[static_cast<size_t>(i)] = new GUComponent(t4, 60 + 13 * i, 0, 13, 25, big0.x, big0.y, TIME_WHITE);
+        yearDigits_[static_cast<size_t>(i)] =
+            new GUComponent(t4, 60 + 13 * i, 0, 13, 25, big0.x, big0.y, TIME_WHITE);
         body_->addChild(yearDigits_[static_cast<size_t>(i)]);
     }
     auto pair = [&](std::array<GUComponent*, 2>& digits, int x) {
         for (int i = 0; i < 2; ++i) {
-            digits[static_cast<size_t>(i)] = new GUComponent(t4, x + 10 * i, 26, 10, 18, small0.x, small0.y, TIME_WHITE);
+            digits[static_cast<size_t>(i)] =
+                new GUComponent(t4, x + 10 * i, 26, 10, 18, small0.x, small0.y, TIME_WHITE);
             body_->addChild(digits[static_cast<size_t>(i)]);
         }
     };

@@ -80,7 +80,8 @@ std::vector<uint8_t> ddsDxt1(int width, int height, const Paint& paint) {
             bool clear[16];
             bool anyClear = false;
             for (int i = 0; i < 16; ++i) {
-                const uint32_t argb = paint(std::min(bx + i % 4, width - 1), std::min(by + i / 4, height - 1));
+                const uint32_t argb =
+                    paint(std::min(bx + i % 4, width - 1), std::min(by + i / 4, height - 1));
                 texel[i] = to565(argb);
                 clear[i] = (argb >> 24) < 0x80;
                 anyClear |= clear[i];

@@ -43,7 +43,8 @@ struct RecordingEmotes : EmoteLinks {
 std::string emoteRecord(int id, int category, int button, int link, int x, int y) {
     return "[record]\nid = " + std::to_string(id) + "\ncategory = " + std::to_string(category) +
            "\nbutton = " + std::to_string(button) + "\nlink_key = " + std::to_string(link) +
-           "\nx = " + std::to_string(x) + "\ny = " + std::to_string(y) + "\nicon_x = " + std::to_string(23 * id) +
+           "\nx = " + std::to_string(x) + "\ny = " + std::to_string(y) +
+           "\nicon_x = " + std::to_string(23 * id) +
            "\nicon_y = 5\nlabel_x = 0\nlabel_y = " + std::to_string(13 * id) + "\n";
 }
 
@@ -73,10 +74,10 @@ protected:
     }
     void standardTable() {
         // Rows 0, 1 and 5 in place; 9 names no row and the second 3 repeats one: both skipped.
-        build(emoteRecord(1, 0, 0, 1, 10, 10) + emoteRecord(2, 0, 1, 2, 10, 70) + emoteRecord(3, 0, 5, 3, 10, 130) +
-              emoteRecord(4, 0, 9, 4, 10, 190) + emoteRecord(5, 0, 3, 5, 10, 250) +
-              emoteRecord(6, 0, 3, 6, 150, 250) + emoteRecord(7, 1, 20, 7, 10, 10) +
-              emoteRecord(8, 1, 21, 8, 160, 10));
+        build(emoteRecord(1, 0, 0, 1, 10, 10) + emoteRecord(2, 0, 1, 2, 10, 70) +
+              emoteRecord(3, 0, 5, 3, 10, 130) + emoteRecord(4, 0, 9, 4, 10, 190) +
+              emoteRecord(5, 0, 3, 5, 10, 250) + emoteRecord(6, 0, 3, 6, 150, 250) +
+              emoteRecord(7, 1, 20, 7, 10, 10) + emoteRecord(8, 1, 21, 8, 160, 10));
     }
 
     // What went to the server or opened a window (the chat line's own balloons left out).

@@ -24,12 +24,14 @@ protected:
                     std::to_string(id) + "\"\n";
         // Pages reached by title only: a chain page A -> B -> (missing 99), B's parent A, C's parent 77
         // (missing).
-        text += "[record]\nid = 5\nparent = 1\nlinked = 6\ntitle = \"page A\"\n"
-                "line.0.text = \"red\"\nline.1.text = \"green\"\nline.2.text = \"yellow\"\n"
-                "line.3.text = \"other\"\nline.4.text = \"#hidden\"\nline.5.text = \"mid#dle\"\n"
-                "line.7.text = \"last before gap\"\nline_colours = 1 2 3 7 2 2 0 0\n";
-        text += "[record]\nid = 6\nparent = 5\nlinked = 99\ntitle = \"page B\"\nline.0.text = \"#gone\"\n"
-                "line.1.text = \"b one\"\n";
+        text +=
+            "[record]\nid = 5\nparent = 1\nlinked = 6\ntitle = \"page A\"\n"
+            "line.0.text = \"red\"\nline.1.text = \"green\"\nline.2.text = \"yellow\"\n"
+            "line.3.text = \"other\"\nline.4.text = \"#hidden\"\nline.5.text = \"mid#dle\"\n"
+            "line.7.text = \"last before gap\"\nline_colours = 1 2 3 7 2 2 0 0\n";
+        text +=
+            "[record]\nid = 6\nparent = 5\nlinked = 99\ntitle = \"page B\"\nline.0.text = \"#gone\"\n"
+            "line.1.text = \"b one\"\n";
         text += "[record]\nid = 7\nparent = 77\ntitle = \"page C\"\nline.0.text = \"c\"\n";
         serveTable("help", text, "helps");
         ASSERT_TRUE(loadHelpTable("helps"));
@@ -74,9 +76,10 @@ TEST_F(HelpTest, APageBlanksHashLinesAndColoursTheRest) {
         const char* text;
         uint32_t colour;
     } rows[] = {
-        {0, "red", 0xFFFF4040u},  {1, "green", 0xFF00FF00u}, {2, "yellow", 0xFFFFFF00u},
-        {3, "other", 0xFFFFFFFFu}, {4, "", 0xFFFFFFFFu},      {5, "", 0xFFFFFFFFu},
-        {6, "", 0xFFFFFFFFu},      {7, "last before gap", 0xFFFFFFFFu},
+        {0, "red", 0xFFFF4040u},    {1, "green", 0xFF00FF00u},
+        {2, "yellow", 0xFFFFFF00u}, {3, "other", 0xFFFFFFFFu},
+        {4, "", 0xFFFFFFFFu},       {5, "", 0xFFFFFFFFu},
+        {6, "", 0xFFFFFFFFu},       {7, "last before gap", 0xFFFFFFFFu},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(line(r.line), r.text) << r.line;

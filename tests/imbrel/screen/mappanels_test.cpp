@@ -29,7 +29,8 @@ struct MapSprite : Vantrel::GUSpriteSink {
                        uint32_t) override {
         draws.push_back({t, s, m});
     }
-    void drawScaled(Platform::GfxTexture*, const Vantrel::GURect&, float, float, float, float, uint32_t) override {}
+    void drawScaled(Platform::GfxTexture*, const Vantrel::GURect&, float, float, float, float,
+                    uint32_t) override {}
 };
 
 struct FakeMapWorld : MapViewSource {
@@ -90,12 +91,13 @@ TEST(MinimapGeometry, MarkersReachTheMapsEdgeAndNoFurther) {
         float dx, dz;
         bool drawn;
         int x, y;
-    } cases[] = {{0, 0, true, 66, 80},      {532, 0, true, 133, 80}, {540, 0, false, 0, 0},
-                 {-532, 0, true, 0, 80},    {-540, 0, false, 0, 0},  {0, 532, true, 66, 147},
-                 {0, -540, false, 0, 0},    {8, -8, true, 67, 79}};
+    } cases[] = {{0, 0, true, 66, 80},   {532, 0, true, 133, 80}, {540, 0, false, 0, 0},
+                 {-532, 0, true, 0, 80}, {-540, 0, false, 0, 0},  {0, 532, true, 66, 147},
+                 {0, -540, false, 0, 0}, {8, -8, true, 67, 79}};
     for (const auto& c : cases) {
         int x = -1, y = -1;
-        EXPECT_EQ(minimapMarkerAt(1000, 2000, 1000 + c.dx, 2000 + c.dz, x, y), c.drawn) << c.dx << "," << c.dz;
+        EXPECT_EQ(minimapMarkerAt(1000, 2000, 1000 + c.dx, 2000 + c.dz, x, y), c.drawn)
+            << c.dx << "," << c.dz;
         if (c.drawn) {
             EXPECT_EQ(x, c.x) << c.dx << "," << c.dz;
             EXPECT_EQ(y, c.y) << c.dx << "," << c.dz;
@@ -115,8 +117,9 @@ TEST(WorldMapGeometry, ElevenByNineTilesAndA128PixelPanMovesOneBlock) {
     EXPECT_EQ(tiles.back().blockX, 10000 + 5);
     EXPECT_EQ(tiles.back().blockZ, 10000 + 4);
     // Block 10000's corner (0, 0) lies 100 units (12.5 pixels) up and left of the centre.
-    const auto centre = std::find_if(tiles.begin(), tiles.end(),
-                                     [](const WorldMapTile& t) { return t.blockX == 10000 && t.blockZ == 10000; });
+    const auto centre = std::find_if(tiles.begin(), tiles.end(), [](const WorldMapTile& t) {
+        return t.blockX == 10000 && t.blockZ == 10000;
+    });
     ASSERT_NE(centre, tiles.end());
     EXPECT_EQ(centre->x, 499);
     EXPECT_EQ(centre->y, 371);
@@ -125,8 +128,9 @@ TEST(WorldMapGeometry, ElevenByNineTilesAndA128PixelPanMovesOneBlock) {
     EXPECT_EQ(view.centreBlockX(), 9999);
     EXPECT_EQ(view.centreBlockZ(), 10000);
     const std::vector<WorldMapTile> panned = worldMapTiles(view);
-    const auto moved = std::find_if(panned.begin(), panned.end(),
-                                    [](const WorldMapTile& t) { return t.blockX == 10000 && t.blockZ == 10000; });
+    const auto moved = std::find_if(panned.begin(), panned.end(), [](const WorldMapTile& t) {
+        return t.blockX == 10000 && t.blockZ == 10000;
+    });
     ASSERT_NE(moved, panned.end());
     EXPECT_EQ(moved->x, 499 + 128);
     EXPECT_EQ(moved->y, 371);
@@ -198,7 +202,8 @@ TEST_F(MapPanelTest, MissingTilesDrawTexture40AndAreReadOnce) {
 }
 
 TEST_F(MapPanelTest, MarkersByKindWithThePartyAndTheDuelAndTheHeadingArrow) {
-    world.around = {{100 + 532, 100, 2}, {100 + 540, 100, 2}, {100, 100 + 16, 3}, {92, 100, 1}, {100, 100, 4}};
+    world.around = {
+        {100 + 532, 100, 2}, {100 + 540, 100, 2}, {100, 100 + 16, 3}, {92, 100, 1}, {100, 100, 4}};
     world.players = {{5, {100, 140}}, {6, {100, 60}}};
     world.party = {5, 0, 9};  // 9 is not in view
     world.duel = {6};

@@ -87,7 +87,8 @@ protected:
     bool press(int page, int id) { return clickOn(*control(page, id)); }
     void openPage(int page) {
         setup->setVisible(true);
-        if (setup->currentPage() != SetupPanel::PAGE_MAIN) press(setup->currentPage(), SetupPanel::ID_BACK_FIRST + setup->currentPage() - 1);
+        if (setup->currentPage() != SetupPanel::PAGE_MAIN)
+            press(setup->currentPage(), SetupPanel::ID_BACK_FIRST + setup->currentPage() - 1);
         press(SetupPanel::PAGE_MAIN, page);
     }
     void applyCommunity() { press(SetupPanel::PAGE_COMMUNITY, SetupPanel::ID_APPLY_FIRST); }
@@ -150,7 +151,8 @@ TEST_F(OptionsTest, GraphicsPageShowsStoredValuesAndAppliesOnlyChanges) {
     openPage(SetupPanel::PAGE_GRAPHICS);
     for (int r = 0; r < SystemOptionsLink::GRAPHICS_ROWS; ++r)
         for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(setup->graphicsBox(r, c)->isChecked(), options.graphicsValues[r] == c + 1) << r << "," << c;
+            EXPECT_EQ(setup->graphicsBox(r, c)->isChecked(), options.graphicsValues[r] == c + 1)
+                << r << "," << c;
     EXPECT_EQ(setup->brightKnob()->getPosition().x, 87 + 40);
 
     // The marked box clicked again clears itself and keeps the pending value.

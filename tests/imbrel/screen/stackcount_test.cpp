@@ -39,16 +39,21 @@ struct RecordingQuantity : QuantityLinks {
     int32_t currentNpcId() const override { return 77; }
     int32_t selectedPlayerId() const override { return 88; }
     void requestBuy(int32_t npc, int entry, int slot, int row, int column, int32_t count) override {
-        calls.push_back("buy " + std::to_string(npc) + " " + std::to_string(entry) + " " + std::to_string(slot) +
-                        " " + std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(count));
+        calls.push_back("buy " + std::to_string(npc) + " " + std::to_string(entry) + " " +
+                        std::to_string(slot) + " " + std::to_string(row) + " " + std::to_string(column) +
+                        " " + std::to_string(count));
     }
     void requestStallBuy(int32_t seller, int entry, int slot, int row, int column, int32_t count) override {
         calls.push_back("stall buy " + std::to_string(seller) + " " + std::to_string(entry) + " " +
-                        std::to_string(slot) + " " + std::to_string(row) + " " + std::to_string(column) + " " +
-                        std::to_string(count));
+                        std::to_string(slot) + " " + std::to_string(row) + " " + std::to_string(column) +
+                        " " + std::to_string(count));
     }
-    void requestDropMoney(int32_t copper) override { calls.push_back("drop money " + std::to_string(copper)); }
-    void requestTradeMoney(int32_t copper) override { calls.push_back("trade money " + std::to_string(copper)); }
+    void requestDropMoney(int32_t copper) override {
+        calls.push_back("drop money " + std::to_string(copper));
+    }
+    void requestTradeMoney(int32_t copper) override {
+        calls.push_back("trade money " + std::to_string(copper));
+    }
     void setEnterGuard(uint32_t now) override { calls.push_back("guard " + std::to_string(now)); }
     uint32_t now() const override { return 4242; }
     std::vector<std::string> take() {
@@ -97,7 +102,8 @@ TEST_F(StackCountTest, TypedAmountsAreClampedAndWrittenBack) {
     const struct {
         const char* typed;
         int amount;
-    } cases[] = {{"0", 1}, {"-3", 1}, {"ab", 1}, {"", 1}, {"7", 7}, {"20", 20}, {"21", 20}, {"9999", 20}, {"3x", 3}};
+    } cases[] = {{"0", 1},   {"-3", 1},  {"ab", 1},    {"", 1},  {"7", 7},
+                 {"20", 20}, {"21", 20}, {"9999", 20}, {"3x", 3}};
     for (const auto& c : cases) {
         EXPECT_TRUE(type(c.typed)) << c.typed;
         EXPECT_EQ(panel->amount(), c.amount) << c.typed;
@@ -130,9 +136,7 @@ TEST_F(StackCountTest, AStallPriceTimesItsCountDoesNotWrap) {
 
 TEST_F(StackCountTest, MoneyUnitsHaveTheirLimitsAndSilverFiveSendsFiveThousandCopper) {
     quantity.wallet = 2'000'000'000;
-    const struct {
-        int unit, maximum;
-    } limits[] = {{0, 2000}, {1, 999}, {2, 999}};
+    const struct { int unit, maximum; } limits[] = {{0, 2000}, {1, 999}, {2, 999}};
     for (const auto& l : limits) {
         panel->openMoney(l.unit);
         EXPECT_EQ(panel->maximum(), l.maximum) << l.unit;
@@ -200,7 +204,8 @@ TEST_F(StackCountTest, TheDialogGoesWithTheInventoryAndAnAcceptedTradeRefusesAll
     quantity.trade = quantity.accepted = true;
     panel->openCount(StackCountPanel::SOURCE_SHOP, 7);
     EXPECT_FALSE(type("4"));
-    EXPECT_FALSE(route(Vantrel::EVENT_MOUSE_MOVE, panel->getPosition().x + 10, panel->getPosition().y + 10, 0));
+    EXPECT_FALSE(
+        route(Vantrel::EVENT_MOUSE_MOVE, panel->getPosition().x + 10, panel->getPosition().y + 10, 0));
     EXPECT_FALSE(click(StackCountPanel::ID_OK));
     EXPECT_EQ(services.take(),
               (std::vector<std::string>{"popup notice 707", "popup notice 707", "popup notice 707"}));

@@ -25,7 +25,8 @@ protected:
         for (int i = 0; i < 3; ++i) s += char('0' + (clockPanel->yearDigit(i)->getTexturePos().x - 431) / 14);
         for (auto digit : {&TimePanel::monthDigit, &TimePanel::dayDigit, &TimePanel::hourDigit}) {
             s += ' ';
-            for (int i = 0; i < 2; ++i) s += char('0' + ((clockPanel->*digit)(i)->getTexturePos().x - 828) / 11);
+            for (int i = 0; i < 2; ++i)
+                s += char('0' + ((clockPanel->*digit)(i)->getTexturePos().x - 828) / 11);
         }
         return s;
     }
@@ -62,11 +63,11 @@ TEST_F(ClockTest, DigitsComeFromTheTextsEndAndBadDatesChangeNothing) {
 
 TEST_F(ClockTest, EachHourShowsItsPeriodIcon) {
     // Hours 19-20 show the icon of 9-10.
-    const int expected[25][2] = {
-        {431, 811}, {466, 811}, {466, 811}, {501, 811}, {501, 811}, {536, 811}, {536, 811},
-        {571, 811}, {571, 811}, {431, 829}, {431, 829}, {466, 829}, {466, 829}, {501, 829},
-        {501, 829}, {536, 829}, {536, 829}, {571, 829}, {571, 829}, {431, 829}, {431, 829},
-        {431, 848}, {431, 848}, {431, 811}, {431, 811}};
+    const int expected[25][2] = {{431, 811}, {466, 811}, {466, 811}, {501, 811}, {501, 811},
+                                 {536, 811}, {536, 811}, {571, 811}, {571, 811}, {431, 829},
+                                 {431, 829}, {466, 829}, {466, 829}, {501, 829}, {501, 829},
+                                 {536, 829}, {536, 829}, {571, 829}, {571, 829}, {431, 829},
+                                 {431, 829}, {431, 848}, {431, 848}, {431, 811}, {431, 811}};
     for (int hour = 0; hour <= 24; ++hour) {
         clockPanel->setTime(1, 1, 1, hour);
         EXPECT_EQ(icon().x, expected[hour][0]) << hour;
@@ -91,7 +92,8 @@ TEST_F(ClockTest, FoldTogglesTheBodyAndHelpOpensTheClocksTopic) {
 }
 
 TEST_F(ClockTest, TheWorldEntryLinkReachesTheBuiltScreensClockAndHelp) {
-    serveTable("help", "[record]\nid = 1\ntitle = \"list\"\n[record]\nid = 9\ntitle = \"level five\"\n", "helps");
+    serveTable("help", "[record]\nid = 1\ntitle = \"list\"\n[record]\nid = 9\ntitle = \"level five\"\n",
+               "helps");
     ASSERT_TRUE(loadHelpTable("helps"));
     GameWorldEntryLink link;
     link.setTime(7, 3, 9, 5);  // nothing built yet: nothing to reach

@@ -83,15 +83,16 @@ TEST(DemoSources, SeeThroughTexelsOfADxt1ImageUseTheTransparentIndex) {
     std::vector<MkData::MapFile> files;
     std::string error;
     // The right half clear; its 4 x 8 rectangle's border is clear too.
-    ASSERT_TRUE(MkData::buildImageSet("@images\nimage c.dds dxt1 8 8 102030\nrect 4 0 4 8 00000000\n"
-                                      "image d.dds dxt1 4 4 102030\nrect 2 0 2 4 00808080\n",
-                                      files, &error))
+    ASSERT_TRUE(
+        MkData::buildImageSet("@images\nimage c.dds dxt1 8 8 102030\nrect 4 0 4 8 00000000\n"
+                              "image d.dds dxt1 4 4 102030\nrect 2 0 2 4 00808080\n",
+                              files, &error))
         << error;
     const uint8_t* blocks = files[0].bytes.data() + 128;
     const uint16_t background = (0x10 >> 3) << 11 | (0x20 >> 2) << 5 | (0x30 >> 3);
     EXPECT_EQ(RecordBytes::u16(blocks, 0), background);  // opaque blocks as before
     EXPECT_EQ(RecordBytes::u32(blocks, 4), 0u);
-    EXPECT_EQ(RecordBytes::u32(blocks, 12), 0xFFFFFFFFu);  // every texel on index 3
+    EXPECT_EQ(RecordBytes::u32(blocks, 12), 0xFFFFFFFFu);                  // every texel on index 3
     EXPECT_LE(RecordBytes::u16(blocks, 8), RecordBytes::u16(blocks, 10));  // three-colour mode
     // Half of a block clear: the opaque half keeps the background, the other half index 3.
     const uint8_t* half = files[1].bytes.data() + 128;
@@ -99,7 +100,8 @@ TEST(DemoSources, SeeThroughTexelsOfADxt1ImageUseTheTransparentIndex) {
     const uint16_t c0 = RecordBytes::u16(half, 0);
     const int opaqueIndex = c0 == background ? 0 : 1;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ((RecordBytes::u32(half, 4) >> (2 * i)) & 3u, i % 4 >= 2 ? 3u : static_cast<uint32_t>(opaqueIndex))
+        EXPECT_EQ((RecordBytes::u32(half, 4) >> (2 * i)) & 3u,
+                  i % 4 >= 2 ? 3u : static_cast<uint32_t>(opaqueIndex))
             << i;
 }
 

@@ -49,7 +49,9 @@ struct DemoMapPlace : MapViewSource {
         name = "demo";
         return true;
     }
-    std::vector<MapActor> actors() const override { return {{760, -9450, 2}, {650, -9560, 3}, {700, -9300, 1}}; }
+    std::vector<MapActor> actors() const override {
+        return {{760, -9450, 2}, {650, -9560, 3}, {700, -9300, 1}};
+    }
 };
 
 struct StoredGraphics : SystemOptionsLink {
@@ -88,7 +90,8 @@ protected:
             return true;
         });
         setUiTextureCache(&TextureManager::instance());
-        ASSERT_TRUE(UITexCollector::instance().parse(reinterpret_cast<const char*>(uitex.data()), uitex.size()));
+        ASSERT_TRUE(
+            UITexCollector::instance().parse(reinterpret_cast<const char*>(uitex.data()), uitex.size()));
         ASSERT_TRUE(loadHelpTable("data/script/helps.scr"));
         MapViewSource::install(&place_);
         SystemOptionsLink::install(&graphics_);
@@ -124,9 +127,9 @@ protected:
 
     // The rectangle of the back buffer against reference/<name>.png (the shared tolerance).
     void expectPicture(const std::string& name, int x0, int y0, int w, int h) {
-        enginegl::expectReference(std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png",
-                                  enginegl::backPicture(SYSTEM_PICTURE_W, SYSTEM_PICTURE_H), SYSTEM_PICTURE_W, x0,
-                                  y0, w, h);
+        enginegl::expectReference(
+            std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/" + name + ".png",
+            enginegl::backPicture(SYSTEM_PICTURE_W, SYSTEM_PICTURE_H), SYSTEM_PICTURE_W, x0, y0, w, h);
     }
 
     enginegl::Window window_;
