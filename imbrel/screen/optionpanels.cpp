@@ -10,6 +10,7 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/keysettings.h"
 #include "imbrel/session/optionsettings.h"
+#include "imbrel/session/socialstate.h"
 #include "platform/inifile.h"
 #include "vantrel/gui/vgudraw.h"
 
@@ -159,9 +160,10 @@ void SystemOptionsLink::loadBattleMode() {
 void SystemOptionsLink::saveBattleMode() {
     KeySettings::instance().saveBattleMode();
 }
-// The social rules' send comes with their own work; until then nothing is sent.
-bool SystemOptionsLink::sendCommunityOptions(const Community& /*values*/) {
-    return false;
+bool SystemOptionsLink::sendCommunityOptions(const Community& values) {
+    uint8_t options[SocialState::COMMUNITY_SIZE];
+    std::copy(values.begin(), values.end(), options);
+    return SocialState::instance().sendCommunityOptions(options);
 }
 
 SystemOptionsLink& SystemOptionsLink::current() {

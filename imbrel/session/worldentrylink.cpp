@@ -9,8 +9,8 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/session/socialstate.h"
 #include "imbrel/screen/timepanel.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/soundmanager.h"
 
 using Vantrel::Vec3;
