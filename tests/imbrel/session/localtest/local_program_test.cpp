@@ -168,6 +168,8 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 if (!figurePixel(pixels[static_cast<size_t>(y) * w + x])) continue;
+                // The minimap and the clock at the top right show the map's pictures, not the scene.
+                if (x >= w - 135 && y < 261) continue;
                 if (x >= 400 && x < 624) {
                     ++figureInMiddle;
                     lowestFigureRow = std::max(lowestFigureRow, y);
