@@ -137,6 +137,8 @@ public:
     uint32_t cooldownStart[LEARNED_SKILL_COUNT]{};
     uint32_t cooldownRemaining[LEARNED_SKILL_COUNT]{};
     uint32_t gatheringCounter = 0;
+    // Set by a warp (talisman, quest): the player stands at a point the server did not walk it to.
+    uint8_t warping = 0;
     uint32_t createdAt = 0;
     uint32_t pendingAction = 0;
 

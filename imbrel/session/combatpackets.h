@@ -3,8 +3,8 @@
 // values and taming: Member::onSkillAction and the handlers beside it) reach outside the actors: the
 // registry, the player data, the skill-use controller, the clock, the chat log, the delayed commands,
 // effects and sounds, and the in-game windows. The defaults are the program's; the windows (revival
-// offer, state icons, the menu bar's revival icon, the quest and pet windows) and the item rules'
-// replies (consumed skill items, effect messages) do nothing until they install their own.
+// offer, state icons, the menu bar's revival icon, the quest and pet windows) do nothing until they
+// install their own; consumed skill items and effect messages go to the item rules.
 #include <cstdint>
 
 class Actor;
@@ -44,9 +44,9 @@ public:
     virtual void setPet(int32_t /*actorId*/) {}
     virtual void clearPet() {}
     // The item rules: the consumed items of the skill leave the bag (bag slots from the action), and
-    // the message of an effect on the player.
-    virtual void consumeSkillItems(const SkillData& /*skill*/, uint8_t /*slot1*/, uint8_t /*slot2*/) {}
-    virtual void showBuffNotice(int16_t /*kind*/) {}
+    // the message of an effect on the player (itempackets.cpp).
+    virtual void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
+    virtual void showBuffNotice(int16_t kind);
 };
 
 // Null restores the program's.

@@ -16,9 +16,11 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/session/attackrules.h"
 #include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
 
 class ItemData;
+class SkillData;
 
 // The item on the mouse: the source slot's word with its row and column, item id (0 = nothing),
 // count, source slot.
@@ -61,6 +63,8 @@ public:
     // Null restores the defaults (no windows).
     void setServices(ItemServices* services);
     ItemServices& services() { return *services_; }
+    void setReplyWindows(ItemReplyWindows* windows);
+    ItemReplyWindows& replyWindows() { return *replyWindows_; }
 
     // No NPC, nothing held, the trade request, the visited stall, the lifted flags and the relink flag
     // zeroed. The grids stay.
@@ -223,6 +227,57 @@ public:
     // The record's bytes 6 to 8 get the bag place of the gathered item.
     bool requestGather(uint8_t (&record)[12]);
 
+    // ---- Replies (itemreplies.cpp, tradereplies.cpp) ----
+    // Each takes the reply's whole fixed record (itemreplylayout.h) as its handler read it, changes
+    // the player's data as the server did, settles the grids and frees the pending request. An index
+    // outside its array is dropped with one log line and frees the pending request too; an item
+    // missing from the table ends the operation with the request still pending.
+    void onBuyReply(const uint8_t* reply);
+    void onSellReply(const uint8_t* reply);
+    void onEquipReply(const uint8_t* reply);
+    void onMoveItemReply(const uint8_t* reply);
+    void onDropReply(const uint8_t* reply);
+    void onDestroyReply(const uint8_t* reply);
+    void onQuickSlotReply(const uint8_t* reply);
+    void onUseItemReply(const uint8_t* reply);
+    // The pick-up layout (4/15); the trade completion builds one per received item.
+    void onPickUpReply(const uint8_t* reply);
+    void onGatherReply(const uint8_t* reply);
+    void onProduceReply(const uint8_t* reply);
+    void onUpgradeReply(const uint8_t* reply);
+    // The skill's consumed required items leave the bag slots the skill action named.
+    void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
+    void showBuffNotice(int16_t kind);
+    // Item effects.
+    void applyPotion(int32_t itemId);
+    void feedPet(int32_t itemId);
+    void resetStats(int32_t itemId);
+    void resetSkills(int32_t itemId);
+    void warpByItem(int32_t itemId);
+    void learnFromBook(int32_t itemId);
+    void announceMoney(int32_t copper);
+    // Moves the slot's item links to the lowest other slot holding the same item (true: the link
+    // request was sent and the relink flag is set).
+    bool relinkQuickSlot(int slot);
+    // Player trade, stalls, storage (tradereplies.cpp).
+    void onPcTradeRequestReply(const uint8_t* reply);
+    void onPcTradePutReply(const uint8_t* reply);
+    // The 24-byte head; the received items are the handler's.
+    void onPcTradeStateReply(const uint8_t* reply);
+    void endPcTrade();
+    void onOpenStallReply(const uint8_t* reply, const char* title);
+    void onStallContentsReply(const uint8_t* reply);
+    void onStallRegisterReply(const uint8_t* reply);
+    void onStallTradeReply(const uint8_t* reply);
+    void onStallItemReply(const uint8_t* reply);
+    void onStorageDepositReply(const uint8_t* reply);
+    void onStorageWithdrawReply(const uint8_t* reply);
+    void onStorageMoveReply(const uint8_t* reply);
+    // The first cell of the item's footprint at (row, column) that holds a slot (its slot + 1), 0 when
+    // all are free; cells past the grid's edge count as free. `ignore` (slot + 1) is not counted.
+    uint8_t trialBagOccupant(int row, int column, int32_t itemId, uint8_t ignore = 0) const;
+    uint8_t storageOccupant(int row, int column, int32_t itemId, uint8_t ignore = 0) const;
+
     // ---- The current NPC (itemrequests.cpp) ----
     void openNpc(const CharInfo& info, uint8_t flag, int32_t actorId);
     int32_t currentNpcActorId() const { return npcActorId_; }
@@ -261,9 +316,25 @@ private:
     int requirementStats(const ItemData& item) const;
     int skillBookRule(const ItemData& item) const;
     bool equipmentWorn() const;
+    // Reply steps.
+    void settle();
+    void release();
+    // The slot's item links dropped (cleared in the player's data, the bar refreshed).
+    void dropItemLinks(int slot);
+    void emptyBagSlot(int slot);
+    // A swap: the slot's previous record rides on the mouse, lifted from the bag (held slot 0).
+    void liftIntoHand(const ItemSlot& previous);
+    bool mergesInto(int slot, int32_t itemId, int32_t count) const;
+    bool replyIndexBad(const char* what, int value, int count);
+    void useUpOne(int slot);
+    void useUpHeld();
+    void applyUseEffect(const ItemData& item, bool fromBag, int slot);
+    void useUpMaterial(int kind, int slot);
+    void dropHeldFromReply();
 
     PlayerData& player_;
     ItemServices* services_;
+    ItemReplyWindows* replyWindows_;
     uint8_t tradeRequest_[TRADE_REQUEST_SIZE]{};
     uint8_t visitedStall_[VISITED_STALL_SIZE]{};
     // A copy: the NPC's actor (and its record) can be deleted while it stays current.
@@ -283,3 +354,9 @@ private:
     bool liftedStorage_ = false, liftedStall_ = false;
     bool relinkPending_ = false;
 };
+
+// Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other
+// actors, fresh ground-item cells), the own actor stands idle at the point with the warp effect.
+// Talismans and the quest window use it.
+void warpPlayer(PlayerData& player, int32_t mapId, float x, float z);
+void warpPlayer(int32_t mapId, float x, float z);

@@ -12,6 +12,7 @@
 namespace {
 
 ItemServices defaultItemServices;
+ItemReplyWindows defaultItemReplyWindows;
 
 void logItemSlotRange(const char* what, int value) {
     char line[96];
@@ -35,13 +36,15 @@ void fillItemFootprint(uint8_t* grid, int rows, int columns, int row, int column
     }
 }
 
-// The first non-zero cell of the footprint, top to bottom, left to right; cells outside are skipped.
+// The first non-zero cell of the footprint, top to bottom, left to right; cells outside are skipped,
+// and so are cells holding `ignore` (when not 0).
 uint8_t itemFootprintOccupant(const uint8_t* grid, int rows, int columns, int row, int column, int width,
-                              int height) {
+                              int height, uint8_t ignore = 0) {
     for (int r = row; r < row + height; ++r) {
         for (int c = column; c < column + width; ++c) {
-            if (r >= 0 && r < rows && c >= 0 && c < columns && grid[r * columns + c] != 0)
-                return grid[r * columns + c];
+            if (r < 0 || r >= rows || c < 0 || c >= columns) continue;
+            const uint8_t v = grid[r * columns + c];
+            if (v != 0 && (ignore == 0 || v != ignore)) return v;
         }
     }
     return 0;
@@ -98,7 +101,8 @@ CharInfo* ItemServices::ownActorInfo() {
     return own ? &own->info() : nullptr;
 }
 
-ItemActionManager::ItemActionManager(PlayerData& player) : player_(player), services_(&defaultItemServices) {
+ItemActionManager::ItemActionManager(PlayerData& player)
+    : player_(player), services_(&defaultItemServices), replyWindows_(&defaultItemReplyWindows) {
     reset();
 }
 
@@ -109,6 +113,10 @@ ItemActionManager& ItemActionManager::instance() {
 
 void ItemActionManager::setServices(ItemServices* services) {
     services_ = services ? services : &defaultItemServices;
+}
+
+void ItemActionManager::setReplyWindows(ItemReplyWindows* windows) {
+    replyWindows_ = windows ? windows : &defaultItemReplyWindows;
 }
 
 void ItemActionManager::reset() {
@@ -271,6 +279,18 @@ uint8_t ItemActionManager::questItemCell(int row, int column) const {
 
 uint8_t ItemActionManager::storageCell(int row, int column) const {
     return itemGridCell(storage_, STORAGE_ROWS, STORAGE_COLUMNS, row, column);
+}
+
+uint8_t ItemActionManager::trialBagOccupant(int row, int column, int32_t itemId, uint8_t ignore) const {
+    const ItemData* item = findItem(itemId);
+    const int width = item ? item->width() : 1, height = item ? item->height() : 1;
+    return itemFootprintOccupant(trialBag_, BAG_ROWS, BAG_COLUMNS, row, column, width, height, ignore);
+}
+
+uint8_t ItemActionManager::storageOccupant(int row, int column, int32_t itemId, uint8_t ignore) const {
+    const ItemData* item = findItem(itemId);
+    const int width = item ? item->width() : 1, height = item ? item->height() : 1;
+    return itemFootprintOccupant(storage_, STORAGE_ROWS, STORAGE_COLUMNS, row, column, width, height, ignore);
 }
 
 // ---- Slot copies ----

@@ -187,6 +187,35 @@ public:
     void onGatherEnd(Vantrel::Packet& packet);
     void onStallSign(Vantrel::Packet& packet);
 
+    // The item, trade, stall and storage replies and the ground-item, party-loot and stall-item
+    // broadcasts (itempackets.cpp): 4/12-4/17, 4/19-4/21, 4/23-4/25, 4/39, 4/40, 4/44-4/46, 4/50,
+    // 4/55-4/58, 5/14, 5/15, 5/57.
+    void onEquipResult(Vantrel::Packet& packet);
+    void onUseItemResult(Vantrel::Packet& packet);
+    void onDropResult(Vantrel::Packet& packet);
+    void onPickUpResult(Vantrel::Packet& packet);
+    void onMoveItemResult(Vantrel::Packet& packet);
+    void onQuickSlotResult(Vantrel::Packet& packet);
+    void onBuyResult(Vantrel::Packet& packet);
+    void onSellResult(Vantrel::Packet& packet);
+    void onDestroyResult(Vantrel::Packet& packet);
+    void onPcTradeRequest(Vantrel::Packet& packet);
+    void onPcTradePut(Vantrel::Packet& packet);
+    void onPcTradeState(Vantrel::Packet& packet);
+    void onGatherResult(Vantrel::Packet& packet);
+    void onProduceResult(Vantrel::Packet& packet);
+    void onStorageDepositResult(Vantrel::Packet& packet);
+    void onStorageWithdrawResult(Vantrel::Packet& packet);
+    void onStorageMoveResult(Vantrel::Packet& packet);
+    void onUpgradeResult(Vantrel::Packet& packet);
+    void onOpenStallResult(Vantrel::Packet& packet);
+    void onStallContents(Vantrel::Packet& packet);
+    void onStallRegisterResult(Vantrel::Packet& packet);
+    void onStallTrade(Vantrel::Packet& packet);
+    void onStallItemChange(Vantrel::Packet& packet);
+    void onGroundItemAppear(Vantrel::Packet& packet);
+    void onPartyLoot(Vantrel::Packet& packet);
+
     // Chat (chat.cpp). `target` may be null; the text is CP949 and goes out cut to 99 bytes at a
     // character boundary. False when the social rules refuse the line (sound and notice, nothing sent)
     // or the send failed.
@@ -297,6 +326,8 @@ private:
 bool handleViewPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
 // The social and progress packets (socialpackets.cpp) by (group << 16 | type); false for any other.
 bool handleSocialPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
+// The item packets (itempackets.cpp) the same way.
+bool handleItemPacket(NetHandler& net, uint32_t key, Vantrel::Packet& packet);
 
 // One log line for a frame a handler could not read.
 void logShortFrame(const Vantrel::Packet& packet, const char* what);

@@ -330,7 +330,8 @@ void GameWorldPackets::handleWorldPacket(uint16_t group, uint16_t type, Packet& 
             net.onValuesAndTaming(packet);
             break;
         default:
-            if (!handleViewPacket(net, key, packet)) handleSocialPacket(net, key, packet);
+            if (!handleItemPacket(net, key, packet) && !handleViewPacket(net, key, packet))
+                handleSocialPacket(net, key, packet);
             break;
     }
 }

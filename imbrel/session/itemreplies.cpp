@@ -1,0 +1,810 @@
+// The server's answers to the player's own item requests: the bag, the equipment, the money and the
+// held item change the way the server changed them (counts, places and new ids come from the reply,
+// never from the client's own reckoning), then the grids are rebuilt and the pending request ends.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/playerstats.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/actorlinks.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemreplylayout.h"
+#include "imbrel/session/itemtexts.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/skillusecontroller.h"
+#include "imbrel/session/worldentry.h"
+#include "imbrel/world/interfacesound.h"
+#include "tovask/tlog.h"
+
+using namespace ItemReply;
+
+namespace {
+
+constexpr int CHAT_SYSTEM = 9;
+constexpr uint32_t GREEN = 0xFF00FF00u, RED = 0xFFFF0000u;
+constexpr uint32_t SOUND_BUY_SELL = 862050101, SOUND_EQUIP = 862030107, SOUND_DROP = 862030106,
+                   SOUND_PICK_UP = 862030104, SOUND_UPGRADED = 862100101, SOUND_UPGRADE_FAILED = 862100102,
+                   SOUND_BUFF_ON = 862070101, SOUND_BUFF = 862070102;
+constexpr int16_t KIND_POTION = 1001, KIND_STAT_RESET = 1006, KIND_SKILL_RESET = 1007;
+constexpr int32_t WARP_EFFECT = 310000001, WARP_SOUND = 800000006;
+constexpr int WARP_SOUND_CLASS = 4;
+constexpr int16_t RESET_STAT_VALUE = 10;
+constexpr uint8_t LINK_ITEM = 1, LINK_SKILL = 2, LINK_INNER_ART = 3, LINK_LIGHTNESS = 4, LINK_EMOTE = 5;
+
+QuickSlotBarLink defaultQuickSlotBar;
+QuickSlotBarLink* installedQuickSlotBar = nullptr;
+
+void itemChatLine(const std::string& text, uint32_t colour, int channel = CHAT_SYSTEM) {
+    if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text.c_str(), channel, colour);
+}
+
+void itemSound(uint32_t id) {
+    interfaceSound().play2D(1, id);
+}
+
+ItemSlot slotRecordAt(const uint8_t* p) {
+    ItemSlot s{};
+    s.word[0] = p[0];
+    s.word[1] = p[1];
+    s.row = p[SLOT_ROW];
+    s.column = p[SLOT_COLUMN];
+    s.itemId = RecordBytes::i32(p, SLOT_ITEM);
+    s.count = RecordBytes::i32(p, SLOT_COUNT);
+    return s;
+}
+
+int16_t cutToPool(int64_t value, int maximum) {
+    const int64_t top = std::min<int64_t>(maximum, std::numeric_limits<int16_t>::max());
+    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
+}
+
+bool isLineSkillKind(int16_t kind) {
+    return kind == 0 || kind == 6 || kind == 7 || kind == 11 || kind == 18;
+}
+
+}  // namespace
+
+QuickSlotBarLink& QuickSlotBarLink::current() {
+    return installedQuickSlotBar ? *installedQuickSlotBar : defaultQuickSlotBar;
+}
+
+void QuickSlotBarLink::install(QuickSlotBarLink* link) {
+    installedQuickSlotBar = link;
+}
+
+// ---- Common steps ----
+
+void ItemActionManager::settle() {
+    buildTrialBagGrid();
+    buildBagGrid();
+}
+
+void ItemActionManager::release() {
+    replyWindows_->clearPickedCell();
+    MessageNotifier::instance().setPending(false);
+}
+
+bool ItemActionManager::replyIndexBad(const char* what, int value, int count) {
+    if (value >= 0 && value < count) return false;
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "reply with %s %d out of range: dropped", what, value);
+    Tovask::logWrite("items", Tovask::LOG_WARNING, line, n);
+    // The reply still answers the request that waits for it.
+    MessageNotifier::instance().setPending(false);
+    return true;
+}
+
+void ItemActionManager::dropItemLinks(int slot) {
+    for (QuickSlotLink& link : player_.bag.quickSlots) {
+        if (link.kind == LINK_ITEM && link.value == slot) link = QuickSlotLink{};
+    }
+    QuickSlotBarLink::current().refresh();
+}
+
+void ItemActionManager::emptyBagSlot(int slot) {
+    clearInventorySlot(slot);
+    replyWindows_->refreshBagPage();
+    dropItemLinks(slot);
+}
+
+void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
+    if (previous.itemId == 0) return;
+    const uint8_t word[4] = {previous.word[0], previous.word[1], previous.row, previous.column};
+    holdBagItem(word, previous.itemId, previous.count, 0, true);
+}
+
+bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) const {
+    const ItemSlot* target = bagSlot(slot);
+    const ItemData* item = findItem(itemId);
+    return target != nullptr && item != nullptr && item->stackable() == 1 && target->itemId == itemId &&
+           int64_t{target->count} + count <= STACK_LIMIT;
+}
+
+void ItemActionManager::dropHeldFromReply() {
+    clearHeldBagItem();
+}
+
+// ---- Buy, sell, drop, destroy ----
+
+void ItemActionManager::onBuyReply(const uint8_t* reply) {
+    const int target = reply[BUY_TARGET];
+    if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", reply[BUY_ROW], BAG_ROWS) ||
+        replyIndexBad("bag column", reply[BUY_COLUMN], BAG_COLUMNS))
+        return;
+    itemSound(SOUND_BUY_SELL);
+    ItemSlot bought = slotRecordAt(reply + BUY_RECORD);
+    bought.row = reply[BUY_ROW];
+    bought.column = reply[BUY_COLUMN];
+    player_.bag.money = RecordBytes::i32(reply, BUY_MONEY);
+    if (trialBagOccupant(bought.row, bought.column, bought.itemId) != 0) {
+        if (mergesInto(target, bought.itemId, bought.count)) {
+            addInventoryCount(target, bought.count);
+            clearHeldShopItem();
+        } else {
+            const ItemSlot previous = inventorySlot(target);
+            writeInventorySlot(target, bought);
+            liftedShop_ = false;
+            liftIntoHand(previous);
+            dropItemLinks(target);
+        }
+    } else {
+        writeInventorySlot(target, bought);
+    }
+    settle();
+    release();
+}
+
+void ItemActionManager::onSellReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int slot = reply[SOURCE];
+    if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
+    itemSound(SOUND_BUY_SELL);
+    player_.bag.money = RecordBytes::i32(reply, SELL_MONEY);
+    if (kind == SOURCE_BAG) {
+        const ItemSlot sold = inventorySlot(slot);
+        const int32_t count = RecordBytes::i16(reply, SELL_COUNT);
+        const ItemData* item = findItem(sold.itemId);
+        if (item != nullptr && item->stackable() == 1 && count < sold.count) {
+            subtractInventoryCount(slot, count);
+        } else {
+            emptyBagSlot(slot);
+        }
+    } else if (kind == SOURCE_HELD) {
+        dropHeldFromReply();
+    }
+    settle();
+    release();
+}
+
+void ItemActionManager::onDropReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int slot = reply[SOURCE];
+    if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
+    itemSound(SOUND_DROP);
+    const int32_t amount = RecordBytes::i32(reply, DROP_COUNT);
+    if (kind == SOURCE_MONEY) {
+        player_.bag.money = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
+    } else if (kind == SOURCE_BAG) {
+        const ItemSlot dropped = inventorySlot(slot);
+        const ItemData* item = findItem(dropped.itemId);
+        if (item != nullptr && item->stackable() == 1 && amount < dropped.count) {
+            subtractInventoryCount(slot, amount);
+        } else {
+            emptyBagSlot(slot);
+        }
+    } else if (kind == SOURCE_HELD) {
+        dropHeldFromReply();
+    }
+    settle();
+    release();
+}
+
+void ItemActionManager::onDestroyReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int slot = reply[SOURCE];
+    if (kind == SOURCE_BAG) {
+        if (replyIndexBad("bag slot", slot, BAG_CELLS)) return;
+        if (findItem(player_.bag.bag[slot].itemId) == nullptr) return;
+        emptyBagSlot(slot);
+    } else if (kind == SOURCE_HELD) {
+        dropHeldFromReply();
+    }
+    settle();
+    release();
+}
+
+// ---- Equip and move ----
+
+void ItemActionManager::onEquipReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int source = reply[SOURCE], part = reply[EQUIP_TARGET];
+    if (replyIndexBad("equipment part", part, EQUIPMENT_PARTS)) return;
+    if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
+    if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
+    if (kind > SOURCE_HELD) {
+        replyIndexBad("equip kind", kind, SOURCE_HELD + 1);
+        return;
+    }
+    itemSound(SOUND_EQUIP);
+    ItemReplyWindows& w = *replyWindows_;
+    const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
+    const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
+    bool swapStep = false;
+    if (kind == SOURCE_BAG) {
+        dropHeldFromReply();
+        w.removePartModel(part);
+        writeEquipment(part, inventorySlot(source));
+        w.showPartModel(part);
+        clearInventorySlot(source);
+        w.refreshBagPage();
+        liftIntoHand(loose);
+    } else if (kind == SOURCE_PART) {
+        const ItemSlot moved = equipmentSlot(source);
+        dropHeldFromReply();
+        w.removePartModel(source);
+        w.removePartModel(part);
+        writeEquipment(part, moved);
+        w.showPartModel(part);
+        clearEquipment(source);
+        liftIntoHand(loose);
+        swapStep = previous != 0 && w.weaponSwapPending();
+    } else {
+        const int32_t heldId = held_.itemId != 0 ? held_.itemId : player_.heldItem.itemId;
+        dropHeldFromReply();
+        w.removePartModel(part);
+        writeEquipment(part, ItemSlot{{0, 0}, 0, 0, heldId, 1});
+        w.showPartModel(part);
+        if (previous != 0) {
+            liftIntoHand(loose);
+        } else {
+            w.clearWeaponSwap();
+        }
+    }
+    settle();
+    w.refreshStatus();
+    w.createPreviewActor();
+    switch (part) {
+        case 7:
+        case 8:
+            w.selectPreviewPair(PreviewPair::WEAPONS_7_8, part == 8);
+            break;
+        case 3:
+        case 4:
+            w.selectPreviewPair(PreviewPair::PARTS_3_4, part == 4);
+            break;
+        case 2:
+        case 11:
+            w.selectPreviewPair(PreviewPair::PARTS_2_11, part == 11);
+            break;
+        default:
+            break;
+    }
+    release();
+    // The swap's second step goes out after the release, so its own pending flag stands until its
+    // reply: sent before the release, the release would have cleared it at once.
+    if (swapStep) requestEquip(SOURCE_HELD, 0, 7);
+}
+
+void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int source = reply[SOURCE], target = reply[MOVE_TARGET];
+    const int row = reply[MOVE_ROW], column = reply[MOVE_COLUMN];
+    const int32_t count = RecordBytes::i16(reply, MOVE_COUNT);
+    if (kind > SOURCE_HELD) {
+        replyIndexBad("move kind", kind, SOURCE_HELD + 1);
+        return;
+    }
+    if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+        replyIndexBad("bag column", column, BAG_COLUMNS))
+        return;
+    if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
+    if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
+    ItemReplyWindows& w = *replyWindows_;
+    const ItemSlot previous = inventorySlot(target);
+    if (kind == SOURCE_PART) {
+        const int32_t itemId = player_.info.slotItem(static_cast<size_t>(source));
+        const int32_t moved = std::max<int32_t>(count, 1);
+        if (trialBagOccupant(row, column, itemId) != 0 && mergesInto(target, itemId, moved)) {
+            dropHeldFromReply();
+            w.removePartModel(source);
+            addInventoryCount(target, moved);
+            clearEquipment(source);
+        } else {
+            const bool occupied = trialBagOccupant(row, column, itemId) != 0;
+            writeInventorySlot(
+                target, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, moved});
+            clearEquipment(source);
+            w.refreshBagPage();
+            if (occupied) {
+                liftIntoHand(previous);
+                dropItemLinks(target);
+            }
+        }
+        settle();
+        w.refreshStatus();
+        w.createPreviewActor();
+        release();
+        return;
+    }
+    if (kind == SOURCE_BAG) {
+        const ItemSlot moving = inventorySlot(source);
+        // The source's own cells are not in the way of its own move.
+        const bool occupied =
+            target != source && trialBagOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
+        const bool partial = count > 0 && count < moving.count;
+        const int32_t amount = partial ? count : moving.count;
+        if (!occupied) {
+            ItemSlot placed = moving;
+            placed.row = static_cast<uint8_t>(row);
+            placed.column = static_cast<uint8_t>(column);
+            placed.count = amount;
+            if (partial) {
+                writeInventorySlot(target, placed);
+                subtractInventoryCount(source, amount);
+            } else {
+                writeInventorySlot(target, placed);
+                if (target != source) clearInventorySlot(source);
+            }
+        } else if (mergesInto(target, moving.itemId, amount)) {
+            addInventoryCount(target, amount);
+            if (partial) {
+                subtractInventoryCount(source, amount);
+            } else {
+                emptyBagSlot(source);
+            }
+        } else {
+            ItemSlot placed = moving;
+            placed.row = static_cast<uint8_t>(row);
+            placed.column = static_cast<uint8_t>(column);
+            placed.count = amount;
+            writeInventorySlot(target, placed);
+            if (partial) {
+                subtractInventoryCount(source, amount);
+            } else {
+                clearInventorySlot(source);
+            }
+            w.refreshBagPage();
+            liftIntoHand(previous);
+            dropItemLinks(target);
+        }
+        settle();
+        release();
+        return;
+    }
+    // The held item: the copy on the mouse goes into the bag and leaves the hand, or it would stay
+    // there as a second copy of what the bag now holds.
+    const HeldItem held = held_;
+    const bool occupied = trialBagOccupant(row, column, held.itemId) != 0;
+    if (occupied && mergesInto(target, held.itemId, held.count)) {
+        addInventoryCount(target, held.count);
+        dropHeldFromReply();
+    } else {
+        dropHeldFromReply();
+        writeInventorySlot(target, ItemSlot{{held.word[0], held.word[1]},
+                                            static_cast<uint8_t>(row),
+                                            static_cast<uint8_t>(column),
+                                            held.itemId,
+                                            held.count});
+        if (occupied) {
+            liftIntoHand(previous);
+            dropItemLinks(target);
+        }
+    }
+    settle();
+    release();
+}
+
+// ---- Quick slots ----
+
+void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND], value = reply[QUICK_VALUE];
+    const int n = reply[QUICK_SLOT];
+    if (replyIndexBad("quick slot", n, QUICK_SLOTS) || replyIndexBad("link kind", kind, LINK_EMOTE + 1)) return;
+    QuickSlotBarLink& bar = QuickSlotBarLink::current();
+    QuickSlotLink& link = player_.bag.quickSlots[n];
+    const int barSlot = n % QuickSlotBarLink::BAR_SLOTS;
+    if (kind == 0) {
+        const QuickSlotLink old = link;
+        if (old.kind == LINK_ITEM) {
+            bar.removeItemModel(n);
+        } else {
+            bar.clearIcon(barSlot);
+        }
+        if (old.kind >= LINK_SKILL && old.kind <= LINK_LIGHTNESS && old.value == bar.dragSlot()) bar.cancelDrag();
+        if (old.kind == LINK_LIGHTNESS) {
+            replyWindows_->hideLightnessMarker();
+            SkillToggleLink::current().toggleLightness(0);
+        } else if (old.kind == LINK_INNER_ART) {
+            SkillToggleLink::current().toggleInnerArt(0);
+        } else if (old.kind == LINK_EMOTE) {
+            replyWindows_->endEmotePick();
+        }
+        link = QuickSlotLink{};
+        return;
+    }
+    link = QuickSlotLink{kind, value};
+    if (kind == LINK_ITEM) {
+        dropHeldFromReply();
+        replyWindows_->clearPickedCell();
+        replyWindows_->refreshBagPage();
+        bar.refresh();
+        settle();
+        return;
+    }
+    itemSound(SOUND_EQUIP);
+    if (kind == LINK_EMOTE) {
+        if (bar.setEmoteIcon(barSlot, value)) replyWindows_->endEmotePick();
+    } else {
+        bar.setSkillIcon(barSlot, value);
+        replyWindows_->endSkillPick();
+    }
+    MessageNotifier::instance().setPending(false);
+}
+
+bool ItemActionManager::relinkQuickSlot(int slot) {
+    const ItemSlot* used = bagSlot(slot);
+    if (used == nullptr || used->itemId == 0) return false;
+    int other = -1;
+    for (int i = 0; i < PlayerBagBlock::BAG_SLOTS && other < 0; ++i) {
+        if (i != slot && player_.bag.bag[i].itemId == used->itemId) other = i;
+    }
+    int quick = -1;
+    for (int i = 0; i < QUICK_SLOTS && quick < 0; ++i) {
+        const QuickSlotLink& l = player_.bag.quickSlots[i];
+        if (l.kind == LINK_ITEM && l.value == slot) quick = i;
+    }
+    if (other < 0 || quick < 0) return false;
+    // The flag blocks item use until the link's reply clears it: set only for a request that left.
+    if (services_->tradeShown() || services_->stallShown()) return false;
+    if (!requestQuickSlot(LINK_ITEM, static_cast<uint8_t>(other), static_cast<uint8_t>(quick), true)) return false;
+    relinkPending_ = true;
+    return true;
+}
+
+// ---- Use ----
+
+void ItemActionManager::useUpOne(int slot) {
+    if (subtractInventoryCount(slot, 1) >= 1) return;
+    if (!relinkQuickSlot(slot)) dropItemLinks(slot);
+    clearInventorySlot(slot);
+    replyWindows_->refreshBagPage();
+}
+
+void ItemActionManager::useUpHeld() {
+    held_.count -= 1;
+    if (player_.heldItem.itemId != 0) player_.heldItem.count = held_.count;
+    if (held_.count < 1) dropHeldFromReply();
+}
+
+void ItemActionManager::applyUseEffect(const ItemData& item, bool fromBag, int slot) {
+    switch (item.type()) {
+        case KIND_MAP:
+            services_->openWorldMap();
+            return;
+        case KIND_POTION:
+            applyPotion(item.id());
+            break;
+        case KIND_CHIVALRY:
+            break;
+        case KIND_TALISMAN:
+            warpByItem(item.id());
+            break;
+        case KIND_SKILL_BOOK:
+            learnFromBook(item.id());
+            if (fromBag) {
+                emptyBagSlot(slot);
+            } else {
+                dropHeldFromReply();
+            }
+            player_.loadCooldownDurations();
+            return;
+        case KIND_PET_FOOD:
+            feedPet(item.id());
+            break;
+        case KIND_STAT_RESET:
+            resetStats(item.id());
+            break;
+        case KIND_SKILL_RESET:
+            resetSkills(item.id());
+            break;
+        default:
+            return;
+    }
+    if (fromBag) {
+        useUpOne(slot);
+    } else {
+        useUpHeld();
+    }
+}
+
+void ItemActionManager::onUseItemReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int slot = reply[SOURCE];
+    if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
+    const int32_t itemId = kind == SOURCE_BAG ? player_.bag.bag[slot].itemId : held_.itemId;
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return;
+    if (kind == SOURCE_BAG || kind == SOURCE_HELD) applyUseEffect(*item, kind == SOURCE_BAG, slot);
+    settle();
+    MessageNotifier::instance().setPending(false);
+}
+
+// ---- Pick-up, gathering, production, upgrade ----
+
+void ItemActionManager::onPickUpReply(const uint8_t* reply) {
+    const int slot = reply[PICK_UP_SLOT], row = reply[PICK_UP_ROW], column = reply[PICK_UP_COLUMN];
+    const int32_t itemId = RecordBytes::i32(reply, PICK_UP_ITEM);
+    const int32_t count = RecordBytes::i32(reply, PICK_UP_COUNT);
+    if (itemId == MONEY_ITEM) {
+        player_.bag.money = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
+        announceMoney(count);
+    } else {
+        if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+            replyIndexBad("bag column", column, BAG_COLUMNS))
+            return;
+        itemSound(SOUND_PICK_UP);
+        const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
+        if (cell != 0) {
+            addInventoryCount(cell - 1, count);
+        } else {
+            ItemSlot record = slotRecordAt(reply + PICK_UP_RECORD);
+            record.row = static_cast<uint8_t>(row);
+            record.column = static_cast<uint8_t>(column);
+            writeInventorySlot(slot, record);
+            replyWindows_->refreshBagPage();
+        }
+    }
+    settle();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onGatherReply(const uint8_t* reply) {
+    const int slot = reply[GATHER_TARGET], row = reply[GATHER_ROW], column = reply[GATHER_COLUMN];
+    const int32_t count = RecordBytes::i16(reply, GATHER_COUNT);
+    const int32_t itemId = RecordBytes::i32(reply, GATHER_ITEM);
+    if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+        replyIndexBad("bag column", column, BAG_COLUMNS))
+        return;
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return;
+    itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, GREEN);
+    const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
+    if (cell != 0) {
+        addInventoryCount(cell - 1, count);
+    } else {
+        // A free cell: the gathered item goes where the reply put it, as a pick-up would, so the bag
+        // stays the server's.
+        writeInventorySlot(slot, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, count});
+        replyWindows_->refreshBagPage();
+    }
+    settle();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onProduceReply(const uint8_t* reply) {
+    if (const uint8_t* materials = replyWindows_->produceMaterials()) {
+        for (int i = 0; i < ItemReplyWindows::PRODUCE_MATERIALS; ++i) {
+            if (materials[i] == 0 || materials[i] > BAG_CELLS) continue;
+            const int slot = materials[i] - 1;
+            if (!relinkQuickSlot(slot)) dropItemLinks(slot);
+            clearInventorySlot(slot);
+        }
+    }
+    settle();
+    const ItemSlot product = slotRecordAt(reply + PRODUCE_RECORD);
+    liftIntoHand(product);
+    replyWindows_->clearPickedCell();
+    replyWindows_->closeProduce();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::useUpMaterial(int kind, int slot) {
+    if (kind == SOURCE_BAG) {
+        const ItemSlot* material = bagSlot(slot);
+        if (material != nullptr && findItem(material->itemId) != nullptr) emptyBagSlot(slot);
+        dropHeldFromReply();
+    } else if (kind == SOURCE_HELD) {
+        if (findItem(held_.itemId) != nullptr) dropHeldFromReply();
+    }
+}
+
+void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
+    const uint8_t result = reply[RESULT], failure = reply[UPGRADE_FAILURE], materialKind = reply[KIND];
+    const int upgraded = reply[SOURCE], material = reply[UPGRADE_MATERIAL_SLOT];
+    if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
+    if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
+    ItemReplyWindows& w = *replyWindows_;
+    w.closeItemConfirm();
+    if (result == 1) {
+        const int32_t newId = RecordBytes::i32(reply, UPGRADE_NEW_ITEM);
+        if (findItem(newId) == nullptr) return;
+        itemSound(SOUND_UPGRADED);
+        const int32_t oldId = player_.bag.bag[upgraded].itemId;
+        player_.bag.bag[upgraded].itemId = newId;
+        useUpMaterial(materialKind, material);
+        w.refreshBagPage();
+        w.clearUpgradeLines();
+        w.setUpgradeItem(oldId, 1);
+        w.setUpgradeItem(newId, 0);
+        w.openUpgrade();
+    } else {
+        itemSound(SOUND_UPGRADE_FAILED);
+        if (failure == 0) {
+            useUpMaterial(materialKind, material);
+            w.refreshBagPage();
+            notice(402);
+        } else if (failure == 1) {
+            emptyBagSlot(upgraded);
+            useUpMaterial(materialKind, material);
+            w.refreshBagPage();
+            notice(403);
+        }
+    }
+    settle();
+    release();
+}
+
+// ---- Skill items and effect messages ----
+
+void ItemActionManager::consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2) {
+    const uint8_t slots[SkillData::REQUIRED_ITEM_COUNT] = {slot1, slot2};
+    for (size_t i = 0; i < SkillData::REQUIRED_ITEM_COUNT; ++i) {
+        if (skill.requiredItemConsumed(i) == 0) continue;
+        if (skill.requiredItemType(i) == 0 && skill.requiredItemId(i) == 0) continue;
+        // A worn item (location 1) is named by no bag slot of the action.
+        if (skill.requiredItemLocation(i) == 1) continue;
+        if (slots[i] >= BAG_CELLS) {
+            replyIndexBad("consumed item's bag slot", slots[i], BAG_CELLS);
+            continue;
+        }
+        uint8_t drop[DROP_SIZE] = {};
+        drop[KIND] = SOURCE_BAG;
+        drop[SOURCE] = slots[i];
+        RecordBytes::putI32(drop, DROP_COUNT, 1);
+        onDropReply(drop);
+    }
+}
+
+void ItemActionManager::showBuffNotice(int16_t kind) {
+    replyWindows_->showMessageInfo(kind);
+    if (kind == 0) {
+        itemSound(SOUND_BUFF_ON);
+    } else if (kind >= 1 && kind <= 5) {
+        itemSound(SOUND_BUFF);
+    } else if (kind == 13 || kind == 14 || kind == 15 || kind == 20) {
+        itemSound(SOUND_BUFF);
+        itemChatLine(ItemTexts::BUFF_WARNING, RED);
+    }
+}
+
+// ---- Item effects ----
+
+void ItemActionManager::applyPotion(int32_t itemId) {
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return;
+    const int16_t outer = cutToPool(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
+    const int16_t inner = cutToPool(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
+    player_.info.setOuter(outer);
+    player_.info.setInner(inner);
+    if (CharInfo* own = services_->ownActorInfo(); own != nullptr && own != &player_.info) {
+        own->setOuter(outer);
+        own->setInner(inner);
+    }
+    replyWindows_->refreshStatus();
+}
+
+void ItemActionManager::feedPet(int32_t itemId) {
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return;
+    Actor* pet = ItemWorldLink::current().findActor(SkillWindowLink::current().petActorId(), Actor::TYPE_MONSTER);
+    if (pet == nullptr) return;
+    RecordBytes::putU8(pet->info().data(), CharInfo::RANK,
+                       static_cast<uint8_t>(std::clamp<int32_t>(item->restoreOuter(), 0, 255)));
+}
+
+void ItemActionManager::resetStats(int32_t) {
+    player_.stats.str = player_.stats.inte = player_.stats.dex = player_.stats.vital = player_.stats.agil =
+        RESET_STAT_VALUE;
+    player_.stats.statPoints = static_cast<int16_t>(
+        std::clamp<int>(totalHyunmyoPoints(player_), 0, std::numeric_limits<int16_t>::max()));
+    replyWindows_->refreshStatus();
+}
+
+void ItemActionManager::resetSkills(int32_t) {
+    std::memset(player_.skills, 0, sizeof player_.skills);
+    player_.stats.skillValue = static_cast<int16_t>(
+        std::clamp<int>(totalSkillPoints(player_), 0, std::numeric_limits<int16_t>::max()));
+    replyWindows_->rebuildSkillWindow();
+    for (int n = 0; n < QUICK_SLOTS; ++n) {
+        QuickSlotLink& link = player_.bag.quickSlots[n];
+        if (link.kind < LINK_SKILL || link.kind > LINK_LIGHTNESS) continue;
+        link = QuickSlotLink{};
+        QuickSlotBarLink::current().clearIcon(n % QuickSlotBarLink::BAR_SLOTS);
+    }
+}
+
+void warpPlayer(PlayerData& player, int32_t mapId, float x, float z) {
+    player.info.setMapId(mapId);
+    player.info.setPosition(x, z);
+    WorldEntryLink& link = worldEntryLink();
+    link.resetToIdle();
+    player.warping = 1;
+    link.initTerrain(x, z);
+    link.clearActors();
+    link.placeActor(x, z);
+    link.showActor();
+    link.spawnActorEffect(WARP_EFFECT, 0);
+    link.playActorSound(WARP_SOUND, WARP_SOUND_CLASS);
+}
+
+void warpPlayer(int32_t mapId, float x, float z) {
+    warpPlayer(PlayerData::instance(), mapId, x, z);
+}
+
+void ItemActionManager::warpByItem(int32_t itemId) {
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return;
+    warpPlayer(player_, item->mapId(), item->destX(), item->destZ());
+    replyWindows_->returnHeldItem();
+    replyWindows_->releaseShopHeldItem();
+    replyWindows_->closeShop();
+}
+
+void ItemActionManager::learnFromBook(int32_t itemId) {
+    const ItemData* book = findItem(itemId);
+    if (book == nullptr) return;
+    ItemReplyWindows& w = *replyWindows_;
+    w.openSkillWindow();
+    w.closeInventory();
+    w.closeShop();
+    w.closeStatus();
+    w.showMessage("", (std::string(book->name()) + ItemTexts::LEARNED).c_str());
+    const SkillData* skill = findSkill(book->skillId());
+    if (skill == nullptr) return;
+    const int16_t kind = skill->kind();
+    int index = -1;
+    if (isLineSkillKind(kind) || kind == 5) {
+        // The book replaces the learned skill of its group (a higher form), its value kept.
+        for (int i = 0; i < LEARNED_SKILL_COUNT && index < 0; ++i) {
+            const SkillData* learned = findSkill(player_.skills[i].skillId);
+            if (learned == nullptr || learned->group() != skill->group()) continue;
+            if (kind == 5 && learned->kind() != 5) continue;
+            index = i;
+        }
+        if (index >= 0) {
+            player_.skills[index].skillId = skill->id();
+        }
+    }
+    if (index < 0) {
+        for (int i = 0; i < LEARNED_SKILL_COUNT && index < 0; ++i) {
+            if (player_.skills[i].skillId == 0) index = i;
+        }
+        if (index < 0) {
+            // Every entry is taken: writing on would run past the list.
+            static constexpr char LINE[] = "skill book with all learned entries taken: not learned";
+            Tovask::logWrite("items", Tovask::LOG_WARNING, LINE, static_cast<int>(sizeof LINE - 1));
+            return;
+        }
+        player_.skills[index] = LearnedSkill{skill->id(), 0, {0, 0}};
+    }
+    if (kind == 5) {
+        w.refreshSkillTab(skill->id());
+    } else if (isLineSkillKind(kind)) {
+        w.showLearnedSkill(index);
+    } else {
+        w.updateSkillButton(index);
+    }
+}
+
+void ItemActionManager::announceMoney(int32_t copper) {
+    itemChatLine(ItemTexts::COINS + ItemTexts::moneyPieces(copper) + ItemTexts::MONEY_OBTAINED, GREEN);
+}

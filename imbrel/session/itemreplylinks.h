@@ -1,0 +1,148 @@
+#pragma once
+// What the item replies drive outside the item rules: the in-game windows (inventory, status, skill,
+// shop, trade, stall, storage, production, upgrade, message and menu windows), the social state's
+// selected player and the quick-slot bar. None of those windows is built yet: until the in-game
+// screen installs its own, every call does nothing and every query answers "not shown", so the replies
+// change the player's data, the grids and the held item and leave the screens alone.
+#include <cstdint>
+
+// Which pair tab of the inventory's preview actor a reply selects (the part pair, then 0 or 1).
+enum class PreviewPair { WEAPONS_7_8, PARTS_3_4, PARTS_2_11 };
+
+class ItemReplyWindows {
+public:
+    static constexpr int TRADE_OWN = 0, TRADE_PARTNER = 1;
+    static constexpr int PRODUCE_MATERIALS = 24;
+
+    virtual ~ItemReplyWindows() = default;
+
+    // The inventory (ItemPanel).
+    virtual void clearPickedCell() {}
+    virtual void refreshBagPage() {}
+    virtual void refreshEquipmentPage() {}
+    virtual void openInventory() {}
+    virtual void closeInventory() {}
+    virtual void removePartModel(int /*part*/) {}
+    virtual void showPartModel(int /*part*/) {}
+    virtual void createPreviewActor() {}
+    virtual void selectPreviewPair(PreviewPair /*pair*/, int /*which*/) {}
+    // The two-step weapon swap: set while its first step waits.
+    virtual bool weaponSwapPending() const { return false; }
+    virtual void clearWeaponSwap() {}
+    // The held item goes back where it came from.
+    virtual void returnHeldItem() {}
+    virtual void hideCellMarks() {}
+
+    // Status and skill windows.
+    virtual void refreshStatus() {}
+    virtual void closeStatus() {}
+    virtual void openSkillWindow() {}
+    virtual void closeSkillWindow() {}
+    virtual void rebuildSkillWindow() {}
+    virtual void showLearnedSkill(int /*index*/) {}
+    virtual void refreshSkillTab(int32_t /*assistEntry*/) {}
+    virtual void updateSkillButton(int /*index*/) {}
+    virtual void endSkillPick() {}
+    virtual void endEmotePick() {}
+    // The lightness marker over the quick-slot bar.
+    virtual void hideLightnessMarker() {}
+
+    // The NPC shop (TradePanel): its held item and the window.
+    virtual void releaseShopHeldItem() {}
+    virtual void closeShop() {}
+
+    // Dialogs: the msginfo dialog of an id, the message window (two lines, one button).
+    virtual void showMessageInfo(int /*id*/) {}
+    virtual void showMessage(const char* /*line1*/, const char* /*line2*/) {}
+
+    // Production and upgrade windows. The production window's 24 material entries hold their bag
+    // slot + 1 (0 none); null without a window.
+    virtual const uint8_t* produceMaterials() const { return nullptr; }
+    virtual void closeProduce() {}
+    virtual void closeItemConfirm() {}
+    virtual void clearUpgradeLines() {}
+    // `which` 1 the item before the upgrade, 0 the new one.
+    virtual void setUpgradeItem(int32_t /*itemId*/, int /*which*/) {}
+    virtual void openUpgrade() {}
+
+    // The player trade (PcTradePanel) and the windows around it.
+    virtual void openTrade() {}
+    virtual void closeTrade() {}
+    virtual void resetTrade() {}
+    virtual void clearTradeItems() {}
+    virtual void refreshTrade() {}
+    virtual void setTradeNames(const char* /*partner*/, const char* /*own*/) {}
+    virtual void setTradeMoney(int /*side*/, int32_t /*copper*/) {}
+    virtual void setOwnMoneyOffered(bool /*offered*/) {}
+    virtual void setTradeAccepted(int /*side*/, bool /*accepted*/) {}
+    virtual void showTradeRequest(const char* /*text*/) {}
+    virtual void hideTradeRequest() {}
+    virtual void hideNoticePopup() {}
+    virtual void hidePlayerMenu() {}
+    virtual void hideFriendWindow() {}
+
+    // The stall window (StallKeeperPanel) and the stall-title dialog.
+    virtual void hideStallTitleDialog() {}
+    virtual void setStallTitle(const char* /*title*/) {}
+    virtual void setStallOwner(const char* /*name*/) {}
+    virtual void setOwnStall(bool /*own*/) {}
+    virtual void showStallControls() {}
+    virtual void closeStall() {}
+    virtual void clearStallItems() {}
+    virtual void refreshStall() {}
+    virtual void openStallAsVisitor() {}
+    virtual bool stallShownAsVisitor() const { return false; }
+    virtual void addStallChatLine(const char* /*text*/, uint32_t /*colour*/) {}
+
+    // The storage window (KeepPanel).
+    virtual void refreshStorage() {}
+    virtual void clearStoragePickedCell() {}
+
+    // The chat log's trade advert.
+    virtual void clearTradeAdvert() {}
+
+    // The social state's selected player (0 none).
+    virtual void setSelectedPlayer(int32_t /*actorId*/) {}
+};
+
+// The quick-slot bar (LinkPanel) as the quick-slot reply drives it: bar slots are the link index
+// mod 7. Built by the in-game HUD; until it installs itself nothing is shown.
+class QuickSlotBarLink {
+public:
+    static constexpr int BAR_SLOTS = 7;
+
+    virtual ~QuickSlotBarLink() = default;
+    virtual void removeItemModel(int /*link*/) {}
+    virtual void clearIcon(int /*barSlot*/) {}
+    // False when the icon's texture is missing (nothing shown).
+    virtual bool setSkillIcon(int /*barSlot*/, int /*learnedIndex*/) { return true; }
+    virtual bool setEmoteIcon(int /*barSlot*/, int /*emote*/) { return true; }
+    // The slot a skill drag started from, -1 none.
+    virtual int dragSlot() const { return -1; }
+    virtual void cancelDrag() {}
+    // The item links changed (a bag slot's links dropped or moved).
+    virtual void refresh() {}
+
+    static QuickSlotBarLink& current();
+    // Null restores the default. The caller keeps ownership.
+    static void install(QuickSlotBarLink* link);
+};
+
+class Actor;
+
+// The world the item packets change: ground items and the actors whose worn items they touch. The
+// program's default reaches the actor registry and its item maps; tests install their own.
+class ItemWorldLink {
+public:
+    virtual ~ItemWorldLink() = default;
+    // An item on the ground at (x, z), an older item of the ground id replaced; hidden for `delayMs`.
+    virtual void dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z, uint32_t delayMs);
+    virtual void removeItem(int32_t groundId);
+    // The item id lying under the ground id, 0 when there is none.
+    virtual int32_t groundItem(int32_t groundId);
+    virtual Actor* findActor(int32_t id, uint8_t type);
+
+    static ItemWorldLink& current();
+    // Null restores the default. The caller keeps ownership.
+    static void install(ItemWorldLink* link);
+};

@@ -1,0 +1,528 @@
+// The replies of the player trade, the stalls and storage: the offer lists of the trade and stall
+// windows (reached through the item services), the bag and storage of the player's data, the held
+// item and the grids, each changed the way the server says.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/data/item.h"
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemreplylayout.h"
+#include "imbrel/session/itemtexts.h"
+#include "imbrel/session/messagenotifier.h"
+#include "tovask/tlog.h"
+#include "vantrel/gui/vgutextbox.h"
+
+using namespace ItemReply;
+
+namespace {
+
+constexpr uint32_t TRADE_GREEN = 0xFF00FF00u, STALL_WITHDRAWN_COLOUR = 0xFF666600u;
+constexpr uint32_t TRADE_REFUSED_NOTICE_MS = 2000;
+constexpr int STATE_CANCELLED = 0, STATE_ACCEPTED = 1, STATE_CLEARED = 2, STATE_NOTICE = 3, STATE_DONE = 4;
+
+Actor* tradeActor(int32_t id) {
+    return ItemWorldLink::current().findActor(id, Actor::TYPE_PLAYER);
+}
+
+std::string tradeActorName(int32_t id) {
+    Actor* actor = tradeActor(id);
+    return actor ? std::string(actor->info().name()) : std::string();
+}
+
+ItemSlot tradeSlotRecord(const uint8_t* p) {
+    ItemSlot s{};
+    s.word[0] = p[0];
+    s.word[1] = p[1];
+    s.row = p[SLOT_ROW];
+    s.column = p[SLOT_COLUMN];
+    s.itemId = RecordBytes::i32(p, SLOT_ITEM);
+    s.count = RecordBytes::i32(p, SLOT_COUNT);
+    return s;
+}
+
+bool tradeIndexBad(const char* what, int value, int count) {
+    if (value >= 0 && value < count) return false;
+    const std::string line = std::string("reply with ") + what + " " + std::to_string(value) + " out of range: dropped";
+    Tovask::logWrite("items", Tovask::LOG_WARNING, line.c_str(), static_cast<int>(line.size()));
+    MessageNotifier::instance().setPending(false);
+    return true;
+}
+
+}  // namespace
+
+// ---- Player trade ----
+
+void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
+    std::memcpy(tradeRequest_, reply, TRADE_REQUEST_SIZE);
+    const int32_t self = RecordBytes::i32(reply, ID);
+    const int32_t first = RecordBytes::i32(reply, TRADE_FIRST), second = RecordBytes::i32(reply, TRADE_SECOND);
+    ItemReplyWindows& w = *replyWindows_;
+    switch (reply[KIND]) {
+        case 3: {
+            w.hideNoticePopup();
+            w.refreshEquipmentPage();
+            w.refreshBagPage();
+            w.openInventory();
+            w.openTrade();
+            w.hideTradeRequest();
+            clearPcTradeGrids();
+            w.setTradeMoney(ItemReplyWindows::TRADE_OWN, 0);
+            w.setTradeMoney(ItemReplyWindows::TRADE_PARTNER, 0);
+            services_->hideNpcWindow(NpcWindow::FUNCTION_MENU);
+            services_->hideNpcWindow(NpcWindow::STORAGE_KEEPER);
+            w.closeStatus();
+            w.closeSkillWindow();
+            w.hideFriendWindow();
+            const int32_t partner = second == self ? first : second;
+            w.setTradeNames(tradeActorName(partner).c_str(), std::string(player_.info.name()).c_str());
+            break;
+        }
+        case 2:
+            w.hidePlayerMenu();
+            if (self == first) w.showTradeRequest((tradeActorName(second) + ItemTexts::TRADE_ASKED).c_str());
+            break;
+        case 0:
+            w.hideNoticePopup();
+            if (second != self) {
+                if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(701, true, false, TRADE_REFUSED_NOTICE_MS);
+            }
+            w.hideTradeRequest();
+            w.setSelectedPlayer(0);
+            std::memset(tradeRequest_, 0, sizeof tradeRequest_);
+            break;
+        default:
+            break;
+    }
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
+    const auto kind = static_cast<int8_t>(reply[KIND]);
+    const int entry = reply[SOURCE];
+    if (kind >= 0 && kind <= 4 && tradeIndexBad("trade entry", entry, TRADE_CELLS)) return;
+    const bool own = RecordBytes::i32(reply, ID) == services_->ownActorId();
+    ItemReplyWindows& w = *replyWindows_;
+    TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
+    const ItemSlot record = tradeSlotRecord(reply + TRADE_PUT_RECORD);
+    const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[TRADE_PUT_BAG_SLOT], reply[TRADE_PUT_ROW],
+                           reply[TRADE_PUT_COLUMN]};
+    const int32_t money = RecordBytes::i32(reply, TRADE_PUT_MONEY);
+    if (own) {
+        if (kind == 3) {
+            clearOwnOffer(entry);
+            w.refreshTrade();
+        } else if (kind == -1) {
+            w.setTradeMoney(ItemReplyWindows::TRADE_OWN, money);
+            w.setOwnMoneyOffered(true);
+        } else if (kind >= 0 && kind <= 2) {
+            if (offers != nullptr) offers[entry] = offer;
+            if (kind == SOURCE_BAG) {
+                dropHeldFromReply();
+                w.clearPickedCell();
+                w.refreshBagPage();
+            }
+            w.refreshTrade();
+        }
+        w.clearPickedCell();
+    } else {
+        // Removing a partner entry (4) takes it out of the list as well as off the grid, so the
+        // receipt planning never counts an entry the partner took back.
+        if (kind == 3 || kind == 4) {
+            clearPartnerOffer(entry);
+        } else if (kind == -1) {
+            w.setTradeMoney(ItemReplyWindows::TRADE_PARTNER, money);
+        } else if (kind >= 0 && kind <= 2 && offers != nullptr) {
+            offers[entry] = offer;
+        }
+        w.refreshTrade();
+    }
+    buildPcTradeGrids();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
+    ItemReplyWindows& w = *replyWindows_;
+    switch (reply[TRADE_STATE]) {
+        case STATE_CANCELLED:
+            Vantrel::ImeInput::instance().setEnabled(false);
+            w.refreshBagPage();
+            endPcTrade();
+            break;
+        case STATE_ACCEPTED:
+            if (RecordBytes::i32(reply, TRADE_STATE_ACTOR) == services_->ownActorId()) {
+                w.setTradeAccepted(ItemReplyWindows::TRADE_OWN, true);
+            } else {
+                w.setTradeAccepted(ItemReplyWindows::TRADE_PARTNER, true);
+                if (isHoldingItem() && !liftedBag_) {
+                    // The trade is about to close: an item carried from another window goes back.
+                    dropHeld();
+                    liftedShop_ = liftedOwnTrade_ = liftedPartnerTrade_ = liftedStorage_ = liftedStall_ = false;
+                    settle();
+                    w.clearPickedCell();
+                    w.refreshBagPage();
+                    notice(720);
+                }
+            }
+            break;
+        case STATE_CLEARED:
+            w.setTradeAccepted(ItemReplyWindows::TRADE_OWN, false);
+            w.setTradeAccepted(ItemReplyWindows::TRADE_PARTNER, false);
+            break;
+        case STATE_NOTICE:
+            notice(718);
+            break;
+        case STATE_DONE: {
+            Vantrel::ImeInput::instance().setEnabled(false);
+            player_.bag.money = RecordBytes::i32(reply, TRADE_STATE_MONEY);
+            if (const TradeOffer* offers = services_->tradeOffers(ItemServices::TRADE_OWN)) {
+                for (int i = 0; i < TRADE_CELLS; ++i) {
+                    const TradeOffer& o = offers[i];
+                    if (o.flag != SOURCE_BAG || o.slot.itemId == 0 || o.bagSlot >= BAG_CELLS) continue;
+                    if (subtractInventoryCount(o.bagSlot, o.slot.count) < 1) {
+                        dropItemLinks(o.bagSlot);
+                        clearInventorySlot(o.bagSlot);
+                    }
+                }
+            }
+            w.clearTradeAdvert();
+            w.refreshBagPage();
+            settle();
+            const int32_t first = RecordBytes::i32(tradeRequest_, TRADE_FIRST);
+            const int32_t second = RecordBytes::i32(tradeRequest_, TRADE_SECOND);
+            endPcTrade();
+            for (int32_t id : {first, second}) {
+                if (Actor* actor = tradeActor(id)) actor->stallSign.clear();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    w.refreshStatus();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::endPcTrade() {
+    ItemReplyWindows& w = *replyWindows_;
+    w.resetTrade();
+    w.clearTradeItems();
+    for (int i = 0; i < TRADE_CELLS; ++i) {
+        if (TradeOffer* own = services_->tradeOffers(ItemServices::TRADE_OWN)) own[i] = TradeOffer{};
+        if (TradeOffer* partner = services_->tradeOffers(ItemServices::TRADE_PARTNER)) partner[i] = TradeOffer{};
+    }
+    clearPcTradeGrids();
+    w.closeTrade();
+    w.setTradeAccepted(ItemReplyWindows::TRADE_OWN, false);
+    w.setTradeAccepted(ItemReplyWindows::TRADE_PARTNER, false);
+    w.setOwnMoneyOffered(false);
+    w.hideCellMarks();
+    w.setSelectedPlayer(0);
+    std::memset(tradeRequest_, 0, sizeof tradeRequest_);
+}
+
+// ---- Stalls ----
+
+void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title) {
+    ItemReplyWindows& w = *replyWindows_;
+    w.hideStallTitleDialog();
+    const std::string owner(player_.info.name());
+    switch (reply[KIND]) {
+        case 1:
+            w.setStallTitle(title);
+            w.setOwnStall(true);
+            w.setStallOwner(owner.c_str());
+            w.showStallControls();
+            break;
+        case 0:
+            w.closeStall();
+            w.clearStallItems();
+            if (StallEntry* entries = services_->stallEntries()) std::fill(entries, entries + STALL_CELLS, StallEntry{});
+            clearStallGrid();
+            break;
+        case 2:
+            w.setStallTitle(title);
+            w.setStallOwner(owner.c_str());
+            break;
+        default:
+            break;
+    }
+}
+
+void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
+    ItemReplyWindows& w = *replyWindows_;
+    if (StallEntry* entries = services_->stallEntries()) {
+        for (int i = 0; i < STALL_CELLS; ++i) {
+            entries[i] = StallEntry{};
+            entries[i].slot = tradeSlotRecord(reply + STALL_RECORDS + SLOT_RECORD_SIZE * static_cast<size_t>(i));
+            entries[i].price = RecordBytes::i32(reply, STALL_PRICES + 4 * static_cast<size_t>(i));
+        }
+    }
+    buildStallGrid();
+    w.refreshStall();
+    w.openInventory();
+    if (Actor* seller = tradeActor(RecordBytes::i32(reply, STALL_SELLER))) {
+        w.setStallTitle(seller->stallSign.c_str());
+        w.setStallOwner(std::string(seller->info().name()).c_str());
+    }
+    w.openStallAsVisitor();
+    w.hidePlayerMenu();
+    std::memcpy(visitedStall_, reply, VISITED_STALL_SIZE);
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
+    const int entry = reply[SOURCE], bagSlotIndex = reply[STALL_REGISTER_BAG_SLOT];
+    const uint8_t kind = reply[KIND];
+    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
+    if (kind == 1 && tradeIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
+    ItemReplyWindows& w = *replyWindows_;
+    StallEntry* entries = services_->stallEntries();
+    if (kind == 1) {
+        StallEntry e{};
+        e.slot = player_.bag.bag[bagSlotIndex];
+        e.slot.count = RecordBytes::i16(reply, STALL_REGISTER_COUNT);
+        e.slot.row = reply[STALL_REGISTER_ROW];
+        e.slot.column = reply[STALL_REGISTER_COLUMN];
+        e.sellerBagSlot = static_cast<uint8_t>(bagSlotIndex);
+        e.price = RecordBytes::i32(reply, STALL_REGISTER_PRICE);
+        if (entries != nullptr) entries[entry] = e;
+        dropHeldFromReply();
+        w.clearPickedCell();
+        const ItemData* item = findItem(e.slot.itemId);
+        const std::string name = item ? std::string(item->name()) : std::string();
+        w.addStallChatLine((name + ItemTexts::SUBJECT + ItemTexts::moneyPieces(e.price) + ItemTexts::REGISTERED).c_str(),
+                           TRADE_GREEN);
+    } else if (kind == 0) {
+        const ItemData* item = entries ? findItem(entries[entry].slot.itemId) : nullptr;
+        const std::string name = item ? std::string(item->name()) : std::string();
+        w.addStallChatLine((name + ItemTexts::SUBJECT + ItemTexts::WITHDRAWN).c_str(), STALL_WITHDRAWN_COLOUR);
+        clearStallEntry(entry);
+    }
+    buildStallGrid();
+    w.refreshBagPage();
+    w.refreshStall();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
+    const int entry = reply[SOURCE];
+    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
+    player_.bag.money = RecordBytes::i32(reply, STALL_TRADE_MONEY);
+    ItemReplyWindows& w = *replyWindows_;
+    StallEntry* entries = services_->stallEntries();
+    const int32_t count = RecordBytes::i16(reply, STALL_TRADE_COUNT);
+    const StallEntry sold = entries ? entries[entry] : StallEntry{};
+    const ItemData* item = findItem(sold.slot.itemId);
+    if (item == nullptr) {
+        MessageNotifier::instance().setPending(false);
+        return;
+    }
+    const bool stackable = item->stackable() == 1;
+    const std::string name(item->name());
+    const std::string price = ItemTexts::moneyPieces(stackable ? int64_t{sold.price} * count : int64_t{sold.price});
+    const bool all = count >= sold.slot.count;
+    auto takeFromEntry = [&] {
+        if (all) {
+            clearStallEntry(entry);
+        } else {
+            subtractStallCount(entry, count);
+        }
+    };
+    if (RecordBytes::i32(reply, ID) == services_->ownActorId()) {
+        const int slot = sold.sellerBagSlot;
+        if (stackable) {
+            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::AT + std::to_string(count) +
+                                ItemTexts::PIECES_SOLD)
+                                   .c_str(),
+                               TRADE_GREEN);
+            takeFromEntry();
+            const ItemSlot bagItem = inventorySlot(slot);
+            if (count >= bagItem.count) {
+                if (!relinkQuickSlot(slot)) dropItemLinks(slot);
+                clearInventorySlot(slot);
+            } else {
+                subtractInventoryCount(slot, count);
+            }
+        } else {
+            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::SOLD).c_str(), TRADE_GREEN);
+            clearStallEntry(entry);
+            emptyBagSlot(slot);
+        }
+    } else {
+        const int target = reply[STALL_TRADE_TARGET], row = reply[STALL_TRADE_ROW], column = reply[STALL_TRADE_COLUMN];
+        if (tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
+            tradeIndexBad("bag column", column, BAG_COLUMNS))
+            return;
+        ItemSlot bought = sold.slot;
+        bought.row = static_cast<uint8_t>(row);
+        bought.column = static_cast<uint8_t>(column);
+        const bool occupied = trialBagOccupant(row, column, bought.itemId) != 0;
+        if (occupied && mergesInto(target, bought.itemId, count)) {
+            w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
+                                ItemTexts::BOUGHT_MERGED)
+                                   .c_str(),
+                               TRADE_GREEN);
+            clearHeldStallItem();
+            addInventoryCount(target, count);
+            takeFromEntry();
+        } else if (!occupied && stackable) {
+            w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
+                                ItemTexts::BOUGHT_PLACED)
+                                   .c_str(),
+                               TRADE_GREEN);
+            clearHeldStallItem();
+            bought.count = count;
+            writeInventorySlot(target, bought);
+            takeFromEntry();
+        } else if (!occupied) {
+            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(), TRADE_GREEN);
+            clearHeldStallItem();
+            writeInventorySlot(target, bought);
+            clearStallEntry(entry);
+        }
+        settle();
+    }
+    buildStallGrid();
+    w.refreshBagPage();
+    w.refreshStall();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onStallItemReply(const uint8_t* reply) {
+    ItemReplyWindows& w = *replyWindows_;
+    if (!w.stallShownAsVisitor()) return;
+    const int entry = reply[SOURCE];
+    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
+    if (reply[KIND] == 1) {
+        if (StallEntry* entries = services_->stallEntries()) {
+            StallEntry& e = entries[entry];
+            e.slot.itemId = RecordBytes::i32(reply, STALL_ITEM_ID);
+            e.slot.count = RecordBytes::i16(reply, STALL_ITEM_COUNT);
+            e.slot.row = reply[STALL_ITEM_ROW];
+            e.slot.column = reply[STALL_ITEM_COLUMN];
+            e.price = RecordBytes::i32(reply, STALL_ITEM_PRICE);
+        }
+        clearHeldStallItem();
+    } else if (reply[KIND] == 0) {
+        if (isHoldingItem()) {
+            clearHeldStallItem();
+            notice(727);
+        }
+        clearStallEntry(entry);
+    }
+    buildStallGrid();
+    w.refreshBagPage();
+    w.refreshStall();
+    MessageNotifier::instance().setPending(false);
+}
+
+// ---- Storage ----
+
+void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
+    const uint8_t kind = reply[KIND];
+    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
+    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    const bool fromBag = kind == SOURCE_BAG || kind == 255;
+    if (tradeIndexBad("storage slot", target, STORAGE_CELLS) || tradeIndexBad("storage row", row, STORAGE_ROWS) ||
+        tradeIndexBad("storage column", column, STORAGE_COLUMNS))
+        return;
+    if (fromBag && tradeIndexBad("bag slot", source, BAG_CELLS)) return;
+    ItemReplyWindows& w = *replyWindows_;
+    if (fromBag || kind == SOURCE_HELD) {
+        ItemSlot moving = fromBag ? player_.bag.bag[source]
+                                  : ItemSlot{{held_.word[0], held_.word[1]}, 0, 0, held_.itemId, held_.count};
+        const ItemSlot previous = storageSlot(target);
+        const ItemData* item = findItem(moving.itemId);
+        const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
+        const bool merge = occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
+                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        dropHeldFromReply();
+        if (merge) {
+            addStorageCount(target, moving.count);
+        } else {
+            moving.row = static_cast<uint8_t>(row);
+            moving.column = static_cast<uint8_t>(column);
+            writeStorageSlot(target, moving);
+            if (occupied) liftIntoHand(previous);
+        }
+        if (fromBag) clearInventorySlot(source);
+        w.refreshStorage();
+        w.refreshBagPage();
+    }
+    buildStorageGrid();
+    if (fromBag) {
+        settle();
+        w.clearPickedCell();
+    }
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
+    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
+    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) || tradeIndexBad("bag slot", target, BAG_CELLS) ||
+        tradeIndexBad("bag row", row, BAG_ROWS) || tradeIndexBad("bag column", column, BAG_COLUMNS))
+        return;
+    ItemReplyWindows& w = *replyWindows_;
+    ItemSlot moving = storageSlot(source);
+    const ItemSlot previous = inventorySlot(target);
+    const bool occupied = trialBagOccupant(row, column, moving.itemId) != 0;
+    if (occupied && mergesInto(target, moving.itemId, moving.count)) {
+        clearHeldStorageItem();
+        addInventoryCount(target, moving.count);
+        clearStorageSlot(source);
+        w.refreshStorage();
+    } else {
+        moving.row = static_cast<uint8_t>(row);
+        moving.column = static_cast<uint8_t>(column);
+        writeInventorySlot(target, moving);
+        clearStorageSlot(source);
+        w.refreshBagPage();
+        w.refreshStorage();
+        if (occupied) {
+            liftIntoHand(previous);
+            dropItemLinks(target);
+        }
+    }
+    settle();
+    buildStorageGrid();
+    w.clearStoragePickedCell();
+    MessageNotifier::instance().setPending(false);
+}
+
+void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
+    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
+    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) || tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
+        tradeIndexBad("storage row", row, STORAGE_ROWS) || tradeIndexBad("storage column", column, STORAGE_COLUMNS))
+        return;
+    ItemReplyWindows& w = *replyWindows_;
+    if (source == target) {
+        setStoragePlace(source, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+    } else {
+        ItemSlot moving = storageSlot(source);
+        const ItemSlot previous = storageSlot(target);
+        const ItemData* item = findItem(moving.itemId);
+        const bool occupied = storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
+        if (occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
+            int64_t{previous.count} + moving.count <= STACK_LIMIT) {
+            addStorageCount(target, moving.count);
+            clearStorageSlot(source);
+        } else {
+            moving.row = static_cast<uint8_t>(row);
+            moving.column = static_cast<uint8_t>(column);
+            writeStorageSlot(target, moving);
+            clearStorageSlot(source);
+            if (occupied) liftIntoHand(previous);
+        }
+        w.refreshStorage();
+    }
+    buildStorageGrid();
+    w.clearStoragePickedCell();
+    MessageNotifier::instance().setPending(false);
+}
