@@ -547,7 +547,13 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     DemoAccount& account = *session.account;
     const uint16_t group = request.group, type = request.type;
     const Bytes& p = request.payload;
-    if (group == 2 && session.items) session.items->check(request);
+    if (group == 2 && session.items) {
+        const bool refused = !session.items->check(request).empty();
+        std::vector<Step> replies;
+        for (Bytes& frame : session.items->answer(request, refused))
+            replies.push_back(Step::send(std::move(frame)));
+        if (!replies.empty()) return replies;
+    }
     if (group == 2 && type == 0) {
         if (session.inWorld && worldOpen_) others = world_.leave(connection);
         session.inWorld = false;
@@ -564,6 +570,7 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         enterCombat(session, *c, actorId);
         session.items = std::make_unique<PeerItems>(*items_);
         session.items->load(*c);
+        session.items->setActorId(actorId);
         session.inWorld = true;
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
         return steps;

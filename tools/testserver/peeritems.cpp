@@ -58,6 +58,8 @@ void PeerItems::load(const DemoCharacter& character) {
     bag_.assign(BAG_SLOTS, PeerSlot{});
     storage_.assign(STORAGE_SLOTS, PeerSlot{});
     money_ = 0;
+    held_ = PeerSlot{};
+    ground_.clear();
     std::memset(links_, 0, sizeof links_);
     for (const auto& [name, block] : character.worldBlocks) {
         if (name == "bag") readPeerSlots(block, 0, bag_);

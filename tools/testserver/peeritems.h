@@ -6,8 +6,11 @@
 // peer knows an item only through the facts it is given (an unknown item is taken as 1 x 1, not
 // stackable and droppable, and any part may wear it).
 //
-// The peer answers no item request yet, so nothing moves: a check never changes what is kept, except
-// a quick-slot link, which is remembered at once so that a second link of one item is caught.
+// A check never changes what is kept, except a quick-slot link, which is remembered at once so that a
+// second link of one item is caught. `answer` (peeranswers.cpp) then applies a legal request the way
+// the game server does and writes its reply (the layout the client's handlers read,
+// imbrel/session/itemreplylayout.h); a refused one gets its reply with result 0. The state is one
+// player's: a per-connection session keeps one of these each.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -47,7 +50,22 @@ public:
     const std::vector<std::string>& faults() const { return faults_; }
 
     const PeerSlot& bag(int slot) const { return bag_[slot]; }
+    const PeerSlot& storage(int slot) const { return storage_[slot]; }
+    int32_t equipment(int part) const { return part >= 0 && part < PARTS ? equipment_[part] : 0; }
     int32_t money() const { return money_; }
+    // The item a swap pushed out of the bag, storage or equipment (on the player's mouse), 0 none.
+    const PeerSlot& held() const { return held_; }
+
+    // The actor the replies name (the entered character's).
+    void setActorId(int32_t id) { actorId_ = id; }
+    // NPC shop entries the buy request names.
+    void setShopEntry(int entry, int32_t itemId, int32_t price) { shop_[entry] = {itemId, price}; }
+    // Lays an item on the ground for the pick-up request.
+    void putOnGround(int32_t groundId, int32_t itemId, int32_t count) { ground_[groundId] = {itemId, count}; }
+    bool onGround(int32_t groundId) const { return ground_.count(groundId) != 0; }
+    // The reply frames to an item request (after `check`); empty for requests that are not answered
+    // here.
+    std::vector<Bytes> answer(const Request& request, bool refused);
 
 private:
     PeerItemFacts facts(int32_t id) const;
@@ -57,6 +75,27 @@ private:
     std::string checkPlace(const std::vector<PeerSlot>& slots, int rows, int columns, int ignore, int target,
                            int row, int column, int32_t itemId, int32_t count) const;
 
+    Bytes reply(size_t size, uint8_t result) const;
+    // The bag slot whose footprint covers (row, column), -1 none; `ignore` left out.
+    int bagOccupant(int row, int column, int32_t itemId, int ignore) const;
+    int storageOccupant(int row, int column, int32_t itemId, int ignore) const;
+    bool merges(const PeerSlot& target, int32_t itemId, int32_t count) const;
+    // Places `moving` at (row, column) of `target` in `slots`: a stack of the same item with room
+    // grows, an occupied place swaps its item onto the mouse, a free one takes it.
+    void place(std::vector<PeerSlot>& slots, int target, int occupant, PeerSlot moving);
+    Bytes answerRequest(uint16_t type, const Bytes& p);
+
+    struct ShopEntry {
+        int32_t itemId, price;
+    };
+    struct GroundItem {
+        int32_t itemId, count;
+    };
+    int32_t actorId_ = 0;
+    int32_t nextGroundId_ = 9000;
+    PeerSlot held_;
+    std::map<int, ShopEntry> shop_;
+    std::map<int32_t, GroundItem> ground_;
     std::vector<PeerSlot> bag_ = std::vector<PeerSlot>(BAG_SLOTS);
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
     int32_t equipment_[PARTS] = {};

@@ -3,6 +3,7 @@
 // quick-slot bar, flat sounds, the chat log, the world entry's warp steps, ground items and actors),
 // and two fixtures: one on a player and rules of its own (the reply operations), one on the program's
 // player and rules (the packet handlers, which reach the singletons).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,12 +189,13 @@ struct Recorders {
 
 // A reply record of `size` bytes: type 1, actor id, result, reason, kind, source.
 inline Bytes replyHead(size_t size, int32_t actorId, uint8_t result, uint8_t kind = 0, uint8_t source = 0) {
-    Bytes b(size, 0);
+    Bytes b(std::max<size_t>(size, 8), 0);
     itemtest::put32(b, 0, 1);
     itemtest::put32(b, 4, actorId);
-    b[8] = result;
-    b[10] = kind;
-    b[11] = source;
+    b.resize(size);
+    if (size > 8) b[8] = result;
+    if (size > 10) b[10] = kind;
+    if (size > 11) b[11] = source;
     return b;
 }
 

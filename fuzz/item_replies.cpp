@@ -1,0 +1,171 @@
+// Arbitrary payloads of the item, trade, stall and storage replies and the ground-item, party-loot and
+// stall-item broadcasts through the world dispatch, on a bag, storage, trade offers and stall entries
+// filled from the input, with items of the kinds the replies treat apart (stackable, wide, potion,
+// skill book, talisman, map). Nothing may read or write outside the frame, the tables or the arrays.
+// Byte 0: which packet; byte 1: the bag filling; the rest is the payload.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/item.h"
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/data/tablecore.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/nethandler.h"
+#include "imbrel/session/worldentry.h"
+#include "vantrel/net/vpacket.h"
+
+namespace {
+
+constexpr int32_t REPLY_FUZZ_ITEMS[] = {100, 101, 102, 103, 104, 105, ItemActionManager::MONEY_ITEM};
+
+std::vector<uint8_t> replyFuzzItems() {
+    std::vector<uint8_t> table;
+    const int16_t kinds[] = {1001, 0, 1001, 1002, 1003, 32, 0};
+    for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+        const int32_t id = REPLY_FUZZ_ITEMS[k];
+        std::vector<uint8_t> r(ItemData::RECORD_SIZE, 0);
+        RecordBytes::putI32(r.data(), ItemData::ID, id);
+        r[ItemData::WIDTH] = id == 101 ? 2 : 1;
+        r[ItemData::HEIGHT] = id == 101 ? 3 : 1;
+        r[ItemData::STACKABLE] = id == 100 || id == 102 ? 1 : 0;
+        RecordBytes::putI16(r.data(), ItemData::TYPE, kinds[k]);
+        RecordBytes::putI32(r.data(), ItemData::RESTORE_OUTER, 2'000'000'000);
+        RecordBytes::putI32(r.data(), ItemData::SKILL_ID, 7);
+        std::memcpy(r.data(), "fuzz item", 9);
+        table.insert(table.end(), r.begin(), r.end());
+    }
+    return table;
+}
+
+class ReplyFuzzServices : public ItemServices {
+public:
+    bool tradeShown() const override { return true; }
+    TradeOffer* tradeOffers(int side) override { return offers[side & 1]; }
+    bool stallShown() const override { return true; }
+    StallEntry* stallEntries() override { return stall; }
+    int32_t ownActorId() const override { return 1; }
+    CharInfo* ownActorInfo() override { return &own; }
+    TradeOffer offers[2][TRADE_ENTRIES]{};
+    StallEntry stall[STALL_ENTRIES]{};
+    CharInfo own;
+};
+
+class ReplyFuzzWindows : public ItemReplyWindows {
+public:
+    const uint8_t* produceMaterials() const override { return materials; }
+    bool stallShownAsVisitor() const override { return true; }
+    uint8_t materials[PRODUCE_MATERIALS]{};
+};
+
+class ReplyFuzzEntry : public WorldEntryLink {
+public:
+    void initTerrain(float, float) override {}
+};
+
+class ReplyFuzzGround : public ItemWorldLink {
+public:
+    void dropItem(int32_t, int32_t, int32_t, float, float, uint32_t) override {}
+    void removeItem(int32_t) override {}
+    int32_t groundItem(int32_t id) override { return id & 1 ? 100 : ItemActionManager::MONEY_ITEM; }
+    Actor* findActor(int32_t id, uint8_t type) override {
+        auto it = actors.find({type, id});
+        return it == actors.end() ? nullptr : it->second.get();
+    }
+    std::map<std::pair<uint8_t, int32_t>, std::unique_ptr<Actor>> actors;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    if (size < 2) return 0;
+    static const bool tables = [] {
+        static const std::vector<uint8_t> items = replyFuzzItems();
+        setTableFileSource([](const std::string& path, std::vector<uint8_t>& bytes) {
+            if (path != "items") return false;
+            bytes = items;
+            return true;
+        });
+        return loadItemTable("items");
+    }();
+    (void)tables;
+
+    PlayerData& player = PlayerData::instance();
+    player.reset();
+    ItemActionManager& items = ItemActionManager::instance();
+    items.reset();
+    items.clearHeldBagItem();
+    ReplyFuzzServices services;
+    ReplyFuzzWindows windows;
+    ReplyFuzzEntry entry;
+    ReplyFuzzGround ground;
+    items.setServices(&services);
+    items.setReplyWindows(&windows);
+    setWorldEntryLink(&entry);
+    ItemWorldLink::install(&ground);
+    NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
+        delete p;
+        return true;
+    });
+    for (uint8_t type : {uint8_t(1), uint8_t(2)}) {
+        auto actor = std::make_unique<Actor>();
+        actor->setId(1);
+        actor->setType(type);
+        ground.actors[{type, 1}] = std::move(actor);
+    }
+
+    // The bag, storage, offers, stall and materials from the filling byte: every slot the same item.
+    const uint8_t fill = input[1];
+    const int32_t item = REPLY_FUZZ_ITEMS[fill % 7];
+    for (int i = 0; i < (fill >> 3); ++i) {
+        player.bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8), uint8_t(i % 8), item, 1 + i % 20};
+        if (i < ItemActionManager::STORAGE_CELLS)
+            player.store.storage[i] = ItemSlot{{0, 0}, uint8_t(i / 6), uint8_t(i % 6), item, 1 + i % 20};
+        if (i < ItemServices::TRADE_ENTRIES)
+            services.offers[i & 1][i] = TradeOffer{ItemSlot{{0, 0}, 0, 0, item, 3}, 1, uint8_t(i * 7), 0, 0};
+        if (i < ItemServices::STALL_ENTRIES)
+            services.stall[i] = StallEntry{ItemSlot{{0, 0}, 0, 0, item, 5}, uint8_t(i * 3), {}, 1'000'000'000};
+        if (i < ItemReplyWindows::PRODUCE_MATERIALS) windows.materials[i] = uint8_t(i * 11);
+    }
+    for (int q = 0; q < PlayerBagBlock::QUICK_SLOTS; ++q)
+        player.bag.quickSlots[q] = QuickSlotLink{uint8_t(q % 6), uint8_t(q * 13)};
+    items.buildBagGrid();
+    items.buildTrialBagGrid();
+    items.buildStorageGrid();
+    const uint8_t word[4] = {};
+    if (fill & 4) items.holdBagItem(word, item, 7, 0, (fill & 2) != 0);
+
+    static const uint32_t keys[] = {
+        4u << 16 | 12, 4u << 16 | 13, 4u << 16 | 14, 4u << 16 | 15, 4u << 16 | 16, 4u << 16 | 17, 4u << 16 | 19,
+        4u << 16 | 20, 4u << 16 | 21, 4u << 16 | 23, 4u << 16 | 24, 4u << 16 | 25, 4u << 16 | 39, 4u << 16 | 40,
+        4u << 16 | 44, 4u << 16 | 45, 4u << 16 | 46, 4u << 16 | 50, 4u << 16 | 55, 4u << 16 | 56, 4u << 16 | 57,
+        4u << 16 | 58, 5u << 16 | 14, 5u << 16 | 15, 5u << 16 | 57};
+    const uint32_t key = keys[input[0] % (sizeof keys / sizeof keys[0])];
+    const auto group = static_cast<uint16_t>(key >> 16), type = static_cast<uint16_t>(key);
+    const size_t n = size - 2 < Vantrel::NET_PACKET_SIZE - 8 ? size - 2 : Vantrel::NET_PACKET_SIZE - 8;
+    for (int round = 0; round < 2; ++round) {
+        Vantrel::Packet packet;
+        packet.setGroup(group);
+        packet.setType(type);
+        if (n > 0) packet.append(input + 2, static_cast<uint32_t>(n));
+        MessageNotifier::instance().tryBeginRequest();
+        GameWorldPackets().handleWorldPacket(group, type, packet);
+    }
+
+    NetHandler::instance().setPacketSink(nullptr);
+    ItemWorldLink::install(nullptr);
+    setWorldEntryLink(nullptr);
+    items.setServices(nullptr);
+    items.setReplyWindows(nullptr);
+    items.reset();
+    items.clearHeldBagItem();
+    player.reset();
+    MessageNotifier::instance().reset();
+    return 0;
+}

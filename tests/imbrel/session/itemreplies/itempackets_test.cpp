@@ -1,0 +1,331 @@
+// The item packet handlers through the world dispatch, on the program's player data and item rules:
+// ground items, chat lines, sounds, notices and the pending request, and frames that are short, that
+// count more entries than they hold or name indexes past their arrays.
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/session/nethandler.h"
+#include "platform/pcodepage.h"
+#include "replyfixture.h"
+#include "vantrel/net/vpacket.h"
+
+using namespace itemtest;
+using namespace replytest;
+
+namespace itempackettest {
+
+constexpr int32_t OWN_ID = 77, OTHER_ID = 88, MONSTER_ID = 5000;
+constexpr int32_t HERB = 4100, SWORD = 4200;
+
+class ItemPacketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bytes herb = itemRecord(HERB);
+        put8(herb, 804, 1);
+        std::memcpy(herb.data(), "herb", 4);
+        Bytes sword = itemRecord(SWORD);
+        put8(sword, 806, 7);
+        tables.add(herb);
+        tables.add(sword);
+        tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
+        tables.load();
+        data().reset();
+        data().gatheringCounter = 0;
+        items().reset();
+        items().clearHeldBagItem();
+        items().setServices(&windows);
+        items().setReplyWindows(&rec.windows);
+        MessageNotifier::instance().reset();
+        hudLinks().errorPanel = &notices;
+        own = rec.ground.add(OWN_ID, Actor::TYPE_PLAYER, "me", 9);
+        own->setPosition(Vantrel::Vec3(300.0f, 0.0f, -200.0f));
+        data().actor = own;
+        RecordBytes::putI32(data().info.data(), CharInfo::PARTY_ID, 9);
+        NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
+            sentTypes.push_back(p->type());
+            delete p;
+            return true;
+        });
+    }
+    void TearDown() override {
+        NetHandler::instance().setPacketSink(nullptr);
+        data().actor = nullptr;
+        data().reset();
+        items().reset();
+        items().setServices(nullptr);
+        items().setReplyWindows(nullptr);
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+        MessageNotifier::instance().reset();
+        hudLinks() = HudLinks{};
+    }
+    static PlayerData& data() { return PlayerData::instance(); }
+    static ItemActionManager& items() { return ItemActionManager::instance(); }
+    void putInBag(int slot, int32_t id, int32_t count, uint8_t row, uint8_t column) {
+        data().bag.bag[slot] = ItemSlot{{0, 0}, row, column, id, count};
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+    }
+    void deliver(uint16_t group, uint16_t type, const Bytes& payload) {
+        Vantrel::Packet packet;
+        packet.setGroup(group);
+        packet.setType(type);
+        if (!payload.empty()) {
+            ASSERT_TRUE(packet.append(payload.data(), static_cast<uint32_t>(payload.size())));
+        }
+        GameWorldPackets().handleWorldPacket(group, type, packet);
+    }
+    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
+    bool pending() const { return MessageNotifier::instance().isPending(); }
+    std::string korean(const char* utf8) { return Platform::utf8ToCp949(utf8); }
+
+    Tables tables;
+    FakeItemServices windows;
+    RecordingNotices notices;
+    Recorders rec;
+    Actor* own = nullptr;
+    std::vector<uint16_t> sentTypes;
+};
+
+TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) {
+    data().bag.money = 10;
+    Bytes r = replyHead(ItemReply::PICK_UP_SIZE, OWN_ID, 1);
+    put32(r, 12, 31);
+    r[16] = 0, r[17] = 0, r[18] = 0;
+    putSlot(r, 20, 0, 0, ItemActionManager::MONEY_ITEM, 90);
+    beginRequest();
+    deliver(4, 15, r);
+    EXPECT_EQ(data().bag.money, 100);
+    EXPECT_EQ(rec.sound.played, std::vector<std::string>{"1:862030105"});
+    EXPECT_EQ(rec.chat.lines, std::vector<std::string>{korean("엽전  동:90 를(을) 획득하였습니다")})
+        << "only the money line";
+    EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{31});
+    EXPECT_FALSE(pending());
+
+    putSlot(r, 20, 0, 0, HERB, 2);
+    deliver(4, 15, r);
+    EXPECT_EQ(data().bag.bag[0].itemId, HERB);
+    EXPECT_EQ(rec.chat.lines.back(), "herb" + korean(" 을 획득하였습니다."));
+
+    const struct {
+        uint8_t reason;
+        const char* line;
+    } refusals[] = {{1, "아이템의 거리가 멀어 주울 수 없습니다!"},
+                    {2, "다른 무리의 아이템입니다!"},
+                    {3, "다른 사람의 아이템입니다!"},
+                    {7, nullptr}};
+    for (const auto& c : refusals) {
+        rec.chat.lines.clear();
+        rec.chat.colours.clear();
+        Bytes refused = replyHead(ItemReply::PICK_UP_SIZE, OWN_ID, 0);
+        refused[9] = c.reason;
+        beginRequest();
+        deliver(4, 15, refused);
+        EXPECT_FALSE(pending());
+        if (c.line == nullptr) {
+            EXPECT_TRUE(rec.chat.lines.empty());
+            continue;
+        }
+        EXPECT_EQ(rec.chat.lines, std::vector<std::string>{korean(c.line)});
+        EXPECT_EQ(rec.chat.channels.back(), 9);
+        EXPECT_EQ(rec.chat.colours.back(), 0xFFFF0000u);
+    }
+}
+
+TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet) {
+    data().info.setSlotItem(7, SWORD);
+    windows.ownInfo.setSlotItem(7, SWORD);
+    Bytes r = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 0, 7);
+    put32(r, 12, 1);
+    put32(r, 16, 444);
+    beginRequest();
+    deliver(4, 14, r);
+    EXPECT_EQ(data().info.slotItem(7), 0);
+    EXPECT_EQ(windows.ownInfo.slotItem(7), 0) << "the own actor's record too";
+    EXPECT_EQ(rec.ground.drops, std::vector<std::string>{std::to_string(SWORD) + " x1 #444 at 300,-200 after 0"});
+    EXPECT_FALSE(pending());
+
+    // Money drops money; a part past 13 changes nothing and frees the request.
+    data().bag.money = 50;
+    Bytes money = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 255, 0);
+    put32(money, 12, 20);
+    put32(money, 16, 445);
+    deliver(4, 14, money);
+    EXPECT_EQ(data().bag.money, 30);
+    EXPECT_EQ(rec.ground.drops.back(), "217000501 x20 #445 at 300,-200 after 0");
+    Bytes bad = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 0, 14);
+    beginRequest();
+    deliver(4, 14, bad);
+    EXPECT_EQ(rec.ground.drops.size(), 2u);
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
+    rec.ground.add(MONSTER_ID, Actor::TYPE_MONSTER, "wolf");
+    Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend", 9);
+    other->info().setSlotItem(3, SWORD);
+    Bytes g(ItemReply::GROUND_SIZE, 0);
+    put32(g, 0, Actor::TYPE_MONSTER);
+    put32(g, 4, MONSTER_ID);
+    g[8] = 1;
+    put32(g, 12, HERB);
+    put32(g, 20, 3);
+    put32(g, 24, 600);
+    float x = 10.0f, z = 20.0f;
+    std::memcpy(&g[28], &x, 4);
+    std::memcpy(&g[32], &z, 4);
+    deliver(5, 14, g);
+    put32(g, 0, Actor::TYPE_PLAYER);
+    put32(g, 4, OTHER_ID);
+    g[8] = 0, g[9] = 3;
+    deliver(5, 14, g);
+    g[8] = 255;
+    deliver(5, 14, g);
+    EXPECT_EQ(rec.ground.drops, (std::vector<std::string>{std::to_string(HERB) + " x3 #600 at 10,20 after 1000",
+                                                         std::to_string(HERB) + " x3 #600 at 10,20 after 0",
+                                                         "217000501 x3 #600 at 10,20 after 0"}));
+    EXPECT_EQ(other->info().slotItem(3), 0) << "the dropper's worn part is empty";
+
+    const struct {
+        int32_t lying;
+        int32_t party;
+        bool line;
+    } loots[] = {{HERB, 9, true}, {ItemActionManager::MONEY_ITEM, 9, false}, {HERB, 4, false}};
+    for (const auto& c : loots) {
+        rec.chat.lines.clear();
+        rec.ground.removed.clear();
+        rec.ground.lyingId = 600;
+        rec.ground.lyingItem = c.lying;
+        RecordBytes::putI32(other->info().data(), CharInfo::PARTY_ID, c.party);
+        Bytes loot(ItemReply::PARTY_LOOT_SIZE, 0);
+        put32(loot, 0, Actor::TYPE_PLAYER);
+        put32(loot, 4, OTHER_ID);
+        put32(loot, 8, 600);
+        deliver(5, 15, loot);
+        EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{600});
+        ASSERT_EQ(rec.chat.lines.size(), c.line ? 1u : 0u);
+        if (c.line) {
+            EXPECT_EQ(rec.chat.lines[0], korean("무리원 friend 님이 herb 을 획득하였습니다."));
+            EXPECT_EQ(rec.chat.channels[0], 2);
+        }
+    }
+}
+
+TEST_F(ItemPacketTest, TradeRefusalsShowTheirNoticeAndAlwaysClearTheSelectedPlayer) {
+    const struct {
+        uint8_t reason;
+        std::vector<int> notices;
+        bool menuHidden;
+    } cases[] = {{1, {714}, true}, {2, {705}, true}, {5, {728}, true}, {9, {}, false}};
+    for (const auto& c : cases) {
+        rec.windows.calls.clear();
+        notices.codes.clear();
+        Bytes r = replyHead(ItemReply::TRADE_REQUEST_SIZE, OWN_ID, 0);
+        r[9] = c.reason;
+        beginRequest();
+        deliver(4, 23, r);
+        EXPECT_EQ(notices.codes, c.notices);
+        EXPECT_EQ(rec.windows.has("menu hidden"), c.menuHidden);
+        EXPECT_TRUE(rec.windows.has("selected 0"));
+        EXPECT_FALSE(pending());
+    }
+}
+
+TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
+    // 118 of the 120 slots and cells are taken: two places are left.
+    for (int i = 0; i < 118; ++i) data().bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8), uint8_t(i % 8), SWORD, 1};
+    items().buildBagGrid();
+    items().buildTrialBagGrid();
+    Bytes r = replyHead(ItemReply::TRADE_STATE_SIZE, OWN_ID, 4);
+    put32(r, 12, 5);
+    r[20] = 3;
+    for (int i = 0; i < 3; ++i) {
+        Bytes entry(12, 0);
+        put32(entry, 4, HERB);
+        put32(entry, 8, i + 1);
+        r.insert(r.end(), entry.begin(), entry.end());
+    }
+    deliver(4, 25, r);
+    EXPECT_EQ(data().bag.bag[118].count, 1);
+    EXPECT_EQ(data().bag.bag[119].count, 2);
+    EXPECT_EQ(notices.codes, std::vector<int>{601});
+    EXPECT_EQ(data().bag.money, 5);
+
+    // 255 counted, 2 there: only those 2 are read.
+    for (int i = 118; i < 120; ++i) data().bag.bag[i] = ItemSlot{};
+    for (int i = 0; i < 118; ++i) data().bag.bag[i] = ItemSlot{};
+    items().buildBagGrid();
+    r.resize(ItemReply::TRADE_STATE_SIZE + 24);
+    r[20] = 255;
+    deliver(4, 25, r);
+    EXPECT_EQ(data().bag.bag[0].count, 1);
+    EXPECT_EQ(data().bag.bag[1].count, 2);
+    EXPECT_EQ(data().bag.bag[2].itemId, 0);
+}
+
+TEST_F(ItemPacketTest, ADestroyEmptiesTheSlotAndLeavesTheHeldCopy) {
+    putInBag(4, HERB, 3, 0, 0);
+    const uint8_t word[4] = {};
+    items().holdBagItem(word, HERB, 3, 4, false);
+    beginRequest();
+    deliver(4, 21, replyHead(ItemReply::DESTROY_SIZE, OWN_ID, 1, 1, 4));
+    EXPECT_EQ(data().bag.bag[4].itemId, 0);
+    EXPECT_EQ(items().heldItem().itemId, HERB);
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ItemPacketTest, TheGatherCounterIdlesAtFourAndStartsAgain) {
+    Bytes r = replyHead(ItemReply::GATHER_SIZE, OWN_ID, 0);
+    const uint32_t expected[] = {1, 2, 3, 4, 0, 1};
+    for (uint32_t after : expected) {
+        beginRequest();
+        deliver(4, 39, r);
+        EXPECT_EQ(data().gatheringCounter, after);
+        EXPECT_FALSE(pending());
+    }
+    EXPECT_EQ(rec.chat.lines.back(), korean("채집을 시도하였으나 채집물을 얻지 못하였습니다."));
+    r[9] = 1;
+    deliver(4, 39, r);
+    EXPECT_EQ(notices.codes, std::vector<int>{853});
+}
+
+TEST_F(ItemPacketTest, TheStallTitleEndsAtItsNulOrAtTheFramesEnd) {
+    const struct {
+        std::string frameTitle;  // the bytes behind byte 11, as far as the frame goes
+        std::string sign;
+    } cases[] = {
+        {std::string("cheap herbs\0junk", 16) + std::string(17, '\0'), "cheap herbs"},
+        {std::string(33, 'x'), std::string(33, 'x')},
+        {std::string(40, 'y'), std::string(33, 'y')},
+        {"sho", "sho"},
+    };
+    for (const auto& c : cases) {
+        Bytes r = replyHead(ItemReply::STALL_TITLE, OWN_ID, 1, 1);
+        r.insert(r.end(), c.frameTitle.begin(), c.frameTitle.end());
+        deliver(4, 55, r);
+        EXPECT_EQ(own->stallSign, c.sign);
+    }
+}
+
+// Every frame one byte short of its record: nothing changes, each group-4 reply frees the request.
+TEST_F(ItemPacketTest, ShortFramesChangeNothingAndEndThePendingRequest) {
+    putInBag(0, HERB, 5, 0, 0);
+    data().bag.money = 70;
+    const struct {
+        uint16_t group, type;
+        size_t size;
+    } frames[] = {{4, 12, 16}, {4, 13, 12}, {4, 14, 20}, {4, 15, 32}, {4, 16, 20}, {4, 17, 16}, {4, 19, 32},
+                  {4, 20, 20}, {4, 21, 12}, {4, 23, 20}, {4, 24, 36}, {4, 25, 24}, {4, 39, 28}, {4, 40, 24},
+                  {4, 44, 16}, {4, 45, 16}, {4, 46, 16}, {4, 50, 20}, {4, 55, 11}, {4, 56, 1040}, {4, 57, 24},
+                  {4, 58, 28}, {5, 14, 48}, {5, 15, 12}, {5, 57, 24}};
+    for (const auto& f : frames) {
+        Bytes r = replyHead(f.size - 1, OWN_ID, 1, 1, 0);
+        beginRequest();
+        deliver(f.group, f.type, r);
+        EXPECT_EQ(data().bag.bag[0].count, 5) << f.group << "/" << f.type;
+        EXPECT_EQ(data().bag.money, 70) << f.group << "/" << f.type;
+        EXPECT_EQ(pending(), f.group == 5) << f.group << "/" << f.type;
+        MessageNotifier::instance().setPending(false);
+    }
+    EXPECT_TRUE(rec.ground.drops.empty());
+}
+
+}  // namespace itempackettest

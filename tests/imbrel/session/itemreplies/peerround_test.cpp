@@ -1,0 +1,216 @@
+// A scripted item session of the client's rules and reply handlers against the test peer's model:
+// every request the rules let out is judged and answered by the peer, its reply goes through the
+// client's world dispatch, and after each step the client's bag, money, storage and equipment equal
+// the peer's, and the client's bag grid equals a grid built from the peer's slots.
+#include <functional>
+
+#include "replyfixture.h"
+#include "tools/testserver/peeritems.h"
+#include "vantrel/net/vpacket.h"
+
+using namespace itemtest;
+using namespace replytest;
+
+namespace peerroundtest {
+
+constexpr int32_t OWN_ID = 1000;
+constexpr int32_t POTION = 5100, SWORD = 5200, CHEST = 5300;  // sword 1 x 3, chest 2 x 2
+
+class PeerRoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bytes potion = itemRecord(POTION);
+        put8(potion, 804, 1);
+        put32(potion, 800, 10);
+        put8(potion, 996, 1);
+        Bytes sword = itemRecord(SWORD);
+        put8(sword, 806, 7);
+        put8(sword, 808, 3);
+        Bytes chest = itemRecord(CHEST);
+        put8(chest, 807, 2);
+        put8(chest, 808, 2);
+        for (const Bytes* r : {&potion, &sword, &chest}) tables.add(*r);
+        tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
+        tables.load();
+        peer.setItem(POTION, {1, 1, true, true, 14, true, 10});
+        peer.setItem(SWORD, {1, 3, false, true, 7, false, 0});
+        peer.setItem(CHEST, {2, 2, false, true, 14, false, 0});
+        peer.setShopEntry(0, POTION, 10);
+        peer.setActorId(OWN_ID);
+        windows.shop[0] = ItemSlot{{0, 0}, 0, 0, POTION, 1};
+
+        data().reset();
+        items().reset();
+        items().clearHeldBagItem();
+        items().setServices(&windows);
+        items().setReplyWindows(&rec.windows);
+        MessageNotifier::instance().reset();
+        hudLinks().errorPanel = &notices;
+        own = rec.ground.add(OWN_ID, Actor::TYPE_PLAYER, "me");
+        data().actor = own;
+        data().info.setLevel(30);
+        data().bag.bag[0] = ItemSlot{{0, 0}, 0, 0, SWORD, 1};
+        data().bag.bag[1] = ItemSlot{{0, 0}, 0, 1, CHEST, 1};
+        data().bag.money = 1000;
+        data().store.storage[0] = ItemSlot{{0, 0}, 0, 0, POTION, 4};
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+        items().buildStorageGrid();
+
+        TestServer::DemoCharacter character;
+        auto block = [](const void* p, size_t n) {
+            return Bytes(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        };
+        character.info = block(data().info.data(), CharInfo::SIZE);
+        character.worldBlocks = {{"bag", block(data().bag.bag, sizeof data().bag.bag)},
+                                 {"money", block(&data().bag.money, 4)},
+                                 {"stored", block(&data().store, sizeof data().store)}};
+        peer.load(character);
+
+        NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
+            const uint8_t* f = p->frame();
+            outbox.push_back({p->group(), p->type(), Bytes(f + 8, f + p->length())});
+            delete p;
+            return true;
+        });
+    }
+    void TearDown() override {
+        NetHandler::instance().setPacketSink(nullptr);
+        data().actor = nullptr;
+        data().reset();
+        items().reset();
+        items().setServices(nullptr);
+        items().setReplyWindows(nullptr);
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+        items().buildStorageGrid();
+        MessageNotifier::instance().reset();
+        hudLinks() = HudLinks{};
+    }
+    static PlayerData& data() { return PlayerData::instance(); }
+    static ItemActionManager& items() { return ItemActionManager::instance(); }
+
+    // The requests sent so far go to the peer; its replies come back through the client's dispatch.
+    // The number of requests the peer refused.
+    int exchange() {
+        int refused = 0;
+        std::vector<SentRequest> requests;
+        requests.swap(outbox);
+        for (const SentRequest& r : requests) {
+            const TestServer::Request request = TestServer::readRequest(TestServer::Frame{r.group, r.type, r.payload});
+            const bool fault = !peer.check(request).empty();
+            refused += fault;
+            for (const Bytes& frame : peer.answer(request, fault)) {
+                Vantrel::Packet packet;
+                EXPECT_TRUE(packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size())));
+                GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+            }
+        }
+        return refused;
+    }
+    // The client's items and grid against the peer's model.
+    void expectSameAsPeer(const std::string& step) {
+        for (int i = 0; i < ItemActionManager::BAG_CELLS; ++i) {
+            const ItemSlot& c = data().bag.bag[i];
+            const TestServer::PeerSlot& p = peer.bag(i);
+            EXPECT_EQ(c.itemId, p.itemId) << step << ": bag slot " << i;
+            if (c.itemId == 0) continue;
+            EXPECT_EQ(c.count, p.count) << step << ": bag slot " << i;
+            EXPECT_EQ(c.row, p.row) << step << ": bag slot " << i;
+            EXPECT_EQ(c.column, p.column) << step << ": bag slot " << i;
+        }
+        for (int i = 0; i < ItemActionManager::STORAGE_CELLS; ++i) {
+            EXPECT_EQ(data().store.storage[i].itemId, peer.storage(i).itemId) << step << ": storage slot " << i;
+            EXPECT_EQ(data().store.storage[i].count, peer.storage(i).count) << step << ": storage slot " << i;
+        }
+        for (int part = 0; part < ItemActionManager::EQUIPMENT_PARTS; ++part)
+            EXPECT_EQ(data().info.slotItem(part), peer.equipment(part)) << step << ": part " << part;
+        EXPECT_EQ(data().bag.money, peer.money()) << step;
+        EXPECT_EQ(items().heldItem().itemId, peer.held().itemId) << step << ": the item on the mouse";
+        uint8_t grid[ItemActionManager::BAG_CELLS] = {};
+        for (int i = 0; i < ItemActionManager::BAG_CELLS; ++i) {
+            const TestServer::PeerSlot& p = peer.bag(i);
+            if (p.itemId == 0) continue;
+            const int w = p.itemId == CHEST ? 2 : 1, h = p.itemId == CHEST ? 2 : p.itemId == SWORD ? 3 : 1;
+            for (int r = p.row; r < p.row + h; ++r)
+                for (int col = p.column; col < p.column + w; ++col) grid[r * 8 + col] = static_cast<uint8_t>(i + 1);
+        }
+        for (int cell = 0; cell < ItemActionManager::BAG_CELLS; ++cell)
+            EXPECT_EQ(items().bagCell(cell), grid[cell]) << step << ": cell " << cell;
+        EXPECT_FALSE(MessageNotifier::instance().isPending()) << step;
+    }
+    int freeSlot() const { return items().firstFreeInventorySlot(); }
+
+    Tables tables;
+    FakeItemServices windows;
+    RecordingNotices notices;
+    Recorders rec;
+    Actor* own = nullptr;
+    TestServer::PeerItems peer;
+    std::vector<SentRequest> outbox;
+};
+
+TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
+    int potions = -1;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"buy 5 potions onto a free place",
+         [&] {
+             potions = freeSlot();
+             items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5);
+         }},
+        {"buy 5 more onto that stack", [&] { items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5); }},
+        {"sell 3 of them", [&] { items().requestSell(7, 1, static_cast<uint8_t>(potions), 3); }},
+        {"drop 2", [&] { items().requestDrop(1, static_cast<uint8_t>(potions), 2); }},
+        {"pick them up onto the stack",
+         [&] { items().requestPickUp(PickUpRecord{9000, static_cast<uint8_t>(potions), 4, 0, 2}); }},
+        {"drop 100 copper", [&] { items().requestDrop(255, 0, 100); }},
+        {"pick the money up", [&] { items().requestPickUp(PickUpRecord{9001, 0, 0, 0, 100}); }},
+        {"move 3 potions to a free place",
+         [&] { items().requestMoveItem(1, static_cast<uint8_t>(potions), static_cast<uint8_t>(freeSlot()), 6, 5, 3); }},
+        {"move the chest down", [&] { items().requestMoveItem(1, 1, 1, 8, 6, 1); }},
+        {"deposit the 3 potions onto the stored stack",
+         [&] {
+             int slot = -1;
+             for (int i = 0; i < 120; ++i)
+                 if (data().bag.bag[i].itemId == POTION && data().bag.bag[i].count == 3) slot = i;
+             items().requestStorageDeposit(1, static_cast<uint8_t>(slot), 0, 0, 0);
+         }},
+        {"move the stored stack within storage", [&] { items().requestStorageMove(0, 0, 0, 0, 2, 3); }},
+        {"withdraw it to a free place",
+         [&] { items().requestStorageWithdraw(0, static_cast<uint8_t>(freeSlot()), 10, 0); }},
+        {"equip the sword", [&] { items().requestEquip(1, 0, 7); }},
+        {"destroy the chest", [&] { items().requestDestroy(1, 1); }},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        ASSERT_EQ(outbox.size(), 1u) << s.what << ": the rules let it out once";
+        EXPECT_EQ(exchange(), 0) << s.what << ": the peer found it legal";
+        EXPECT_TRUE(notices.codes.empty()) << s.what;
+        expectSameAsPeer(s.what);
+    }
+    EXPECT_TRUE(peer.faults().empty());
+    EXPECT_EQ(data().info.slotItem(7), SWORD);
+    EXPECT_EQ(data().bag.bag[potions].count, 4);
+    EXPECT_EQ(data().bag.money, 930);
+}
+
+// A request the peer refuses is answered with result 0: the client changes nothing and is free to ask
+// again.
+TEST_F(PeerRoundTest, ARefusedRequestChangesNothingAndFreesThePendingRequest) {
+    const TestServer::Request request =
+        TestServer::readRequest(TestServer::Frame{2, 14, Bytes{1, 9, 0, 0, 1, 0, 0, 0}});
+    ASSERT_FALSE(peer.check(request).empty());
+    ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest());
+    for (const Bytes& frame : peer.answer(request, true)) {
+        Vantrel::Packet packet;
+        ASSERT_TRUE(packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size())));
+        GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+    }
+    expectSameAsPeer("refused drop");
+}
+
+}  // namespace peerroundtest

@@ -1,0 +1,275 @@
+// The peer's answers to the item requests: each legal request changes the kept bag, storage, money,
+// equipment and ground items the way the game server does, and its reply carries the outcome in the
+// layout the client's handlers read. A refused request is answered with result 0 (reason 0), which
+// frees the client's pending request and changes nothing.
+#include <cstring>
+
+#include "imbrel/session/itemreplylayout.h"
+#include "tools/testserver/peeritems.h"
+
+namespace TestServer {
+
+namespace {
+
+using namespace ItemReply;
+
+void answerPut32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+void answerPut16(Bytes& b, size_t at, int32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+}
+
+int32_t answerI32(const Bytes& b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
+    b[at + SLOT_ROW] = s.row;
+    b[at + SLOT_COLUMN] = s.column;
+    answerPut32(b, at + SLOT_ITEM, s.itemId);
+    answerPut32(b, at + SLOT_COUNT, s.count);
+}
+
+constexpr int32_t PEER_MONEY_ITEM = 217000501;
+constexpr int BAG_ROWS = 15, BAG_COLUMNS = 8, STORAGE_ROWS = 10, STORAGE_COLUMNS = 6;
+
+// The reply size of each answered request type, 0 for the rest.
+size_t answerSize(uint16_t type) {
+    switch (type) {
+        case 12:
+            return EQUIP_SIZE;
+        case 14:
+            return DROP_SIZE;
+        case 15:
+            return PICK_UP_SIZE;
+        case 16:
+            return MOVE_SIZE;
+        case 17:
+            return QUICK_SIZE;
+        case 19:
+            return BUY_SIZE;
+        case 20:
+            return SELL_SIZE;
+        case 21:
+            return DESTROY_SIZE;
+        case 44:
+        case 45:
+        case 46:
+            return STORAGE_SIZE;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+Bytes PeerItems::reply(size_t size, uint8_t result) const {
+    Bytes b(size, 0);
+    answerPut32(b, TYPE, 1);
+    answerPut32(b, ID, actorId_);
+    b[RESULT] = result;
+    return b;
+}
+
+bool PeerItems::merges(const PeerSlot& target, int32_t itemId, int32_t count) const {
+    return target.itemId == itemId && facts(itemId).stackable && int64_t{target.count} + count <= STACK_LIMIT;
+}
+
+int PeerItems::bagOccupant(int row, int column, int32_t itemId, int ignore) const {
+    const PeerItemFacts f = facts(itemId);
+    for (size_t i = 0; i < bag_.size(); ++i) {
+        const PeerSlot& s = bag_[i];
+        if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
+        const PeerItemFacts o = facts(s.itemId);
+        if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
+            s.column < column + f.width)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int PeerItems::storageOccupant(int row, int column, int32_t itemId, int ignore) const {
+    const PeerItemFacts f = facts(itemId);
+    for (size_t i = 0; i < storage_.size(); ++i) {
+        const PeerSlot& s = storage_[i];
+        if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
+        const PeerItemFacts o = facts(s.itemId);
+        if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
+            s.column < column + f.width)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, PeerSlot moving) {
+    PeerSlot& there = slots[static_cast<size_t>(target)];
+    if (occupant >= 0 && merges(there, moving.itemId, moving.count)) {
+        there.count += moving.count;
+        return;
+    }
+    if (occupant >= 0) held_ = there;
+    there = moving;
+}
+
+std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
+    if (request.group != 2 || answerSize(request.type) == 0) return {};
+    if (refused || request.payload.size() < 2) return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
+    return {frameBytes(4, request.type, answerRequest(request.type, request.payload))};
+}
+
+Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
+    Bytes r = reply(answerSize(type), 1);
+    switch (type) {
+        case 12: {  // equip from a bag slot: the worn item goes onto the mouse
+            r[KIND] = p[0], r[SOURCE] = p[1], r[EQUIP_TARGET] = p[2];
+            if (p[0] != 1) return reply(EQUIP_SIZE, 0);
+            if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
+            equipment_[p[2]] = bag_[p[1]].itemId;
+            bag_[p[1]] = PeerSlot{};
+            return r;
+        }
+        case 14: {  // drop: money or a bag slot (all of it or part of a stack)
+            const int32_t count = answerI32(p, 4);
+            r[KIND] = p[0], r[SOURCE] = p[1];
+            answerPut32(r, DROP_COUNT, count);
+            const int32_t groundId = nextGroundId_++;
+            answerPut32(r, DROP_GROUND_ID, groundId);
+            if (p[0] == 255) {
+                money_ -= count;
+                ground_[groundId] = {PEER_MONEY_ITEM, count};
+            } else if (p[0] == 1) {
+                PeerSlot& s = bag_[p[1]];
+                ground_[groundId] = {s.itemId, facts(s.itemId).stackable ? count : s.count};
+                if (facts(s.itemId).stackable && count < s.count) {
+                    s.count -= count;
+                } else {
+                    s = PeerSlot{};
+                }
+            } else {
+                return reply(DROP_SIZE, 0);
+            }
+            return r;
+        }
+        case 15: {  // pick up into the named place: onto a stack lying there, else a new slot
+            const int32_t groundId = answerI32(p, 0);
+            auto it = ground_.find(groundId);
+            if (it == ground_.end()) {
+                Bytes refused = reply(PICK_UP_SIZE, 0);
+                refused[REASON] = 1;
+                return refused;
+            }
+            const GroundItem item = it->second;
+            ground_.erase(it);
+            answerPut32(r, PICK_UP_GROUND_ID, groundId);
+            r[PICK_UP_SLOT] = p[4], r[PICK_UP_ROW] = p[5], r[PICK_UP_COLUMN] = p[6];
+            answerSlot(r, PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
+            if (item.itemId == PEER_MONEY_ITEM) {
+                money_ += item.count;
+                return r;
+            }
+            // The cell under the place decides, as the client's reply reads it.
+            const int occupant = bagOccupant(p[5], p[6], 0, -1);
+            if (occupant >= 0) {
+                bag_[static_cast<size_t>(occupant)].count += item.count;
+            } else {
+                bag_[p[4]] = PeerSlot{p[5], p[6], item.itemId, item.count};
+            }
+            return r;
+        }
+        case 16: {  // move within the bag
+            const int kind = p[0], source = p[1], target = p[2];
+            const int32_t count = answerI32(p, 8);
+            r[KIND] = p[0], r[SOURCE] = p[1], r[MOVE_TARGET] = p[2], r[MOVE_ROW] = p[3], r[MOVE_COLUMN] = p[4];
+            answerPut16(r, MOVE_COUNT, count);
+            if (kind != 1) return reply(MOVE_SIZE, 0);
+            PeerSlot moving = bag_[static_cast<size_t>(source)];
+            const bool partial = count > 0 && count < moving.count;
+            const int32_t amount = partial ? count : moving.count;
+            const int occupant = target == source ? -1 : bagOccupant(p[3], p[4], moving.itemId, source);
+            moving.row = p[3], moving.column = p[4], moving.count = amount;
+            if (partial) {
+                bag_[static_cast<size_t>(source)].count -= amount;
+            } else if (target != source) {
+                bag_[static_cast<size_t>(source)] = PeerSlot{};
+            }
+            place(bag_, target, occupant, moving);
+            return r;
+        }
+        case 17:  // quick slot: kind and value echoed for the slot
+            r[KIND] = p[1], r[QUICK_VALUE] = p[2], r[QUICK_SLOT] = p[0];
+            return r;
+        case 19: {  // buy from the NPC shop
+            auto it = shop_.find(p[4]);
+            const int32_t count = answerI32(p, 8);
+            if (it == shop_.end() || int64_t{it->second.price} * count > money_) return reply(BUY_SIZE, 0);
+            r[SOURCE] = p[4], r[BUY_TARGET] = p[5], r[BUY_ROW] = p[6], r[BUY_COLUMN] = p[7];
+            const PeerSlot bought{p[6], p[7], it->second.itemId, count};
+            answerSlot(r, BUY_RECORD, bought);
+            money_ -= it->second.price * count;
+            answerPut32(r, BUY_MONEY, money_);
+            place(bag_, p[5], bagOccupant(p[6], p[7], bought.itemId, -1), bought);
+            return r;
+        }
+        case 20: {  // sell a bag slot (part of a stack or all of it)
+            if (p[4] != 1) return reply(SELL_SIZE, 0);
+            PeerSlot& s = bag_[p[5]];
+            const int32_t count = answerI32(p, 8);
+            const bool part = facts(s.itemId).stackable && count < s.count;
+            const int32_t sold = part ? count : s.count;
+            money_ += facts(s.itemId).price * sold;
+            r[KIND] = 1, r[SOURCE] = p[5];
+            answerPut32(r, SELL_MONEY, money_);
+            answerPut16(r, SELL_COUNT, sold);
+            if (part) {
+                s.count -= count;
+            } else {
+                s = PeerSlot{};
+            }
+            return r;
+        }
+        case 21:  // destroy a bag slot
+            if (p[0] != 1) return reply(DESTROY_SIZE, 0);
+            r[KIND] = 1, r[SOURCE] = p[1];
+            bag_[p[1]] = PeerSlot{};
+            return r;
+        case 44: {  // deposit a bag slot into storage
+            if (p[0] != 1) return reply(STORAGE_SIZE, 0);
+            r[KIND] = 1, r[SOURCE] = p[1], r[STORAGE_TARGET] = p[2], r[STORAGE_ROW] = p[3], r[STORAGE_COLUMN] = p[4];
+            PeerSlot moving = bag_[p[1]];
+            moving.row = p[3], moving.column = p[4];
+            bag_[p[1]] = PeerSlot{};
+            place(storage_, p[2], storageOccupant(p[3], p[4], moving.itemId, -1), moving);
+            return r;
+        }
+        case 45: {  // withdraw a storage slot into the bag
+            r[SOURCE] = p[0], r[STORAGE_TARGET] = p[1], r[STORAGE_ROW] = p[2], r[STORAGE_COLUMN] = p[3];
+            PeerSlot moving = storage_[p[0]];
+            moving.row = p[2], moving.column = p[3];
+            storage_[p[0]] = PeerSlot{};
+            place(bag_, p[1], bagOccupant(p[2], p[3], moving.itemId, -1), moving);
+            return r;
+        }
+        case 46: {  // move within storage; onto its own slot only the place changes
+            const int source = p[0], target = p[3];
+            r[SOURCE] = p[0], r[STORAGE_TARGET] = p[3], r[STORAGE_ROW] = p[4], r[STORAGE_COLUMN] = p[5];
+            PeerSlot moving = storage_[static_cast<size_t>(source)];
+            moving.row = p[4], moving.column = p[5];
+            if (source == target) {
+                storage_[static_cast<size_t>(source)] = moving;
+                return r;
+            }
+            const int occupant = storageOccupant(p[4], p[5], moving.itemId, source);
+            storage_[static_cast<size_t>(source)] = PeerSlot{};
+            place(storage_, target, occupant, moving);
+            return r;
+        }
+        default:
+            return reply(answerSize(type), 0);
+    }
+}
+
+}  // namespace TestServer
