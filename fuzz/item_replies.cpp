@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         if (i < ItemServices::TRADE_ENTRIES)
             services.offers[i & 1][i] = TradeOffer{ItemSlot{{0, 0}, 0, 0, item, 3}, 1, uint8_t(i * 7), 0, 0};
         if (i < ItemServices::STALL_ENTRIES)
-            services.stall[i] = StallEntry{ItemSlot{{0, 0}, 0, 0, item, 5}, uint8_t(i * 3), {}, 1'000'000'000};
+            services.stall[i] =
+                StallEntry{ItemSlot{{0, 0}, 0, 0, item, 5}, uint8_t(i * 3), {}, 1'000'000'000};
         if (i < ItemReplyWindows::PRODUCE_MATERIALS) windows.materials[i] = uint8_t(i * 11);
     }
     for (int q = 0; q < PlayerBagBlock::QUICK_SLOTS; ++q)
@@ -142,10 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (fill & 4) items.holdBagItem(word, item, 7, 0, (fill & 2) != 0);
 
     static const uint32_t keys[] = {
-        4u << 16 | 12, 4u << 16 | 13, 4u << 16 | 14, 4u << 16 | 15, 4u << 16 | 16, 4u << 16 | 17, 4u << 16 | 19,
-        4u << 16 | 20, 4u << 16 | 21, 4u << 16 | 23, 4u << 16 | 24, 4u << 16 | 25, 4u << 16 | 39, 4u << 16 | 40,
-        4u << 16 | 44, 4u << 16 | 45, 4u << 16 | 46, 4u << 16 | 50, 4u << 16 | 55, 4u << 16 | 56, 4u << 16 | 57,
-        4u << 16 | 58, 5u << 16 | 14, 5u << 16 | 15, 5u << 16 | 57};
+        4u << 16 | 12, 4u << 16 | 13, 4u << 16 | 14, 4u << 16 | 15, 4u << 16 | 16,
+        4u << 16 | 17, 4u << 16 | 19, 4u << 16 | 20, 4u << 16 | 21, 4u << 16 | 23,
+        4u << 16 | 24, 4u << 16 | 25, 4u << 16 | 39, 4u << 16 | 40, 4u << 16 | 44,
+        4u << 16 | 45, 4u << 16 | 46, 4u << 16 | 50, 4u << 16 | 55, 4u << 16 | 56,
+        4u << 16 | 57, 4u << 16 | 58, 5u << 16 | 14, 5u << 16 | 15, 5u << 16 | 57};
     const uint32_t key = keys[input[0] % (sizeof keys / sizeof keys[0])];
     const auto group = static_cast<uint16_t>(key >> 16), type = static_cast<uint16_t>(key);
     const size_t n = size - 2 < Vantrel::NET_PACKET_SIZE - 8 ? size - 2 : Vantrel::NET_PACKET_SIZE - 8;

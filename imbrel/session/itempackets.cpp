@@ -89,10 +89,12 @@ ItemWorldLink& itemWorld() {
 
 }  // namespace
 
-void ItemWorldLink::dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z, uint32_t delayMs) {
+void ItemWorldLink::dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z,
+                             uint32_t delayMs) {
     // Replace flag 0: an older item of this ground id goes first.
-    ActorManager::instance().actorMap().dropItem(itemId, count, ActorMap::blockKey(x, z), ActorMap::cellIndex(x, z),
-                                                 groundId, x, z, 0, static_cast<int32_t>(delayMs));
+    ActorManager::instance().actorMap().dropItem(itemId, count, ActorMap::blockKey(x, z),
+                                                 ActorMap::cellIndex(x, z), groundId, x, z, 0,
+                                                 static_cast<int32_t>(delayMs));
 }
 
 void ItemWorldLink::removeItem(int32_t groundId) {
@@ -142,8 +144,8 @@ void Member::onUseItemResult(Packet& packet) {
     if (!isOwnReply(r)) return;
     ItemActionManager& items = replyItems();
     const int slot = r[SOURCE];
-    const int32_t itemId = r[KIND] == ItemActionManager::SOURCE_BAG ? items.inventorySlot(slot).itemId
-                                                                     : items.heldItem().itemId;
+    const int32_t itemId =
+        r[KIND] == ItemActionManager::SOURCE_BAG ? items.inventorySlot(slot).itemId : items.heldItem().itemId;
     if (const ItemData* item = findItem(itemId)) {
         WorldEntryLink& link = worldEntryLink();
         if (item->restoreOuter() != 0) {
@@ -178,7 +180,8 @@ void Member::onDropResult(Packet& packet) {
     }
     float x = 0.0f, z = 0.0f;
     if (itemId != 0 && localPlayerPosition(x, z))
-        itemWorld().dropItem(itemId, RecordBytes::i32(r, DROP_COUNT), RecordBytes::i32(r, DROP_GROUND_ID), x, z, 0);
+        itemWorld().dropItem(itemId, RecordBytes::i32(r, DROP_COUNT), RecordBytes::i32(r, DROP_GROUND_ID), x,
+                             z, 0);
     items.onDropReply(r);
 }
 
@@ -187,7 +190,8 @@ void Member::onPickUpResult(Packet& packet) {
     if (!readItemRecord(packet, r, sizeof r, "no pick-up reply")) return;
     if (r[RESULT] != 1) {
         endPending();
-        static const char* const REASONS[] = {nullptr, ItemTexts::PICK_FAR, ItemTexts::PICK_PARTY, ItemTexts::PICK_OTHER};
+        static const char* const REASONS[] = {nullptr, ItemTexts::PICK_FAR, ItemTexts::PICK_PARTY,
+                                              ItemTexts::PICK_OTHER};
         if (r[REASON] >= 1 && r[REASON] <= 3) packetChatLine(REASONS[r[REASON]], PACKET_RED);
         return;
     }
@@ -424,12 +428,12 @@ void Member::onGroundItemAppear(Packet& packet) {
     uint8_t r[GROUND_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no ground item")) return;
     const uint8_t source = r[GROUND_SOURCE];
-    const int32_t itemId =
-        source == ItemActionManager::SOURCE_MONEY ? ItemActionManager::MONEY_ITEM : RecordBytes::i32(r, GROUND_ITEM);
+    const int32_t itemId = source == ItemActionManager::SOURCE_MONEY ? ItemActionManager::MONEY_ITEM
+                                                                     : RecordBytes::i32(r, GROUND_ITEM);
     const uint8_t dropperType = static_cast<uint8_t>(RecordBytes::i32(r, TYPE));
     const float x = RecordBytes::f32(r, GROUND_X), z = RecordBytes::f32(r, GROUND_Z);
     itemWorld().dropItem(itemId, RecordBytes::i32(r, GROUND_COUNT), RecordBytes::i32(r, GROUND_ID), x, z,
-                 dropperType == Actor::TYPE_MONSTER ? MONSTER_LOOT_DELAY_MS : 0);
+                         dropperType == Actor::TYPE_MONSTER ? MONSTER_LOOT_DELAY_MS : 0);
     if (source != ItemActionManager::SOURCE_PART) return;
     Actor* dropper = itemWorld().findActor(RecordBytes::i32(r, ID), dropperType);
     if (dropper != nullptr && r[GROUND_PART] < ItemActionManager::EQUIPMENT_PARTS)

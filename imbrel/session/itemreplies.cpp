@@ -320,7 +320,8 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
         } else {
             const bool occupied = trialBagOccupant(row, column, itemId) != 0;
             writeInventorySlot(
-                target, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, moved});
+                target,
+                ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, moved});
             clearEquipment(source);
             w.refreshBagPage();
             if (occupied) {
@@ -337,8 +338,8 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     if (kind == SOURCE_BAG) {
         const ItemSlot moving = inventorySlot(source);
         // The source's own cells are not in the way of its own move.
-        const bool occupied =
-            target != source && trialBagOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
+        const bool occupied = target != source && trialBagOccupant(row, column, moving.itemId,
+                                                                   static_cast<uint8_t>(source + 1)) != 0;
         const bool partial = count > 0 && count < moving.count;
         const int32_t amount = partial ? count : moving.count;
         if (!occupied) {
@@ -407,7 +408,8 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
 void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
     const uint8_t kind = reply[KIND], value = reply[QUICK_VALUE];
     const int n = reply[QUICK_SLOT];
-    if (replyIndexBad("quick slot", n, QUICK_SLOTS) || replyIndexBad("link kind", kind, LINK_EMOTE + 1)) return;
+    if (replyIndexBad("quick slot", n, QUICK_SLOTS) || replyIndexBad("link kind", kind, LINK_EMOTE + 1))
+        return;
     QuickSlotBarLink& bar = QuickSlotBarLink::current();
     QuickSlotLink& link = player_.bag.quickSlots[n];
     const int barSlot = n % QuickSlotBarLink::BAR_SLOTS;
@@ -418,7 +420,8 @@ void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
         } else {
             bar.clearIcon(barSlot);
         }
-        if (old.kind >= LINK_SKILL && old.kind <= LINK_LIGHTNESS && old.value == bar.dragSlot()) bar.cancelDrag();
+        if (old.kind >= LINK_SKILL && old.kind <= LINK_LIGHTNESS && old.value == bar.dragSlot())
+            bar.cancelDrag();
         if (old.kind == LINK_LIGHTNESS) {
             replyWindows_->hideLightnessMarker();
             SkillToggleLink::current().toggleLightness(0);
@@ -464,7 +467,8 @@ bool ItemActionManager::relinkQuickSlot(int slot) {
     if (other < 0 || quick < 0) return false;
     // The flag blocks item use until the link's reply clears it: set only for a request that left.
     if (services_->tradeShown() || services_->stallShown()) return false;
-    if (!requestQuickSlot(LINK_ITEM, static_cast<uint8_t>(other), static_cast<uint8_t>(quick), true)) return false;
+    if (!requestQuickSlot(LINK_ITEM, static_cast<uint8_t>(other), static_cast<uint8_t>(quick), true))
+        return false;
     relinkPending_ = true;
     return true;
 }
@@ -583,7 +587,8 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
     } else {
         // A free cell: the gathered item goes where the reply put it, as a pick-up would, so the bag
         // stays the server's.
-        writeInventorySlot(slot, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, count});
+        writeInventorySlot(
+            slot, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, count});
         replyWindows_->refreshBagPage();
     }
     settle();
@@ -691,8 +696,10 @@ void ItemActionManager::showBuffNotice(int16_t kind) {
 void ItemActionManager::applyPotion(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
-    const int16_t outer = cutToPool(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
-    const int16_t inner = cutToPool(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
+    const int16_t outer =
+        cutToPool(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
+    const int16_t inner =
+        cutToPool(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
     player_.info.setOuter(outer);
     player_.info.setInner(inner);
     if (CharInfo* own = services_->ownActorInfo(); own != nullptr && own != &player_.info) {
@@ -705,7 +712,8 @@ void ItemActionManager::applyPotion(int32_t itemId) {
 void ItemActionManager::feedPet(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
-    Actor* pet = ItemWorldLink::current().findActor(SkillWindowLink::current().petActorId(), Actor::TYPE_MONSTER);
+    Actor* pet =
+        ItemWorldLink::current().findActor(SkillWindowLink::current().petActorId(), Actor::TYPE_MONSTER);
     if (pet == nullptr) return;
     RecordBytes::putU8(pet->info().data(), CharInfo::RANK,
                        static_cast<uint8_t>(std::clamp<int32_t>(item->restoreOuter(), 0, 255)));

@@ -48,8 +48,8 @@ constexpr size_t TRADE_PUT_SIZE = 36, TRADE_PUT_BAG_SLOT = 12, TRADE_PUT_ROW = 1
 constexpr size_t TRADE_STATE_SIZE = 24, TRADE_STATE = 8, TRADE_STATE_MONEY = 12, TRADE_STATE_ACTOR = 16,
                  TRADE_STATE_COUNT = 20, TRADE_STATE_ENTRY_SIZE = 12;
 // 4/39 gather: target slot, row, column, int16 count, int32 item id.
-constexpr size_t GATHER_SIZE = 28, GATHER_TARGET = 12, GATHER_ROW = 13, GATHER_COLUMN = 14,
-                 GATHER_COUNT = 16, GATHER_ITEM = 20;
+constexpr size_t GATHER_SIZE = 28, GATHER_TARGET = 12, GATHER_ROW = 13, GATHER_COLUMN = 14, GATHER_COUNT = 16,
+                 GATHER_ITEM = 20;
 // 4/40 produce: the product's slot record.
 constexpr size_t PRODUCE_SIZE = 24, PRODUCE_RECORD = 12;
 // 4/44 deposit, 4/45 withdraw, 4/46 storage move: kind, source slot, target slot, row, column.

@@ -136,7 +136,8 @@ class ItemWorldLink {
 public:
     virtual ~ItemWorldLink() = default;
     // An item on the ground at (x, z), an older item of the ground id replaced; hidden for `delayMs`.
-    virtual void dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z, uint32_t delayMs);
+    virtual void dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z,
+                          uint32_t delayMs);
     virtual void removeItem(int32_t groundId);
     // The item id lying under the ground id, 0 when there is none.
     virtual int32_t groundItem(int32_t groundId);

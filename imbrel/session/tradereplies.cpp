@@ -47,7 +47,8 @@ ItemSlot tradeSlotRecord(const uint8_t* p) {
 
 bool tradeIndexBad(const char* what, int value, int count) {
     if (value >= 0 && value < count) return false;
-    const std::string line = std::string("reply with ") + what + " " + std::to_string(value) + " out of range: dropped";
+    const std::string line =
+        std::string("reply with ") + what + " " + std::to_string(value) + " out of range: dropped";
     Tovask::logWrite("items", Tovask::LOG_WARNING, line.c_str(), static_cast<int>(line.size()));
     MessageNotifier::instance().setPending(false);
     return true;
@@ -60,7 +61,8 @@ bool tradeIndexBad(const char* what, int value, int count) {
 void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
     std::memcpy(tradeRequest_, reply, TRADE_REQUEST_SIZE);
     const int32_t self = RecordBytes::i32(reply, ID);
-    const int32_t first = RecordBytes::i32(reply, TRADE_FIRST), second = RecordBytes::i32(reply, TRADE_SECOND);
+    const int32_t first = RecordBytes::i32(reply, TRADE_FIRST),
+                  second = RecordBytes::i32(reply, TRADE_SECOND);
     ItemReplyWindows& w = *replyWindows_;
     switch (reply[KIND]) {
         case 3: {
@@ -89,7 +91,8 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
         case 0:
             w.hideNoticePopup();
             if (second != self) {
-                if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(701, true, false, TRADE_REFUSED_NOTICE_MS);
+                if (ErrorPanelLink* panel = hudLinks().errorPanel)
+                    panel->show(701, true, false, TRADE_REFUSED_NOTICE_MS);
             }
             w.hideTradeRequest();
             w.setSelectedPlayer(0);
@@ -109,8 +112,8 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     ItemReplyWindows& w = *replyWindows_;
     TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
     const ItemSlot record = tradeSlotRecord(reply + TRADE_PUT_RECORD);
-    const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[TRADE_PUT_BAG_SLOT], reply[TRADE_PUT_ROW],
-                           reply[TRADE_PUT_COLUMN]};
+    const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[TRADE_PUT_BAG_SLOT],
+                           reply[TRADE_PUT_ROW], reply[TRADE_PUT_COLUMN]};
     const int32_t money = RecordBytes::i32(reply, TRADE_PUT_MONEY);
     if (own) {
         if (kind == 3) {
@@ -161,7 +164,8 @@ void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
                 if (isHoldingItem() && !liftedBag_) {
                     // The trade is about to close: an item carried from another window goes back.
                     dropHeld();
-                    liftedShop_ = liftedOwnTrade_ = liftedPartnerTrade_ = liftedStorage_ = liftedStall_ = false;
+                    liftedShop_ = liftedOwnTrade_ = liftedPartnerTrade_ = liftedStorage_ = liftedStall_ =
+                        false;
                     settle();
                     w.clearPickedCell();
                     w.refreshBagPage();
@@ -213,7 +217,8 @@ void ItemActionManager::endPcTrade() {
     w.clearTradeItems();
     for (int i = 0; i < TRADE_CELLS; ++i) {
         if (TradeOffer* own = services_->tradeOffers(ItemServices::TRADE_OWN)) own[i] = TradeOffer{};
-        if (TradeOffer* partner = services_->tradeOffers(ItemServices::TRADE_PARTNER)) partner[i] = TradeOffer{};
+        if (TradeOffer* partner = services_->tradeOffers(ItemServices::TRADE_PARTNER))
+            partner[i] = TradeOffer{};
     }
     clearPcTradeGrids();
     w.closeTrade();
@@ -241,7 +246,8 @@ void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title
         case 0:
             w.closeStall();
             w.clearStallItems();
-            if (StallEntry* entries = services_->stallEntries()) std::fill(entries, entries + STALL_CELLS, StallEntry{});
+            if (StallEntry* entries = services_->stallEntries())
+                std::fill(entries, entries + STALL_CELLS, StallEntry{});
             clearStallGrid();
             break;
         case 2:
@@ -258,7 +264,8 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
     if (StallEntry* entries = services_->stallEntries()) {
         for (int i = 0; i < STALL_CELLS; ++i) {
             entries[i] = StallEntry{};
-            entries[i].slot = tradeSlotRecord(reply + STALL_RECORDS + SLOT_RECORD_SIZE * static_cast<size_t>(i));
+            entries[i].slot =
+                tradeSlotRecord(reply + STALL_RECORDS + SLOT_RECORD_SIZE * static_cast<size_t>(i));
             entries[i].price = RecordBytes::i32(reply, STALL_PRICES + 4 * static_cast<size_t>(i));
         }
     }
@@ -295,12 +302,14 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
         w.clearPickedCell();
         const ItemData* item = findItem(e.slot.itemId);
         const std::string name = item ? std::string(item->name()) : std::string();
-        w.addStallChatLine((name + ItemTexts::SUBJECT + ItemTexts::moneyPieces(e.price) + ItemTexts::REGISTERED).c_str(),
-                           TRADE_GREEN);
+        w.addStallChatLine(
+            (name + ItemTexts::SUBJECT + ItemTexts::moneyPieces(e.price) + ItemTexts::REGISTERED).c_str(),
+            TRADE_GREEN);
     } else if (kind == 0) {
         const ItemData* item = entries ? findItem(entries[entry].slot.itemId) : nullptr;
         const std::string name = item ? std::string(item->name()) : std::string();
-        w.addStallChatLine((name + ItemTexts::SUBJECT + ItemTexts::WITHDRAWN).c_str(), STALL_WITHDRAWN_COLOUR);
+        w.addStallChatLine((name + ItemTexts::SUBJECT + ItemTexts::WITHDRAWN).c_str(),
+                           STALL_WITHDRAWN_COLOUR);
         clearStallEntry(entry);
     }
     buildStallGrid();
@@ -324,7 +333,8 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     }
     const bool stackable = item->stackable() == 1;
     const std::string name(item->name());
-    const std::string price = ItemTexts::moneyPieces(stackable ? int64_t{sold.price} * count : int64_t{sold.price});
+    const std::string price =
+        ItemTexts::moneyPieces(stackable ? int64_t{sold.price} * count : int64_t{sold.price});
     const bool all = count >= sold.slot.count;
     auto takeFromEntry = [&] {
         if (all) {
@@ -354,7 +364,8 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             emptyBagSlot(slot);
         }
     } else {
-        const int target = reply[STALL_TRADE_TARGET], row = reply[STALL_TRADE_ROW], column = reply[STALL_TRADE_COLUMN];
+        const int target = reply[STALL_TRADE_TARGET], row = reply[STALL_TRADE_ROW],
+                  column = reply[STALL_TRADE_COLUMN];
         if (tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
             tradeIndexBad("bag column", column, BAG_COLUMNS))
             return;
@@ -380,7 +391,8 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             writeInventorySlot(target, bought);
             takeFromEntry();
         } else if (!occupied) {
-            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(), TRADE_GREEN);
+            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(),
+                               TRADE_GREEN);
             clearHeldStallItem();
             writeInventorySlot(target, bought);
             clearStallEntry(entry);
@@ -428,7 +440,8 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
     const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
     const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
     const bool fromBag = kind == SOURCE_BAG || kind == 255;
-    if (tradeIndexBad("storage slot", target, STORAGE_CELLS) || tradeIndexBad("storage row", row, STORAGE_ROWS) ||
+    if (tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
+        tradeIndexBad("storage row", row, STORAGE_ROWS) ||
         tradeIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     if (fromBag && tradeIndexBad("bag slot", source, BAG_CELLS)) return;
@@ -439,7 +452,8 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
         const ItemSlot previous = storageSlot(target);
         const ItemData* item = findItem(moving.itemId);
         const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
-        const bool merge = occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
+        const bool merge = occupied && item != nullptr && item->stackable() == 1 &&
+                           previous.itemId == moving.itemId &&
                            int64_t{previous.count} + moving.count <= STACK_LIMIT;
         dropHeldFromReply();
         if (merge) {
@@ -465,8 +479,9 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
 void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
     const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
     const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
-    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) || tradeIndexBad("bag slot", target, BAG_CELLS) ||
-        tradeIndexBad("bag row", row, BAG_ROWS) || tradeIndexBad("bag column", column, BAG_COLUMNS))
+    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
+        tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
+        tradeIndexBad("bag column", column, BAG_COLUMNS))
         return;
     ItemReplyWindows& w = *replyWindows_;
     ItemSlot moving = storageSlot(source);
@@ -498,8 +513,10 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
 void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
     const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
     const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
-    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) || tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
-        tradeIndexBad("storage row", row, STORAGE_ROWS) || tradeIndexBad("storage column", column, STORAGE_COLUMNS))
+    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
+        tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
+        tradeIndexBad("storage row", row, STORAGE_ROWS) ||
+        tradeIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     ItemReplyWindows& w = *replyWindows_;
     if (source == target) {
@@ -508,7 +525,8 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
         ItemSlot moving = storageSlot(source);
         const ItemSlot previous = storageSlot(target);
         const ItemData* item = findItem(moving.itemId);
-        const bool occupied = storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
+        const bool occupied =
+            storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
         if (occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
             int64_t{previous.count} + moving.count <= STACK_LIMIT) {
             addStorageCount(target, moving.count);

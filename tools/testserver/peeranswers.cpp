@@ -24,7 +24,8 @@ void answerPut16(Bytes& b, size_t at, int32_t v) {
 
 int32_t answerI32(const Bytes& b, size_t at) {
     if (at + 4 > b.size()) return 0;
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
@@ -117,7 +118,8 @@ void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, Pe
 
 std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     if (request.group != 2 || answerSize(request.type) == 0) return {};
-    if (refused || request.payload.size() < 2) return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
+    if (refused || request.payload.size() < 2)
+        return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
     return {frameBytes(4, request.type, answerRequest(request.type, request.payload))};
 }
 
@@ -183,7 +185,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 16: {  // move within the bag
             const int kind = p[0], source = p[1], target = p[2];
             const int32_t count = answerI32(p, 8);
-            r[KIND] = p[0], r[SOURCE] = p[1], r[MOVE_TARGET] = p[2], r[MOVE_ROW] = p[3], r[MOVE_COLUMN] = p[4];
+            r[KIND] = p[0], r[SOURCE] = p[1], r[MOVE_TARGET] = p[2], r[MOVE_ROW] = p[3],
+            r[MOVE_COLUMN] = p[4];
             answerPut16(r, MOVE_COUNT, count);
             if (kind != 1) return reply(MOVE_SIZE, 0);
             PeerSlot moving = bag_[static_cast<size_t>(source)];
@@ -238,7 +241,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             return r;
         case 44: {  // deposit a bag slot into storage
             if (p[0] != 1) return reply(STORAGE_SIZE, 0);
-            r[KIND] = 1, r[SOURCE] = p[1], r[STORAGE_TARGET] = p[2], r[STORAGE_ROW] = p[3], r[STORAGE_COLUMN] = p[4];
+            r[KIND] = 1, r[SOURCE] = p[1], r[STORAGE_TARGET] = p[2], r[STORAGE_ROW] = p[3],
+            r[STORAGE_COLUMN] = p[4];
             PeerSlot moving = bag_[p[1]];
             moving.row = p[3], moving.column = p[4];
             bag_[p[1]] = PeerSlot{};

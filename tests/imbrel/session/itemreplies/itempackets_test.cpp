@@ -140,7 +140,8 @@ TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet)
     deliver(4, 14, r);
     EXPECT_EQ(data().info.slotItem(7), 0);
     EXPECT_EQ(windows.ownInfo.slotItem(7), 0) << "the own actor's record too";
-    EXPECT_EQ(rec.ground.drops, std::vector<std::string>{std::to_string(SWORD) + " x1 #444 at 300,-200 after 0"});
+    EXPECT_EQ(rec.ground.drops,
+              std::vector<std::string>{std::to_string(SWORD) + " x1 #444 at 300,-200 after 0"});
     EXPECT_FALSE(pending());
 
     // Money drops money; a part past 13 changes nothing and frees the request.
@@ -179,9 +180,10 @@ TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
     deliver(5, 14, g);
     g[8] = 255;
     deliver(5, 14, g);
-    EXPECT_EQ(rec.ground.drops, (std::vector<std::string>{std::to_string(HERB) + " x3 #600 at 10,20 after 1000",
-                                                         std::to_string(HERB) + " x3 #600 at 10,20 after 0",
-                                                         "217000501 x3 #600 at 10,20 after 0"}));
+    EXPECT_EQ(rec.ground.drops,
+              (std::vector<std::string>{std::to_string(HERB) + " x3 #600 at 10,20 after 1000",
+                                        std::to_string(HERB) + " x3 #600 at 10,20 after 0",
+                                        "217000501 x3 #600 at 10,20 after 0"}));
     EXPECT_EQ(other->info().slotItem(3), 0) << "the dropper's worn part is empty";
 
     const struct {
@@ -231,7 +233,8 @@ TEST_F(ItemPacketTest, TradeRefusalsShowTheirNoticeAndAlwaysClearTheSelectedPlay
 
 TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
     // 118 of the 120 slots and cells are taken: two places are left.
-    for (int i = 0; i < 118; ++i) data().bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8), uint8_t(i % 8), SWORD, 1};
+    for (int i = 0; i < 118; ++i)
+        data().bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8), uint8_t(i % 8), SWORD, 1};
     items().buildBagGrid();
     items().buildTrialBagGrid();
     Bytes r = replyHead(ItemReply::TRADE_STATE_SIZE, OWN_ID, 4);
@@ -312,8 +315,8 @@ TEST_F(ItemPacketTest, ShortFramesChangeNothingAndEndThePendingRequest) {
     const struct {
         uint16_t group, type;
         size_t size;
-    } frames[] = {{4, 12, 16}, {4, 13, 12}, {4, 14, 20}, {4, 15, 32}, {4, 16, 20}, {4, 17, 16}, {4, 19, 32},
-                  {4, 20, 20}, {4, 21, 12}, {4, 23, 20}, {4, 24, 36}, {4, 25, 24}, {4, 39, 28}, {4, 40, 24},
+    } frames[] = {{4, 12, 16}, {4, 13, 12}, {4, 14, 20}, {4, 15, 32}, {4, 16, 20}, {4, 17, 16},   {4, 19, 32},
+                  {4, 20, 20}, {4, 21, 12}, {4, 23, 20}, {4, 24, 36}, {4, 25, 24}, {4, 39, 28},   {4, 40, 24},
                   {4, 44, 16}, {4, 45, 16}, {4, 46, 16}, {4, 50, 20}, {4, 55, 11}, {4, 56, 1040}, {4, 57, 24},
                   {4, 58, 28}, {5, 14, 48}, {5, 15, 12}, {5, 57, 24}};
     for (const auto& f : frames) {

@@ -50,7 +50,8 @@ protected:
         put16(skillReset, 784, 1007);
         Bytes helmet = itemRecord(HELMET);
         put8(helmet, 806, 3);
-        for (const Bytes* r : {&potion, &sword, &blade, &map, &book, &talisman, &statReset, &skillReset, &helmet})
+        for (const Bytes* r :
+             {&potion, &sword, &blade, &map, &book, &talisman, &statReset, &skillReset, &helmet})
             tables.add(*r);
         tables.add(itemRecord(STONE));
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
@@ -201,7 +202,8 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     EXPECT_EQ(player.skills[2].skillId, 0);
     EXPECT_EQ(bag(1).itemId, 0);
     EXPECT_TRUE(rec.windows.has("learned 1"));
-    EXPECT_TRUE(rec.windows.has("message |" + std::string(findItem(BOOK)->name()) + korean(" 을(를) 익혔습니다")));
+    EXPECT_TRUE(
+        rec.windows.has("message |" + std::string(findItem(BOOK)->name()) + korean(" 을(를) 익혔습니다")));
 
     // Stat and skill resets.
     player.info.setLevel(30);
@@ -230,14 +232,16 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 4).data());
     EXPECT_EQ(player.info.mapId(), 4);
     EXPECT_EQ(player.warping, 1);
-    EXPECT_EQ(rec.entry.calls, (std::vector<std::string>{"idle", "terrain 120 -340", "actors cleared", "place 120 -340",
-                                                         "show", "effect 310000001", "sound 800000006 4"}));
+    EXPECT_EQ(rec.entry.calls,
+              (std::vector<std::string>{"idle", "terrain 120 -340", "actors cleared", "place 120 -340",
+                                        "show", "effect 310000001", "sound 800000006 4"}));
     EXPECT_EQ(bag(4).itemId, 0);
     EXPECT_FALSE(pending());
 }
 
 TEST_F(ReplyTest, ASkillBookWithEveryLearnedEntryTakenWritesNothing) {
-    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) player.skills[i] = LearnedSkill{OTHER_SKILL + 1000 + i, 1, {}};
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i)
+        player.skills[i] = LearnedSkill{OTHER_SKILL + 1000 + i, 1, {}};
     LearnedSkillBlock before;
     std::memcpy(before, player.skills, sizeof before);
     items.learnFromBook(BOOK);
@@ -248,8 +252,8 @@ TEST_F(ReplyTest, EquippingSelectsThePreviewPairAndTheWeaponSwapSendsItsSecondSt
     const struct {
         int part;
         std::string pair;
-    } cases[] = {{7, "pair 0 0"}, {8, "pair 0 1"}, {3, "pair 1 0"}, {4, "pair 1 1"}, {2, "pair 2 0"}, {11, "pair 2 1"},
-                 {5, ""}};
+    } cases[] = {{7, "pair 0 0"}, {8, "pair 0 1"},  {3, "pair 1 0"}, {4, "pair 1 1"},
+                 {2, "pair 2 0"}, {11, "pair 2 1"}, {5, ""}};
     for (const auto& c : cases) {
         rec.windows.calls.clear();
         putInBag(0, HELMET, 1, 0, 0);
@@ -289,14 +293,10 @@ TEST_F(ReplyTest, QuickSlotRepliesByKind) {
         bool pendingAfter;
     };
     const Case cases[] = {
-        {0, 0, 1, {"model removed 9"}, true},
-        {0, 0, 2, {"icon cleared 2", "drag cancelled"}, true},
-        {0, 0, 5, {"icon cleared 2"}, true},
-        {1, 4, 0, {"refresh"}, true},
-        {2, 3, 0, {"skill icon 2 3"}, false},
-        {3, 1, 0, {"skill icon 2 1"}, false},
-        {4, 1, 0, {"skill icon 2 1"}, false},
-        {5, 6, 0, {"emote icon 2 6"}, false},
+        {0, 0, 1, {"model removed 9"}, true}, {0, 0, 2, {"icon cleared 2", "drag cancelled"}, true},
+        {0, 0, 5, {"icon cleared 2"}, true},  {1, 4, 0, {"refresh"}, true},
+        {2, 3, 0, {"skill icon 2 3"}, false}, {3, 1, 0, {"skill icon 2 1"}, false},
+        {4, 1, 0, {"skill icon 2 1"}, false}, {5, 6, 0, {"emote icon 2 6"}, false},
     };
     for (const Case& c : cases) {
         rec.bar.calls.clear();
@@ -338,7 +338,8 @@ TEST_F(ReplyTest, UpgradeOutcomesUseUpTheMaterial) {
         EXPECT_EQ(bag(0).itemId, c.upgradedAfter) << int(c.result) << int(c.failure);
         EXPECT_EQ(bag(1).itemId, 0) << "the material is used up";
         EXPECT_EQ(takeNotices(), c.notice < 0 ? std::vector<int>{} : std::vector<int>{c.notice});
-        EXPECT_NE(std::find(rec.sound.played.begin(), rec.sound.played.end(), c.sound), rec.sound.played.end());
+        EXPECT_NE(std::find(rec.sound.played.begin(), rec.sound.played.end(), c.sound),
+                  rec.sound.played.end());
         rec.sound.played.clear();
         EXPECT_FALSE(pending());
     }
@@ -410,13 +411,15 @@ TEST_F(ReplyTest, BuffNoticesPlayTheirSoundAndWarnOfDeath) {
         int16_t kind;
         const char* sound;
         bool line;
-    } cases[] = {{0, "1:862070101", false}, {3, "1:862070102", false}, {14, "1:862070102", true}, {9, "", false}};
+    } cases[] = {
+        {0, "1:862070101", false}, {3, "1:862070102", false}, {14, "1:862070102", true}, {9, "", false}};
     for (const auto& c : cases) {
         rec.sound.played.clear();
         rec.chat.lines.clear();
         items.showBuffNotice(c.kind);
         EXPECT_EQ(rec.windows.calls.back(), "msginfo " + str(c.kind));
-        EXPECT_EQ(rec.sound.played, *c.sound ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
+        EXPECT_EQ(rec.sound.played,
+                  *c.sound ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
         EXPECT_EQ(rec.chat.lines.size(), c.line ? 1u : 0u);
     }
     EXPECT_EQ(korean("*주의 : 캐릭터가 죽게 되면 효과가 사라집니다"), std::string(ItemTexts::BUFF_WARNING));

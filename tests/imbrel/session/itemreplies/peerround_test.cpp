@@ -97,7 +97,8 @@ protected:
         std::vector<SentRequest> requests;
         requests.swap(outbox);
         for (const SentRequest& r : requests) {
-            const TestServer::Request request = TestServer::readRequest(TestServer::Frame{r.group, r.type, r.payload});
+            const TestServer::Request request =
+                TestServer::readRequest(TestServer::Frame{r.group, r.type, r.payload});
             const bool fault = !peer.check(request).empty();
             refused += fault;
             for (const Bytes& frame : peer.answer(request, fault)) {
@@ -120,7 +121,8 @@ protected:
             EXPECT_EQ(c.column, p.column) << step << ": bag slot " << i;
         }
         for (int i = 0; i < ItemActionManager::STORAGE_CELLS; ++i) {
-            EXPECT_EQ(data().store.storage[i].itemId, peer.storage(i).itemId) << step << ": storage slot " << i;
+            EXPECT_EQ(data().store.storage[i].itemId, peer.storage(i).itemId)
+                << step << ": storage slot " << i;
             EXPECT_EQ(data().store.storage[i].count, peer.storage(i).count) << step << ": storage slot " << i;
         }
         for (int part = 0; part < ItemActionManager::EQUIPMENT_PARTS; ++part)
@@ -133,7 +135,8 @@ protected:
             if (p.itemId == 0) continue;
             const int w = p.itemId == CHEST ? 2 : 1, h = p.itemId == CHEST ? 2 : p.itemId == SWORD ? 3 : 1;
             for (int r = p.row; r < p.row + h; ++r)
-                for (int col = p.column; col < p.column + w; ++col) grid[r * 8 + col] = static_cast<uint8_t>(i + 1);
+                for (int col = p.column; col < p.column + w; ++col)
+                    grid[r * 8 + col] = static_cast<uint8_t>(i + 1);
         }
         for (int cell = 0; cell < ItemActionManager::BAG_CELLS; ++cell)
             EXPECT_EQ(items().bagCell(cell), grid[cell]) << step << ": cell " << cell;
@@ -162,15 +165,24 @@ TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
              potions = freeSlot();
              items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5);
          }},
-        {"buy 5 more onto that stack", [&] { items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5); }},
+        {"buy 5 more onto that stack",
+         [&] { items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5); }},
         {"sell 3 of them", [&] { items().requestSell(7, 1, static_cast<uint8_t>(potions), 3); }},
         {"drop 2", [&] { items().requestDrop(1, static_cast<uint8_t>(potions), 2); }},
         {"pick them up onto the stack",
-         [&] { items().requestPickUp(PickUpRecord{9000, static_cast<uint8_t>(potions), 4, 0, 2}); }},
+         [&] {
+             items().requestPickUp(PickUpRecord{9000, static_cast<uint8_t>(potions), 4, 0, 2});
+         }},
         {"drop 100 copper", [&] { items().requestDrop(255, 0, 100); }},
-        {"pick the money up", [&] { items().requestPickUp(PickUpRecord{9001, 0, 0, 0, 100}); }},
+        {"pick the money up",
+         [&] {
+             items().requestPickUp(PickUpRecord{9001, 0, 0, 0, 100});
+         }},
         {"move 3 potions to a free place",
-         [&] { items().requestMoveItem(1, static_cast<uint8_t>(potions), static_cast<uint8_t>(freeSlot()), 6, 5, 3); }},
+         [&] {
+             items().requestMoveItem(1, static_cast<uint8_t>(potions), static_cast<uint8_t>(freeSlot()), 6, 5,
+                                     3);
+         }},
         {"move the chest down", [&] { items().requestMoveItem(1, 1, 1, 8, 6, 1); }},
         {"deposit the 3 potions onto the stored stack",
          [&] {

@@ -105,7 +105,9 @@ public:
 
 class RecordingSound : public InterfaceSound {
 public:
-    void play2D(int soundClass, uint32_t id) override { played.push_back(str(soundClass) + ":" + std::to_string(id)); }
+    void play2D(int soundClass, uint32_t id) override {
+        played.push_back(str(soundClass) + ":" + std::to_string(id));
+    }
     std::vector<std::string> played;
 };
 
@@ -124,20 +126,27 @@ public:
 class RecordingEntry : public WorldEntryLink {
 public:
     void resetToIdle() override { calls.push_back("idle"); }
-    void placeActor(float x, float z) override { calls.push_back("place " + str(int(x)) + " " + str(int(z))); }
+    void placeActor(float x, float z) override {
+        calls.push_back("place " + str(int(x)) + " " + str(int(z)));
+    }
     void showActor() override { calls.push_back("show"); }
     void spawnActorEffect(int32_t id, uint32_t) override { calls.push_back("effect " + std::to_string(id)); }
-    void playActorSound(int32_t id, int cls) override { calls.push_back("sound " + std::to_string(id) + " " + str(cls)); }
+    void playActorSound(int32_t id, int cls) override {
+        calls.push_back("sound " + std::to_string(id) + " " + str(cls));
+    }
     void clearActors() override { calls.push_back("actors cleared"); }
-    void initTerrain(float x, float z) override { calls.push_back("terrain " + str(int(x)) + " " + str(int(z))); }
+    void initTerrain(float x, float z) override {
+        calls.push_back("terrain " + str(int(x)) + " " + str(int(z)));
+    }
     std::vector<std::string> calls;
 };
 
 class RecordingGround : public ItemWorldLink {
 public:
-    void dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z, uint32_t delay) override {
-        drops.push_back(std::to_string(itemId) + " x" + str(count) + " #" + str(groundId) + " at " + str(int(x)) + "," +
-                        str(int(z)) + " after " + std::to_string(delay));
+    void dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z,
+                  uint32_t delay) override {
+        drops.push_back(std::to_string(itemId) + " x" + str(count) + " #" + str(groundId) + " at " +
+                        str(int(x)) + "," + str(int(z)) + " after " + std::to_string(delay));
     }
     void removeItem(int32_t groundId) override { removed.push_back(groundId); }
     int32_t groundItem(int32_t groundId) override { return groundId == lyingId ? lyingItem : 0; }

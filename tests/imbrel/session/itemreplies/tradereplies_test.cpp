@@ -83,7 +83,8 @@ TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
 TEST_F(TradeReplyTest, OffersFillBothSidesAndTheCompletionTakesTheOwnOffersFromTheBag) {
     putInBag(4, HERB, 5, 0, 4);
     putInBag(5, ROBE, 1, 1, 0);
-    auto offer = [&](int32_t actor, int8_t kind, uint8_t entry, uint8_t bagSlot, int32_t item, int32_t count) {
+    auto offer = [&](int32_t actor, int8_t kind, uint8_t entry, uint8_t bagSlot, int32_t item,
+                     int32_t count) {
         Bytes r = replyHead(ItemReply::TRADE_PUT_SIZE, actor, 1, static_cast<uint8_t>(kind), entry);
         r[12] = bagSlot;
         r[13] = entry;
