@@ -275,6 +275,45 @@ TEST_F(ItemPacketTest, ADestroyEmptiesTheSlotAndLeavesTheHeldCopy) {
     EXPECT_FALSE(pending());
 }
 
+TEST_F(ItemPacketTest, UsingAPotionShowsItsEffectOnlyForTheOwnPlayer) {
+    Bytes potion = itemRecord(4300);
+    put8(potion, 804, 1);
+    put16(potion, 784, 1001);
+    put32(potion, 880, 40);
+    tables.add(potion);
+    tables.load();
+    putInBag(2, 4300, 3, 0, 0);
+    Bytes r = replyHead(ItemReply::USE_SIZE, OTHER_ID, 1, 1, 2);
+    beginRequest();
+    deliver(4, 13, r);
+    EXPECT_EQ(data().bag.bag[2].count, 3) << "another player's use";
+    put32(r, 4, OWN_ID);
+    deliver(4, 13, r);
+    EXPECT_EQ(data().bag.bag[2].count, 2);
+    EXPECT_EQ(rec.entry.calls, (std::vector<std::string>{"effect 350000022", "sound 800000004 4"}));
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ItemPacketTest, AnotherPlayersPartMovedIntoTheBagLeavesItsActor) {
+    Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend");
+    other->info().setSlotItem(4, SWORD);
+    Bytes r = replyHead(ItemReply::MOVE_SIZE, OTHER_ID, 1, 0, 4);
+    beginRequest();
+    deliver(4, 16, r);
+    EXPECT_EQ(other->info().slotItem(4), 0);
+    EXPECT_FALSE(pending());
+
+    // The own equip reply wears the item and rebuilds the own actor's parts.
+    putInBag(3, SWORD, 1, 0, 0);
+    Bytes e = replyHead(ItemReply::EQUIP_SIZE, OWN_ID, 1, 1, 3);
+    e[12] = 7;
+    beginRequest();
+    deliver(4, 12, e);
+    EXPECT_EQ(data().info.slotItem(7), SWORD);
+    EXPECT_EQ(data().bag.bag[3].itemId, 0);
+    EXPECT_FALSE(pending());
+}
+
 TEST_F(ItemPacketTest, TheGatherCounterIdlesAtFourAndStartsAgain) {
     Bytes r = replyHead(ItemReply::GATHER_SIZE, OWN_ID, 0);
     const uint32_t expected[] = {1, 2, 3, 4, 0, 1};
