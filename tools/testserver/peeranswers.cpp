@@ -117,6 +117,8 @@ void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, Pe
 }
 
 std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
+    if (request.group == 2 && (request.type == 23 || request.type == 24 || request.type == 25))
+        return answerTrade(request.type, request.payload);
     if (request.group != 2 || answerSize(request.type) == 0) return {};
     if (refused || request.payload.size() < 2)
         return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
@@ -274,6 +276,120 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         default:
             return reply(answerSize(type), 0);
     }
+}
+
+void PeerItems::setTradePartner(PeerItems* partner, int32_t partnerId) {
+    partner_ = partner;
+    partnerId_ = partnerId;
+}
+
+bool PeerItems::freeBagPlace(int32_t itemId, int& slot, int& row, int& column) const {
+    const PeerItemFacts f = facts(itemId);
+    slot = -1;
+    for (int i = 0; i < BAG_SLOTS && slot < 0; ++i) {
+        if (bag_[static_cast<size_t>(i)].itemId == 0) slot = i;
+    }
+    if (slot < 0) return false;
+    for (int r = 0; r < BAG_ROWS; ++r) {
+        for (int c = 0; c < BAG_COLUMNS; ++c) {
+            if (r % 5 + f.height > 5 || c + f.width > BAG_COLUMNS) continue;
+            if (bagOccupant(r, c, itemId, -1) >= 0) continue;
+            row = r;
+            column = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PeerItems::completeTrade(const std::vector<PeerOffer>& given, int32_t moneyGiven,
+                              const std::vector<PeerOffer>& taken, int32_t moneyTaken) {
+    money_ += moneyTaken - moneyGiven;
+    for (const PeerOffer& o : given) {
+        PeerSlot& s = bag_[static_cast<size_t>(o.bagSlot)];
+        s.count -= o.count;
+        if (s.count < 1) s = PeerSlot{};
+    }
+    for (const PeerOffer& o : taken) {
+        int slot = 0, row = 0, column = 0;
+        if (!freeBagPlace(o.itemId, slot, row, column)) return;
+        bag_[static_cast<size_t>(slot)] =
+            PeerSlot{static_cast<uint8_t>(row), static_cast<uint8_t>(column), o.itemId, o.count};
+    }
+}
+
+Bytes PeerItems::partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column) {
+    if (partner_ == nullptr || !trading_ || entry >= 40 || bagSlot >= BAG_SLOTS) return {};
+    const PeerSlot& s = partner_->bag(bagSlot);
+    partnerOffers_.push_back({bagSlot, s.itemId, count});
+    Bytes r = reply(TRADE_PUT_SIZE, 1);
+    answerPut32(r, ID, partnerId_);
+    r[KIND] = 1, r[SOURCE] = entry, r[TRADE_PUT_BAG_SLOT] = bagSlot, r[TRADE_PUT_ROW] = row,
+    r[TRADE_PUT_COLUMN] = column;
+    answerSlot(r, TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
+    return frameBytes(4, 24, r);
+}
+
+std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
+    if (type == 23) {
+        Bytes r = reply(TRADE_REQUEST_SIZE, 0);
+        if (partner_ == nullptr || p.size() < 8 || p[0] != 2 || answerI32(p, 4) != partnerId_)
+            return {frameBytes(4, 23, r)};
+        // The partner takes it at once: the trade starts (the player asked, so byte 16 is the player).
+        r[RESULT] = 1;
+        r[KIND] = 3;
+        answerPut32(r, TRADE_FIRST, partnerId_);
+        answerPut32(r, TRADE_SECOND, actorId_);
+        trading_ = true;
+        ownOffers_.clear();
+        partnerOffers_.clear();
+        ownMoneyOffer_ = 0;
+        return {frameBytes(4, 23, r)};
+    }
+    if (type == 24) {
+        Bytes r = reply(TRADE_PUT_SIZE, 0);
+        if (!trading_ || p.size() < 16) return {frameBytes(4, 24, r)};
+        r[RESULT] = 1;
+        if (p[0] == 255) {
+            ownMoneyOffer_ = answerI32(p, 8);
+            r[KIND] = 0xFF;
+            answerPut32(r, TRADE_PUT_MONEY, ownMoneyOffer_);
+            return {frameBytes(4, 24, r)};
+        }
+        const PeerSlot& s = bag_[p[1]];
+        const int32_t count = answerI32(p, 4);
+        ownOffers_.push_back({p[1], s.itemId, count});
+        r[KIND] = 1, r[SOURCE] = p[14], r[TRADE_PUT_BAG_SLOT] = p[1], r[TRADE_PUT_ROW] = p[12],
+        r[TRADE_PUT_COLUMN] = p[13];
+        answerSlot(r, TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
+        return {frameBytes(4, 24, r)};
+    }
+    // 2/25: the player's acceptance (1) or cancel (0).
+    if (!trading_ || p.size() < 2) return {};
+    if (p[0] != 1) {
+        trading_ = false;
+        return {frameBytes(4, 25, reply(TRADE_STATE_SIZE, 0))};
+    }
+    std::vector<Bytes> frames;
+    for (int32_t who : {actorId_, partnerId_}) {
+        Bytes accepted = reply(TRADE_STATE_SIZE, 1);
+        answerPut32(accepted, TRADE_STATE_ACTOR, who);
+        frames.push_back(frameBytes(4, 25, accepted));
+    }
+    completeTrade(ownOffers_, ownMoneyOffer_, partnerOffers_, 0);
+    partner_->completeTrade(partnerOffers_, 0, ownOffers_, ownMoneyOffer_);
+    Bytes done = reply(TRADE_STATE_SIZE, 4);
+    answerPut32(done, TRADE_STATE_MONEY, money_);
+    done[TRADE_STATE_COUNT] = static_cast<uint8_t>(partnerOffers_.size());
+    for (const PeerOffer& o : partnerOffers_) {
+        Bytes entry(TRADE_STATE_ENTRY_SIZE, 0);
+        answerPut32(entry, 4, o.itemId);
+        answerPut32(entry, 8, o.count);
+        done.insert(done.end(), entry.begin(), entry.end());
+    }
+    frames.push_back(frameBytes(4, 25, done));
+    trading_ = false;
+    return frames;
 }
 
 }  // namespace TestServer

@@ -67,6 +67,12 @@ public:
     // here.
     std::vector<Bytes> answer(const Request& request, bool refused);
 
+    // A trade partner the peer plays itself, with its own model: it takes every trade the player asks
+    // for and accepts as soon as the player does. Null: trade requests are refused.
+    void setTradePartner(PeerItems* partner, int32_t partnerId);
+    // The partner puts one of its bag slots into the running trade: the 4/24 the player receives.
+    Bytes partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column);
+
 private:
     PeerItemFacts facts(int32_t id) const;
     std::string checkRequest(uint16_t type, const Bytes& p);
@@ -84,6 +90,16 @@ private:
     // grows, an occupied place swaps its item onto the mouse, a free one takes it.
     void place(std::vector<PeerSlot>& slots, int target, int occupant, PeerSlot moving);
     Bytes answerRequest(uint16_t type, const Bytes& p);
+    std::vector<Bytes> answerTrade(uint16_t type, const Bytes& p);
+    // The first free slot and the first free place inside one 5-row page, as the client looks for it.
+    bool freeBagPlace(int32_t itemId, int& slot, int& row, int& column) const;
+    // What a completed trade takes from this model and what it puts in.
+    struct PeerOffer {
+        int bagSlot = -1;
+        int32_t itemId = 0, count = 0;
+    };
+    void completeTrade(const std::vector<PeerOffer>& given, int32_t moneyGiven,
+                       const std::vector<PeerOffer>& taken, int32_t moneyTaken);
 
     struct ShopEntry {
         int32_t itemId, price;
@@ -92,6 +108,11 @@ private:
         int32_t itemId, count;
     };
     int32_t actorId_ = 0;
+    PeerItems* partner_ = nullptr;
+    int32_t partnerId_ = 0;
+    bool trading_ = false;
+    std::vector<PeerOffer> ownOffers_, partnerOffers_;
+    int32_t ownMoneyOffer_ = 0;
     int32_t nextGroundId_ = 9000;
     PeerSlot held_;
     std::map<int, ShopEntry> shop_;

@@ -13,7 +13,7 @@ using namespace replytest;
 
 namespace peerroundtest {
 
-constexpr int32_t OWN_ID = 1000;
+constexpr int32_t OWN_ID = 77;                                // the item services' own actor
 constexpr int32_t POTION = 5100, SWORD = 5200, CHEST = 5300;  // sword 1 x 3, chest 2 x 2
 
 class PeerRoundTest : public ::testing::Test {
@@ -208,6 +208,45 @@ TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
     EXPECT_EQ(data().info.slotItem(7), SWORD);
     EXPECT_EQ(data().bag.bag[potions].count, 4);
     EXPECT_EQ(data().bag.money, 930);
+}
+
+// A whole trade with a partner the peer plays: the offers go both ways, both accept, and the chest
+// leaves while the partner's potions come in, on both sides as the peer counts them.
+TEST_F(PeerRoundTest, AWholeTradeWithThePeersPartnerEndsWithTheSameBag) {
+    constexpr int32_t PARTNER_ID = 2000;
+    TestServer::PeerItems partner;
+    partner.setItem(POTION, {1, 1, true, true, 14, true, 10});
+    TestServer::DemoCharacter other;
+    Bytes bag(sizeof data().bag.bag, 0);
+    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
+    std::memcpy(bag.data(), &potions, sizeof potions);
+    other.worldBlocks = {{"bag", bag}};
+    partner.load(other);
+    peer.setTradePartner(&partner, PARTNER_ID);
+    rec.ground.add(PARTNER_ID, Actor::TYPE_PLAYER, "partner");
+
+    items().requestPcTrade(2, PARTNER_ID);
+    EXPECT_EQ(exchange(), 0);
+    EXPECT_TRUE(rec.windows.has("names partner|"));
+    windows.trade = true;
+    items().requestPcTradePut(1, 1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(exchange(), 0);
+    EXPECT_EQ(windows.offers[ItemServices::TRADE_OWN][0].slot.itemId, CHEST);
+    const Bytes offer = peer.partnerOffer(0, 0, 6, 0, 0);
+    Vantrel::Packet packet;
+    ASSERT_TRUE(packet.assignFrame(offer.data(), static_cast<uint32_t>(offer.size())));
+    GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+    EXPECT_EQ(windows.offers[ItemServices::TRADE_PARTNER][0].slot.count, 6);
+    items().requestPcTradeConfirm(1);
+    EXPECT_EQ(exchange(), 0);
+
+    EXPECT_EQ(notices.codes, std::vector<int>{706}) << "only the wait for the answer";
+    expectSameAsPeer("after the trade");
+    EXPECT_EQ(data().bag.bag[1].itemId, POTION);
+    EXPECT_EQ(data().bag.bag[1].count, 6);
+    EXPECT_EQ(partner.bag(0).itemId, CHEST) << "the potions' slot, freed, takes the chest";
+    EXPECT_EQ(partner.bag(1).itemId, 0);
+    EXPECT_EQ(windows.offers[ItemServices::TRADE_OWN][0].slot.itemId, 0) << "the trade ended";
 }
 
 // A request the peer refuses is answered with result 0: the client changes nothing and is free to ask
