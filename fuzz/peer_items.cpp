@@ -1,6 +1,7 @@
-// The test peer's item check over world-entry blocks and requests as they may arrive: blocks of any
-// length, any request type and payload. Nothing may read outside a block or a payload, and every
-// fault must be the one the check returned.
+// The test peer's item check and answer over world-entry blocks and requests as they may arrive:
+// blocks of any length, any request type and payload, a trade partner of its own. Nothing may read
+// outside a block or a payload, every fault must be the one the check returned, and a legal request
+// is applied and answered.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     for (int32_t id = 0; id < 8; ++id)
         peer.setItem(id, {uint8_t(id % 4), uint8_t(id / 2), id % 2 == 0, id != 3, uint8_t(id + 6), true, id});
     peer.load(character);
+    PeerItems partner;
+    partner.load(character);
+    peer.setTradePartner(&partner, 5);
     while (at + 2 <= size) {
         Request request;
         request.group = 2;
@@ -38,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const size_t before = peer.faults().size();
         const std::string fault = peer.check(request);
         if (fault.empty() != (peer.faults().size() == before)) std::abort();
+        for (const Bytes& frame : peer.answer(request, !fault.empty()))
+            if (frame.size() < 8) std::abort();
+        peer.partnerOffer(request.type % 41, request.payload.empty() ? 0 : request.payload[0], 1, 0, 0);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // equipment and ground items the way the game server does, and its reply carries the outcome in the
 // layout the client's handlers read. A refused request is answered with result 0 (reason 0), which
 // frees the client's pending request and changes nothing.
+#include <cstdint>
 #include <cstring>
 
 #include "imbrel/session/itemreplylayout.h"
@@ -33,6 +34,12 @@ void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
     b[at + SLOT_COLUMN] = s.column;
     answerPut32(b, at + SLOT_ITEM, s.itemId);
     answerPut32(b, at + SLOT_COUNT, s.count);
+}
+
+// Sums of a block's counts and money stay inside int32: the blocks may hold anything.
+int32_t peerSum(int32_t a, int64_t b) {
+    const int64_t v = int64_t{a} + b;
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 constexpr int32_t PEER_MONEY_ITEM = 217000501;
@@ -109,7 +116,7 @@ int PeerItems::storageOccupant(int row, int column, int32_t itemId, int ignore) 
 void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, PeerSlot moving) {
     PeerSlot& there = slots[static_cast<size_t>(target)];
     if (occupant >= 0 && merges(there, moving.itemId, moving.count)) {
-        there.count += moving.count;
+        there.count = peerSum(there.count, moving.count);
         return;
     }
     if (occupant >= 0) held_ = there;
@@ -117,8 +124,12 @@ void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, Pe
 }
 
 std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
-    if (request.group == 2 && (request.type == 23 || request.type == 24 || request.type == 25))
-        return answerTrade(request.type, request.payload);
+    if (request.group == 2 && (request.type == 23 || request.type == 24 || request.type == 25)) {
+        if (!refused) return answerTrade(request.type, request.payload);
+        const size_t size = request.type == 23 ? TRADE_REQUEST_SIZE : request.type == 24 ? TRADE_PUT_SIZE : 0;
+        if (size == 0) return {};
+        return {frameBytes(4, request.type, reply(size, 0))};
+    }
     if (request.group != 2 || answerSize(request.type) == 0) return {};
     if (refused || request.payload.size() < 2)
         return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
@@ -143,13 +154,13 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const int32_t groundId = nextGroundId_++;
             answerPut32(r, DROP_GROUND_ID, groundId);
             if (p[0] == 255) {
-                money_ -= count;
+                money_ = peerSum(money_, -int64_t{count});
                 ground_[groundId] = {PEER_MONEY_ITEM, count};
             } else if (p[0] == 1) {
                 PeerSlot& s = bag_[p[1]];
                 ground_[groundId] = {s.itemId, facts(s.itemId).stackable ? count : s.count};
                 if (facts(s.itemId).stackable && count < s.count) {
-                    s.count -= count;
+                    s.count = peerSum(s.count, -int64_t{count});
                 } else {
                     s = PeerSlot{};
                 }
@@ -172,13 +183,14 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             r[PICK_UP_SLOT] = p[4], r[PICK_UP_ROW] = p[5], r[PICK_UP_COLUMN] = p[6];
             answerSlot(r, PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
             if (item.itemId == PEER_MONEY_ITEM) {
-                money_ += item.count;
+                money_ = peerSum(money_, item.count);
                 return r;
             }
             // The cell under the place decides, as the client's reply reads it.
             const int occupant = bagOccupant(p[5], p[6], 0, -1);
             if (occupant >= 0) {
-                bag_[static_cast<size_t>(occupant)].count += item.count;
+                bag_[static_cast<size_t>(occupant)].count =
+                    peerSum(bag_[static_cast<size_t>(occupant)].count, item.count);
             } else {
                 bag_[p[4]] = PeerSlot{p[5], p[6], item.itemId, item.count};
             }
@@ -197,7 +209,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const int occupant = target == source ? -1 : bagOccupant(p[3], p[4], moving.itemId, source);
             moving.row = p[3], moving.column = p[4], moving.count = amount;
             if (partial) {
-                bag_[static_cast<size_t>(source)].count -= amount;
+                bag_[static_cast<size_t>(source)].count =
+                    peerSum(bag_[static_cast<size_t>(source)].count, -int64_t{amount});
             } else if (target != source) {
                 bag_[static_cast<size_t>(source)] = PeerSlot{};
             }
@@ -214,7 +227,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             r[SOURCE] = p[4], r[BUY_TARGET] = p[5], r[BUY_ROW] = p[6], r[BUY_COLUMN] = p[7];
             const PeerSlot bought{p[6], p[7], it->second.itemId, count};
             answerSlot(r, BUY_RECORD, bought);
-            money_ -= it->second.price * count;
+            money_ = peerSum(money_, -int64_t{it->second.price} * count);
             answerPut32(r, BUY_MONEY, money_);
             place(bag_, p[5], bagOccupant(p[6], p[7], bought.itemId, -1), bought);
             return r;
@@ -225,12 +238,12 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const int32_t count = answerI32(p, 8);
             const bool part = facts(s.itemId).stackable && count < s.count;
             const int32_t sold = part ? count : s.count;
-            money_ += facts(s.itemId).price * sold;
+            money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
             r[KIND] = 1, r[SOURCE] = p[5];
             answerPut32(r, SELL_MONEY, money_);
             answerPut16(r, SELL_COUNT, sold);
             if (part) {
-                s.count -= count;
+                s.count = peerSum(s.count, -int64_t{count});
             } else {
                 s = PeerSlot{};
             }
@@ -304,10 +317,11 @@ bool PeerItems::freeBagPlace(int32_t itemId, int& slot, int& row, int& column) c
 
 void PeerItems::completeTrade(const std::vector<PeerOffer>& given, int32_t moneyGiven,
                               const std::vector<PeerOffer>& taken, int32_t moneyTaken) {
-    money_ += moneyTaken - moneyGiven;
+    money_ = peerSum(money_, int64_t{moneyTaken} - moneyGiven);
     for (const PeerOffer& o : given) {
+        if (o.bagSlot < 0 || o.bagSlot >= BAG_SLOTS) continue;
         PeerSlot& s = bag_[static_cast<size_t>(o.bagSlot)];
-        s.count -= o.count;
+        s.count = peerSum(s.count, -int64_t{o.count});
         if (s.count < 1) s = PeerSlot{};
     }
     for (const PeerOffer& o : taken) {
