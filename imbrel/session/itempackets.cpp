@@ -24,16 +24,15 @@
 #include "imbrel/world/interfacesound.h"
 
 using Vantrel::Packet;
-using namespace ItemReply;
 
 namespace {
 
-constexpr int CHAT_ITEMS = 9, CHAT_PARTY = 2;
-constexpr uint32_t PACKET_GREEN = 0xFF00FF00u, PACKET_RED = 0xFFFF0000u;
-constexpr uint32_t SOUND_MONEY_PICKED = 862030105;
-constexpr int32_t OUTER_EFFECT = 350000021, INNER_EFFECT = 350000022;
-constexpr int32_t OUTER_SOUND = 800000003, INNER_SOUND = 800000004;
-constexpr int EFFECT_SOUND_CLASS = 4;
+constexpr int ITEM_PACKET_CHANNEL = 9, ITEM_PACKET_PARTY_CHANNEL = 2;
+constexpr uint32_t ITEM_PACKET_GREEN = 0xFF00FF00u, ITEM_PACKET_RED = 0xFFFF0000u;
+constexpr uint32_t ITEM_MONEY_PICKED_SOUND = 862030105;
+constexpr int32_t POTION_OUTER_EFFECT = 350000021, POTION_INNER_EFFECT = 350000022;
+constexpr int32_t POTION_OUTER_SOUND = 800000003, POTION_INNER_SOUND = 800000004;
+constexpr int POTION_SOUND_CLASS = 4;
 constexpr uint32_t MONSTER_LOOT_DELAY_MS = 1000;
 constexpr int GATHER_IDLE_AT = 4;
 
@@ -41,7 +40,7 @@ ItemActionManager& replyItems() {
     return ItemActionManager::instance();
 }
 
-void endPending() {
+void endItemPending() {
     MessageNotifier::instance().setPending(false);
 }
 
@@ -49,31 +48,31 @@ void endPending() {
 bool readItemRecord(Packet& packet, uint8_t* record, uint32_t size, const char* what) {
     if (packet.read(record, size)) return true;
     logShortFrame(packet, what);
-    if (packet.group() == 4) endPending();
+    if (packet.group() == 4) endItemPending();
     return false;
 }
 
-void packetChatLine(const std::string& text, uint32_t colour, int channel = CHAT_ITEMS) {
+void itemPacketChatLine(const std::string& text, uint32_t colour, int channel = ITEM_PACKET_CHANNEL) {
     if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text.c_str(), channel, colour);
 }
 
-Actor* ownActor() {
+Actor* itemPacketOwnActor() {
     return localActor(PlayerData::instance());
 }
 
-bool isOwnReply(const uint8_t* record) {
-    const Actor* own = ownActor();
-    return own != nullptr && own->getId() == RecordBytes::i32(record, ID) &&
-           RecordBytes::i32(record, TYPE) == Actor::TYPE_PLAYER;
+bool isOwnItemReply(const uint8_t* record) {
+    const Actor* own = itemPacketOwnActor();
+    return own != nullptr && own->getId() == RecordBytes::i32(record, ItemReply::ID) &&
+           RecordBytes::i32(record, ItemReply::TYPE) == Actor::TYPE_PLAYER;
 }
 
-void rebuildOwnParts() {
-    if (Actor* own = ownActor()) own->rebuildParts();
+void rebuildOwnWornParts() {
+    if (Actor* own = itemPacketOwnActor()) own->rebuildParts();
 }
 
 // The own actor's 14 worn items into the player's record.
-void copyOwnEquipment() {
-    Actor* own = ownActor();
+void copyOwnWornItems() {
+    Actor* own = itemPacketOwnActor();
     if (own == nullptr) return;
     PlayerData& data = PlayerData::instance();
     for (size_t part = 0; part < ItemActionManager::EQUIPMENT_PARTS; ++part)
@@ -130,49 +129,50 @@ void CombatServices::showBuffNotice(int16_t kind) {
 // ---- Equipment, use, drop, pick-up, move, quick slots ----
 
 void Member::onEquipResult(Packet& packet) {
-    uint8_t r[EQUIP_SIZE];
+    uint8_t r[ItemReply::EQUIP_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no equip reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onEquipReply(r);
-    rebuildOwnParts();
+    rebuildOwnWornParts();
 }
 
 void Member::onUseItemResult(Packet& packet) {
-    uint8_t r[USE_SIZE];
+    uint8_t r[ItemReply::USE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no use reply")) return;
-    if (r[RESULT] != 1) return endPending();
-    if (!isOwnReply(r)) return;
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
+    if (!isOwnItemReply(r)) return;
     ItemActionManager& items = replyItems();
-    const int slot = r[SOURCE];
-    const int32_t itemId =
-        r[KIND] == ItemActionManager::SOURCE_BAG ? items.inventorySlot(slot).itemId : items.heldItem().itemId;
+    const int slot = r[ItemReply::SOURCE];
+    const int32_t itemId = r[ItemReply::KIND] == ItemActionManager::SOURCE_BAG
+                               ? items.inventorySlot(slot).itemId
+                               : items.heldItem().itemId;
     if (const ItemData* item = findItem(itemId)) {
         WorldEntryLink& link = worldEntryLink();
         if (item->restoreOuter() != 0) {
-            link.spawnActorEffect(OUTER_EFFECT, 0);
-            link.playActorSound(OUTER_SOUND, EFFECT_SOUND_CLASS);
+            link.spawnActorEffect(POTION_OUTER_EFFECT, 0);
+            link.playActorSound(POTION_OUTER_SOUND, POTION_SOUND_CLASS);
         } else if (item->restoreInner() != 0) {
-            link.spawnActorEffect(INNER_EFFECT, 0);
-            link.playActorSound(INNER_SOUND, EFFECT_SOUND_CLASS);
+            link.spawnActorEffect(POTION_INNER_EFFECT, 0);
+            link.playActorSound(POTION_INNER_SOUND, POTION_SOUND_CLASS);
         }
     }
     items.onUseItemReply(r);
 }
 
 void Member::onDropResult(Packet& packet) {
-    uint8_t r[DROP_SIZE];
+    uint8_t r[ItemReply::DROP_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no drop reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     ItemActionManager& items = replyItems();
-    const uint8_t kind = r[KIND];
-    const int part = r[SOURCE];
+    const uint8_t kind = r[ItemReply::KIND];
+    const int part = r[ItemReply::SOURCE];
     int32_t itemId = items.heldItem().itemId;
     if (kind == ItemActionManager::SOURCE_MONEY) {
         itemId = ItemActionManager::MONEY_ITEM;
     } else if (kind == ItemActionManager::SOURCE_PART) {
         if (part >= ItemActionManager::EQUIPMENT_PARTS) {
             logShortFrame(packet, "drop reply for a part past 13");
-            return endPending();
+            return endItemPending();
         }
         // Read before the part is emptied: it is the item that lands on the ground.
         itemId = items.equipmentSlot(part).itemId;
@@ -180,123 +180,124 @@ void Member::onDropResult(Packet& packet) {
     }
     float x = 0.0f, z = 0.0f;
     if (itemId != 0 && localPlayerPosition(x, z))
-        itemWorld().dropItem(itemId, RecordBytes::i32(r, DROP_COUNT), RecordBytes::i32(r, DROP_GROUND_ID), x,
-                             z, 0);
+        itemWorld().dropItem(itemId, RecordBytes::i32(r, ItemReply::DROP_COUNT),
+                             RecordBytes::i32(r, ItemReply::DROP_GROUND_ID), x, z, 0);
     items.onDropReply(r);
 }
 
 void Member::onPickUpResult(Packet& packet) {
-    uint8_t r[PICK_UP_SIZE];
+    uint8_t r[ItemReply::PICK_UP_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no pick-up reply")) return;
-    if (r[RESULT] != 1) {
-        endPending();
+    if (r[ItemReply::RESULT] != 1) {
+        endItemPending();
         static const char* const REASONS[] = {nullptr, ItemTexts::PICK_FAR, ItemTexts::PICK_PARTY,
                                               ItemTexts::PICK_OTHER};
-        if (r[REASON] >= 1 && r[REASON] <= 3) packetChatLine(REASONS[r[REASON]], PACKET_RED);
+        if (r[ItemReply::REASON] >= 1 && r[ItemReply::REASON] <= 3)
+            itemPacketChatLine(REASONS[r[ItemReply::REASON]], ITEM_PACKET_RED);
         return;
     }
     replyItems().onPickUpReply(r);
-    itemWorld().removeItem(RecordBytes::i32(r, PICK_UP_GROUND_ID));
-    const int32_t itemId = RecordBytes::i32(r, PICK_UP_ITEM);
+    itemWorld().removeItem(RecordBytes::i32(r, ItemReply::PICK_UP_GROUND_ID));
+    const int32_t itemId = RecordBytes::i32(r, ItemReply::PICK_UP_ITEM);
     if (itemId == ItemActionManager::MONEY_ITEM) {
-        interfaceSound().play2D(1, SOUND_MONEY_PICKED);
+        interfaceSound().play2D(1, ITEM_MONEY_PICKED_SOUND);
     } else if (const ItemData* item = findItem(itemId)) {
-        packetChatLine(std::string(item->name()) + ItemTexts::OBTAINED, PACKET_GREEN);
+        itemPacketChatLine(std::string(item->name()) + ItemTexts::OBTAINED, ITEM_PACKET_GREEN);
     }
 }
 
 void Member::onMoveItemResult(Packet& packet) {
-    uint8_t r[MOVE_SIZE];
+    uint8_t r[ItemReply::MOVE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no move reply")) return;
-    if (r[RESULT] != 1) return endPending();
-    const uint8_t kind = r[KIND];
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
+    const uint8_t kind = r[ItemReply::KIND];
     if (kind == ItemActionManager::SOURCE_PART) {
-        Actor* actor = itemWorld().findActor(RecordBytes::i32(r, ID), Actor::TYPE_PLAYER);
-        if (actor == nullptr) return endPending();
-        if (actor != ownActor()) {
-            if (r[SOURCE] < ItemActionManager::EQUIPMENT_PARTS) {
-                actor->info().setSlotItem(r[SOURCE], 0);
+        Actor* actor = itemWorld().findActor(RecordBytes::i32(r, ItemReply::ID), Actor::TYPE_PLAYER);
+        if (actor == nullptr) return endItemPending();
+        if (actor != itemPacketOwnActor()) {
+            if (r[ItemReply::SOURCE] < ItemActionManager::EQUIPMENT_PARTS) {
+                actor->info().setSlotItem(r[ItemReply::SOURCE], 0);
                 actor->rebuildParts();
             }
-            return endPending();
+            return endItemPending();
         }
     } else if (kind != ItemActionManager::SOURCE_BAG && kind != ItemActionManager::SOURCE_HELD) {
         return;
     }
     replyItems().onMoveItemReply(r);
-    copyOwnEquipment();
-    rebuildOwnParts();
+    copyOwnWornItems();
+    rebuildOwnWornParts();
 }
 
 void Member::onQuickSlotResult(Packet& packet) {
-    uint8_t r[QUICK_SIZE];
+    uint8_t r[ItemReply::QUICK_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no quick-slot reply")) return;
     ItemActionManager& items = replyItems();
     items.setRelinkPending(false);
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     items.onQuickSlotReply(r);
 }
 
 // ---- Shop, destroy ----
 
 void Member::onBuyResult(Packet& packet) {
-    uint8_t r[BUY_SIZE];
+    uint8_t r[ItemReply::BUY_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no buy reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onBuyReply(r);
 }
 
 void Member::onSellResult(Packet& packet) {
-    uint8_t r[SELL_SIZE];
+    uint8_t r[ItemReply::SELL_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no sell reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onSellReply(r);
-    if (r[KIND] == ItemActionManager::SOURCE_PART && isOwnReply(r)) copyOwnEquipment();
+    if (r[ItemReply::KIND] == ItemActionManager::SOURCE_PART && isOwnItemReply(r)) copyOwnWornItems();
 }
 
 void Member::onDestroyResult(Packet& packet) {
-    uint8_t r[DESTROY_SIZE];
+    uint8_t r[ItemReply::DESTROY_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no destroy reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onDestroyReply(r);
 }
 
 // ---- Player trade ----
 
 void Member::onPcTradeRequest(Packet& packet) {
-    uint8_t r[TRADE_REQUEST_SIZE];
+    uint8_t r[ItemReply::TRADE_REQUEST_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade request reply")) return;
     ItemActionManager& items = replyItems();
-    if (r[RESULT] == 1) return items.onPcTradeRequestReply(r);
-    endPending();
+    if (r[ItemReply::RESULT] == 1) return items.onPcTradeRequestReply(r);
+    endItemPending();
     static const int NOTICES[] = {-1, 714, 705, 716, 721, 728};
-    if (r[REASON] >= 1 && r[REASON] <= 5) {
-        MessageNotifier::instance().showError(NOTICES[r[REASON]]);
+    if (r[ItemReply::REASON] >= 1 && r[ItemReply::REASON] <= 5) {
+        MessageNotifier::instance().showError(NOTICES[r[ItemReply::REASON]]);
         items.replyWindows().hidePlayerMenu();
     }
     items.replyWindows().setSelectedPlayer(0);
 }
 
 void Member::onPcTradePut(Packet& packet) {
-    uint8_t r[TRADE_PUT_SIZE];
+    uint8_t r[ItemReply::TRADE_PUT_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade offer reply")) return;
     ItemActionManager& items = replyItems();
-    if (r[RESULT] == 1) return items.onPcTradePutReply(r);
-    endPending();
-    if (r[REASON] == 1) MessageNotifier::instance().showError(715);
-    if (r[REASON] == 2) MessageNotifier::instance().showError(701);
-    if (r[REASON] <= 2) items.endPcTrade();
+    if (r[ItemReply::RESULT] == 1) return items.onPcTradePutReply(r);
+    endItemPending();
+    if (r[ItemReply::REASON] == 1) MessageNotifier::instance().showError(715);
+    if (r[ItemReply::REASON] == 2) MessageNotifier::instance().showError(701);
+    if (r[ItemReply::REASON] <= 2) items.endPcTrade();
 }
 
 void Member::onPcTradeState(Packet& packet) {
-    uint8_t r[TRADE_STATE_SIZE];
+    uint8_t r[ItemReply::TRADE_STATE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade state")) return;
     ItemActionManager& items = replyItems();
     items.onPcTradeStateReply(r);
-    if (r[TRADE_STATE] != 4) return;
+    if (r[ItemReply::TRADE_STATE] != 4) return;
     // The count is the server's byte: only the entries the frame really holds are read.
-    for (int i = 0; i < r[TRADE_STATE_COUNT]; ++i) {
-        uint8_t entry[TRADE_STATE_ENTRY_SIZE];
+    for (int i = 0; i < r[ItemReply::TRADE_STATE_COUNT]; ++i) {
+        uint8_t entry[ItemReply::TRADE_STATE_ENTRY_SIZE];
         if (!packet.read(entry, sizeof entry)) {
             logShortFrame(packet, "trade state with fewer items than its count");
             return;
@@ -307,11 +308,11 @@ void Member::onPcTradeState(Packet& packet) {
             MessageNotifier::instance().showError(601);
             return;
         }
-        uint8_t pickUp[PICK_UP_SIZE] = {};
-        pickUp[PICK_UP_SLOT] = static_cast<uint8_t>(slot);
-        pickUp[PICK_UP_ROW] = static_cast<uint8_t>(row);
-        pickUp[PICK_UP_COLUMN] = static_cast<uint8_t>(column);
-        std::memcpy(pickUp + PICK_UP_RECORD, entry, sizeof entry);
+        uint8_t pickUp[ItemReply::PICK_UP_SIZE] = {};
+        pickUp[ItemReply::PICK_UP_SLOT] = static_cast<uint8_t>(slot);
+        pickUp[ItemReply::PICK_UP_ROW] = static_cast<uint8_t>(row);
+        pickUp[ItemReply::PICK_UP_COLUMN] = static_cast<uint8_t>(column);
+        std::memcpy(pickUp + ItemReply::PICK_UP_RECORD, entry, sizeof entry);
         items.onPickUpReply(pickUp);
     }
 }
@@ -319,10 +320,10 @@ void Member::onPcTradeState(Packet& packet) {
 // ---- Gathering, production, storage, upgrade ----
 
 void Member::onGatherResult(Packet& packet) {
-    uint8_t r[GATHER_SIZE];
+    uint8_t r[ItemReply::GATHER_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no gather reply")) return;
     PlayerData& data = PlayerData::instance();
-    if (Actor* own = ownActor()) {
+    if (Actor* own = itemPacketOwnActor()) {
         own->resetAction();
         if (data.gatheringCounter < GATHER_IDLE_AT) {
             own->endGathering();
@@ -332,92 +333,93 @@ void Member::onGatherResult(Packet& packet) {
             data.gatheringCounter = 0;
         }
     }
-    if (r[RESULT] == 1) return replyItems().onGatherReply(r);
-    endPending();
-    if (r[REASON] == 0) packetChatLine(ItemTexts::GATHER_FAILED, PACKET_RED);
-    if (r[REASON] == 1) MessageNotifier::instance().showError(853);
+    if (r[ItemReply::RESULT] == 1) return replyItems().onGatherReply(r);
+    endItemPending();
+    if (r[ItemReply::REASON] == 0) itemPacketChatLine(ItemTexts::GATHER_FAILED, ITEM_PACKET_RED);
+    if (r[ItemReply::REASON] == 1) MessageNotifier::instance().showError(853);
 }
 
 void Member::onProduceResult(Packet& packet) {
-    uint8_t r[PRODUCE_SIZE];
+    uint8_t r[ItemReply::PRODUCE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no produce reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onProduceReply(r);
 }
 
 void Member::onStorageDepositResult(Packet& packet) {
-    uint8_t r[STORAGE_SIZE];
+    uint8_t r[ItemReply::STORAGE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no deposit reply")) return;
-    if (r[RESULT] != 1) return endPending();
-    if (r[KIND] > ItemActionManager::SOURCE_HELD) return;
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
+    if (r[ItemReply::KIND] > ItemActionManager::SOURCE_HELD) return;
     replyItems().onStorageDepositReply(r);
-    if (r[KIND] == ItemActionManager::SOURCE_PART && isOwnReply(r)) copyOwnEquipment();
+    if (r[ItemReply::KIND] == ItemActionManager::SOURCE_PART && isOwnItemReply(r)) copyOwnWornItems();
 }
 
 void Member::onStorageWithdrawResult(Packet& packet) {
-    uint8_t r[STORAGE_SIZE];
+    uint8_t r[ItemReply::STORAGE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no withdraw reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onStorageWithdrawReply(r);
 }
 
 void Member::onStorageMoveResult(Packet& packet) {
-    uint8_t r[STORAGE_SIZE];
+    uint8_t r[ItemReply::STORAGE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no storage move reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onStorageMoveReply(r);
 }
 
 void Member::onUpgradeResult(Packet& packet) {
-    uint8_t r[UPGRADE_SIZE];
+    uint8_t r[ItemReply::UPGRADE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no upgrade reply")) return;
-    if (r[RESULT] == 0 || r[RESULT] == 1) replyItems().onUpgradeReply(r);
+    if (r[ItemReply::RESULT] == 0 || r[ItemReply::RESULT] == 1) replyItems().onUpgradeReply(r);
 }
 
 // ---- Stalls ----
 
 void Member::onOpenStallResult(Packet& packet) {
-    uint8_t r[STALL_TITLE];
+    uint8_t r[ItemReply::STALL_TITLE];
     if (!readItemRecord(packet, r, sizeof r, "no stall open reply")) return;
-    endPending();
+    endItemPending();
     // The title ends at its NUL, after 33 bytes or where the frame ends, whichever comes first.
-    char title[STALL_TITLE_SIZE + 1] = {};
-    const uint32_t available = std::min<uint32_t>(packet.remaining(), STALL_TITLE_SIZE);
+    char title[ItemReply::STALL_TITLE_SIZE + 1] = {};
+    const uint32_t available = std::min<uint32_t>(packet.remaining(), ItemReply::STALL_TITLE_SIZE);
     packet.read(title, available);
-    title[strnlen(title, STALL_TITLE_SIZE)] = '\0';
-    if (r[RESULT] != 1) return;
+    title[strnlen(title, ItemReply::STALL_TITLE_SIZE)] = '\0';
+    if (r[ItemReply::RESULT] != 1) return;
     replyItems().onOpenStallReply(r, title);
-    Actor* actor = itemWorld().findActor(RecordBytes::i32(r, ID), static_cast<uint8_t>(r[TYPE]));
+    Actor* actor =
+        itemWorld().findActor(RecordBytes::i32(r, ItemReply::ID), static_cast<uint8_t>(r[ItemReply::TYPE]));
     if (actor == nullptr) return;
-    if (r[KIND] == 1 || r[KIND] == 2) actor->stallSign = title;
-    if (r[KIND] == 0) actor->stallSign.clear();
+    if (r[ItemReply::KIND] == 1 || r[ItemReply::KIND] == 2) actor->stallSign = title;
+    if (r[ItemReply::KIND] == 0) actor->stallSign.clear();
 }
 
 void Member::onStallContents(Packet& packet) {
-    uint8_t r[STALL_CONTENTS_SIZE];
+    uint8_t r[ItemReply::STALL_CONTENTS_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no stall contents")) return;
-    if (r[RESULT] == 1) return replyItems().onStallContentsReply(r);
-    endPending();
+    if (r[ItemReply::RESULT] == 1) return replyItems().onStallContentsReply(r);
+    endItemPending();
     replyItems().replyWindows().setSelectedPlayer(0);
 }
 
 void Member::onStallRegisterResult(Packet& packet) {
-    uint8_t r[STALL_REGISTER_SIZE];
+    uint8_t r[ItemReply::STALL_REGISTER_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no stall registration reply")) return;
-    if (r[RESULT] != 1) return endPending();
+    if (r[ItemReply::RESULT] != 1) return endItemPending();
     replyItems().onStallRegisterReply(r);
 }
 
 void Member::onStallTrade(Packet& packet) {
-    uint8_t r[STALL_TRADE_SIZE];
+    uint8_t r[ItemReply::STALL_TRADE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no stall trade reply")) return;
-    if (r[RESULT] == 1) return replyItems().onStallTradeReply(r);
-    endPending();
+    if (r[ItemReply::RESULT] == 1) return replyItems().onStallTradeReply(r);
+    endItemPending();
     MessageNotifier::instance().showError(730);
 }
 
 void Member::onStallItemChange(Packet& packet) {
-    uint8_t r[STALL_ITEM_SIZE];
+    uint8_t r[ItemReply::STALL_ITEM_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no stall item change")) return;
     replyItems().onStallItemReply(r);
 }
@@ -425,33 +427,36 @@ void Member::onStallItemChange(Packet& packet) {
 // ---- Ground items ----
 
 void Member::onGroundItemAppear(Packet& packet) {
-    uint8_t r[GROUND_SIZE];
+    uint8_t r[ItemReply::GROUND_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no ground item")) return;
-    const uint8_t source = r[GROUND_SOURCE];
-    const int32_t itemId = source == ItemActionManager::SOURCE_MONEY ? ItemActionManager::MONEY_ITEM
-                                                                     : RecordBytes::i32(r, GROUND_ITEM);
-    const uint8_t dropperType = static_cast<uint8_t>(RecordBytes::i32(r, TYPE));
-    const float x = RecordBytes::f32(r, GROUND_X), z = RecordBytes::f32(r, GROUND_Z);
-    itemWorld().dropItem(itemId, RecordBytes::i32(r, GROUND_COUNT), RecordBytes::i32(r, GROUND_ID), x, z,
+    const uint8_t source = r[ItemReply::GROUND_SOURCE];
+    const int32_t itemId = source == ItemActionManager::SOURCE_MONEY
+                               ? ItemActionManager::MONEY_ITEM
+                               : RecordBytes::i32(r, ItemReply::GROUND_ITEM);
+    const uint8_t dropperType = static_cast<uint8_t>(RecordBytes::i32(r, ItemReply::TYPE));
+    const float x = RecordBytes::f32(r, ItemReply::GROUND_X), z = RecordBytes::f32(r, ItemReply::GROUND_Z);
+    itemWorld().dropItem(itemId, RecordBytes::i32(r, ItemReply::GROUND_COUNT),
+                         RecordBytes::i32(r, ItemReply::GROUND_ID), x, z,
                          dropperType == Actor::TYPE_MONSTER ? MONSTER_LOOT_DELAY_MS : 0);
     if (source != ItemActionManager::SOURCE_PART) return;
-    Actor* dropper = itemWorld().findActor(RecordBytes::i32(r, ID), dropperType);
-    if (dropper != nullptr && r[GROUND_PART] < ItemActionManager::EQUIPMENT_PARTS)
-        dropper->info().setSlotItem(r[GROUND_PART], 0);
+    Actor* dropper = itemWorld().findActor(RecordBytes::i32(r, ItemReply::ID), dropperType);
+    if (dropper != nullptr && r[ItemReply::GROUND_PART] < ItemActionManager::EQUIPMENT_PARTS)
+        dropper->info().setSlotItem(r[ItemReply::GROUND_PART], 0);
 }
 
 void Member::onPartyLoot(Packet& packet) {
-    uint8_t r[PARTY_LOOT_SIZE];
+    uint8_t r[ItemReply::PARTY_LOOT_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no party loot")) return;
-    const int32_t groundId = RecordBytes::i32(r, PARTY_LOOT_GROUND_ID);
+    const int32_t groundId = RecordBytes::i32(r, ItemReply::PARTY_LOOT_GROUND_ID);
     const ItemData* item = findItem(itemWorld().groundItem(groundId));
-    Actor* looter = itemWorld().findActor(RecordBytes::i32(r, ID), static_cast<uint8_t>(r[TYPE]));
+    Actor* looter =
+        itemWorld().findActor(RecordBytes::i32(r, ItemReply::ID), static_cast<uint8_t>(r[ItemReply::TYPE]));
     const int32_t party = PlayerData::instance().info.partyId();
-    if (item != nullptr && looter != nullptr && looter != ownActor() && party != 0 &&
+    if (item != nullptr && looter != nullptr && looter != itemPacketOwnActor() && party != 0 &&
         looter->info().partyId() == party && item->id() != ItemActionManager::MONEY_ITEM) {
-        packetChatLine(ItemTexts::PARTY_MEMBER + std::string(looter->info().name()) + ItemTexts::HONORIFIC +
-                           std::string(item->name()) + ItemTexts::OBTAINED,
-                       PACKET_GREEN, CHAT_PARTY);
+        itemPacketChatLine(ItemTexts::PARTY_MEMBER + std::string(looter->info().name()) +
+                               ItemTexts::HONORIFIC + std::string(item->name()) + ItemTexts::OBTAINED,
+                           ITEM_PACKET_GREEN, ITEM_PACKET_PARTY_CHANNEL);
     }
     itemWorld().removeItem(groundId);
 }

@@ -23,25 +23,25 @@
 #include "imbrel/world/interfacesound.h"
 #include "tovask/tlog.h"
 
-using namespace ItemReply;
-
 namespace {
 
-constexpr int CHAT_SYSTEM = 9;
-constexpr uint32_t GREEN = 0xFF00FF00u, RED = 0xFFFF0000u;
-constexpr uint32_t SOUND_BUY_SELL = 862050101, SOUND_EQUIP = 862030107, SOUND_DROP = 862030106,
-                   SOUND_PICK_UP = 862030104, SOUND_UPGRADED = 862100101, SOUND_UPGRADE_FAILED = 862100102,
-                   SOUND_BUFF_ON = 862070101, SOUND_BUFF = 862070102;
-constexpr int16_t KIND_POTION = 1001, KIND_STAT_RESET = 1006, KIND_SKILL_RESET = 1007;
-constexpr int32_t WARP_EFFECT = 310000001, WARP_SOUND = 800000006;
-constexpr int WARP_SOUND_CLASS = 4;
+constexpr int ITEM_REPLY_CHANNEL = 9;
+constexpr uint32_t ITEM_REPLY_GREEN = 0xFF00FF00u, ITEM_REPLY_RED = 0xFFFF0000u;
+constexpr uint32_t ITEM_SOUND_BUY_SELL = 862050101, ITEM_SOUND_EQUIP = 862030107, ITEM_SOUND_DROP = 862030106,
+                   ITEM_SOUND_PICK_UP = 862030104, ITEM_SOUND_UPGRADED = 862100101,
+                   ITEM_SOUND_UPGRADE_FAILED = 862100102, ITEM_SOUND_BUFF_ON = 862070101,
+                   ITEM_SOUND_BUFF = 862070102;
+constexpr int16_t ITEM_KIND_POTION = 1001, ITEM_KIND_STAT_RESET = 1006, ITEM_KIND_SKILL_RESET = 1007;
+constexpr int32_t ITEM_WARP_EFFECT = 310000001, ITEM_WARP_SOUND = 800000006;
+constexpr int ITEM_WARP_SOUND_CLASS = 4;
 constexpr int16_t RESET_STAT_VALUE = 10;
-constexpr uint8_t LINK_ITEM = 1, LINK_SKILL = 2, LINK_INNER_ART = 3, LINK_LIGHTNESS = 4, LINK_EMOTE = 5;
+constexpr uint8_t QUICK_LINK_ITEM = 1, QUICK_LINK_SKILL = 2, QUICK_LINK_INNER_ART = 3,
+                  QUICK_LINK_LIGHTNESS = 4, QUICK_LINK_EMOTE = 5;
 
 QuickSlotBarLink defaultQuickSlotBar;
 QuickSlotBarLink* installedQuickSlotBar = nullptr;
 
-void itemChatLine(const std::string& text, uint32_t colour, int channel = CHAT_SYSTEM) {
+void itemChatLine(const std::string& text, uint32_t colour, int channel = ITEM_REPLY_CHANNEL) {
     if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text.c_str(), channel, colour);
 }
 
@@ -49,18 +49,18 @@ void itemSound(uint32_t id) {
     interfaceSound().play2D(1, id);
 }
 
-ItemSlot slotRecordAt(const uint8_t* p) {
+ItemSlot replySlotRecordAt(const uint8_t* p) {
     ItemSlot s{};
     s.word[0] = p[0];
     s.word[1] = p[1];
-    s.row = p[SLOT_ROW];
-    s.column = p[SLOT_COLUMN];
-    s.itemId = RecordBytes::i32(p, SLOT_ITEM);
-    s.count = RecordBytes::i32(p, SLOT_COUNT);
+    s.row = p[ItemReply::SLOT_ROW];
+    s.column = p[ItemReply::SLOT_COLUMN];
+    s.itemId = RecordBytes::i32(p, ItemReply::SLOT_ITEM);
+    s.count = RecordBytes::i32(p, ItemReply::SLOT_COUNT);
     return s;
 }
 
-int16_t cutToPool(int64_t value, int maximum) {
+int16_t cutToPoolRange(int64_t value, int maximum) {
     const int64_t top = std::min<int64_t>(maximum, std::numeric_limits<int16_t>::max());
     return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
 }
@@ -103,7 +103,7 @@ bool ItemActionManager::replyIndexBad(const char* what, int value, int count) {
 
 void ItemActionManager::dropItemLinks(int slot) {
     for (QuickSlotLink& link : player_.bag.quickSlots) {
-        if (link.kind == LINK_ITEM && link.value == slot) link = QuickSlotLink{};
+        if (link.kind == QUICK_LINK_ITEM && link.value == slot) link = QuickSlotLink{};
     }
     QuickSlotBarLink::current().refresh();
 }
@@ -134,15 +134,16 @@ void ItemActionManager::dropHeldFromReply() {
 // ---- Buy, sell, drop, destroy ----
 
 void ItemActionManager::onBuyReply(const uint8_t* reply) {
-    const int target = reply[BUY_TARGET];
-    if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", reply[BUY_ROW], BAG_ROWS) ||
-        replyIndexBad("bag column", reply[BUY_COLUMN], BAG_COLUMNS))
+    const int target = reply[ItemReply::BUY_TARGET];
+    if (replyIndexBad("bag slot", target, BAG_CELLS) ||
+        replyIndexBad("bag row", reply[ItemReply::BUY_ROW], BAG_ROWS) ||
+        replyIndexBad("bag column", reply[ItemReply::BUY_COLUMN], BAG_COLUMNS))
         return;
-    itemSound(SOUND_BUY_SELL);
-    ItemSlot bought = slotRecordAt(reply + BUY_RECORD);
-    bought.row = reply[BUY_ROW];
-    bought.column = reply[BUY_COLUMN];
-    player_.bag.money = RecordBytes::i32(reply, BUY_MONEY);
+    itemSound(ITEM_SOUND_BUY_SELL);
+    ItemSlot bought = replySlotRecordAt(reply + ItemReply::BUY_RECORD);
+    bought.row = reply[ItemReply::BUY_ROW];
+    bought.column = reply[ItemReply::BUY_COLUMN];
+    player_.bag.money = RecordBytes::i32(reply, ItemReply::BUY_MONEY);
     if (trialBagOccupant(bought.row, bought.column, bought.itemId) != 0) {
         if (mergesInto(target, bought.itemId, bought.count)) {
             addInventoryCount(target, bought.count);
@@ -162,14 +163,14 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onSellReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int slot = reply[SOURCE];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
-    itemSound(SOUND_BUY_SELL);
-    player_.bag.money = RecordBytes::i32(reply, SELL_MONEY);
+    itemSound(ITEM_SOUND_BUY_SELL);
+    player_.bag.money = RecordBytes::i32(reply, ItemReply::SELL_MONEY);
     if (kind == SOURCE_BAG) {
         const ItemSlot sold = inventorySlot(slot);
-        const int32_t count = RecordBytes::i16(reply, SELL_COUNT);
+        const int32_t count = RecordBytes::i16(reply, ItemReply::SELL_COUNT);
         const ItemData* item = findItem(sold.itemId);
         if (item != nullptr && item->stackable() == 1 && count < sold.count) {
             subtractInventoryCount(slot, count);
@@ -184,11 +185,11 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onDropReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int slot = reply[SOURCE];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
-    itemSound(SOUND_DROP);
-    const int32_t amount = RecordBytes::i32(reply, DROP_COUNT);
+    itemSound(ITEM_SOUND_DROP);
+    const int32_t amount = RecordBytes::i32(reply, ItemReply::DROP_COUNT);
     if (kind == SOURCE_MONEY) {
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
@@ -208,8 +209,8 @@ void ItemActionManager::onDropReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onDestroyReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int slot = reply[SOURCE];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG) {
         if (replyIndexBad("bag slot", slot, BAG_CELLS)) return;
         if (findItem(player_.bag.bag[slot].itemId) == nullptr) return;
@@ -224,8 +225,8 @@ void ItemActionManager::onDestroyReply(const uint8_t* reply) {
 // ---- Equip and move ----
 
 void ItemActionManager::onEquipReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int source = reply[SOURCE], part = reply[EQUIP_TARGET];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int source = reply[ItemReply::SOURCE], part = reply[ItemReply::EQUIP_TARGET];
     if (replyIndexBad("equipment part", part, EQUIPMENT_PARTS)) return;
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
     if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
@@ -233,7 +234,7 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
         replyIndexBad("equip kind", kind, SOURCE_HELD + 1);
         return;
     }
-    itemSound(SOUND_EQUIP);
+    itemSound(ITEM_SOUND_EQUIP);
     ItemReplyWindows& w = *replyWindows_;
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
@@ -294,10 +295,10 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int source = reply[SOURCE], target = reply[MOVE_TARGET];
-    const int row = reply[MOVE_ROW], column = reply[MOVE_COLUMN];
-    const int32_t count = RecordBytes::i16(reply, MOVE_COUNT);
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::MOVE_TARGET];
+    const int row = reply[ItemReply::MOVE_ROW], column = reply[ItemReply::MOVE_COLUMN];
+    const int32_t count = RecordBytes::i16(reply, ItemReply::MOVE_COUNT);
     if (kind > SOURCE_HELD) {
         replyIndexBad("move kind", kind, SOURCE_HELD + 1);
         return;
@@ -406,35 +407,35 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
 // ---- Quick slots ----
 
 void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND], value = reply[QUICK_VALUE];
-    const int n = reply[QUICK_SLOT];
-    if (replyIndexBad("quick slot", n, QUICK_SLOTS) || replyIndexBad("link kind", kind, LINK_EMOTE + 1))
+    const uint8_t kind = reply[ItemReply::KIND], value = reply[ItemReply::QUICK_VALUE];
+    const int n = reply[ItemReply::QUICK_SLOT];
+    if (replyIndexBad("quick slot", n, QUICK_SLOTS) || replyIndexBad("link kind", kind, QUICK_LINK_EMOTE + 1))
         return;
     QuickSlotBarLink& bar = QuickSlotBarLink::current();
     QuickSlotLink& link = player_.bag.quickSlots[n];
     const int barSlot = n % QuickSlotBarLink::BAR_SLOTS;
     if (kind == 0) {
         const QuickSlotLink old = link;
-        if (old.kind == LINK_ITEM) {
+        if (old.kind == QUICK_LINK_ITEM) {
             bar.removeItemModel(n);
         } else {
             bar.clearIcon(barSlot);
         }
-        if (old.kind >= LINK_SKILL && old.kind <= LINK_LIGHTNESS && old.value == bar.dragSlot())
+        if (old.kind >= QUICK_LINK_SKILL && old.kind <= QUICK_LINK_LIGHTNESS && old.value == bar.dragSlot())
             bar.cancelDrag();
-        if (old.kind == LINK_LIGHTNESS) {
+        if (old.kind == QUICK_LINK_LIGHTNESS) {
             replyWindows_->hideLightnessMarker();
             SkillToggleLink::current().toggleLightness(0);
-        } else if (old.kind == LINK_INNER_ART) {
+        } else if (old.kind == QUICK_LINK_INNER_ART) {
             SkillToggleLink::current().toggleInnerArt(0);
-        } else if (old.kind == LINK_EMOTE) {
+        } else if (old.kind == QUICK_LINK_EMOTE) {
             replyWindows_->endEmotePick();
         }
         link = QuickSlotLink{};
         return;
     }
     link = QuickSlotLink{kind, value};
-    if (kind == LINK_ITEM) {
+    if (kind == QUICK_LINK_ITEM) {
         dropHeldFromReply();
         replyWindows_->clearPickedCell();
         replyWindows_->refreshBagPage();
@@ -442,8 +443,8 @@ void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
         settle();
         return;
     }
-    itemSound(SOUND_EQUIP);
-    if (kind == LINK_EMOTE) {
+    itemSound(ITEM_SOUND_EQUIP);
+    if (kind == QUICK_LINK_EMOTE) {
         if (bar.setEmoteIcon(barSlot, value)) replyWindows_->endEmotePick();
     } else {
         bar.setSkillIcon(barSlot, value);
@@ -462,12 +463,12 @@ bool ItemActionManager::relinkQuickSlot(int slot) {
     int quick = -1;
     for (int i = 0; i < QUICK_SLOTS && quick < 0; ++i) {
         const QuickSlotLink& l = player_.bag.quickSlots[i];
-        if (l.kind == LINK_ITEM && l.value == slot) quick = i;
+        if (l.kind == QUICK_LINK_ITEM && l.value == slot) quick = i;
     }
     if (other < 0 || quick < 0) return false;
     // The flag blocks item use until the link's reply clears it: set only for a request that left.
     if (services_->tradeShown() || services_->stallShown()) return false;
-    if (!requestQuickSlot(LINK_ITEM, static_cast<uint8_t>(other), static_cast<uint8_t>(quick), true))
+    if (!requestQuickSlot(QUICK_LINK_ITEM, static_cast<uint8_t>(other), static_cast<uint8_t>(quick), true))
         return false;
     relinkPending_ = true;
     return true;
@@ -493,7 +494,7 @@ void ItemActionManager::applyUseEffect(const ItemData& item, bool fromBag, int s
         case KIND_MAP:
             services_->openWorldMap();
             return;
-        case KIND_POTION:
+        case ITEM_KIND_POTION:
             applyPotion(item.id());
             break;
         case KIND_CHIVALRY:
@@ -513,10 +514,10 @@ void ItemActionManager::applyUseEffect(const ItemData& item, bool fromBag, int s
         case KIND_PET_FOOD:
             feedPet(item.id());
             break;
-        case KIND_STAT_RESET:
+        case ITEM_KIND_STAT_RESET:
             resetStats(item.id());
             break;
-        case KIND_SKILL_RESET:
+        case ITEM_KIND_SKILL_RESET:
             resetSkills(item.id());
             break;
         default:
@@ -530,8 +531,8 @@ void ItemActionManager::applyUseEffect(const ItemData& item, bool fromBag, int s
 }
 
 void ItemActionManager::onUseItemReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int slot = reply[SOURCE];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
     const int32_t itemId = kind == SOURCE_BAG ? player_.bag.bag[slot].itemId : held_.itemId;
     const ItemData* item = findItem(itemId);
@@ -544,9 +545,10 @@ void ItemActionManager::onUseItemReply(const uint8_t* reply) {
 // ---- Pick-up, gathering, production, upgrade ----
 
 void ItemActionManager::onPickUpReply(const uint8_t* reply) {
-    const int slot = reply[PICK_UP_SLOT], row = reply[PICK_UP_ROW], column = reply[PICK_UP_COLUMN];
-    const int32_t itemId = RecordBytes::i32(reply, PICK_UP_ITEM);
-    const int32_t count = RecordBytes::i32(reply, PICK_UP_COUNT);
+    const int slot = reply[ItemReply::PICK_UP_SLOT], row = reply[ItemReply::PICK_UP_ROW],
+              column = reply[ItemReply::PICK_UP_COLUMN];
+    const int32_t itemId = RecordBytes::i32(reply, ItemReply::PICK_UP_ITEM);
+    const int32_t count = RecordBytes::i32(reply, ItemReply::PICK_UP_COUNT);
     if (itemId == MONEY_ITEM) {
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
@@ -555,12 +557,12 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
         if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
             replyIndexBad("bag column", column, BAG_COLUMNS))
             return;
-        itemSound(SOUND_PICK_UP);
+        itemSound(ITEM_SOUND_PICK_UP);
         const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
         if (cell != 0) {
             addInventoryCount(cell - 1, count);
         } else {
-            ItemSlot record = slotRecordAt(reply + PICK_UP_RECORD);
+            ItemSlot record = replySlotRecordAt(reply + ItemReply::PICK_UP_RECORD);
             record.row = static_cast<uint8_t>(row);
             record.column = static_cast<uint8_t>(column);
             writeInventorySlot(slot, record);
@@ -572,15 +574,16 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onGatherReply(const uint8_t* reply) {
-    const int slot = reply[GATHER_TARGET], row = reply[GATHER_ROW], column = reply[GATHER_COLUMN];
-    const int32_t count = RecordBytes::i16(reply, GATHER_COUNT);
-    const int32_t itemId = RecordBytes::i32(reply, GATHER_ITEM);
+    const int slot = reply[ItemReply::GATHER_TARGET], row = reply[ItemReply::GATHER_ROW],
+              column = reply[ItemReply::GATHER_COLUMN];
+    const int32_t count = RecordBytes::i16(reply, ItemReply::GATHER_COUNT);
+    const int32_t itemId = RecordBytes::i32(reply, ItemReply::GATHER_ITEM);
     if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
         replyIndexBad("bag column", column, BAG_COLUMNS))
         return;
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
-    itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, GREEN);
+    itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, ITEM_REPLY_GREEN);
     const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
     if (cell != 0) {
         addInventoryCount(cell - 1, count);
@@ -605,7 +608,7 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
         }
     }
     settle();
-    const ItemSlot product = slotRecordAt(reply + PRODUCE_RECORD);
+    const ItemSlot product = replySlotRecordAt(reply + ItemReply::PRODUCE_RECORD);
     liftIntoHand(product);
     replyWindows_->clearPickedCell();
     replyWindows_->closeProduce();
@@ -623,16 +626,17 @@ void ItemActionManager::useUpMaterial(int kind, int slot) {
 }
 
 void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
-    const uint8_t result = reply[RESULT], failure = reply[UPGRADE_FAILURE], materialKind = reply[KIND];
-    const int upgraded = reply[SOURCE], material = reply[UPGRADE_MATERIAL_SLOT];
+    const uint8_t result = reply[ItemReply::RESULT], failure = reply[ItemReply::UPGRADE_FAILURE],
+                  materialKind = reply[ItemReply::KIND];
+    const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
     if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
     if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
     ItemReplyWindows& w = *replyWindows_;
     w.closeItemConfirm();
     if (result == 1) {
-        const int32_t newId = RecordBytes::i32(reply, UPGRADE_NEW_ITEM);
+        const int32_t newId = RecordBytes::i32(reply, ItemReply::UPGRADE_NEW_ITEM);
         if (findItem(newId) == nullptr) return;
-        itemSound(SOUND_UPGRADED);
+        itemSound(ITEM_SOUND_UPGRADED);
         const int32_t oldId = player_.bag.bag[upgraded].itemId;
         player_.bag.bag[upgraded].itemId = newId;
         useUpMaterial(materialKind, material);
@@ -642,7 +646,7 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
         w.setUpgradeItem(newId, 0);
         w.openUpgrade();
     } else {
-        itemSound(SOUND_UPGRADE_FAILED);
+        itemSound(ITEM_SOUND_UPGRADE_FAILED);
         if (failure == 0) {
             useUpMaterial(materialKind, material);
             w.refreshBagPage();
@@ -671,10 +675,10 @@ void ItemActionManager::consumeSkillItems(const SkillData& skill, uint8_t slot1,
             replyIndexBad("consumed item's bag slot", slots[i], BAG_CELLS);
             continue;
         }
-        uint8_t drop[DROP_SIZE] = {};
-        drop[KIND] = SOURCE_BAG;
-        drop[SOURCE] = slots[i];
-        RecordBytes::putI32(drop, DROP_COUNT, 1);
+        uint8_t drop[ItemReply::DROP_SIZE] = {};
+        drop[ItemReply::KIND] = SOURCE_BAG;
+        drop[ItemReply::SOURCE] = slots[i];
+        RecordBytes::putI32(drop, ItemReply::DROP_COUNT, 1);
         onDropReply(drop);
     }
 }
@@ -682,12 +686,12 @@ void ItemActionManager::consumeSkillItems(const SkillData& skill, uint8_t slot1,
 void ItemActionManager::showBuffNotice(int16_t kind) {
     replyWindows_->showMessageInfo(kind);
     if (kind == 0) {
-        itemSound(SOUND_BUFF_ON);
+        itemSound(ITEM_SOUND_BUFF_ON);
     } else if (kind >= 1 && kind <= 5) {
-        itemSound(SOUND_BUFF);
+        itemSound(ITEM_SOUND_BUFF);
     } else if (kind == 13 || kind == 14 || kind == 15 || kind == 20) {
-        itemSound(SOUND_BUFF);
-        itemChatLine(ItemTexts::BUFF_WARNING, RED);
+        itemSound(ITEM_SOUND_BUFF);
+        itemChatLine(ItemTexts::BUFF_WARNING, ITEM_REPLY_RED);
     }
 }
 
@@ -697,9 +701,9 @@ void ItemActionManager::applyPotion(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
     const int16_t outer =
-        cutToPool(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
+        cutToPoolRange(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
     const int16_t inner =
-        cutToPool(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
+        cutToPoolRange(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
     player_.info.setOuter(outer);
     player_.info.setInner(inner);
     if (CharInfo* own = services_->ownActorInfo(); own != nullptr && own != &player_.info) {
@@ -734,7 +738,7 @@ void ItemActionManager::resetSkills(int32_t) {
     replyWindows_->rebuildSkillWindow();
     for (int n = 0; n < QUICK_SLOTS; ++n) {
         QuickSlotLink& link = player_.bag.quickSlots[n];
-        if (link.kind < LINK_SKILL || link.kind > LINK_LIGHTNESS) continue;
+        if (link.kind < QUICK_LINK_SKILL || link.kind > QUICK_LINK_LIGHTNESS) continue;
         link = QuickSlotLink{};
         QuickSlotBarLink::current().clearIcon(n % QuickSlotBarLink::BAR_SLOTS);
     }
@@ -750,8 +754,8 @@ void warpPlayer(PlayerData& player, int32_t mapId, float x, float z) {
     link.clearActors();
     link.placeActor(x, z);
     link.showActor();
-    link.spawnActorEffect(WARP_EFFECT, 0);
-    link.playActorSound(WARP_SOUND, WARP_SOUND_CLASS);
+    link.spawnActorEffect(ITEM_WARP_EFFECT, 0);
+    link.playActorSound(ITEM_WARP_SOUND, ITEM_WARP_SOUND_CLASS);
 }
 
 void warpPlayer(int32_t mapId, float x, float z) {
@@ -814,5 +818,6 @@ void ItemActionManager::learnFromBook(int32_t itemId) {
 }
 
 void ItemActionManager::announceMoney(int32_t copper) {
-    itemChatLine(ItemTexts::COINS + ItemTexts::moneyPieces(copper) + ItemTexts::MONEY_OBTAINED, GREEN);
+    itemChatLine(ItemTexts::COINS + ItemTexts::moneyPieces(copper) + ItemTexts::MONEY_OBTAINED,
+                 ITEM_REPLY_GREEN);
 }

@@ -17,13 +17,12 @@
 #include "tovask/tlog.h"
 #include "vantrel/gui/vgutextbox.h"
 
-using namespace ItemReply;
-
 namespace {
 
-constexpr uint32_t TRADE_GREEN = 0xFF00FF00u, STALL_WITHDRAWN_COLOUR = 0xFF666600u;
+constexpr uint32_t TRADE_REPLY_GREEN = 0xFF00FF00u, STALL_WITHDRAWN_COLOUR = 0xFF666600u;
 constexpr uint32_t TRADE_REFUSED_NOTICE_MS = 2000;
-constexpr int STATE_CANCELLED = 0, STATE_ACCEPTED = 1, STATE_CLEARED = 2, STATE_NOTICE = 3, STATE_DONE = 4;
+constexpr int PC_TRADE_CANCELLED = 0, PC_TRADE_ACCEPTED = 1, PC_TRADE_CLEARED = 2, PC_TRADE_NOTICE = 3,
+              PC_TRADE_DONE = 4;
 
 Actor* tradeActor(int32_t id) {
     return ItemWorldLink::current().findActor(id, Actor::TYPE_PLAYER);
@@ -38,10 +37,10 @@ ItemSlot tradeSlotRecord(const uint8_t* p) {
     ItemSlot s{};
     s.word[0] = p[0];
     s.word[1] = p[1];
-    s.row = p[SLOT_ROW];
-    s.column = p[SLOT_COLUMN];
-    s.itemId = RecordBytes::i32(p, SLOT_ITEM);
-    s.count = RecordBytes::i32(p, SLOT_COUNT);
+    s.row = p[ItemReply::SLOT_ROW];
+    s.column = p[ItemReply::SLOT_COLUMN];
+    s.itemId = RecordBytes::i32(p, ItemReply::SLOT_ITEM);
+    s.count = RecordBytes::i32(p, ItemReply::SLOT_COUNT);
     return s;
 }
 
@@ -59,12 +58,12 @@ bool tradeIndexBad(const char* what, int value, int count) {
 // ---- Player trade ----
 
 void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
-    std::memcpy(tradeRequest_, reply, TRADE_REQUEST_SIZE);
-    const int32_t self = RecordBytes::i32(reply, ID);
-    const int32_t first = RecordBytes::i32(reply, TRADE_FIRST),
-                  second = RecordBytes::i32(reply, TRADE_SECOND);
+    std::memcpy(tradeRequest_, reply, ItemReply::TRADE_REQUEST_SIZE);
+    const int32_t self = RecordBytes::i32(reply, ItemReply::ID);
+    const int32_t first = RecordBytes::i32(reply, ItemReply::TRADE_FIRST),
+                  second = RecordBytes::i32(reply, ItemReply::TRADE_SECOND);
     ItemReplyWindows& w = *replyWindows_;
-    switch (reply[KIND]) {
+    switch (reply[ItemReply::KIND]) {
         case 3: {
             w.hideNoticePopup();
             w.refreshEquipmentPage();
@@ -105,16 +104,16 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
-    const auto kind = static_cast<int8_t>(reply[KIND]);
-    const int entry = reply[SOURCE];
+    const auto kind = static_cast<int8_t>(reply[ItemReply::KIND]);
+    const int entry = reply[ItemReply::SOURCE];
     if (kind >= 0 && kind <= 4 && tradeIndexBad("trade entry", entry, TRADE_CELLS)) return;
-    const bool own = RecordBytes::i32(reply, ID) == services_->ownActorId();
+    const bool own = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
     ItemReplyWindows& w = *replyWindows_;
     TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
-    const ItemSlot record = tradeSlotRecord(reply + TRADE_PUT_RECORD);
-    const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[TRADE_PUT_BAG_SLOT],
-                           reply[TRADE_PUT_ROW], reply[TRADE_PUT_COLUMN]};
-    const int32_t money = RecordBytes::i32(reply, TRADE_PUT_MONEY);
+    const ItemSlot record = tradeSlotRecord(reply + ItemReply::TRADE_PUT_RECORD);
+    const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[ItemReply::TRADE_PUT_BAG_SLOT],
+                           reply[ItemReply::TRADE_PUT_ROW], reply[ItemReply::TRADE_PUT_COLUMN]};
+    const int32_t money = RecordBytes::i32(reply, ItemReply::TRADE_PUT_MONEY);
     if (own) {
         if (kind == 3) {
             clearOwnOffer(entry);
@@ -150,14 +149,14 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
 
 void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
     ItemReplyWindows& w = *replyWindows_;
-    switch (reply[TRADE_STATE]) {
-        case STATE_CANCELLED:
+    switch (reply[ItemReply::TRADE_STATE]) {
+        case PC_TRADE_CANCELLED:
             Vantrel::ImeInput::instance().setEnabled(false);
             w.refreshBagPage();
             endPcTrade();
             break;
-        case STATE_ACCEPTED:
-            if (RecordBytes::i32(reply, TRADE_STATE_ACTOR) == services_->ownActorId()) {
+        case PC_TRADE_ACCEPTED:
+            if (RecordBytes::i32(reply, ItemReply::TRADE_STATE_ACTOR) == services_->ownActorId()) {
                 w.setTradeAccepted(ItemReplyWindows::TRADE_OWN, true);
             } else {
                 w.setTradeAccepted(ItemReplyWindows::TRADE_PARTNER, true);
@@ -173,16 +172,16 @@ void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
                 }
             }
             break;
-        case STATE_CLEARED:
+        case PC_TRADE_CLEARED:
             w.setTradeAccepted(ItemReplyWindows::TRADE_OWN, false);
             w.setTradeAccepted(ItemReplyWindows::TRADE_PARTNER, false);
             break;
-        case STATE_NOTICE:
+        case PC_TRADE_NOTICE:
             notice(718);
             break;
-        case STATE_DONE: {
+        case PC_TRADE_DONE: {
             Vantrel::ImeInput::instance().setEnabled(false);
-            player_.bag.money = RecordBytes::i32(reply, TRADE_STATE_MONEY);
+            player_.bag.money = RecordBytes::i32(reply, ItemReply::TRADE_STATE_MONEY);
             if (const TradeOffer* offers = services_->tradeOffers(ItemServices::TRADE_OWN)) {
                 for (int i = 0; i < TRADE_CELLS; ++i) {
                     const TradeOffer& o = offers[i];
@@ -196,8 +195,8 @@ void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
             w.clearTradeAdvert();
             w.refreshBagPage();
             settle();
-            const int32_t first = RecordBytes::i32(tradeRequest_, TRADE_FIRST);
-            const int32_t second = RecordBytes::i32(tradeRequest_, TRADE_SECOND);
+            const int32_t first = RecordBytes::i32(tradeRequest_, ItemReply::TRADE_FIRST);
+            const int32_t second = RecordBytes::i32(tradeRequest_, ItemReply::TRADE_SECOND);
             endPcTrade();
             for (int32_t id : {first, second}) {
                 if (Actor* actor = tradeActor(id)) actor->stallSign.clear();
@@ -236,7 +235,7 @@ void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title
     ItemReplyWindows& w = *replyWindows_;
     w.hideStallTitleDialog();
     const std::string owner(player_.info.name());
-    switch (reply[KIND]) {
+    switch (reply[ItemReply::KIND]) {
         case 1:
             w.setStallTitle(title);
             w.setOwnStall(true);
@@ -264,15 +263,15 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
     if (StallEntry* entries = services_->stallEntries()) {
         for (int i = 0; i < STALL_CELLS; ++i) {
             entries[i] = StallEntry{};
-            entries[i].slot =
-                tradeSlotRecord(reply + STALL_RECORDS + SLOT_RECORD_SIZE * static_cast<size_t>(i));
-            entries[i].price = RecordBytes::i32(reply, STALL_PRICES + 4 * static_cast<size_t>(i));
+            entries[i].slot = tradeSlotRecord(reply + ItemReply::STALL_RECORDS +
+                                              ItemReply::SLOT_RECORD_SIZE * static_cast<size_t>(i));
+            entries[i].price = RecordBytes::i32(reply, ItemReply::STALL_PRICES + 4 * static_cast<size_t>(i));
         }
     }
     buildStallGrid();
     w.refreshStall();
     w.openInventory();
-    if (Actor* seller = tradeActor(RecordBytes::i32(reply, STALL_SELLER))) {
+    if (Actor* seller = tradeActor(RecordBytes::i32(reply, ItemReply::STALL_SELLER))) {
         w.setStallTitle(seller->stallSign.c_str());
         w.setStallOwner(std::string(seller->info().name()).c_str());
     }
@@ -283,8 +282,8 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
-    const int entry = reply[SOURCE], bagSlotIndex = reply[STALL_REGISTER_BAG_SLOT];
-    const uint8_t kind = reply[KIND];
+    const int entry = reply[ItemReply::SOURCE], bagSlotIndex = reply[ItemReply::STALL_REGISTER_BAG_SLOT];
+    const uint8_t kind = reply[ItemReply::KIND];
     if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (kind == 1 && tradeIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
     ItemReplyWindows& w = *replyWindows_;
@@ -292,11 +291,11 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
     if (kind == 1) {
         StallEntry e{};
         e.slot = player_.bag.bag[bagSlotIndex];
-        e.slot.count = RecordBytes::i16(reply, STALL_REGISTER_COUNT);
-        e.slot.row = reply[STALL_REGISTER_ROW];
-        e.slot.column = reply[STALL_REGISTER_COLUMN];
+        e.slot.count = RecordBytes::i16(reply, ItemReply::STALL_REGISTER_COUNT);
+        e.slot.row = reply[ItemReply::STALL_REGISTER_ROW];
+        e.slot.column = reply[ItemReply::STALL_REGISTER_COLUMN];
         e.sellerBagSlot = static_cast<uint8_t>(bagSlotIndex);
-        e.price = RecordBytes::i32(reply, STALL_REGISTER_PRICE);
+        e.price = RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE);
         if (entries != nullptr) entries[entry] = e;
         dropHeldFromReply();
         w.clearPickedCell();
@@ -304,7 +303,7 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
         const std::string name = item ? std::string(item->name()) : std::string();
         w.addStallChatLine(
             (name + ItemTexts::SUBJECT + ItemTexts::moneyPieces(e.price) + ItemTexts::REGISTERED).c_str(),
-            TRADE_GREEN);
+            TRADE_REPLY_GREEN);
     } else if (kind == 0) {
         const ItemData* item = entries ? findItem(entries[entry].slot.itemId) : nullptr;
         const std::string name = item ? std::string(item->name()) : std::string();
@@ -319,12 +318,12 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
-    const int entry = reply[SOURCE];
+    const int entry = reply[ItemReply::SOURCE];
     if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
-    player_.bag.money = RecordBytes::i32(reply, STALL_TRADE_MONEY);
+    player_.bag.money = RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY);
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
-    const int32_t count = RecordBytes::i16(reply, STALL_TRADE_COUNT);
+    const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_TRADE_COUNT);
     const StallEntry sold = entries ? entries[entry] : StallEntry{};
     const ItemData* item = findItem(sold.slot.itemId);
     if (item == nullptr) {
@@ -343,13 +342,13 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             subtractStallCount(entry, count);
         }
     };
-    if (RecordBytes::i32(reply, ID) == services_->ownActorId()) {
+    if (RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId()) {
         const int slot = sold.sellerBagSlot;
         if (stackable) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::PIECES_SOLD)
                                    .c_str(),
-                               TRADE_GREEN);
+                               TRADE_REPLY_GREEN);
             takeFromEntry();
             const ItemSlot bagItem = inventorySlot(slot);
             if (count >= bagItem.count) {
@@ -359,13 +358,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
                 subtractInventoryCount(slot, count);
             }
         } else {
-            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::SOLD).c_str(), TRADE_GREEN);
+            w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::SOLD).c_str(),
+                               TRADE_REPLY_GREEN);
             clearStallEntry(entry);
             emptyBagSlot(slot);
         }
     } else {
-        const int target = reply[STALL_TRADE_TARGET], row = reply[STALL_TRADE_ROW],
-                  column = reply[STALL_TRADE_COLUMN];
+        const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
+                  column = reply[ItemReply::STALL_TRADE_COLUMN];
         if (tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
             tradeIndexBad("bag column", column, BAG_COLUMNS))
             return;
@@ -377,7 +377,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::BOUGHT_MERGED)
                                    .c_str(),
-                               TRADE_GREEN);
+                               TRADE_REPLY_GREEN);
             clearHeldStallItem();
             addInventoryCount(target, count);
             takeFromEntry();
@@ -385,14 +385,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::BOUGHT_PLACED)
                                    .c_str(),
-                               TRADE_GREEN);
+                               TRADE_REPLY_GREEN);
             clearHeldStallItem();
             bought.count = count;
             writeInventorySlot(target, bought);
             takeFromEntry();
         } else if (!occupied) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(),
-                               TRADE_GREEN);
+                               TRADE_REPLY_GREEN);
             clearHeldStallItem();
             writeInventorySlot(target, bought);
             clearStallEntry(entry);
@@ -408,19 +408,19 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
 void ItemActionManager::onStallItemReply(const uint8_t* reply) {
     ItemReplyWindows& w = *replyWindows_;
     if (!w.stallShownAsVisitor()) return;
-    const int entry = reply[SOURCE];
+    const int entry = reply[ItemReply::SOURCE];
     if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
-    if (reply[KIND] == 1) {
+    if (reply[ItemReply::KIND] == 1) {
         if (StallEntry* entries = services_->stallEntries()) {
             StallEntry& e = entries[entry];
-            e.slot.itemId = RecordBytes::i32(reply, STALL_ITEM_ID);
-            e.slot.count = RecordBytes::i16(reply, STALL_ITEM_COUNT);
-            e.slot.row = reply[STALL_ITEM_ROW];
-            e.slot.column = reply[STALL_ITEM_COLUMN];
-            e.price = RecordBytes::i32(reply, STALL_ITEM_PRICE);
+            e.slot.itemId = RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID);
+            e.slot.count = RecordBytes::i16(reply, ItemReply::STALL_ITEM_COUNT);
+            e.slot.row = reply[ItemReply::STALL_ITEM_ROW];
+            e.slot.column = reply[ItemReply::STALL_ITEM_COLUMN];
+            e.price = RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE);
         }
         clearHeldStallItem();
-    } else if (reply[KIND] == 0) {
+    } else if (reply[ItemReply::KIND] == 0) {
         if (isHoldingItem()) {
             clearHeldStallItem();
             notice(727);
@@ -436,9 +436,9 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
 // ---- Storage ----
 
 void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
-    const uint8_t kind = reply[KIND];
-    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
-    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    const uint8_t kind = reply[ItemReply::KIND];
+    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
+    const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
     const bool fromBag = kind == SOURCE_BAG || kind == 255;
     if (tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
         tradeIndexBad("storage row", row, STORAGE_ROWS) ||
@@ -477,8 +477,8 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
-    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
-    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
+    const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
     if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
         tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
         tradeIndexBad("bag column", column, BAG_COLUMNS))
@@ -511,8 +511,8 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
-    const int source = reply[SOURCE], target = reply[STORAGE_TARGET];
-    const int row = reply[STORAGE_ROW], column = reply[STORAGE_COLUMN];
+    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
+    const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
     if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
         tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
         tradeIndexBad("storage row", row, STORAGE_ROWS) ||

@@ -12,8 +12,6 @@ namespace TestServer {
 
 namespace {
 
-using namespace ItemReply;
-
 void answerPut32(Bytes& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
@@ -30,10 +28,10 @@ int32_t answerI32(const Bytes& b, size_t at) {
 }
 
 void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
-    b[at + SLOT_ROW] = s.row;
-    b[at + SLOT_COLUMN] = s.column;
-    answerPut32(b, at + SLOT_ITEM, s.itemId);
-    answerPut32(b, at + SLOT_COUNT, s.count);
+    b[at + ItemReply::SLOT_ROW] = s.row;
+    b[at + ItemReply::SLOT_COLUMN] = s.column;
+    answerPut32(b, at + ItemReply::SLOT_ITEM, s.itemId);
+    answerPut32(b, at + ItemReply::SLOT_COUNT, s.count);
 }
 
 // Sums of a block's counts and money stay inside int32: the blocks may hold anything.
@@ -43,31 +41,31 @@ int32_t peerSum(int32_t a, int64_t b) {
 }
 
 constexpr int32_t PEER_MONEY_ITEM = 217000501;
-constexpr int BAG_ROWS = 15, BAG_COLUMNS = 8, STORAGE_ROWS = 10, STORAGE_COLUMNS = 6;
+constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8, PEER_STORAGE_ROWS = 10, PEER_STORAGE_COLUMNS = 6;
 
 // The reply size of each answered request type, 0 for the rest.
 size_t answerSize(uint16_t type) {
     switch (type) {
         case 12:
-            return EQUIP_SIZE;
+            return ItemReply::EQUIP_SIZE;
         case 14:
-            return DROP_SIZE;
+            return ItemReply::DROP_SIZE;
         case 15:
-            return PICK_UP_SIZE;
+            return ItemReply::PICK_UP_SIZE;
         case 16:
-            return MOVE_SIZE;
+            return ItemReply::MOVE_SIZE;
         case 17:
-            return QUICK_SIZE;
+            return ItemReply::QUICK_SIZE;
         case 19:
-            return BUY_SIZE;
+            return ItemReply::BUY_SIZE;
         case 20:
-            return SELL_SIZE;
+            return ItemReply::SELL_SIZE;
         case 21:
-            return DESTROY_SIZE;
+            return ItemReply::DESTROY_SIZE;
         case 44:
         case 45:
         case 46:
-            return STORAGE_SIZE;
+            return ItemReply::STORAGE_SIZE;
         default:
             return 0;
     }
@@ -77,9 +75,9 @@ size_t answerSize(uint16_t type) {
 
 Bytes PeerItems::reply(size_t size, uint8_t result) const {
     Bytes b(size, 0);
-    answerPut32(b, TYPE, 1);
-    answerPut32(b, ID, actorId_);
-    b[RESULT] = result;
+    answerPut32(b, ItemReply::TYPE, 1);
+    answerPut32(b, ItemReply::ID, actorId_);
+    b[ItemReply::RESULT] = result;
     return b;
 }
 
@@ -126,7 +124,9 @@ void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, Pe
 std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     if (request.group == 2 && (request.type == 23 || request.type == 24 || request.type == 25)) {
         if (!refused) return answerTrade(request.type, request.payload);
-        const size_t size = request.type == 23 ? TRADE_REQUEST_SIZE : request.type == 24 ? TRADE_PUT_SIZE : 0;
+        const size_t size = request.type == 23   ? ItemReply::TRADE_REQUEST_SIZE
+                            : request.type == 24 ? ItemReply::TRADE_PUT_SIZE
+                                                 : 0;
         if (size == 0) return {};
         return {frameBytes(4, request.type, reply(size, 0))};
     }
@@ -140,8 +140,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
     Bytes r = reply(answerSize(type), 1);
     switch (type) {
         case 12: {  // equip from a bag slot: the worn item goes onto the mouse
-            r[KIND] = p[0], r[SOURCE] = p[1], r[EQUIP_TARGET] = p[2];
-            if (p[0] != 1) return reply(EQUIP_SIZE, 0);
+            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::EQUIP_TARGET] = p[2];
+            if (p[0] != 1) return reply(ItemReply::EQUIP_SIZE, 0);
             if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
             equipment_[p[2]] = bag_[p[1]].itemId;
             bag_[p[1]] = PeerSlot{};
@@ -149,10 +149,10 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         }
         case 14: {  // drop: money or a bag slot (all of it or part of a stack)
             const int32_t count = answerI32(p, 4);
-            r[KIND] = p[0], r[SOURCE] = p[1];
-            answerPut32(r, DROP_COUNT, count);
+            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1];
+            answerPut32(r, ItemReply::DROP_COUNT, count);
             const int32_t groundId = nextGroundId_++;
-            answerPut32(r, DROP_GROUND_ID, groundId);
+            answerPut32(r, ItemReply::DROP_GROUND_ID, groundId);
             if (p[0] == 255) {
                 money_ = peerSum(money_, -int64_t{count});
                 ground_[groundId] = {PEER_MONEY_ITEM, count};
@@ -165,7 +165,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                     s = PeerSlot{};
                 }
             } else {
-                return reply(DROP_SIZE, 0);
+                return reply(ItemReply::DROP_SIZE, 0);
             }
             return r;
         }
@@ -173,15 +173,16 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const int32_t groundId = answerI32(p, 0);
             auto it = ground_.find(groundId);
             if (it == ground_.end()) {
-                Bytes refused = reply(PICK_UP_SIZE, 0);
-                refused[REASON] = 1;
+                Bytes refused = reply(ItemReply::PICK_UP_SIZE, 0);
+                refused[ItemReply::REASON] = 1;
                 return refused;
             }
             const GroundItem item = it->second;
             ground_.erase(it);
-            answerPut32(r, PICK_UP_GROUND_ID, groundId);
-            r[PICK_UP_SLOT] = p[4], r[PICK_UP_ROW] = p[5], r[PICK_UP_COLUMN] = p[6];
-            answerSlot(r, PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
+            answerPut32(r, ItemReply::PICK_UP_GROUND_ID, groundId);
+            r[ItemReply::PICK_UP_SLOT] = p[4], r[ItemReply::PICK_UP_ROW] = p[5],
+            r[ItemReply::PICK_UP_COLUMN] = p[6];
+            answerSlot(r, ItemReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
             if (item.itemId == PEER_MONEY_ITEM) {
                 money_ = peerSum(money_, item.count);
                 return r;
@@ -199,10 +200,10 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 16: {  // move within the bag
             const int kind = p[0], source = p[1], target = p[2];
             const int32_t count = answerI32(p, 8);
-            r[KIND] = p[0], r[SOURCE] = p[1], r[MOVE_TARGET] = p[2], r[MOVE_ROW] = p[3],
-            r[MOVE_COLUMN] = p[4];
-            answerPut16(r, MOVE_COUNT, count);
-            if (kind != 1) return reply(MOVE_SIZE, 0);
+            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
+            r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
+            answerPut16(r, ItemReply::MOVE_COUNT, count);
+            if (kind != 1) return reply(ItemReply::MOVE_SIZE, 0);
             PeerSlot moving = bag_[static_cast<size_t>(source)];
             const bool partial = count > 0 && count < moving.count;
             const int32_t amount = partial ? count : moving.count;
@@ -218,30 +219,32 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             return r;
         }
         case 17:  // quick slot: kind and value echoed for the slot
-            r[KIND] = p[1], r[QUICK_VALUE] = p[2], r[QUICK_SLOT] = p[0];
+            r[ItemReply::KIND] = p[1], r[ItemReply::QUICK_VALUE] = p[2], r[ItemReply::QUICK_SLOT] = p[0];
             return r;
         case 19: {  // buy from the NPC shop
             auto it = shop_.find(p[4]);
             const int32_t count = answerI32(p, 8);
-            if (it == shop_.end() || int64_t{it->second.price} * count > money_) return reply(BUY_SIZE, 0);
-            r[SOURCE] = p[4], r[BUY_TARGET] = p[5], r[BUY_ROW] = p[6], r[BUY_COLUMN] = p[7];
+            if (it == shop_.end() || int64_t{it->second.price} * count > money_)
+                return reply(ItemReply::BUY_SIZE, 0);
+            r[ItemReply::SOURCE] = p[4], r[ItemReply::BUY_TARGET] = p[5], r[ItemReply::BUY_ROW] = p[6],
+            r[ItemReply::BUY_COLUMN] = p[7];
             const PeerSlot bought{p[6], p[7], it->second.itemId, count};
-            answerSlot(r, BUY_RECORD, bought);
+            answerSlot(r, ItemReply::BUY_RECORD, bought);
             money_ = peerSum(money_, -int64_t{it->second.price} * count);
-            answerPut32(r, BUY_MONEY, money_);
+            answerPut32(r, ItemReply::BUY_MONEY, money_);
             place(bag_, p[5], bagOccupant(p[6], p[7], bought.itemId, -1), bought);
             return r;
         }
         case 20: {  // sell a bag slot (part of a stack or all of it)
-            if (p[4] != 1) return reply(SELL_SIZE, 0);
+            if (p[4] != 1) return reply(ItemReply::SELL_SIZE, 0);
             PeerSlot& s = bag_[p[5]];
             const int32_t count = answerI32(p, 8);
             const bool part = facts(s.itemId).stackable && count < s.count;
             const int32_t sold = part ? count : s.count;
             money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
-            r[KIND] = 1, r[SOURCE] = p[5];
-            answerPut32(r, SELL_MONEY, money_);
-            answerPut16(r, SELL_COUNT, sold);
+            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[5];
+            answerPut32(r, ItemReply::SELL_MONEY, money_);
+            answerPut16(r, ItemReply::SELL_COUNT, sold);
             if (part) {
                 s.count = peerSum(s.count, -int64_t{count});
             } else {
@@ -250,14 +253,14 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             return r;
         }
         case 21:  // destroy a bag slot
-            if (p[0] != 1) return reply(DESTROY_SIZE, 0);
-            r[KIND] = 1, r[SOURCE] = p[1];
+            if (p[0] != 1) return reply(ItemReply::DESTROY_SIZE, 0);
+            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1];
             bag_[p[1]] = PeerSlot{};
             return r;
         case 44: {  // deposit a bag slot into storage
-            if (p[0] != 1) return reply(STORAGE_SIZE, 0);
-            r[KIND] = 1, r[SOURCE] = p[1], r[STORAGE_TARGET] = p[2], r[STORAGE_ROW] = p[3],
-            r[STORAGE_COLUMN] = p[4];
+            if (p[0] != 1) return reply(ItemReply::STORAGE_SIZE, 0);
+            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1], r[ItemReply::STORAGE_TARGET] = p[2],
+            r[ItemReply::STORAGE_ROW] = p[3], r[ItemReply::STORAGE_COLUMN] = p[4];
             PeerSlot moving = bag_[p[1]];
             moving.row = p[3], moving.column = p[4];
             bag_[p[1]] = PeerSlot{};
@@ -265,7 +268,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             return r;
         }
         case 45: {  // withdraw a storage slot into the bag
-            r[SOURCE] = p[0], r[STORAGE_TARGET] = p[1], r[STORAGE_ROW] = p[2], r[STORAGE_COLUMN] = p[3];
+            r[ItemReply::SOURCE] = p[0], r[ItemReply::STORAGE_TARGET] = p[1],
+            r[ItemReply::STORAGE_ROW] = p[2], r[ItemReply::STORAGE_COLUMN] = p[3];
             PeerSlot moving = storage_[p[0]];
             moving.row = p[2], moving.column = p[3];
             storage_[p[0]] = PeerSlot{};
@@ -274,7 +278,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         }
         case 46: {  // move within storage; onto its own slot only the place changes
             const int source = p[0], target = p[3];
-            r[SOURCE] = p[0], r[STORAGE_TARGET] = p[3], r[STORAGE_ROW] = p[4], r[STORAGE_COLUMN] = p[5];
+            r[ItemReply::SOURCE] = p[0], r[ItemReply::STORAGE_TARGET] = p[3],
+            r[ItemReply::STORAGE_ROW] = p[4], r[ItemReply::STORAGE_COLUMN] = p[5];
             PeerSlot moving = storage_[static_cast<size_t>(source)];
             moving.row = p[4], moving.column = p[5];
             if (source == target) {
@@ -303,9 +308,9 @@ bool PeerItems::freeBagPlace(int32_t itemId, int& slot, int& row, int& column) c
         if (bag_[static_cast<size_t>(i)].itemId == 0) slot = i;
     }
     if (slot < 0) return false;
-    for (int r = 0; r < BAG_ROWS; ++r) {
-        for (int c = 0; c < BAG_COLUMNS; ++c) {
-            if (r % 5 + f.height > 5 || c + f.width > BAG_COLUMNS) continue;
+    for (int r = 0; r < PEER_BAG_ROWS; ++r) {
+        for (int c = 0; c < PEER_BAG_COLUMNS; ++c) {
+            if (r % 5 + f.height > 5 || c + f.width > PEER_BAG_COLUMNS) continue;
             if (bagOccupant(r, c, itemId, -1) >= 0) continue;
             row = r;
             column = c;
@@ -336,24 +341,24 @@ Bytes PeerItems::partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uin
     if (partner_ == nullptr || !trading_ || entry >= 40 || bagSlot >= BAG_SLOTS) return {};
     const PeerSlot& s = partner_->bag(bagSlot);
     partnerOffers_.push_back({bagSlot, s.itemId, count});
-    Bytes r = reply(TRADE_PUT_SIZE, 1);
-    answerPut32(r, ID, partnerId_);
-    r[KIND] = 1, r[SOURCE] = entry, r[TRADE_PUT_BAG_SLOT] = bagSlot, r[TRADE_PUT_ROW] = row,
-    r[TRADE_PUT_COLUMN] = column;
-    answerSlot(r, TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
+    Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 1);
+    answerPut32(r, ItemReply::ID, partnerId_);
+    r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = entry, r[ItemReply::TRADE_PUT_BAG_SLOT] = bagSlot,
+    r[ItemReply::TRADE_PUT_ROW] = row, r[ItemReply::TRADE_PUT_COLUMN] = column;
+    answerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
     return frameBytes(4, 24, r);
 }
 
 std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
     if (type == 23) {
-        Bytes r = reply(TRADE_REQUEST_SIZE, 0);
+        Bytes r = reply(ItemReply::TRADE_REQUEST_SIZE, 0);
         if (partner_ == nullptr || p.size() < 8 || p[0] != 2 || answerI32(p, 4) != partnerId_)
             return {frameBytes(4, 23, r)};
         // The partner takes it at once: the trade starts (the player asked, so byte 16 is the player).
-        r[RESULT] = 1;
-        r[KIND] = 3;
-        answerPut32(r, TRADE_FIRST, partnerId_);
-        answerPut32(r, TRADE_SECOND, actorId_);
+        r[ItemReply::RESULT] = 1;
+        r[ItemReply::KIND] = 3;
+        answerPut32(r, ItemReply::TRADE_FIRST, partnerId_);
+        answerPut32(r, ItemReply::TRADE_SECOND, actorId_);
         trading_ = true;
         ownOffers_.clear();
         partnerOffers_.clear();
@@ -361,42 +366,42 @@ std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
         return {frameBytes(4, 23, r)};
     }
     if (type == 24) {
-        Bytes r = reply(TRADE_PUT_SIZE, 0);
+        Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 0);
         if (!trading_ || p.size() < 16) return {frameBytes(4, 24, r)};
-        r[RESULT] = 1;
+        r[ItemReply::RESULT] = 1;
         if (p[0] == 255) {
             ownMoneyOffer_ = answerI32(p, 8);
-            r[KIND] = 0xFF;
-            answerPut32(r, TRADE_PUT_MONEY, ownMoneyOffer_);
+            r[ItemReply::KIND] = 0xFF;
+            answerPut32(r, ItemReply::TRADE_PUT_MONEY, ownMoneyOffer_);
             return {frameBytes(4, 24, r)};
         }
         const PeerSlot& s = bag_[p[1]];
         const int32_t count = answerI32(p, 4);
         ownOffers_.push_back({p[1], s.itemId, count});
-        r[KIND] = 1, r[SOURCE] = p[14], r[TRADE_PUT_BAG_SLOT] = p[1], r[TRADE_PUT_ROW] = p[12],
-        r[TRADE_PUT_COLUMN] = p[13];
-        answerSlot(r, TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
+        r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[14], r[ItemReply::TRADE_PUT_BAG_SLOT] = p[1],
+        r[ItemReply::TRADE_PUT_ROW] = p[12], r[ItemReply::TRADE_PUT_COLUMN] = p[13];
+        answerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
         return {frameBytes(4, 24, r)};
     }
     // 2/25: the player's acceptance (1) or cancel (0).
     if (!trading_ || p.size() < 2) return {};
     if (p[0] != 1) {
         trading_ = false;
-        return {frameBytes(4, 25, reply(TRADE_STATE_SIZE, 0))};
+        return {frameBytes(4, 25, reply(ItemReply::TRADE_STATE_SIZE, 0))};
     }
     std::vector<Bytes> frames;
     for (int32_t who : {actorId_, partnerId_}) {
-        Bytes accepted = reply(TRADE_STATE_SIZE, 1);
-        answerPut32(accepted, TRADE_STATE_ACTOR, who);
+        Bytes accepted = reply(ItemReply::TRADE_STATE_SIZE, 1);
+        answerPut32(accepted, ItemReply::TRADE_STATE_ACTOR, who);
         frames.push_back(frameBytes(4, 25, accepted));
     }
     completeTrade(ownOffers_, ownMoneyOffer_, partnerOffers_, 0);
     partner_->completeTrade(partnerOffers_, 0, ownOffers_, ownMoneyOffer_);
-    Bytes done = reply(TRADE_STATE_SIZE, 4);
-    answerPut32(done, TRADE_STATE_MONEY, money_);
-    done[TRADE_STATE_COUNT] = static_cast<uint8_t>(partnerOffers_.size());
+    Bytes done = reply(ItemReply::TRADE_STATE_SIZE, 4);
+    answerPut32(done, ItemReply::TRADE_STATE_MONEY, money_);
+    done[ItemReply::TRADE_STATE_COUNT] = static_cast<uint8_t>(partnerOffers_.size());
     for (const PeerOffer& o : partnerOffers_) {
-        Bytes entry(TRADE_STATE_ENTRY_SIZE, 0);
+        Bytes entry(ItemReply::TRADE_STATE_ENTRY_SIZE, 0);
         answerPut32(entry, 4, o.itemId);
         answerPut32(entry, 8, o.count);
         done.insert(done.end(), entry.begin(), entry.end());
