@@ -38,9 +38,6 @@ constexpr int16_t RESET_STAT_VALUE = 10;
 constexpr uint8_t QUICK_LINK_ITEM = 1, QUICK_LINK_SKILL = 2, QUICK_LINK_INNER_ART = 3,
                   QUICK_LINK_LIGHTNESS = 4, QUICK_LINK_EMOTE = 5;
 
-QuickSlotBarLink defaultQuickSlotBar;
-QuickSlotBarLink* installedQuickSlotBar = nullptr;
-
 void itemChatLine(const std::string& text, uint32_t colour, int channel = ITEM_REPLY_CHANNEL) {
     if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text.c_str(), channel, colour);
 }
@@ -70,14 +67,6 @@ bool isLineSkillKind(int16_t kind) {
 }
 
 }  // namespace
-
-QuickSlotBarLink& QuickSlotBarLink::current() {
-    return installedQuickSlotBar ? *installedQuickSlotBar : defaultQuickSlotBar;
-}
-
-void QuickSlotBarLink::install(QuickSlotBarLink* link) {
-    installedQuickSlotBar = link;
-}
 
 // ---- Common steps ----
 

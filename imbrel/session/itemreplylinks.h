@@ -1,10 +1,13 @@
 #pragma once
 // What the item replies drive outside the item rules: the in-game windows (inventory, status, skill,
-// shop, trade, stall, storage, production, upgrade, message and menu windows), the social state's
-// selected player and the quick-slot bar. None of those windows is built yet: until the in-game
-// screen installs its own, every call does nothing and every query answers "not shown", so the replies
-// change the player's data, the grids and the held item and leave the screens alone.
+// shop, trade, stall, storage, production, upgrade, message and menu windows) and the social state's
+// selected player; the quick-slot bar is the HUD's QuickSlotBarLink. None of those windows is built
+// yet: until the in-game screen installs its own, every call does nothing and every query answers
+// "not shown", so the replies change the player's data, the grids and the held item and leave the
+// screens alone.
 #include <cstdint>
+
+#include "imbrel/screen/quickslotlink.h"
 
 // Which pair tab of the inventory's preview actor a reply selects (the part pair, then 0 or 1).
 enum class PreviewPair { WEAPONS_7_8, PARTS_3_4, PARTS_2_11 };
@@ -103,29 +106,6 @@ public:
 
     // The social state's selected player (0 none).
     virtual void setSelectedPlayer(int32_t /*actorId*/) {}
-};
-
-// The quick-slot bar (LinkPanel) as the quick-slot reply drives it: bar slots are the link index
-// mod 7. Built by the in-game HUD; until it installs itself nothing is shown.
-class QuickSlotBarLink {
-public:
-    static constexpr int BAR_SLOTS = 7;
-
-    virtual ~QuickSlotBarLink() = default;
-    virtual void removeItemModel(int /*link*/) {}
-    virtual void clearIcon(int /*barSlot*/) {}
-    // False when the icon's texture is missing (nothing shown).
-    virtual bool setSkillIcon(int /*barSlot*/, int /*learnedIndex*/) { return true; }
-    virtual bool setEmoteIcon(int /*barSlot*/, int /*emote*/) { return true; }
-    // The slot a skill drag started from, -1 none.
-    virtual int dragSlot() const { return -1; }
-    virtual void cancelDrag() {}
-    // The item links changed (a bag slot's links dropped or moved).
-    virtual void refresh() {}
-
-    static QuickSlotBarLink& current();
-    // Null restores the default. The caller keeps ownership.
-    static void install(QuickSlotBarLink* link);
 };
 
 class Actor;
