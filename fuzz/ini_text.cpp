@@ -31,6 +31,13 @@ std::vector<std::pair<std::string, std::string>> iniFuzzSampleKeys(std::string_v
     return keys;
 }
 
+// The writer trims the spaces around the names it is given: " a" names section "A".
+std::string_view iniFuzzTrimmed(std::string_view name) {
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [otherSection, otherKey] : iniFuzzSampleKeys(text)) {
         std::string was, now;
         const bool had = Platform::IniText::findValue(text, otherSection, otherKey, was);
-        const bool sameKey = Platform::IniText::namesEqual(otherSection, section) &&
-                             Platform::IniText::namesEqual(otherKey, key);
+        const bool sameKey = Platform::IniText::namesEqual(otherSection, iniFuzzTrimmed(section)) &&
+                             Platform::IniText::namesEqual(otherKey, iniFuzzTrimmed(key));
         // Names the writer trims or folds may still name the written key; only clearly other keys count.
         if (!had || sameKey || otherSection.find(' ') != std::string::npos ||
             otherKey.find(' ') != std::string::npos)
