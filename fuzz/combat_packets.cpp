@@ -18,29 +18,14 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "vantrel/net/vpacket.h"
+#include "world_fuzz.h"
 
 namespace {
 
-class FuzzWorld : public ActorWorld {
-public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
-    uint32_t now() override { return 1000; }
-    Actor* findActor(int32_t id, uint8_t type) override {
-        auto it = actors.find({type, id});
-        return it == actors.end() ? nullptr : it->second.get();
-    }
-    PlayerData player;
-    std::map<std::pair<uint8_t, int32_t>, std::unique_ptr<Actor>> actors;
-};
-
 class FuzzCombat : public CombatServices {
 public:
-    FuzzCombat(FuzzWorld& world, SkillUseController& controller) : world_(world), controller_(controller) {}
+    FuzzCombat(FuzzActorWorld& world, SkillUseController& controller)
+        : world_(world), controller_(controller) {}
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
     PlayerData& playerData() override { return world_.player; }
     SkillUseController& controller() override { return controller_; }
@@ -58,7 +43,7 @@ public:
     void stopClickMovement() override {}
 
 private:
-    FuzzWorld& world_;
+    FuzzActorWorld& world_;
     SkillUseController& controller_;
 };
 
@@ -76,32 +61,20 @@ std::vector<uint8_t> combatFuzzSkills() {
     return table;
 }
 
-Actor* combatFuzzAdd(FuzzWorld& world, int32_t id, uint8_t type) {
-    auto actor = std::make_unique<Actor>(&world);
-    actor->setId(id);
-    actor->setType(type);
+Actor* combatFuzzAdd(FuzzActorWorld& world, int32_t id, uint8_t type) {
+    Actor* actor = world.add(id, type);
     actor->setActionState(Actor::STATE_IDLE);
-    Actor* raw = actor.get();
-    world.actors[{type, id}] = std::move(actor);
-    return raw;
+    return actor;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
-    static const bool tables = [] {
-        static const std::vector<uint8_t> skills = combatFuzzSkills();
-        setTableFileSource([](const std::string& path, std::vector<uint8_t>& bytes) {
-            if (path != "skills") return false;
-            bytes = skills;
-            return true;
-        });
-        return loadSkillTable("skills");
-    }();
+    static const bool tables = loadFuzzTable("skills", combatFuzzSkills(), loadSkillTable);
     (void)tables;
 
-    FuzzWorld world;
+    FuzzActorWorld world;
     ActorWorld::install(&world);
     SkillUseController controller;
     FuzzCombat services(world, controller);
@@ -114,18 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     static const uint16_t types[] = {10, 13, 31, 51, 52, 53};
     const uint16_t type = types[input[0] % 6];
-    Vantrel::Packet packet;
-    packet.setGroup(5);
-    packet.setType(type);
-    const size_t n = size - 1 < Vantrel::NET_PACKET_SIZE - 8 ? size - 1 : Vantrel::NET_PACKET_SIZE - 8;
-    if (n > 0) packet.append(input + 1, static_cast<uint32_t>(n));
-    GameWorldPackets().handleWorldPacket(5, type, packet);
-    // A second frame of the same kind after the first changed the world.
-    packet.clear();
-    packet.setGroup(5);
-    packet.setType(type);
-    if (n > 0) packet.append(input + 1, static_cast<uint32_t>(n));
-    GameWorldPackets().handleWorldPacket(5, type, packet);
+    // The second frame of the same kind meets the world the first changed.
+    dispatchWorldPacketTwice(5, type, input + 1, size - 1);
     for (auto& [key, actor] : world.actors) actor->updateActionQueue();
 
     setCombatServices(nullptr);

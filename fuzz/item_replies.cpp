@@ -20,6 +20,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
 #include "vantrel/net/vpacket.h"
+#include "world_fuzz.h"
 
 namespace {
 
@@ -85,15 +86,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 2) return 0;
-    static const bool tables = [] {
-        static const std::vector<uint8_t> items = replyFuzzItems();
-        setTableFileSource([](const std::string& path, std::vector<uint8_t>& bytes) {
-            if (path != "items") return false;
-            bytes = items;
-            return true;
-        });
-        return loadItemTable("items");
-    }();
+    static const bool tables = loadFuzzTable("items", replyFuzzItems(), loadItemTable);
     (void)tables;
 
     PlayerData& player = PlayerData::instance();
@@ -150,15 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         4u << 16 | 57, 4u << 16 | 58, 5u << 16 | 14, 5u << 16 | 15, 5u << 16 | 57};
     const uint32_t key = keys[input[0] % (sizeof keys / sizeof keys[0])];
     const auto group = static_cast<uint16_t>(key >> 16), type = static_cast<uint16_t>(key);
-    const size_t n = size - 2 < Vantrel::NET_PACKET_SIZE - 8 ? size - 2 : Vantrel::NET_PACKET_SIZE - 8;
-    for (int round = 0; round < 2; ++round) {
-        Vantrel::Packet packet;
-        packet.setGroup(group);
-        packet.setType(type);
-        if (n > 0) packet.append(input + 2, static_cast<uint32_t>(n));
-        MessageNotifier::instance().tryBeginRequest();
-        GameWorldPackets().handleWorldPacket(group, type, packet);
-    }
+    dispatchWorldPacketTwice(group, type, input + 2, size - 2,
+                             [] { MessageNotifier::instance().tryBeginRequest(); });
 
     NetHandler::instance().setPacketSink(nullptr);
     ItemWorldLink::install(nullptr);

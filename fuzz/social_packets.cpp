@@ -21,6 +21,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "vantrel/net/vpacket.h"
+#include "world_fuzz.h"
 
 namespace {
 
@@ -28,26 +29,9 @@ void checkSocialName(std::string_view name, size_t field) {
     if (name.size() > field) std::abort();
 }
 
-class SocialFuzzWorld : public ActorWorld {
-public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
-    uint32_t now() override { return 1000; }
-    Actor* findActor(int32_t id, uint8_t type) override {
-        auto it = actors.find({type, id});
-        return it == actors.end() ? nullptr : it->second.get();
-    }
-    PlayerData player;
-    std::map<std::pair<uint8_t, int32_t>, std::unique_ptr<Actor>> actors;
-};
-
 class SocialFuzzServices : public SocialServices {
 public:
-    explicit SocialFuzzServices(SocialFuzzWorld& world) : world_(world) {}
+    explicit SocialFuzzServices(FuzzActorWorld& world) : world_(world) {}
     PlayerData& playerData() override { return world_.player; }
     Actor* ownActor() override { return static_cast<Actor*>(world_.player.actor); }
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
@@ -85,7 +69,7 @@ private:
         checkSocialName(name, 17);
         if (slot < 0 || slot >= (kind == 0 ? 30 : 10)) std::abort();
     }
-    SocialFuzzWorld& world_;
+    FuzzActorWorld& world_;
 };
 
 std::vector<uint8_t> socialFuzzSkills() {
@@ -100,15 +84,11 @@ std::vector<uint8_t> socialFuzzSkills() {
     return table;
 }
 
-Actor* socialFuzzAdd(SocialFuzzWorld& world, int32_t id, uint8_t level) {
-    auto actor = std::make_unique<Actor>(&world);
-    actor->setId(id);
-    actor->setType(Actor::TYPE_PLAYER);
+Actor* socialFuzzAdd(FuzzActorWorld& world, int32_t id, uint8_t level) {
+    Actor* actor = world.add(id, Actor::TYPE_PLAYER);
     actor->info().setLevel(level);
     actor->info().setName("p" + std::to_string(id));
-    Actor* raw = actor.get();
-    world.actors[{Actor::TYPE_PLAYER, id}] = std::move(actor);
-    return raw;
+    return actor;
 }
 
 constexpr uint32_t SOCIAL_FUZZ_KEYS[] = {
@@ -122,21 +102,15 @@ constexpr uint32_t SOCIAL_FUZZ_KEYS[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
     static const bool tables = [] {
-        static const std::vector<uint8_t> skills = socialFuzzSkills();
-        setTableFileSource([](const std::string& path, std::vector<uint8_t>& bytes) {
-            if (path != "skills") return false;
-            bytes = skills;
-            return true;
-        });
         NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
             delete p;
             return true;
         });
-        return loadSkillTable("skills");
+        return loadFuzzTable("skills", socialFuzzSkills(), loadSkillTable);
     }();
     (void)tables;
 
-    SocialFuzzWorld world;
+    FuzzActorWorld world;
     ActorWorld::install(&world);
     SocialFuzzServices services(world);
     setSocialServices(&services);
@@ -149,14 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     socialFuzzAdd(world, 8, 9);
 
     const uint32_t key = SOCIAL_FUZZ_KEYS[input[0] % std::size(SOCIAL_FUZZ_KEYS)];
-    const size_t n = size - 1 < Vantrel::NET_PACKET_SIZE - 8 ? size - 1 : Vantrel::NET_PACKET_SIZE - 8;
-    for (int round = 0; round < 2; ++round) {
-        Vantrel::Packet packet;
-        packet.setGroup(static_cast<uint16_t>(key >> 16));
-        packet.setType(static_cast<uint16_t>(key & 0xFFFF));
-        if (n > 0) packet.append(input + 1, static_cast<uint32_t>(n));
-        GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
-    }
+    dispatchWorldPacketTwice(static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key & 0xFFFF), input + 1,
+                             size - 1);
 
     setSocialServices(nullptr);
     SocialState::instance() = SocialState();
