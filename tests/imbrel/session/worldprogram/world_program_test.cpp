@@ -64,9 +64,14 @@ protected:
             },
             90000, 0);
         ASSERT_TRUE(listedNow) << "the server list was never asked for\n" << run.errText();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
-        ASSERT_TRUE(waitFor([&] { return game->peer().acceptedCount() > logins; }, 20000)) << run.errText();
+        // The list may still be fading in when it is answered: a click it did not take is tried again.
+        const bool connected = waitFor(
+            [&] {
+                run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+                return waitFor([&] { return game->peer().acceptedCount() > logins; }, 5000);
+            },
+            60000, 0);
+        ASSERT_TRUE(connected) << run.errText();
     }
     // Clicks the start button until the selection reaches the peer (loading comes first).
     int startFirstCharacter(ProgramRun& run, size_t selectionsBefore = 0) {
