@@ -138,24 +138,6 @@ DataSet& dataSet() {
     return d;
 }
 
-void clearTables() {
-    clearItemTable();
-    clearSkillTable();
-    clearSkillAssistTable();
-    clearNpcSkillAssistTable();
-    clearExtraItemTable();
-    clearMobTable();
-    clearNpcTable();
-    clearNpcScriptTable();
-    clearQuestTable();
-    clearHelpTable();
-    clearEmoticonTable();
-    clearChivalryTable();
-    clearUpgradeTable();
-    clearProductTable();
-    UITexCollector::instance().clear();
-}
-
 double secondsToReadFromArchive() {
     auto start = std::chrono::steady_clock::now();
     std::vector<unsigned char> bytes;
@@ -190,7 +172,7 @@ void BM_LoadAllTables(benchmark::State& state) {
     double load = 0, read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clearTables();
+        clearGameTables();
         read += secondsToReadFromArchive();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
@@ -201,7 +183,7 @@ void BM_LoadAllTables(benchmark::State& state) {
         state.SkipWithError("tables not filled");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.bytes));
     state.counters["load_to_read_ratio"] = read > 0 ? load / read : 0;
-    clearTables();
+    clearGameTables();
 }
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imbrel/data/extraitem.h"
+#include "imbrel/data/gamedata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
@@ -20,24 +21,6 @@
 namespace {
 
 std::vector<uint8_t> file;
-
-void clearTables() {
-    clearItemTable();
-    clearSkillTable();
-    clearSkillAssistTable();
-    clearNpcSkillAssistTable();
-    clearExtraItemTable();
-    clearMobTable();
-    clearNpcTable();
-    clearNpcScriptTable();
-    clearQuestTable();
-    clearHelpTable();
-    clearEmoticonTable();
-    clearChivalryTable();
-    clearUpgradeTable();
-    clearProductTable();
-    UITexCollector::instance().clear();
-}
 
 // Touches what the windows read, so a bad bound shows up under the sanitizers.
 void readBack() {
@@ -145,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
     readBack();
-    clearTables();
+    clearGameTables();
     return 0;
 }

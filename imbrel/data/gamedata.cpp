@@ -34,6 +34,26 @@ void loadGameTables(const GameDataSteps& steps) {
     if (steps.afterTables) steps.afterTables();
 }
 
+void clearGameTables() {
+    clearItemTable();
+    clearSkillTable();
+    clearSkillAssistTable();
+    clearNpcSkillAssistTable();
+    clearExtraItemTable();
+    clearMobTable();
+    clearNpcTable();
+    clearNpcScriptTable();
+    clearQuestTable();
+    clearHelpTable();
+    clearEmoticonTable();
+    clearChivalryTable();
+    clearUpgradeTable();
+    clearProductTable();
+    clearUserTable();
+    clearTextCommandTable();
+    UITexCollector::instance().clear();
+}
+
 GameDataFill::GameDataFill() : thread_(&GameDataFill::run) {}
 
 GameDataFill::~GameDataFill() {

@@ -27,6 +27,10 @@ struct GameDataSteps {
 // leaves its table empty.
 void loadGameTables(const GameDataSteps& steps = {});
 
+// Forgets every table loadGameTables fills, the base stats and text commands included, so a later
+// load starts from nothing.
+void clearGameTables();
+
 // The loader thread of the loading screen. loading() turns false (release) once every table is
 // filled, so a main thread that sees it false (acquire) also sees the filled tables.
 class GameDataFill {

@@ -23,7 +23,7 @@ namespace {
 class ArchiveTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAllTables();
+        clearGameTables();
         dir_ = std::filesystem::temp_directory_path() /
                ("tables_archive_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                 std::to_string(reinterpret_cast<uintptr_t>(this)));
@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         Vantrel::CVFSManager::instance().close();
         std::filesystem::remove_all(dir_);
-        clearAllTables();
+        clearGameTables();
     }
     std::filesystem::path dir_;
 };

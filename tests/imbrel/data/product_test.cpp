@@ -96,13 +96,13 @@ TEST_F(ProductTest, MissingEmptyAndUnterminatedFiles) {
 }
 
 TEST(ProductParse, WithoutAnItemTableNoNameResolves) {
-    clearAllTables();
+    clearGameTables();
     const char text[] = "B\nID 3\nSTUFF \"iron\"\nPRODUCT \"sword\"\nE\n";
     EXPECT_EQ(parseProductTable(text, sizeof text - 1), 1);
     ASSERT_NE(findProduct(3), nullptr);
     EXPECT_EQ(findProduct(3)->materialCount, 0);
     EXPECT_EQ(findProduct(3)->produced, 0);
-    clearAllTables();
+    clearGameTables();
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST_F(TableTest, TrailingEntryCountsAgainstTheBytesLeft) {
     for (const Table& t : tables) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << t.label << " n=" << int(c.n) << " bytes=" << c.entryBytes);
-            clearAllTables();
+            clearGameTables();
             Bytes first(t.size, 0), second(t.size, 0);
             put32(first, t.idAt, 1);
             put32(second, t.idAt, 2);

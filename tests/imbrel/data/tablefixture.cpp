@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "imbrel/data/extraitem.h"
+#include "imbrel/data/gamedata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
@@ -29,26 +30,6 @@ MemoryFiles::MemoryFiles() {
 
 MemoryFiles::~MemoryFiles() {
     setTableFileSource(nullptr);
-}
-
-void clearAllTables() {
-    clearItemTable();
-    clearSkillTable();
-    clearSkillAssistTable();
-    clearNpcSkillAssistTable();
-    clearExtraItemTable();
-    clearMobTable();
-    clearNpcTable();
-    clearNpcScriptTable();
-    clearQuestTable();
-    clearHelpTable();
-    clearEmoticonTable();
-    clearChivalryTable();
-    clearUpgradeTable();
-    clearProductTable();
-    clearUserTable();
-    clearTextCommandTable();
-    UITexCollector::instance().clear();
 }
 
 struct TraceCapture::Sink : Tovask::LogSink {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imbrel/data/gamedata.h"
+
 using Bytes = std::vector<uint8_t>;
 
 inline void put8(Bytes& b, size_t at, uint8_t v) {
@@ -53,12 +55,10 @@ private:
     std::map<std::string, Bytes> files_;
 };
 
-void clearAllTables();
-
 class TableTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearAllTables(); }
-    void TearDown() override { clearAllTables(); }
+    void SetUp() override { clearGameTables(); }
+    void TearDown() override { clearGameTables(); }
     MemoryFiles files;
 };
 

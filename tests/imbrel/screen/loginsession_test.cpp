@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../../support/clientnetwork.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
@@ -39,30 +40,11 @@ class LoginSessionTest : public LoginTest {
 protected:
     void SetUp() override {
         LoginTest::SetUp();
-        Vantrel::NetSettings::instance().reset();
-        Vantrel::NetSettings::instance().connectBudgetMs = 3000;
-        Vantrel::NetSettings::instance().greetingTimeoutMs = 1000;
-        Vantrel::Network::instance().close();
-        Vantrel::Application::instance().drainEvents();
-        NetHandler& net = NetHandler::instance();
-        net.setPacketSink(nullptr);
-        net.setSessionControl(&control);
-        net.clearCharacters();
-        Vantrel::Application::instance().eventManager().add(&net);
-        GameState::instance().reset();
-        GameState::instance().setState(STATE_LOAD);  // the login screen runs
+        openTestClientNetwork(&control);
     }
     void TearDown() override {
-        Vantrel::Network::instance().close();
-        Vantrel::Application::instance().drainEvents();
-        NetHandler& net = NetHandler::instance();
+        closeTestClientNetwork();
         if (window) Vantrel::Application::instance().eventManager().remove(window.get());
-        Vantrel::Application::instance().eventManager().remove(&net);
-        net.setSessionControl(nullptr);
-        net.setLoginWindow(nullptr);
-        Vantrel::Network::setKeepAliveMs(nullptr, NetHandler::KEEP_ALIVE_SECONDS * 1000);
-        Vantrel::NetSettings::instance().reset();
-        GameState::instance().reset();
         LoginTest::TearDown();
     }
     StopCounter control;

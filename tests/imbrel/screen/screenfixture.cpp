@@ -3,26 +3,13 @@
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/texturecaches.h"
+#include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"
 
 namespace screentest {
 
 std::vector<uint8_t> tinyImage() {
-    std::vector<uint8_t> b(70, 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, 70);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 24;
-    for (size_t i = 54; i < 70; ++i) b[i] = 0x80;
-    return b;
+    return MkData::bmp24(2, 2, MkData::flatPaint(0xFF808080));
 }
 
 void RecordingServices::playSound(uint32_t id) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../support/clientnetwork.h"
 #include "imbrel/character/charinfo.h"
 #include "netfixture.h"
 #include "tools/mkdata/demoscript.h"
@@ -228,31 +229,10 @@ TEST(LoginServerPeerTest, ServerPortPastTheRangeRefusesToStart) {
 class PeerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Vantrel::NetSettings::instance().reset();
-        Vantrel::NetSettings::instance().connectBudgetMs = 3000;
-        Vantrel::NetSettings::instance().greetingTimeoutMs = 1000;
-        Vantrel::Network::instance().close();
-        Vantrel::Application::instance().drainEvents();
-        NetHandler& net = NetHandler::instance();
-        net.setPacketSink(nullptr);
-        net.setSessionControl(&control);
-        net.setLoginWindow(&login);
-        net.clearCharacters();
-        Vantrel::Application::instance().eventManager().add(&net);
-        GameState::instance().reset();
-        GameState::instance().setState(STATE_LOAD);  // the login screen runs
+        openTestClientNetwork(&control);
+        NetHandler::instance().setLoginWindow(&login);
     }
-    void TearDown() override {
-        Vantrel::Network::instance().close();
-        Vantrel::Application::instance().drainEvents();
-        NetHandler& net = NetHandler::instance();
-        Vantrel::Application::instance().eventManager().remove(&net);
-        net.setSessionControl(nullptr);
-        net.setLoginWindow(nullptr);
-        Vantrel::Network::setKeepAliveMs(nullptr, NetHandler::KEEP_ALIVE_SECONDS * 1000);
-        Vantrel::NetSettings::instance().reset();
-        GameState::instance().reset();
-    }
+    void TearDown() override { closeTestClientNetwork(); }
     bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

@@ -11,29 +11,10 @@
 
 #include "imbrel/screen/texturecaches.h"
 #include "platform/gfx/precordingdevice.h"
+#include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"
 
-namespace {
-
-// A 2 x 2 24-bit BMP.
-std::vector<uint8_t> loaderTinyBmp() {
-    std::vector<uint8_t> b(70, 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, 70);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 24;
-    return b;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(TextureCacheThreads, LoaderThreadFillsWhileTheMainThreadLooksUp) {
     Vantrel::GDevice& device = Vantrel::GDevice::instance();
@@ -42,7 +23,7 @@ TEST(TextureCacheThreads, LoaderThreadFillsWhileTheMainThreadLooksUp) {
         return std::unique_ptr<Platform::GfxDevice>(std::make_unique<Platform::RecordingDevice>(1024, 768));
     });
     ASSERT_TRUE(device.create(false, nullptr));
-    const std::vector<uint8_t> image = loaderTinyBmp();
+    const std::vector<uint8_t> image = MkData::bmp24(2, 2, MkData::flatPaint(0xFF000000));
     device.setArchiveReader([&image](const char* name, std::vector<uint8_t>* bytes) {
         if (std::string(name).rfind("data/t", 0) != 0) return false;
         *bytes = image;
