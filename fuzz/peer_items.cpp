@@ -1,7 +1,8 @@
 // The test peer's item check and answer over world-entry blocks and requests as they may arrive:
-// blocks of any length, any request type and payload, a trade partner of its own. Nothing may read
-// outside a block or a payload, every fault must be the one the check returned, and a legal request
-// is applied and answered.
+// blocks of any length, any request type and payload, a trade partner of its own (which stalls are
+// visited at too), answers with their indexes past their arrays. Nothing may read outside a block or a
+// payload, every fault must be the one the check returned, a legal request is applied and answered,
+// and news goes only to the one partner there is.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,10 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     PeerItems partner;
     partner.load(character);
     peer.setTradePartner(&partner, 5);
+    peer.setUpgrade(0, 1, static_cast<uint8_t>(input[1] % 3));
     while (at + 2 <= size) {
         Request request;
         request.group = 2;
-        request.type = input[at];
+        // The top bit asks for the answer with its indexes past their arrays.
+        request.type = input[at] & 0x7F;
+        if (input[at] & 0x80) peer.outOfRangeNext(request.type);
         request.name = "request";
         const size_t length = input[at + 1];
         at += 2;
@@ -44,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         if (fault.empty() != (peer.faults().size() == before)) std::abort();
         for (const Bytes& frame : peer.answer(request, !fault.empty()))
             if (frame.size() < 8) std::abort();
+        const PeerItemNews news = peer.takeNews();
+        for (const auto& [to, frame] : news.toPlayers)
+            if ((to != 5 && to != 0) || frame.size() < 8) std::abort();
         peer.partnerOffer(request.type % 41, request.payload.empty() ? 0 : request.payload[0], 1, 0, 0);
     }
     return 0;

@@ -372,8 +372,29 @@ Bytes worldEntryFrame(const DemoCharacter* character, int32_t actorId) {
     return frameBytes(4, 1, payload);
 }
 
+namespace {
+
+// The entered players' item models by actor id; the game peer's lock is held while it is asked.
+class SessionItemsDirectory : public PeerItemsDirectory {
+public:
+    explicit SessionItemsDirectory(std::function<PeerItems*(int32_t)> find) : find_(std::move(find)) {}
+    PeerItems* itemsOf(int32_t actorId) override { return find_(actorId); }
+
+private:
+    std::function<PeerItems*(int32_t)> find_;
+};
+
+}  // namespace
+
 GamePeer::GamePeer(DemoScript script, Options options)
     : script_(std::move(script)), items_(std::make_unique<PeerItems>()) {
+    directory_ = std::make_unique<SessionItemsDirectory>([this](int32_t actorId) -> PeerItems* {
+        for (auto& [connection, session] : sessions_) {
+            if (session.inWorld && session.items && session.items->actorId() == actorId)
+                return session.items.get();
+        }
+        return nullptr;
+    });
     options.loginRule = [this](const Login& login) { return onLogin(login); };
     options.frameRule = [this](const Frame& frame) { return onFrame(frame); };
     peer_ = std::make_unique<Peer>(std::move(options));
@@ -549,9 +570,12 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     const Bytes& p = request.payload;
     if (group == 2 && session.items) {
         const bool refused = !session.items->check(request).empty();
+        if (const PeerPlayer* placed = world_.player(connection))
+            session.items->setPlace(placed->x, placed->z);
         std::vector<Step> replies;
         for (Bytes& frame : session.items->answer(request, refused))
             replies.push_back(Step::send(std::move(frame)));
+        itemNews(connection, *session.items, others);
         if (!replies.empty()) return replies;
     }
     if (group == 2 && type == 0) {
@@ -571,6 +595,7 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         session.items = std::make_unique<PeerItems>(*items_);
         session.items->load(*c);
         session.items->setActorId(actorId);
+        session.items->setDirectory(directory_.get());
         session.inWorld = true;
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
         return steps;
@@ -603,6 +628,63 @@ std::vector<std::string> GamePeer::clientFaults() {
         faults.insert(faults.end(), session.items->faults().begin(), session.items->faults().end());
     }
     return faults;
+}
+
+void GamePeer::itemNews(int connection, PeerItems& items, Deliveries& others) {
+    const PeerItemNews news = items.takeNews();
+    for (const auto& [actorId, frame] : news.toPlayers) {
+        for (const auto& [other, session] : sessions_) {
+            if (session.inWorld && session.items && session.items->actorId() == actorId)
+                others.push_back({other, frame});
+        }
+    }
+    const PeerPlayer* self = worldOpen_ ? world_.player(connection) : nullptr;
+    std::vector<int> reached;
+    for (const Bytes& frame : news.inView) {
+        if (self == nullptr) break;
+        for (const Delivery& d : world_.toViewers(self->x, self->z, connection, frame)) {
+            others.push_back(d);
+            reached.push_back(d.connection);
+        }
+    }
+    if (news.toParty.empty() || !partyLookup_) return;
+    for (int32_t member : partyLookup_(items.actorId())) {
+        for (const auto& [other, session] : sessions_) {
+            if (other == connection || !session.inWorld || !session.items ||
+                session.items->actorId() != member ||
+                std::find(reached.begin(), reached.end(), other) != reached.end())
+                continue;
+            for (const Bytes& frame : news.toParty) others.push_back({other, frame});
+        }
+    }
+}
+
+void GamePeer::withItems(int connection, const std::function<void(PeerItems&)>& use) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sessions_.find(connection);
+    if (it != sessions_.end() && it->second.items) use(*it->second.items);
+}
+
+void GamePeer::setPartyLookup(std::function<std::vector<int32_t>(int32_t)> lookup) {
+    std::lock_guard<std::mutex> hold(lock_);
+    partyLookup_ = std::move(lookup);
+}
+
+int32_t GamePeer::dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemId, int32_t count, float x,
+                           float z) {
+    Deliveries out;
+    int32_t groundId = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        PeerGround& ground = *items_->ground();
+        groundId = ground.nextId++;
+        ground.items[groundId] = {itemId, count, dropperId};
+        const uint8_t source = itemId == PeerItems::MONEY_ITEM ? 255 : 1;
+        out = world_.toViewers(
+            x, z, 0, groundItemFrame(dropperType, dropperId, source, 0, itemId, count, groundId, x, z));
+    }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+    return groundId;
 }
 
 void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t actorId) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 namespace TestServer {
 
 class PeerItems;
+class PeerItemsDirectory;
 
 constexpr size_t CHAR_INFO_BYTES = 336;
 constexpr size_t CHAR_STATS_BYTES = 44;
@@ -147,6 +149,13 @@ public:
     // should have refused is kept as a fault.
     PeerItems& items() { return *items_; }
     std::vector<std::string> clientFaults();
+    // The entered connection's own item model, under the peer's lock (nothing when none entered).
+    void withItems(int connection, const std::function<void(PeerItems&)>& use);
+    // The members of the actor's party (empty outside one): a loot's 5/15 reaches them out of view too.
+    void setPartyLookup(std::function<std::vector<int32_t>(int32_t actorId)> lookup);
+    // On request: an item a creature or player left lies on the ground at (x, z) (5/14 to the players
+    // who see it); its ground id, for the pick-up.
+    int32_t dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemId, int32_t count, float x, float z);
 
     // The shared world: set its creatures up, then open it before the clients enter (closed, a
     // world entry is answered by 4/1 alone and chat lines go nowhere). Its monsters join the
@@ -188,6 +197,8 @@ private:
     Bytes characterCommand(DemoAccount& account, uint8_t slot, uint8_t command);
     // The fighting rules learn the entering character's pools, place and skills; the lock is held.
     void enterCombat(Session& session, const DemoCharacter& character, int32_t actorId);
+    // What others see of an item answer (peeritems.h's news), as deliveries; the lock is held.
+    void itemNews(int connection, PeerItems& items, Deliveries& others);
     // Deliveries to the frame's own connection become its steps, the rest go out through the peer.
     std::vector<Step> deliver(int connection, const Deliveries& deliveries, std::vector<Step> steps);
     void tick();
@@ -198,6 +209,9 @@ private:
     std::mutex lock_;
     std::unique_ptr<PeerItems> items_;
     std::map<int, Session> sessions_;
+    // Finds another entered player's item model for trades and stalls; the lock is held.
+    std::unique_ptr<PeerItemsDirectory> directory_;
+    std::function<std::vector<int32_t>(int32_t)> partyLookup_;
     int newest_ = 0;
     uint8_t refuseCode_ = 0;
     PeerCombat combat_;

@@ -1,53 +1,35 @@
 // The peer's answers to the item requests: each legal request changes the kept bag, storage, money,
 // equipment and ground items the way the game server does, and its reply carries the outcome in the
-// layout the client's handlers read. A refused request is answered with result 0 (reason 0), which
-// frees the client's pending request and changes nothing.
+// layout the client's handlers read. A refused request is answered with result 0 (reason 0, or the
+// reason asked for), which frees the client's pending request and changes nothing.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imbrel/session/itemreplylayout.h"
+#include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
 
 namespace TestServer {
 
 namespace {
 
-void answerPut32(Bytes& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
-void answerPut16(Bytes& b, size_t at, int32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
-}
-
-int32_t answerI32(const Bytes& b, size_t at) {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
     b[at + ItemReply::SLOT_ROW] = s.row;
     b[at + ItemReply::SLOT_COLUMN] = s.column;
-    answerPut32(b, at + ItemReply::SLOT_ITEM, s.itemId);
-    answerPut32(b, at + ItemReply::SLOT_COUNT, s.count);
+    peerPutI32(b, at + ItemReply::SLOT_ITEM, s.itemId);
+    peerPutI32(b, at + ItemReply::SLOT_COUNT, s.count);
 }
 
-// Sums of a block's counts and money stay inside int32: the blocks may hold anything.
-int32_t peerSum(int32_t a, int64_t b) {
-    const int64_t v = int64_t{a} + b;
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
-
-constexpr int32_t PEER_MONEY_ITEM = 217000501;
-constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8, PEER_STORAGE_ROWS = 10, PEER_STORAGE_COLUMNS = 6;
+constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
 
 // The reply size of each answered request type, 0 for the rest.
 size_t answerSize(uint16_t type) {
     switch (type) {
         case 12:
             return ItemReply::EQUIP_SIZE;
+        case 13:
+            return ItemReply::USE_SIZE;
         case 14:
             return ItemReply::DROP_SIZE;
         case 15:
@@ -62,46 +44,139 @@ size_t answerSize(uint16_t type) {
             return ItemReply::SELL_SIZE;
         case 21:
             return ItemReply::DESTROY_SIZE;
+        case 23:
+            return ItemReply::TRADE_REQUEST_SIZE;
+        case 24:
+            return ItemReply::TRADE_PUT_SIZE;
+        case 25:
+            return ItemReply::TRADE_STATE_SIZE;
+        case 39:
+            return ItemReply::GATHER_SIZE;
+        case 40:
+            return ItemReply::PRODUCE_SIZE;
         case 44:
         case 45:
         case 46:
             return ItemReply::STORAGE_SIZE;
+        case 50:
+            return ItemReply::UPGRADE_SIZE;
+        case 55:
+            return ItemReply::STALL_OPEN_SIZE;
+        case 56:
+            return ItemReply::STALL_CONTENTS_SIZE;
+        case 57:
+            return ItemReply::STALL_REGISTER_SIZE;
+        case 58:
+            return ItemReply::STALL_TRADE_SIZE;
         default:
             return 0;
     }
 }
 
+// The bytes of each reply that name a slot, part, entry, row or column.
+std::vector<size_t> indexBytes(uint16_t type) {
+    switch (type) {
+        case 13:
+        case 14:
+        case 20:
+        case 21:
+            return {ItemReply::SOURCE};
+        case 12:
+        case 50:
+            return {ItemReply::SOURCE, 12};
+        case 15:
+            return {ItemReply::PICK_UP_SLOT, ItemReply::PICK_UP_ROW, ItemReply::PICK_UP_COLUMN};
+        case 17:
+            return {ItemReply::QUICK_VALUE, ItemReply::QUICK_SLOT};
+        case 39:
+            return {ItemReply::GATHER_TARGET, ItemReply::GATHER_ROW, ItemReply::GATHER_COLUMN};
+        case 23:
+        case 25:
+        case 40:
+        case 55:
+        case 56:
+            return {};
+        default:  // 16, 19, 24, 44-46, 57, 58: source or entry, then target slot, row and column
+            return {ItemReply::SOURCE, 12, 13, 14};
+    }
+}
+
+// What others in view see of the player's items: 5/12 an item worn, 5/16 a part emptied, 5/13 an
+// item used.
+Bytes wornFrame(int32_t id, int32_t itemId, uint8_t part) {
+    Bytes b(16, 0);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, id);
+    peerPutI32(b, 8, itemId);
+    b[12] = part;
+    return frameBytes(5, 12, b);
+}
+
+Bytes partEmptiedFrame(int32_t id, uint8_t part) {
+    Bytes b(16, 0);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, id);
+    b[8] = 1;
+    b[9] = part;
+    return frameBytes(5, 16, b);
+}
+
+Bytes usedFrame(int32_t id, int32_t itemId) {
+    Bytes b(12, 0);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, id);
+    peerPutI32(b, 8, itemId);
+    return frameBytes(5, 13, b);
+}
+
 }  // namespace
+
+Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, uint8_t part, int32_t itemId,
+                      int32_t count, int32_t groundId, float x, float z) {
+    Bytes b(ItemReply::GROUND_SIZE, 0);
+    peerPutI32(b, 0, dropperType);
+    peerPutI32(b, 4, dropperId);
+    b[ItemReply::GROUND_SOURCE] = source;
+    b[ItemReply::GROUND_PART] = part;
+    peerPutI32(b, ItemReply::GROUND_ITEM, itemId);
+    peerPutI32(b, ItemReply::GROUND_COUNT, count);
+    peerPutI32(b, ItemReply::GROUND_ID, groundId);
+    peerPutF32(b, ItemReply::GROUND_X, x);
+    peerPutF32(b, ItemReply::GROUND_Z, z);
+    return frameBytes(5, 14, b);
+}
+
+Bytes partyLootFrame(int32_t looterId, int32_t groundId) {
+    Bytes b(ItemReply::PARTY_LOOT_SIZE, 0);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, looterId);
+    peerPutI32(b, ItemReply::PARTY_LOOT_GROUND_ID, groundId);
+    return frameBytes(5, 15, b);
+}
 
 Bytes PeerItems::reply(size_t size, uint8_t result) const {
     Bytes b(size, 0);
-    answerPut32(b, ItemReply::TYPE, 1);
-    answerPut32(b, ItemReply::ID, actorId_);
+    peerPutI32(b, ItemReply::TYPE, 1);
+    peerPutI32(b, ItemReply::ID, actorId_);
     b[ItemReply::RESULT] = result;
     return b;
+}
+
+PeerItemNews PeerItems::takeNews() {
+    PeerItemNews news = std::move(news_);
+    news_ = PeerItemNews();
+    return news;
 }
 
 bool PeerItems::merges(const PeerSlot& target, int32_t itemId, int32_t count) const {
     return target.itemId == itemId && facts(itemId).stackable && int64_t{target.count} + count <= STACK_LIMIT;
 }
 
-int PeerItems::bagOccupant(int row, int column, int32_t itemId, int ignore) const {
+int PeerItems::occupant(const std::vector<PeerSlot>& slots, int row, int column, int32_t itemId,
+                        int ignore) const {
     const PeerItemFacts f = facts(itemId);
-    for (size_t i = 0; i < bag_.size(); ++i) {
-        const PeerSlot& s = bag_[i];
-        if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
-        const PeerItemFacts o = facts(s.itemId);
-        if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
-            s.column < column + f.width)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int PeerItems::storageOccupant(int row, int column, int32_t itemId, int ignore) const {
-    const PeerItemFacts f = facts(itemId);
-    for (size_t i = 0; i < storage_.size(); ++i) {
-        const PeerSlot& s = storage_[i];
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const PeerSlot& s = slots[i];
         if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
         const PeerItemFacts o = facts(s.itemId);
         if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
@@ -121,109 +196,233 @@ void PeerItems::place(std::vector<PeerSlot>& slots, int target, int occupant, Pe
     there = moving;
 }
 
+void PeerItems::takeFrom(PeerSlot& slot, int32_t count) {
+    slot.count = peerSum(slot.count, -int64_t{count});
+    if (slot.count < 1) slot = PeerSlot{};
+}
+
 std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
-    if (request.group == 2 && (request.type == 23 || request.type == 24 || request.type == 25)) {
-        if (!refused) return answerTrade(request.type, request.payload);
-        const size_t size = request.type == 23   ? ItemReply::TRADE_REQUEST_SIZE
-                            : request.type == 24 ? ItemReply::TRADE_PUT_SIZE
-                                                 : 0;
-        if (size == 0) return {};
-        return {frameBytes(4, request.type, reply(size, 0))};
+    const uint16_t type = request.type;
+    const size_t size = answerSize(type);
+    if (request.group != 2 || size == 0) return {};
+    const Bytes& p = request.payload;
+    auto refusal = refusals_.find(type);
+    if (refused || refusal != refusals_.end() || (type != 25 && p.size() < 2)) {
+        Bytes r = reply(size, 0);
+        if (refusal != refusals_.end()) {
+            r[ItemReply::REASON] = refusal->second;
+            refusals_.erase(refusal);
+        }
+        // An upgrade's byte 9 is its failure kind: 2 fails without taking anything.
+        if (type == 50) r[ItemReply::UPGRADE_FAILURE] = 2;
+        return {frameBytes(4, type, r)};
     }
-    if (request.group != 2 || answerSize(request.type) == 0) return {};
-    if (refused || request.payload.size() < 2)
-        return {frameBytes(4, request.type, reply(answerSize(request.type), 0))};
-    return {frameBytes(4, request.type, answerRequest(request.type, request.payload))};
+    if (outOfRange_.erase(type) != 0) {
+        // The reply the request would get, worked out on a copy so that nothing is applied, with
+        // every slot, part, entry, row and column byte past its array.
+        Bytes r = reply(size, 1);
+        if (type != 23 && type != 24 && type != 25 && type < 55) {
+            PeerItems trial = *this;
+            trial.ground_ = std::make_shared<PeerGround>(*ground_);
+            r = trial.answerRequest(type, p);
+        }
+        for (size_t at : indexBytes(type)) r[at] = 255;
+        return {frameBytes(4, type, r)};
+    }
+    switch (type) {
+        case 23:
+        case 24:
+        case 25:
+            return answerTrade(type, p);
+        case 55:
+        case 56:
+        case 57:
+        case 58:
+            return answerStall(type, p);
+        default:
+            return {frameBytes(4, type, answerRequest(type, p))};
+    }
+}
+
+Bytes PeerItems::answerEquipment(uint16_t type, const Bytes& p) {
+    if (type == 12) {  // equip from a bag slot: the worn item goes onto the mouse
+        if (p[0] != 1) return reply(ItemReply::EQUIP_SIZE, 0);
+        Bytes r = reply(ItemReply::EQUIP_SIZE, 1);
+        r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::EQUIP_TARGET] = p[2];
+        if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
+        equipment_[p[2]] = bag_[p[1]].itemId;
+        bag_[p[1]] = PeerSlot{};
+        news_.inView.push_back(wornFrame(actorId_, equipment_[p[2]], p[2]));
+        return r;
+    }
+    // 2/16 kind 0: a worn part into the bag, onto a stack of it or swapping the item there.
+    const int part = p[1], target = p[2];
+    Bytes r = reply(ItemReply::MOVE_SIZE, 1);
+    r[ItemReply::KIND] = 0, r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
+    r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
+    peerPutI16(r, ItemReply::MOVE_COUNT, 1);
+    const PeerSlot moving{p[3], p[4], equipment_[part], 1};
+    place(bag_, target, occupant(bag_, p[3], p[4], moving.itemId, -1), moving);
+    equipment_[part] = 0;
+    news_.inView.push_back(partEmptiedFrame(actorId_, static_cast<uint8_t>(part)));
+    return r;
+}
+
+Bytes PeerItems::answerMove(const Bytes& p) {
+    const int kind = p[0], source = p[1], target = p[2];
+    if (kind == 0) return answerEquipment(16, p);
+    if (kind != 1) return reply(ItemReply::MOVE_SIZE, 0);
+    const int32_t count = peerGetI32(p, 8);
+    Bytes r = reply(ItemReply::MOVE_SIZE, 1);
+    r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
+    r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
+    peerPutI16(r, ItemReply::MOVE_COUNT, count);
+    PeerSlot moving = bag_[static_cast<size_t>(source)];
+    const bool partial = count > 0 && count < moving.count;
+    const int32_t amount = partial ? count : moving.count;
+    const int there = target == source ? -1 : occupant(bag_, p[3], p[4], moving.itemId, source);
+    moving.row = p[3], moving.column = p[4], moving.count = amount;
+    if (partial) {
+        takeFrom(bag_[static_cast<size_t>(source)], amount);
+    } else if (target != source) {
+        bag_[static_cast<size_t>(source)] = PeerSlot{};
+    }
+    place(bag_, target, there, moving);
+    return r;
+}
+
+Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
+    if (type == 39) {  // gather one into the named place: onto the stack lying there, else a new slot
+        const int target = p[6], row = p[7], column = p[8];
+        Bytes r = reply(ItemReply::GATHER_SIZE, 1);
+        r[ItemReply::GATHER_TARGET] = p[6], r[ItemReply::GATHER_ROW] = p[7],
+        r[ItemReply::GATHER_COLUMN] = p[8];
+        peerPutI16(r, ItemReply::GATHER_COUNT, 1);
+        peerPutI32(r, ItemReply::GATHER_ITEM, GATHERED_ITEM);
+        const int there = occupant(bag_, row, column, 0, -1);
+        if (there >= 0) {
+            bag_[static_cast<size_t>(there)].count = peerSum(bag_[static_cast<size_t>(there)].count, 1);
+        } else {
+            bag_[static_cast<size_t>(target)] =
+                PeerSlot{static_cast<uint8_t>(row), static_cast<uint8_t>(column), GATHERED_ITEM, 1};
+        }
+        return r;
+    }
+    if (type == 40) {  // produce: the materials (bag slot + 1 each) go, the product onto the mouse
+        const int32_t product = peerGetI32(p, 8);
+        if (product == 0) return reply(ItemReply::PRODUCE_SIZE, 0);
+        for (int i = 0; i < 6; ++i) {
+            const int material = p[static_cast<size_t>(i)];
+            if (material != 0 && material <= BAG_SLOTS) bag_[static_cast<size_t>(material - 1)] = PeerSlot{};
+        }
+        held_ = PeerSlot{0, 0, product, 1};
+        Bytes r = reply(ItemReply::PRODUCE_SIZE, 1);
+        answerSlot(r, ItemReply::PRODUCE_RECORD, held_);
+        return r;
+    }
+    // 2/50 upgrade: material kind, the record, the target bag slot, the material's slot.
+    const uint8_t materialKind = p[0];
+    const int target = p[8], material = p[9];
+    auto known = upgrades_.find(peerGetI32(p, 4));
+    if (known == upgrades_.end()) {
+        Bytes unknown = reply(ItemReply::UPGRADE_SIZE, 0);
+        unknown[ItemReply::UPGRADE_FAILURE] = 2;
+        return unknown;
+    }
+    const Upgrade upgrade = known->second;
+    Bytes r = reply(ItemReply::UPGRADE_SIZE, upgrade.outcome == 0 ? 1 : 0);
+    r[ItemReply::UPGRADE_FAILURE] = upgrade.outcome == 0 ? 0 : static_cast<uint8_t>(upgrade.outcome - 1);
+    r[ItemReply::KIND] = materialKind, r[ItemReply::SOURCE] = p[8],
+    r[ItemReply::UPGRADE_MATERIAL_SLOT] = p[9];
+    peerPutI32(r, ItemReply::UPGRADE_NEW_ITEM, upgrade.newItemId);
+    if (upgrade.outcome == 0) bag_[static_cast<size_t>(target)].itemId = upgrade.newItemId;
+    if (upgrade.outcome == 2) bag_[static_cast<size_t>(target)] = PeerSlot{};
+    if (materialKind == 1) {
+        bag_[static_cast<size_t>(material)] = PeerSlot{};
+    } else {
+        held_ = PeerSlot{};
+    }
+    return r;
 }
 
 Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
     Bytes r = reply(answerSize(type), 1);
     switch (type) {
-        case 12: {  // equip from a bag slot: the worn item goes onto the mouse
-            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::EQUIP_TARGET] = p[2];
-            if (p[0] != 1) return reply(ItemReply::EQUIP_SIZE, 0);
-            if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
-            equipment_[p[2]] = bag_[p[1]].itemId;
-            bag_[p[1]] = PeerSlot{};
+        case 12:
+            return answerEquipment(type, p);
+        case 13: {  // use: one is taken when the item is used up; others in view see it used
+            if (p[0] != 1 && p[0] != 2) return reply(ItemReply::USE_SIZE, 0);
+            PeerSlot& s = p[0] == 1 ? bag_[p[1]] : held_;
+            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1];
+            news_.inView.push_back(usedFrame(actorId_, s.itemId));
+            if (facts(s.itemId).usedUp) takeFrom(s, 1);
             return r;
         }
-        case 14: {  // drop: money or a bag slot (all of it or part of a stack)
-            const int32_t count = answerI32(p, 4);
+        case 14: {  // drop: money, a worn part or a bag slot (all of it or part of a stack)
+            const int32_t count = peerGetI32(p, 4);
             r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1];
-            answerPut32(r, ItemReply::DROP_COUNT, count);
-            const int32_t groundId = nextGroundId_++;
-            answerPut32(r, ItemReply::DROP_GROUND_ID, groundId);
+            peerPutI32(r, ItemReply::DROP_COUNT, count);
+            const int32_t groundId = ground_->nextId++;
+            peerPutI32(r, ItemReply::DROP_GROUND_ID, groundId);
+            PeerGround::Item lying{0, count, actorId_};
             if (p[0] == 255) {
                 money_ = peerSum(money_, -int64_t{count});
-                ground_[groundId] = {PEER_MONEY_ITEM, count};
+                lying.itemId = MONEY_ITEM;
+            } else if (p[0] == 0) {
+                lying = {equipment_[p[1]], 1, actorId_};
+                equipment_[p[1]] = 0;
             } else if (p[0] == 1) {
                 PeerSlot& s = bag_[p[1]];
-                ground_[groundId] = {s.itemId, facts(s.itemId).stackable ? count : s.count};
-                if (facts(s.itemId).stackable && count < s.count) {
-                    s.count = peerSum(s.count, -int64_t{count});
-                } else {
-                    s = PeerSlot{};
-                }
+                const bool part = facts(s.itemId).stackable && count < s.count;
+                lying = {s.itemId, part ? count : s.count, actorId_};
+                takeFrom(s, lying.count);
             } else {
                 return reply(ItemReply::DROP_SIZE, 0);
             }
+            ground_->items[groundId] = lying;
+            news_.inView.push_back(groundItemFrame(1, actorId_, p[0] == 1 ? 1 : p[0], p[1], lying.itemId,
+                                                   lying.count, groundId, x_, z_));
             return r;
         }
         case 15: {  // pick up into the named place: onto a stack lying there, else a new slot
-            const int32_t groundId = answerI32(p, 0);
-            auto it = ground_.find(groundId);
-            if (it == ground_.end()) {
+            const int32_t groundId = peerGetI32(p, 0);
+            auto it = ground_->items.find(groundId);
+            if (it == ground_->items.end()) {
                 Bytes refused = reply(ItemReply::PICK_UP_SIZE, 0);
                 refused[ItemReply::REASON] = 1;
                 return refused;
             }
-            const GroundItem item = it->second;
-            ground_.erase(it);
-            answerPut32(r, ItemReply::PICK_UP_GROUND_ID, groundId);
+            const PeerGround::Item item = it->second;
+            ground_->items.erase(it);
+            peerPutI32(r, ItemReply::PICK_UP_GROUND_ID, groundId);
             r[ItemReply::PICK_UP_SLOT] = p[4], r[ItemReply::PICK_UP_ROW] = p[5],
             r[ItemReply::PICK_UP_COLUMN] = p[6];
             answerSlot(r, ItemReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
-            if (item.itemId == PEER_MONEY_ITEM) {
+            // Those in view lose the ground item; the looter's party reads whose it became.
+            news_.inView.push_back(partyLootFrame(actorId_, groundId));
+            news_.toParty.push_back(partyLootFrame(actorId_, groundId));
+            if (item.itemId == MONEY_ITEM) {
                 money_ = peerSum(money_, item.count);
                 return r;
             }
             // The cell under the place decides, as the client's reply reads it.
-            const int occupant = bagOccupant(p[5], p[6], 0, -1);
-            if (occupant >= 0) {
-                bag_[static_cast<size_t>(occupant)].count =
-                    peerSum(bag_[static_cast<size_t>(occupant)].count, item.count);
+            const int there = occupant(bag_, p[5], p[6], 0, -1);
+            if (there >= 0) {
+                bag_[static_cast<size_t>(there)].count =
+                    peerSum(bag_[static_cast<size_t>(there)].count, item.count);
             } else {
                 bag_[p[4]] = PeerSlot{p[5], p[6], item.itemId, item.count};
             }
             return r;
         }
-        case 16: {  // move within the bag
-            const int kind = p[0], source = p[1], target = p[2];
-            const int32_t count = answerI32(p, 8);
-            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
-            r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
-            answerPut16(r, ItemReply::MOVE_COUNT, count);
-            if (kind != 1) return reply(ItemReply::MOVE_SIZE, 0);
-            PeerSlot moving = bag_[static_cast<size_t>(source)];
-            const bool partial = count > 0 && count < moving.count;
-            const int32_t amount = partial ? count : moving.count;
-            const int occupant = target == source ? -1 : bagOccupant(p[3], p[4], moving.itemId, source);
-            moving.row = p[3], moving.column = p[4], moving.count = amount;
-            if (partial) {
-                bag_[static_cast<size_t>(source)].count =
-                    peerSum(bag_[static_cast<size_t>(source)].count, -int64_t{amount});
-            } else if (target != source) {
-                bag_[static_cast<size_t>(source)] = PeerSlot{};
-            }
-            place(bag_, target, occupant, moving);
-            return r;
-        }
+        case 16:
+            return answerMove(p);
         case 17:  // quick slot: kind and value echoed for the slot
             r[ItemReply::KIND] = p[1], r[ItemReply::QUICK_VALUE] = p[2], r[ItemReply::QUICK_SLOT] = p[0];
             return r;
         case 19: {  // buy from the NPC shop
             auto it = shop_.find(p[4]);
-            const int32_t count = answerI32(p, 8);
+            const int32_t count = peerGetI32(p, 8);
             if (it == shop_.end() || int64_t{it->second.price} * count > money_)
                 return reply(ItemReply::BUY_SIZE, 0);
             r[ItemReply::SOURCE] = p[4], r[ItemReply::BUY_TARGET] = p[5], r[ItemReply::BUY_ROW] = p[6],
@@ -231,25 +430,20 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const PeerSlot bought{p[6], p[7], it->second.itemId, count};
             answerSlot(r, ItemReply::BUY_RECORD, bought);
             money_ = peerSum(money_, -int64_t{it->second.price} * count);
-            answerPut32(r, ItemReply::BUY_MONEY, money_);
-            place(bag_, p[5], bagOccupant(p[6], p[7], bought.itemId, -1), bought);
+            peerPutI32(r, ItemReply::BUY_MONEY, money_);
+            place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);
             return r;
         }
         case 20: {  // sell a bag slot (part of a stack or all of it)
             if (p[4] != 1) return reply(ItemReply::SELL_SIZE, 0);
             PeerSlot& s = bag_[p[5]];
-            const int32_t count = answerI32(p, 8);
-            const bool part = facts(s.itemId).stackable && count < s.count;
-            const int32_t sold = part ? count : s.count;
+            const int32_t count = peerGetI32(p, 8);
+            const int32_t sold = facts(s.itemId).stackable && count < s.count ? count : s.count;
             money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
             r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[5];
-            answerPut32(r, ItemReply::SELL_MONEY, money_);
-            answerPut16(r, ItemReply::SELL_COUNT, sold);
-            if (part) {
-                s.count = peerSum(s.count, -int64_t{count});
-            } else {
-                s = PeerSlot{};
-            }
+            peerPutI32(r, ItemReply::SELL_MONEY, money_);
+            peerPutI16(r, ItemReply::SELL_COUNT, sold);
+            takeFrom(s, sold);
             return r;
         }
         case 21:  // destroy a bag slot
@@ -257,6 +451,10 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1];
             bag_[p[1]] = PeerSlot{};
             return r;
+        case 39:
+        case 40:
+        case 50:
+            return answerMaking(type, p);
         case 44: {  // deposit a bag slot into storage
             if (p[0] != 1) return reply(ItemReply::STORAGE_SIZE, 0);
             r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1], r[ItemReply::STORAGE_TARGET] = p[2],
@@ -264,7 +462,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             PeerSlot moving = bag_[p[1]];
             moving.row = p[3], moving.column = p[4];
             bag_[p[1]] = PeerSlot{};
-            place(storage_, p[2], storageOccupant(p[3], p[4], moving.itemId, -1), moving);
+            place(storage_, p[2], occupant(storage_, p[3], p[4], moving.itemId, -1), moving);
             return r;
         }
         case 45: {  // withdraw a storage slot into the bag
@@ -273,7 +471,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             PeerSlot moving = storage_[p[0]];
             moving.row = p[2], moving.column = p[3];
             storage_[p[0]] = PeerSlot{};
-            place(bag_, p[1], bagOccupant(p[2], p[3], moving.itemId, -1), moving);
+            place(bag_, p[1], occupant(bag_, p[2], p[3], moving.itemId, -1), moving);
             return r;
         }
         case 46: {  // move within storage; onto its own slot only the place changes
@@ -286,19 +484,14 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                 storage_[static_cast<size_t>(source)] = moving;
                 return r;
             }
-            const int occupant = storageOccupant(p[4], p[5], moving.itemId, source);
+            const int there = occupant(storage_, p[4], p[5], moving.itemId, source);
             storage_[static_cast<size_t>(source)] = PeerSlot{};
-            place(storage_, target, occupant, moving);
+            place(storage_, target, there, moving);
             return r;
         }
         default:
             return reply(answerSize(type), 0);
     }
-}
-
-void PeerItems::setTradePartner(PeerItems* partner, int32_t partnerId) {
-    partner_ = partner;
-    partnerId_ = partnerId;
 }
 
 bool PeerItems::freeBagPlace(int32_t itemId, int& slot, int& row, int& column) const {
@@ -311,104 +504,13 @@ bool PeerItems::freeBagPlace(int32_t itemId, int& slot, int& row, int& column) c
     for (int r = 0; r < PEER_BAG_ROWS; ++r) {
         for (int c = 0; c < PEER_BAG_COLUMNS; ++c) {
             if (r % 5 + f.height > 5 || c + f.width > PEER_BAG_COLUMNS) continue;
-            if (bagOccupant(r, c, itemId, -1) >= 0) continue;
+            if (occupant(bag_, r, c, itemId, -1) >= 0) continue;
             row = r;
             column = c;
             return true;
         }
     }
     return false;
-}
-
-void PeerItems::completeTrade(const std::vector<PeerOffer>& given, int32_t moneyGiven,
-                              const std::vector<PeerOffer>& taken, int32_t moneyTaken) {
-    money_ = peerSum(money_, int64_t{moneyTaken} - moneyGiven);
-    for (const PeerOffer& o : given) {
-        if (o.bagSlot < 0 || o.bagSlot >= BAG_SLOTS) continue;
-        PeerSlot& s = bag_[static_cast<size_t>(o.bagSlot)];
-        s.count = peerSum(s.count, -int64_t{o.count});
-        if (s.count < 1) s = PeerSlot{};
-    }
-    for (const PeerOffer& o : taken) {
-        int slot = 0, row = 0, column = 0;
-        if (!freeBagPlace(o.itemId, slot, row, column)) return;
-        bag_[static_cast<size_t>(slot)] =
-            PeerSlot{static_cast<uint8_t>(row), static_cast<uint8_t>(column), o.itemId, o.count};
-    }
-}
-
-Bytes PeerItems::partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column) {
-    if (partner_ == nullptr || !trading_ || entry >= 40 || bagSlot >= BAG_SLOTS) return {};
-    const PeerSlot& s = partner_->bag(bagSlot);
-    partnerOffers_.push_back({bagSlot, s.itemId, count});
-    Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 1);
-    answerPut32(r, ItemReply::ID, partnerId_);
-    r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = entry, r[ItemReply::TRADE_PUT_BAG_SLOT] = bagSlot,
-    r[ItemReply::TRADE_PUT_ROW] = row, r[ItemReply::TRADE_PUT_COLUMN] = column;
-    answerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
-    return frameBytes(4, 24, r);
-}
-
-std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
-    if (type == 23) {
-        Bytes r = reply(ItemReply::TRADE_REQUEST_SIZE, 0);
-        if (partner_ == nullptr || p.size() < 8 || p[0] != 2 || answerI32(p, 4) != partnerId_)
-            return {frameBytes(4, 23, r)};
-        // The partner takes it at once: the trade starts (the player asked, so byte 16 is the player).
-        r[ItemReply::RESULT] = 1;
-        r[ItemReply::KIND] = 3;
-        answerPut32(r, ItemReply::TRADE_FIRST, partnerId_);
-        answerPut32(r, ItemReply::TRADE_SECOND, actorId_);
-        trading_ = true;
-        ownOffers_.clear();
-        partnerOffers_.clear();
-        ownMoneyOffer_ = 0;
-        return {frameBytes(4, 23, r)};
-    }
-    if (type == 24) {
-        Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 0);
-        if (!trading_ || p.size() < 16) return {frameBytes(4, 24, r)};
-        r[ItemReply::RESULT] = 1;
-        if (p[0] == 255) {
-            ownMoneyOffer_ = answerI32(p, 8);
-            r[ItemReply::KIND] = 0xFF;
-            answerPut32(r, ItemReply::TRADE_PUT_MONEY, ownMoneyOffer_);
-            return {frameBytes(4, 24, r)};
-        }
-        const PeerSlot& s = bag_[p[1]];
-        const int32_t count = answerI32(p, 4);
-        ownOffers_.push_back({p[1], s.itemId, count});
-        r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[14], r[ItemReply::TRADE_PUT_BAG_SLOT] = p[1],
-        r[ItemReply::TRADE_PUT_ROW] = p[12], r[ItemReply::TRADE_PUT_COLUMN] = p[13];
-        answerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
-        return {frameBytes(4, 24, r)};
-    }
-    // 2/25: the player's acceptance (1) or cancel (0).
-    if (!trading_ || p.size() < 2) return {};
-    if (p[0] != 1) {
-        trading_ = false;
-        return {frameBytes(4, 25, reply(ItemReply::TRADE_STATE_SIZE, 0))};
-    }
-    std::vector<Bytes> frames;
-    for (int32_t who : {actorId_, partnerId_}) {
-        Bytes accepted = reply(ItemReply::TRADE_STATE_SIZE, 1);
-        answerPut32(accepted, ItemReply::TRADE_STATE_ACTOR, who);
-        frames.push_back(frameBytes(4, 25, accepted));
-    }
-    completeTrade(ownOffers_, ownMoneyOffer_, partnerOffers_, 0);
-    partner_->completeTrade(partnerOffers_, 0, ownOffers_, ownMoneyOffer_);
-    Bytes done = reply(ItemReply::TRADE_STATE_SIZE, 4);
-    answerPut32(done, ItemReply::TRADE_STATE_MONEY, money_);
-    done[ItemReply::TRADE_STATE_COUNT] = static_cast<uint8_t>(partnerOffers_.size());
-    for (const PeerOffer& o : partnerOffers_) {
-        Bytes entry(ItemReply::TRADE_STATE_ENTRY_SIZE, 0);
-        answerPut32(entry, 4, o.itemId);
-        answerPut32(entry, 8, o.count);
-        done.insert(done.end(), entry.begin(), entry.end());
-    }
-    frames.push_back(frameBytes(4, 25, done));
-    trading_ = false;
-    return frames;
 }
 
 }  // namespace TestServer

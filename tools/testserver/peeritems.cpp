@@ -2,21 +2,17 @@
 
 #include <cstring>
 
+#include "tools/testserver/peerbytes.h"
+
 namespace TestServer {
 
 namespace {
-
-int32_t peerI32(const Bytes& b, size_t at) {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 // Slots of 12 bytes (a word, row, column, item id, count) from `at`; as many as the block holds.
 void readPeerSlots(const Bytes& block, size_t at, std::vector<PeerSlot>& slots) {
     for (size_t i = 0; i < slots.size() && at + 12 * (i + 1) <= block.size(); ++i) {
         const size_t s = at + 12 * i;
-        slots[i] = PeerSlot{block[s + 2], block[s + 3], peerI32(block, s + 4), peerI32(block, s + 8)};
+        slots[i] = PeerSlot{block[s + 2], block[s + 3], peerGetI32(block, s + 4), peerGetI32(block, s + 8)};
     }
 }
 
@@ -33,8 +29,16 @@ size_t itemRequestSize(uint16_t type) {
         case 16:
         case 19:
         case 20:
+        case 39:
+        case 40:
+        case 50:
+        case 57:
         case 58:
             return 12;
+        case 55:
+            return 32;
+        case 56:
+            return 4;
         case 17:
             return 3;
         case 21:
@@ -59,14 +63,13 @@ void PeerItems::load(const DemoCharacter& character) {
     storage_.assign(STORAGE_SLOTS, PeerSlot{});
     money_ = 0;
     held_ = PeerSlot{};
-    ground_.clear();
     std::memset(links_, 0, sizeof links_);
     for (const auto& [name, block] : character.worldBlocks) {
         if (name == "bag") readPeerSlots(block, 0, bag_);
         if (name == "stored") readPeerSlots(block, 4, storage_);
-        if (name == "money") money_ = peerI32(block, 0);
+        if (name == "money") money_ = peerGetI32(block, 0);
     }
-    for (int part = 0; part < PARTS; ++part) equipment_[part] = peerI32(character.info, 76 + 12 * part);
+    for (int part = 0; part < PARTS; ++part) equipment_[part] = peerGetI32(character.info, 76 + 12 * part);
 }
 
 PeerItemFacts PeerItems::facts(int32_t id) const {
@@ -129,8 +132,9 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             if (p[0] == 1 && bagItem(p[1]) == 0) return "no item there";
             return {};
         case 14: {  // drop: source, slot, count
-            const int32_t count = peerI32(p, 4);
+            const int32_t count = peerGetI32(p, 4);
             if (p[0] == 255) return count <= 0 || count > money_ ? "money beyond the purse" : "";
+            if (p[0] == 0) return p[1] >= PARTS || equipment_[p[1]] == 0 ? "no worn item there" : "";
             if (p[0] != 1) return {};
             if (bagItem(p[1]) == 0) return "no item there";
             if (!facts(bagItem(p[1])).droppable) return "an item that is not dropped";
@@ -140,9 +144,14 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             if (p[4] >= BAG_SLOTS || p[5] >= 15 || p[6] >= 8) return "a place outside the bag";
             return {};
         case 16: {  // move: kind, source, target, row, column, count
-            if (p[0] != 1) return {};
             const int source = p[1], target = p[2];
-            const int32_t count = peerI32(p, 8);
+            if (p[0] == 0) {
+                if (source >= PARTS || equipment_[source] == 0) return "no worn item there";
+                if (target >= BAG_SLOTS) return "a slot outside the bag";
+                return checkPlace(bag_, 15, 8, -1, target, p[3], p[4], equipment_[source], 1);
+            }
+            if (p[0] != 1) return {};
+            const int32_t count = peerGetI32(p, 8);
             if (bagItem(source) == 0) return "no item there";
             if (target >= BAG_SLOTS) return "a slot outside the bag";
             if (count <= 0 || count > bag_[static_cast<size_t>(source)].count)
@@ -166,9 +175,25 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             return {};
         }
         case 19:  // buy: npc, entry, target, row, column, count
+            if (p[5] >= BAG_SLOTS || p[6] >= 15 || p[7] >= 8) return "a place outside the bag";
+            if (peerGetI32(p, 8) <= 0) return "no count";
+            return {};
+        case 39:  // gather: the target place at 6, 7 and 8
+            if (p[6] >= BAG_SLOTS || p[7] >= 15 || p[8] >= 8) return "a place outside the bag";
+            return {};
+        case 40:  // produce: six materials (bag slot + 1), the product at 8
+            for (size_t i = 0; i < 6; ++i) {
+                if (p[i] != 0 && bagItem(p[i] - 1) == 0) return "a material that is not there";
+            }
+            return {};
+        case 50:  // upgrade: the material's kind, the record, the target slot, the material's slot
+            if (bagItem(p[8]) == 0) return "no item to upgrade";
+            if (p[0] == 1 && (bagItem(p[9]) == 0 || p[9] == p[8])) return "no material there";
+            if (p[0] != 1 && p[0] != 2) return "a material from nowhere";
+            return {};
         case 58:  // stall buy: seller, entry, target, row, column, count
             if (p[5] >= BAG_SLOTS || p[6] >= 15 || p[7] >= 8) return "a place outside the bag";
-            if (peerI32(p, 8) <= 0) return "no count";
+            if (peerGetI32(p, 8) <= 0) return "no count";
             return {};
         case 20:  // sell: npc, source, slot
             if (p[4] == 1 && bagItem(p[5]) == 0) return "no item there";
@@ -176,7 +201,7 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
         case 23:
             return {};
         case 24: {  // trade offer: source, slot, count, money
-            const int32_t count = peerI32(p, 4), money = peerI32(p, 8);
+            const int32_t count = peerGetI32(p, 4), money = peerGetI32(p, 8);
             if (p[0] == 255) return money < 0 || money > money_ ? "money beyond the purse" : "";
             if (p[0] != 1) return "an offer from nowhere";
             if (bagItem(p[1]) == 0) return "no item there";

@@ -10,10 +10,16 @@
 // second link of one item is caught. `answer` (peeranswers.cpp) then applies a legal request the way
 // the game server does and writes its reply (the layout the client's handlers read,
 // imbrel/session/itemreplylayout.h); a refused one gets its reply with result 0. The state is one
-// player's: a per-connection session keeps one of these each.
+// player's: a per-connection session keeps one of these each. Trades and stalls between two players
+// (peertrades.cpp) reach the other player's model through a directory, and what others must see of an
+// answer (equipment shown and removed, items used, items on the ground, a stall's sign and entries,
+// the partner's side of a trade) is kept as news for the game peer to deliver.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/testserver/gamepeer.h"
@@ -27,6 +33,7 @@ struct PeerItemFacts {
     uint8_t part = 14;  // 14: not worn
     bool linkable = true;
     int32_t price = 0;
+    bool usedUp = false;  // a use takes one away (potions, books); a map stays
 };
 
 struct PeerSlot {
@@ -34,10 +41,47 @@ struct PeerSlot {
     int32_t itemId = 0, count = 0;
 };
 
+class PeerItems;
+
+// Where the models of the other players are, for trades and stalls between two players; null when
+// nobody has the id.
+class PeerItemsDirectory {
+public:
+    virtual ~PeerItemsDirectory() = default;
+    virtual PeerItems* itemsOf(int32_t actorId) = 0;
+};
+
+// The frames an answer sends beyond its own reply: to other players by actor id, and to the players
+// who see the one who asked (never to itself).
+struct PeerItemNews {
+    std::vector<std::pair<int32_t, Bytes>> toPlayers;
+    std::vector<Bytes> inView;
+    // To the asker's party members, those out of view too (a loot's new owner).
+    std::vector<Bytes> toParty;
+};
+
+// 5/14: an item lies on the ground (the dropper's type and id, source 255 money or 0 a worn part);
+// 5/15: the looter took the ground item.
+Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, uint8_t part, int32_t itemId,
+                      int32_t count, int32_t groundId, float x, float z);
+Bytes partyLootFrame(int32_t looterId, int32_t groundId);
+
+// Items on the ground, shared by every player's model of one world: one drops, another picks up.
+struct PeerGround {
+    struct Item {
+        int32_t itemId = 0, count = 0;
+        int32_t dropperId = 0;
+    };
+    std::map<int32_t, Item> items;
+    int32_t nextId = 9000;
+};
+
 class PeerItems {
 public:
     static constexpr int BAG_SLOTS = 120, STORAGE_SLOTS = 60, PARTS = 14, QUICK_SLOTS = 21;
+    static constexpr int TRADE_ENTRIES = 40, STALL_ENTRIES = 64;
     static constexpr int32_t STACK_LIMIT = 20;
+    static constexpr int32_t MONEY_ITEM = 217000501, GATHERED_ITEM = 48010000;
 
     void setItem(int32_t id, const PeerItemFacts& facts) { facts_[id] = facts; }
     // The bag, money and storage blocks and the equipment of the record; short blocks fill what they
@@ -58,20 +102,50 @@ public:
 
     // The actor the replies name (the entered character's).
     void setActorId(int32_t id) { actorId_ = id; }
+    int32_t actorId() const { return actorId_; }
+    // Where the player stands: items it drops lie there.
+    void setPlace(float x, float z) {
+        x_ = x;
+        z_ = z;
+    }
     // NPC shop entries the buy request names.
     void setShopEntry(int entry, int32_t itemId, int32_t price) { shop_[entry] = {itemId, price}; }
     // Lays an item on the ground for the pick-up request.
-    void putOnGround(int32_t groundId, int32_t itemId, int32_t count) { ground_[groundId] = {itemId, count}; }
-    bool onGround(int32_t groundId) const { return ground_.count(groundId) != 0; }
-    // The reply frames to an item request (after `check`); empty for requests that are not answered
-    // here.
-    std::vector<Bytes> answer(const Request& request, bool refused);
+    void putOnGround(int32_t groundId, int32_t itemId, int32_t count) {
+        ground_->items[groundId] = {itemId, count};
+    }
+    bool onGround(int32_t groundId) const { return ground_->items.count(groundId) != 0; }
+    // The ground this model drops onto and picks up from; copies of a model share it.
+    void shareGround(std::shared_ptr<PeerGround> ground) { ground_ = std::move(ground); }
+    const std::shared_ptr<PeerGround>& ground() const { return ground_; }
 
+    // The upgrade record the 2/50 request names: the item it makes and how it ends (0 upgraded, 1
+    // failed and only the material is gone, 2 failed and the item is lost with it). Unknown records
+    // are refused.
+    void setUpgrade(int32_t recordId, int32_t newItemId, uint8_t outcome) {
+        upgrades_[recordId] = {newItemId, outcome};
+    }
+    // On request: the next answer of the type is refused with this reason, or carries slot, part and
+    // entry bytes past every array (the client must change nothing and end its pending request).
+    void refuseNext(uint16_t type, uint8_t reason) { refusals_[type] = reason; }
+    void outOfRangeNext(uint16_t type) { outOfRange_.insert(type); }
+
+    // The reply frames to an item request (after `check`); empty for requests that are not answered
+    // here. What others see of it is added to the news.
+    std::vector<Bytes> answer(const Request& request, bool refused);
+    PeerItemNews takeNews();
+
+    // Trades and stalls with other players (peertrades.cpp).
+    void setDirectory(PeerItemsDirectory* directory) { directory_ = directory; }
     // A trade partner the peer plays itself, with its own model: it takes every trade the player asks
-    // for and accepts as soon as the player does. Null: trade requests are refused.
+    // for and accepts as soon as the player does. Its frames go nowhere.
     void setTradePartner(PeerItems* partner, int32_t partnerId);
     // The partner puts one of its bag slots into the running trade: the 4/24 the player receives.
     Bytes partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column);
+    int32_t tradingWith() const { return tradeWith_; }
+    bool stallOpen() const { return stallOpen_; }
+    // The stall entry's item and count (0 when the entry is free).
+    PeerSlot stallEntry(int entry) const;
 
 private:
     PeerItemFacts facts(int32_t id) const;
@@ -82,41 +156,79 @@ private:
                            int row, int column, int32_t itemId, int32_t count) const;
 
     Bytes reply(size_t size, uint8_t result) const;
-    // The bag slot whose footprint covers (row, column), -1 none; `ignore` left out.
-    int bagOccupant(int row, int column, int32_t itemId, int ignore) const;
-    int storageOccupant(int row, int column, int32_t itemId, int ignore) const;
+    // The slot of `slots` whose footprint covers the item's at (row, column), -1 none; `ignore` left out.
+    int occupant(const std::vector<PeerSlot>& slots, int row, int column, int32_t itemId, int ignore) const;
     bool merges(const PeerSlot& target, int32_t itemId, int32_t count) const;
     // Places `moving` at (row, column) of `target` in `slots`: a stack of the same item with room
     // grows, an occupied place swaps its item onto the mouse, a free one takes it.
     void place(std::vector<PeerSlot>& slots, int target, int occupant, PeerSlot moving);
+    // Takes `count` from a slot, emptying it when nothing is left.
+    static void takeFrom(PeerSlot& slot, int32_t count);
     Bytes answerRequest(uint16_t type, const Bytes& p);
-    std::vector<Bytes> answerTrade(uint16_t type, const Bytes& p);
+    Bytes answerEquipment(uint16_t type, const Bytes& p);
+    Bytes answerMove(const Bytes& p);
+    Bytes answerMaking(uint16_t type, const Bytes& p);
     // The first free slot and the first free place inside one 5-row page, as the client looks for it.
     bool freeBagPlace(int32_t itemId, int& slot, int& row, int& column) const;
-    // What a completed trade takes from this model and what it puts in.
+
+    // Trades and stalls (peertrades.cpp).
     struct PeerOffer {
         int bagSlot = -1;
         int32_t itemId = 0, count = 0;
     };
+    std::vector<Bytes> answerTrade(uint16_t type, const Bytes& p);
+    std::vector<Bytes> answerTradeRequest(const Bytes& p);
+    std::vector<Bytes> answerTradeConfirm(const Bytes& p);
+    std::vector<Bytes> answerStall(uint16_t type, const Bytes& p);
+    std::vector<Bytes> answerStallBuy(const Bytes& p);
+    PeerItems* other(int32_t actorId);
+    // A frame of this reply for the player `to`, with its id at 4.
+    // The reply to this player (returned) and the same bytes to the partner, with the partner's id at
+    // 4 when `renamed`.
+    std::vector<Bytes> toBoth(const PeerItems& partner, uint16_t type, const Bytes& reply, bool renamed);
+    // The trade between the asked player and the one who asked starts on both sides.
+    std::vector<Bytes> startTrade(PeerItems& partner, int32_t asked, int32_t asker);
+    void endTrade();
     void completeTrade(const std::vector<PeerOffer>& given, int32_t moneyGiven,
                        const std::vector<PeerOffer>& taken, int32_t moneyTaken);
+    Bytes tradeDone(const std::vector<PeerOffer>& received) const;
+    Bytes stallSign(uint8_t kind) const;
+    Bytes stallItemFrame(int entry) const;
+    // The frame to every visitor of this player's stall but `except`, in the news of the one who asked.
+    void toVisitors(PeerItemNews& news, const Bytes& frame, int32_t except) const;
 
     struct ShopEntry {
         int32_t itemId, price;
     };
-    struct GroundItem {
-        int32_t itemId, count;
+    struct Upgrade {
+        int32_t newItemId;
+        uint8_t outcome;
+    };
+    struct StallItem {
+        PeerSlot slot;
+        uint8_t bagSlot = 0;
+        int32_t price = 0;
     };
     int32_t actorId_ = 0;
-    PeerItems* partner_ = nullptr;
-    int32_t partnerId_ = 0;
-    bool trading_ = false;
-    std::vector<PeerOffer> ownOffers_, partnerOffers_;
-    int32_t ownMoneyOffer_ = 0;
-    int32_t nextGroundId_ = 9000;
+    float x_ = 0.0f, z_ = 0.0f;
+    PeerItemsDirectory* directory_ = nullptr;
+    PeerItems* partner_ = nullptr;  // the partner the peer plays itself
+    bool autoPartner_ = false;
+    int32_t asking_ = 0, tradeWith_ = 0;
+    std::vector<PeerOffer> offers_;
+    int32_t moneyOffer_ = 0;
+    bool accepted_ = false;
+    bool stallOpen_ = false;
+    std::string stallTitle_;
+    std::vector<StallItem> stall_ = std::vector<StallItem>(STALL_ENTRIES);
+    std::set<int32_t> visitors_;
+    PeerItemNews news_;
     PeerSlot held_;
     std::map<int, ShopEntry> shop_;
-    std::map<int32_t, GroundItem> ground_;
+    std::shared_ptr<PeerGround> ground_ = std::make_shared<PeerGround>();
+    std::map<int32_t, Upgrade> upgrades_;
+    std::map<uint16_t, uint8_t> refusals_;
+    std::set<uint16_t> outOfRange_;
     std::vector<PeerSlot> bag_ = std::vector<PeerSlot>(BAG_SLOTS);
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
     int32_t equipment_[PARTS] = {};

@@ -111,9 +111,11 @@ public:
     // Whether `viewer` sees a thing at (x, z).
     bool sees(const PeerPlayer& viewer, float x, float z) const;
 
+    // The frame to every player who sees (x, z) but the connection `except`.
+    Deliveries toViewers(float x, float z, int except, const Bytes& frame) const;
+
 private:
     std::vector<SnapshotEntry> snapshotFor(const PeerPlayer& viewer) const;
-    Deliveries toViewers(float x, float z, int except, const Bytes& frame) const;
     std::optional<int> connectionNamed(const std::string& name) const;
 
     std::map<int, PeerPlayer> players_;

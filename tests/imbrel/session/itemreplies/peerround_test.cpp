@@ -15,25 +15,34 @@ namespace peerroundtest {
 
 constexpr int32_t OWN_ID = 77;                                // the item services' own actor
 constexpr int32_t POTION = 5100, SWORD = 5200, CHEST = 5300;  // sword 1 x 3, chest 2 x 2
+constexpr int32_t SHARP_SWORD = 5201;                         // the sword's upgrade, 1 x 3
 
 class PeerRoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Bytes potion = itemRecord(POTION);
+        put16(potion, ItemData::TYPE, 1001);  // a potion: used up one at a time
         put8(potion, 804, 1);
         put32(potion, 800, 10);
         put8(potion, 996, 1);
         Bytes sword = itemRecord(SWORD);
         put8(sword, 806, 7);
         put8(sword, 808, 3);
+        Bytes sharp = sword;
+        put32(sharp, 256, SHARP_SWORD);
         Bytes chest = itemRecord(CHEST);
         put8(chest, 807, 2);
         put8(chest, 808, 2);
-        for (const Bytes* r : {&potion, &sword, &chest}) tables.add(*r);
+        for (const Bytes* r : {&potion, &sword, &sharp, &chest}) tables.add(*r);
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
+        Bytes gathered = itemRecord(ItemActionManager::GATHERED_ITEM);
+        put8(gathered, 804, 1);
+        tables.add(gathered);
         tables.load();
-        peer.setItem(POTION, {1, 1, true, true, 14, true, 10});
+        peer.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
+        peer.setItem(ItemActionManager::GATHERED_ITEM, {1, 1, true, true, 14, true, 1});
         peer.setItem(SWORD, {1, 3, false, true, 7, false, 0});
+        peer.setItem(SHARP_SWORD, {1, 3, false, true, 7, false, 0});
         peer.setItem(CHEST, {2, 2, false, true, 14, false, 0});
         peer.setShopEntry(0, POTION, 10);
         peer.setActorId(OWN_ID);
@@ -133,7 +142,8 @@ protected:
         for (int i = 0; i < ItemActionManager::BAG_CELLS; ++i) {
             const TestServer::PeerSlot& p = peer.bag(i);
             if (p.itemId == 0) continue;
-            const int w = p.itemId == CHEST ? 2 : 1, h = p.itemId == CHEST ? 2 : p.itemId == SWORD ? 3 : 1;
+            const bool sword = p.itemId == SWORD || p.itemId == SHARP_SWORD;
+            const int w = p.itemId == CHEST ? 2 : 1, h = p.itemId == CHEST ? 2 : sword ? 3 : 1;
             for (int r = p.row; r < p.row + h; ++r)
                 for (int col = p.column; col < p.column + w; ++col)
                     grid[r * 8 + col] = static_cast<uint8_t>(i + 1);
@@ -194,7 +204,20 @@ TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
         {"move the stored stack within storage", [&] { items().requestStorageMove(0, 0, 0, 0, 2, 3); }},
         {"withdraw it to a free place",
          [&] { items().requestStorageWithdraw(0, static_cast<uint8_t>(freeSlot()), 10, 0); }},
+        {"drink a potion", [&] { items().requestUseItem(1, static_cast<uint8_t>(potions)); }},
+        {"gather one onto a free place",
+         [&] {
+             uint8_t record[12] = {};
+             items().requestGather(record);
+         }},
+        {"gather one more onto that stack",
+         [&] {
+             uint8_t record[12] = {};
+             items().requestGather(record);
+         }},
         {"equip the sword", [&] { items().requestEquip(1, 0, 7); }},
+        {"take it off into the bag", [&] { items().requestMoveItem(0, 7, 0, 0, 0, 1); }},
+        {"equip it again", [&] { items().requestEquip(1, 0, 7); }},
         {"destroy the chest", [&] { items().requestDestroy(1, 1); }},
     };
     for (const Step& s : steps) {
@@ -206,8 +229,87 @@ TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
     }
     EXPECT_TRUE(peer.faults().empty());
     EXPECT_EQ(data().info.slotItem(7), SWORD);
-    EXPECT_EQ(data().bag.bag[potions].count, 4);
+    EXPECT_EQ(data().bag.bag[potions].count, 3) << "one drunk";
     EXPECT_EQ(data().bag.money, 930);
+}
+
+// Upgrades as the peer rules them: a success replaces the item and takes the material, a failure of
+// kind 1 takes both; an unknown record fails without taking anything. Then a production.
+TEST_F(PeerRoundTest, UpgradesAndProductionLeaveTheClientEqualToThePeer) {
+    auto upgrade = [](uint8_t target, uint8_t material, int32_t recordId) {
+        uint8_t record[12] = {1};
+        std::memcpy(record + 4, &recordId, 4);
+        record[8] = target;
+        record[9] = material;
+        items().requestUpgrade(record);
+    };
+    peer.setUpgrade(71, SHARP_SWORD, 0);
+    peer.setUpgrade(72, 0, 2);
+    const int potions = freeSlot();
+    items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5);
+    ASSERT_EQ(exchange(), 0);
+    upgrade(0, static_cast<uint8_t>(potions), 99);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("an unknown record");
+    EXPECT_EQ(data().bag.bag[potions].count, 5);
+    upgrade(0, static_cast<uint8_t>(potions), 71);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("upgraded");
+    EXPECT_EQ(data().bag.bag[0].itemId, SHARP_SWORD);
+    EXPECT_EQ(data().bag.bag[potions].itemId, 0) << "the material is used up";
+    items().requestBuy(7, 0, static_cast<uint8_t>(potions), 4, 0, 5);
+    ASSERT_EQ(exchange(), 0);
+    upgrade(1, static_cast<uint8_t>(potions), 72);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("failed, item lost");
+    EXPECT_EQ(data().bag.bag[1].itemId, 0);
+    EXPECT_EQ(notices.codes, std::vector<int>{403});
+
+    // Production takes the window's materials (bag slot + 1) and puts the product on the mouse.
+    uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {1};
+    rec.windows.materials = materials;
+    uint8_t making[12] = {1};
+    const int32_t product = CHEST;
+    std::memcpy(making + 8, &product, 4);
+    items().requestProduce(making);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("produced");
+    EXPECT_EQ(data().bag.bag[0].itemId, 0);
+    EXPECT_EQ(items().heldItem().itemId, CHEST);
+}
+
+// On request the peer answers with every index past its array, or refuses with a reason: the client
+// changes nothing and its pending request ends each time.
+TEST_F(PeerRoundTest, IndexesPastTheirArraysAndRefusalsChangeNothing) {
+    struct Case {
+        const char* what;
+        uint16_t type;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"equip", 12, [] { items().requestEquip(1, 0, 7); }},
+        {"move", 16, [] { items().requestMoveItem(1, 1, 1, 8, 6, 1); }},
+        {"drop", 14, [] { items().requestDrop(1, 1, 1); }},
+        {"sell", 20, [] { items().requestSell(7, 1, 1, 1); }},
+        {"deposit", 44, [] { items().requestStorageDeposit(1, 1, 5, 4, 0); }},
+        {"withdraw", 45, [] { items().requestStorageWithdraw(0, 5, 10, 0); }},
+        {"storage move", 46, [] { items().requestStorageMove(0, 0, 0, 0, 2, 3); }},
+        {"buy", 19, [] { items().requestBuy(7, 0, 5, 4, 0, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.outOfRangeNext(c.type);
+        c.act();
+        ASSERT_EQ(outbox.size(), 1u);
+        EXPECT_EQ(exchange(), 0);
+        expectSameAsPeer(std::string(c.what) + " past the arrays");
+        peer.refuseNext(c.type, 2);
+        c.act();
+        EXPECT_EQ(exchange(), 0);
+        expectSameAsPeer(std::string(c.what) + " refused");
+    }
+    EXPECT_EQ(data().bag.bag[1].itemId, CHEST);
+    EXPECT_EQ(data().bag.money, 1000);
 }
 
 // A whole trade with a partner the peer plays: the offers go both ways, both accept, and the chest

@@ -1,0 +1,364 @@
+// The test peer's item answers between players, with raw clients over loopback: a whole trade (asked,
+// taken, offers both ways, an acceptance withdrawn by a later offer, both acceptances), a refused and
+// an unknown partner; a stall opened, stocked, visited, bought from partly and wholly and closed, with
+// its sign and entry changes reaching visitors and those in view; equipment, use, drops and loot as
+// others see them, a party member's loot out of view, and a monster's loot. After each exchange the
+// peer's models of both players hold what the frames said.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "../../../support/rawclient.h"
+#include "imbrel/session/itemreplylayout.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peeritems.h"
+
+namespace peerplayerstest {
+
+using TestServer::Bytes;
+using testsupport::RawClient;
+
+constexpr int32_t SWORD = 10101, POTION = 1001001, ROBE = 30001;
+constexpr int32_t ARA = 1000, BOM = 1010, CHAN = 1020, DAL = 1030;
+constexpr float HERE_X = 520.0f, HERE_Z = -9650.0f;
+
+int32_t playersI32(const Bytes& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+int16_t playersI16(const Bytes& b, size_t at) {
+    int16_t v;
+    std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+Bytes playersPayload(const std::optional<Bytes>& frame) {
+    return frame ? Bytes(frame->begin() + 8, frame->end()) : Bytes();
+}
+Bytes request(uint16_t type, Bytes payload) {
+    return TestServer::frameBytes(2, type, payload);
+}
+Bytes withI32(Bytes b, size_t at, int32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+}
+
+MkData::DemoCharacterSpec playerAt(const std::string& name, float x, std::vector<MkData::DemoBagItem> bag) {
+    MkData::DemoCharacterSpec c;
+    c.name = name;
+    c.level = 20;
+    c.x = x;
+    c.z = HERE_Z;
+    c.bag = std::move(bag);
+    return c;
+}
+
+class PeerPlayersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<MkData::DemoAccountSpec> accounts = {
+            {"ara",
+             "ara12345",
+             {playerAt("Ara", HERE_X, {{0, 0, SWORD, 1}, {0, 1, POTION, 20}, {0, 2, ROBE, 1}})}},
+            {"bom", "bom12345", {playerAt("Bom", HERE_X + 20, {{0, 0, POTION, 5}})}},
+            {"chan", "chan1234", {playerAt("Chan", HERE_X + 40, {})}},
+            // Three cells away: out of everybody's view.
+            {"dal", "dal12345", {playerAt("Dal", HERE_X + 900, {})}},
+        };
+        std::string error;
+        ASSERT_TRUE(script.parse(MkData::writeDemoScript(accounts, "127.0.0.1", 1), &error)) << error;
+        peer = std::make_unique<TestServer::GamePeer>(script);
+        peer->items().setItem(SWORD, {1, 3, false, true, 7, false, 0});
+        peer->items().setItem(POTION, {1, 1, true, true, 14, true, 10, true});
+        peer->openWorld();
+        peer->setWorldTiming(0, 0);
+        ASSERT_TRUE(peer->start());
+    }
+    void TearDown() override { peer->stop(); }
+
+    // Logs the account in and enters its character; the client's connection number.
+    std::unique_ptr<RawClient> enter(const std::string& id, const std::string& password) {
+        auto client = std::make_unique<RawClient>(peer->port());
+        EXPECT_TRUE(client->login(id, password));
+        EXPECT_TRUE(client->until(3, 4).has_value());
+        EXPECT_TRUE(client->send(TestServer::frameBytes(1, 9, {0})));
+        EXPECT_TRUE(client->until(4, 4).has_value());
+        return client;
+    }
+    // The peer's model of the connection's player.
+    TestServer::PeerSlot bagOf(int connection, int slot) {
+        TestServer::PeerSlot s;
+        peer->withItems(connection, [&](TestServer::PeerItems& items) { s = items.bag(slot); });
+        return s;
+    }
+    int32_t moneyOf(int connection) {
+        int32_t money = 0;
+        peer->withItems(connection, [&](TestServer::PeerItems& items) { money = items.money(); });
+        return money;
+    }
+
+    TestServer::DemoScript script;
+    std::unique_ptr<TestServer::GamePeer> peer;
+};
+
+Bytes tradeAsk(uint8_t kind, int32_t other) {
+    return request(23, withI32(Bytes{kind, 0, 0, 0, 0, 0, 0, 0}, 4, other));
+}
+
+TEST_F(PeerPlayersTest, AWholeTradeBetweenTwoConnections) {
+    auto ara = enter("ara", "ara12345");
+    auto bom = enter("bom", "bom12345");
+    auto chan = enter("chan", "chan1234");
+    const int araC = peer->connectionOf("Ara"), bomC = peer->connectionOf("Bom");
+
+    // Nobody has the id: refused with reason 1. Chan refuses: Ara reads who refused at 16.
+    ASSERT_TRUE(ara->send(tradeAsk(2, 4242)));
+    Bytes p = playersPayload(ara->until(4, 23));
+    ASSERT_EQ(p.size(), ItemReply::TRADE_REQUEST_SIZE);
+    EXPECT_EQ(p[ItemReply::RESULT], 0);
+    EXPECT_EQ(p[ItemReply::REASON], 1);
+    ASSERT_TRUE(ara->send(tradeAsk(2, CHAN)));
+    EXPECT_EQ(playersPayload(chan->until(4, 23))[ItemReply::KIND], 2);
+    ASSERT_TRUE(chan->send(tradeAsk(0, ARA)));
+    EXPECT_EQ(playersPayload(ara->until(4, 23))[ItemReply::KIND], 2) << "Ara's own request first";
+    p = playersPayload(ara->until(4, 23));
+    EXPECT_EQ(p[ItemReply::KIND], 0);
+    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), CHAN) << "the one who refused";
+
+    // Ara asks Bom, Bom takes it: both read the start, each with its own id at 4.
+    ASSERT_TRUE(ara->send(tradeAsk(2, BOM)));
+    p = playersPayload(bom->until(4, 23));
+    EXPECT_EQ(p[ItemReply::KIND], 2);
+    EXPECT_EQ(playersI32(p, ItemReply::ID), BOM);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_FIRST), BOM) << "the request is for Bom";
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), ARA);
+    ASSERT_TRUE(bom->send(tradeAsk(1, ARA)));
+    for (RawClient* c : {ara.get(), bom.get()}) {
+        p = playersPayload(c->until(4, 23));
+        while (!p.empty() && p[ItemReply::KIND] != 3) p = playersPayload(c->until(4, 23));
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(playersI32(p, ItemReply::TRADE_FIRST), BOM);
+        EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), ARA);
+    }
+
+    // Ara offers 5 of her 20 potions, Bom 300 copper; Ara accepts, Bom raises to 400, which withdraws
+    // Ara's acceptance on both sides.
+    Bytes put(16, 0);
+    put[0] = 1, put[1] = 1, put[14] = 0;
+    ASSERT_TRUE(ara->send(request(24, withI32(put, 4, 5))));
+    p = playersPayload(bom->until(4, 24));
+    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the partner's offer names the one who offered";
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_RECORD + ItemReply::SLOT_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_RECORD + ItemReply::SLOT_COUNT), 5);
+    Bytes money(16, 0);
+    money[0] = 255;
+    ASSERT_TRUE(bom->send(request(24, withI32(money, 8, 300))));
+    ASSERT_TRUE(ara->until(4, 24).has_value());
+    p = playersPayload(ara->until(4, 24));
+    EXPECT_EQ(static_cast<int8_t>(p[ItemReply::KIND]), -1);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_MONEY), 300);
+    ASSERT_TRUE(ara->send(request(25, {1, 0})));
+    p = playersPayload(bom->until(4, 25));
+    EXPECT_EQ(p[ItemReply::TRADE_STATE], 1);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_ACTOR), ARA);
+    ASSERT_TRUE(bom->send(request(24, withI32(money, 8, 400))));
+    EXPECT_EQ(playersPayload(bom->until(4, 25))[ItemReply::TRADE_STATE], 2);
+    ASSERT_TRUE(ara->until(4, 25).has_value());  // her own acceptance
+    EXPECT_EQ(playersPayload(ara->until(4, 25))[ItemReply::TRADE_STATE], 2);
+
+    // Both accept: each reads its own money and what it receives.
+    ASSERT_TRUE(ara->send(request(25, {1, 0})));
+    ASSERT_TRUE(bom->send(request(25, {1, 1, 0, 1, 0, 1})));
+    auto done = [](RawClient& c) {
+        Bytes s = playersPayload(c.until(4, 25));
+        while (!s.empty() && s[ItemReply::TRADE_STATE] != 4) s = playersPayload(c.until(4, 25));
+        return s;
+    };
+    p = done(*ara);
+    ASSERT_EQ(p.size(), ItemReply::TRADE_STATE_SIZE);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_MONEY), 1000400);
+    EXPECT_EQ(p[ItemReply::TRADE_STATE_COUNT], 0);
+    p = done(*bom);
+    ASSERT_EQ(p.size(), ItemReply::TRADE_STATE_SIZE + ItemReply::TRADE_STATE_ENTRY_SIZE);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_MONEY), 999600);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_SIZE + 4), POTION);
+    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_SIZE + 8), 5);
+
+    EXPECT_EQ(bagOf(araC, 1).count, 15);
+    EXPECT_EQ(moneyOf(araC), 1000400);
+    const TestServer::PeerSlot received = bagOf(bomC, 1);
+    EXPECT_EQ(received.itemId, POTION);
+    EXPECT_EQ(received.count, 5);
+    EXPECT_EQ(received.column, 1) << "the first free place, beside the old stack";
+    EXPECT_EQ(moneyOf(bomC), 999600);
+    EXPECT_TRUE(peer->clientFaults().empty());
+}
+
+Bytes stallTitle(uint8_t mode, const std::string& title) {
+    Bytes b(32, 0);
+    b[0] = mode;
+    std::memcpy(b.data() + 1, title.data(), title.size());
+    return request(55, b);
+}
+Bytes stallRegister(uint8_t kind, uint8_t bagSlot, uint8_t entry, uint8_t row, uint8_t column,
+                    int32_t price) {
+    return request(57, withI32(Bytes{kind, bagSlot, entry, row, column, 0, 0, 0, 0, 0, 0, 0}, 8, price));
+}
+Bytes stallBuy(int32_t seller, uint8_t entry, uint8_t target, uint8_t row, uint8_t column, int32_t count) {
+    Bytes b = withI32(Bytes(12, 0), 0, seller);
+    b[4] = entry, b[5] = target, b[6] = row, b[7] = column;
+    return request(58, withI32(b, 8, count));
+}
+
+TEST_F(PeerPlayersTest, AStallSellsToOneVisitorWhileAnotherWatches) {
+    auto ara = enter("ara", "ara12345");
+    auto bom = enter("bom", "bom12345");
+    auto chan = enter("chan", "chan1234");
+    const int araC = peer->connectionOf("Ara"), bomC = peer->connectionOf("Bom");
+
+    // A visit before the stall opens is refused.
+    ASSERT_TRUE(bom->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
+    EXPECT_EQ(playersPayload(bom->until(4, 56))[ItemReply::RESULT], 0);
+
+    ASSERT_TRUE(ara->send(stallTitle(1, "Potions")));
+    Bytes p = playersPayload(ara->until(4, 55));
+    EXPECT_EQ(p[ItemReply::KIND], 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + ItemReply::STALL_TITLE), "Potions");
+    for (RawClient* c : {bom.get(), chan.get()}) {
+        p = playersPayload(c->until(5, 55));
+        ASSERT_EQ(p.size(), 40u);
+        EXPECT_EQ(playersI32(p, 4), ARA);
+        EXPECT_EQ(p[8], 1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 9), "Potions");
+    }
+    ASSERT_TRUE(ara->send(stallRegister(1, 1, 0, 0, 0, 100)));
+    p = playersPayload(ara->until(4, 57));
+    EXPECT_EQ(p[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersI16(p, ItemReply::STALL_REGISTER_COUNT), 20);
+    EXPECT_EQ(playersI32(p, ItemReply::STALL_REGISTER_PRICE), 100);
+
+    // Both visit; a registration after the visits reaches both as 5/57.
+    for (RawClient* c : {bom.get(), chan.get()}) {
+        ASSERT_TRUE(c->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
+        p = playersPayload(c->until(4, 56));
+        ASSERT_EQ(p.size(), ItemReply::STALL_CONTENTS_SIZE);
+        EXPECT_EQ(playersI32(p, ItemReply::STALL_SELLER), ARA);
+        EXPECT_EQ(playersI32(p, ItemReply::STALL_RECORDS + ItemReply::SLOT_COUNT), 20);
+        EXPECT_EQ(playersI32(p, ItemReply::STALL_PRICES), 100);
+    }
+    ASSERT_TRUE(ara->send(stallRegister(1, 0, 1, 0, 2, 5000)));
+    for (RawClient* c : {bom.get(), chan.get()}) {
+        p = playersPayload(c->until(5, 57));
+        EXPECT_EQ(p[ItemReply::KIND], 1);
+        EXPECT_EQ(p[ItemReply::SOURCE], 1);
+        EXPECT_EQ(playersI32(p, ItemReply::STALL_ITEM_ID), SWORD);
+    }
+
+    // Bom buys 3 of the 20 onto a free place: buyer and seller read their money; Chan sees 17 left.
+    ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 3)));
+    p = playersPayload(bom->until(4, 58));
+    EXPECT_EQ(playersI32(p, ItemReply::ID), BOM);
+    EXPECT_EQ(playersI16(p, ItemReply::STALL_TRADE_COUNT), 3);
+    EXPECT_EQ(playersI32(p, ItemReply::STALL_TRADE_MONEY), 1000000 - 300);
+    p = playersPayload(ara->until(4, 58));
+    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the seller reads that it sold";
+    EXPECT_EQ(playersI32(p, ItemReply::STALL_TRADE_MONEY), 1000000 + 300);
+    p = playersPayload(chan->until(5, 57));
+    EXPECT_EQ(p[ItemReply::KIND], 1);
+    EXPECT_EQ(playersI16(p, ItemReply::STALL_ITEM_COUNT), 17);
+    EXPECT_EQ(bagOf(araC, 1).count, 17);
+    EXPECT_EQ(bagOf(bomC, 1).count, 3);
+
+    // Buying more than is left is refused; the rest empties entry and slot; the close reaches both.
+    ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 18)));
+    EXPECT_EQ(playersPayload(bom->until(4, 58))[ItemReply::RESULT], 0);
+    ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 17)));
+    EXPECT_EQ(playersPayload(bom->until(4, 58))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersPayload(chan->until(5, 57))[ItemReply::KIND], 0);
+    EXPECT_EQ(bagOf(araC, 1).itemId, 0);
+    EXPECT_EQ(bagOf(bomC, 1).count, 20);
+    EXPECT_EQ(moneyOf(araC), 1000000 + 2000);
+    ASSERT_TRUE(ara->send(stallTitle(0, "")));
+    EXPECT_EQ(playersPayload(ara->until(4, 55))[ItemReply::KIND], 0);
+    EXPECT_EQ(playersPayload(chan->until(5, 55))[8], 0);
+    ASSERT_TRUE(bom->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
+    EXPECT_EQ(playersPayload(bom->until(4, 56))[ItemReply::RESULT], 0) << "closed";
+    EXPECT_TRUE(peer->clientFaults().empty());
+}
+
+TEST_F(PeerPlayersTest, OthersSeeEquipmentUseDropsAndLoot) {
+    auto ara = enter("ara", "ara12345");
+    auto bom = enter("bom", "bom12345");
+    auto dal = enter("dal", "dal12345");
+    const int araC = peer->connectionOf("Ara"), bomC = peer->connectionOf("Bom");
+    // Bom and Dal are one party; Dal stands out of view.
+    peer->setPartyLookup([](int32_t id) {
+        return id == BOM || id == DAL ? std::vector<int32_t>{BOM, DAL} : std::vector<int32_t>{};
+    });
+
+    ASSERT_TRUE(ara->send(request(12, {1, 0, 7})));
+    EXPECT_EQ(playersPayload(ara->until(4, 12))[ItemReply::RESULT], 1);
+    Bytes p = playersPayload(bom->until(5, 12));
+    ASSERT_EQ(p.size(), 16u);
+    EXPECT_EQ(playersI32(p, 4), ARA);
+    EXPECT_EQ(playersI32(p, 8), SWORD);
+    EXPECT_EQ(p[12], 7);
+    ASSERT_TRUE(ara->send(request(16, withI32(Bytes{0, 7, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 1))));
+    EXPECT_EQ(playersPayload(ara->until(4, 16))[ItemReply::RESULT], 1);
+    p = playersPayload(bom->until(5, 16));
+    EXPECT_EQ(p[8], 1);
+    EXPECT_EQ(p[9], 7);
+    EXPECT_EQ(bagOf(araC, 5).itemId, SWORD);
+
+    ASSERT_TRUE(ara->send(request(13, withI32(Bytes{1, 1, 1, 0, 0, 0, 0, 0}, 4, ARA))));
+    EXPECT_EQ(playersPayload(ara->until(4, 13))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersI32(playersPayload(bom->until(5, 13)), 8), POTION);
+    EXPECT_EQ(bagOf(araC, 1).count, 19) << "a potion is used up";
+
+    // Ara drops 4 potions: Bom sees them lie at Ara's place; Bom picks them up: Ara sees them go, and
+    // Dal, out of view but in Bom's party, reads whose they became.
+    ASSERT_TRUE(ara->send(request(14, withI32(Bytes{1, 1, 0, 0, 0, 0, 0, 0}, 4, 4))));
+    const int32_t groundId = playersI32(playersPayload(ara->until(4, 14)), ItemReply::DROP_GROUND_ID);
+    p = playersPayload(bom->until(5, 14));
+    ASSERT_EQ(p.size(), ItemReply::GROUND_SIZE);
+    EXPECT_EQ(playersI32(p, 4), ARA);
+    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, ItemReply::GROUND_COUNT), 4);
+    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ID), groundId);
+    float x;
+    std::memcpy(&x, p.data() + ItemReply::GROUND_X, 4);
+    EXPECT_EQ(x, HERE_X);
+    EXPECT_EQ(bagOf(araC, 1).count, 15);
+    Bytes pick = withI32(Bytes(12, 0), 0, groundId);
+    pick[4] = 1, pick[5] = 0, pick[6] = 1;
+    ASSERT_TRUE(bom->send(request(15, withI32(pick, 8, 4))));
+    p = playersPayload(bom->until(4, 15));
+    EXPECT_EQ(p[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersI32(p, ItemReply::PICK_UP_COUNT), 4);
+    for (RawClient* c : {ara.get(), dal.get()}) {
+        p = playersPayload(c->until(5, 15));
+        ASSERT_EQ(p.size(), ItemReply::PARTY_LOOT_SIZE);
+        EXPECT_EQ(playersI32(p, 4), BOM);
+        EXPECT_EQ(playersI32(p, ItemReply::PARTY_LOOT_GROUND_ID), groundId);
+    }
+    EXPECT_EQ(bagOf(bomC, 1).count, 4);
+    // A second pick-up of the same ground id finds nothing.
+    ASSERT_TRUE(ara->send(request(15, withI32(pick, 8, 4))));
+    EXPECT_EQ(playersPayload(ara->until(4, 15))[ItemReply::REASON], 1);
+
+    // A monster's loot reaches those who see its place, with the monster as dropper.
+    const int32_t loot = peer->dropLoot(2, 5001, TestServer::PeerItems::MONEY_ITEM, 250, HERE_X + 10, HERE_Z);
+    p = playersPayload(bom->until(5, 14));
+    EXPECT_EQ(playersI32(p, 0), 2);
+    EXPECT_EQ(p[ItemReply::GROUND_SOURCE], 255);
+    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ID), loot);
+    ASSERT_TRUE(bom->send(request(15, withI32(withI32(Bytes(12, 0), 0, loot), 8, 250))));
+    EXPECT_EQ(playersPayload(bom->until(4, 15))[ItemReply::RESULT], 1);
+    EXPECT_EQ(moneyOf(bomC), 1000250);
+    EXPECT_TRUE(peer->clientFaults().empty());
+}
+
+}  // namespace peerplayerstest
