@@ -326,6 +326,10 @@ private:
     void liftIntoHand(const ItemSlot& previous);
     bool mergesInto(int slot, int32_t itemId, int32_t count) const;
     bool replyIndexBad(const char* what, int value, int count);
+    // A reply's 12-byte slot record.
+    static ItemSlot replySlotRecord(const uint8_t* p);
+    // A sold or dropped bag slot loses `amount` of a stack, or all of it; a held item is let go.
+    void giveUpFromSource(uint8_t kind, int slot, int32_t amount);
     void useUpOne(int slot);
     void useUpHeld();
     void applyUseEffect(const ItemData& item, bool fromBag, int slot);

@@ -46,17 +46,6 @@ void itemSound(uint32_t id) {
     interfaceSound().play2D(1, id);
 }
 
-ItemSlot replySlotRecordAt(const uint8_t* p) {
-    ItemSlot s{};
-    s.word[0] = p[0];
-    s.word[1] = p[1];
-    s.row = p[ItemReply::SLOT_ROW];
-    s.column = p[ItemReply::SLOT_COLUMN];
-    s.itemId = RecordBytes::i32(p, ItemReply::SLOT_ITEM);
-    s.count = RecordBytes::i32(p, ItemReply::SLOT_COUNT);
-    return s;
-}
-
 int16_t cutToPoolRange(int64_t value, int maximum) {
     const int64_t top = std::min<int64_t>(maximum, std::numeric_limits<int16_t>::max());
     return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
@@ -78,6 +67,17 @@ void ItemActionManager::settle() {
 void ItemActionManager::release() {
     replyWindows_->clearPickedCell();
     MessageNotifier::instance().setPending(false);
+}
+
+ItemSlot ItemActionManager::replySlotRecord(const uint8_t* p) {
+    ItemSlot s{};
+    s.word[0] = p[0];
+    s.word[1] = p[1];
+    s.row = p[ItemReply::SLOT_ROW];
+    s.column = p[ItemReply::SLOT_COLUMN];
+    s.itemId = RecordBytes::i32(p, ItemReply::SLOT_ITEM);
+    s.count = RecordBytes::i32(p, ItemReply::SLOT_COUNT);
+    return s;
 }
 
 bool ItemActionManager::replyIndexBad(const char* what, int value, int count) {
@@ -129,7 +129,7 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
         replyIndexBad("bag column", reply[ItemReply::BUY_COLUMN], BAG_COLUMNS))
         return;
     itemSound(ITEM_SOUND_BUY_SELL);
-    ItemSlot bought = replySlotRecordAt(reply + ItemReply::BUY_RECORD);
+    ItemSlot bought = replySlotRecord(reply + ItemReply::BUY_RECORD);
     bought.row = reply[ItemReply::BUY_ROW];
     bought.column = reply[ItemReply::BUY_COLUMN];
     player_.bag.money = RecordBytes::i32(reply, ItemReply::BUY_MONEY);
@@ -157,12 +157,15 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
     itemSound(ITEM_SOUND_BUY_SELL);
     player_.bag.money = RecordBytes::i32(reply, ItemReply::SELL_MONEY);
+    giveUpFromSource(kind, slot, RecordBytes::i16(reply, ItemReply::SELL_COUNT));
+}
+
+void ItemActionManager::giveUpFromSource(uint8_t kind, int slot, int32_t amount) {
     if (kind == SOURCE_BAG) {
-        const ItemSlot sold = inventorySlot(slot);
-        const int32_t count = RecordBytes::i16(reply, ItemReply::SELL_COUNT);
-        const ItemData* item = findItem(sold.itemId);
-        if (item != nullptr && item->stackable() == 1 && count < sold.count) {
-            subtractInventoryCount(slot, count);
+        const ItemSlot given = inventorySlot(slot);
+        const ItemData* item = findItem(given.itemId);
+        if (item != nullptr && item->stackable() == 1 && amount < given.count) {
+            subtractInventoryCount(slot, amount);
         } else {
             emptyBagSlot(slot);
         }
@@ -179,22 +182,10 @@ void ItemActionManager::onDropReply(const uint8_t* reply) {
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
     itemSound(ITEM_SOUND_DROP);
     const int32_t amount = RecordBytes::i32(reply, ItemReply::DROP_COUNT);
-    if (kind == SOURCE_MONEY) {
+    if (kind == SOURCE_MONEY)
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
-    } else if (kind == SOURCE_BAG) {
-        const ItemSlot dropped = inventorySlot(slot);
-        const ItemData* item = findItem(dropped.itemId);
-        if (item != nullptr && item->stackable() == 1 && amount < dropped.count) {
-            subtractInventoryCount(slot, amount);
-        } else {
-            emptyBagSlot(slot);
-        }
-    } else if (kind == SOURCE_HELD) {
-        dropHeldFromReply();
-    }
-    settle();
-    release();
+    giveUpFromSource(kind, slot, amount);
 }
 
 void ItemActionManager::onDestroyReply(const uint8_t* reply) {
@@ -551,7 +542,7 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
         if (cell != 0) {
             addInventoryCount(cell - 1, count);
         } else {
-            ItemSlot record = replySlotRecordAt(reply + ItemReply::PICK_UP_RECORD);
+            ItemSlot record = replySlotRecord(reply + ItemReply::PICK_UP_RECORD);
             record.row = static_cast<uint8_t>(row);
             record.column = static_cast<uint8_t>(column);
             writeInventorySlot(slot, record);
@@ -597,7 +588,7 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
         }
     }
     settle();
-    const ItemSlot product = replySlotRecordAt(reply + ItemReply::PRODUCE_RECORD);
+    const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
     liftIntoHand(product);
     replyWindows_->clearPickedCell();
     replyWindows_->closeProduce();

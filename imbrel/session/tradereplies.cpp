@@ -14,7 +14,6 @@
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"
 #include "imbrel/session/messagenotifier.h"
-#include "tovask/tlog.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -33,24 +32,12 @@ std::string tradeActorName(int32_t id) {
     return actor ? std::string(actor->info().name()) : std::string();
 }
 
-ItemSlot tradeSlotRecord(const uint8_t* p) {
-    ItemSlot s{};
-    s.word[0] = p[0];
-    s.word[1] = p[1];
-    s.row = p[ItemReply::SLOT_ROW];
-    s.column = p[ItemReply::SLOT_COLUMN];
-    s.itemId = RecordBytes::i32(p, ItemReply::SLOT_ITEM);
-    s.count = RecordBytes::i32(p, ItemReply::SLOT_COUNT);
-    return s;
-}
-
-bool tradeIndexBad(const char* what, int value, int count) {
-    if (value >= 0 && value < count) return false;
-    const std::string line =
-        std::string("reply with ") + what + " " + std::to_string(value) + " out of range: dropped";
-    Tovask::logWrite("items", Tovask::LOG_WARNING, line.c_str(), static_cast<int>(line.size()));
+// The stall window and the bag page show what a stall reply changed; the request is answered.
+void endStallReply(ItemActionManager& items, ItemReplyWindows& w) {
+    items.buildStallGrid();
+    w.refreshBagPage();
+    w.refreshStall();
     MessageNotifier::instance().setPending(false);
-    return true;
 }
 
 }  // namespace
@@ -106,11 +93,11 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
 void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     const auto kind = static_cast<int8_t>(reply[ItemReply::KIND]);
     const int entry = reply[ItemReply::SOURCE];
-    if (kind >= 0 && kind <= 4 && tradeIndexBad("trade entry", entry, TRADE_CELLS)) return;
+    if (kind >= 0 && kind <= 4 && replyIndexBad("trade entry", entry, TRADE_CELLS)) return;
     const bool own = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
     ItemReplyWindows& w = *replyWindows_;
     TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
-    const ItemSlot record = tradeSlotRecord(reply + ItemReply::TRADE_PUT_RECORD);
+    const ItemSlot record = replySlotRecord(reply + ItemReply::TRADE_PUT_RECORD);
     const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[ItemReply::TRADE_PUT_BAG_SLOT],
                            reply[ItemReply::TRADE_PUT_ROW], reply[ItemReply::TRADE_PUT_COLUMN]};
     const int32_t money = RecordBytes::i32(reply, ItemReply::TRADE_PUT_MONEY);
@@ -263,7 +250,7 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
     if (StallEntry* entries = services_->stallEntries()) {
         for (int i = 0; i < STALL_CELLS; ++i) {
             entries[i] = StallEntry{};
-            entries[i].slot = tradeSlotRecord(reply + ItemReply::STALL_RECORDS +
+            entries[i].slot = replySlotRecord(reply + ItemReply::STALL_RECORDS +
                                               ItemReply::SLOT_RECORD_SIZE * static_cast<size_t>(i));
             entries[i].price = RecordBytes::i32(reply, ItemReply::STALL_PRICES + 4 * static_cast<size_t>(i));
         }
@@ -284,8 +271,8 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
 void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
     const int entry = reply[ItemReply::SOURCE], bagSlotIndex = reply[ItemReply::STALL_REGISTER_BAG_SLOT];
     const uint8_t kind = reply[ItemReply::KIND];
-    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
-    if (kind == 1 && tradeIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
+    if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
+    if (kind == 1 && replyIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
     if (kind == 1) {
@@ -311,15 +298,12 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
                            STALL_WITHDRAWN_COLOUR);
         clearStallEntry(entry);
     }
-    buildStallGrid();
-    w.refreshBagPage();
-    w.refreshStall();
-    MessageNotifier::instance().setPending(false);
+    endStallReply(*this, w);
 }
 
 void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     const int entry = reply[ItemReply::SOURCE];
-    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
+    if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     player_.bag.money = RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY);
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
@@ -366,8 +350,8 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     } else {
         const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
                   column = reply[ItemReply::STALL_TRADE_COLUMN];
-        if (tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
-            tradeIndexBad("bag column", column, BAG_COLUMNS))
+        if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+            replyIndexBad("bag column", column, BAG_COLUMNS))
             return;
         ItemSlot bought = sold.slot;
         bought.row = static_cast<uint8_t>(row);
@@ -399,17 +383,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
         }
         settle();
     }
-    buildStallGrid();
-    w.refreshBagPage();
-    w.refreshStall();
-    MessageNotifier::instance().setPending(false);
+    endStallReply(*this, w);
 }
 
 void ItemActionManager::onStallItemReply(const uint8_t* reply) {
     ItemReplyWindows& w = *replyWindows_;
     if (!w.stallShownAsVisitor()) return;
     const int entry = reply[ItemReply::SOURCE];
-    if (tradeIndexBad("stall entry", entry, STALL_CELLS)) return;
+    if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (reply[ItemReply::KIND] == 1) {
         if (StallEntry* entries = services_->stallEntries()) {
             StallEntry& e = entries[entry];
@@ -427,10 +408,7 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
         }
         clearStallEntry(entry);
     }
-    buildStallGrid();
-    w.refreshBagPage();
-    w.refreshStall();
-    MessageNotifier::instance().setPending(false);
+    endStallReply(*this, w);
 }
 
 // ---- Storage ----
@@ -440,11 +418,11 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
     const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
     const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
     const bool fromBag = kind == SOURCE_BAG || kind == 255;
-    if (tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
-        tradeIndexBad("storage row", row, STORAGE_ROWS) ||
-        tradeIndexBad("storage column", column, STORAGE_COLUMNS))
+    if (replyIndexBad("storage slot", target, STORAGE_CELLS) ||
+        replyIndexBad("storage row", row, STORAGE_ROWS) ||
+        replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
-    if (fromBag && tradeIndexBad("bag slot", source, BAG_CELLS)) return;
+    if (fromBag && replyIndexBad("bag slot", source, BAG_CELLS)) return;
     ItemReplyWindows& w = *replyWindows_;
     if (fromBag || kind == SOURCE_HELD) {
         ItemSlot moving = fromBag ? player_.bag.bag[source]
@@ -479,9 +457,9 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
 void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
     const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
     const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
-    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
-        tradeIndexBad("bag slot", target, BAG_CELLS) || tradeIndexBad("bag row", row, BAG_ROWS) ||
-        tradeIndexBad("bag column", column, BAG_COLUMNS))
+    if (replyIndexBad("storage slot", source, STORAGE_CELLS) ||
+        replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+        replyIndexBad("bag column", column, BAG_COLUMNS))
         return;
     ItemReplyWindows& w = *replyWindows_;
     ItemSlot moving = storageSlot(source);
@@ -513,10 +491,10 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
 void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
     const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::STORAGE_TARGET];
     const int row = reply[ItemReply::STORAGE_ROW], column = reply[ItemReply::STORAGE_COLUMN];
-    if (tradeIndexBad("storage slot", source, STORAGE_CELLS) ||
-        tradeIndexBad("storage slot", target, STORAGE_CELLS) ||
-        tradeIndexBad("storage row", row, STORAGE_ROWS) ||
-        tradeIndexBad("storage column", column, STORAGE_COLUMNS))
+    if (replyIndexBad("storage slot", source, STORAGE_CELLS) ||
+        replyIndexBad("storage slot", target, STORAGE_CELLS) ||
+        replyIndexBad("storage row", row, STORAGE_ROWS) ||
+        replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     ItemReplyWindows& w = *replyWindows_;
     if (source == target) {

@@ -14,13 +14,6 @@ namespace TestServer {
 
 namespace {
 
-void answerSlot(Bytes& b, size_t at, const PeerSlot& s) {
-    b[at + ItemReply::SLOT_ROW] = s.row;
-    b[at + ItemReply::SLOT_COLUMN] = s.column;
-    peerPutI32(b, at + ItemReply::SLOT_ITEM, s.itemId);
-    peerPutI32(b, at + ItemReply::SLOT_COUNT, s.count);
-}
-
 constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
 
 // The reply size of each answered request type, 0 for the rest.
@@ -103,33 +96,42 @@ std::vector<size_t> indexBytes(uint16_t type) {
 
 // What others in view see of the player's items: 5/12 an item worn, 5/16 a part emptied, 5/13 an
 // item used.
-Bytes wornFrame(int32_t id, int32_t itemId, uint8_t part) {
-    Bytes b(16, 0);
+// A player's broadcast head: type 1 and the id, the rest zero.
+Bytes playerHead(size_t size, int32_t id) {
+    Bytes b(size, 0);
     peerPutI32(b, 0, 1);
     peerPutI32(b, 4, id);
+    return b;
+}
+
+Bytes wornFrame(int32_t id, int32_t itemId, uint8_t part) {
+    Bytes b = playerHead(16, id);
     peerPutI32(b, 8, itemId);
     b[12] = part;
     return frameBytes(5, 12, b);
 }
 
 Bytes partEmptiedFrame(int32_t id, uint8_t part) {
-    Bytes b(16, 0);
-    peerPutI32(b, 0, 1);
-    peerPutI32(b, 4, id);
+    Bytes b = playerHead(16, id);
     b[8] = 1;
     b[9] = part;
     return frameBytes(5, 16, b);
 }
 
 Bytes usedFrame(int32_t id, int32_t itemId) {
-    Bytes b(12, 0);
-    peerPutI32(b, 0, 1);
-    peerPutI32(b, 4, id);
+    Bytes b = playerHead(12, id);
     peerPutI32(b, 8, itemId);
     return frameBytes(5, 13, b);
 }
 
 }  // namespace
+
+void putPeerSlot(Bytes& b, size_t at, const PeerSlot& s) {
+    b[at + ItemReply::SLOT_ROW] = s.row;
+    b[at + ItemReply::SLOT_COLUMN] = s.column;
+    peerPutI32(b, at + ItemReply::SLOT_ITEM, s.itemId);
+    peerPutI32(b, at + ItemReply::SLOT_COUNT, s.count);
+}
 
 Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, uint8_t part, int32_t itemId,
                       int32_t count, int32_t groundId, float x, float z) {
@@ -147,9 +149,7 @@ Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, ui
 }
 
 Bytes partyLootFrame(int32_t looterId, int32_t groundId) {
-    Bytes b(ItemReply::PARTY_LOOT_SIZE, 0);
-    peerPutI32(b, 0, 1);
-    peerPutI32(b, 4, looterId);
+    Bytes b = playerHead(ItemReply::PARTY_LOOT_SIZE, looterId);
     peerPutI32(b, ItemReply::PARTY_LOOT_GROUND_ID, groundId);
     return frameBytes(5, 15, b);
 }
@@ -317,7 +317,7 @@ Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
         }
         held_ = PeerSlot{0, 0, product, 1};
         Bytes r = reply(ItemReply::PRODUCE_SIZE, 1);
-        answerSlot(r, ItemReply::PRODUCE_RECORD, held_);
+        putPeerSlot(r, ItemReply::PRODUCE_RECORD, held_);
         return r;
     }
     // 2/50 upgrade: material kind, the record, the target bag slot, the material's slot.
@@ -397,7 +397,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             peerPutI32(r, ItemReply::PICK_UP_GROUND_ID, groundId);
             r[ItemReply::PICK_UP_SLOT] = p[4], r[ItemReply::PICK_UP_ROW] = p[5],
             r[ItemReply::PICK_UP_COLUMN] = p[6];
-            answerSlot(r, ItemReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
+            putPeerSlot(r, ItemReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
             // Those in view lose the ground item; the looter's party reads whose it became.
             news_.inView.push_back(partyLootFrame(actorId_, groundId));
             news_.toParty.push_back(partyLootFrame(actorId_, groundId));
@@ -428,7 +428,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             r[ItemReply::SOURCE] = p[4], r[ItemReply::BUY_TARGET] = p[5], r[ItemReply::BUY_ROW] = p[6],
             r[ItemReply::BUY_COLUMN] = p[7];
             const PeerSlot bought{p[6], p[7], it->second.itemId, count};
-            answerSlot(r, ItemReply::BUY_RECORD, bought);
+            putPeerSlot(r, ItemReply::BUY_RECORD, bought);
             money_ = peerSum(money_, -int64_t{it->second.price} * count);
             peerPutI32(r, ItemReply::BUY_MONEY, money_);
             place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);

@@ -100,15 +100,7 @@ std::string PeerItems::checkPlace(const std::vector<PeerSlot>& slots, int rows, 
         // Onto a stack of the same item, or a swap with the item there.
         return {};
     }
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const PeerSlot& s = slots[i];
-        if (static_cast<int>(i) == ignore || s.itemId == 0) continue;
-        const PeerItemFacts o = facts(s.itemId);
-        if (row < s.row + o.height && s.row < row + f.height && column < s.column + o.width &&
-            s.column < column + f.width)
-            return "onto an occupied place";
-    }
-    return {};
+    return occupant(slots, row, column, itemId, ignore) >= 0 ? "onto an occupied place" : "";
 }
 
 std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {

@@ -65,6 +65,8 @@ struct PeerItemNews {
 Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, uint8_t part, int32_t itemId,
                       int32_t count, int32_t groundId, float x, float z);
 Bytes partyLootFrame(int32_t looterId, int32_t groundId);
+// A reply's 12-byte slot record at `at`.
+void putPeerSlot(Bytes& b, size_t at, const PeerSlot& s);
 
 // Items on the ground, shared by every player's model of one world: one drops, another picks up.
 struct PeerGround {

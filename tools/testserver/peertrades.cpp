@@ -16,13 +16,6 @@ namespace TestServer {
 
 namespace {
 
-void tradeSlotRecord(Bytes& b, size_t at, const PeerSlot& s) {
-    b[at + ItemReply::SLOT_ROW] = s.row;
-    b[at + ItemReply::SLOT_COLUMN] = s.column;
-    peerPutI32(b, at + ItemReply::SLOT_ITEM, s.itemId);
-    peerPutI32(b, at + ItemReply::SLOT_COUNT, s.count);
-}
-
 // The title of an open-stall request: bytes 1 to 30, up to the first NUL.
 std::string stallRequestTitle(const Bytes& p) {
     std::string title;
@@ -74,7 +67,7 @@ std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
         offers_.push_back({p[1], s.itemId, count});
         r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[14], r[ItemReply::TRADE_PUT_BAG_SLOT] = p[1],
         r[ItemReply::TRADE_PUT_ROW] = p[12], r[ItemReply::TRADE_PUT_COLUMN] = p[13];
-        tradeSlotRecord(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
+        putPeerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
     }
     std::vector<Bytes> frames = toBoth(*partner, 24, r, false);
     if (accepted_ || partner->accepted_) {
@@ -221,7 +214,7 @@ Bytes PeerItems::partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uin
     peerPutI32(r, ItemReply::ID, partner_->actorId_);
     r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = entry, r[ItemReply::TRADE_PUT_BAG_SLOT] = bagSlot,
     r[ItemReply::TRADE_PUT_ROW] = row, r[ItemReply::TRADE_PUT_COLUMN] = column;
-    tradeSlotRecord(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
+    putPeerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
     return frameBytes(4, 24, r);
 }
 
@@ -267,8 +260,8 @@ std::vector<Bytes> PeerItems::answerStall(uint16_t type, const Bytes& p) {
         Bytes r = reply(ItemReply::STALL_CONTENTS_SIZE, 1);
         peerPutI32(r, ItemReply::STALL_SELLER, seller->actorId_);
         for (size_t i = 0; i < STALL_ENTRIES; ++i) {
-            tradeSlotRecord(r, ItemReply::STALL_RECORDS + ItemReply::SLOT_RECORD_SIZE * i,
-                            seller->stall_[i].slot);
+            putPeerSlot(r, ItemReply::STALL_RECORDS + ItemReply::SLOT_RECORD_SIZE * i,
+                        seller->stall_[i].slot);
             peerPutI32(r, ItemReply::STALL_PRICES + 4 * i, seller->stall_[i].price);
         }
         seller->visitors_.insert(actorId_);

@@ -15,7 +15,7 @@ namespace itempackettest {
 constexpr int32_t OWN_ID = 77, OTHER_ID = 88, MONSTER_ID = 5000;
 constexpr int32_t HERB = 4100, SWORD = 4200;
 
-class ItemPacketTest : public ::testing::Test {
+class ItemPacketTest : public ProgramPlayerTest {
 protected:
     void SetUp() override {
         Bytes herb = itemRecord(HERB);
@@ -27,17 +27,9 @@ protected:
         tables.add(sword);
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         tables.load();
-        data().reset();
+        setUpProgramPlayer(OWN_ID, 9);
         data().gatheringCounter = 0;
-        items().reset();
-        items().clearHeldBagItem();
-        items().setServices(&windows);
-        items().setReplyWindows(&rec.windows);
-        MessageNotifier::instance().reset();
-        hudLinks().errorPanel = &notices;
-        own = rec.ground.add(OWN_ID, Actor::TYPE_PLAYER, "me", 9);
         own->setPosition(Vantrel::Vec3(300.0f, 0.0f, -200.0f));
-        data().actor = own;
         RecordBytes::putI32(data().info.data(), CharInfo::PARTY_ID, 9);
         NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
             sentTypes.push_back(p->type());
@@ -45,20 +37,6 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
-        NetHandler::instance().setPacketSink(nullptr);
-        data().actor = nullptr;
-        data().reset();
-        items().reset();
-        items().setServices(nullptr);
-        items().setReplyWindows(nullptr);
-        items().buildBagGrid();
-        items().buildTrialBagGrid();
-        MessageNotifier::instance().reset();
-        hudLinks() = HudLinks{};
-    }
-    static PlayerData& data() { return PlayerData::instance(); }
-    static ItemActionManager& items() { return ItemActionManager::instance(); }
     void putInBag(int slot, int32_t id, int32_t count, uint8_t row, uint8_t column) {
         data().bag.bag[slot] = ItemSlot{{0, 0}, row, column, id, count};
         items().buildBagGrid();
@@ -73,15 +51,6 @@ protected:
         }
         GameWorldPackets().handleWorldPacket(group, type, packet);
     }
-    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
-    bool pending() const { return MessageNotifier::instance().isPending(); }
-    std::string korean(const char* utf8) { return Platform::utf8ToCp949(utf8); }
-
-    Tables tables;
-    FakeItemServices windows;
-    RecordingNotices notices;
-    Recorders rec;
-    Actor* own = nullptr;
     std::vector<uint16_t> sentTypes;
 };
 
@@ -95,7 +64,7 @@ TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) 
     deliver(4, 15, r);
     EXPECT_EQ(data().bag.money, 100);
     EXPECT_EQ(rec.sound.played, std::vector<std::string>{"1:862030105"});
-    EXPECT_EQ(rec.chat.lines, std::vector<std::string>{korean("엽전  동:90 를(을) 획득하였습니다")})
+    EXPECT_EQ(rec.chat.lines, std::vector<std::string>{cp949("엽전  동:90 를(을) 획득하였습니다")})
         << "only the money line";
     EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{31});
     EXPECT_FALSE(pending());
@@ -103,7 +72,7 @@ TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) 
     putSlot(r, 20, 0, 0, HERB, 2);
     deliver(4, 15, r);
     EXPECT_EQ(data().bag.bag[0].itemId, HERB);
-    EXPECT_EQ(rec.chat.lines.back(), "herb" + korean(" 을 획득하였습니다."));
+    EXPECT_EQ(rec.chat.lines.back(), "herb" + cp949(" 을 획득하였습니다."));
 
     const struct {
         uint8_t reason;
@@ -124,7 +93,7 @@ TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) 
             EXPECT_TRUE(rec.chat.lines.empty());
             continue;
         }
-        EXPECT_EQ(rec.chat.lines, std::vector<std::string>{korean(c.line)});
+        EXPECT_EQ(rec.chat.lines, std::vector<std::string>{cp949(c.line)});
         EXPECT_EQ(rec.chat.channels.back(), 9);
         EXPECT_EQ(rec.chat.colours.back(), 0xFFFF0000u);
     }
@@ -205,7 +174,7 @@ TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
         EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{600});
         ASSERT_EQ(rec.chat.lines.size(), c.line ? 1u : 0u);
         if (c.line) {
-            EXPECT_EQ(rec.chat.lines[0], korean("무리원 friend 님이 herb 을 획득하였습니다."));
+            EXPECT_EQ(rec.chat.lines[0], cp949("무리원 friend 님이 herb 을 획득하였습니다."));
             EXPECT_EQ(rec.chat.channels[0], 2);
         }
     }
@@ -323,7 +292,7 @@ TEST_F(ItemPacketTest, TheGatherCounterIdlesAtFourAndStartsAgain) {
         EXPECT_EQ(data().gatheringCounter, after);
         EXPECT_FALSE(pending());
     }
-    EXPECT_EQ(rec.chat.lines.back(), korean("채집을 시도하였으나 채집물을 얻지 못하였습니다."));
+    EXPECT_EQ(rec.chat.lines.back(), cp949("채집을 시도하였으나 채집물을 얻지 못하였습니다."));
     r[9] = 1;
     deliver(4, 39, r);
     EXPECT_EQ(notices.codes, std::vector<int>{853});

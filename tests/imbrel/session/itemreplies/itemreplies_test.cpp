@@ -17,14 +17,10 @@ constexpr int32_t POTION = 2100, SWORD = 2200, BLADE = 2201, MAP = 2300, BOOK = 
 constexpr int32_t STAT_RESET = 2600, SKILL_RESET = 2700, STONE = 2800, HELMET = 2900;
 constexpr int32_t OLD_SKILL = 500, NEW_SKILL = 501, OTHER_SKILL = 600;
 
-std::string korean(const char* utf8) {
-    return Platform::utf8ToCp949(utf8);
-}
-
-class ReplyTest : public ItemTest {
+class ReplyTest : public OwnPlayerReplyTest {
 protected:
     void SetUp() override {
-        ItemTest::SetUp();
+        OwnPlayerReplyTest::SetUp();
         Bytes potion = itemRecord(POTION);
         put8(potion, 804, 1);
         put16(potion, 784, 1001);
@@ -59,17 +55,8 @@ protected:
         tables.addSkill(skillRecord(NEW_SKILL, 50, 2, 0));
         tables.addSkill(skillRecord(OTHER_SKILL, 60, 1, 0));
         tables.load();
-        items.setReplyWindows(&rec.windows);
     }
-    void TearDown() override {
-        items.setReplyWindows(nullptr);
-        ItemTest::TearDown();
-    }
-    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
-    bool pending() const { return MessageNotifier::instance().isPending(); }
     ItemSlot& bag(int slot) { return player.bag.bag[slot]; }
-
-    Recorders rec;
 };
 
 TEST_F(ReplyTest, BuyingMergesOntoARoomyStackPlacesOnAFullOneAndTakesTheReplysMoney) {
@@ -203,7 +190,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     EXPECT_EQ(bag(1).itemId, 0);
     EXPECT_TRUE(rec.windows.has("learned 1"));
     EXPECT_TRUE(
-        rec.windows.has("message |" + std::string(findItem(BOOK)->name()) + korean(" 을(를) 익혔습니다")));
+        rec.windows.has("message |" + std::string(findItem(BOOK)->name()) + cp949(" 을(를) 익혔습니다")));
 
     // Stat and skill resets.
     player.info.setLevel(30);
@@ -358,7 +345,7 @@ TEST_F(ReplyTest, MoneyIsAnnouncedInGoldSilverAndCopperParts) {
     };
     for (const auto& c : cases) {
         items.announceMoney(c.copper);
-        EXPECT_EQ(rec.chat.lines.back(), korean(c.line));
+        EXPECT_EQ(rec.chat.lines.back(), cp949(c.line));
         EXPECT_EQ(rec.chat.channels.back(), 9);
         EXPECT_EQ(rec.chat.colours.back(), 0xFF00FF00u);
     }
@@ -388,7 +375,7 @@ TEST_F(ReplyTest, PickUpsAndGatheringFollowTheReplysPlace) {
     items.onGatherReply(g.data());
     EXPECT_EQ(bag(9).itemId, STONE);
     EXPECT_EQ(bag(9).count, 3);
-    EXPECT_EQ(rec.chat.lines.back(), std::string(findItem(STONE)->name()) + korean(" 를(을) 채집하였습니다"));
+    EXPECT_EQ(rec.chat.lines.back(), std::string(findItem(STONE)->name()) + cp949(" 를(을) 채집하였습니다"));
 }
 
 TEST_F(ReplyTest, ConsumedSkillItemsLeaveOnlyTheFlaggedEntrysSlot) {
@@ -422,7 +409,7 @@ TEST_F(ReplyTest, BuffNoticesPlayTheirSoundAndWarnOfDeath) {
                   *c.sound ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
         EXPECT_EQ(rec.chat.lines.size(), c.line ? 1u : 0u);
     }
-    EXPECT_EQ(korean("*주의 : 캐릭터가 죽게 되면 효과가 사라집니다"), std::string(ItemTexts::BUFF_WARNING));
+    EXPECT_EQ(cp949("*주의 : 캐릭터가 죽게 되면 효과가 사라집니다"), std::string(ItemTexts::BUFF_WARNING));
 }
 
 // Every index a reply carries is checked before use: nothing changes, the request ends.

@@ -17,7 +17,7 @@ constexpr int32_t OWN_ID = 77;                                // the item servic
 constexpr int32_t POTION = 5100, SWORD = 5200, CHEST = 5300;  // sword 1 x 3, chest 2 x 2
 constexpr int32_t SHARP_SWORD = 5201;                         // the sword's upgrade, 1 x 3
 
-class PeerRoundTest : public ::testing::Test {
+class PeerRoundTest : public ProgramPlayerTest {
 protected:
     void SetUp() override {
         Bytes potion = itemRecord(POTION);
@@ -48,15 +48,7 @@ protected:
         peer.setActorId(OWN_ID);
         windows.shop[0] = ItemSlot{{0, 0}, 0, 0, POTION, 1};
 
-        data().reset();
-        items().reset();
-        items().clearHeldBagItem();
-        items().setServices(&windows);
-        items().setReplyWindows(&rec.windows);
-        MessageNotifier::instance().reset();
-        hudLinks().errorPanel = &notices;
-        own = rec.ground.add(OWN_ID, Actor::TYPE_PLAYER, "me");
-        data().actor = own;
+        setUpProgramPlayer(OWN_ID);
         data().info.setLevel(30);
         data().bag.bag[0] = ItemSlot{{0, 0}, 0, 0, SWORD, 1};
         data().bag.bag[1] = ItemSlot{{0, 0}, 0, 1, CHEST, 1};
@@ -83,22 +75,6 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
-        NetHandler::instance().setPacketSink(nullptr);
-        data().actor = nullptr;
-        data().reset();
-        items().reset();
-        items().setServices(nullptr);
-        items().setReplyWindows(nullptr);
-        items().buildBagGrid();
-        items().buildTrialBagGrid();
-        items().buildStorageGrid();
-        MessageNotifier::instance().reset();
-        hudLinks() = HudLinks{};
-    }
-    static PlayerData& data() { return PlayerData::instance(); }
-    static ItemActionManager& items() { return ItemActionManager::instance(); }
-
     // The requests sent so far go to the peer; its replies come back through the client's dispatch.
     // The number of requests the peer refused.
     int exchange() {
@@ -154,11 +130,6 @@ protected:
     }
     int freeSlot() const { return items().firstFreeInventorySlot(); }
 
-    Tables tables;
-    FakeItemServices windows;
-    RecordingNotices notices;
-    Recorders rec;
-    Actor* own = nullptr;
     TestServer::PeerItems peer;
     std::vector<SentRequest> outbox;
 };

@@ -13,8 +13,10 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
 #include "imbrel/world/interfacesound.h"
+#include "platform/pcodepage.h"
 
 namespace replytest {
 
@@ -194,6 +196,70 @@ struct Recorders {
     RecordingChat chat;
     RecordingEntry entry;
     RecordingGround ground;
+};
+
+// CP949 text of a UTF-8 literal, as the replies write their lines.
+inline std::string cp949(const char* utf8) {
+    return Platform::utf8ToCp949(utf8);
+}
+
+// The item rules on a player of their own (itemtest::ItemTest) with every recorder and the recording
+// reply windows installed.
+class OwnPlayerReplyTest : public itemtest::ItemTest {
+protected:
+    void SetUp() override {
+        ItemTest::SetUp();
+        items.setReplyWindows(&rec.windows);
+    }
+    void TearDown() override {
+        items.setReplyWindows(nullptr);
+        ItemTest::TearDown();
+    }
+    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
+    bool pending() const { return MessageNotifier::instance().isPending(); }
+
+    Recorders rec;
+};
+
+// The program's own player data and item rules, the singletons the packet handlers reach: the fake
+// item services, the recorders and the own actor are installed by `setUpProgramPlayer`, and all of
+// it, the packet sink too, is put back after each test.
+class ProgramPlayerTest : public ::testing::Test {
+protected:
+    void setUpProgramPlayer(int32_t ownId, int32_t party = 0) {
+        data().reset();
+        items().reset();
+        items().clearHeldBagItem();
+        items().setServices(&windows);
+        items().setReplyWindows(&rec.windows);
+        MessageNotifier::instance().reset();
+        hudLinks().errorPanel = &notices;
+        own = rec.ground.add(ownId, Actor::TYPE_PLAYER, "me", party);
+        data().actor = own;
+    }
+    void TearDown() override {
+        NetHandler::instance().setPacketSink(nullptr);
+        data().actor = nullptr;
+        data().reset();
+        items().reset();
+        items().setServices(nullptr);
+        items().setReplyWindows(nullptr);
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+        items().buildStorageGrid();
+        MessageNotifier::instance().reset();
+        hudLinks() = HudLinks{};
+    }
+    static PlayerData& data() { return PlayerData::instance(); }
+    static ItemActionManager& items() { return ItemActionManager::instance(); }
+    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
+    bool pending() const { return MessageNotifier::instance().isPending(); }
+
+    itemtest::Tables tables;
+    itemtest::FakeItemServices windows;
+    itemtest::RecordingNotices notices;
+    Recorders rec;
+    Actor* own = nullptr;
 };
 
 // A reply record of `size` bytes: type 1, actor id, result, reason, kind, source.

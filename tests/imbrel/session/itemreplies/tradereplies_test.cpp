@@ -11,14 +11,10 @@ namespace tradereplytest {
 constexpr int32_t HERB = 3100, ROBE = 3200;
 constexpr int32_t OWN_ID = 77, PARTNER_ID = 88;
 
-std::string cp949(const char* utf8) {
-    return Platform::utf8ToCp949(utf8);
-}
-
-class TradeReplyTest : public ItemTest {
+class TradeReplyTest : public OwnPlayerReplyTest {
 protected:
     void SetUp() override {
-        ItemTest::SetUp();
+        OwnPlayerReplyTest::SetUp();
         Bytes herb = itemRecord(HERB);
         put8(herb, 804, 1);
         std::memcpy(herb.data(), "herb", 4);
@@ -28,21 +24,12 @@ protected:
         tables.add(herb);
         tables.add(robe);
         tables.load();
-        items.setReplyWindows(&rec.windows);
         rec.ground.add(OWN_ID, Actor::TYPE_PLAYER, "me");
         rec.ground.add(PARTNER_ID, Actor::TYPE_PLAYER, "partner");
         std::memcpy(player.info.data(), "me", 2);
     }
-    void TearDown() override {
-        items.setReplyWindows(nullptr);
-        ItemTest::TearDown();
-    }
-    void beginRequest() { ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest()); }
-    bool pending() const { return MessageNotifier::instance().isPending(); }
     ItemSlot& bag(int slot) { return player.bag.bag[slot]; }
     StallEntry& stall(int entry) { return windows.stallItems[entry]; }
-
-    Recorders rec;
 };
 
 TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
