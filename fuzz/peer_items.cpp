@@ -1,8 +1,8 @@
 // The test peer's item check and answer over world-entry blocks and requests as they may arrive:
-// blocks of any length, any request type and payload, a trade partner of its own (which stalls are
-// visited at too), answers with their indexes past their arrays. Nothing may read outside a block or a
-// payload, every fault must be the one the check returned, a legal request is applied and answered,
-// and news goes only to the one partner there is.
+// blocks of any length, the content's item and NPC tables as any bytes, any request type and payload, a trade
+// partner of its own (which stalls are visited at too), answers with their indexes past their arrays. Nothing
+// may read outside a block or a payload, every fault must be the one the check returned, a legal request is
+// applied and answered, and news goes only to the one partner there is.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     character.info = take(CHAR_INFO_BYTES / 8);
     character.worldBlocks = {
         {"bag", take(input[0] * 8u)}, {"stored", take(input[1] * 8u)}, {"money", take(4)}};
+    // The whole input as the content's item and NPC tables, too.
+    PeerItems tables;
+    const Bytes whole(input, input + size);
+    std::string tableError;
+    if (!loadPeerItemTables(tables, whole, whole, &tableError) && tableError.empty()) std::abort();
     PeerItems peer;
     for (int32_t id = 0; id < 8; ++id)
         peer.setItem(id, {uint8_t(id % 4), uint8_t(id / 2), id % 2 == 0, id != 3, uint8_t(id + 6), true, id});

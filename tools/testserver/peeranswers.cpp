@@ -420,16 +420,20 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 17:  // quick slot: kind and value echoed for the slot
             r[ItemReply::KIND] = p[1], r[ItemReply::QUICK_VALUE] = p[2], r[ItemReply::QUICK_SLOT] = p[0];
             return r;
-        case 19: {  // buy from the NPC shop
-            auto it = shop_.find(p[4]);
+        case 19: {  // buy from the NPC's goods, or from the shop every NPC keeps
+            auto goods = npcGoods_.find({peerGetI32(p, 0), p[4]});
+            auto common = shop_.find(p[4]);
+            const ShopEntry* sold = goods != npcGoods_.end() ? &goods->second
+                                    : common != shop_.end()  ? &common->second
+                                                             : nullptr;
             const int32_t count = peerGetI32(p, 8);
-            if (it == shop_.end() || int64_t{it->second.price} * count > money_)
+            if (sold == nullptr || int64_t{sold->price} * count > money_)
                 return reply(ItemReply::BUY_SIZE, 0);
             r[ItemReply::SOURCE] = p[4], r[ItemReply::BUY_TARGET] = p[5], r[ItemReply::BUY_ROW] = p[6],
             r[ItemReply::BUY_COLUMN] = p[7];
-            const PeerSlot bought{p[6], p[7], it->second.itemId, count};
+            const PeerSlot bought{p[6], p[7], sold->itemId, count};
             putPeerSlot(r, ItemReply::BUY_RECORD, bought);
-            money_ = peerSum(money_, -int64_t{it->second.price} * count);
+            money_ = peerSum(money_, -int64_t{sold->price} * count);
             peerPutI32(r, ItemReply::BUY_MONEY, money_);
             place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);
             return r;

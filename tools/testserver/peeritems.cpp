@@ -224,3 +224,59 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
 }
 
 }  // namespace TestServer
+
+namespace TestServer {
+
+namespace {
+
+constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013;
+constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
+                 PEER_NPC_GOODS_COUNT = 60;
+
+}  // namespace
+
+bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& npcTable, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::map<int32_t, PeerItemFacts> facts;
+    for (size_t at = 0; at < itemTable.size();) {
+        if (itemTable.size() - at < PEER_ITEM_RECORD)
+            return fail("item table: a record cut short at byte " + std::to_string(at));
+        const uint8_t* r = itemTable.data() + at;
+        const size_t entries = r[PEER_ITEM_ENTRY_COUNT] * PEER_ITEM_ENTRY;
+        if (itemTable.size() - at - PEER_ITEM_RECORD < entries)
+            return fail("item table: entries past the end at byte " + std::to_string(at));
+        PeerItemFacts f;
+        f.price = peerGetI32(itemTable, at + 800);
+        f.stackable = r[804] == 1;
+        f.droppable = r[805] != 0;
+        f.part = r[806];
+        f.width = r[807] == 0 ? 1 : r[807];
+        f.height = r[808] == 0 ? 1 : r[808];
+        f.linkable = r[996] != 0;
+        // Potions, books, talismans, food and the resets (kinds 1001 to 1007) go one per use.
+        const int kind = static_cast<int16_t>(r[784] | r[785] << 8);
+        f.usedUp = kind >= 1001 && kind <= 1007;
+        facts[peerGetI32(itemTable, at + 256)] = f;
+        at += PEER_ITEM_RECORD + entries;
+    }
+    if (npcTable.size() % PEER_NPC_RECORD != 0)
+        return fail("NPC table: " + std::to_string(npcTable.size()) +
+                    " bytes are no whole number of records");
+    for (const auto& [id, f] : facts) items.setItem(id, f);
+    for (size_t at = 0; at < npcTable.size(); at += PEER_NPC_RECORD) {
+        const int32_t row = static_cast<int16_t>(npcTable[at] | npcTable[at + 1] << 8);
+        for (size_t i = 0; i < PEER_NPC_GOODS_COUNT; ++i) {
+            const int32_t item = peerGetI32(npcTable, at + PEER_NPC_GOODS + PEER_NPC_GOODS_SIZE * i + 4);
+            if (item == 0) continue;
+            auto known = facts.find(item);
+            items.setNpcGoods(row - 1, static_cast<int>(i), item,
+                              known == facts.end() ? 0 : known->second.price);
+        }
+    }
+    return true;
+}
+
+}  // namespace TestServer

@@ -78,6 +78,13 @@ struct PeerGround {
     int32_t nextId = 9000;
 };
 
+// The item facts and NPC goods of the content's item table (records of 1016 bytes, each followed by
+// the 8-byte entries its byte 1013 counts) and NPC table (records of 852 bytes, 60 goods of 12 bytes
+// from byte 28: a word, the item id, a third value). The NPC of table row r stands in the demo world
+// as actor r - 1 (PeerWorld::populateDemo). A table cut short or past its records is refused with
+// the reason; nothing is set then.
+bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& npcTable, std::string* error);
+
 class PeerItems {
 public:
     static constexpr int BAG_SLOTS = 120, STORAGE_SLOTS = 60, PARTS = 14, QUICK_SLOTS = 21;
@@ -110,8 +117,11 @@ public:
         x_ = x;
         z_ = z;
     }
-    // NPC shop entries the buy request names.
+    // NPC shop entries the buy request names: of one NPC, or of every NPC without goods of its own.
     void setShopEntry(int entry, int32_t itemId, int32_t price) { shop_[entry] = {itemId, price}; }
+    void setNpcGoods(int32_t npcActorId, int entry, int32_t itemId, int32_t price) {
+        npcGoods_[{npcActorId, entry}] = {itemId, price};
+    }
     // Lays an item on the ground for the pick-up request.
     void putOnGround(int32_t groundId, int32_t itemId, int32_t count) {
         ground_->items[groundId] = {itemId, count};
@@ -227,6 +237,7 @@ private:
     PeerItemNews news_;
     PeerSlot held_;
     std::map<int, ShopEntry> shop_;
+    std::map<std::pair<int32_t, int>, ShopEntry> npcGoods_;
     std::shared_ptr<PeerGround> ground_ = std::make_shared<PeerGround>();
     std::map<int32_t, Upgrade> upgrades_;
     std::map<uint16_t, uint8_t> refusals_;

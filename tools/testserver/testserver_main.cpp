@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"
+#include "tools/testserver/peeritems.h"
 #include "tools/testserver/testserver.h"
 
 using namespace TestServer;
@@ -25,6 +29,27 @@ int usage() {
     return 2;
 }
 
+// The demo content's item facts and NPC goods, built from the sources its archive is built from; a
+// missing or bad source leaves the peer's items unknown (1 x 1, no goods) with a line on stderr.
+void loadDemoItems(GamePeer& peer) {
+    const std::string folder = ZERATH_DEMO_SOURCES;
+    std::vector<uint8_t> tables[2];
+    const char* names[2] = {"items.txt", "npcs.txt"};
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(folder + "/" + names[i], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in || !MkData::buildTable(text.str(), tables[i], &error)) {
+            std::fprintf(stderr, "testserver: %s/%s: %s\n", folder.c_str(), names[i],
+                         in ? error.c_str() : "cannot read");
+            return;
+        }
+    }
+    if (!loadPeerItemTables(peer.items(), tables[0], tables[1], &error))
+        std::fprintf(stderr, "testserver: demo tables: %s\n", error.c_str());
+}
+
 // Serves the script's accounts and prints each request as its reader understood it.
 int runDemo(const Options& options, const std::string& path, uint16_t loginPort) {
     DemoScript script;
@@ -34,6 +59,7 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
         return 1;
     }
     GamePeer peer(script, options);
+    loadDemoItems(peer);
     // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
     peer.world().populateDemo(520.0f, -9650.0f);
     peer.openWorld();

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "../../../support/rawclient.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "tools/mkdata/demoscript.h"
+#include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/peeritems.h"
 
@@ -358,6 +361,54 @@ TEST_F(PeerPlayersTest, OthersSeeEquipmentUseDropsAndLoot) {
     ASSERT_TRUE(bom->send(request(15, withI32(withI32(Bytes(12, 0), 0, loot), 8, 250))));
     EXPECT_EQ(playersPayload(bom->until(4, 15))[ItemReply::RESULT], 1);
     EXPECT_EQ(moneyOf(bomC), 1000250);
+    EXPECT_TRUE(peer->clientFaults().empty());
+}
+
+// The demo content's tables as the peer reads them: each NPC sells its own goods at the item's price,
+// a table cut short or past its records is refused with its reason.
+std::vector<uint8_t> demoTable(const std::string& name) {
+    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(MkData::buildTable(text.str(), out, &error)) << name << ": " << error;
+    return out;
+}
+
+TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
+    const Bytes items = demoTable("items.txt"), npcs = demoTable("npcs.txt");
+    std::string error;
+    struct Refused {
+        const char* what;
+        Bytes items, npcs;
+    };
+    const Refused refused[] = {
+        {"an item record cut short", Bytes(items.begin(), items.begin() + 1000), npcs},
+        {"an NPC record cut short", items, Bytes(npcs.begin(), npcs.end() - 1)},
+    };
+    for (const Refused& r : refused) {
+        TestServer::PeerItems scratch;
+        EXPECT_FALSE(TestServer::loadPeerItemTables(scratch, r.items, r.npcs, &error)) << r.what;
+        EXPECT_FALSE(error.empty()) << r.what;
+    }
+    ASSERT_TRUE(TestServer::loadPeerItemTables(peer->items(), items, npcs, &error)) << error;
+    peer->world().populateDemo(HERE_X, HERE_Z);
+    auto bom = enter("bom", "bom12345");
+    const int bomC = peer->connectionOf("Bom");
+
+    // The smith (NPC row 1, actor 0) sells potions (1001001, 50 copper) at entry 2; three go onto the
+    // five Bom carries.
+    Bytes buy = withI32(Bytes(12, 0), 0, 0);
+    buy[4] = 2, buy[5] = 0, buy[6] = 0, buy[7] = 0;
+    ASSERT_TRUE(bom->send(request(19, withI32(buy, 8, 3))));
+    Bytes p = playersPayload(bom->until(4, 19));
+    ASSERT_EQ(p[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersI32(p, ItemReply::BUY_RECORD + ItemReply::SLOT_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, ItemReply::BUY_MONEY), 1000000 - 150);
+    EXPECT_EQ(bagOf(bomC, 0).count, 8) << "potions stack";
+    ASSERT_TRUE(bom->send(request(19, withI32(withI32(buy, 0, 2), 8, 1))));
+    EXPECT_EQ(playersPayload(bom->until(4, 19))[ItemReply::RESULT], 0) << "the faction elder sells nothing";
     EXPECT_TRUE(peer->clientFaults().empty());
 }
 
