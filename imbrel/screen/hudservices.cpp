@@ -8,7 +8,9 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/mob.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/data/usertable.h"
+#include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
@@ -16,6 +18,7 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/soundmanager.h"
 #include "vantrel/gui/vgucomponent.h"
 
@@ -27,6 +30,11 @@ HudServices* installedHudServices = nullptr;
 Vantrel::GUComponent* hudWindow(InGameWindow which) {
     MainWindow* screen = MainWindow::existing();
     return screen ? screen->window(which) : nullptr;
+}
+
+EmoticonPanel* hudEmotes() {
+    MainWindow* screen = MainWindow::existing();
+    return screen ? screen->emoticonPanel() : nullptr;
 }
 
 Actor* hudOwnActor() {
@@ -110,6 +118,30 @@ void HudServices::requestUpgrade(const uint8_t (&record)[12]) {
     ItemActionManager::instance().requestUpgrade(record);
 }
 
+HudIcon HudServices::emoteIcon(int emote) {
+    const EmoticonPanel* emotes = hudEmotes();
+    if (!emotes) return {};
+    const Vantrel::GUPoint at = emotes->getIconPosition(emote);
+    return {GamePanel::uiAtlas(EmoticonPanel::NAME_ATLAS), at.x, at.y};
+}
+
+int HudServices::pickedEmote() const {
+    const EmoticonPanel* emotes = hudEmotes();
+    return emotes ? emotes->getPickedEmoticon() : -1;
+}
+
+void HudServices::clearPickedEmote() {
+    if (EmoticonPanel* emotes = hudEmotes()) emotes->clearPickedEmoticon();
+}
+
+void HudServices::setCurrentEmote(int emote) {
+    if (EmoticonPanel* emotes = hudEmotes()) emotes->setCurrentEmoticon(emote);
+}
+
+void HudServices::sendChatShortcut(int number) {
+    if (EmoticonPanel* emotes = hudEmotes()) emotes->sendShortcut(number);
+}
+
 void HudServices::selectTacticalFromBar() {
     SkillUseController::instance().selectActiveSkill(SkillUseController::MODE_TACTICAL);
 }
@@ -177,6 +209,16 @@ void HudServices::openRevival() {
         if (SurvivePanel* revival = screen->survivePanel()) revival->open(1, 0);
 }
 
+int32_t HudServices::petActorId() const {
+    return SkillWindowLink::current().petActorId();
+}
+
+void HudServices::requestPetCommand(uint8_t command, int32_t actorId) {
+    uint8_t record[8] = {command};
+    RecordBytes::putI32(record, 4, actorId);
+    SocialState::instance().requestPetCommand(record);
+}
+
 void HudServices::playLoop(uint32_t soundId) {
     if (SoundManager* sounds = SoundManager::existing()) sounds->play2D(1, static_cast<int>(soundId), true);
 }
@@ -195,10 +237,13 @@ std::string hudPercentText(double percent) {
 }
 
 HudTargetView HudServices::findTarget(int32_t id, uint8_t type) const {
-    HudTargetView view;
     const Actor* actor = ActorManager::instance().findActor(id, type);
-    if (!actor) return view;
-    const CharInfo& info = actor->info();
+    return actor ? hudTargetView(*actor) : HudTargetView{};
+}
+
+HudTargetView hudTargetView(const Actor& actor) {
+    HudTargetView view;
+    const CharInfo& info = actor.info();
     view.found = true;
     view.life = info.outer();
     view.mobId = info.characterClass();

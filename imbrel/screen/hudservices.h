@@ -17,6 +17,7 @@ class GfxTexture;
 namespace Vantrel {
 struct Event;
 }
+class Actor;
 class PlayerData;
 class SkillData;
 
@@ -64,16 +65,19 @@ public:
     virtual void requestUseItem(uint8_t source, uint8_t slot);
     virtual void requestUpgrade(const uint8_t (&record)[12]);
 
-    // The skill window (icons of learned skills, the picked skill) and the emote window (icons,
-    // the picked emote, the current emote, chat shortcuts). Not built yet: no icons, nothing picked.
+    // The skill window (icons of learned skills, the picked skill). Not built yet: no icons,
+    // nothing picked.
     virtual HudIcon skillIcon(int /*learnedIndex*/) { return {}; }
     virtual int pickedSkill() const { return -1; }
     virtual void clearPickedSkill() {}
-    virtual HudIcon emoteIcon(int /*emote*/) { return {}; }
-    virtual int pickedEmote() const { return -1; }
-    virtual void clearPickedEmote() {}
-    virtual void setCurrentEmote(int /*emote*/) {}
-    virtual void sendChatShortcut(int /*number*/) {}
+    // The in-game screen's emote window: an emote's icon (UI texture 27), the emote picked for the
+    // bar (-1 none) and ending that pick, playing an emote, sending chat shortcut 0-8. Without the
+    // screen: no icon, nothing picked, nothing sent.
+    virtual HudIcon emoteIcon(int emote);
+    virtual int pickedEmote() const;
+    virtual void clearPickedEmote();
+    virtual void setCurrentEmote(int emote);
+    virtual void sendChatShortcut(int number);
 
     // The tooltip window: kind 1 an item (value its id), 2-4 a learned skill (value its index), 5 an
     // emote; kind 0 hides it.
@@ -111,8 +115,9 @@ public:
 
     // The target gauge's actor (type 2 a monster, 1 otherwise) and the pet window's release.
     virtual HudTargetView findTarget(int32_t id, uint8_t type) const;
-    virtual int32_t petActorId() const { return 0; }
-    virtual void requestPetCommand(uint8_t /*command*/, int32_t /*actorId*/) {}
+    // The pet is the skill window link's (0 none); the command goes through the social rules.
+    virtual int32_t petActorId() const;
+    virtual void requestPetCommand(uint8_t command, int32_t actorId);
 
     // Looping interface sounds of the casting and upgrade bars.
     virtual void playLoop(uint32_t soundId);
@@ -122,6 +127,9 @@ public:
     // Null goes back to the defaults. The caller keeps ownership.
     static void install(HudServices* services);
 };
+
+// The target gauge's reading of an actor: its life, monster record, taming and tamer (when in view).
+HudTargetView hudTargetView(const Actor& actor);
 
 // "%6.2f %" of a percentage, with no fixed buffer: a life far above its maximum gives a long text.
 std::string hudPercentText(double percent);

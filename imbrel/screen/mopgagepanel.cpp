@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "imbrel/character/actor.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/mainhandler.h"
 #include "vantrel/gui/vgucontrols.h"
 
 namespace {
@@ -172,4 +175,31 @@ bool ReAskPanel::onControl(int id) {
         return true;
     }
     return false;
+}
+
+bool openReleaseQuestion(int mode) {
+    MainWindow* screen = MainWindow::existing();
+    ReAskPanel* question = screen ? screen->reAskPanel() : nullptr;
+    if (!question) return false;
+    question->open(mode);
+    return true;
+}
+
+// ---- The main game's handler and the gauge
+
+namespace {
+
+MopGagePanel* mopScreenGauge() {
+    MainWindow* screen = MainWindow::existing();
+    return screen ? screen->mopGagePanel() : nullptr;
+}
+
+}  // namespace
+
+void MainHandlerServices::hideTargetGauge() {
+    if (MopGagePanel* gauge = mopScreenGauge()) gauge->setVisible(false);
+}
+
+void MainHandlerServices::showTargetGauge(Actor& monster) {
+    if (MopGagePanel* gauge = mopScreenGauge()) gauge->updateTarget(monster.getId(), hudTargetView(monster));
 }

@@ -46,7 +46,8 @@ public:
     virtual void refreshSkillTab(int32_t /*assistEntry*/) {}
     virtual void updateSkillButton(int /*index*/) {}
     virtual void endSkillPick() {}
-    virtual void endEmotePick() {}
+    // The emote window is built: its pick ends through the quick-slot bar.
+    virtual void endEmotePick() { QuickSlotBarLink::current().cancelEmoticonPick(); }
     // The lightness marker over the quick-slot bar.
     virtual void hideLightnessMarker() {}
 

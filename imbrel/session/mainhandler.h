@@ -91,9 +91,10 @@ public:
     // A numbered JPEG of the front buffer.
     virtual void takeScreenshot();
 
-    // The in-game screen's windows.
-    virtual void hideTargetGauge() {}
-    virtual void showTargetGauge(Actor& /*monster*/) {}
+    // The in-game screen's windows. The target gauge is the screen's while it exists
+    // (mopgagepanel.cpp); the rest do nothing here.
+    virtual void hideTargetGauge();
+    virtual void showTargetGauge(Actor& monster);
     virtual void hideGroundItemLabel() {}
     virtual void showGroundItemLabel(std::string_view /*text*/, int /*x*/, int /*y*/) {}
     // An empty name clears the hover name.

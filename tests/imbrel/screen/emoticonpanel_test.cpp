@@ -1,7 +1,8 @@
 // The emote window: shortcut rows at their button ids (ids past 8 and repeats skipped), the stored
 // shortcuts with a missing key, editing and committing, sends at most every 8 s on any row through
-// the chat line (cut at 80 bytes, "/help" run as typed), picking an emote, the revival refusal, and
-// CP949 shortcuts round-tripping through option.ini.
+// the chat line (cut at 80 bytes, "/help" run as typed), picking an emote, the revival refusal,
+// CP949 shortcuts round-tripping through option.ini, and a picked emote linked on the built screen's
+// quick-slot bar.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,11 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/emoticonpanel.h"
+#include "imbrel/screen/linkpanel.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/nethandler.h"
 #include "platform/registry.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -220,6 +226,67 @@ TEST_F(EmoteTest, KoreanShortcutsRoundTripThroughOptionIni) {
     PlayerData::instance().reset();
     Platform::Registry::instance().setPath(saved);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// An emote picked in the built screen's emote window reaches its quick-slot bar through the real
+// links: the drop asks for an emote link, the reply puts the emote's icon on the slot and ends the
+// pick, and the slot then plays the emote.
+TEST_F(EmoteTest, APickedEmoteLinksThroughTheQuickSlotBar) {
+    serveTable("emotes", emoteRecord(1, 0, 0, 1, 10, 10) + emoteRecord(8, 1, 21, 8, 160, 10), "emotes");
+    ASSERT_TRUE(loadEmoticonTable("emotes"));
+    std::vector<std::string> requests;
+    NetHandler::instance().setPacketSink([&requests](Vantrel::Packet* p) {
+        std::string r = std::to_string(p->group()) + "/" + std::to_string(p->type());
+        for (uint32_t i = 8; i < p->length(); ++i) r += " " + std::to_string(p->frame()[i]);
+        requests.push_back(r);
+        delete p;
+        return true;
+    });
+    PlayerData::instance().reset();
+    MainWindow& built = MainWindow::instance();
+    built.create();
+    EmoticonPanel* window = built.emoticonPanel();
+    LinkPanel* bar = built.linkPanel();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(bar, nullptr);
+    window->setOpen(true);
+    window->selectPage(1);
+    const auto routeClick = [&built](const Vantrel::GUComponent& c, int dx, int dy) {
+        const Vantrel::GUPoint at = c.getAbsolutePosition();
+        for (uint8_t type : {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+            Vantrel::Event e(0, type, at.x + dx, at.y + dy, 1, 0);
+            built.handleEvent(&e);
+        }
+    };
+    routeClick(*window->emoteButton(0), 10, 10);
+    ASSERT_EQ(window->getPickedEmoticon(), 8);
+
+    // Bar slot 2 of set 0 is link 2; the pick holds until the reply.
+    routeClick(*bar->body(), 20, 8 + 32 * 2 + 10);
+    EXPECT_EQ(requests, std::vector<std::string>{"2/17 2 5 8"});
+    EXPECT_EQ(window->getPickedEmoticon(), 8);
+    uint8_t reply[16] = {};
+    reply[10] = 5, reply[11] = 8, reply[12] = 2;
+    ItemActionManager::instance().onQuickSlotReply(reply);
+    EXPECT_EQ(PlayerData::instance().bag.quickSlots[2].kind, 5);
+    EXPECT_EQ(bar->getSlotIcon(2)->getTexture(), GamePanel::uiAtlas(EmoticonPanel::NAME_ATLAS));
+    EXPECT_EQ(bar->getSlotIcon(2)->getTexturePos().x, 23 * 8);
+    EXPECT_EQ(bar->getSlotIcon(2)->getTexturePos().y, 5);
+    EXPECT_EQ(window->getPickedEmoticon(), -1);
+
+    emotes.take();
+    Vantrel::Event three(0, Vantrel::EVENT_KEY_DOWN, '3', 0, 0);
+    built.handleEvent(&three);
+    EXPECT_EQ(window->currentEmoticon(), 8);
+    EXPECT_EQ(emotes.take(), std::vector<std::string>{"action 8"});
+
+    built.teardown();
+    NetHandler::instance().setPacketSink(nullptr);
+    MessageNotifier::instance().reset();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The heads-up windows inside the in-game screen: which windows the screen builds for them, the
-// session links that reach them while they exist, and the screen hiding the gauges' values.
+// session links that reach them while they exist (the main game's handler filling the target gauge,
+// the pet window's release question), and the screen hiding the gauges' values.
 #include <gtest/gtest.h>
 
 #include "hudfixture.h"
+#include "imbrel/character/actor.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
@@ -11,7 +13,9 @@
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/menulinks.h"
+#include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/session/combatpackets.h"
+#include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
 
@@ -88,6 +92,70 @@ TEST_F(HudScreenTest, GaugeValuesHideWhenTheMouseLeaves) {
     Event away(0, Vantrel::EVENT_MOUSE_MOVE, 600, 400, 0, 0);
     screen.handleEvent(&away);
     EXPECT_FALSE(gauges->label(GagePanel::OUTER)->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The screen the program builds (the one its neighbours reach when they hold no window of their own).
+class BuiltHudScreenTest : public hudtest::HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        screen.create();
+        ASSERT_TRUE(screen.isBuilt());
+    }
+    void TearDown() override {
+        screen.teardown();
+        HudTest::TearDown();
+    }
+    MainWindow& screen = MainWindow::instance();
+};
+
+TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
+    MopGagePanel* gauge = screen.mopGagePanel();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_FALSE(gauge->isVisible());
+    Actor monster;
+    monster.setId(30);
+    monster.setType(Actor::TYPE_MONSTER);
+    monster.info().setName("boar");
+    monster.info().setOuter(40);
+    MainHandlerServices handlerDefaults;
+    handlerDefaults.showTargetGauge(monster);
+    EXPECT_TRUE(gauge->isVisible());
+    EXPECT_EQ(gauge->targetId(), 30);
+    EXPECT_EQ(gauge->nameLabel()->getText(), "boar");
+    EXPECT_TRUE(gauge->lifeBar()->isVisible());
+    handlerDefaults.hideTargetGauge();
+    EXPECT_FALSE(gauge->isVisible());
+
+    screen.teardown();
+    handlerDefaults.showTargetGauge(monster);  // no screen: nothing to fill
+    handlerDefaults.hideTargetGauge();
+}
+
+TEST_F(BuiltHudScreenTest, ThePetWindowsReleaseQuestionOpensTheScreensDialog) {
+    ReAskPanel* question = screen.reAskPanel();
+    ASSERT_NE(question, nullptr);
+    hud.pet = 321;
+    EXPECT_TRUE(openReleaseQuestion(0));
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->question()->getText(), ingametest::cp949("길들인 몹을 정말로 버리시겠습니까?"));
+    const Vantrel::GUPoint at = question->getAbsolutePosition();
+    for (uint8_t type : {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+        Event e(0, type, at.x + 60, at.y + 141, 1, 0);
+        screen.handleEvent(&e);
+    }
+    EXPECT_FALSE(question->isVisible());
+    std::vector<std::string> pets;
+    for (const std::string& c : hud.take())
+        if (c.rfind("pet", 0) == 0) pets.push_back(c);
+    EXPECT_EQ(pets, std::vector<std::string>{"pet 4 321"});
+
+    screen.teardown();
+    EXPECT_FALSE(openReleaseQuestion(0));
 }
 
 }  // namespace
