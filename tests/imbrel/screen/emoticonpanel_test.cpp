@@ -60,9 +60,7 @@ protected:
         SystemWindowTest::SetUp();
         EmoteLinks::install(&emotes);
         clock.now = 100000;
-        chat = new ChatPanel(300, 700);
-        screen.addChild(chat);
-        chat->createChildren();
+        chat = place(new ChatPanel(300, 700));
     }
     void TearDown() override {
         EmoteLinks::install(nullptr);
@@ -72,9 +70,7 @@ protected:
     void build(const std::string& table) {
         serveTable("emotes", table, "emotes");
         ASSERT_TRUE(loadEmoticonTable("emotes"));
-        panel = new EmoticonPanel();
-        screen.addChild(panel);
-        panel->createChildren();
+        panel = place(new EmoticonPanel());
         panel->setChatPanel(chat);
         panel->setOpen(true);
     }
@@ -218,9 +214,7 @@ TEST_F(EmoteTest, KoreanShortcutsRoundTripThroughOptionIni) {
     clickOn(*panel->textButton(1));
     panel->editBox()->setText(line.c_str());
     panel->commitEdit();
-    auto* again = new EmoticonPanel();
-    screen.addChild(again);
-    again->createChildren();
+    auto* again = place(new EmoticonPanel());
     EXPECT_EQ(again->textButton(1)->getCaption(), line);
     EXPECT_EQ(again->textButton(0)->getCaption(), "");
     PlayerData::instance().reset();

@@ -35,9 +35,7 @@ protected:
         text += "[record]\nid = 7\nparent = 77\ntitle = \"page C\"\nline.0.text = \"c\"\n";
         serveTable("help", text, "helps");
         ASSERT_TRUE(loadHelpTable("helps"));
-        help = new HelpPanel();
-        screen.addChild(help);
-        help->createChildren();
+        help = place(new HelpPanel());
         help->setVisible(false);
     }
     void slideIn(int column) {

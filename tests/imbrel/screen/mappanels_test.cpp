@@ -143,12 +143,8 @@ protected:
         addEntry("data/effect/map/d000x10000z10000.bmp");
         MapViewSource::install(&world);
         Vantrel::setGuiSpriteSink(&sprite);
-        worldMap = new TotalMapPanel();
-        minimap = new MapPanel();
-        screen.addChild(minimap);
-        screen.addChild(worldMap);
-        minimap->createChildren();
-        worldMap->createChildren();
+        minimap = place(new MapPanel());
+        worldMap = place(new TotalMapPanel());
         worldMap->setVisible(false);
         minimap->setWorldMap(worldMap);
     }

@@ -69,14 +69,10 @@ protected:
     void SetUp() override {
         SystemWindowTest::SetUp();
         SystemOptionsLink::install(&options);
-        exitPanel = new ExitPanel(GamePanel::uiAtlas(2));
-        menu = new OptionPanel(GamePanel::uiAtlas(1));
-        setup = new SetupPanel();
-        for (GamePanel* p : std::initializer_list<GamePanel*>{exitPanel, menu, setup}) {
-            screen.addChild(p);
-            p->createChildren();
-            p->setVisible(false);
-        }
+        exitPanel = place(new ExitPanel(GamePanel::uiAtlas(2)));
+        menu = place(new OptionPanel(GamePanel::uiAtlas(1)));
+        setup = place(new SetupPanel());
+        for (GamePanel* p : std::initializer_list<GamePanel*>{exitPanel, menu, setup}) p->setVisible(false);
         menu->setNeighbours(exitPanel, setup);
     }
     void TearDown() override {

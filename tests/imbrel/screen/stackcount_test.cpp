@@ -68,9 +68,7 @@ protected:
     void SetUp() override {
         SystemWindowTest::SetUp();
         QuantityLinks::install(&quantity);
-        panel = new StackCountPanel(GamePanel::uiAtlas(2));
-        screen.addChild(panel);
-        panel->createChildren();
+        panel = place(new StackCountPanel(GamePanel::uiAtlas(2)));
         panel->setVisible(false);
     }
     void TearDown() override {

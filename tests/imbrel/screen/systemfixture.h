@@ -33,6 +33,13 @@ protected:
         ASSERT_TRUE(MkData::buildTable(table, text, bytes, &error)) << error;
         addEntry(path, bytes);
     }
+    // A window put on the screen and made, the way the in-game screen builds its own.
+    template <class W>
+    W* place(W* window) {
+        screen.addChild(window);
+        window->createChildren();
+        return window;
+    }
     bool route(uint8_t type, int x, int y, int button = 1) {
         Vantrel::Event e(clock.now, type, x, y, button, 0);
         return screen.handleEvent(&e);

@@ -15,9 +15,7 @@ class ClockTest : public systemtest::SystemWindowTest {
 protected:
     void SetUp() override {
         SystemWindowTest::SetUp();
-        clockPanel = new TimePanel();
-        screen.addChild(clockPanel);
-        clockPanel->createChildren();
+        clockPanel = place(new TimePanel());
     }
     // The digits shown, as text: big digits by their atlas x, small ones by theirs.
     std::string shown() const {
