@@ -42,6 +42,10 @@ void HudWiring::addStateIcon(int kind) {
     if (menu_) menu_->addStateIcon(kind);
 }
 
+void HudWiring::setStatusBlink(bool on) {
+    if (menu_) menu_->setStatusBlink(on);
+}
+
 int32_t HudWiring::tacticalSkill() {
     return bar_ ? bar_->activeSkillId() : 0;
 }

@@ -30,6 +30,7 @@ public:
     void refreshStateIcons() override;
     void clearStateIcons() override;
     void addStateIcon(int kind) override;
+    void setStatusBlink(bool on) override;
 
     // SkillWindowLink: the bar's skill and switches, the casting bar.
     int32_t tacticalSkill() override;

@@ -18,6 +18,8 @@ public:
     virtual void clearStateIcons() {}
     // The menu bar's blinking state icon of `kind` (1 job acquisition, 2 quest, 3 waiting for revival).
     virtual void addStateIcon(int kind) { (void)kind; }
+    // Status points came (on) or were spent (off).
+    virtual void setStatusBlink(bool on) { (void)on; }
 
     static MenuLink& current();
     // Null goes back to the default. The caller keeps ownership.

@@ -10,12 +10,14 @@
 // the network refused keeps it too.
 //
 // The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
-// status, menu bar, help, dialogs) are reached through SocialServices; none is built yet, so until
-// the in-game screen installs its own they show nothing, list no member or name, and nobody leads.
+// status, menu bar, help, dialogs) are reached through SocialServices; but for the menu bar none is
+// built yet, so until the in-game screen installs its own they show nothing, list no member or name,
+// and nobody leads.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "imbrel/screen/menulinks.h"
 #include "imbrel/session/attackrules.h"
 #include "imbrel/session/chatlinks.h"
 
@@ -131,8 +133,9 @@ public:
 
     // --- Status window, menu bar, help, dialogs (the progress packets) ---
     virtual void refreshStatus() {}
-    virtual void setStatusBlink(bool /*on*/) {}
-    virtual void addStateIcon(int /*kind*/) {}
+    // The in-game screen's menu bar while it is built.
+    virtual void setStatusBlink(bool on) { MenuLink::current().setStatusBlink(on); }
+    virtual void addStateIcon(int kind) { MenuLink::current().addStateIcon(kind); }
     // The help window opens in its rightmost column on the topic.
     virtual void openHelpTopic(const HelpData& /*topic*/) {}
     virtual void showDialog(int /*id*/) {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/data/uitex.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/loadhandler.h"
@@ -155,6 +156,9 @@ public:
         Vantrel::installSceneStateHooks();
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
+        // The UI texture table makes its atlases through the program's cache; without one every in-game
+        // window would draw without its atlas.
+        setUiTextureCache(&TextureManager::instance());
         NetHandler::instance();
         // The first world entry comes while the select screen runs and already makes the player's actor.
         static GameWorldEntryLink worldEntry;

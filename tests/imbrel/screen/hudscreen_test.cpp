@@ -1,6 +1,7 @@
 // The heads-up windows inside the in-game screen: which windows the screen builds for them, the
 // session links that reach them while they exist (the main game's handler filling the target gauge,
-// the pet window's release question), and the screen hiding the gauges' values.
+// the progress packets' state icon and status blink, the pet window's release question), and the
+// screen hiding the gauges' values.
 #include <gtest/gtest.h>
 
 #include "hudfixture.h"
@@ -18,6 +19,7 @@
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
+#include "imbrel/session/socialstate.h"
 
 using Vantrel::Event;
 
@@ -134,6 +136,23 @@ TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
     screen.teardown();
     handlerDefaults.showTargetGauge(monster);  // no screen: nothing to fill
     handlerDefaults.hideTargetGauge();
+}
+
+TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlink) {
+    DefaultMenu* menu = screen.defaultMenu();
+    ASSERT_NE(menu, nullptr);
+    SocialServices socialDefaults;
+    socialDefaults.addStateIcon(DefaultMenu::STATE_JOB);
+    EXPECT_TRUE(menu->hasStateIcon(DefaultMenu::STATE_JOB));
+    clock.now = 5000;
+    socialDefaults.setStatusBlink(true);
+    EXPECT_TRUE(menu->statusBlink());
+    EXPECT_EQ(menu->statusBlinkStart(), 5000u);
+    socialDefaults.setStatusBlink(false);
+    EXPECT_FALSE(menu->statusBlink());
+    screen.teardown();
+    socialDefaults.addStateIcon(DefaultMenu::STATE_JOB);  // no menu bar: nothing to reach
+    socialDefaults.setStatusBlink(true);
 }
 
 TEST_F(BuiltHudScreenTest, ThePetWindowsReleaseQuestionOpensTheScreensDialog) {

@@ -168,8 +168,12 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 if (!figurePixel(pixels[static_cast<size_t>(y) * w + x])) continue;
-                // The minimap and the clock at the top right show the map's pictures, not the scene.
+                // The in-game windows over the scene are not the figure: the minimap and the clock at
+                // the top right, the gauges and state icons at the top left, the quick-slot bar at the
+                // left edge, the chat window above the menu bar and the menu bar itself.
                 if (x >= w - 135 && y < 261) continue;
+                if ((x < 300 && y < 110) || (x < 40 && y < 483) || y >= h - 60) continue;
+                if (x >= 319 && x < 705 && y >= 572) continue;
                 if (x >= 400 && x < 624) {
                     ++figureInMiddle;
                     lowestFigureRow = std::max(lowestFigureRow, y);

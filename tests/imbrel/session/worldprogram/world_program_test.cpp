@@ -1,8 +1,10 @@
 // The client program in the world of the test peer, driven by input injected into its window: the
 // demo account logs in, starts its first character and enters the world, which draws sky above and
-// ground below; a ground click walks the player there, the start and the stop reaching the peer;
-// Insert changes the camera; the server's character list takes it back to select.
+// ground below; the server's game hour sets the clock; a ground click walks the player there, the
+// start and the stop reaching the peer; Insert changes the camera; the server's character list takes
+// it back to select.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"
+#include "tools/testserver/peerwalk.h"
 
 namespace {
 
@@ -23,6 +26,44 @@ float moveField(const TestServer::Request& r, size_t at) {
 using programrun::Frame;
 using programrun::ProgramRun;
 using programrun::waitFor;
+
+// The clock's committed picture (the screen tests draw it at 7, 3, 9, 5), in the grab's 0xRRGGBB.
+Frame committedClock() {
+    Frame clock;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const std::string path = std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/clock.png";
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return clock;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return clock;
+    for (uint32_t& p : pixels) p &= 0xFFFFFFu;
+    clock.pixels = std::move(pixels);
+    clock.width = static_cast<int>(image.width);
+    clock.height = static_cast<int>(image.height);
+    return clock;
+}
+
+// The share of the clock's digits and period icon on the screen (the clock at the right edge under
+// the minimap) that match the committed picture.
+double clockMatch(const Frame& screen, const Frame& clock) {
+    constexpr int CLOCK_X = 1024 - 135, CLOCK_Y = 195;
+    // Year digits, then month, day and hour digits and the period icon, in the clock's own pixels.
+    const int parts[][4] = {{61, 16, 39, 25}, {2, 42, 20, 18}, {34, 42, 20, 18}, {67, 42, 20, 18}, {101, 42, 34, 17}};
+    size_t same = 0, all = 0;
+    for (const auto& r : parts)
+        for (int y = r[1]; y < r[1] + r[3]; ++y)
+            for (int x = r[0]; x < r[0] + r[2]; ++x) {
+                const uint32_t a = screen.at(CLOCK_X + x, CLOCK_Y + y), b = clock.at(x, y);
+                bool close = true;
+                for (int shift : {0, 8, 16})
+                    close = close && std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                              static_cast<int>((b >> shift) & 0xFF)) <= 24;
+                same += close;
+                ++all;
+            }
+    return all == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(all);
+}
 
 // The login and game peers of the demo accounts in this process.
 class WorldProgramTest : public ::testing::Test {
@@ -124,6 +165,23 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
         EXPECT_NE(ground, 0u);
         EXPECT_GT(programrun::colourDistance(sky, ground), 60);
     }
+
+    // The game hour the server sends (5/18) reaches the clock: its digits become those of the
+    // committed picture of 7, 3, 9, 5.
+    const Frame clock = committedClock();
+    ASSERT_EQ(clock.width, 135);
+    EXPECT_LT(clockMatch(world, clock), 0.9) << "the entry's date already shows 7, 3, 9, 5";
+    game->sendTo(connection, {TestServer::clockFrame(7, 3, 9, 5, 0)});
+    Frame dated;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            dated = run.grab();
+            return clockMatch(dated, clock) > 0.95;
+        },
+        30000, 200))
+        << "the clock shows " << clockMatch(dated, clock) << " of the sent date\n"
+        << run.errText();
+    run.keep(dated, "clock");
 
     // A ground click left of the player (the middle of the screen is under an in-game window's
     // place) walks there: the start goes out, the stop comes when the player arrives.
