@@ -251,7 +251,8 @@ TEST_F(EmoteTest, APickedEmoteLinksThroughTheQuickSlotBar) {
     window->selectPage(1);
     const auto routeClick = [&built](const Vantrel::GUComponent& c, int dx, int dy) {
         const Vantrel::GUPoint at = c.getAbsolutePosition();
-        for (uint8_t type : {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+        for (uint8_t type :
+             {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
             Vantrel::Event e(0, type, at.x + dx, at.y + dy, 1, 0);
             built.handleEvent(&e);
         }

@@ -167,8 +167,9 @@ TEST_F(HudPicture, HeadsUpWindowsMatchTheCommittedPicture) {
 
     const std::vector<uint32_t> picture = enginegl::backPicture(HUD_PICTURE_W, HUD_PICTURE_H);
     enginegl::writePng(::testing::TempDir() + "hud_windows.png", picture, HUD_PICTURE_W, HUD_PICTURE_H);
-    enginegl::expectReference(std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/hud_windows.png",
-                              picture, HUD_PICTURE_W, 0, 0, HUD_PICTURE_W, HUD_PICTURE_H);
+    enginegl::expectReference(
+        std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/screen/reference/hud_windows.png", picture,
+        HUD_PICTURE_W, 0, 0, HUD_PICTURE_W, HUD_PICTURE_H);
 }
 
 // The state icon's rectangle against the bar under it: drawn while the blink shows it, the bar's own

@@ -49,7 +49,8 @@ Frame committedClock() {
 double clockMatch(const Frame& screen, const Frame& clock) {
     constexpr int CLOCK_X = 1024 - 135, CLOCK_Y = 195;
     // Year digits, then month, day and hour digits and the period icon, in the clock's own pixels.
-    const int parts[][4] = {{61, 16, 39, 25}, {2, 42, 20, 18}, {34, 42, 20, 18}, {67, 42, 20, 18}, {101, 42, 34, 17}};
+    const int parts[][4] = {
+        {61, 16, 39, 25}, {2, 42, 20, 18}, {34, 42, 20, 18}, {67, 42, 20, 18}, {101, 42, 34, 17}};
     size_t same = 0, all = 0;
     for (const auto& r : parts)
         for (int y = r[1]; y < r[1] + r[3]; ++y)
