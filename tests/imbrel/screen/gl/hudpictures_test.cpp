@@ -4,11 +4,10 @@
 // picture; and the menu bar's state icon drawn in the shown half of its blink and gone in the other.
 // ZERATH_WRITE_REFERENCE=1 writes the picture anew.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/enginegl.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/staticskin.h"
@@ -26,10 +25,7 @@
 #include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/texturecaches.h"
 #include "platform/pclock.h"
-#include "tools/mkdata/mkdata_lib.h"
-#include "tools/vfs/vfs_lib.h"
 #include "vantrel/gui/vfontmanager.h"
-#include "vantrel/io/vvfs.h"
 
 namespace {
 
@@ -63,14 +59,8 @@ protected:
         if (!window_.open("hud", HUD_PICTURE_W, HUD_PICTURE_H)) GTEST_SKIP() << "no display";
         clock_.now = HUD_START;
         clock_.install();
-        root_ = std::filesystem::temp_directory_path() / ("hud_picture_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
         std::string error;
-        ASSERT_TRUE(MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
-                                        (root_ / "src").string(), &error))
-            << error;
-        ASSERT_TRUE(VfsTool::pack((root_ / "src").string(), (root_ / "packed").string(), &error)) << error;
-        ASSERT_TRUE(Vantrel::CVFSManager::instance().open((root_ / "packed").string()));
+        ASSERT_TRUE(demo_.open("hud_picture", &error)) << error;
         setUiTextureCache(&TextureManager::instance());
         UITexCollector::instance().clear();
         // The tables the heads-up windows read, where the loading screen finds them.
@@ -100,10 +90,9 @@ protected:
         UITexCollector::instance().clear();
         releaseTextureCaches();
         Vantrel::FontManager::instance().releaseFonts();
-        Vantrel::CVFSManager::instance().close();
+        demo_.close();
         window_.close();
         Platform::setClockForTest(nullptr);
-        if (!root_.empty()) std::filesystem::remove_all(root_);
     }
 
     MainWindow& buildScreen() {
@@ -126,7 +115,7 @@ protected:
     }
 
     enginegl::Window window_;
-    std::filesystem::path root_;
+    enginegl::DemoArchive demo_;
     Platform::FakeClock clock_;
     PictureHud hud_;
 };

@@ -2,11 +2,10 @@
 // the gauges, the map and time panels, the chat log with a Korean line and the banner with a server
 // notice, against the committed picture.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/enginegl.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/chatlog.h"
@@ -14,10 +13,7 @@
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "platform/pcodepage.h"
-#include "tools/mkdata/mkdata_lib.h"
-#include "tools/vfs/vfs_lib.h"
 #include "vantrel/gui/vfontmanager.h"
-#include "vantrel/io/vvfs.h"
 
 namespace {
 
@@ -27,14 +23,8 @@ class InGamePicture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!window_.open("in game", INGAME_W, INGAME_H)) GTEST_SKIP() << "no display";
-        root_ = std::filesystem::temp_directory_path() / ("ingame_picture_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
         std::string error;
-        ASSERT_TRUE(MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
-                                        (root_ / "src").string(), &error))
-            << error;
-        ASSERT_TRUE(VfsTool::pack((root_ / "src").string(), (root_ / "packed").string(), &error)) << error;
-        ASSERT_TRUE(Vantrel::CVFSManager::instance().open((root_ / "packed").string()));
+        ASSERT_TRUE(demo_.open("ingame_picture", &error)) << error;
         setUiTextureCache(&TextureManager::instance());
         UITexCollector::instance().clear();
         ASSERT_TRUE(UITexCollector::instance().load("data/ui/uitex.txt"));
@@ -45,13 +35,12 @@ protected:
         UITexCollector::instance().clear();
         releaseTextureCaches();
         Vantrel::FontManager::instance().releaseFonts();
-        Vantrel::CVFSManager::instance().close();
+        demo_.close();
         window_.close();
-        if (!root_.empty()) std::filesystem::remove_all(root_);
     }
 
     enginegl::Window window_;
-    std::filesystem::path root_;
+    enginegl::DemoArchive demo_;
 };
 
 TEST_F(InGamePicture, WindowsOverTheDemoAtlasesMatchTheCommittedPicture) {

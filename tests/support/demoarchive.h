@@ -1,0 +1,47 @@
+#pragma once
+// The whole demo set as the program finds it: built by mkdata and packed by vfs into a folder of its
+// own under the temporary directory, opened as the engine's archive. Closing (or the end) closes the
+// archive and removes the folder.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/mkdata/mkdata_lib.h"
+#include "tools/vfs/vfs_lib.h"
+#include "vantrel/io/vvfs.h"
+
+namespace enginegl {
+
+class DemoArchive {
+public:
+    DemoArchive() = default;
+    DemoArchive(const DemoArchive&) = delete;
+    DemoArchive& operator=(const DemoArchive&) = delete;
+    ~DemoArchive() { close(); }
+
+    // False with the cause in `error` when the set cannot be built, packed or opened.
+    bool open(const std::string& tag, std::string* error) {
+        root_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        if (!MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
+                                 (root_ / "src").string(), error))
+            return false;
+        if (!VfsTool::pack((root_ / "src").string(), (root_ / "packed").string(), error)) return false;
+        opened_ = Vantrel::CVFSManager::instance().open((root_ / "packed").string());
+        if (!opened_ && error) *error = "the packed demo set did not open";
+        return opened_;
+    }
+    void close() {
+        if (opened_) Vantrel::CVFSManager::instance().close();
+        opened_ = false;
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+        root_.clear();
+    }
+
+private:
+    std::filesystem::path root_;
+    bool opened_ = false;
+};
+
+}  // namespace enginegl
