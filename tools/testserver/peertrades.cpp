@@ -2,8 +2,9 @@
 // (4/23 kind 3 to both) through the offers (each 4/24 to both, naming the one who offered) to both
 // acceptances (4/25 state 1 to both, then state 4 to each with its own money and what it receives),
 // or to a cancel (state 0 to both). A stall is opened, retitled and closed by its seller (4/55, and
-// 5/55 to those in view); a visitor reads it (4/56) and buys from it (4/58 to buyer and seller, 5/57
-// to the other visitors), and each registration or withdrawal reaches the visitors as 5/57.
+// 5/55 to those in view); a visitor reads it (4/56) and buys from it (4/58 to buyer and seller, both
+// naming the seller; 5/57 to the other visitors); each registration or withdrawal reaches the
+// visitors as 5/57.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -353,13 +354,14 @@ std::vector<Bytes> PeerItems::answerStallBuy(const Bytes& p) {
         e.slot.count -= count;
     }
 
+    // Both copies name the seller at 4: the seller reads that it sold, the buyer that it bought.
     Bytes bought = reply(ItemReply::STALL_TRADE_SIZE, 1);
+    peerPutI32(bought, ItemReply::ID, seller->actorId_);
     bought[ItemReply::SOURCE] = static_cast<uint8_t>(entry), bought[ItemReply::STALL_TRADE_TARGET] = p[5],
     bought[ItemReply::STALL_TRADE_ROW] = p[6], bought[ItemReply::STALL_TRADE_COLUMN] = p[7];
     peerPutI16(bought, ItemReply::STALL_TRADE_COUNT, count);
     peerPutI32(bought, ItemReply::STALL_TRADE_MONEY, money_);
     Bytes sale = bought;
-    peerPutI32(sale, ItemReply::ID, seller->actorId_);
     peerPutI32(sale, ItemReply::STALL_TRADE_MONEY, seller->money_);
     news_.toPlayers.push_back({seller->actorId_, frameBytes(4, 58, sale)});
     seller->toVisitors(news_, seller->stallItemFrame(entry), actorId_);

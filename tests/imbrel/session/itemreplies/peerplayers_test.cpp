@@ -263,7 +263,7 @@ TEST_F(PeerPlayersTest, AStallSellsToOneVisitorWhileAnotherWatches) {
     // Bom buys 3 of the 20 onto a free place: buyer and seller read their money; Chan sees 17 left.
     ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 3)));
     p = playersPayload(bom->until(4, 58));
-    EXPECT_EQ(playersI32(p, ItemReply::ID), BOM);
+    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the buyer's copy names the seller too";
     EXPECT_EQ(playersI16(p, ItemReply::STALL_TRADE_COUNT), 3);
     EXPECT_EQ(playersI32(p, ItemReply::STALL_TRADE_MONEY), 1000000 - 300);
     p = playersPayload(ara->until(4, 58));

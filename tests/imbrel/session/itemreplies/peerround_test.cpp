@@ -322,6 +322,60 @@ TEST_F(PeerRoundTest, AWholeTradeWithThePeersPartnerEndsWithTheSameBag) {
     EXPECT_EQ(windows.offers[ItemServices::TRADE_OWN][0].slot.itemId, 0) << "the trade ended";
 }
 
+// A stall the peer's seller keeps: the visit fills the client's stall entries, a part of a stack goes
+// onto a free place and the rest onto that stack, on both sides as the peer counts them.
+TEST_F(PeerRoundTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
+    constexpr int32_t SELLER_ID = 2100;
+    TestServer::PeerItems seller;
+    seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
+    TestServer::DemoCharacter other;
+    Bytes bag(sizeof data().bag.bag, 0);
+    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
+    std::memcpy(bag.data(), &potions, sizeof potions);
+    other.worldBlocks = {{"bag", bag}};
+    seller.load(other);
+    peer.setTradePartner(&seller, SELLER_ID);
+    rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
+    auto sellerAsks = [&](uint16_t type, const Bytes& payload) {
+        TestServer::Request r;
+        r.group = 2;
+        r.type = type;
+        r.valid = true;
+        r.payload = payload;
+        return seller.answer(r, false);
+    };
+    Bytes open(32, 0);
+    open[0] = 1, open[1] = 'S';
+    ASSERT_EQ(sellerAsks(55, open).size(), 1u);
+    Bytes entry(12, 0);
+    entry[0] = 1;
+    const int32_t price = 25;
+    std::memcpy(entry.data() + 8, &price, 4);
+    sellerAsks(57, entry);
+    ASSERT_EQ(seller.stallEntry(0).count, 6);
+
+    items().requestVisitStall(SELLER_ID);
+    EXPECT_EQ(exchange(), 0);
+    EXPECT_EQ(windows.stallItems[0].slot.count, 6);
+    EXPECT_EQ(windows.stallItems[0].price, 25);
+    const int target = freeSlot();
+    items().requestStallBuy(SELLER_ID, 0, static_cast<uint8_t>(target), 4, 0, 4);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("4 of the 6 onto a free place");
+    EXPECT_EQ(data().bag.bag[target].count, 4);
+    EXPECT_EQ(data().bag.money, 1000 - 100);
+    EXPECT_EQ(windows.stallItems[0].slot.count, 2);
+    EXPECT_EQ(seller.bag(0).count, 2);
+    EXPECT_EQ(seller.money(), 100);
+    items().requestStallBuy(SELLER_ID, 0, static_cast<uint8_t>(target), 4, 0, 2);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("the last 2 onto that stack");
+    EXPECT_EQ(data().bag.bag[target].count, 6);
+    EXPECT_EQ(windows.stallItems[0].slot.itemId, 0) << "the entry is sold out";
+    EXPECT_EQ(seller.bag(0).itemId, 0);
+    EXPECT_TRUE(notices.codes.empty());
+}
+
 // A request the peer refuses is answered with result 0: the client changes nothing and is free to ask
 // again.
 TEST_F(PeerRoundTest, ARefusedRequestChangesNothingAndFreesThePendingRequest) {
