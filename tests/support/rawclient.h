@@ -17,6 +17,32 @@
 
 namespace testsupport {
 
+// Little-endian fields of a frame or payload, its group and type, and its payload.
+inline int32_t bytesI32(const TestServer::Bytes& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline int16_t bytesI16(const TestServer::Bytes& b, size_t at) {
+    int16_t v;
+    std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+inline float bytesF32(const TestServer::Bytes& b, size_t at) {
+    float v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline uint16_t frameGroup(const TestServer::Bytes& frame) {
+    return static_cast<uint16_t>(frame[4] | frame[5] << 8);
+}
+inline uint16_t frameType(const TestServer::Bytes& frame) {
+    return static_cast<uint16_t>(frame[6] | frame[7] << 8);
+}
+inline TestServer::Bytes payloadOf(const TestServer::Bytes& frame) {
+    return TestServer::Bytes(frame.begin() + 8, frame.end());
+}
+
 // A raw client: greeting, scrambled login, then frames both ways.
 class RawClient {
 public:
@@ -72,7 +98,7 @@ public:
                 if (inbox_.size() < length) break;
                 TestServer::Bytes frame(inbox_.begin(), inbox_.begin() + length);
                 inbox_.erase(inbox_.begin(), inbox_.begin() + length);
-                if ((frame[4] | frame[5] << 8) == group && (frame[6] | frame[7] << 8) == type) return frame;
+                if (frameGroup(frame) == group && frameType(frame) == type) return frame;
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

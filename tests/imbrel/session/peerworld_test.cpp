@@ -24,25 +24,11 @@ using TestServer::Bytes;
 using TestServer::Deliveries;
 using TestServer::PeerWorld;
 
-int32_t worldTestI32(const Bytes& b, size_t at) {
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-float worldTestF32(const Bytes& b, size_t at) {
-    float v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint16_t frameType(const Bytes& frame) {
-    return static_cast<uint16_t>(frame[6] | frame[7] << 8);
-}
-uint16_t frameGroup(const Bytes& frame) {
-    return static_cast<uint16_t>(frame[4] | frame[5] << 8);
-}
-Bytes payloadOf(const Bytes& frame) {
-    return Bytes(frame.begin() + 8, frame.end());
-}
+using testsupport::frameGroup;
+using testsupport::frameType;
+using testsupport::payloadOf;
+constexpr auto worldTestI32 = testsupport::bytesI32;
+constexpr auto worldTestF32 = testsupport::bytesF32;
 
 Bytes playerRecord(const std::string& name, float x, float z) {
     Bytes r(336, 0);

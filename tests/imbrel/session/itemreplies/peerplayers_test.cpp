@@ -27,16 +27,8 @@ constexpr int32_t SWORD = 10101, POTION = 1001001, ROBE = 30001;
 constexpr int32_t ARA = 1000, BOM = 1010, CHAN = 1020, DAL = 1030;
 constexpr float HERE_X = 520.0f, HERE_Z = -9650.0f;
 
-int32_t playersI32(const Bytes& b, size_t at) {
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-int16_t playersI16(const Bytes& b, size_t at) {
-    int16_t v;
-    std::memcpy(&v, b.data() + at, 2);
-    return v;
-}
+constexpr auto playersI32 = testsupport::bytesI32;
+constexpr auto playersI16 = testsupport::bytesI16;
 Bytes playersPayload(const std::optional<Bytes>& frame) {
     return frame ? Bytes(frame->begin() + 8, frame->end()) : Bytes();
 }
