@@ -9,90 +9,23 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/imbrel/character/actordata.h"
+#include "benchactorset.h"
 #include "imbrel/character/actor.h"
-#include "imbrel/character/actorworld.h"
-#include "imbrel/character/chardata.h"
-#include "imbrel/character/coreresources.h"
-#include "imbrel/character/playerdata.h"
-#include "imbrel/data/tablecore.h"
-#include "imbrel/screen/gtexturemanager.h"
-#include "imbrel/world/skymaterial.h"
-#include "imbrel/world/soundmanager.h"
-#include "platform/gfx/pgfxdevice.h"
-#include "vantrel/render/vtexture.h"
-#include "vantrel/runtime/vgdevice.h"
 
 namespace {
 
 constexpr int ACTOR_COUNT = 300;
 constexpr float FRAME_SECONDS = 0.033f;
 
-class SilentBenchBackend : public SoundBackend {
-public:
-    bool open() override { return false; }
-};
-
-class BenchActorWorld : public ActorWorld {
-public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
-    SoundManager& sounds() override { return soundManager; }
-
-    PlayerData player;
-    SilentBenchBackend backend;
-    SoundManager soundManager{&backend, nullptr, nullptr};
-};
-
-// The device on a hidden window, the generated set loaded, 300 actors in a block in front of the camera.
+// The device, the generated set and the world, then 300 actors in a block in front of the camera.
 struct BenchActorCrowd {
-    SDL_Window* window = nullptr;
-    std::map<std::string, std::vector<uint8_t>> files;
-    BenchActorWorld world;
+    benchactors::BenchActorSet set;
     std::vector<std::unique_ptr<Actor>> actors;
     size_t uploadBytes = 0;
     bool ready = false;
 
     BenchActorCrowd() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("actors", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = 800;
-        g.height_ = 600;
-        g.waitForVSync_ = false;
-        if (!g.create(false, window)) return;
-        Vantrel::GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
-                Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-                if (Platform::gfxFailed(
-                        d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
-                    return false;
-                Platform::GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y)
-                    std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xC0, 16);
-                (*out)->unlockRect(0);
-                return true;
-            });
-        SkyMaterialTable::createRenderStates();
-        const actordata::Files data = actordata::build(16);
-        for (const auto& [path, text] : data.text)
-            files[path] = std::vector<uint8_t>(text.begin(), text.end());
-        for (const auto& [path, bytes] : data.binary) files[path] = bytes;
-        setTableFileSource([this](const std::string& path, std::vector<uint8_t>& bytes) {
-            auto it = files.find(path);
-            if (it == files.end()) return false;
-            bytes = it->second;
-            return true;
-        });
-        CharacterDataTable::instance().loadAll();
-        setTableFileSource(nullptr);
-
+        if (!set.ready) return;
         CharInfo info;
         info.setGender(1);
         info.setCharacterClass(1);
@@ -100,7 +33,8 @@ struct BenchActorCrowd {
         RecordBytes::putI16(info.data(), CharInfo::APPEARANCE_2, 1);
         info.setSlotItem(3, actordata::ARMOUR_ITEM);
         for (int i = 0; i < ACTOR_COUNT; ++i) {
-            std::unique_ptr<Actor> actor(CharacterDataTable::instance().createActor(1, info.data(), &world));
+            std::unique_ptr<Actor> actor(
+                CharacterDataTable::instance().createActor(1, info.data(), &set.world));
             if (!actor) return;
             actor->setId(i + 1);
             actor->setPosition(Vantrel::Vec3(-30.0f + 3.0f * (i % 20), 0.0f, -20.0f - 3.0f * (i / 20)));
@@ -113,15 +47,7 @@ struct BenchActorCrowd {
         }
         ready = true;
     }
-    ~BenchActorCrowd() {
-        actors.clear();
-        CharacterDataTable::instance().clear();
-        GTextureManager::instance().clear();
-        clearSkeletalResources();
-        Vantrel::GHTexManager::instance().setLoader(nullptr);
-        Vantrel::GDevice::instance().release();
-        if (window) SDL_DestroyWindow(window);
-    }
+    ~BenchActorCrowd() { actors.clear(); }
 
     void animate() {
         for (auto& actor : actors) {

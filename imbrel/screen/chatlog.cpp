@@ -132,6 +132,7 @@ void ChatOutputPanel::addLine(const char* text, int channel, uint32_t colour) {
     lineCount_ = std::min(lineCount_ + 1, MAX_LINES);
     std::move_backward(lines_.begin(), lines_.end() - 1, lines_.end());
     lines_[0] = ChatLine{std::string(rest), channel, colour};
+    fillRows();
 }
 
 void ChatOutputPanel::selectTab(int tab) {
@@ -222,6 +223,7 @@ void ChatOutputPanel::applySizeMode() {
 
 void ChatOutputPanel::placeThumb() {
     scrollPos_ = std::clamp(scrollPos_, 0, MAX_LINES - visibleLines_);
+    fillRows();
     if (scrollThumb_) {
         scrollThumb_->setPosition(371, listTop_ + currentLength_ + CHATLOG_TRACK_OFFSET);
         scrollThumb_->updateTransform();
@@ -343,10 +345,9 @@ bool ChatOutputPanel::onEvent(Event* event) {
     }
 }
 
-void ChatOutputPanel::draw() {
-    Vantrel::GUPanel::draw();
+void ChatOutputPanel::fillRows() {
     for (int i = 0; i < visibleLines_; ++i) {
-        GUButton* button = lineButtons_[8 - i];
+        GUButton* button = lineButtons_[static_cast<size_t>(8 - i)];
         const int index = scrollPos_ + i;
         if (button == nullptr || index >= MAX_LINES) continue;
         const ChatLine& shown = lines_[static_cast<size_t>(index)];
@@ -357,4 +358,10 @@ void ChatOutputPanel::draw() {
             button->setColor(shown.color);
         }
     }
+}
+
+void ChatOutputPanel::draw() {
+    // The rows are filled before the buttons draw: filled after, a new line showed one frame late.
+    fillRows();
+    Vantrel::GUPanel::draw();
 }

@@ -109,6 +109,8 @@ public:
 private:
     void applySizeMode();
     void placeThumb();
+    // The shown line buttons take the captions and colours of the lines at the scroll position.
+    void fillRows();
     void dragThumb(int mouseYInPanel);
     int filterIndex(int channel) const;
 

@@ -29,6 +29,7 @@
 #include "imbrel/screen/optionpanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
+#include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/screen/timepanel.h"
@@ -480,6 +481,7 @@ void MainWindow::onFrame(void* screen) {
     Vantrel::GUWindow::drawUi(self);
     CursorManager::instance().draw();
     if (SoundManager* sounds = SoundManager::existing()) sounds->update();
+    StateReport::onFrame();
 }
 
 bool MainWindow::loadControlHints(const char* path) {

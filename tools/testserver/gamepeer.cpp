@@ -503,6 +503,15 @@ void GamePeer::sendVigorSpent(int connection) {
     if (!frame.empty()) sendTo(connection, {frame});
 }
 
+void GamePeer::sendAboutPlayer(int connection, const Bytes& frame) {
+    Deliveries out;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        out = world_.aboutPlayer(connection, frame);
+    }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+}
+
 void GamePeer::announce(uint8_t kind, const std::string& text) {
     Deliveries out;
     {

@@ -175,6 +175,9 @@ public:
     int falls(int32_t monsterId);
     // On request: a 4/5 with vigor 0 at the kept place; a chat line of kind 3 or 6 to everyone.
     void sendVigorSpent(int connection);
+    // On request: a frame about the connection's player (peerworld.h: 5/12, 5/16, 5/28, 5/39, 5/55)
+    // to every other player who sees it.
+    void sendAboutPlayer(int connection, const Bytes& frame);
     void announce(uint8_t kind, const std::string& text);
 
 private:

@@ -115,6 +115,48 @@ Bytes actorMoveFrame(uint8_t actorType, int32_t id, float facing, float startX, 
     return frameBytes(5, 5, b);
 }
 
+Bytes equipmentShownFrame(uint8_t actorType, int32_t id, int32_t item, uint8_t part) {
+    Bytes b(16, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    worldPut32(b, 8, static_cast<uint32_t>(item));
+    b[12] = part;
+    return frameBytes(5, 12, b);
+}
+
+Bytes equipmentRemovedFrame(uint8_t actorType, int32_t id, uint8_t part) {
+    Bytes b(16, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    b[8] = 1;
+    b[9] = part;
+    return frameBytes(5, 16, b);
+}
+
+Bytes playerRebuiltFrame(int32_t id) {
+    Bytes b(12, 0);
+    worldPut32(b, 0, 1);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    return frameBytes(5, 28, b);
+}
+
+Bytes gatherEndFrame(uint8_t actorType, int32_t id) {
+    Bytes b(12, 0);
+    worldPut32(b, 0, actorType);
+    worldPut32(b, 4, static_cast<uint32_t>(id));
+    return frameBytes(5, 39, b);
+}
+
+Bytes stallSignFrame(int32_t playerId, uint8_t kind, const std::string& title) {
+    constexpr size_t TITLE_BYTES = 31;
+    Bytes b(40, 0);
+    worldPut32(b, 0, 1);
+    worldPut32(b, 4, static_cast<uint32_t>(playerId));
+    b[8] = kind;
+    std::memcpy(b.data() + 9, title.data(), std::min(title.size(), TITLE_BYTES));
+    return frameBytes(5, 55, b);
+}
+
 Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action) {
     Bytes b(16, 0);
     worldPut32(b, 0, actorType);
@@ -211,6 +253,11 @@ std::vector<SnapshotEntry> PeerWorld::snapshotFor(const PeerPlayer& viewer) cons
         entries.push_back({c.type, c.id, c.dead, creatureRecord(c)});
     }
     return entries;
+}
+
+Deliveries PeerWorld::aboutPlayer(int connection, const Bytes& frame) const {
+    const PeerPlayer* p = player(connection);
+    return p ? toViewers(p->x, p->z, connection, frame) : Deliveries();
 }
 
 Deliveries PeerWorld::toViewers(float x, float z, int except, const Bytes& frame) const {

@@ -64,6 +64,15 @@ Bytes actorActionFrame(uint8_t actorType, int32_t id, uint8_t action);
 // 5/7: speaker type and id, result (1 a line, 0 a whisper nobody took), kind, the counted text.
 Bytes chatFrame(uint8_t speakerType, int32_t speakerId, uint8_t result, uint8_t kind,
                 const std::string& text);
+// 5/12: type, id, item, part (an equipment part shown); 5/16: type, id, result 1, part (removed).
+Bytes equipmentShownFrame(uint8_t actorType, int32_t id, int32_t item, uint8_t part);
+Bytes equipmentRemovedFrame(uint8_t actorType, int32_t id, uint8_t part);
+// 5/28: a player made anew from its record (a changed look); 5/39: a gathering ended. Type and id.
+Bytes playerRebuiltFrame(int32_t id);
+Bytes gatherEndFrame(uint8_t actorType, int32_t id);
+// 5/55: type, id, kind (0 closed, 1 opened, 2 retitled), the title in 31 bytes (cut, NUL-padded).
+enum StallSignKind : uint8_t { STALL_SIGN_CLOSED = 0, STALL_SIGN_OPENED = 1, STALL_SIGN_RETITLED = 2 };
+Bytes stallSignFrame(int32_t playerId, uint8_t kind, const std::string& title);
 // 4/100: a numbered warning; 4/50000: a counted text the client reads and shows nowhere.
 Bytes serverWarningFrame(uint8_t warning);
 Bytes ignoredTextFrame(const std::string& text);
@@ -91,6 +100,9 @@ public:
     // and a snapshot when it crossed into another cell.
     Deliveries place(int connection, float x, float z);
     Deliveries action(int connection, uint8_t action);
+    // A frame about the connection's player (its equipment, look, gathering or stall) to every other
+    // player who sees it; nothing for a connection that has not entered.
+    Deliveries aboutPlayer(int connection, const Bytes& frame) const;
     // 2/7: kind, 17-byte target, counted text. Talk to the players in view (the speaker too), a
     // whisper to the named player and back to the speaker (to the speaker alone with result 0 when
     // nobody has the name). Malformed requests and other kinds give nothing.

@@ -2,10 +2,13 @@
 // filters, the ticker channel, size modes and scrolling, tabs and starting a whisper from a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "ingamefixture.h"
+#include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
 
 using Vantrel::Event;
@@ -223,3 +226,32 @@ TEST_F(ChatLogTest, ClickingALineStartsAWhisperToItsFirstWord) {
 }
 
 }  // namespace
+
+// The rows a draw shows are the log as it stands at that draw: a line added, or a scroll, since the
+// last draw is drawn at once, not one frame later.
+TEST_F(ChatLogTest, ADrawShowsTheLogAsItIsAtThatDraw) {
+    std::vector<std::string> drawn;
+    Vantrel::FontManager::instance().setTextRecorder(
+        [&](const Vantrel::FontManager::TextDraw& d) { drawn.push_back(d.text); });
+    auto drawnNow = [&] {
+        drawn.clear();
+        log->draw();
+        return drawn;
+    };
+    auto shows = [](const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    log->addLine("first", 0, 0xFFFFFFFFu);
+    EXPECT_TRUE(shows(drawnNow(), "first"));
+    log->addLine("second", 0, 0xFF00FF00u);
+    const std::vector<std::string> afterAdd = drawnNow();
+    EXPECT_TRUE(shows(afterAdd, "second"));
+    EXPECT_EQ(log->lineButton(ChatOutputPanel::ID_LINE_LAST)->getCaption(), "second");
+    // Seven lines show (the size the log starts with): the ninth line pushes "first" and "second"
+    // out of sight, and one scroll up brings "second" back in the very next draw.
+    for (int i = 0; i < 7; ++i) log->addLine(("filler " + std::to_string(i)).c_str(), 0, 0xFFFFFFFFu);
+    EXPECT_FALSE(shows(drawnNow(), "second"));
+    log->scrollUp();
+    EXPECT_TRUE(shows(drawnNow(), "second"));
+    Vantrel::FontManager::instance().setTextRecorder(nullptr);
+}

@@ -118,6 +118,57 @@ TEST(PeerWorldTest, EntriesWalksStopsAndLeavingReachThoseInView) {
     EXPECT_TRUE(world.enter(3, 1020, Bytes(300, 0)).empty()) << "a record cut short enters nobody";
 }
 
+// Frames about one player (equipment, look, gathering, stall) reach those who see it, never the
+// player itself; the fields sit where the client's handlers read them.
+TEST(PeerWorldTest, FramesAboutAPlayerReachThoseWhoSeeIt) {
+    PeerWorld world;
+    world.enter(1, 1000, playerRecord("Ara", 100, 100));
+    world.enter(2, 1010, playerRecord("Bom", 120, 100));
+    world.enter(3, 1020, playerRecord("Chan", 3000, 100));
+    EXPECT_EQ(described(world.aboutPlayer(1, TestServer::playerRebuiltFrame(1000))),
+              (std::vector<std::string>{"2 5/28"}));
+    EXPECT_TRUE(world.aboutPlayer(9, TestServer::gatherEndFrame(1, 1000)).empty()) << "nobody entered as 9";
+
+    struct Case {
+        const char* what;
+        Bytes frame;
+        const char* kind;
+        std::vector<std::pair<size_t, int32_t>> words;  // (offset, value) of 32-bit fields
+        std::vector<std::pair<size_t, uint8_t>> bytes;
+        size_t size;
+    } cases[] = {
+        {"shown",
+         TestServer::equipmentShownFrame(1, 1000, 1203405, 3),
+         "5/12",
+         {{4, 1000}, {8, 1203405}},
+         {{12, 3}},
+         16},
+        {"removed",
+         TestServer::equipmentRemovedFrame(1, 1000, 13),
+         "5/16",
+         {{4, 1000}},
+         {{8, 1}, {9, 13}},
+         16},
+        {"rebuilt", TestServer::playerRebuiltFrame(1000), "5/28", {{0, 1}, {4, 1000}}, {}, 12},
+        {"gathered", TestServer::gatherEndFrame(1, 1000), "5/39", {{0, 1}, {4, 1000}}, {}, 12},
+        {"stall",
+         TestServer::stallSignFrame(1000, TestServer::STALL_SIGN_RETITLED, std::string(40, 'x')),
+         "5/55",
+         {{4, 1000}},
+         {{8, 2}, {39, 'x'}},
+         40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Deliveries out = world.aboutPlayer(1, c.frame);
+        ASSERT_EQ(described(out), (std::vector<std::string>{std::string("2 ") + c.kind}));
+        const Bytes body = payloadOf(out[0].frame);
+        ASSERT_EQ(body.size(), c.size);
+        for (const auto& [at, value] : c.words) EXPECT_EQ(worldTestI32(body, at), value) << at;
+        for (const auto& [at, value] : c.bytes) EXPECT_EQ(body[at], value) << at;
+    }
+}
+
 TEST(PeerWorldTest, ChatIsRoutedByKindAndMalformedLinesGoNowhere) {
     PeerWorld world;
     world.enter(1, 1000, playerRecord("Ara", 100, 100));

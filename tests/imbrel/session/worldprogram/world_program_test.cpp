@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "programrun.h"
+#include "../../../support/programrun.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"

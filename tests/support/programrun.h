@@ -3,6 +3,8 @@
 // program, a settings folder of its own, the program started in a window against the given login
 // port, and input injected into that window only (raised and focused before each action). Every wait
 // is for a condition with a generous time: a loaded machine draws a frame in a second or more.
+// In the main game the program keeps its state report (imbrel/screen/statereport.h) at statePath();
+// tests/support/multiclient.h reads it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -118,6 +120,7 @@ inline int colourDistance(uint32_t a, uint32_t b) {
 class ProgramRun {
 public:
     static constexpr const char* KEY = "Software\\Quorvane\\Zerath";
+    static constexpr const char* OPTION_KEY = "software\\Quorvane\\option";
 
     explicit ProgramRun(const std::string& tag) {
         dir_ = "/tmp/zerath_" + tag + "_" + std::to_string(::getpid());
@@ -142,9 +145,14 @@ public:
         Platform::Registry settings;
         settings.setPath(dir_ + "/config/zerath/settings.reg");
         if (!settings.writeString(KEY, "devpass", "windowed") ||
+            !settings.writeString(KEY, "statefile", statePath()) ||
+            !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)) ||
             !settings.writeDword(KEY, "portbase", loginPort))
             return false;
         const std::string data = demoDataFolder();
+        // A program may hold more than one window of the title: none that exists now is this one's.
+        std::vector<unsigned long> before = others;
+        for (unsigned long w : XProbe::findWindows("Zerath")) before.push_back(w);
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(data.c_str()) != 0) _exit(126);
@@ -164,7 +172,7 @@ public:
             [&] {
                 for (unsigned long w : XProbe::findWindows("Zerath")) {
                     int cw = 0, ch = 0;
-                    if (std::find(others.begin(), others.end(), w) == others.end() &&
+                    if (std::find(before.begin(), before.end(), w) == before.end() &&
                         XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768) {
                         window_ = w;
                         return true;
@@ -173,7 +181,27 @@ public:
                 return false;
             },
             30000);
-        return found && XProbe::windowOrigin(window_, originX_, originY_);
+        if (!found) return false;
+        // The window's place on the root: read back, since the server may move it on its own.
+        if (placed_ && !waitFor(
+                           [&] {
+                               XProbe::moveWindow(window_, placeX_, placeY_);
+                               return XProbe::windowOrigin(window_, originX_, originY_) &&
+                                      originX_ == placeX_ && originY_ == placeY_;
+                           },
+                           10000, 200))
+            return false;
+        return XProbe::windowOrigin(window_, originX_, originY_);
+    }
+    // The shadow option the program starts with: 3 (no projected shadows) unless a test of shadows
+    // asks for more; the largest shadow target makes a software-drawn frame take most of a second.
+    void setShadowOption(int option) { shadowOption_ = option; }
+    // Where start() puts the window's top left corner: clients side by side never cover each other,
+    // and a window raised over another shows the other's last picture until it draws its own.
+    void placeAt(int x, int y) {
+        placed_ = true;
+        placeX_ = x;
+        placeY_ = y;
     }
     unsigned long window() const { return window_; }
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
@@ -207,8 +235,27 @@ public:
         XProbe::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
+    // Letters, digits and blanks; a capital letter is typed with Shift held.
     void type(const std::string& text) {
-        for (char c : text) press(std::string(1, c).c_str());
+        for (char c : text) {
+            if (c == ' ')
+                press("space");
+            else if (c >= 'A' && c <= 'Z')
+                pressWith("Shift_L", std::string(1, static_cast<char>(c - 'A' + 'a')).c_str());
+            else
+                press(std::string(1, c).c_str());
+        }
+    }
+    // A key pressed while a modifier ("Shift_L", "Control_L") is held.
+    void pressWith(const char* modifier, const char* sym) {
+        front();
+        XProbe::keyBySym(modifier, true);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        press(sym);
+        XProbe::keyBySym(modifier, false);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     Frame grab() {
         front();
@@ -261,12 +308,23 @@ public:
         return code;
     }
     const std::string& dir() const { return dir_; }
+    // Where the program keeps its state report in the main game.
+    std::string statePath() const { return dir_ + "/state.txt"; }
+    std::string stateText() const {
+        std::ifstream in(statePath());
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
 
 private:
     std::string dir_;
     pid_t pid_ = -1;
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
+    int shadowOption_ = 3;
+    bool placed_ = false;
+    int placeX_ = 0, placeY_ = 0;
 };
 
 }  // namespace programrun

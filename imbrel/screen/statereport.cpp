@@ -1,0 +1,127 @@
+#include "imbrel/screen/statereport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "platform/pclock.h"
+#include "tovask/tlog.h"
+#include "vantrel/render/vview.h"
+#include "vantrel/runtime/vsysinfo.h"
+
+namespace StateReport {
+
+namespace {
+
+constexpr const char* STATE_REPORT_KEY = "Software\\Quorvane\\Zerath";
+constexpr const char* STATE_REPORT_VALUE = "statefile";
+constexpr uint32_t STATE_REPORT_PERIOD_MS = 200;
+// The probe point stands in the figure's body, not at its feet on the ground.
+constexpr float STATE_REPORT_BODY_HEIGHT = 5.0f;
+
+std::string reportNumber(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
+    return text;
+}
+
+std::string shownText(const std::string& text, uint32_t until, uint32_t now) {
+    // The overlay clears an expired balloon only when it draws; the report must not wait for that.
+    return text.empty() || static_cast<int32_t>(until - now) <= 0 ? "-" : hexText(text);
+}
+
+std::string actorFields(const Actor& actor, const Vantrel::GUProjection* view, uint32_t now) {
+    const Vantrel::Vec3& p = actor.getPosition();
+    std::optional<OverlayPoint> screen;
+    if (view) screen = projectOverlayPoint(Vantrel::Vec3(p.x, p.y + STATE_REPORT_BODY_HEIGHT, p.z), *view, 0);
+    std::string line = std::to_string(actor.getId()) + " " + std::to_string(actor.getType()) + " " +
+                       reportNumber(p.x) + " " + reportNumber(p.y) + " " + reportNumber(p.z) + " ";
+    line += screen ? std::to_string(screen->x) + " " + std::to_string(screen->y) : std::string("-1 -1");
+    line += " " + shownText(actor.chatText, actor.chatUntil, now) + " " +
+            shownText(actor.partyText, actor.partyUntil, now) + " " + hexText(actor.info().name());
+    return line;
+}
+
+}  // namespace
+
+std::string hexText(std::string_view text) {
+    if (text.empty()) return "-";
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::string describe(const Actor* own, ActorManager* actors, const ChatOutputPanel* log,
+                     const Vantrel::GUProjection* view, uint32_t now) {
+    std::string text;
+    if (own) text += "player " + actorFields(*own, view, now) + "\n";
+    if (actors) {
+        for (const auto& [key, actor] : actors->keys().actors()) {
+            if (actor == nullptr) continue;
+            text += "actor " + actorFields(*actor, view, now) + " " +
+                    (actor->isDead() || actor->lifeFlag() == 0 ? "1" : "0") + "\n";
+        }
+    }
+    if (log) {
+        // Oldest first, as the log reads from top to bottom.
+        for (int i = log->lineCount() - 1; i >= 0; --i) {
+            const ChatLine& line = log->line(i);
+            char colour[12];
+            std::snprintf(colour, sizeof colour, "%08x", line.color);
+            text += "line " + std::to_string(line.channel) + " " + colour + " " + hexText(line.text) + "\n";
+        }
+    }
+    return text;
+}
+
+bool writeReport(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+void onFrame() {
+    static std::optional<std::string> path;
+    static uint32_t last = 0;
+    static bool failed = false;
+    if (!path) {
+        path = Vantrel::GView::developerOverlay()
+                   ? Vantrel::SystemInfo::instance().readRegistryString(STATE_REPORT_KEY, STATE_REPORT_VALUE)
+                   : std::string();
+    }
+    const uint32_t now = Platform::timeGetTime();
+    if (path->empty() || failed || now - last < STATE_REPORT_PERIOD_MS) return;
+    last = now;
+    MainWindow* screen = MainWindow::existing();
+    std::optional<Vantrel::GUProjection> view;
+    if (screen && screen->getView()) view = Vantrel::guiProjection(*screen->getView());
+    const std::string text =
+        describe(localActor(ActorWorld::current().playerData()), &ActorManager::instance(),
+                 screen ? screen->chatOutputPanel() : nullptr, view ? &*view : nullptr, now);
+    if (!writeReport(*path, text)) {
+        // One line, then no more tries: a report that cannot be written must not fill the log.
+        failed = true;
+        Tovask::logWrite("ui", Tovask::LOG_WARNING, ("state report: cannot write " + *path).c_str(), -1);
+    }
+}
+
+}  // namespace StateReport

@@ -1,0 +1,92 @@
+// The state report the program tests read: every registered actor with its place, screen point,
+// shown balloons and name; the local player apart; the chat log oldest first; texts as hex so that
+// blanks and CP949 bytes never split a field; a report replaced whole on disk.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/statereport.h"
+
+namespace {
+
+Actor* bareActor(int32_t id, uint8_t type, const Vantrel::Vec3& at, const char* name) {
+    auto* actor = new Actor();
+    actor->setId(id);
+    actor->setType(type);
+    actor->setPosition(at);
+    actor->info().setName(name);
+    return actor;
+}
+
+std::vector<std::string> reportLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class StateReportTest : public ::testing::Test {
+protected:
+    void TearDown() override { ActorManager::instance().clear(); }
+    ActorManager& registry = ActorManager::instance();
+};
+
+TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestFirst) {
+    const uint32_t now = 50000;
+    // In front of an identity view (z = -1 after the 5 units up): the screen's middle.
+    Actor* talker = bareActor(7, 1, Vantrel::Vec3(0.0f, -5.0f, -1.0f), "Ara");
+    talker->chatText = "Ara : \xBE\xC8\xB3\xE7";  // "안녕" in CP949
+    talker->chatUntil = now + 10;
+    talker->partyText = "Ara : old";
+    talker->partyUntil = now;  // its time is over: not listed
+    registry.addActor(7, 1, talker);
+    Actor* behind = bareActor(9, 2, Vantrel::Vec3(3.5f, 0.0f, 4.0f), "");
+    behind->setActionState(Actor::STATE_DEAD);
+    registry.addActor(9, 2, behind);
+    std::unique_ptr<Actor> own(bareActor(1, 1, Vantrel::Vec3(-1.25f, 2.0f, 10.0f), "Bom"));
+
+    ChatOutputPanel log;
+    log.addLine("first line", 0, 0xFFFFFFFFu);
+    log.addLine("a b", 1, 0xFFCC99FFu);
+
+    const Vantrel::GUProjection view;
+    const std::vector<std::string> lines =
+        reportLines(StateReport::describe(own.get(), &registry, &log, &view, now));
+    const std::vector<std::string> expected = {
+        "player 1 1 -1.25 2.00 10.00 -1 -1 - - 426f6d",
+        "actor 7 1 0.00 -5.00 -1.00 512 384 417261203a20bec8b3e7 - 417261 0",
+        "actor 9 2 3.50 0.00 4.00 -1 -1 - - - 1",
+        "line 0 ffffffff 6669727374206c696e65",
+        "line 1 ffcc99ff 612062",
+    };
+    EXPECT_EQ(lines, expected);
+
+    // Without a view every point is unknown; without a player, registry or log, nothing of them.
+    EXPECT_EQ(StateReport::describe(nullptr, nullptr, nullptr, nullptr, now), "");
+    EXPECT_NE(StateReport::describe(nullptr, &registry, nullptr, nullptr, now)
+                  .find("actor 7 1 0.00 -5.00 -1.00 -1 -1"),
+              std::string::npos);
+}
+
+TEST_F(StateReportTest, AReportReplacesTheFileWholeAndAFolderThatIsNotThereFails) {
+    const std::string dir = "/tmp/zerath_state_report_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/state.txt";
+    ASSERT_TRUE(StateReport::writeReport(path, "a long first report\n"));
+    ASSERT_TRUE(StateReport::writeReport(path, "short\n"));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "short\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_FALSE(StateReport::writeReport(dir + "/missing/state.txt", "x"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#pragma once
+// Several real client programs in one shared world: the loopback login and game peers serve every
+// demo account (MkData::demoAccounts(): "usera", "userb" and "userc" stand in view of each other)
+// with the world open, and each client, a ProgramRun in a window of its own on this program's
+// private X server, logs into its own account and enters the main game. What each client holds is
+// read from its state report (imbrel/screen/statereport.h), so a test can wait for "B sees A".
+//
+// Use (a test folder of its own keeps the long run apart from quicker programs):
+//   multiclient::SharedWorld world;                  // in a fixture; SetUp skips without a display
+//   ASSERT_TRUE(world.start());                      // before the clients; world.game() to set up
+//   programrun::ProgramRun a("two_a"), b("two_b");   // a tag each: their folders under /tmp
+//   const int ca = world.enter(a, "userb", "userb1234");      // the peer's connection, 0 on failure
+//   const int cb = world.enter(b, "userc", "userc1234", {a.window()});  // the windows started before
+//   waitFor([&] { return readState(b).actor(readState(a).player->id) != nullptr; }, 60000);
+// "usera" (level 14) meets the level help window on its first entry, which takes Enter: a client
+// that types chat lines is better "userb" or "userc".
+// Clients enter one after the other (each login types into its own window), their windows side by
+// side (up to four). Input goes to one window at a time: ProgramRun focuses it before each action.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pcodepage.h"
+#include "privatedisplay.h"
+#include "programrun.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
+
+namespace multiclient {
+
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+// One character as a client's state report lists it; texts are CP949 bytes.
+struct SeenActor {
+    int32_t id = 0;
+    int type = 0;
+    float x = 0, y = 0, z = 0;
+    int screenX = -1, screenY = -1;  // -1: behind the camera
+    std::string balloon, partyBalloon, name;
+    bool dead = false;
+};
+
+struct SeenLine {
+    int channel = 0;
+    uint32_t colour = 0;
+    std::string text;
+};
+
+struct ClientState {
+    std::optional<SeenActor> player;
+    std::vector<SeenActor> actors;
+    std::vector<SeenLine> lines;  // oldest first
+
+    const SeenActor* actor(int32_t id, int type = 1) const {
+        for (const SeenActor& a : actors)
+            if (a.id == id && a.type == type) return &a;
+        return nullptr;
+    }
+    // The newest line holding `text`, or null.
+    const SeenLine* lineWith(const std::string& text) const {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (it->text.find(text) != std::string::npos) return &*it;
+        return nullptr;
+    }
+};
+
+inline std::string fromHex(const std::string& hex) {
+    if (hex == "-") return {};
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The report's text read back; lines it does not know are skipped.
+inline ClientState parseState(const std::string& text) {
+    ClientState state;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "player" || kind == "actor") {
+            SeenActor a;
+            std::string balloon, party, name;
+            int dead = 0;
+            fields >> a.id >> a.type >> a.x >> a.y >> a.z >> a.screenX >> a.screenY >> balloon >> party >>
+                name;
+            if (kind == "actor") fields >> dead;
+            if (fields.fail()) continue;
+            a.balloon = fromHex(balloon);
+            a.partyBalloon = fromHex(party);
+            a.name = fromHex(name);
+            a.dead = dead != 0;
+            if (kind == "player")
+                state.player = a;
+            else
+                state.actors.push_back(a);
+        } else if (kind == "line") {
+            SeenLine l;
+            std::string colour, hex;
+            fields >> l.channel >> colour >> hex;
+            if (fields.fail()) continue;
+            l.colour = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
+            l.text = fromHex(hex);
+            state.lines.push_back(l);
+        }
+    }
+    return state;
+}
+
+inline ClientState readState(const ProgramRun& run) {
+    return parseState(run.stateText());
+}
+
+// A UTF-8 text (a test's Korean line) as the client holds it.
+inline std::string cp949(const std::string& utf8) {
+    std::string out;
+    EXPECT_TRUE(Platform::utf8ToCp949Whole(utf8, out)) << utf8;
+    return out;
+}
+
+// The login and game peers of every demo account in this process, the world open.
+class SharedWorld {
+public:
+    SharedWorld() {
+        std::string error;
+        if (!script_.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+            ADD_FAILURE() << error;
+        game_ = std::make_unique<TestServer::GamePeer>(script_);
+    }
+    // Whether this machine can run the clients at all (the program built, an X display).
+    static std::string unavailable() {
+        if (!std::filesystem::exists(programrun::programPath())) return "the program is not built here";
+        if (!XProbe::available()) return "no X display";
+        return {};
+    }
+    // Opens the world (with `populate`, the demo NPCs and monsters around the start) and starts both peers.
+    bool start(bool populate = false) {
+        if (populate) game_->world().populateDemo(520.0f, -9650.0f);
+        game_->openWorld();
+        if (!game_->start()) return false;
+        std::vector<TestServer::DemoServer> servers = script_.servers;
+        if (servers.empty()) return false;
+        servers[0].port = game_->port();
+        login_ = std::make_unique<TestServer::LoginServerPeer>(servers, 0);
+        return login_->start();
+    }
+    TestServer::GamePeer& game() { return *game_; }
+    TestServer::LoginServerPeer& login() { return *login_; }
+    const TestServer::DemoScript& script() const { return script_; }
+
+    // From the opening slide to the select screen with the account's list; the new game connection,
+    // 0 when the login never reached the game peer.
+    int logIn(ProgramRun& run, const std::string& id, const std::string& password) {
+        const int listed = login_->answered();
+        const int logins = game_->peer().acceptedCount();
+        const std::vector<int> before = game_->peer().openConnections();
+        // The opening slide is 112 frames and may pause on its way; whatever the first try met, the
+        // next ones clear the fields before they type.
+        const programrun::Frame opening = run.settled(60000);
+        run.keep(opening.width > 0 ? opening : run.grab(), "login");
+        const bool listedNow = waitFor(
+            [&] {
+                run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+                for (int i = 0; i < 2; ++i) {
+                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
+                    run.type(i == 0 ? id : password);
+                    if (i == 0) run.press("Tab");
+                }
+                run.press("Return");
+                return waitFor([&] { return login_->answered() > listed; }, 15000);
+            },
+            90000, 0);
+        if (!listedNow) {
+            ADD_FAILURE() << id << ": the server list was never asked for\n" << run.errText();
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The list may come a frame or more after the answer: the row is clicked again until the
+        // game peer sees the connection.
+        int connection = 0;
+        const bool connected = waitFor(
+            [&] {
+                if (game_->peer().acceptedCount() <= logins) {
+                    run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+                    waitFor([&] { return game_->peer().acceptedCount() > logins; }, 5000);
+                }
+                for (int c : game_->peer().openConnections())
+                    if (std::find(before.begin(), before.end(), c) == before.end()) connection = c;
+                return connection != 0;
+            },
+            60000, 0);
+        if (!connected) ADD_FAILURE() << id << ": no game connection came\n" << run.errText();
+        return connection;
+    }
+
+    // Clicks the start button until the connection's character selection reaches the peer (loading
+    // comes first); false on time-out.
+    bool startFirstCharacter(ProgramRun& run, int connection, size_t selectionsBefore = 0) {
+        const bool started = waitFor(
+            [&] {
+                run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
+                size_t selections = 0;
+                for (const TestServer::Request& r : game_->requests(connection))
+                    selections += r.group == 1 && r.type == 9;
+                return selections > selectionsBefore;
+            },
+            90000, 1500);
+        EXPECT_TRUE(started) << "no character selection came\n" << run.errText();
+        return started;
+    }
+
+    // Starts the program (its window told apart from `others`), logs in, starts the account's first
+    // character and waits until the main game reports its player. The game connection, 0 on failure.
+    int enter(ProgramRun& run, const std::string& id, const std::string& password,
+              const std::vector<unsigned long>& others = {}) {
+        // Four places side by side on the private display's screen.
+        run.placeAt((entered_ % 2) * 1024, (entered_ / 2 % 2) * 768);
+        ++entered_;
+        if (!run.start(login_->basePort(), others)) {
+            ADD_FAILURE() << id << ": the window never came\n" << run.errText();
+            return 0;
+        }
+        const int connection = logIn(run, id, password);
+        if (connection == 0 || !startFirstCharacter(run, connection)) return 0;
+        if (!waitFor([&] { return readState(run).player.has_value(); }, 90000, 200)) {
+            ADD_FAILURE() << id << ": the main game never reported its player\n" << run.errText();
+            return 0;
+        }
+        return connection;
+    }
+
+private:
+    TestServer::DemoScript script_;
+    std::unique_ptr<TestServer::GamePeer> game_;
+    std::unique_ptr<TestServer::LoginServerPeer> login_;
+    int entered_ = 0;
+};
+
+}  // namespace multiclient
