@@ -216,7 +216,10 @@ public:
                 return selections > selectionsBefore;
             },
             90000, 1500);
-        EXPECT_TRUE(started) << "no character selection came\n" << run.errText();
+        if (!started) {
+            run.keep(run.grab(), "select");
+            ADD_FAILURE() << "no character selection came\n" << run.errText();
+        }
         return started;
     }
 
@@ -238,6 +241,15 @@ public:
             return 0;
         }
         return connection;
+    }
+
+    // Types a chat line: Return opens the chat input, Shift+Space switches the Korean entry on when
+    // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕"), Return sends.
+    static void say(ProgramRun& run, const std::string& keys, bool korean) {
+        run.press("Return");
+        if (korean) run.pressWith("Shift_L", "space");
+        run.type(keys);
+        run.press("Return");
     }
 
 private:
