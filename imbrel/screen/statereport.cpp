@@ -12,6 +12,7 @@
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/tickerpanels.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
 #include "vantrel/render/vview.h"
@@ -64,24 +65,33 @@ std::string hexText(std::string_view text) {
     return hex;
 }
 
-std::string describe(const Actor* own, ActorManager* actors, const ChatOutputPanel* log,
-                     const Vantrel::GUProjection* view, uint32_t now) {
+std::string describe(const Sources& sources, uint32_t now) {
     std::string text;
-    if (own) text += "player " + actorFields(*own, view, now) + "\n";
-    if (actors) {
-        for (const auto& [key, actor] : actors->keys().actors()) {
+    const Vantrel::GUProjection* view = sources.view;
+    if (sources.own) text += "player " + actorFields(*sources.own, view, now) + "\n";
+    if (sources.actors) {
+        for (const auto& [key, actor] : sources.actors->keys().actors()) {
             if (actor == nullptr) continue;
             text += "actor " + actorFields(*actor, view, now) + " " +
                     (actor->isDead() || actor->lifeFlag() == 0 ? "1" : "0") + "\n";
         }
     }
-    if (log) {
+    if (const ChatOutputPanel* log = sources.log) {
         // Oldest first, as the log reads from top to bottom.
         for (int i = log->lineCount() - 1; i >= 0; --i) {
             const ChatLine& line = log->line(i);
             char colour[12];
             std::snprintf(colour, sizeof colour, "%08x", line.color);
             text += "line " + std::to_string(line.channel) + " " + colour + " " + hexText(line.text) + "\n";
+        }
+    }
+    if (const AnnouncePanel* banner = sources.banner) {
+        for (int i = 0; i < banner->lineCount(); ++i) text += "banner " + hexText(banner->lineText(i)) + "\n";
+    }
+    if (const LottoPanel* ticker = sources.ticker) {
+        for (int i = 0; i < LottoPanel::ROWS; ++i) {
+            const Vantrel::GULabel* label = ticker->rowLabel(i);
+            if (label && !label->getText().empty()) text += "ticker " + hexText(label->getText()) + "\n";
         }
     }
     return text;
@@ -114,9 +124,16 @@ void onFrame() {
     MainWindow* screen = MainWindow::existing();
     std::optional<Vantrel::GUProjection> view;
     if (screen && screen->getView()) view = Vantrel::guiProjection(*screen->getView());
-    const std::string text =
-        describe(localActor(ActorWorld::current().playerData()), &ActorManager::instance(),
-                 screen ? screen->chatOutputPanel() : nullptr, view ? &*view : nullptr, now);
+    Sources sources;
+    sources.own = localActor(ActorWorld::current().playerData());
+    sources.actors = &ActorManager::instance();
+    if (screen) {
+        sources.log = screen->chatOutputPanel();
+        sources.banner = screen->announcePanel();
+        sources.ticker = screen->lottoPanel();
+    }
+    sources.view = view ? &*view : nullptr;
+    const std::string text = describe(sources, now);
     if (!writeReport(*path, text)) {
         // One line, then no more tries: a report that cannot be written must not fill the log.
         failed = true;

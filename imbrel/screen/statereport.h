@@ -10,6 +10,8 @@
 //   player <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name>
 //   actor <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name> <dead 0|1>
 //   line <channel> <colour, 8 hex digits> <text>
+//   banner <text>             the notice banner's lines, newest first
+//   ticker <text>             the ticker's rows now running, top first
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>
@@ -20,13 +22,22 @@
 
 class Actor;
 class ActorManager;
+class AnnouncePanel;
 class ChatOutputPanel;
+class LottoPanel;
 
 namespace StateReport {
 
-// The text of a report; any of the pointers may be null (nothing of it is listed).
-std::string describe(const Actor* own, ActorManager* actors, const ChatOutputPanel* log,
-                     const Vantrel::GUProjection* view, uint32_t now);
+// What a report lists; any of them may be null (nothing of it is listed; no view: no screen points).
+struct Sources {
+    const Actor* own = nullptr;
+    ActorManager* actors = nullptr;
+    const ChatOutputPanel* log = nullptr;
+    const AnnouncePanel* banner = nullptr;
+    const LottoPanel* ticker = nullptr;
+    const Vantrel::GUProjection* view = nullptr;
+};
+std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.
 std::string hexText(std::string_view text);
 // Writes under a temporary name, then renames it over `path`: a reader never meets half a report.

@@ -12,6 +12,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/statereport.h"
+#include "imbrel/screen/tickerpanels.h"
 
 namespace {
 
@@ -54,23 +55,34 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     ChatOutputPanel log;
     log.addLine("first line", 0, 0xFFFFFFFFu);
     log.addLine("a b", 1, 0xFFCC99FFu);
+    AnnouncePanel banner;
+    banner.addNotice("old", 0xFFFFFFFFu);
+    banner.addNotice("new", 0xFFFFFFFFu);
 
     const Vantrel::GUProjection view;
-    const std::vector<std::string> lines =
-        reportLines(StateReport::describe(own.get(), &registry, &log, &view, now));
+    StateReport::Sources sources;
+    sources.own = own.get();
+    sources.actors = &registry;
+    sources.log = &log;
+    sources.banner = &banner;
+    sources.view = &view;
+    const std::vector<std::string> lines = reportLines(StateReport::describe(sources, now));
     const std::vector<std::string> expected = {
         "player 1 1 -1.25 2.00 10.00 -1 -1 - - 426f6d",
         "actor 7 1 0.00 -5.00 -1.00 512 384 417261203a20bec8b3e7 - 417261 0",
         "actor 9 2 3.50 0.00 4.00 -1 -1 - - - 1",
         "line 0 ffffffff 6669727374206c696e65",
         "line 1 ffcc99ff 612062",
+        "banner 6e6577",
+        "banner 6f6c64",
     };
     EXPECT_EQ(lines, expected);
 
-    // Without a view every point is unknown; without a player, registry or log, nothing of them.
-    EXPECT_EQ(StateReport::describe(nullptr, nullptr, nullptr, nullptr, now), "");
-    EXPECT_NE(StateReport::describe(nullptr, &registry, nullptr, nullptr, now)
-                  .find("actor 7 1 0.00 -5.00 -1.00 -1 -1"),
+    // Without a view every point is unknown; what is not given is not listed.
+    EXPECT_EQ(StateReport::describe(StateReport::Sources(), now), "");
+    StateReport::Sources registryOnly;
+    registryOnly.actors = &registry;
+    EXPECT_NE(StateReport::describe(registryOnly, now).find("actor 7 1 0.00 -5.00 -1.00 -1 -1"),
               std::string::npos);
 }
 
