@@ -57,7 +57,9 @@ struct SeenLine {
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
-    std::vector<SeenLine> lines;  // oldest first
+    std::vector<SeenLine> lines;      // oldest first
+    std::vector<std::string> banner;  // the notice banner, newest first
+    std::vector<std::string> ticker;  // the ticker's running rows
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -105,6 +107,11 @@ inline ClientState parseState(const std::string& text) {
                 state.player = a;
             else
                 state.actors.push_back(a);
+        } else if (kind == "banner" || kind == "ticker") {
+            std::string hex;
+            fields >> hex;
+            if (fields.fail()) continue;
+            (kind == "banner" ? state.banner : state.ticker).push_back(fromHex(hex));
         } else if (kind == "line") {
             SeenLine l;
             std::string colour, hex;

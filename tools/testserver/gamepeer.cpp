@@ -503,6 +503,11 @@ void GamePeer::sendVigorSpent(int connection) {
     if (!frame.empty()) sendTo(connection, {frame});
 }
 
+void GamePeer::setEntryNotice(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    entryNotice_ = text;
+}
+
 void GamePeer::sendAboutPlayer(int connection, const Bytes& frame) {
     Deliveries out;
     {
@@ -598,7 +603,9 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         const DemoCharacter* c = slot < account.characters.size() ? &account.characters[slot] : nullptr;
         const int32_t actorId =
             1000 + 10 * static_cast<int32_t>(session.accountIndex) + static_cast<int32_t>(slot);
-        std::vector<Step> steps = {Step::send(worldEntryFrame(c, actorId))};
+        std::vector<Step> steps;
+        if (!entryNotice_.empty()) steps.push_back(Step::send(noticeFrame(entryNotice_)));
+        steps.push_back(Step::send(worldEntryFrame(c, actorId)));
         if (!c) return steps;
         enterCombat(session, *c, actorId);
         session.items = std::make_unique<PeerItems>(*items_);

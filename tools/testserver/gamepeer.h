@@ -129,6 +129,9 @@ public:
 
     // Refuses the next valid login with 3/4 result 0 and this code (0: accept).
     void refuseNextLogin(uint8_t code);
+    // A server notice (3/50000) sent just before every world-entry reply: the client hears it
+    // between its start and its entry into the world. Empty: none.
+    void setEntryNotice(const std::string& text);
 
     // The requests so far of the newest logged-in connection (or of `connection`), in order, with
     // their arrival times.
@@ -217,6 +220,7 @@ private:
     std::function<std::vector<int32_t>(int32_t)> partyLookup_;
     int newest_ = 0;
     uint8_t refuseCode_ = 0;
+    std::string entryNotice_;
     PeerCombat combat_;
     PeerWorld world_;
     bool worldOpen_ = false;
