@@ -121,6 +121,7 @@ class ProgramRun {
 public:
     static constexpr const char* KEY = "Software\\Quorvane\\Zerath";
     static constexpr const char* OPTION_KEY = "software\\Quorvane\\option";
+    static constexpr uint32_t LOGIN_TIMEOUT_MS = 30000;
 
     explicit ProgramRun(const std::string& tag) {
         dir_ = "/tmp/zerath_" + tag + "_" + std::to_string(::getpid());
@@ -147,7 +148,9 @@ public:
         if (!settings.writeString(KEY, "devpass", "windowed") ||
             !settings.writeString(KEY, "statefile", statePath()) ||
             !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)) ||
-            !settings.writeDword(KEY, "portbase", loginPort))
+            !settings.writeDword(KEY, "portbase", loginPort) ||
+            // Each login exchange may wait for a loaded machine's next frame: 5 s is too short there.
+            !settings.writeDword(KEY, "timeout", LOGIN_TIMEOUT_MS))
             return false;
         const std::string data = demoDataFolder();
         // A program may hold more than one window of the title: none that exists now is this one's.
