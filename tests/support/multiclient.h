@@ -235,8 +235,22 @@ public:
     int enter(ProgramRun& run, const std::string& id, const std::string& password,
               const std::vector<unsigned long>& others = {}) {
         // Four places side by side on the private display's screen.
-        run.placeAt((entered_ % 2) * 1024, (entered_ / 2 % 2) * 768);
-        ++entered_;
+        run.placeAt((static_cast<int>(entered_.size()) % 2) * 1024,
+                    (static_cast<int>(entered_.size()) / 2 % 2) * 768);
+        // The clients already in the world stand still meanwhile: on a loaded machine their frames
+        // would starve this one's login, whose exchanges have time limits.
+        for (ProgramRun* other : entered_) other->pause();
+        const int connection = enterOne(run, id, password, others);
+        for (ProgramRun* other : entered_) other->resume();
+        entered_.push_back(&run);
+        return connection;
+    }
+
+private:
+    int enterOne(ProgramRun& run, const std::string& id, const std::string& password,
+                 const std::vector<unsigned long>& others) {
+        // Nothing here looks at shadows: the cheapest setting keeps several software-drawn clients going.
+        run.setShadowOption(3);
         if (!run.start(login_->basePort(), others)) {
             ADD_FAILURE() << id << ": the window never came\n" << run.errText();
             return 0;
@@ -250,6 +264,7 @@ public:
         return connection;
     }
 
+public:
     // Types a chat line: Return opens the chat input, Shift+Space switches the Korean entry on when
     // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕"), Return sends.
     static void say(ProgramRun& run, const std::string& keys, bool korean) {
@@ -263,7 +278,8 @@ private:
     TestServer::DemoScript script_;
     std::unique_ptr<TestServer::GamePeer> game_;
     std::unique_ptr<TestServer::LoginServerPeer> login_;
-    int entered_ = 0;
+    // The clients entered so far (their runs outlive this world's use of them).
+    std::vector<ProgramRun*> entered_;
 };
 
 }  // namespace multiclient

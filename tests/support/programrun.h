@@ -147,10 +147,13 @@ public:
         settings.setPath(dir_ + "/config/zerath/settings.reg");
         if (!settings.writeString(KEY, "devpass", "windowed") ||
             !settings.writeString(KEY, "statefile", statePath()) ||
-            !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)) ||
+
             !settings.writeDword(KEY, "portbase", loginPort) ||
             // Each login exchange may wait for a loaded machine's next frame: 5 s is too short there.
             !settings.writeDword(KEY, "timeout", LOGIN_TIMEOUT_MS))
+            return false;
+        if (shadowOption_ != 0 &&
+            !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)))
             return false;
         const std::string data = demoDataFolder();
         // A program may hold more than one window of the title: none that exists now is this one's.
@@ -196,8 +199,9 @@ public:
             return false;
         return XProbe::windowOrigin(window_, originX_, originY_);
     }
-    // The shadow option the program starts with: 3 (no projected shadows) unless a test of shadows
-    // asks for more; the largest shadow target makes a software-drawn frame take most of a second.
+    // The shadow option the program starts with (0: the program's default). 3, no projected
+    // shadows, for a run that does not look at them: the largest shadow target makes a
+    // software-drawn frame take most of a second.
     void setShadowOption(int option) { shadowOption_ = option; }
     // Where start() puts the window's top left corner: clients side by side never cover each other,
     // and a window raised over another shows the other's last picture until it draws its own.
@@ -207,6 +211,14 @@ public:
         placeY_ = y;
     }
     unsigned long window() const { return window_; }
+    // Stops and continues the program (SIGSTOP, SIGCONT): a client standing by draws nothing while
+    // another logs in on a loaded machine.
+    void pause() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
+    void resume() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+    }
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
     void front() {
@@ -325,7 +337,7 @@ private:
     pid_t pid_ = -1;
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
-    int shadowOption_ = 3;
+    int shadowOption_ = 0;
     bool placed_ = false;
     int placeX_ = 0, placeY_ = 0;
 };
