@@ -2,7 +2,8 @@
 // Several real client programs in one shared world: the loopback login and game peers serve every
 // demo account (MkData::demoAccounts(): "usera", "userb" and "userc" stand in view of each other)
 // with the world open, and each client, a ProgramRun in a window of its own on this program's
-// private X server, logs into its own account and enters the main game. What each client holds is
+// private X server (the windows overlap: each action raises its window first), logs into its own
+// account and enters the main game. What each client holds is
 // read from its state report (imbrel/screen/statereport.h), so a test can wait for "B sees A".
 //
 // Use (a test folder of its own keeps the long run apart from quicker programs):
@@ -14,8 +15,10 @@
 //   waitFor([&] { return readState(b).actor(readState(a).player->id) != nullptr; }, 60000);
 // "usera" (level 14) meets the level help window on its first entry, which takes Enter: a client
 // that types chat lines is better "userb" or "userc".
-// Clients enter one after the other (each login types into its own window), their windows side by
-// side (up to four). Input goes to one window at a time: ProgramRun focuses it before each action.
+// Clients enter one after the other (each login types into its own window) while those already in
+// the world stand still (SIGSTOP). Input goes to one window at a time: ProgramRun raises and
+// focuses it before each action; a window just raised shows what covered it until it draws again,
+// so picture checks wait for a settled picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -234,9 +237,6 @@ public:
     // character and waits until the main game reports its player. The game connection, 0 on failure.
     int enter(ProgramRun& run, const std::string& id, const std::string& password,
               const std::vector<unsigned long>& others = {}) {
-        // Four places side by side on the private display's screen.
-        run.placeAt((static_cast<int>(entered_.size()) % 2) * 1024,
-                    (static_cast<int>(entered_.size()) / 2 % 2) * 768);
         // The clients already in the world stand still meanwhile: on a loaded machine their frames
         // would starve this one's login, whose exchanges have time limits.
         for (ProgramRun* other : entered_) other->pause();

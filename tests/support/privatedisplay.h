@@ -1,8 +1,7 @@
 #pragma once
 // Every test of a program that includes this runs on an X server of its own: input injected there
 // must reach that program's windows, not one that a test running beside it just opened. One server
-// per program however many of its files include this. Its screen holds four 1024 x 768 windows side
-// by side (ProgramRun::placeAt), so no client's picture is read through another's window.
+// per program however many of its files include this.
 #include <gtest/gtest.h>
 
 #include "tools/xprobe/xprobe.h"
@@ -11,7 +10,7 @@ namespace programrun {
 
 class PrivateDisplay : public ::testing::Environment {
 public:
-    void SetUp() override { XProbe::startPrivateServer(2 * 1024, 2 * 768); }
+    void SetUp() override { XProbe::startPrivateServer(); }
     void TearDown() override { XProbe::stopPrivateServer(); }
 };
 

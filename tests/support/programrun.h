@@ -188,28 +188,12 @@ public:
             },
             30000);
         if (!found) return false;
-        // The window's place on the root: read back, since the server may move it on its own.
-        if (placed_ && !waitFor(
-                           [&] {
-                               XProbe::moveWindow(window_, placeX_, placeY_);
-                               return XProbe::windowOrigin(window_, originX_, originY_) &&
-                                      originX_ == placeX_ && originY_ == placeY_;
-                           },
-                           10000, 200))
-            return false;
         return XProbe::windowOrigin(window_, originX_, originY_);
     }
     // The shadow option the program starts with (0: the program's default). 3, no projected
     // shadows, for a run that does not look at them: the largest shadow target makes a
     // software-drawn frame take most of a second.
     void setShadowOption(int option) { shadowOption_ = option; }
-    // Where start() puts the window's top left corner: clients side by side never cover each other,
-    // and a window raised over another shows the other's last picture until it draws its own.
-    void placeAt(int x, int y) {
-        placed_ = true;
-        placeX_ = x;
-        placeY_ = y;
-    }
     unsigned long window() const { return window_; }
     // Stops and continues the program (SIGSTOP, SIGCONT): a client standing by draws nothing while
     // another logs in on a loaded machine.
@@ -338,8 +322,6 @@ private:
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;
-    bool placed_ = false;
-    int placeX_ = 0, placeY_ = 0;
 };
 
 }  // namespace programrun

@@ -46,7 +46,7 @@ pid_t serverPid = -1;
 
 }  // namespace
 
-bool startPrivateServer(int width, int height) {
+bool startPrivateServer() {
     if (serverPid > 0) return true;
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -59,8 +59,7 @@ bool startPrivateServer(int width, int height) {
     if (pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -174,14 +173,6 @@ bool raise(unsigned long window) {
     Display* d = display();
     if (d == nullptr) return false;
     XRaiseWindow(d, window);
-    XSync(d, False);
-    return true;
-}
-
-bool moveWindow(unsigned long window, int x, int y) {
-    Display* d = display();
-    if (d == nullptr) return false;
-    XMoveWindow(d, window, x, y);
     XSync(d, False);
     return true;
 }

@@ -7,10 +7,10 @@
 
 namespace XProbe {
 
-// Starts an X server of this process's own (Xvfb, 1280 x 1024 unless told) and points $DISPLAY at it, so that
+// Starts an X server of this process's own (Xvfb, 1280 x 1024) and points $DISPLAY at it, so that
 // tests injecting input run undisturbed by windows of other tests running at the same time. Call
 // before anything opens the display. False (and $DISPLAY untouched) when none can be started.
-bool startPrivateServer(int width = 1280, int height = 1024);
+bool startPrivateServer();
 // Ends the server started above.
 void stopPrivateServer();
 
@@ -24,8 +24,6 @@ unsigned long findWindow(const std::string& title);
 std::vector<unsigned long> findWindows(const std::string& title);
 // Puts the window above its siblings (what is drawn under another window cannot be read back).
 bool raise(unsigned long window);
-// Moves the window's top left corner to (x, y) on the root (no window manager places it back).
-bool moveWindow(unsigned long window, int x, int y);
 // The window's own size (its client area) as the server holds it.
 bool windowSize(unsigned long window, int& width, int& height);
 // The top-left of the window's client area on the root window.
