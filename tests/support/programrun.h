@@ -167,6 +167,9 @@ public:
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            // No sound device: a second client would wait for the one the first holds.
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             (void)err;
             const std::string path = programPath();
