@@ -6,12 +6,14 @@
 #include <map>
 
 #include "imbrel/effect/effectfiles.h"
+#include "readerpick.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    if (size == 0) return 0;
-    const uint8_t* bytes = input + 1;
-    const size_t n = size - 1;
-    switch (input[0] % 5) {
+    FuzzReaderInput in;
+    if (!pickFuzzReader(input, size, 5, in)) return 0;
+    const uint8_t* bytes = in.bytes;
+    const size_t n = in.size;
+    switch (in.reader) {
         case 0:
             if (auto names = EffectFiles::parseNameList(bytes, n, "fuzz"))
                 if (names->size() * EffectFiles::LIST_NAME_BYTES + 4 > n) std::abort();

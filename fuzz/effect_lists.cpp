@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "imbrel/effect/effectlists.h"
+#include "readerpick.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    if (size == 0) return 0;
-    const uint8_t* bytes = input + 1;
-    const size_t n = size - 1;
-    switch (input[0] % 5) {
+    FuzzReaderInput in;
+    if (!pickFuzzReader(input, size, 5, in)) return 0;
+    const uint8_t* bytes = in.bytes;
+    const size_t n = in.size;
+    switch (in.reader) {
         case 0:
             // A base of 0, 40 or 200 plus a 32-bit index: nothing to check but that it returns.
             EffectLists::parseMobJoints(bytes, n, "fuzz");

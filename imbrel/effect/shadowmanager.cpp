@@ -11,6 +11,7 @@
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/sky.h"
 #include "platform/gfx/pgfxdevice.h"
+#include "platform/gfx/pgldevice.h"
 #include "platform/gfx/psprite.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vtexture.h"
@@ -76,6 +77,14 @@ bool ShadowScene::nearestLight(float x, float z, float& angle) {
 
 int ShadowScene::shadowOption() {
     return optionSettings().shadow();
+}
+
+int ShadowScene::shadowTargetOption() {
+    return optionSettings().shadowSize();
+}
+
+bool ShadowScene::softwareRenderer() {
+    return Platform::rendersInSoftware(device());
 }
 
 Platform::GfxDevice* ShadowScene::device() {
@@ -180,7 +189,9 @@ void ShadowManager::init() {
         size = SMALL_TARGET_SIZE;
     }
     Platform::GfxDevice* device = scene.device();
-    if (option != 2 && device) size = std::min(device->getCaps().maxTextureWidth, MAX_TARGET_SIZE);
+    if (option != 2 && device)
+        size = largeTargetSize(device->getCaps().maxTextureWidth, scene.softwareRenderer(),
+                               scene.shadowTargetOption());
     if (option == 3) return;
     if (!device || size == 0) return;
     if (!createTarget(*device, size)) {
@@ -192,6 +203,15 @@ void ShadowManager::init() {
         }
     }
     mode_ = option;
+}
+
+uint32_t ShadowManager::largeTargetSize(uint32_t widestTexture, bool software, int asked) {
+    uint32_t size = software ? SOFTWARE_TARGET_SIZE : MAX_TARGET_SIZE;
+    if (asked > 0) {
+        size = MIN_TARGET_SIZE;
+        while (size * 2 <= static_cast<uint32_t>(asked) && size < MAX_TARGET_SIZE) size *= 2;
+    }
+    return std::min({size, widestTexture, MAX_TARGET_SIZE});
 }
 
 float ShadowManager::sunLightAngle(float sunAngle) {

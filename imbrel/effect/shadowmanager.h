@@ -44,6 +44,10 @@ public:
     // The angle from (x, z) towards the nearest selected lamp within reach; false when none.
     virtual bool nearestLight(float x, float z, float& angle);
     virtual int shadowOption();
+    // The target size the player asked for (0: chosen by the device).
+    virtual int shadowTargetOption();
+    // Whether the device draws on the processor.
+    virtual bool softwareRenderer();
     virtual Platform::GfxDevice* device();
 
     static ShadowScene& current();
@@ -58,6 +62,10 @@ public:
     static constexpr uint32_t CASTER_FACTOR = 0x95808080u;
     static constexpr uint32_t MAX_TARGET_SIZE = 4096;
     static constexpr uint32_t SMALL_TARGET_SIZE = 1024;
+    // A software renderer fills a 4096 target in about half a second a frame; 1024 keeps the
+    // projected shadows at a usable frame rate there.
+    static constexpr uint32_t SOFTWARE_TARGET_SIZE = 1024;
+    static constexpr uint32_t MIN_TARGET_SIZE = 64;
     static constexpr float NEAR_CASTERS_SQUARED = 23104.0f;  // 152 x 152 (mode 1)
     static constexpr float FEW_CASTERS_SQUARED = 1936.0f;    // 44 x 44 (other modes)
     static constexpr float BLOB_HEIGHT = 0.4f;
@@ -98,6 +106,10 @@ public:
     // The last blob drawn.
     const BlobVertex& blobVertex(int i) const { return blobVertices_[i]; }
 
+    // The first target size tried for an option other than 2 and 3: the size asked for (rounded down
+    // to a power of two, at least MIN_TARGET_SIZE), else SOFTWARE_TARGET_SIZE on a software renderer,
+    // never above the device's widest texture or MAX_TARGET_SIZE.
+    static uint32_t largeTargetSize(uint32_t widestTexture, bool software, int asked);
     // The daylight angle of the light for a sun angle: clamped to the east and west quarters, else
     // opposite the sun.
     static float sunLightAngle(float sunAngle);

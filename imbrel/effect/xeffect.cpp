@@ -251,6 +251,7 @@ bool XEffect::createLayers() {
 }
 
 bool XEffect::begin(uint32_t now, uint32_t& t) {
+    if (!effectTemplate) return false;
     if (!Platform::timeReached(now, startTime)) {
         started = false;
         return false;
@@ -264,9 +265,16 @@ bool XEffect::begin(uint32_t now, uint32_t& t) {
     return true;
 }
 
+bool XEffect::initFollowing(Kind k, uint32_t templateId, uint32_t delay, bool loops, float scaleBy,
+                            uint32_t now) {
+    kind = k;
+    // An owner that never shows leaves the effect at the origin.
+    return init(templateId, Vec3(), Quaternion(), delay, loops, scaleBy, now);
+}
+
 void XEffect::update(uint32_t now, float cullDistance) {
     uint32_t t = 0;
-    if (!effectTemplate || !begin(now, t)) return;
+    if (!begin(now, t)) return;
     playLayers(t, cullDistance, nullptr, nullptr);
 }
 
@@ -395,18 +403,16 @@ void XEffect::draw(Platform::GfxDevice* device) const {
 
 bool UserXEffect::init(uint32_t templateId, int32_t owner, int32_t ownerKind, int32_t target,
                        int32_t targetKind, uint32_t delay, bool loops, float scaleBy, uint32_t now) {
-    kind = USER;
     ownerId = owner;
     ownerType = ownerKind;
     targetId = target;
     targetType = targetKind;
-    // Without an owner the effect starts at the origin.
-    return XEffect::init(templateId, Vec3(), Quaternion(), delay, loops, scaleBy, now);
+    return initFollowing(USER, templateId, delay, loops, scaleBy, now);
 }
 
 void UserXEffect::update(uint32_t now, float cullDistance) {
     uint32_t t = 0;
-    if (!effectTemplate || !begin(now, t)) return;
+    if (!begin(now, t)) return;
     EffectScene& scene = EffectScene::current();
     const bool hasOwner = ownerId != 0 || ownerType != 0, hasTarget = targetId != 0 || targetType != 0;
     Vec3 ownerAt, targetAt;
@@ -435,18 +441,17 @@ int32_t jointEffectJoint(uint8_t hand, int32_t jointIndex, int battleMode, const
 
 bool JointXEffect::init(uint32_t templateId, int32_t owner, uint8_t ownerKind, uint8_t whichHand,
                         int32_t joint, int follow, uint32_t delay, bool loops, float scaleBy, uint32_t now) {
-    kind = JOINT;
     ownerId = owner;
     ownerType = ownerKind;
     hand = whichHand;
     jointIndex = joint;
     followRotation = follow;
-    return XEffect::init(templateId, Vec3(), Quaternion(), delay, loops, scaleBy, now);
+    return initFollowing(JOINT, templateId, delay, loops, scaleBy, now);
 }
 
 void JointXEffect::update(uint32_t now, float cullDistance) {
     uint32_t t = 0;
-    if (!effectTemplate || !begin(now, t)) return;
+    if (!begin(now, t)) return;
     EffectScene& scene = EffectScene::current();
     int battleMode = 0;
     int32_t weaponJoints[4] = {};

@@ -150,7 +150,10 @@ public:
 
 protected:
     bool createLayers();
-    // Steps 1-3 of an update: false when the effect waits or has ended; t is its time since start.
+    // An effect placed by its owner at each update, made at the origin.
+    bool initFollowing(Kind k, uint32_t templateId, uint32_t delay, bool loop, float scale, uint32_t now);
+    // Steps 1-3 of an update: false without a template, while the effect waits and once it has
+    // ended; t is its time since start.
     bool begin(uint32_t now, uint32_t& t);
     // Culling and the layers, once the placement is known.
     void playLayers(uint32_t t, float cullDistance, const Vantrel::Vec3* travelFrom,

@@ -7,6 +7,7 @@
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/effect/effectmanager.h"
+#include "imbrel/effect/effectpass.h"
 #include "imbrel/screen/screenshot.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
@@ -14,8 +15,10 @@
 #include "imbrel/world/precipitation.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
+#include "platform/pclock.h"
 #include "vantrel/render/vcamera.h"
 #include "vantrel/render/vview.h"
+#include "vantrel/runtime/vgdevice.h"
 #include "vantrel/scene/vscene.h"
 #include "vantrel/scene/vviewplatform.h"
 
@@ -148,12 +151,22 @@ constexpr uint32_t SELECT_CLOCK_SPEED = 48;
 constexpr int32_t SELECT_STANDING_EFFECT = 380003000;
 const Vantrel::Vec3 SELECT_STANDING_EFFECT_PLACE(508.483f, 69.887f, -9758.569f);
 
+// The main game's passes are not bound to this view: without this the standing light would be
+// spawned and never drawn.
+void drawSelectEffects(void* pass) {
+    auto* effects = static_cast<SceneEffectPass*>(pass);
+    effects->step(Platform::timeGetTime());
+    if (Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice())
+        SceneEffectPass::draw(*device);
+}
+
 }  // namespace
 
 class ActorSelectStage::CameraParts {
 public:
     SelectCameraManipulator* manipulator = nullptr;
     Vantrel::GGroup* lights = nullptr;
+    SceneEffectPass effects;
 };
 
 ActorSelectStage::ActorSelectStage() = default;
@@ -176,10 +189,14 @@ void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terr
     // player into the world.
     EffectManager::instance().spawnXEffect(SELECT_STANDING_EFFECT, SELECT_STANDING_EFFECT_PLACE,
                                            Vantrel::Quaternion(), 0, true, 1.0f);
+    view.setCallback(Vantrel::GView::ON_DRAW_AFTER, &drawSelectEffects, &camera_->effects);
 }
 
 void ActorSelectStage::teardownScene(Vantrel::GView& view) {
-    if (camera_) EffectManager::instance().stopXEffects(SELECT_STANDING_EFFECT);
+    if (camera_) {
+        EffectManager::instance().stopXEffects(SELECT_STANDING_EFFECT);
+        view.setCallback(Vantrel::GView::ON_DRAW_AFTER, nullptr, nullptr);
+    }
     if (camera_ && parts_) {
         if (camera_->lights) parts_->scene->removeChild(camera_->lights);
         // The platform goes with the basic stage's parts, not with the manipulator.

@@ -42,6 +42,7 @@ void OptionSettings::setDefaults() {
     charSound_ = backSound_ = music_ = 1;
     charSoundVol_ = backSoundVol_ = musicVol_ = 100;
     bright_ = 0;
+    shadowSize_ = 0;
     id_.clear();
 }
 
@@ -79,6 +80,7 @@ void OptionSettings::load() {
         {"back_sound_vol", &backSoundVol_, 100, 0, 100},
         {"music_vol", &musicVol_, 100, 0, 100},
         {"bright", &bright_, 0, 0, 100},
+        {"shadow_size", &shadowSize_, 0, 0, 4096},
     };
     for (const Entry& e : entries) *e.value = readOptionValue(e.name, e.defaultValue);
     id_ = Vantrel::SystemInfo::instance().readRegistryString(OPTION_KEY, "id");

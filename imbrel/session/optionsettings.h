@@ -63,6 +63,9 @@ public:
     int weather() const { return weather_; }
     int water() const { return water_; }
     int shadow() const { return shadow_; }
+    // The projected shadows' texture size (0: chosen by the display device). Kept apart from the
+    // shadow option so that a software renderer may still be given the large target.
+    int shadowSize() const { return shadowSize_; }
     int charTex() const { return charTex_; }
     int mobTex() const { return mobTex_; }
     int itemTex() const { return itemTex_; }
@@ -119,6 +122,7 @@ private:
     int width_, height_, colorBit_, lang_, charView_, backView_, ground_, sky_, weather_, water_, shadow_;
     int charTex_, mobTex_, itemTex_, etcTex_, charSound_, backSound_, music_;
     int charSoundVol_, backSoundVol_, musicVol_, bright_;
+    int shadowSize_ = 0;
     std::string id_;
     OptionAppliers* appliers_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/world/nodechain.h"
 #include "imbrel/world/terrain.h"
 #include "tovask/terrorlog.h"
 
@@ -219,33 +220,14 @@ int FxTextureBucket<N>::listOf(const FxMeshNode<N>* node) {
 
 template <int N>
 void FxTextureBucket<N>::pushFront(FxMeshNode<N>* node) {
-    int l = listOf(node);
-    node->prev = nullptr;
-    node->next = head_[l];
-    if (head_[l])
-        head_[l]->prev = node;
-    else
-        tail_[l] = node;
-    head_[l] = node;
+    const int l = listOf(node);
+    chainPushFront(head_[l], tail_[l], node);
 }
 
 template <int N>
 void FxTextureBucket<N>::unlink(FxMeshNode<N>* node) {
-    int l = listOf(node);
-    // Listed means its neighbours (or the list's ends) point back at it.
-    bool listed = head_[l] && (node->prev ? node->prev->next == node : head_[l] == node) &&
-                  (node->next ? node->next->prev == node : tail_[l] == node);
-    if (listed) {
-        if (node->prev)
-            node->prev->next = node->next;
-        else
-            head_[l] = node->next;
-        if (node->next)
-            node->next->prev = node->prev;
-        else
-            tail_[l] = node->prev;
-    }
-    node->next = node->prev = nullptr;
+    const int l = listOf(node);
+    chainUnlink(head_[l], tail_[l], node);
 }
 
 template <int N>

@@ -4,6 +4,7 @@
 
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/world/fxlayer.h"
+#include "imbrel/world/nodechain.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/terrainmanager.h"
 #include "tovask/terrorlog.h"
@@ -240,14 +241,7 @@ void linkObject(MassObjectNode* node) {
     o->visibleCount = 1;
     MassTextureBucket* b = get(o->texture);
     if (!b) return;
-    node->prev = nullptr;
-    node->next = b->head;
-    if (b->head) {
-        b->head->prev = node;
-    } else {
-        b->tail = node;
-    }
-    b->head = node;
+    chainPushFront(b->head, b->tail, node);
 }
 
 void unlinkObject(MassObjectNode* node) {
@@ -258,22 +252,8 @@ void unlinkObject(MassObjectNode* node) {
         return;
     }
     if (--o->visibleCount > 0) return;
-    MassTextureBucket* b = get(o->texture);
-    if (!b) return;
-    // A node never listed (shown while its bucket did not exist) has no neighbours and is not the
-    // head: the list stays as it is.
-    if (node->prev == nullptr && b->head != node) return;
-    if (node->prev) {
-        node->prev->next = node->next;
-    } else {
-        b->head = node->next;
-    }
-    if (node->next) {
-        node->next->prev = node->prev;
-    } else if (b->tail == node) {
-        b->tail = node->prev;
-    }
-    node->next = node->prev = nullptr;
+    // A node shown while its bucket did not exist was never listed: the chain leaves its list alone.
+    if (MassTextureBucket* b = get(o->texture)) chainUnlink(b->head, b->tail, node);
 }
 
 void flipVisibleLists() {

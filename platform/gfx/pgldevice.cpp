@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -71,6 +72,18 @@ struct GLBufferData : GfxBackendData {
         queue->buffers.push_back(name);
     }
 };
+
+}  // namespace
+
+bool isSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    const std::string name(renderer);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "lavapipe"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
 
 struct GLFormat {
     GLint internal;
@@ -272,6 +285,7 @@ public:
                     uint32_t stencil) override;
     GfxResult present() override;
     const GfxCaps& getCaps() override { return caps_; }
+    bool software() const { return software_; }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
     uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
     bool checkTextureFormat(uint32_t format) override {
@@ -336,6 +350,7 @@ private:
     std::thread::id thread_;
     std::shared_ptr<DeleteQueue> queue_;
     GfxCaps caps_{};
+    bool software_ = false;
     uint32_t videoMemory_ = 256u << 20;
     bool s3tc_ = false;
     Program programs_[2];  // smooth, flat
@@ -425,6 +440,7 @@ GfxResult GLDevice::init() {
     caps_.maxPrimitiveCount = 0xFFFFFF;
     caps_.maxVertexIndex = 0xFFFFFF;
     caps_.textureCaps = 0;  // any size, no powers of two needed
+    software_ = isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
         GLint kb = 0;
         glGetIntegerv(0x9048, &kb);  // total available memory, kilobytes
@@ -1285,6 +1301,11 @@ GfxResult GLDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uin
 }
 
 }  // namespace
+
+bool rendersInSoftware(GfxDevice* device) {
+    const auto* gl = dynamic_cast<const GLDevice*>(device);
+    return gl != nullptr && gl->software();
+}
 
 std::unique_ptr<GfxDevice> createGLDevice(SDL_Window* window, const GfxPresentParameters& params,
                                           GfxResult* result) {

@@ -14,4 +14,10 @@ namespace Platform {
 std::unique_ptr<GfxDevice> createGLDevice(SDL_Window* window, const GfxPresentParameters& params,
                                           GfxResult* result = nullptr);
 
+// Whether an OpenGL renderer name (GL_RENDERER) is one of the drivers that rasterise on the
+// processor. Null counts as hardware: nothing is known of it.
+bool isSoftwareRenderer(const char* renderer);
+// Whether the device is an OpenGL device on such a renderer (false for any other device and null).
+bool rendersInSoftware(GfxDevice* device);
+
 }  // namespace Platform

@@ -36,6 +36,8 @@ public:
         return true;
     }
     int shadowOption() override { return option; }
+    int shadowTargetOption() override { return targetOption; }
+    bool softwareRenderer() override { return software; }
     Platform::GfxDevice* device() override { return recorder; }
 
     Actor* player = nullptr;
@@ -48,6 +50,8 @@ public:
     bool hasLamp = false;
     Vec3 lamp;
     int option = 1;
+    int targetOption = 0;
+    bool software = false;
     Platform::RecordingDevice* recorder = nullptr;
 };
 
@@ -104,17 +108,30 @@ TEST_F(ShadowTest, TargetSizeAndLightDistanceByOption) {
     struct Case {
         int option;
         uint32_t maxWidth;
+        bool software;
+        int asked;
         uint32_t size;
         float distance;
         int mode;
     };
-    // Values other than 1 to 3 take the first option's target and the other options' reach.
+    // Values other than 1 to 3 take the first option's target and the other options' reach. A
+    // software renderer starts at 1024 unless a size is asked for; an asked size is a power of two
+    // within 64 and the device's widest texture.
     const Case cases[] = {
-        {3, 4096, 0, 60, 3},    {2, 4096, 1024, 24, 2}, {1, 2048, 2048, 60, 1},
-        {1, 8192, 4096, 60, 1}, {9, 2048, 2048, 60, 9},
+        {3, 4096, false, 0, 0, 60, 3},       {2, 4096, false, 0, 1024, 24, 2},
+        {1, 2048, false, 0, 2048, 60, 1},    {1, 8192, false, 0, 4096, 60, 1},
+        {9, 2048, false, 0, 2048, 60, 9},    {1, 8192, true, 0, 1024, 60, 1},
+        {1, 512, true, 0, 512, 60, 1},       {1, 8192, true, 4096, 4096, 60, 1},
+        {1, 8192, false, 3000, 2048, 60, 1}, {1, 2048, true, 4096, 2048, 60, 1},
+        {1, 4096, false, 10, 64, 60, 1},     {2, 4096, true, 4096, 1024, 24, 2},
+        {3, 4096, true, 4096, 0, 60, 3},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "option " << c.option << ", widest " << c.maxWidth
+                                          << (c.software ? ", software" : "") << ", asked " << c.asked);
         setMaxWidth(c.maxWidth);
+        shadows_.software = c.software;
+        shadows_.targetOption = c.asked;
         recorder().clearCalls();
         ShadowManager& m = initWith(c.option);
         EXPECT_TRUE(m.ready()) << c.option;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fxfixture.h"
 #include "imbrel/world/fxbatch.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/mapwriter.h"
@@ -15,21 +16,6 @@ using MkData::FxMeshSource;
 using MkData::fxQuad;
 
 namespace {
-
-class FxDrawPool : public TerrainTextureUsers, public TerrainDrawTextures {
-public:
-    void addUser(int) override {}
-    void removeUser(int) override {}
-    void getTexture(int) override {}
-    bool textureType(int, uint8_t& type) override {
-        type = 1;
-        return true;
-    }
-    Platform::GfxBaseTexture* drawTexture(int id) override {
-        return id >= 0 && id < static_cast<int>(byId.size()) ? byId[id] : nullptr;
-    }
-    std::vector<Platform::GfxBaseTexture*> byId;
-};
 
 class FxFakeNeighbours : public FxNeighbours {
 public:
@@ -88,13 +74,7 @@ public:
     }
     // A block at the origin with these meshes and TEXTURES ids, every cell shown.
     FxTerrain<N>& load(const std::vector<FxMeshSource>& meshes, const std::vector<int>& ids) {
-        std::vector<uint8_t> bytes = encodeFxLayer(N, meshes);
-        EXPECT_TRUE(layer.load(bytes.data(), bytes.size(), 10000, 10000));
-        for (int id : ids) layer.setTextureId(id);
-        layer.buildCells(Vantrel::GBoundingBox(Vantrel::Vec3(0, 0, 0), Vantrel::Vec3(1024, 0, 1024)));
-        layer.acquireTextures();
-        FxTextureBuckets<N>::link();
-        for (int c = 0; c < 256; ++c) layer.showCell(c / 16, c % 16);
+        loadShownFxLayer(layer, meshes, ids);
         device.clearCalls();
         return layer;
     }
@@ -114,7 +94,7 @@ public:
 
     Platform::RecordingDevice device;
     Platform::GfxTexture* defaultTexture = nullptr;
-    FxDrawPool pool;
+    FxTestTextures pool;
     TerrainDrawFrame frame;
     FxFakeNeighbours neighbours;
     FxTerrain<N> layer{nullptr};

@@ -1,4 +1,6 @@
 // The OpenGL device under a real (virtual) display: clears, presents, copies, lost devices.
+#include <epoxy/gl.h>
+
 #include <thread>
 
 #include "gl_fixture.h"
@@ -101,4 +103,24 @@ TEST(GLDevice, ResizedWindowNeedsResetAndWindowedBackBufferFollowsIt) {
     d.reset();
     SDL_DestroyWindow(win);
     // video stays up: closing the display unloads the GL driver, and its leaks then lose their names
+}
+
+TEST(GLDevice, SoftwareRenderersAreToldApartByName) {
+    const std::pair<const char*, bool> names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI Intel(R) HD Graphics 620 (KBL GT2)", false},
+        {"Software Rasterizer", true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& [name, software] : names)
+        EXPECT_EQ(isSoftwareRenderer(name), software) << (name ? name : "null");
+    // The device reports what its own context is: this machine's tests run on a software renderer.
+    GLWindow w;
+    ASSERT_NE(nullptr, w.device());
+    EXPECT_EQ(rendersInSoftware(w.device()),
+              isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
+    EXPECT_FALSE(rendersInSoftware(nullptr));
 }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -259,3 +260,61 @@ TEST_F(EffectDrawnTest, DamageDigitsRiseShrinkAndFade) {
 }
 
 }  // namespace
+
+namespace {
+
+// As the device sees a window event: its watch runs when the event is pushed.
+void effectWindowEvent(SDL_Window* w, uint8_t what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(w);
+    e.window.event = what;
+    SDL_PushEvent(&e);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+}
+
+}  // namespace
+
+// A minimised window loses the device and the engine's device resets it on return. The effects' mesh
+// buffers and the particles' shared buffers are the device's own and outlive the reset: the same
+// frame draws the same picture from the same buffers, with nothing made again.
+TEST_F(EffectDrawnTest, EffectsAndParticlesDrawTheSameAfterADeviceReset) {
+    EffectManager& m = EffectManager::instance();
+    ParticleEffectManager& p = ParticleEffectManager::instance();
+    ASSERT_TRUE(m.spawnXEffect(100, Vantrel::Vec3(-8, 8, 10), Vantrel::Quaternion(), 0, true, 1));
+    ASSERT_TRUE(m.spawnXEffect(200, Vantrel::Vec3(-6, -12, 10), Vantrel::Quaternion(), 0, true, 1));
+    m.update(clock_.now, 1e9f);
+    p.stepAll(23);
+    const std::vector<uint32_t> before = drawFrame("before_reset");
+    ASSERT_EQ(at(before, -10, 8), 0xFF0000u) << "the quad";
+    ASSERT_EQ(at(before, -4, -9), 0x00FF00u) << "a sprite";
+    auto sharedBuffers = [] {
+        std::vector<const void*> out;
+        for (int layout = 0; layout < 4; ++layout)
+            out.push_back(Vantrel::GParticleBuffer::sharedVertexBuffer(
+                static_cast<Vantrel::GParticleBuffer::Layout>(layout)));
+        out.push_back(Vantrel::GParticleBuffer::sharedIndexBuffer());
+        return out;
+    };
+    const std::vector<const void*> shared = sharedBuffers();
+    ASSERT_NE(std::count(shared.begin(), shared.end(), nullptr), 5)
+        << "the sprites drew from a shared buffer";
+
+    Vantrel::GDevice& g = Vantrel::GDevice::instance();
+    effectWindowEvent(window_, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(g.testCooperativeLevel(), Platform::GFXERR_DEVICELOST);
+    // The scene moves on while nothing can be shown.
+    m.update(clock_.now, 1e9f);
+    effectWindowEvent(window_, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(g.testCooperativeLevel(), Platform::GFXERR_DEVICENOTRESET);
+    ASSERT_EQ(g.reset(), Platform::GFX_OK);
+    ASSERT_EQ(g.testCooperativeLevel(), Platform::GFX_OK);
+
+    m.update(clock_.now, 1e9f);
+    const std::vector<uint32_t> after = drawFrame("after_reset");
+    EXPECT_EQ(sharedBuffers(), shared) << "no shared buffer made again";
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+    EXPECT_EQ(differing, 0u) << "the same frame after the reset";
+}

@@ -13,6 +13,7 @@
 
 #include "../../../platform/gfx/gl_fixture.h"
 #include "../../../support/enginegl.h"
+#include "../fxfixture.h"
 #include "imbrel/world/fxbatch.h"
 #include "tools/mkdata/mapwriter.h"
 
@@ -27,21 +28,6 @@ const uint32_t FX_COLUMN_COLOURS[GL_FX_COLUMNS] = {0xFFC04040u, 0xFF40C040u, 0xF
                                                    0xFF40C0C0u, 0xFFC040C0u, 0xFF808080u, 0xFFE0A060u};
 constexpr uint32_t FX_PLAIN_COLOUR = 0xFFF0C828u;
 constexpr uint32_t FX_BACKGROUND = 0xFF1428A0u;
-
-class GlFxTextures : public TerrainTextureUsers, public TerrainDrawTextures {
-public:
-    void addUser(int) override {}
-    void removeUser(int) override {}
-    void getTexture(int) override {}
-    bool textureType(int, uint8_t& type) override {
-        type = 1;
-        return true;
-    }
-    Platform::GfxBaseTexture* drawTexture(int id) override {
-        return id >= 0 && id < static_cast<int>(byId.size()) ? byId[id] : nullptr;
-    }
-    std::vector<Platform::GfxBaseTexture*> byId;
-};
 
 class GlFxClock : public FxNeighbours {
 public:
@@ -99,16 +85,6 @@ protected:
         for (size_t x = 0; x < columns.size(); ++x) row[x] = columns[x];
         t->unlockRect(0);
         return t;
-    }
-    template <int N>
-    void loadLayer(FxTerrain<N>& layer, const std::vector<MkData::FxMeshSource>& meshes, int textureId) {
-        std::vector<uint8_t> bytes = MkData::encodeFxLayer(N, meshes);
-        ASSERT_TRUE(layer.load(bytes.data(), bytes.size(), 10000, 10000));
-        layer.setTextureId(textureId);
-        layer.buildCells(Vantrel::GBoundingBox(Vantrel::Vec3(0, 0, 0), Vantrel::Vec3(1024, 0, 1024)));
-        layer.acquireTextures();
-        FxTextureBuckets<N>::link();
-        for (int c = 0; c < 256; ++c) layer.showCell(c / 16, c % 16);
     }
     void overlayStates() {
         using namespace Platform;
@@ -172,7 +148,7 @@ protected:
 
     gfxtest::GLWindow window_{GL_FX_SIZE, GL_FX_SIZE};
     Platform::GfxDevice* device_ = nullptr;
-    GlFxTextures textures_;
+    FxTestTextures textures_;
     TerrainDrawFrame frame_;
     GlFxClock clock_;
     Fx1Batch fx1_;
@@ -195,9 +171,9 @@ TEST_F(FxDrawnTest, ScrollTwoCoordinateSetsAndFadeReachThePicture) {
     FxTerrain<1> layer1{nullptr};
     FxTerrain<2> layer2{nullptr};
     FxTerrain<5> layer5{nullptr};
-    loadLayer(layer1, {strip1}, 1);
-    loadLayer(layer2, {strip2}, 2);
-    loadLayer(layer5, {strip5}, 3);
+    loadShownFxLayer(layer1, {strip1}, {1});
+    loadShownFxLayer(layer2, {strip2}, {2});
+    loadShownFxLayer(layer5, {strip5}, {3});
 
     // One second of game clock is one animation step of t = 1000 ms x 1.0000001e-6; the scroll is
     // added to the first set's u (and the second set's v, which the stripes do not show); the fade
