@@ -36,7 +36,7 @@ public:
     size_t textureCount() const { return textures_.size(); }
 
     bool spawnXEffect(int32_t templateId, const Vantrel::Vec3& position, const Vantrel::Quaternion& rotation,
-                      uint32_t delay, bool loop, float scale);
+                      uint32_t delay, bool loop, float scale) override;
     bool spawnUserXEffect(const UserEffectSpawn& spawn) override;
     void stopUserXEffect(int32_t templateId, int32_t ownerId, uint8_t ownerType) override;
     void stopXEffects(int32_t templateId) override;
