@@ -16,6 +16,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/mainhandler.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
@@ -35,6 +36,11 @@ Vantrel::GUComponent* hudWindow(InGameWindow which) {
 EmoticonPanel* hudEmotes() {
     MainWindow* screen = MainWindow::existing();
     return screen ? screen->emoticonPanel() : nullptr;
+}
+
+MainHandler* hudMainHandler() {
+    MainWindow* screen = MainWindow::existing();
+    return screen ? screen->mainHandler() : nullptr;
 }
 
 Actor* hudOwnActor() {
@@ -186,6 +192,27 @@ int HudServices::actionState() const {
 bool HudServices::dead() const {
     const Actor* own = hudOwnActor();
     return own && own->isDead();
+}
+
+bool HudServices::ownActorTargeted() const {
+    const Actor* own = hudOwnActor();
+    return own && findSkillTarget() == own;
+}
+
+void HudServices::targetOwnActor() {
+    MainHandler* handler = hudMainHandler();
+    const Actor* own = hudOwnActor();
+    if (!handler || !own) return;
+    handler->selectActor(own->getId(), own->getType());
+    handler->setTarget(own->getId(), own->getType());
+}
+
+void HudServices::clearOwnTarget() {
+    MainHandler* handler = hudMainHandler();
+    if (!handler) return;
+    handler->selectActor(0, 0);
+    handler->setTarget(0, 0);
+    if (const Actor* own = hudOwnActor()) MainHandler::forgetTarget(own->getId(), own->getType());
 }
 
 void HudServices::applyBattleMode(int mode) {

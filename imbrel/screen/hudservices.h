@@ -107,11 +107,12 @@ public:
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openRevival();
 
-    // The target toggle: whether the skill target is the player's own actor; select and target the
-    // own actor, or clear both with the remembered target and the marker effect.
-    virtual bool ownActorTargeted() const { return false; }
-    virtual void targetOwnActor() {}
-    virtual void clearOwnTarget() {}
+    // The target toggle through the main game's handler: whether the skill target is the player's own
+    // actor; select and target the own actor, or clear both with the remembered target and the marker
+    // effect. Without the handler or the own actor nothing is targeted and nothing changes.
+    virtual bool ownActorTargeted() const;
+    virtual void targetOwnActor();
+    virtual void clearOwnTarget();
 
     // The target gauge's actor (type 2 a monster, 1 otherwise) and the pet window's release.
     virtual HudTargetView findTarget(int32_t id, uint8_t type) const;

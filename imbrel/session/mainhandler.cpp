@@ -593,6 +593,12 @@ void MainHandler::resetRemembered() {
     lastWalkClick = 0;
 }
 
+void MainHandler::forgetTarget(int32_t id, uint8_t type) {
+    EffectLink::current().stopUserXEffect(targetMarkerEffect, id, type);
+    rememberedTargetId = 0;
+    rememberedTargetType = 0;
+}
+
 Actor* findSkillTarget() {
     SkillUseLink& controller = SkillUseLink::current();
     const int32_t id = controller.targetId();

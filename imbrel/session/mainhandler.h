@@ -177,6 +177,9 @@ public:
     static int32_t previousTargetId();
     static uint8_t previousTargetType();
     static void resetRemembered();
+    // The target toggle's way out: the marker last put on a target stops on (id, type) and the
+    // remembered target is forgotten.
+    static void forgetTarget(int32_t id, uint8_t type);
 
 private:
     bool onButtonDown(const Vantrel::Event& event);

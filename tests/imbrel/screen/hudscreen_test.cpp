@@ -1,12 +1,14 @@
 // The heads-up windows inside the in-game screen: which windows the screen builds for them, the
 // session links that reach them while they exist (the main game's handler filling the target gauge,
-// the progress packets' state icon and status blink, the pet window's release question), and the
-// screen hiding the gauges' values.
+// the progress packets' state icon and status blink, the pet window's release question, Space's own
+// target through the handler), and the screen hiding the gauges' values.
 #include <gtest/gtest.h>
 
 #include "hudfixture.h"
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/defaultmenu.h"
@@ -153,6 +155,55 @@ TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlin
     screen.teardown();
     socialDefaults.addStateIcon(DefaultMenu::STATE_JOB);  // no menu bar: nothing to reach
     socialDefaults.setStatusBlink(true);
+}
+
+// The target the skill-use controller keeps, and the marker effects put on and taken off actors.
+struct RecordingTargets : SkillUseLink, EffectLink {
+    int32_t id = 0;
+    uint8_t type = 0;
+    std::vector<std::string> markers;
+    int32_t targetId() const override { return id; }
+    uint8_t targetType() const override { return type; }
+    void setTargetKey(int32_t i, uint8_t t) override { id = i, type = t; }
+    bool spawnUserXEffect(const UserEffectSpawn& s) override {
+        markers.push_back("put " + std::to_string(s.templateId) + " on " + std::to_string(s.ownerId));
+        return true;
+    }
+    void stopUserXEffect(int32_t templateId, int32_t ownerId, uint8_t) override {
+        markers.push_back("stop " + std::to_string(templateId) + " on " + std::to_string(ownerId));
+    }
+};
+
+// Space through the program's services and the main game's handler: the first press targets the
+// player's own actor with its marker, the second clears the target, stops the marker and forgets it.
+TEST_F(BuiltHudScreenTest, SpaceTogglesTheOwnActorAsTheTargetThroughTheMainHandler) {
+    HudServices::install(nullptr);
+    RecordingTargets targets;
+    SkillUseLink::install(&targets);
+    EffectLink::install(&targets);
+    MainHandler::resetRemembered();
+    // The registry finds the player's own actor by its key and deletes it on removal.
+    auto* own = new Actor();
+    own->setId(11);
+    own->setType(Actor::TYPE_PLAYER);
+    PlayerData::instance().actor = own;
+    MainHandler handler;
+    screen.setMainHandler(&handler);
+
+    Event space(0, Vantrel::EVENT_KEY_DOWN, ' ', 0, 0);
+    EXPECT_TRUE(screen.defaultMenu()->onEvent(&space));
+    EXPECT_EQ(targets.id, 11);
+    EXPECT_TRUE(HudServices::current().ownActorTargeted());
+    EXPECT_TRUE(screen.defaultMenu()->onEvent(&space));
+    EXPECT_EQ(targets.id, 0);
+    EXPECT_EQ(MainHandler::previousTargetId(), 0);
+    EXPECT_EQ(targets.markers, (std::vector<std::string>{"put 380002001 on 11", "stop 380002001 on 11"}));
+
+    screen.setMainHandler(nullptr);
+    ASSERT_TRUE(ActorManager::instance().removeActor(11, Actor::TYPE_PLAYER));
+    MainHandler::resetRemembered();
+    EffectLink::install(nullptr);
+    SkillUseLink::install(nullptr);
 }
 
 TEST_F(BuiltHudScreenTest, ThePetWindowsReleaseQuestionOpensTheScreensDialog) {
