@@ -155,11 +155,13 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     const int connection = startFirstCharacter(run);
     ASSERT_NE(connection, 0);
 
-    // The world draws: sky above, ground below, both lit and unlike each other.
+    // The world draws: sky above, ground below, both lit and unlike each other. The in-game windows
+    // cover the rest of those rows: the chat window from x 319 and the help window of the entry's
+    // level topic over the right edge.
     const Frame world = run.settled(90000);
     run.keep(world, "world");
     ASSERT_EQ(world.width, 1024) << "the world never stood still on the screen\n" << run.errText();
-    for (int x : {100, 300, 700, 900}) {
+    for (int x : {100, 200, 300}) {
         SCOPED_TRACE(x);
         const uint32_t sky = world.at(x, 150), ground = world.at(x, 650);
         EXPECT_NE(sky, 0u);
@@ -172,6 +174,8 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     const Frame clock = committedClock();
     ASSERT_EQ(clock.width, 135);
     EXPECT_LT(clockMatch(world, clock), 0.9) << "the entry's date already shows 7, 3, 9, 5";
+    // The help window over the clock goes with Esc.
+    run.press("Escape");
     game->sendTo(connection, {TestServer::clockFrame(7, 3, 9, 5, 0)});
     Frame dated;
     EXPECT_TRUE(waitFor(
