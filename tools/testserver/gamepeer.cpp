@@ -439,13 +439,6 @@ void GamePeer::openWorld() {
         PeerFighter& m = combat_.monster(id);
         m.outer = m.maxOuter = c.outer;
     }
-    // A fallen monster comes back at home, shown as a spawn; the world knows where it stands again.
-    combat_.setRespawnFrame([this](const PeerFighter& m) {
-        ++falls_[m.id];
-        world_.respawn(m.id);
-        const PeerCreature* c = world_.creature(m.id);
-        return c ? actorRecordFrame(3, c->type, c->id, creatureRecord(*c)) : Bytes();
-    });
 }
 
 void GamePeer::spawn(const PeerCreature& creature) {
@@ -465,8 +458,8 @@ void GamePeer::spawn(const PeerCreature& creature) {
 
 int GamePeer::falls(int32_t monsterId) {
     std::lock_guard<std::mutex> hold(lock_);
-    auto it = falls_.find(monsterId);
-    return it == falls_.end() ? 0 : it->second;
+    auto it = combat_.monsters().find(monsterId);
+    return it == combat_.monsters().end() ? 0 : it->second.falls;
 }
 
 void GamePeer::setWorldTiming(uint32_t wanderMs, uint32_t hourMs) {
@@ -618,8 +611,24 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     }
     if (group == 1 && type == 6) return {Step::send(createCharacter(account, p))};
     if (group == 1 && type == 7) return {Step::send(characterCommand(account, p[0], p[1]))};
-    if (group == 2 && type == 52) return combat_.onUseSkill(p);
-    if (group == 2 && type == 3) return combat_.onRevive();
+    if (group == 2 && type == 52) return useSkill(connection, session, p);
+    if (group == 2 && type == 3 && session.combat) {
+        std::vector<Step> steps = session.combat->onRevive();
+        // Back at the revival point: the walking rules start there, and those in view see it arrive.
+        const PeerFighter& player = session.combat->player();
+        if (!steps.empty()) {
+            session.walk.setPlayer(player.id, player.outer, player.inner, session.combat->reviveX(),
+                                   session.combat->reviveZ(), std::chrono::steady_clock::now());
+            if (worldOpen_ && session.inWorld) {
+                others = world_.place(connection, session.combat->reviveX(), session.combat->reviveZ());
+                // The fallen figure on the others' screens stands up where its record now puts it.
+                const PeerPlayer* me = world_.player(connection);
+                for (int viewer : viewersOf(connection))
+                    others.push_back({viewer, actorRecordFrame(1, player.type, me->id, me->record)});
+            }
+        }
+        return steps;
+    }
     if (group == 2 && type == 5) {
         std::vector<Step> steps = session.walk.onMove(p, std::chrono::steady_clock::now());
         if (!worldOpen_ || !session.inWorld) return steps;
@@ -703,6 +712,33 @@ int32_t GamePeer::dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemI
     return groundId;
 }
 
+std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
+    if (!session.combat) return {};
+    std::vector<Step> seen;
+    std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
+    // The fallen stop wandering until they come back.
+    for (const auto& [id, m] : combat_.monsters()) {
+        if (m.dead) world_.setDead(id, true);
+    }
+    // Each player in view plays the fight on its own connection, at the attacker's pace.
+    if (!seen.empty() && session.inWorld) {
+        for (int viewer : viewersOf(connection)) peer_->performOn(viewer, seen);
+    }
+    return steps;
+}
+
+std::vector<int> GamePeer::viewersOf(int connection) {
+    std::vector<int> viewers;
+    const PeerPlayer* me = worldOpen_ ? world_.player(connection) : nullptr;
+    if (!me) return viewers;
+    for (const auto& [other, session] : sessions_) {
+        const PeerPlayer* viewer = world_.player(other);
+        if (other != connection && session.inWorld && viewer && world_.sees(*viewer, me->x, me->z))
+            viewers.push_back(other);
+    }
+    return viewers;
+}
+
 void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t actorId) {
     auto le16 = [&c](size_t at) { return static_cast<int16_t>(c.info[at] | c.info[at + 1] << 8); };
     auto lef = [&c](size_t at) {
@@ -714,10 +750,12 @@ void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t act
     };
     // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
     if (c.info.size() < CHAR_INFO_BYTES) return;
-    combat_.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    // The connection's own rules: the skills set up so far, the monsters shared with everyone.
+    session.combat = std::make_unique<PeerCombat>(combat_);
+    session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
     session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
-        if (name == "skills") combat_.setLearnedSkills(block);
+        if (name == "skills") session.combat->setLearnedSkills(block);
 }
 
 void GamePeer::tick() {
@@ -729,6 +767,11 @@ void GamePeer::tick() {
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
         Deliveries out;
+        // The fallen come back whole at home, shown to those who see the place.
+        for (int32_t id : combat_.respawnDue(now)) {
+            const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
+            out.insert(out.end(), back.begin(), back.end());
+        }
         if (worldOpen_) {
             // Players whose connection went leave the world for the others.
             const std::vector<int> open = peer_->openConnections();

@@ -145,7 +145,8 @@ public:
     void sendTo(int connection, const std::vector<Bytes>& frames);
     void close();
     std::vector<std::chrono::steady_clock::time_point> keepAlives();
-    // The fighting rules (peercombat.h): set monsters and skills up before the client connects.
+    // The fighting rules (peercombat.h): each entering player gets a copy of these with its own
+    // pools and skills; the monsters are one table for all. Set skills up before the entry.
     PeerCombat& combat() { return combat_; }
     // The item checks (peeritems.h): each connection judges its item requests against its own
     // entered character's items, on a copy of these facts taken at the entry; what the client's rules
@@ -190,6 +191,8 @@ private:
         std::vector<Request> requests;
         std::unique_ptr<PeerItems> items;
         PeerWalk walk;
+        // The fighting rules of the entered player, sharing the monsters of `combat_`.
+        std::unique_ptr<PeerCombat> combat;
         bool inWorld = false;
     };
 
@@ -201,6 +204,10 @@ private:
     // The answers to 1/6 and 1/7 on the logged-in account's list; the lock is held.
     Bytes createCharacter(DemoAccount& account, const Bytes& record);
     Bytes characterCommand(DemoAccount& account, uint8_t slot, uint8_t command);
+    // The connections whose players see the connection's player; the lock is held.
+    std::vector<int> viewersOf(int connection);
+    // 2/52: the caster's answers; the players in view get what they see of it. The lock is held.
+    std::vector<Step> useSkill(int connection, Session& session, const Bytes& payload);
     // The fighting rules learn the entering character's pools, place and skills; the lock is held.
     void enterCombat(Session& session, const DemoCharacter& character, int32_t actorId);
     // What others see of an item answer (peeritems.h's news), as deliveries; the lock is held.
@@ -226,7 +233,6 @@ private:
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;
-    std::map<int32_t, int> falls_;
     std::thread ticker_;
     std::condition_variable tickerWake_;
     bool stopping_ = false;

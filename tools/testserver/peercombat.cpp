@@ -12,6 +12,8 @@ constexpr int16_t KIND_INNER_ART = 6, KIND_LIGHTNESS = 7, KIND_TAMING = 18;
 constexpr uint8_t HIT_NORMAL = 1, HIT_EFFECT_ONLY = 3;
 constexpr int32_t DEFAULT_DAMAGE = 10;
 constexpr uint8_t REVIVAL_KIND = 2;
+// The skill action carries at most this many target entries (the client reads no more).
+constexpr size_t ACTION_TARGETS_MAX = 30;
 
 void combatPut16(Bytes& b, size_t at, int16_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -122,7 +124,7 @@ Bytes revivalFrame(int16_t outer, int16_t inner, float x, float z) {
     return frameBytes(4, 3, b);
 }
 
-PeerCombat::PeerCombat() {
+PeerCombat::PeerCombat() : monsters_(std::make_shared<std::map<int32_t, PeerFighter>>()) {
     PeerSkill general;
     general.id = DEFAULT_GENERAL_SKILL;
     general.kind = 5;
@@ -145,7 +147,7 @@ void PeerCombat::setLearnedSkills(const Bytes& block) {
 }
 
 PeerFighter& PeerCombat::monster(int32_t id) {
-    auto [it, added] = monsters_.try_emplace(id);
+    auto [it, added] = monsters_->try_emplace(id);
     if (added) {
         it->second.type = MONSTER;
         it->second.id = id;
@@ -159,9 +161,18 @@ const PeerSkill* PeerCombat::skillAt(uint8_t index) const {
     return it == skills_.end() ? nullptr : &it->second;
 }
 
-std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
-    std::vector<Step> steps;
-    if (p.size() < 20 || player_.dead) return steps;
+std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seenOut) {
+    std::vector<Step> steps, seen;
+    // What every player in view sees goes to both lists; the caster's own pools and states to it alone.
+    auto shared = [&](Bytes frame) {
+        seen.push_back(Step::send(frame));
+        steps.push_back(Step::send(std::move(frame)));
+    };
+    auto finish = [&] {
+        if (seenOut) *seenOut = std::move(seen);
+        return std::move(steps);
+    };
+    if (p.size() < 20 || player_.dead) return finish();
     const uint8_t index = p[0], step = p[1];
     // The switches: 20 bytes with 200 (on) or 201 (off) where a use has its combo step.
     if (p.size() == 20 && (step == 200 || step == 201)) {
@@ -169,9 +180,8 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
         auto it = skills_.find(id);
         const bool lightness = it != skills_.end() && it->second.kind == KIND_LIGHTNESS;
         const uint8_t base = lightness ? CODE_LIGHTNESS_ON : CODE_INNER_ART_ON;
-        steps.push_back(Step::send(
-            skillActionFrame(PLAYER, player_.id, 1, 0, id, static_cast<uint8_t>(base + step - 200), {})));
-        return steps;
+        shared(skillActionFrame(PLAYER, player_.id, 1, 0, id, static_cast<uint8_t>(base + step - 200), {}));
+        return finish();
     }
     PeerSkill fallback;
     const PeerSkill* found = skillAt(index);
@@ -181,10 +191,10 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
         found = &fallback;
     }
     const PeerSkill& skill = *found;
-    if (skill.kind == KIND_INNER_ART) return steps;
+    if (skill.kind == KIND_INNER_ART) return finish();
     if (skill.costOuter > player_.outer || skill.costInner > player_.inner) {
         steps.push_back(Step::send(skillActionFrame(PLAYER, player_.id, 0, 0, skill.id, 0, {})));
-        return steps;
+        return finish();
     }
     // Step 0 costs the caster its energy; later steps of a combo do not (and 202 plays as step 1).
     const uint8_t code = step == 0 ? 0 : step < 5 ? step : 1;
@@ -194,15 +204,15 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
     }
 
     const size_t players = combatGet16(p, 16), others = combatGet16(p, 18);
-    if (p.size() < 20 + 4 * (players + others)) return steps;
+    if (p.size() < 20 + 4 * (players + others)) return finish();
     std::vector<ActionEntry> entries;
     std::vector<Bytes> after;
     std::vector<int32_t> hitMonsters;
-    for (size_t i = 0; i < players; ++i) {
+    for (size_t i = 0; i < players && entries.size() < ACTION_TARGETS_MAX; ++i) {
         const int32_t id = combatGet32(p, 20 + 4 * i);
         entries.push_back({PLAYER, id, HIT_EFFECT_ONLY, 0, 0});
     }
-    for (size_t i = 0; i < others; ++i) {
+    for (size_t i = 0; i < others && entries.size() < ACTION_TARGETS_MAX; ++i) {
         PeerFighter& m = monster(combatGet32(p, 20 + 4 * (players + i)));
         if (m.dead) continue;
         if (skill.kind == KIND_TAMING) {
@@ -219,14 +229,16 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
         m.outer = combatLoss(m.outer, damage);
         if (m.outer == 0) {
             m.dead = true;
+            ++m.falls;
+            m.backAt = Clock::now() + std::chrono::milliseconds(RESPAWN_MS);
             after.push_back(deathFrame(MONSTER, m.id, 0));
         } else {
             hitMonsters.push_back(m.id);
             after.push_back(valuesFrame(MONSTER, m.id, m.capture, 0, 0, m.outer, m.inner, 0));
         }
     }
-    steps.push_back(Step::send(skillActionFrame(PLAYER, player_.id, 1, 0, skill.id, code, entries)));
-    for (Bytes& frame : after) steps.push_back(Step::send(std::move(frame)));
+    shared(skillActionFrame(PLAYER, player_.id, 1, 0, skill.id, code, entries));
+    for (Bytes& frame : after) shared(std::move(frame));
 
     if (skill.buffState != 0) {
         const int32_t entry = nextBuffEntry_;
@@ -237,40 +249,42 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p) {
         steps.push_back(Step::send(stateEntryFrame(PLAYER, player_.id, entry, skill.buffState, 0, 0)));
     }
     // The first monster still standing strikes back.
-    if (!hitMonsters.empty()) {
-        std::vector<Step> back = strikeBack(monsters_[hitMonsters.front()]);
-        steps.insert(steps.end(), back.begin(), back.end());
+    if (!hitMonsters.empty()) strikeBack(monster(hitMonsters.front()), steps, seen);
+    return finish();
+}
+
+void PeerCombat::strikeBack(PeerFighter& m, std::vector<Step>& own, std::vector<Step>& seen) {
+    auto both = [&](Step step) {
+        seen.push_back(step);
+        own.push_back(std::move(step));
+    };
+    both(Step::pause(STRIKE_BACK_MS));
+    const int32_t skill = m.skill != 0 ? m.skill : DEFAULT_GENERAL_SKILL;
+    ++m.strikes;
+    if (m.castEvery > 0 && m.strikes % m.castEvery == 0) {
+        both(Step::send(skillActionFrame(MONSTER, m.id, 1, 1, skill, 0, {})));
+        both(Step::pause(CAST_MS));
     }
-    // The fallen come back whole.
-    for (auto& [id, m] : monsters_) {
-        if (!m.dead) continue;
-        steps.push_back(Step::pause(RESPAWN_MS));
+    both(Step::send(skillActionFrame(MONSTER, m.id, 1, 0, skill, 0,
+                                     {{PLAYER, player_.id, HIT_NORMAL, -m.strikeDamage, 0}})));
+    player_.outer = combatLoss(player_.outer, m.strikeDamage);
+    if (player_.outer == 0) {
+        player_.dead = true;
+        both(Step::send(deathFrame(PLAYER, player_.id, 0)));
+    }
+}
+
+std::vector<int32_t> PeerCombat::respawnDue(Clock::time_point now) {
+    std::vector<int32_t> back;
+    for (auto& [id, m] : *monsters_) {
+        if (!m.dead || now < m.backAt) continue;
         m.dead = false;
         m.outer = m.maxOuter;
         m.capture = 0;
         m.tamer = 0;
-        if (respawnFrame_) steps.push_back(Step::send(respawnFrame_(m)));
+        back.push_back(id);
     }
-    return steps;
-}
-
-std::vector<Step> PeerCombat::strikeBack(PeerFighter& m) {
-    std::vector<Step> steps;
-    steps.push_back(Step::pause(STRIKE_BACK_MS));
-    const int32_t skill = m.skill != 0 ? m.skill : DEFAULT_GENERAL_SKILL;
-    ++m.strikes;
-    if (m.castEvery > 0 && m.strikes % m.castEvery == 0) {
-        steps.push_back(Step::send(skillActionFrame(MONSTER, m.id, 1, 1, skill, 0, {})));
-        steps.push_back(Step::pause(CAST_MS));
-    }
-    steps.push_back(Step::send(skillActionFrame(MONSTER, m.id, 1, 0, skill, 0,
-                                                {{PLAYER, player_.id, HIT_NORMAL, -m.strikeDamage, 0}})));
-    player_.outer = combatLoss(player_.outer, m.strikeDamage);
-    if (player_.outer == 0) {
-        player_.dead = true;
-        steps.push_back(Step::send(deathFrame(PLAYER, player_.id, 0)));
-    }
-    return steps;
+    return back;
 }
 
 std::vector<Step> PeerCombat::onRevive() {

@@ -4,10 +4,13 @@
 // strike back (a casting one first shows its cast), die (5/10) and come back after a while; a player
 // who dies and returns through 2/3 -> 4/3 at the revival point; buff skills whose state entry (5/31)
 // runs out; the values of a tamed monster (5/53); the inner-art and lightness switches echoed.
-// The game peer feeds it the requests and plays the steps it returns.
+// One PeerCombat stands for one connection's player; its copies share the monsters, so a monster
+// felled by one player is down for all of them until it comes back. The game peer feeds it the
+// requests, plays the steps it returns and passes on what the players in view see.
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tools/testserver/testserver.h"
@@ -38,6 +41,9 @@ struct PeerFighter {
     bool tameable = false;
     uint8_t capture = 0;
     int32_t tamer = 0;
+    // How many times it fell, and when the fallen one comes back.
+    int falls = 0;
+    std::chrono::steady_clock::time_point backAt{};
 };
 
 class PeerCombat {
@@ -47,35 +53,42 @@ public:
     static constexpr uint32_t CAST_MS = 800;
     static constexpr uint32_t RESPAWN_MS = 1500;
 
+    using Clock = std::chrono::steady_clock;
+
     PeerCombat();
 
     void addSkill(const PeerSkill& skill) { skills_[skill.id] = skill; }
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float reviveX, float reviveZ);
     // The learned-skill list of the world entry (50 entries of 8 bytes, skill id first).
     void setLearnedSkills(const Bytes& block);
+    // The monster of the shared table, made on first use.
     PeerFighter& monster(int32_t id);
-    // How a monster that comes back is announced (the world's appear frame); none by default, and
-    // the monster is whole again all the same.
-    void setRespawnFrame(std::function<Bytes(const PeerFighter&)> frame) { respawnFrame_ = std::move(frame); }
 
-    // The answers to a request of the player, in order (sends and pauses).
-    std::vector<Step> onUseSkill(const Bytes& payload);
+    // The answers to a request of the player, in order (sends and pauses). `seen`, when given,
+    // receives what the other players in view see of it: the skill actions and deaths, with the
+    // same pauses between them, so that their screens keep the attacker's pace.
+    std::vector<Step> onUseSkill(const Bytes& payload, std::vector<Step>* seen = nullptr);
     std::vector<Step> onRevive();
+    // The fallen monsters whose time has come stand up whole (RESPAWN_MS after their fall); their
+    // ids, for the world to show them at home.
+    std::vector<int32_t> respawnDue(Clock::time_point now);
 
     const PeerFighter& player() const { return player_; }
-    const std::map<int32_t, PeerFighter>& monsters() const { return monsters_; }
+    float reviveX() const { return reviveX_; }
+    float reviveZ() const { return reviveZ_; }
+    const std::map<int32_t, PeerFighter>& monsters() const { return *monsters_; }
 
 private:
     const PeerSkill* skillAt(uint8_t index) const;
-    std::vector<Step> strikeBack(PeerFighter& monster);
+    void strikeBack(PeerFighter& monster, std::vector<Step>& own, std::vector<Step>& seen);
 
     std::map<int32_t, PeerSkill> skills_;
-    std::map<int32_t, PeerFighter> monsters_;
+    // Shared by the copies: every connection's rules fight the same monsters.
+    std::shared_ptr<std::map<int32_t, PeerFighter>> monsters_;
     PeerFighter player_;
     float reviveX_ = 0.0f, reviveZ_ = 0.0f;
     int32_t learned_[50] = {};
     int nextBuffEntry_ = 0;
-    std::function<Bytes(const PeerFighter&)> respawnFrame_;
 };
 
 // The frames, written apart from the client.

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "combatfixture.h"
+#include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/effectmanager.h"
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/delayedcommands.h"
@@ -152,9 +155,96 @@ TEST_F(PeerCombatTest, AttackUntilTheMonsterDies) {
     const auto last = attack();
     EXPECT_TRUE(monster->isDead());
     EXPECT_NE(last.end(), std::find(last.begin(), last.end(), std::pair<int, int>{5, 10}));
-    // The peer has it back, whole.
+    // Down until its time comes, then back whole.
+    const auto fell = TestServer::PeerCombat::Clock::now();
+    EXPECT_TRUE(peer.monsters().at(50).dead);
+    EXPECT_TRUE(peer.respawnDue(fell).empty());
+    EXPECT_EQ(std::vector<int32_t>{50},
+              peer.respawnDue(fell + std::chrono::milliseconds(TestServer::PeerCombat::RESPAWN_MS + 100)));
     EXPECT_FALSE(peer.monsters().at(50).dead);
     EXPECT_EQ(100, peer.monsters().at(50).outer);
+    EXPECT_EQ(1, peer.monsters().at(50).falls);
+}
+
+// Two players' rules share the monsters: one's blow leaves it weaker for the other, a fallen one
+// takes no blow and strikes nobody, and what the players in view see holds the blows, the strike
+// back and the fall at the attacker's pace but not the attacker's own buff entries.
+TEST_F(PeerCombatTest, CopiesShareTheMonstersAndShowTheFightToOthers) {
+    TestServer::PeerSkill buff;
+    buff.id = 900;
+    buff.buffState = 4;
+    buff.buffMs = 2000;
+    buff.damage = 25;
+    peer.addSkill(buff);
+    TestServer::PeerCombat other = peer;
+    other.setPlayer(1010, 100, 50, 0.0f, 0.0f);
+    peer.monster(50).outer = peer.monster(50).maxOuter = 40;
+
+    TestServer::Bytes skills(400, 0);
+    std::memcpy(skills.data(), &buff.id, 4);
+    peer.setLearnedSkills(skills);
+    TestServer::Bytes use(24, 0);
+    use[0] = 0;
+    use[18] = 1;
+    use[20] = 50;
+    std::vector<TestServer::Step> seen;
+    const std::vector<TestServer::Step> own = peer.onUseSkill(use, &seen);
+    auto kinds = [](const std::vector<TestServer::Step>& steps) {
+        std::string out;
+        for (const TestServer::Step& s : steps)
+            out += s.kind == TestServer::Step::PAUSE ? "pause " : std::to_string(s.bytes[6]) + " ";
+        return out;
+    };
+    // The blow, the monster's values, the buff entry and its end, the strike back after its pause.
+    EXPECT_EQ("52 53 31 pause 31 pause 52 ", kinds(own));
+    EXPECT_EQ("52 53 pause 52 ", kinds(seen));
+    EXPECT_EQ(15, other.monsters().at(50).outer);
+
+    // The other player's default skill (index 255) fells it; its own blow afterwards hits nothing.
+    use[0] = 255;
+    other.onUseSkill(use, &seen);
+    EXPECT_EQ("52 10 ", kinds(seen));
+    EXPECT_TRUE(peer.monsters().at(50).dead);
+    EXPECT_EQ(100, other.player().outer) << "a falling monster strikes nobody";
+    const std::vector<TestServer::Step> late = peer.onUseSkill(use, &seen);
+    ASSERT_EQ(1u, late.size());
+    EXPECT_EQ(0, late[0].bytes[8 + 19]) << "no target entry";
+    EXPECT_EQ(90, peer.player().outer) << "and no strike back";
+}
+
+// A blow the peer answers, played through the world dispatch and the action queues into the effect
+// manager: the digits of the damage float over the monster, not over the attacker, while the
+// monster's strike back puts its own digits over the player.
+TEST_F(PeerCombatTest, AHitShowsItsDigitsOverTheMonster) {
+    DamageNumberManager& digits = DamageNumberManager::instance();
+    digits.clear();
+    EffectLink::install(&EffectManager::instance());
+    monster->setPosition(Vec3(3.0f, 2.0f, 0.5f));
+    attack();
+    EffectLink::install(nullptr);
+
+    std::vector<DamageNumberSprite> overMonster, overPlayer;
+    for (const DamageNumberSprite& s : digits.numbers()) {
+        if (s.ownerId == 50 && s.ownerType == Actor::TYPE_MONSTER) overMonster.push_back(s);
+        if (s.ownerId == 1000 && s.ownerType == Actor::TYPE_PLAYER) overPlayer.push_back(s);
+    }
+    EXPECT_EQ(2u, overMonster.size()) << "25: two digits";
+    EXPECT_EQ(2u, overPlayer.size()) << "10 struck back";
+    ASSERT_FALSE(overMonster.empty());
+    // Half a second into their rise they stand above the monster's feet, within a glyph's width.
+    digits.update(overMonster.front().startTime + 500);
+    size_t placed = 0;
+    for (const DamageNumberSprite& s : digits.numbers()) {
+        if (s.ownerId != 50 || !s.shown) continue;
+        ++placed;
+        for (const auto& v : s.vertices) {
+            EXPECT_NEAR(3.0f, v.x, 6.0f);
+            EXPECT_NEAR(0.5f, v.z, 6.0f);
+            EXPECT_GT(v.y, 2.0f + 5.0f);
+        }
+    }
+    EXPECT_EQ(2u, placed);
+    digits.clear();
 }
 
 TEST_F(PeerCombatTest, MonsterCastShowsAndEndsInItsHit) {

@@ -329,50 +329,106 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
 
 namespace {
 
-// A monster spawned on request appears to the player in view; the fighting rules fell it and it comes
-// back through the world's spawn frame at home, whole.
-TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsAndComesBack) {
+// A monster spawned on request appears to the players in view; one player's blows fell it, the
+// other sees the fight (the skill action and the fall) on its own connection, neither can hit the
+// fallen one, and it comes back through the world's spawn frame at home, whole, for both.
+TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
     TestServer::DemoScript script;
     std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
         << error;
     TestServer::GamePeer peer(script);
     peer.openWorld();
     peer.setWorldTiming(0, 0);
+    peer.combat().monster(7002).strikeDamage = 30000;
     ASSERT_TRUE(peer.start());
-    RawClient hana(peer.port());
+    RawClient hana(peer.port()), ara(peer.port());
     ASSERT_TRUE(hana.login("demo", "demo1234"));
     ASSERT_TRUE(hana.until(3, 4).has_value());
     ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
     ASSERT_TRUE(hana.until(4, 4).has_value());
+    ASSERT_TRUE(ara.login("usera", "usera1234"));
+    ASSERT_TRUE(ara.until(3, 4).has_value());
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(1, 9, {0})));
+    ASSERT_TRUE(ara.until(4, 4).has_value());
+    const std::optional<Bytes> araSeen = hana.until(5, 1);
+    ASSERT_TRUE(araSeen.has_value());
+    const int32_t araId = worldTestI32(payloadOf(*araSeen), 4);
 
     TestServer::PeerCreature monster;
     monster.id = 7001;
     monster.number = 1;
-    monster.outer = 20;
+    monster.outer = 40;
     monster.x = monster.homeX = 540;
     monster.z = monster.homeZ = -9640;
     peer.spawn(monster);
-    std::optional<Bytes> spawned = hana.until(5, 3);
-    ASSERT_TRUE(spawned.has_value());
-    EXPECT_EQ(worldTestI32(payloadOf(*spawned), 4), 7001);
+    for (RawClient* c : {&hana, &ara}) {
+        const std::optional<Bytes> spawned = c->until(5, 3);
+        ASSERT_TRUE(spawned.has_value());
+        EXPECT_EQ(worldTestI32(payloadOf(*spawned), 4), 7001);
+    }
 
-    // The default general skill (index 255) hits for 25: one blow fells 20.
+    // The default general skill (index 255) hits for 25: the first blow leaves 15 and the monster
+    // strikes back at its attacker; the second fells it.
     Bytes use(24, 0);
     use[0] = 255;
     use[18] = 1;
     std::memcpy(use.data() + 20, &monster.id, 4);
     ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 52, use)));
-    const std::optional<Bytes> death = hana.until(5, 10);
-    ASSERT_TRUE(death.has_value());
-    EXPECT_EQ(worldTestI32(payloadOf(*death), 4), 7001);
+    std::optional<Bytes> action = ara.until(5, 52);
+    ASSERT_TRUE(action.has_value()) << "the player in view sees the blow";
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 4), 1000);
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 20 + 12), -25);
+    action = ara.until(5, 52);
+    ASSERT_TRUE(action.has_value()) << "and the strike back";
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 4), 7001);
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 20 + 4), 1000);
+
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 52, use)));
+    for (RawClient* c : {&hana, &ara}) {
+        const std::optional<Bytes> death = c->until(5, 10);
+        ASSERT_TRUE(death.has_value());
+        EXPECT_EQ(worldTestI32(payloadOf(*death), 4), 7001);
+    }
     EXPECT_EQ(peer.falls(7001), 1);
-    spawned = hana.until(5, 3);
-    ASSERT_TRUE(spawned.has_value()) << "it comes back";
-    const Bytes p = payloadOf(*spawned);
-    EXPECT_EQ(worldTestI32(p, 4), 7001);
-    EXPECT_EQ(worldTestF32(p, 8 + 64), 540.0f);
-    EXPECT_EQ(static_cast<int16_t>(p[8 + 56] | p[8 + 57] << 8), 20) << "whole again";
+    // Ara's blow at the fallen monster finds nothing to hit.
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 52, use)));
+    action = ara.until(5, 52);
+    ASSERT_TRUE(action.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 4), araId);
+    EXPECT_EQ(payloadOf(*action)[19], 0) << "no target entry";
+
+    for (RawClient* c : {&hana, &ara}) {
+        const std::optional<Bytes> spawned = c->until(5, 3);
+        ASSERT_TRUE(spawned.has_value()) << "it comes back";
+        const Bytes p = payloadOf(*spawned);
+        EXPECT_EQ(worldTestI32(p, 4), 7001);
+        EXPECT_EQ(worldTestF32(p, 8 + 64), 540.0f);
+        EXPECT_EQ(static_cast<int16_t>(p[8 + 56] | p[8 + 57] << 8), 40) << "whole again";
+    }
+    EXPECT_EQ(peer.falls(7001), 1);
+
+    // A monster whose strike back passes any pool fells Ara before both screens; Ara's revival
+    // stands Ara up on Hana's screen (the appear frame a dead figure needs) at the revival point.
+    monster.id = 7002;
+    monster.outer = 100;
+    peer.spawn(monster);
+    ASSERT_TRUE(ara.until(5, 3).has_value());
+    std::memcpy(use.data() + 20, &monster.id, 4);
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 52, use)));
+    for (RawClient* c : {&hana, &ara}) {
+        const std::optional<Bytes> death = c->until(5, 10);
+        ASSERT_TRUE(death.has_value());
+        EXPECT_EQ(worldTestI32(payloadOf(*death), 4), araId);
+    }
+    ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 3, {0, 0})));
+    const std::optional<Bytes> revival = ara.until(4, 3);
+    ASSERT_TRUE(revival.has_value());
+    const std::optional<Bytes> stood = hana.until(5, 1);
+    ASSERT_TRUE(stood.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*stood), 4), araId);
+    EXPECT_EQ(worldTestF32(payloadOf(*stood), 8 + 64), worldTestF32(payloadOf(*revival), 24));
+    for (const TestServer::Request& r : peer.requests(2)) EXPECT_TRUE(r.valid) << r.error;
     peer.stop();
 }
 
