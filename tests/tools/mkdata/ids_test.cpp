@@ -225,6 +225,12 @@ TEST(DemoIds, WindowRecordsAndAtlasesExist) {
     for (int id = 0; id <= 8; ++id) EXPECT_NE(findEmoticon(id), nullptr) << id;
     for (int id : {0, 2, 3, 4}) EXPECT_NE(findTalkScript(id), nullptr) << id;
     EXPECT_NE(findSkill(121100050), nullptr);
+    // The attacks a player turns on a monster (the general skill, the sword art, the thrown weapon)
+    // take one enemy: mode 1 takes only a friendly player, and a click on a monster sent nothing.
+    for (int32_t id : {121100050, 100101, 100501}) {
+        ASSERT_NE(findSkill(id), nullptr) << id;
+        EXPECT_EQ(findSkill(id)->targetingMode(), 2) << id;
+    }
     // Every UI texture id a window names is its own entry (not the fallback to 1), loaded.
     for (int32_t id : {1, 2, 3, 4, 8, 9, 10, 13, 14, 26, 27, 40, 41, 50, 51, 52, 53, 69, 70, 71, 72}) {
         const UiTexEntry* e = UITexCollector::instance().lookUp(id);
