@@ -536,12 +536,19 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     if (anyBeast)
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot)
             addMotion(BEAST_MOTION_BASE + slot, beastMotion(BEAST_MOTION_BASE + slot, slot));
-    for (int32_t id : desc.skillMotions) {
-        HumanoidMove mv;
-        mv.keys = 8;
-        mv.rightArmStrike = true;
-        mv.lean = 0.15f;
-        addMotion(id, humanoidMotion(id, mv));
+    // A monster plays a skill's motion id as listed, a player the id with its gender in the millions
+    // place: each needs its own file, or the skill's action never ends on a player.
+    for (int32_t listed : desc.skillMotions) {
+        std::vector<int32_t> ids{listed};
+        for (int g : PLAYER_GENDERS)
+            ids.push_back((10 * (listed / 10'000'000) + g) * 1'000'000 + listed % 1'000'000);
+        for (int32_t id : ids) {
+            HumanoidMove mv;
+            mv.keys = 8;
+            mv.rightArmStrike = true;
+            mv.lean = 0.15f;
+            addMotion(id, humanoidMotion(id, mv));
+        }
     }
     // Held skills play per class and gender; trainees (class 0) included.
     for (int32_t m : desc.heldMotions) {

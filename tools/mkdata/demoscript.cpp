@@ -103,6 +103,8 @@ std::string writeDemoScript(const std::vector<DemoAccountSpec>& accounts, const 
             info.setLevel(c.level);
             info.setMapId(c.mapId);
             info.setPosition(c.x, c.z);
+            info.setOuter(c.outer);
+            info.setInner(c.inner);
             const std::vector<uint8_t> stats = encodeCharacterStats(c.stats);
             text += "character " + hexOf(info.data(), CharInfo::SIZE) + "\n";
             text += "stats " + hexOf(stats.data(), stats.size()) + "\nmark 0\n";

@@ -38,6 +38,8 @@ struct DemoCharacterSpec {
     uint8_t level = 1;
     int32_t mapId = 1;
     float x = 0, z = 0;
+    // The pools the record carries: a character entering with 0 outer energy falls at its first hit.
+    int16_t outer = 200, inner = 100;
     CharacterStats stats;
     // The world entry: bag slots from 0, money in copper, learned skills (empty: the blocks are left out).
     std::vector<DemoBagItem> bag;

@@ -9,6 +9,7 @@
 
 #include "demoset.h"
 #include "imbrel/character/motionslots.h"
+#include "imbrel/character/skillrules.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
@@ -137,6 +138,26 @@ TEST(DemoCrossReference, CharacterListsNameFilesOfTheirOwnIds) {
         for (size_t j = 1; j < 5; ++j) EXPECT_LT(r[j], c.poseJoints[c.speciesCore[static_cast<int>(r[0])]]);
     }
     for (int s = 1; s <= 40; ++s) EXPECT_TRUE(jointRows.count(s)) << "user joints of species " << s;
+}
+
+// The attacks' motions as a player plays them (its gender in the millions place) and as a monster
+// plays them (as listed): each has its file, or the actor never leaves the skill's action.
+TEST(DemoCrossReference, AttackMotionsHaveFilesForPlayersAndMonsters) {
+    demoset::loaded();
+    CharacterFiles c;
+    for (int32_t id : {121100050, 100101, 100501}) {
+        const SkillData* skill = findSkill(id);
+        ASSERT_NE(skill, nullptr) << id;
+        for (size_t i = 0; i < SkillData::LIST_COUNT; ++i) {
+            const int32_t motion = skill->motion(i);
+            if (motion == 0) continue;
+            EXPECT_TRUE(c.motionPose.count(motion)) << id << ": " << motion;
+            for (int gender : {1, 2}) {
+                const int32_t played = SkillRules::genderSkillId(motion, gender);
+                EXPECT_TRUE(c.motionPose.count(played)) << id << ": " << played;
+            }
+        }
+    }
 }
 
 TEST(DemoCrossReference, EveryDemoCharacterHasEachBodyPartKey) {

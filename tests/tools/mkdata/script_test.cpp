@@ -54,8 +54,14 @@ TEST(DemoScript, ThePeerReadsEveryAccountWithItsWorldBlocks) {
     ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 11000), &error))
         << error;
     ASSERT_EQ(script.accounts.size(), MkData::demoAccounts().size());
-    for (const auto& a : script.accounts)
-        for (const auto& c : a.characters) EXPECT_EQ(c.worldBlocks.size(), 5u) << a.id;
+    for (const auto& a : script.accounts) {
+        for (const auto& c : a.characters) {
+            EXPECT_EQ(c.worldBlocks.size(), 5u) << a.id;
+            // Pools in the record (outer at 56, inner at 58): with 0 the first hit fells the player.
+            EXPECT_GT(RecordBytes::i16(c.info.data(), 56), 0) << a.id;
+            EXPECT_GT(RecordBytes::i16(c.info.data(), 58), 0) << a.id;
+        }
+    }
     ASSERT_EQ(script.servers.size(), 1u);
     EXPECT_EQ(script.servers[0].host, "127.0.0.1");
 }
