@@ -2,7 +2,8 @@
 // demo account logs in, starts its first character and enters the world, which draws sky above and
 // ground below; the server's game hour sets the clock; a ground click walks the player there, the
 // start and the stop reaching the peer; Insert changes the camera; the server's character list takes
-// it back to select.
+// it back to select. In the open world a monster spawned beside the player shows, falls under the
+// player's blows and comes back.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -237,6 +238,112 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     // The server's character list ends the world: the select screen sends a second selection.
     game->sendTo(connection, {TestServer::characterListFrame(script.accounts[0])});
     EXPECT_NE(startFirstCharacter(run, 1), 0);
+    for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+// Where a picture changed left of the player's own figure (which stands in the middle, its feet at
+// about y 480, and moves a little in its idle pose): the middle of the pixels that moved by more
+// than `tolerance`, and how many. The camera behind the player looks along -z with +x to the right.
+struct ChangedPlace {
+    int x = 0, y = 0;
+    size_t count = 0;
+};
+ChangedPlace changedLeftOfPlayer(const Frame& a, const Frame& b, int tolerance = 40) {
+    ChangedPlace place;
+    int64_t sx = 0, sy = 0;
+    for (int y = 0; y < 700; ++y) {
+        for (int x = 0; x < 370; ++x) {
+            if (programrun::colourDistance(a.at(x, y), b.at(x, y)) <= tolerance) continue;
+            sx += x;
+            sy += y;
+            ++place.count;
+        }
+    }
+    if (place.count > 0) {
+        place.x = static_cast<int>(sx / static_cast<int64_t>(place.count));
+        place.y = static_cast<int>(sy / static_cast<int64_t>(place.count));
+    }
+    return place;
+}
+
+// The skill requests of the connection aimed at the monster, counted.
+size_t blowsAt(TestServer::GamePeer& game, int connection, int32_t monsterId) {
+    size_t blows = 0;
+    for (const TestServer::Request& r : game.requests(connection)) {
+        if (r.group != 2 || r.type != 52 || r.payload.size() < 24) continue;
+        const size_t players = r.payload[16] | r.payload[17] << 8;
+        for (size_t at = 20 + 4 * players; at + 4 <= r.payload.size(); at += 4) {
+            int32_t id;
+            std::memcpy(&id, r.payload.data() + at, 4);
+            blows += id == monsterId;
+        }
+    }
+    return blows;
+}
+
+TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
+    game->openWorld();
+    game->setWorldTiming(0, 0);
+    startPeers();
+    ProgramRun run("monster_program");
+    ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
+    logIn(run, "demo", "demo1234");
+    if (HasFatalFailure()) return;
+    const int connection = startFirstCharacter(run);
+    ASSERT_NE(connection, 0);
+    const Frame empty = run.settled(90000);
+    run.keep(empty, "before_monster");
+    ASSERT_EQ(empty.width, 1024) << "the world never stood still on the screen\n" << run.errText();
+
+    // A bandit (demo monster row 1, a humanoid body) a little ahead of the player and to its left,
+    // where the player's own figure does not hide it, within the general skill's reach of 40 units.
+    TestServer::PeerCreature bandit;
+    bandit.id = 7001;
+    bandit.number = 1;
+    bandit.level = 5;
+    bandit.outer = 50;
+    bandit.x = bandit.homeX = 506.0f;
+    bandit.z = bandit.homeZ = -9660.0f;
+    game->spawn(bandit);
+    // Its figure comes once its body is loaded; it stands still when two looks agree.
+    Frame shown;
+    ChangedPlace where, last;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = run.grab();
+            last = where;
+            where = changedLeftOfPlayer(empty, shown);
+            return where.count > 1000 && last.count > 1000 && std::abs(where.x - last.x) < 8 &&
+                   std::abs(where.y - last.y) < 8;
+        },
+        60000, 1000))
+        << "the monster never showed\n"
+        << run.errText();
+    run.keep(shown, "monster");
+    ASSERT_GT(where.count, 1000u);
+
+    // The first click takes it as the target, the next ones strike; the peer's rules fell it.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(where.x, where.y);
+            return waitFor([&] { return game->falls(bandit.id) > 0; }, 2500);
+        },
+        60000, 0))
+        << requestNames(connection) << run.errText();
+    EXPECT_GE(blowsAt(*game, connection, bandit.id), 2u) << "two blows of 25 fell 50";
+
+    // It comes back at home, standing where it stood: the client makes it anew from the spawn frame,
+    // and clicks there fell it a second time (the peer's rules take no blow at a fallen monster).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(where.x, where.y);
+            return waitFor([&] { return game->falls(bandit.id) > 1; }, 2500);
+        },
+        60000, 0))
+        << "the monster never came back\n"
+        << requestNames(connection) << run.errText();
+    run.keep(run.grab(), "monster_back");
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
