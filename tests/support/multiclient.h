@@ -15,10 +15,9 @@
 //   waitFor([&] { return readState(b).actor(readState(a).player->id) != nullptr; }, 60000);
 // "usera" (level 14) meets the level help window on its first entry, which takes Enter: a client
 // that types chat lines is better "userb" or "userc".
-// Clients enter one after the other (each login types into its own window) while those already in
-// the world stand still (SIGSTOP). Input goes to one window at a time: ProgramRun raises and
-// focuses it before each action; a window just raised shows what covered it until it draws again,
-// so picture checks wait for a settled picture.
+// Clients enter one after the other (each login types into its own window). Input goes to one window at a
+// time: ProgramRun raises and focuses it before each action; a window just raised shows what covered it until
+// it draws again, so picture checks wait for a settled picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -235,20 +234,10 @@ public:
 
     // Starts the program (its window told apart from `others`), logs in, starts the account's first
     // character and waits until the main game reports its player. The game connection, 0 on failure.
+    // (A client stopped with SIGSTOP while the next one started left that one without a first
+    // frame: the clients in the world keep running.)
     int enter(ProgramRun& run, const std::string& id, const std::string& password,
               const std::vector<unsigned long>& others = {}) {
-        // The clients already in the world stand still meanwhile: on a loaded machine their frames
-        // would starve this one's login, whose exchanges have time limits.
-        for (ProgramRun* other : entered_) other->pause();
-        const int connection = enterOne(run, id, password, others);
-        for (ProgramRun* other : entered_) other->resume();
-        entered_.push_back(&run);
-        return connection;
-    }
-
-private:
-    int enterOne(ProgramRun& run, const std::string& id, const std::string& password,
-                 const std::vector<unsigned long>& others) {
         // Nothing here looks at shadows: the cheapest setting keeps several software-drawn clients going.
         run.setShadowOption(3);
         if (!run.start(login_->basePort(), others)) {
@@ -264,7 +253,6 @@ private:
         return connection;
     }
 
-public:
     // Types a chat line: Return opens the chat input, Shift+Space switches the Korean entry on when
     // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕"), Return sends.
     static void say(ProgramRun& run, const std::string& keys, bool korean) {
@@ -278,8 +266,6 @@ private:
     TestServer::DemoScript script_;
     std::unique_ptr<TestServer::GamePeer> game_;
     std::unique_ptr<TestServer::LoginServerPeer> login_;
-    // The clients entered so far (their runs outlive this world's use of them).
-    std::vector<ProgramRun*> entered_;
 };
 
 }  // namespace multiclient

@@ -198,14 +198,6 @@ public:
     // software-drawn frame take most of a second.
     void setShadowOption(int option) { shadowOption_ = option; }
     unsigned long window() const { return window_; }
-    // Stops and continues the program (SIGSTOP, SIGCONT): a client standing by draws nothing while
-    // another logs in on a loaded machine.
-    void pause() {
-        if (pid_ > 0) kill(pid_, SIGSTOP);
-    }
-    void resume() {
-        if (pid_ > 0) kill(pid_, SIGCONT);
-    }
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
     void front() {
