@@ -10,7 +10,10 @@ namespace programrun {
 
 class PrivateDisplay : public ::testing::Environment {
 public:
-    void SetUp() override { XProbe::startPrivateServer(); }
+    void SetUp() override {
+        // A loaded machine may hold a pressed key past the repeat delay: typed ids would repeat.
+        if (XProbe::startPrivateServer()) XProbe::setAutoRepeat(false);
+    }
     void TearDown() override { XProbe::stopPrivateServer(); }
 };
 

@@ -258,6 +258,17 @@ bool requestClose(unsigned long window) {
     return ok;
 }
 
+bool setAutoRepeat(bool on) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    if (on)
+        XAutoRepeatOn(d);
+    else
+        XAutoRepeatOff(d);
+    XSync(d, False);
+    return true;
+}
+
 bool focusRoot() {
     Display* d = display();
     if (d == nullptr) return false;

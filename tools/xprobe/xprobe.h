@@ -43,6 +43,9 @@ bool button(unsigned button, bool down);
 bool requestClose(unsigned long window);
 // Moves the keyboard focus to the root window (the window loses it) or to `window`.
 bool focusRoot();
+// The server's key repeat for every client: off, a key held down past the repeat delay (a test
+// process descheduled between its press and release) types once, not many times.
+bool setAutoRepeat(bool on);
 bool focus(unsigned long window);
 // The window's pixels as the X server holds them, row by row, 0xRRGGBB each; false when the window
 // cannot be read (gone, unmapped).
