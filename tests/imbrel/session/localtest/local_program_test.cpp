@@ -16,7 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "imbrel/effect/effectlists.h"
 #include "platform/registry.h"
+#include "tools/mkdata/effectset.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/vfs/vfs_lib.h"
 #include "tools/xprobe/xprobe.h"
@@ -63,11 +65,11 @@ protected:
         }
         if (!dir_.empty()) fs::remove_all(dir_);
     }
-    void start(const std::vector<std::string>& args) {
+    void start(const std::vector<std::string>& args, const std::string& game = "/game") {
         std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            if (chdir((dir_ + "/game").c_str()) != 0) _exit(126);
+            if (chdir((dir_ + game).c_str()) != 0) _exit(126);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
@@ -146,6 +148,24 @@ bool figurePixel(uint32_t rgb) {
     return red || white;
 }
 
+// The picture once the figure shows in the middle (polled: the first frames may be on their way
+// under load), or the last one after 60 s.
+std::vector<uint32_t> figureShown(unsigned long window) {
+    const int w = 1024, h = 768;
+    std::vector<uint32_t> pixels;
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int inMiddle = 0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pixels = XProbe::pixels(window, 0, 0, w, h);
+        if (pixels.size() != static_cast<size_t>(w * h)) return pixels;
+        inMiddle = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 400; x < 624; ++x) inMiddle += figurePixel(pixels[static_cast<size_t>(y) * w + x]);
+    } while (inMiddle <= 5000 && std::chrono::steady_clock::now() < shown);
+    return pixels;
+}
+
 TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
     start({"--local-test", "windowed"});
     const unsigned long window = waitForWindow();
@@ -196,6 +216,94 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
     std::ostringstream text;
     text << ini.rdbuf();
     EXPECT_EQ(text.str(), "[_KEYSET]\nBATTLE_MODE=\n");
+}
+
+// A map's placed effect in the program: the start map's list replaced by one all-day glow ahead of
+// the start, right of the figure where the camera first stands (the demo's own glow stands behind the
+// camera), against an archive without the list. Once the picture left of the figure has settled (the
+// day's light comes up over the first frames), the run with the glow is lit up where the glow stands
+// and agrees with the other run on the left. The map's effects switch on a few frames after the player
+// appears, so the run with the glow is watched until they do. Shadows are off in both runs.
+TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
+    const std::string list = "/data/effect/map000.txt";
+    fs::copy(dir_ + "/src", dir_ + "/src_glow", fs::copy_options::recursive);
+    fs::copy(dir_ + "/src", dir_ + "/src_bare", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(dir_ + "/src_bare" + list));
+    EffectLists::MapEffectLine glow;
+    glow.templateId = 380003000;
+    glow.position.set(540.0f, 32.0f, -9680.0f);
+    const std::vector<uint8_t> bytes = MkData::writeMapEffectList({glow});
+    std::ofstream(dir_ + "/src_glow" + list, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string error;
+    ASSERT_TRUE(VfsTool::pack(dir_ + "/src_glow", dir_ + "/glow", &error)) << error;
+    ASSERT_TRUE(VfsTool::pack(dir_ + "/src_bare", dir_ + "/bare", &error)) << error;
+    Platform::Registry settings;
+    settings.setPath(dir_ + "/config/zerath/settings.reg");
+    ASSERT_TRUE(settings.writeDword("software\\Quorvane\\option", "shadow", 3));
+
+    const int w = 1024, h = 768;
+    // Pixels whose colour sum moved by more than 60 between two pictures, in a rectangle.
+    auto moved = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int y0, int x1,
+                     int y1, bool brighterOnly) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                int gain = 0;
+                for (int shift : {0, 8, 16})
+                    gain += int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF);
+                n += brighterOnly ? gain > 60 : std::abs(gain) > 60;
+            }
+        return n;
+    };
+    // The left of the picture (ground, road and sky, no figure) no longer changing from one look to
+    // the next, a second apart.
+    auto settled = [&](unsigned long window) {
+        std::vector<uint32_t> last = figureShown(window), now;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            now = XProbe::pixels(window, 0, 0, w, h);
+            if (now.size() != last.size()) return now;
+            if (moved(now, last, 0, 0, 380, h, false) == 0) return now;
+            last = now;
+        }
+        return now;
+    };
+
+    start({"--local-test", "windowed"}, "/bare");
+    unsigned long window = waitForWindow();
+    ASSERT_NE(window, 0u) << errText();
+    EXPECT_NE(waitForPlace(60), "") << errText();
+    const std::vector<uint32_t> without = settled(window);
+    ASSERT_EQ(without.size(), static_cast<size_t>(w * h));
+    XProbe::requestClose(window);
+    ASSERT_EQ(0, waitExit(60000)) << errText();
+
+    start({"--local-test", "windowed"}, "/glow");
+    window = waitForWindow();
+    ASSERT_NE(window, 0u) << errText();
+    EXPECT_NE(waitForPlace(60), "") << errText();
+    std::vector<uint32_t> with = settled(window);
+    ASSERT_EQ(with.size(), without.size());
+    // Where the glow stands: right of the figure, level with its middle, left of the minimap.
+    const int glowX0 = 640, glowY0 = 60, glowX1 = 880, glowY1 = 300;
+    const auto lightsUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (moved(with, without, glowX0, glowY0, glowX1, glowY1, true) < 4000 &&
+           std::chrono::steady_clock::now() < lightsUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        with = XProbe::pixels(window, 0, 0, w, h);
+        ASSERT_EQ(with.size(), without.size());
+    }
+    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) {
+        savePicture(with, w, h, std::string(keep) + ".with.ppm");
+        savePicture(without, w, h, std::string(keep) + ".without.ppm");
+    }
+    EXPECT_GE(moved(with, without, glowX0, glowY0, glowX1, glowY1, true), 4000) << "the glow's place lit up";
+    EXPECT_LT(moved(with, without, 0, 0, 380, h, false), 380 * h / 100) << "the left as without the glow";
+    XProbe::requestClose(window);
+    EXPECT_EQ(0, waitExit(60000)) << errText();
 }
 
 TEST_F(LocalProgramTest, AMapIdEntersThatMap) {
