@@ -13,6 +13,15 @@
 
 namespace enginegl {
 
+// Builds the demo set from its sources under `root`/src and packs it into `root`/packed: data.inf and
+// data/data.vfs, as the program's working folder holds them. False with the cause in `error`.
+inline bool packDemoSet(const std::filesystem::path& root, std::string* error) {
+    std::filesystem::remove_all(root);
+    return MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", (root / "src").string(),
+                               error) &&
+           VfsTool::pack((root / "src").string(), (root / "packed").string(), error);
+}
+
 class DemoArchive {
 public:
     DemoArchive() = default;
@@ -23,11 +32,7 @@ public:
     // False with the cause in `error` when the set cannot be built, packed or opened.
     bool open(const std::string& tag, std::string* error) {
         root_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        if (!MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
-                                 (root_ / "src").string(), error))
-            return false;
-        if (!VfsTool::pack((root_ / "src").string(), (root_ / "packed").string(), error)) return false;
+        if (!packDemoSet(root_, error)) return false;
         opened_ = Vantrel::CVFSManager::instance().open((root_ / "packed").string());
         if (!opened_ && error) *error = "the packed demo set did not open";
         return opened_;

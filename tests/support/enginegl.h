@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/gfx/pgfxdevice.h"
+#include "tools/mkdata/imagewriter.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -140,6 +142,22 @@ inline std::vector<uint32_t> backPicture(int w, int h) {
     back->release();
     image->release();
     return out;
+}
+
+struct FillRect {
+    int x, y, w, h;
+    uint32_t rgb;
+};
+
+// A size x size 24-bit BMP in one colour with rectangles of others painted over it, the last on top:
+// a stand-in for an archive's atlas, cut by the screens at known places.
+inline std::vector<uint8_t> flatBmp(int size, uint32_t background, const std::vector<FillRect>& rects) {
+    return MkData::bmp24(size, size, [&](int x, int y) {
+        uint32_t rgb = background;
+        for (const FillRect& r : rects)
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) rgb = r.rgb;
+        return 0xFF000000u | rgb;
+    });
 }
 
 // The rectangle (x0, y0, w, h) of a picture `pictureW` wide as RGB bytes.

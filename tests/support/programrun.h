@@ -4,7 +4,7 @@
 // port, and input injected into that window only (raised and focused before each action). Every wait
 // is for a condition with a generous time: a loaded machine draws a frame in a second or more.
 // In the main game the program keeps its state report (imbrel/screen/statereport.h) at statePath();
-// tests/support/multiclient.h reads it.
+// tests/support/multiclient.h reads it. `DemoPeers` and `logIn` drive the login of a demo account.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,17 +14,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demoarchive.h"
 #include "platform/registry.h"
+#include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
-#include "tools/vfs/vfs_lib.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/loginpeer.h"
 #include "tools/xprobe/xprobe.h"
 
 namespace programrun {
@@ -39,12 +44,9 @@ inline const std::string& demoDataFolder() {
         std::string folder;
         Built() {
             const std::string root = "/tmp/zerath_program_demo_" + std::to_string(::getpid());
-            std::filesystem::remove_all(root);
             std::string error;
-            if (MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", root + "/src",
-                                    &error) &&
-                VfsTool::pack(root + "/src", root + "/data", &error)) {
-                folder = root + "/data";
+            if (enginegl::packDemoSet(root, &error)) {
+                folder = root + "/packed";
                 // The program writes its error log only where one exists.
                 std::ofstream(folder + "/error.log").close();
             } else {
@@ -141,27 +143,51 @@ public:
         pid_ = -1;
     }
 
+    struct Options {
+        // The working folder; empty: the demo data folder.
+        std::string folder;
+        // The command line after the program's name; "windowed" is the developer pass phrase.
+        std::vector<std::string> args{"windowed"};
+        // The login server's port base; 0 leaves the setting out (the program's default).
+        uint16_t loginPort = 0;
+        // Windows of the same title that belong to other runs.
+        std::vector<unsigned long> others;
+    };
+
     // Starts the program in the demo data folder; false when the window never came.
     bool start(uint16_t loginPort, const std::vector<unsigned long>& others = {}) {
+        Options options;
+        options.loginPort = loginPort;
+        options.others = others;
+        return start(options);
+    }
+    bool start(const Options& options) {
         Platform::Registry settings;
         settings.setPath(dir_ + "/config/zerath/settings.reg");
         if (!settings.writeString(KEY, "devpass", "windowed") ||
             !settings.writeString(KEY, "statefile", statePath()) ||
-
-            !settings.writeDword(KEY, "portbase", loginPort) ||
             // Each login exchange may wait for a loaded machine's next frame: 5 s is too short there.
             !settings.writeDword(KEY, "timeout", LOGIN_TIMEOUT_MS))
             return false;
+        if (options.loginPort != 0 && !settings.writeDword(KEY, "portbase", options.loginPort)) return false;
         if (shadowOption_ != 0 &&
             !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)))
             return false;
-        const std::string data = demoDataFolder();
+        const std::string folder = options.folder.empty() ? demoDataFolder() : options.folder;
+        const std::string path = programPath();
+        std::vector<std::string> args{path};
+        args.insert(args.end(), options.args.begin(), options.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         // A program may hold more than one window of the title: none that exists now is this one's.
-        std::vector<unsigned long> before = others;
+        std::vector<unsigned long> before = options.others;
         for (unsigned long w : XProbe::findWindows("Zerath")) before.push_back(w);
+        // Output buffered in this process would otherwise be written twice, once by the child.
+        std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            if (chdir(data.c_str()) != 0) _exit(126);
+            if (chdir(folder.c_str()) != 0) _exit(126);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
@@ -171,9 +197,10 @@ public:
             setenv("ALSOFT_DRIVERS", "null", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
+            FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
             (void)err;
-            const std::string path = programPath();
-            execl(path.c_str(), path.c_str(), "windowed", static_cast<char*>(nullptr));
+            (void)out;
+            execv(path.c_str(), argv.data());
             _exit(127);
         }
         // The window of this program: the one of its title that is none of the others'.
@@ -257,15 +284,18 @@ public:
         if (!XProbe::grab(window_, f.pixels, f.width, f.height)) f = Frame();
         return f;
     }
-    // Waits until a picture is drawn (a third of it not black) and stands still (two grabs `gapMs`
-    // apart differ in under 1 per cent of the pixels); the last grab, or an empty frame on time-out.
-    Frame settled(int timeoutMs, int gapMs = 800) {
+    // Waits until a picture is drawn (more than `minLit` of it not black, and not of one colour) and
+    // stands still (two grabs `gapMs` apart differ in under 1 per cent of the pixels); the last grab,
+    // or an empty frame on time-out.
+    Frame settled(int timeoutMs, int gapMs = 800, double minLit = 1.0 / 3.0) {
         Frame last = grab(), now;
         const bool still = waitFor(
             [&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
                 now = grab();
-                const bool same = now.width > 0 && litShare(now) > 1.0 / 3.0 &&
+                const bool varied = std::any_of(now.pixels.begin(), now.pixels.end(),
+                                                [&](uint32_t p) { return p != now.pixels[0]; });
+                const bool same = now.width > 0 && varied && litShare(now) > minLit &&
                                   changedShare(last, now, 0, 0, now.width, now.height) < 0.01;
                 last = now;
                 return same;
@@ -282,8 +312,9 @@ public:
             out.write(rgb, 3);
         }
     }
-    std::string errText() const {
-        std::ifstream in(dir_ + "/err");
+    std::string errText() const { return fileText(dir_ + "/err"); }
+    static std::string fileText(const std::string& path) {
+        std::ifstream in(path);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
@@ -318,5 +349,62 @@ private:
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;
 };
+
+// The login and game servers of demo accounts in this process, the game server at the script's first
+// listed server.
+struct DemoPeers {
+    TestServer::DemoScript script;
+    std::unique_ptr<TestServer::GamePeer> game;
+    std::unique_ptr<TestServer::LoginServerPeer> login;
+
+    ::testing::AssertionResult start(const std::vector<MkData::DemoAccountSpec>& accounts) {
+        std::string error;
+        if (!script.parse(MkData::writeDemoScript(accounts, "127.0.0.1", 1), &error))
+            return ::testing::AssertionFailure() << "demo script: " << error;
+        game = std::make_unique<TestServer::GamePeer>(script);
+        if (!game->start()) return ::testing::AssertionFailure() << "the game peer did not start";
+        std::vector<TestServer::DemoServer> servers = script.servers;
+        if (servers.empty()) return ::testing::AssertionFailure() << "the demo script lists no server";
+        servers[0].port = game->port();
+        login = std::make_unique<TestServer::LoginServerPeer>(servers, 0);
+        if (!login->start()) return ::testing::AssertionFailure() << "the login peer did not start";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// From the opening slide to a login the game server accepted: agree, the id, Tab, the password and
+// Enter until the server list is asked for, then a click on the first server's row. The slide is 112
+// frames and may pause on its way; whatever a try met, the next one clears the fields before it types.
+inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const std::string& id,
+                                        const std::string& password) {
+    const int listed = peers.login->answered();
+    const int logins = peers.game->peer().acceptedCount();
+    // Without data the screen is mostly black: any drawn picture standing still will do.
+    run.keep(run.settled(60000, 800, 0.0), "login");
+    const bool listedNow = waitFor(
+        [&] {
+            run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+            for (int i = 0; i < 2; ++i) {
+                for (int k = 0; k < 16; ++k) run.press("BackSpace");
+                run.type(i == 0 ? id : password);
+                if (i == 0) run.press("Tab");
+            }
+            run.press("Return");
+            return waitFor([&] { return peers.login->answered() > listed; }, 15000);
+        },
+        90000, 0);
+    if (!listedNow)
+        return ::testing::AssertionFailure() << "the server list was never asked for\n" << run.errText();
+    // The list may still be fading in when it is answered: a click it did not take is tried again.
+    const bool accepted = waitFor(
+        [&] {
+            run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+            return waitFor([&] { return peers.game->peer().acceptedCount() > logins; }, 5000);
+        },
+        60000, 0);
+    if (!accepted)
+        return ::testing::AssertionFailure() << "no login reached the game server\n" << run.errText();
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace programrun

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "imbrel/character/motionslots.h"
 #include "tools/mkdata/imagewriter.h"
@@ -129,6 +130,64 @@ Vec3f bindPlace(const JointDef (&defs)[N], int32_t id) {
     }
     return at;
 }
+
+// The inventory's preview gives every joint and every part the value 30, where the select screen
+// gives the joints 3 and the parts 1 and the world the species' 3 and 1: a vertex kept at an offset
+// from its limb's joint would grow three times more than its joint's place in the preview, and the
+// boxes would burst apart there. So every corner of a humanoid box hangs on a joint of its own, a
+// leaf of the limb joint it moves with, and sits on it with no offset: the joint values alone place
+// it, and the figure scales whole by any value, the same in the world, at select and in the preview.
+// A corner shared by boxes of one limb shares its joint. The pose reader takes at most 255 joints:
+// the demo's humanoid skins stay within that (the demo figure test loads them).
+class CornerRig {
+public:
+    template <size_t N>
+    CornerRig(const JointDef (&defs)[N], float jointScale) : jointScale_(jointScale) {
+        for (const JointDef& d : defs) {
+            joints_.push_back({d.id, d.parent, divided(d.local, jointScale), {0, 0, 0, 1}});
+            places_[d.id] = bindPlace(defs, d.id);
+        }
+    }
+    // The mesh with each position weighted 1.0 to its corner's joint and written at that joint's
+    // place in the skeleton as stored, so that its offset from the joint is nothing.
+    Mesh rigged(Mesh mesh) {
+        std::vector<bool> done(mesh.positions.size(), false);
+        for (MeshWeight& w : mesh.weights) {
+            const size_t at = static_cast<size_t>(w.position);
+            if (at >= done.size() || done[at]) continue;
+            done[at] = true;
+            MeshPosition& p = mesh.positions[at];
+            w.joint = cornerJoint(w.joint, p.position);
+            w.weight = 1.0f;
+            p.position = divided(p.position, jointScale_);
+        }
+        return mesh;
+    }
+    const std::vector<PoseJoint>& joints() const { return joints_; }
+
+private:
+    int32_t cornerJoint(int32_t limb, const Vec3f& at) {
+        auto milli = [](float v) { return static_cast<long>(std::lround(v * 1000.0f)); };
+        const auto key = std::make_tuple(limb, milli(at[0]), milli(at[1]), milli(at[2]));
+        const auto found = ids_.find(key);
+        if (found != ids_.end()) return found->second;
+        // Joint ids run 0, 1, 2 ... in file order: the client finds a joint by id less the first id.
+        const int32_t id = static_cast<int32_t>(joints_.size());
+        const Vec3f& from = places_[limb];
+        joints_.push_back({id,
+                           limb,
+                           divided({at[0] - from[0], at[1] - from[1], at[2] - from[2]}, jointScale_),
+                           {0, 0, 0, 1}});
+        places_[id] = at;
+        ids_[key] = id;
+        return id;
+    }
+
+    float jointScale_;
+    std::vector<PoseJoint> joints_;
+    std::map<int32_t, Vec3f> places_;  // full-size bind places
+    std::map<std::tuple<int32_t, long, long, long>, int32_t> ids_;
+};
 
 // The client keeps each vertex's offset from its joint in the skeleton as written, then places it
 // at the joint's scaled place: every vertex moves with its joint's shrink, so that the offset it
@@ -457,22 +516,17 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     };
     auto addText = [&out](const std::string& path, const std::string& s) { out.push_back({path, bytes(s)}); };
 
-    // Skeletons.
-    add("data/char/bind/humanoid.bnd",
-        writeBindPose(HUMANOID_POSE, "humanoid", poseJoints(HUMANOID_JOINTS, HUMANOID_JOINT_SCALE)));
-    add("data/char/bind/beast.bnd",
-        writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS, BEAST_JOINT_SCALE)));
-    addText("data/char/bindlist.txt", writeList({"humanoid.bnd", "beast.bnd"}));
-
-    // Skins.
+    // Skins, then the skeletons: the humanoid's corner joints come from its skins.
+    CornerRig humanoidRig(HUMANOID_JOINTS, HUMANOID_JOINT_SCALE);
+    std::vector<MapFile> skinFiles;
     std::vector<std::string> skinNames;
     auto addSkin = [&](int32_t id, int32_t pose, const Mesh& mesh) {
         const std::string name = "s" + std::to_string(id) + ".skn";
-        add("data/char/skin/" + name, writeSkin(id, pose, mesh));
+        skinFiles.push_back({"data/char/skin/" + name, writeSkin(id, pose, mesh)});
         skinNames.push_back(name);
     };
     auto addHumanoidSkin = [&](int32_t id, const Mesh& mesh) {
-        addSkin(id, HUMANOID_POSE, fittedToJointScale(mesh, HUMANOID_JOINTS, HUMANOID_JOINT_SCALE));
+        addSkin(id, HUMANOID_POSE, humanoidRig.rigged(mesh));
     };
     for (int g : PLAYER_GENDERS) {
         for (int slot : BODY_SLOTS) addHumanoidSkin(humanoidSkinId(g, slot), humanoidPart(g, slot, 0));
@@ -493,6 +547,11 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
             addSkin(beastSkinId(slot), BEAST_POSE,
                     fittedToJointScale(beastPart(slot), BEAST_JOINTS, BEAST_JOINT_SCALE));
     }
+    add("data/char/bind/humanoid.bnd", writeBindPose(HUMANOID_POSE, "humanoid", humanoidRig.joints()));
+    add("data/char/bind/beast.bnd",
+        writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS, BEAST_JOINT_SCALE)));
+    addText("data/char/bindlist.txt", writeList({"humanoid.bnd", "beast.bnd"}));
+    for (MapFile& f : skinFiles) out.push_back(std::move(f));
     addText("data/char/skinlist.txt", writeList(skinNames));
 
     // Textures: one id space over the five lists and the item textures.

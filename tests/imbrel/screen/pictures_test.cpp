@@ -19,12 +19,15 @@
 #include "imbrel/character/coreresources.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
+#include "imbrel/data/uitex.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/gtexturemanager.h"
+#include "imbrel/screen/keybacksetup.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/selectwindow.h"
+#include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "platform/pclock.h"
@@ -75,6 +78,9 @@ protected:
         Vantrel::GDevice::instance().clearAll();
     }
     void TearDown() override {
+        UITexCollector::instance().clear();
+        releaseTextureCaches();
+        setUiTextureCache(nullptr);
         if (charactersLoaded_) {
             CharacterDataTable::instance().clear();
             GTextureManager::instance().clear();
@@ -123,48 +129,26 @@ protected:
     // The select screen's two atlases as 24-bit BMP entries: frames, captions, value fields and
     // buttons in colours of their own at the places the screen cuts them from.
     static std::vector<uint8_t> selectAtlasBmp(bool dialog) {
-        constexpr int size = 1024;
-        std::vector<uint8_t> b(54 + size * size * 3, 0);
-        auto put32 = [&b](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        };
-        b[0] = 'B';
-        b[1] = 'M';
-        put32(2, static_cast<uint32_t>(b.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, size);
-        put32(22, size);
-        b[26] = 1;
-        b[28] = 24;
-        auto fill = [&b](int x0, int y0, int w, int h, uint32_t rgb) {
-            for (int y = y0; y < y0 + h && y < size; ++y)
-                for (int x = x0; x < x0 + w && x < size; ++x) {
-                    uint8_t* p = &b[54 + static_cast<size_t>(((size - 1 - y) * size + x) * 3)];
-                    p[0] = static_cast<uint8_t>(rgb);
-                    p[1] = static_cast<uint8_t>(rgb >> 8);
-                    p[2] = static_cast<uint8_t>(rgb >> 16);
-                }
-        };
-        if (dialog) {
-            fill(318, 647, 340, 190, 0x303848);
-            fill(302, 860, 113, 40, 0x3060A0);
-            fill(302, 900, 113, 40, 0xA03030);
-            return b;
-        }
-        fill(556, 542, 215, 147, 0x404858);  // panel frame
-        fill(809, 543, 215, 434, 0x384050);  // stat page background
-        fill(556, 689, 29, 40, 0x6A5030);    // frame corner pieces
-        fill(556, 729, 29, 22, 0x6A5030);
-        fill(771, 542, 34, 72, 0x805830);    // captions
-        fill(140, 980, 157, 18, 0x202428);   // value fields
-        fill(608, 689, 200, 150, 0x505060);  // bottom bar pieces
-        fill(625, 691, 113, 40, 0x883333);   // exit
-        fill(640, 742, 113, 40, 0x338833);   // start
-        fill(675, 795, 113, 40, 0x333388);   // create
-        fill(0, 1004, 600, 20, 0x707030);    // small buttons
-        fill(500, 770, 96, 16, 0x30A0A0);    // plus and minus
-        return b;
+        if (dialog)
+            return enginegl::flatBmp(1024, 0,
+                                     {{318, 647, 340, 190, 0x303848},
+                                      {302, 860, 113, 40, 0x3060A0},
+                                      {302, 900, 113, 40, 0xA03030}});
+        return enginegl::flatBmp(1024, 0,
+                                 {
+                                     {556, 542, 215, 147, 0x404858},  // panel frame
+                                     {809, 543, 215, 434, 0x384050},  // stat page background
+                                     {556, 689, 29, 40, 0x6A5030},    // frame corner pieces
+                                     {556, 729, 29, 22, 0x6A5030},
+                                     {771, 542, 34, 72, 0x805830},    // captions
+                                     {140, 980, 157, 18, 0x202428},   // value fields
+                                     {608, 689, 200, 150, 0x505060},  // bottom bar pieces
+                                     {625, 691, 113, 40, 0x883333},   // exit
+                                     {640, 742, 113, 40, 0x338833},   // start
+                                     {675, 795, 113, 40, 0x333388},   // create
+                                     {0, 1004, 600, 20, 0x707030},    // small buttons
+                                     {500, 770, 96, 16, 0x30A0A0},    // plus and minus
+                                 });
     }
     void serveSelectAtlases() {
         const std::vector<uint8_t> atlas = selectAtlasBmp(false), dialog = selectAtlasBmp(true);
@@ -397,33 +381,8 @@ namespace {
 // A 24-bit BMP of the login window's atlas: the list panel's background with a lighter frame, and
 // the row button's normal image.
 std::vector<uint8_t> loginAtlasBmp() {
-    constexpr int W = 1024, H = 1024;
-    std::vector<uint8_t> b(54 + static_cast<size_t>(W * H * 3), 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, W);
-    put32(22, H);
-    b[26] = 1;
-    b[28] = 24;
-    auto fill = [&b](int x0, int y0, int w, int h, uint32_t rgb) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                uint8_t* p = &b[54 + static_cast<size_t>(((H - 1 - y) * W + x) * 3)];
-                p[0] = static_cast<uint8_t>(rgb);
-                p[1] = static_cast<uint8_t>(rgb >> 8);
-                p[2] = static_cast<uint8_t>(rgb >> 16);
-            }
-    };
-    fill(0, 490, 483, 490, 0x806040);
-    fill(4, 494, 475, 482, 0x302418);
-    fill(500, 500, 464, 21, 0x1C3850);
-    return b;
+    return enginegl::flatBmp(
+        1024, 0, {{0, 490, 483, 490, 0x806040}, {4, 494, 475, 482, 0x302418}, {500, 500, 464, 21, 0x1C3850}});
 }
 
 }  // namespace
@@ -471,4 +430,33 @@ TEST_F(PictureTest, LoginServerList) {
         window.finish();
     }
     Vantrel::GDevice::instance().setArchiveReader(nullptr);
+}
+
+// The key help panel with its Korean captions: its background (UI texture 3), its close button (2)
+// and the entry buttons (9) through the UI texture table.
+TEST_F(PictureTest, KeyHelpWithItsKoreanCaptions) {
+    files_["data/ui/t3.bmp"] = enginegl::flatBmp(1024, 0x283040, {{0, 0, 964, 40, 0x504030}});
+    files_["data/ui/t2.bmp"] =
+        enginegl::flatBmp(1024, 0, {{301, 947, 59, 77, 0xA03030}, {360, 947, 59, 77, 0xC05050}});
+    files_["data/ui/t9.bmp"] = enginegl::flatBmp(1024, 0, {{0, 280, 300, 20, 0x3A5A7A}});
+    Vantrel::GDevice::instance().setArchiveReader([this](const char* name, std::vector<uint8_t>* bytes) {
+        auto it = files_.find(name);
+        if (it == files_.end()) return false;
+        *bytes = it->second;
+        return true;
+    });
+    setUiTextureCache(&TextureManager::instance());
+    const std::string table =
+        "UI_TEXTURE {\n DDS {\n  2 \"data/ui/t2.bmp\"\n  3 \"data/ui/t3.bmp\"\n  9 \"data/ui/t9.bmp\"\n "
+        "}\n}\n";
+    ASSERT_TRUE(UITexCollector::instance().parse(table.data(), table.size()));
+    Vantrel::GDevice::instance().clearColor_ = 0xFF101010u;
+    Vantrel::GDevice::instance().clearAll();
+
+    KeyBackSetup panel(GamePanel::uiAtlas(3), KeyBackSetup::X, KeyBackSetup::Y, KeyBackSetup::WIDTH,
+                       KeyBackSetup::HEIGHT, 0, 0, true);
+    panel.createChildren();
+    ASSERT_NE(panel.entryButton(45), nullptr);
+    frame(panel);
+    expectPicture("key_help", KeyBackSetup::X, KeyBackSetup::Y, KeyBackSetup::WIDTH, KeyBackSetup::HEIGHT);
 }

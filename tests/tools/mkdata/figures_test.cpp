@@ -1,17 +1,25 @@
 // The demo's player figures as the client builds them from the demo set: standing in their bind pose
 // at the world's joint value (the species') and at the select screen's 3.0, every body part lies
-// within one figure 25 units tall, its parts neither spread apart nor sunk into each other.
+// within one figure 25 units tall, its parts neither spread apart nor sunk into each other. The
+// inventory's preview gives joints and parts 30 alike: there the figure is the select screen's, ten
+// times larger, and stands framed in the window above the bag.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
+#include "imbrel/data/mob.h"
+#include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
 #include "loaded.h"
+#include "tools/testserver/peerworld.h"
 
 namespace {
 
@@ -39,6 +47,27 @@ FigureBounds standingBounds(Actor& actor, float jointValue) {
     return b;
 }
 
+std::unique_ptr<Actor> demoFigure(uint8_t gender, int16_t characterClass) {
+    uint8_t record[CharInfo::SIZE] = {};
+    record[40] = gender;
+    RecordBytes::putI16(record, 42, 1);  // face
+    RecordBytes::putI16(record, 44, 1);  // hair
+    RecordBytes::putI16(record, 48, characterClass);
+    return std::unique_ptr<Actor>(CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, record));
+}
+
+std::vector<Vantrel::Vec3> deformedVertices(Actor& actor) {
+    std::vector<Vantrel::Vec3> out;
+    Pose* pose = actor.getPose();
+    if (!pose || !pose->getRoot()) return out;
+    pose->getRoot()->update();
+    for (Skin* skin : actor.skins()) {
+        skin->deform();
+        for (const SkinVertex& v : skin->vertices()) out.push_back(v.position);
+    }
+    return out;
+}
+
 TEST(DemoFigures, StandWholeAtTheWorldsAndTheSelectScreensJointValue) {
     demoset::loaded();
     for (uint8_t gender : {1, 2}) {
@@ -63,6 +92,86 @@ TEST(DemoFigures, StandWholeAtTheWorldsAndTheSelectScreensJointValue) {
             EXPECT_LT(b.rightX, 6.0f);
         }
     }
+}
+
+// The preview's scales as the inventory window sets them: 30 for the parts (before they are built
+// again) and for every joint. Each vertex lies where the select screen puts it, ten times farther
+// from the feet; turned upside down onto the window at (200, 400), the figure stays inside the
+// 318-pixel-wide window between the top row of equipment cells (y 107) and the bag (y 418).
+TEST(DemoFigures, TheInventoryPreviewIsTheSelectFigureTenTimesLarger) {
+    demoset::loaded();
+    constexpr float PREVIEW_SCALE = 30.0f, SELECT_JOINTS = 3.0f;
+    constexpr float WINDOW_W = 318.0f, CELLS_TOP = 107.0f, BAG_TOP = 418.0f;
+    for (uint8_t gender : {1, 2}) {
+        for (int16_t characterClass : {0, 1, 4}) {
+            SCOPED_TRACE(testing::Message() << "gender " << int{gender} << " class " << characterClass);
+            std::unique_ptr<Actor> figure = demoFigure(gender, characterClass);
+            ASSERT_NE(figure, nullptr);
+            figure->setJointScale(SELECT_JOINTS, -1);
+            const std::vector<Vantrel::Vec3> select = deformedVertices(*figure);
+            ASSERT_FALSE(select.empty());
+
+            figure->setPartScale(PREVIEW_SCALE);
+            figure->rebuildParts();
+            figure->setJointScale(PREVIEW_SCALE, -1);
+            const std::vector<Vantrel::Vec3> preview = deformedVertices(*figure);
+            ASSERT_EQ(preview.size(), select.size());
+            size_t apart = 0;
+            float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+            for (size_t i = 0; i < preview.size(); ++i) {
+                const Vantrel::Vec3& p = preview[i];
+                const Vantrel::Vec3& s = select[i];
+                apart += std::fabs(p.x - 10 * s.x) > 0.5f || std::fabs(p.y - 10 * s.y) > 0.5f ||
+                         std::fabs(p.z - 10 * s.z) > 0.5f;
+                // Turned by pi about x: up on the figure is up on the screen.
+                left = std::min(left, 200.0f + p.x);
+                right = std::max(right, 200.0f + p.x);
+                top = std::min(top, 400.0f - p.y);
+                bottom = std::max(bottom, 400.0f - p.y);
+            }
+            EXPECT_EQ(apart, 0u) << "vertices off the select figure's shape";
+            EXPECT_GE(left, 0.0f);
+            EXPECT_LE(right, WINDOW_W);
+            EXPECT_GE(top, CELLS_TOP);
+            EXPECT_LE(bottom, BAG_TOP);
+            EXPECT_GT(bottom - top, 200.0f) << "the figure fills the space it has";
+        }
+    }
+}
+
+// Every monster and NPC the test peer puts around the demo start, from the record it sends: the client
+// finds its row, the row's model names a species with a skeleton and parts, and the figure stands on
+// the ground at its full height (a humanoid 25 units, the beast 10.5).
+TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
+    demoset::loaded();
+    TestServer::PeerWorld world;
+    world.populateDemo(520.0f, -9650.0f);
+    ASSERT_FALSE(world.creatures().empty());
+    std::set<int> speciesSeen;
+    for (const auto& [id, creature] : world.creatures()) {
+        SCOPED_TRACE(testing::Message()
+                     << "creature " << id << " type " << int{creature.type} << " row " << creature.number);
+        const TestServer::Bytes record = TestServer::creatureRecord(creature);
+        ASSERT_EQ(record.size(), static_cast<size_t>(CharInfo::SIZE));
+        std::unique_ptr<Actor> figure(
+            CharacterDataTable::instance().createActor(creature.type, record.data()));
+        ASSERT_NE(figure, nullptr);
+        ASSERT_FALSE(figure->skins().empty());
+        speciesSeen.insert(figure->speciesIndex());
+        // The row exists: its model, not the stand-in species of an unknown creature, chose the body.
+        const MobData* mob = creature.type == 2 ? findMob(creature.number) : nullptr;
+        const NpcData* npc = creature.type == 3 ? findNpc(creature.number) : nullptr;
+        ASSERT_TRUE(mob || npc);
+        EXPECT_EQ(figure->speciesIndex(), mob ? mob->speciesIndex() : npc->speciesIndex());
+        const CharacterDataTable::Species* species =
+            CharacterDataTable::instance().species(figure->speciesIndex());
+        ASSERT_NE(species, nullptr);
+        const FigureBounds b = standingBounds(*figure, species->scale);
+        EXPECT_NEAR(b.lowY, 0.0f, 0.5f) << "feet on the ground";
+        EXPECT_GT(b.highY, 10.0f);
+        EXPECT_LT(b.highY, 26.0f);
+    }
+    EXPECT_GE(speciesSeen.size(), 3u) << "a humanoid and a beast monster and the NPCs";
 }
 
 }  // namespace

@@ -1,311 +1,205 @@
 // The program's first minutes driven by input injected into its window, against the login and game
 // servers of the demo script in this process: agree, id, Tab, password, Enter, the list, a click on
-// the open server, the login with the typed account, then loading; closing the window quits.
+// the open server, the login with the typed account, then loading; on the demo data the select
+// screen with both of the account's figures, each chosen by a click, and the start of the second;
+// closing the window quits.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <thread>
 
-#include "platform/registry.h"
-#include "tools/mkdata/demoscript.h"
-#include "tools/mkdata/mkdata_lib.h"
-#include "tools/testserver/gamepeer.h"
-#include "tools/testserver/loginpeer.h"
-#include "tools/vfs/vfs_lib.h"
-#include "tools/xprobe/xprobe.h"
+#include "../../../support/programrun.h"
+#include "vantrel/image/vjpeg.h"
 
 namespace {
 
-constexpr const char* PROGRAM_KEY = "Software\\Quorvane\\Zerath";
-
-std::string loginProgramPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
-}
+using programrun::Frame;
+using programrun::ProgramRun;
+using programrun::waitFor;
 
 class LoginProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(loginProgramPath())) GTEST_SKIP() << "the program is not built here";
+        if (!std::filesystem::exists(programrun::programPath()))
+            GTEST_SKIP() << "the program is not built here";
         if (!XProbe::available()) GTEST_SKIP() << "no X display";
-        char pattern[] = "/tmp/zerath_login_program_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ + "/config");
-        std::filesystem::create_directories(dir_ + "/run");
     }
-    void TearDown() override {
-        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    // The program in a working folder without data (its own run folder), against the peers.
+    ProgramRun::Options withoutData(const ProgramRun& run, const programrun::DemoPeers* peers) {
+        ProgramRun::Options options;
+        options.folder = run.dir();
+        if (peers) options.loginPort = peers->login->basePort();
+        return options;
     }
-    void start() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            // A machine without a sound card still opens the null device: no sound line in the log.
-            setenv("ALSOFT_DRIVERS", "null", 0);
-            FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
-            FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
-            (void)err;
-            (void)out;
-            const std::string path = loginProgramPath();
-            execl(path.c_str(), path.c_str(), "windowed", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    int waitExit(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    unsigned long waitForWindow() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            unsigned long w = XProbe::findWindow("Zerath");
-            int cw = 0, ch = 0;
-            if (w != 0 && XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768) return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
-    }
-    void clickAt(int x, int y) {
-        XProbe::moveTo(originX_ + x, originY_ + y);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XProbe::button(1, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        XProbe::button(1, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    // Waits until the rectangle of the window shows the same picture over a second (five looks
-    // 250 ms apart) and that picture is not of one colour (the window before its first frame).
-    bool waitForStill(unsigned long window, int x, int y, int w, int h, int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::vector<uint32_t> last;
-        int same = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            std::vector<uint32_t> now = XProbe::pixels(window, x, y, w, h);
-            const bool varied = !now.empty() && std::any_of(now.begin(), now.end(),
-                                                            [&now](uint32_t p) { return p != now.front(); });
-            same = varied && now == last ? same + 1 : 0;
-            if (same >= 4) return true;
-            last = std::move(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    void press(const char* sym) {
-        XProbe::keyBySym(sym, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        XProbe::keyBySym(sym, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    void type(const std::string& text) {
-        for (char c : text) press(std::string(1, c).c_str());
-    }
-    // The demo content set in the program's working folder, with the login server's address and the
-    // error log beside it, as scripts/run lays it out.
-    void layOutDemoData() {
-        std::string error;
-        ASSERT_TRUE(
-            MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", dir_ + "/src", &error))
-            << error;
-        ASSERT_TRUE(VfsTool::pack(dir_ + "/src", dir_, &error)) << error;
-        std::filesystem::remove_all(dir_ + "/src");
-        std::ofstream(dir_ + "/ip.txt") << "127.0.0.1\n";
-        std::ofstream(dir_ + "/error.log");
-        std::filesystem::create_directories(dir_ + "/screenshot");
-    }
-    std::string fileText(const std::string& name) {
-        std::ifstream in(dir_ + "/" + name);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    std::string errText() {
-        std::ifstream in(dir_ + "/err");
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::string dir_;
-    pid_t pid_ = -1;
-    int originX_ = 0, originY_ = 0;
 };
 
 TEST_F(LoginProgramTest, InjectedInputLogsTheDemoAccountInAndClosingQuits) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer game(script);
-    ASSERT_TRUE(game.start());
-    std::vector<TestServer::DemoServer> servers = script.servers;
-    ASSERT_FALSE(servers.empty());
-    servers[0].port = game.port();
-    TestServer::LoginServerPeer loginServer(servers, 0);
-    ASSERT_TRUE(loginServer.start());
-
-    Platform::Registry settings;
-    settings.setPath(dir_ + "/config/zerath/settings.reg");
-    ASSERT_TRUE(settings.writeString(PROGRAM_KEY, "devpass", "windowed"));
-    ASSERT_TRUE(settings.writeDword(PROGRAM_KEY, "portbase", loginServer.basePort()));
-
-    start();
-    const unsigned long window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
-    ASSERT_TRUE(XProbe::windowOrigin(window, originX_, originY_));
-    XProbe::focus(window);
-    // The opening slide is 112 frames and the terms take no input before it ends. Its frames are drawn
-    // by the software renderer: with the other tests of a landing drawing at the same time, 4 s was
-    // seen too short three times in a row (the clicks and keys went to the slide).
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-
-    clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
-    type("demo");
-    press("Tab");
-    type("demo1234");
-    press("Return");
-    const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (loginServer.answered() < 1 && std::chrono::steady_clock::now() < listed)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(loginServer.answered(), 1) << "the server list was never asked for\n" << errText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+    programrun::DemoPeers peers;
+    ASSERT_TRUE(peers.start({MkData::demoAccount()}));
+    ProgramRun run("login_program");
+    ASSERT_TRUE(run.start(withoutData(run, &peers))) << run.errText();
+    ASSERT_TRUE(programrun::logIn(run, peers, "demo", "demo1234"));
     TestServer::Login seen;
-    ASSERT_TRUE(game.peer().waitForLogin(10000, &seen)) << errText();
+    ASSERT_TRUE(peers.game->peer().waitForLogin(10000, &seen)) << run.errText();
     EXPECT_TRUE(seen.valid) << seen.error;
     EXPECT_EQ("demo", seen.id);
     EXPECT_EQ("demo1234", seen.password);
 
-    // Loading and select follow; closing the window ends the program normally.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    XProbe::requestClose(window);
-    // The close may land during loading, which ends its step first; a loaded machine takes long.
-    EXPECT_EQ(0, waitExit(60000)) << errText();
+    // Loading and select follow; closing the window ends the program normally. The close may land
+    // during loading, which ends its step first; a loaded machine takes long.
+    XProbe::requestClose(run.window());
+    EXPECT_EQ(0, run.waitExit(60000)) << run.errText();
 }
 
-// The same first minutes on the demo content set, through loading to the select screen with the
-// account's two figures: a click on slot 0's figure chooses it and the start button asks the game
-// server for that slot. Nothing reaches the error log on the way. The picture is drawn in software
-// here and the slide's 112 frames take seconds: each step waits for what the screen shows.
+// Where the select camera's list view shows the slots' figures, 15 units above their pads.
+constexpr int SLOT0_X = 210, SLOT1_X = 370, SLOT_Y = 358;
+
+// Pixels of a figure's class colour in the square of 120 around a slot's place: the demo's class 1
+// wears red, class 2 blue.
+int classPixels(const Frame& f, int cx, int cy, bool blue) {
+    int n = 0;
+    for (int y = cy - 60; y < cy + 60; ++y)
+        for (int x = cx - 60; x < cx + 60; ++x) {
+            const uint32_t p = f.at(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += blue ? (b > 110 && b > r + 50 && b > g + 30) : (r > 110 && r > g + 50 && r > b + 50);
+        }
+    return n;
+}
+
+// A decoded JPEG (rows bottom-up, blue, green, red) as a frame.
+Frame jpegFrame(const Vantrel::CJpeg& jpeg) {
+    Frame f;
+    if (!jpeg.picture()) return f;
+    f.width = jpeg.width();
+    f.height = jpeg.height();
+    const size_t pitch = (static_cast<size_t>(f.width) * 3 + 3) / 4 * 4;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const unsigned char* p = jpeg.picture() + static_cast<size_t>(f.height - 1 - y) * pitch + x * 3;
+            f.pixels.push_back(0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+        }
+    return f;
+}
+
+// The info panel's name field, where a chosen character's name shows in white.
+bool sameNameField(const Frame& a, const Frame& b) {
+    return programrun::changedShare(a, b, 50, 33, 207, 51) < 0.02;
+}
+bool nameShown(const Frame& f) {
+    int bright = 0;
+    for (int y = 35; y < 50; ++y)
+        for (int x = 55; x < 135; ++x)
+            bright += (f.at(x, y) & 0xFF) > 150 && ((f.at(x, y) >> 16) & 0xFF) > 150;
+    return bright > 8;
+}
+
+// The same first minutes on the demo content set, through loading to the select screen: both of the
+// account's figures stand at their slots, a click on each chooses it (the info panel shows its
+// name), Print Screen keeps the picture, and the start button asks the game server for the second. Nothing
+// reaches the error log on the way. The picture is drawn in software here: each step waits for what the
+// screen shows.
 TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
-    layOutDemoData();
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
-        << error;
-    ASSERT_GE(script.accounts.front().characters.size(), 2u);
-    TestServer::GamePeer game(script);
-    ASSERT_TRUE(game.start());
-    std::vector<TestServer::DemoServer> servers = script.servers;
-    ASSERT_FALSE(servers.empty());
-    servers[0].port = game.port();
-    TestServer::LoginServerPeer loginServer(servers, 0);
-    ASSERT_TRUE(loginServer.start());
+    programrun::DemoPeers peers;
+    ASSERT_TRUE(peers.start({MkData::demoAccount()}));
+    ASSERT_GE(peers.script.accounts.front().characters.size(), 2u);
+    ProgramRun run("login_program_demo");
+    // The run's own empty error log: nothing from an earlier test of this program counts. Screenshots
+    // go to a folder the program never creates.
+    const std::string data = programrun::demoDataFolder();
+    std::ofstream(data + "/error.log", std::ios::trunc).close();
+    std::filesystem::remove_all(data + "/screenshot");
+    std::filesystem::create_directories(data + "/screenshot");
+    ASSERT_TRUE(run.start(peers.login->basePort())) << run.errText();
+    ASSERT_TRUE(programrun::logIn(run, peers, "demo", "demo1234"));
 
-    Platform::Registry settings;
-    settings.setPath(dir_ + "/config/zerath/settings.reg");
-    ASSERT_TRUE(settings.writeString(PROGRAM_KEY, "devpass", "windowed"));
-    ASSERT_TRUE(settings.writeDword(PROGRAM_KEY, "portbase", loginServer.basePort()));
+    // Loading, then the select camera's glide to the list: both figures come to their places.
+    Frame select;
+    const bool standing = waitFor(
+        [&] {
+            select = run.grab();
+            return classPixels(select, SLOT0_X, SLOT_Y, false) > 800 &&
+                   classPixels(select, SLOT1_X, SLOT_Y, true) > 800;
+        },
+        300000, 1000);
+    run.keep(select, "select");
+    ASSERT_TRUE(standing) << "the two figures never stood at their slots (picture kept in " << run.dir()
+                          << " with ZERATH_KEEP_RUN=1)\n"
+                          << run.errText();
 
-    start();
-    const unsigned long window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
-    ASSERT_TRUE(XProbe::windowOrigin(window, originX_, originY_));
-    XProbe::focus(window);
-    // The halves slide past this column until the terms and the agree button stand.
-    ASSERT_TRUE(waitForStill(window, 100, 0, 1, 768, 120000)) << errText();
+    // Each click chooses its figure: the info panel shows its name, the other's in turn.
+    Frame first, second;
+    const bool firstShown = waitFor(
+        [&] {
+            run.clickAt(SLOT0_X, SLOT_Y);
+            return waitFor([&] { return nameShown(first = run.grab()); }, 5000, 200);
+        },
+        60000, 0);
+    run.keep(first, "first_chosen");
+    ASSERT_TRUE(firstShown) << "a click on slot 0's figure showed no name\n" << run.errText();
+    run.clickAt(SLOT1_X, SLOT_Y);
+    const bool secondShown = waitFor(
+        [&] {
+            second = run.grab();
+            return nameShown(second) && !sameNameField(first, second);
+        },
+        10000, 200);
+    run.keep(second, "second_chosen");
+    ASSERT_TRUE(secondShown) << "a click on slot 1's figure did not change the name\n" << run.errText();
+    // Print Screen writes what the screen shows: a JPEG of the whole window with slot 1's figure.
+    run.press("Print");
+    std::string shot;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const auto& f : std::filesystem::directory_iterator(data + "/screenshot"))
+                if (f.path().extension() == ".jpg" && f.file_size() > 0) shot = f.path().string();
+            return !shot.empty();
+        },
+        10000))
+        << "no screenshot";
+    if (!shot.empty()) {
+        Vantrel::CJpeg jpeg;
+        ASSERT_TRUE(jpeg.decode(shot.c_str())) << shot;
+        const Frame picture = jpegFrame(jpeg);
+        run.keep(picture, "screenshot");
+        EXPECT_EQ(picture.width, 1024);
+        EXPECT_EQ(picture.height, 768);
+        // The chosen figure raises its arms out of the square; its legs stay there.
+        EXPECT_GT(classPixels(picture, SLOT0_X, SLOT_Y, false), 300) << "slot 0's figure in the screenshot";
+        EXPECT_GT(classPixels(picture, SLOT1_X, SLOT_Y, true), 300) << "slot 1's figure in the screenshot";
+    }
+    run.clickAt(SLOT0_X, SLOT_Y);
+    EXPECT_TRUE(waitFor([&] { return sameNameField(run.grab(), first); }, 10000, 200)) << "slot 0 again";
+    run.clickAt(SLOT1_X, SLOT_Y);
+    EXPECT_TRUE(waitFor([&] { return sameNameField(run.grab(), second); }, 10000, 200)) << "slot 1 again";
 
-    clickAt(356 + 40 + 55, 531 + 82 + 19);  // agree
-    type("demo");
-    press("Tab");
-    type("demo1234");
-    press("Return");
-    const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (loginServer.answered() < 1 && std::chrono::steady_clock::now() < listed)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(loginServer.answered(), 1) << "the server list was never asked for\n" << errText();
-    // The rows come up on the next frames.
-    ASSERT_TRUE(waitForStill(window, 270, 85, 483, 200, 20000)) << errText();
-    clickAt(270 + 9 + 232, 85 + 82 - 5 + 10);  // the first server's row
-    TestServer::Login seen;
-    ASSERT_TRUE(game.peer().waitForLogin(20000, &seen)) << errText();
-    EXPECT_TRUE(seen.valid) << seen.error;
-
-    // Loading, then the select camera's glide: until slot 0's figure stands under the pointer, a
-    // click there picks nothing and the start button only shows its notice. Loading the demo set
-    // under a full test run's load takes minutes.
     std::optional<TestServer::Request> startRequest;
-    const auto selecting = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (!startRequest && std::chrono::steady_clock::now() < selecting && waitExit(1) == -1) {
-        clickAt(210, 358);                           // slot 0's figure, 15 units above its pad
-        clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);  // start
-        startRequest = game.await(1, 9, 700);
-    }
-    if (!startRequest) {
-        // What the screen showed, kept where the test's folder does not go away.
-        press("Print");
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const std::string kept = ::testing::TempDir() + "login_program_screens";
-        std::error_code ec;
-        std::filesystem::copy(
-            dir_ + "/screenshot", kept,
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
-        FAIL() << "no start request from the select screen; its picture in " << kept << "\n" << errText();
-    }
+    waitFor(
+        [&] {
+            run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);  // start
+            startRequest = peers.game->await(1, 9, 3000);
+            return startRequest.has_value();
+        },
+        30000, 0);
+    ASSERT_TRUE(startRequest) << "no start request from the select screen\n" << run.errText();
     EXPECT_TRUE(startRequest->valid) << startRequest->error;
     ASSERT_FALSE(startRequest->payload.empty());
-    EXPECT_EQ(0, startRequest->payload[0]) << "the start names slot 0";
+    EXPECT_EQ(1, startRequest->payload[0]) << "the start names the chosen slot 1";
 
     // The start leads on into the world, where closing the window asks first; the test ends the
     // program itself when it is still there (the run without data checks closing).
-    XProbe::requestClose(window);
-    waitExit(20000);
-    EXPECT_EQ("", fileText("error.log"));
+    XProbe::requestClose(run.window());
+    run.waitExit(20000);
+    EXPECT_EQ("", ProgramRun::fileText(data + "/error.log"));
 }
 
 // Last in this program: it ends the private X server the other tests use.
 TEST_F(LoginProgramTest, EndsWhenItsDisplayGoes) {
-    Platform::Registry settings;
-    settings.setPath(dir_ + "/config/zerath/settings.reg");
-    ASSERT_TRUE(settings.writeString(PROGRAM_KEY, "devpass", "windowed"));
-
-    start();
-    ASSERT_NE(waitForWindow(), 0u) << errText();
+    ProgramRun run("login_program_display");
+    ASSERT_TRUE(run.start(withoutData(run, nullptr))) << run.errText();
     XProbe::stopPrivateServer();
     // Xlib's own answer, exit(), left the program waiting on the lost display in its exit handlers.
-    EXPECT_EQ(1, waitExit(20000)) << errText();
-    EXPECT_NE(std::string::npos, errText().find("the X display connection was lost")) << errText();
+    EXPECT_EQ(1, run.waitExit(20000)) << run.errText();
+    EXPECT_NE(std::string::npos, run.errText().find("the X display connection was lost")) << run.errText();
 }
 
 }  // namespace
