@@ -92,6 +92,38 @@ constexpr RequestLayout REQUEST_LAYOUTS[] = {
     {2, 10000, "keep-alive", 0},
 };
 
+// The requests the social and progress rules answer.
+bool peerSocialRequest(uint16_t type) {
+    switch (type) {
+        case 28:
+        case 29:
+        case 30:
+        case 35:
+        case 36:
+        case 37:
+        case 41:
+        case 42:
+        case 47:
+        case 48:
+        case 49:
+        case 54:
+        case 60:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr size_t PEER_RECORD_CLASS = 48, PEER_RECORD_LEVEL = 54;
+
+// The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
+std::string peerRecordName(const Bytes& record) {
+    const size_t n = std::min<size_t>(17, record.size());
+    size_t end = 0;
+    while (end < n && record[end] != 0) ++end;
+    return std::string(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 void sizeError(Request& r, const std::string& what) {
     r.valid = false;
     r.error = r.name + ": " + what + " (" + std::to_string(r.payload.size()) + " bytes)";
@@ -586,8 +618,7 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         if (!replies.empty()) return replies;
     }
     if (group == 2 && type == 0) {
-        if (session.inWorld && worldOpen_) others = world_.leave(connection);
-        session.inWorld = false;
+        others = leaveWorld(connection, session);
         return {Step::send(characterListFrame(account))};
     }
     if (group == 1 && type == 9) {
@@ -606,12 +637,34 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         session.items->setActorId(actorId);
         session.items->setDirectory(directory_.get());
         session.inWorld = true;
+        session.actorId = actorId;
+        social_.enter(actorId, peerRecordName(c->info), c->info[PEER_RECORD_LEVEL],
+                      static_cast<int16_t>(c->info[PEER_RECORD_CLASS] | c->info[PEER_RECORD_CLASS + 1] << 8));
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
         return steps;
     }
     if (group == 1 && type == 6) return {Step::send(createCharacter(account, p))};
     if (group == 1 && type == 7) return {Step::send(characterCommand(account, p[0], p[1]))};
-    if (group == 2 && type == 52) return useSkill(connection, session, p);
+    if (group == 2 && session.inWorld && peerSocialRequest(type)) {
+        others = socialDeliveries(social_.onRequest(session.actorId, type, p));
+        return {};
+    }
+    if (group == 2 && type == 52) {
+        std::vector<Step> steps = useSkill(connection, session, p);
+        // Each monster death the blow caused is worth the monster's level in experience to the player.
+        for (const Step& step : steps) {
+            const Bytes& f = step.bytes;
+            if (step.kind != Step::SEND || f.size() < 16 || peerLe16(f.data() + 4) != 5 ||
+                peerLe16(f.data() + 6) != 10 || f[8] != 2)
+                continue;
+            const PeerCreature* c = world_.creature(static_cast<int32_t>(peerLe32(f.data() + 12)));
+            const int32_t level = c ? c->level : 1;
+            const Deliveries gained = socialDeliveries(
+                social_.onKill(session.actorId, level * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL));
+            others.insert(others.end(), gained.begin(), gained.end());
+        }
+        return steps;
+    }
     if (group == 2 && type == 3 && session.combat) {
         std::vector<Step> steps = session.combat->onRevive();
         // Back at the revival point: the walking rules start there, and those in view see it arrive.
@@ -710,6 +763,49 @@ int32_t GamePeer::dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemI
     }
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
     return groundId;
+Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {
+    Deliveries out;
+    for (const SocialDelivery& a : answers) {
+        for (const auto& [connection, session] : sessions_) {
+            if (session.inWorld && session.actorId == a.to) out.push_back({connection, a.frame});
+        }
+    }
+    return out;
+}
+
+Deliveries GamePeer::leaveWorld(int connection, Session& session) {
+    if (!session.inWorld) return {};
+    session.inWorld = false;
+    Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
+    const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
+    out.insert(out.end(), social.begin(), social.end());
+    return out;
+}
+
+std::optional<SocialPlayer> GamePeer::socialPlayer(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SocialPlayer* p = social_.player(actorId);
+    return p ? std::optional<SocialPlayer>(*p) : std::nullopt;
+}
+
+std::optional<SocialParty> GamePeer::partyOf(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SocialParty* p = social_.partyOf(actorId);
+    return p ? std::optional<SocialParty>(*p) : std::nullopt;
+}
+
+bool GamePeer::inDuel(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return social_.inDuel(actorId);
+}
+
+void GamePeer::defeat(int32_t actorId) {
+    Deliveries out;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        out = socialDeliveries(social_.onDefeat(actorId));
+    }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
 }
 
 std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
@@ -772,16 +868,14 @@ void GamePeer::tick() {
             const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
             out.insert(out.end(), back.begin(), back.end());
         }
+        // Players whose connection went leave the world and their parties for the others.
+        const std::vector<int> open = peer_->openConnections();
+        for (auto& [connection, session] : sessions_) {
+            if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end()) continue;
+            const Deliveries gone = leaveWorld(connection, session);
+            out.insert(out.end(), gone.begin(), gone.end());
+        }
         if (worldOpen_) {
-            // Players whose connection went leave the world for the others.
-            const std::vector<int> open = peer_->openConnections();
-            for (auto& [connection, session] : sessions_) {
-                if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end())
-                    continue;
-                session.inWorld = false;
-                const Deliveries gone = world_.leave(connection);
-                out.insert(out.end(), gone.begin(), gone.end());
-            }
             if (wanderMs_ > 0 && now >= nextWander) {
                 const Deliveries moves = world_.wanderStep();
                 out.insert(out.end(), moves.begin(), moves.end());
@@ -804,14 +898,6 @@ void GamePeer::tick() {
 }
 
 namespace {
-
-// The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
-std::string peerRecordName(const Bytes& record) {
-    const size_t n = std::min<size_t>(17, record.size());
-    size_t end = 0;
-    while (end < n && record[end] != 0) ++end;
-    return std::string(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(end));
-}
 
 bool peerSlotFree(const DemoCharacter& c) {
     return c.info.size() < 44 || (c.info[42] == 0 && c.info[43] == 0);

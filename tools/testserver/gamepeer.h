@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/testserver/peercombat.h"
+#include "tools/testserver/peersocial.h"
 #include "tools/testserver/peerwalk.h"
 #include "tools/testserver/peerworld.h"
 #include "tools/testserver/testserver.h"
@@ -152,6 +153,16 @@ public:
     // entered character's items, on a copy of these facts taken at the entry; what the client's rules
     // should have refused is kept as a fault.
     PeerItems& items() { return *items_; }
+    // The social and progress rules (peersocial.h) between the entered players: their requests are
+    // answered there and each answer goes to the connection of the player it names; a monster the
+    // fighting rules fell gives its killer experience. Set skill costs and level skills up before the
+    // clients enter; read the model through the copies below while they run.
+    PeerSocial& social() { return social_; }
+    std::optional<SocialPlayer> socialPlayer(int32_t actorId);
+    std::optional<SocialParty> partyOf(int32_t actorId);
+    bool inDuel(int32_t actorId);
+    // The player falls (a duel side with nobody left standing ends with 4/43 to both sides).
+    void defeat(int32_t actorId);
     std::vector<std::string> clientFaults();
     // The entered connection's own item model, under the peer's lock (nothing when none entered).
     void withItems(int connection, const std::function<void(PeerItems&)>& use);
@@ -194,6 +205,7 @@ private:
         // The fighting rules of the entered player, sharing the monsters of `combat_`.
         std::unique_ptr<PeerCombat> combat;
         bool inWorld = false;
+        int32_t actorId = 0;
     };
 
     std::vector<Step> onLogin(const Login& login);
@@ -212,6 +224,10 @@ private:
     void enterCombat(Session& session, const DemoCharacter& character, int32_t actorId);
     // What others see of an item answer (peeritems.h's news), as deliveries; the lock is held.
     void itemNews(int connection, PeerItems& items, Deliveries& others);
+    // The social answers as deliveries to the connections of the players they name; the lock is held.
+    Deliveries socialDeliveries(const std::vector<SocialDelivery>& answers) const;
+    // The session leaves the shared world and the social rules; the lock is held.
+    Deliveries leaveWorld(int connection, Session& session);
     // Deliveries to the frame's own connection become its steps, the rest go out through the peer.
     std::vector<Step> deliver(int connection, const Deliveries& deliveries, std::vector<Step> steps);
     void tick();
@@ -230,6 +246,7 @@ private:
     std::string entryNotice_;
     PeerCombat combat_;
     PeerWorld world_;
+    PeerSocial social_;
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;

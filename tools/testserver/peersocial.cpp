@@ -41,6 +41,9 @@ Bytes socialHead(size_t size, int32_t id) {
     return b;
 }
 
+constexpr uint8_t LEAVE_KIND = 0;
+constexpr size_t COMMUNITY_EQUIPMENT_VIEW = 4;
+
 bool socialHas(const std::vector<int32_t>& list, int32_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
@@ -49,6 +52,39 @@ bool socialHas(const std::vector<int32_t>& list, int32_t id) {
 
 void PeerSocial::setOnline(int32_t id, bool online) {
     if (SocialPlayer* p = find(id)) p->online = online;
+}
+
+void PeerSocial::enter(int32_t id, const std::string& name, uint8_t level, int16_t job) {
+    auto it = players_.find(id);
+    if (it == players_.end()) {
+        SocialPlayer p;
+        p.id = id;
+        p.name = name;
+        p.level = level == 0 ? 1 : level;
+        p.job = job;
+        players_[id] = p;
+        return;
+    }
+    it->second.name = name;
+    it->second.online = true;
+}
+
+std::vector<SocialDelivery> PeerSocial::leaveWorld(int32_t id) {
+    SocialPlayer* p = find(id);
+    if (!p) return {};
+    std::vector<SocialDelivery> out;
+    if (p->party != 0) {
+        for (SocialDelivery& d : leave(*p, LEAVE_KIND, id))
+            if (d.to != id) out.push_back(std::move(d));
+    }
+    for (auto it = invitations_.begin(); it != invitations_.end();)
+        it = (it->first == id || it->second == id) ? invitations_.erase(it) : std::next(it);
+    for (auto it = challenges_.begin(); it != challenges_.end();)
+        it = (it->first == id || it->second.first == id) ? challenges_.erase(it) : std::next(it);
+    for (SocialDelivery& d : onDefeat(id))
+        if (d.to != id) out.push_back(std::move(d));
+    p->online = false;
+    return out;
 }
 
 SocialPlayer* PeerSocial::find(int32_t id) {
@@ -142,9 +178,12 @@ std::vector<SocialDelivery> PeerSocial::onRequest(int32_t from, uint16_t type, c
         case 30: {
             if (payload.size() < 8) return {};
             const int32_t target = socialGet32(payload, 4);
+            const SocialPlayer* other = player(target);
             Bytes b = socialHead(20, from);
-            b[8] = player(target) ? 1 : 0;
+            b[8] = other && other->online ? 1 : 0;
             socialPut32(b, 12, target);
+            // A player who refuses to show the equipment answers with the refusal flag.
+            if (other && other->community[COMMUNITY_EQUIPMENT_VIEW] != 0) b[16] = 1;
             return {{from, frameBytes(4, 30, b)}};
         }
         case 47: {
@@ -435,11 +474,18 @@ std::vector<SocialDelivery> PeerSocial::onKill(int32_t id, int32_t experience) {
     Bytes gain = socialHead(12, id);
     socialPut32(gain, 8, experience);
     out.push_back({id, frameBytes(5, 11, gain)});
-    p->experience += experience;
+    // A sum past either end of int32 stays at that end rather than wrapping.
+    const int64_t sum = static_cast<int64_t>(p->experience) + experience;
+    p->experience = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));
     if (p->experience < STAGE_EXPERIENCE) return out;
     p->experience = 0;
     if (p->stage < STAGES_PER_LEVEL) {
         ++p->stage;
+        return out;
+    }
+    // The highest level keeps its full stage counter.
+    if (p->level == UINT8_MAX) {
+        p->stage = STAGES_PER_LEVEL;
         return out;
     }
     p->stage = 0;

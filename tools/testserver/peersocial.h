@@ -50,9 +50,18 @@ public:
     static constexpr int32_t STAGE_EXPERIENCE = 100;
     static constexpr uint8_t STAGES_PER_LEVEL = 2;
     static constexpr int16_t STAT_POINTS_PER_LEVEL = 5, SKILL_POINTS_PER_LEVEL = 1;
+    // What a felled monster is worth: its level times this.
+    static constexpr int32_t EXPERIENCE_PER_MONSTER_LEVEL = 20;
 
     void addPlayer(const SocialPlayer& player) { players_[player.id] = player; }
     void setOnline(int32_t id, bool online);
+    // A character enters the world: known players keep their lists and progress and come on line,
+    // new ones start from the record's name, level and job.
+    void enter(int32_t id, const std::string& name, uint8_t level, int16_t job);
+    // The player left the world or lost the connection: off line, out of its party (the others get
+    // the leave reply), its open invitations and challenges dropped, and a duel it was in counts it
+    // as fallen.
+    std::vector<SocialDelivery> leaveWorld(int32_t id);
     // The point cost of learning a skill; 1 for a skill not set.
     void setSkillCost(int32_t skillId, int16_t cost) { skillCosts_[skillId] = cost; }
     // A skill the player learns on reaching a level (5/33 into the first free entry).

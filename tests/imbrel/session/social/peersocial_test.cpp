@@ -126,6 +126,45 @@ TEST_F(PeerSocialRules, DuelAnnouncedStartedAndWon) {
         services.lines);
 }
 
+TEST_F(PeerSocialRules, APlayerLeavingTheWorldLosesTheDuelAndLeavesNoChallengeBehind) {
+    Bytes challenge(44, 0);
+    challenge[0] = 2;
+    RecordBytes::putI32(challenge.data(), 4, 2);
+    ask(1, 42, challenge);
+    Bytes accept(44, 0);
+    accept[0] = 1;
+    RecordBytes::putI32(accept.data(), 4, 1);
+    deliverToSelf(ask(2, 42, accept));
+    ASSERT_TRUE(SocialState::instance().isInDuel());
+    challenge[0] = 2;
+    RecordBytes::putI32(challenge.data(), 4, 3);
+    ask(2, 42, challenge);  // 2 also challenges 3, who has not answered
+
+    services.lines.clear();
+    const std::vector<SocialDelivery> gone = peer.leaveWorld(2);
+    EXPECT_TRUE(to(gone, 2, 4, 43).empty()) << "nothing goes to the connection that went";
+    deliverToSelf(gone);
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+    EXPECT_FALSE(peer.inDuel(1));
+    EXPECT_EQ(
+        std::vector<std::string>{"self" + cp949(" 님이 ") + "ally" + cp949(" 님을 ") + cp949("이겼습니다.")},
+        services.lines);
+    accept[0] = 1;
+    RecordBytes::putI32(accept.data(), 4, 2);
+    EXPECT_TRUE(to(ask(3, 42, accept), 3, 4, 42).size() == 1 && !peer.inDuel(3))
+        << "the open challenge went with its challenger";
+}
+
+TEST_F(PeerSocialRules, InformationOfAPlayerWhoHidesTheEquipmentIsRefused) {
+    ask(2, 47, Bytes{0, 0, 0, 0, 1});
+    deliverToSelf(ask(1, 30, id8(0, 2)));
+    EXPECT_TRUE(services.contains("notice 602"));
+    EXPECT_FALSE(services.contains("info 2"));
+    ask(2, 47, Bytes{0, 0, 0, 0, 0});
+    deliverToSelf(ask(1, 30, id8(0, 2)));
+    EXPECT_TRUE(services.contains("info 2"));
+}
+
 TEST_F(PeerSocialRules, FriendAddedAndShownOnLine) {
     Bytes add(19, 0);
     RecordBytes::putText(add.data(), 2, 17, "third");

@@ -1,0 +1,206 @@
+// The social rules inside the game peer: three raw clients over loopback (Ara, Bom and Chan of the
+// demo accounts) whose requests reach the rules and whose answers reach the connection of the player
+// each names; a player whose connection goes leaves its party; a monster felled gives experience.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../../../support/rawclient.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
+
+namespace {
+
+using RawPeerClient = testsupport::RawClient;
+using TestServer::Bytes;
+
+constexpr int32_t ARA = 1030, BOM = 1040, CHAN = 1050;
+
+int32_t sessionI32(const Bytes& frame, size_t payloadAt) {
+    int32_t v;
+    std::memcpy(&v, frame.data() + 8 + payloadAt, 4);
+    return v;
+}
+
+Bytes idRequest(uint16_t type, uint8_t kind, int32_t id) {
+    Bytes b(8, 0);
+    b[0] = kind;
+    std::memcpy(b.data() + 4, &id, 4);
+    return TestServer::frameBytes(2, type, b);
+}
+
+Bytes duelRequest(uint8_t kind, int32_t other) {
+    Bytes b(44, 0);
+    b[0] = kind;
+    std::memcpy(b.data() + 4, &other, 4);
+    b[40] = 1;
+    return TestServer::frameBytes(2, 42, b);
+}
+
+Bytes friendAdd(const std::string& name) {
+    Bytes b(19, 0);
+    std::memcpy(b.data() + 2, name.data(), name.size());
+    return TestServer::frameBytes(2, 49, b);
+}
+
+class PeerSessionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+            << error;
+        peer = std::make_unique<TestServer::GamePeer>(script);
+        peer->openWorld();
+        peer->setWorldTiming(0, 0);
+        ASSERT_TRUE(peer->start());
+        ara = enter("usera", "usera1234");
+        bom = enter("userb", "userb1234");
+        chan = enter("userc", "userc1234");
+    }
+    std::unique_ptr<RawPeerClient> enter(const std::string& id, const std::string& password) {
+        auto client = std::make_unique<RawPeerClient>(peer->port());
+        EXPECT_TRUE(client->login(id, password));
+        EXPECT_TRUE(client->until(3, 4).has_value()) << id;
+        EXPECT_TRUE(client->send(TestServer::frameBytes(1, 9, {0})));
+        EXPECT_TRUE(client->until(4, 4).has_value()) << id << " never stood in the world";
+        return client;
+    }
+    void TearDown() override {
+        if (peer) {
+            for (int c : peer->peer().openConnections())
+                for (const TestServer::Request& r : peer->requests(c)) EXPECT_TRUE(r.valid) << r.error;
+            peer->stop();
+        }
+    }
+
+    TestServer::DemoScript script;
+    std::unique_ptr<TestServer::GamePeer> peer;
+    std::unique_ptr<RawPeerClient> ara, bom, chan;
+};
+
+TEST_F(PeerSessionsTest, APartyFormsOnBothConnectionsAndLosesAPlayerWhoseConnectionWent) {
+    ASSERT_TRUE(ara->send(idRequest(35, 2, BOM)));
+    std::optional<Bytes> asked = ara->until(4, 35);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ((*asked)[8 + 8], 1) << "the invitation went out";
+    std::optional<Bytes> invited = bom->until(4, 35);
+    ASSERT_TRUE(invited.has_value()) << "the invitation reaches the invitee's connection";
+    EXPECT_EQ(sessionI32(*invited, 4), BOM);
+    EXPECT_EQ(sessionI32(*invited, 52), ARA) << "the inviter";
+
+    ASSERT_TRUE(bom->send(idRequest(35, 1, ARA)));
+    for (RawPeerClient* member : {ara.get(), bom.get()}) {
+        std::optional<Bytes> joined = member->until(4, 35);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ((*joined)[8 + 10], 1) << "an acceptance";
+        EXPECT_EQ(sessionI32(*joined, 20), ARA);
+        EXPECT_EQ(sessionI32(*joined, 24), BOM);
+        std::optional<Bytes> values = member->until(5, 38);
+        ASSERT_TRUE(values.has_value()) << "each member's values follow";
+        EXPECT_EQ(sessionI32(*values, 8), ARA);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(values->data() + 8 + 12)), "Ara");
+    }
+    const std::optional<TestServer::SocialParty> party = peer->partyOf(BOM);
+    ASSERT_TRUE(party.has_value());
+    EXPECT_EQ(party->leader, ARA);
+    EXPECT_EQ(party->members, (std::vector<int32_t>{ARA, BOM}));
+    EXPECT_FALSE(chan->until(4, 35, 300).has_value()) << "the third player hears nothing of it";
+
+    // Ara's connection goes: Bom gets the leave reply and the peer's party is gone.
+    ara->close();
+    std::optional<Bytes> left = bom->until(4, 36);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ((*left)[8 + 8], 1);
+    EXPECT_EQ(sessionI32(*left, 52), ARA) << "the leaver";
+    EXPECT_EQ(sessionI32(*left, 20), BOM) << "the one member left";
+    EXPECT_FALSE(peer->socialPlayer(ARA)->online);
+    EXPECT_FALSE(peer->partyOf(ARA).has_value());
+    // Alone, Bom's client leaves as well, which ends the party.
+    ASSERT_TRUE(bom->send(idRequest(36, 0, BOM)));
+    ASSERT_TRUE(bom->until(4, 36).has_value());
+    EXPECT_FALSE(peer->partyOf(BOM).has_value());
+}
+
+TEST_F(PeerSessionsTest, ADuelIsAnnouncedToEveryoneStartedForBothSidesAndEndsWhenASideFalls) {
+    ASSERT_TRUE(ara->send(duelRequest(2, CHAN)));
+    std::optional<Bytes> question = chan->until(4, 42);
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(sessionI32(*question, 4), sessionI32(*question, 12)) << "a request for the player";
+    EXPECT_EQ(sessionI32(*question, 52), ARA);
+    for (RawPeerClient* c : {ara.get(), bom.get(), chan.get()}) {
+        std::optional<Bytes> notice = c->until(5, 42);
+        ASSERT_TRUE(notice.has_value()) << "every player hears the challenge";
+        EXPECT_EQ(sessionI32(*notice, 4), ARA);
+        EXPECT_EQ(sessionI32(*notice, 12), CHAN);
+    }
+
+    ASSERT_TRUE(chan->send(duelRequest(1, ARA)));
+    for (auto [c, opponent] : {std::pair{ara.get(), CHAN}, {chan.get(), ARA}}) {
+        std::optional<Bytes> start;
+        for (int i = 0; i < 3 && !(start && (*start)[8 + 10] == 3); ++i) start = c->until(4, 42);
+        ASSERT_TRUE(start.has_value());
+        EXPECT_EQ((*start)[8 + 10], 3) << "the duel starts";
+        EXPECT_EQ(sessionI32(*start, 16), opponent);
+    }
+    EXPECT_TRUE(peer->inDuel(ARA));
+    EXPECT_FALSE(bom->until(4, 42, 300).has_value());
+
+    peer->defeat(CHAN);
+    for (RawPeerClient* c : {ara.get(), chan.get()}) {
+        std::optional<Bytes> result = c->until(4, 43);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(sessionI32(*result, 12), ARA) << "the winner";
+        EXPECT_EQ(sessionI32(*result, 36), CHAN) << "the loser";
+    }
+    EXPECT_FALSE(peer->inDuel(ARA));
+}
+
+TEST_F(PeerSessionsTest, AFriendIsListedAndShownOnLineUntilTheConnectionGoes) {
+    ASSERT_TRUE(chan->send(friendAdd("Ara")));
+    std::optional<Bytes> added = chan->until(4, 49);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ((*added)[8 + 8], 1);
+    EXPECT_EQ((*added)[8 + 11], 0) << "the first slot";
+    EXPECT_EQ(peer->socialPlayer(CHAN)->friends[0], "Ara");
+
+    ASSERT_TRUE(chan->send(TestServer::frameBytes(2, 54, {0})));
+    std::optional<Bytes> states = chan->until(4, 54);
+    ASSERT_TRUE(states.has_value());
+    EXPECT_EQ((*states)[8 + 11], '1');
+
+    // Ara leaving Chan's view shows the peer saw the connection go.
+    ara->close();
+    ASSERT_TRUE(chan->until(5, 0).has_value());
+    ASSERT_TRUE(chan->send(TestServer::frameBytes(2, 54, {0})));
+    states = chan->until(4, 54);
+    ASSERT_TRUE(states.has_value());
+    EXPECT_EQ((*states)[8 + 11], '0') << "a friend whose connection went is off line";
+}
+
+TEST_F(PeerSessionsTest, AFelledMonsterGivesItsKillerExperience) {
+    TestServer::PeerCreature monster;
+    monster.id = 7001;
+    monster.number = 1;
+    monster.level = 2;
+    monster.outer = 20;
+    monster.x = monster.homeX = 505;
+    monster.z = monster.homeZ = -9610;
+    peer->spawn(monster);
+    ASSERT_TRUE(bom->until(5, 3).has_value());
+
+    // The default general skill (index 255) hits for 25: one blow fells 20.
+    Bytes use(24, 0);
+    use[0] = 255;
+    use[18] = 1;
+    std::memcpy(use.data() + 20, &monster.id, 4);
+    ASSERT_TRUE(bom->send(TestServer::frameBytes(2, 52, use)));
+    ASSERT_TRUE(bom->until(5, 10).has_value()) << "the monster falls";
+    std::optional<Bytes> gain = bom->until(5, 11);
+    ASSERT_TRUE(gain.has_value());
+    EXPECT_EQ(sessionI32(*gain, 4), BOM);
+    EXPECT_EQ(sessionI32(*gain, 8), 2 * TestServer::PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL);
+    EXPECT_EQ(peer->socialPlayer(BOM)->experience, 2 * TestServer::PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL);
+    EXPECT_FALSE(ara->until(5, 11, 300).has_value()) << "only the killer gains";
+}
+
+}  // namespace
