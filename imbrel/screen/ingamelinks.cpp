@@ -13,8 +13,10 @@
 #include "imbrel/screen/optionpanels.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
+#include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/textcommand.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vinput.h"
 
 namespace {
@@ -46,6 +48,8 @@ void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t unti
 }
 
 bool InGameLinks::runTextCommand(std::string_view line) {
+    // The developer's social console stands in for the social windows until they are built.
+    if (SocialConsole::instance().run(line, Vantrel::GView::developerOverlay())) return true;
     return TextCommand::instance().process(line);
 }
 

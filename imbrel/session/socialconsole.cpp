@@ -1,0 +1,268 @@
+#include "imbrel/session/socialconsole.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "imbrel/character/actor.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/recordbytes.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/nethandler.h"
+
+namespace {
+
+constexpr std::string_view SOCIAL_CONSOLE_WORD = "/social";
+constexpr uint8_t CONSOLE_NPC_JOB = 0, CONSOLE_NPC_FACTION = 1;
+constexpr uint8_t CONSOLE_QUEST_ACCEPT = 2, CONSOLE_QUEST_STEP = 3, CONSOLE_QUEST_GIVE_UP = 4;
+constexpr uint8_t CONSOLE_DUEL_SINGLE = 1;
+
+// A whole decimal number of int32 range; false for anything else.
+bool consoleNumber(const std::string& word, int32_t& value) {
+    if (word.empty() || word.size() > 11) return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+std::string consoleIds(const int32_t (&ids)[8]) {
+    std::string s;
+    for (int32_t id : ids) s += " " + std::to_string(id);
+    return s;
+}
+
+}  // namespace
+
+SocialConsole& SocialConsole::instance() {
+    static SocialConsole console;
+    return console;
+}
+
+void SocialConsole::print(const std::string& line) {
+    if (printer_) {
+        printer_(line);
+        return;
+    }
+    std::fprintf(stderr, "social: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+bool SocialConsole::run(std::string_view line, bool developerMode) {
+    if (!developerMode || line.substr(0, SOCIAL_CONSOLE_WORD.size()) != SOCIAL_CONSOLE_WORD) return false;
+    if (line.size() > SOCIAL_CONSOLE_WORD.size() && line[SOCIAL_CONSOLE_WORD.size()] != ' ') return false;
+    if (&socialServices() != this) setSocialServices(this);
+    std::istringstream in{std::string(line.substr(SOCIAL_CONSOLE_WORD.size()))};
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (!command(words))
+        print("not a console command:" + std::string(line.substr(SOCIAL_CONSOLE_WORD.size())));
+    return true;
+}
+
+bool SocialConsole::npcRequest(uint8_t kind, int32_t value) {
+    if (MessageNotifier::instance().tryBeginRequest()) return false;
+    uint8_t record[12] = {kind};
+    RecordBytes::putI32(record, 4, value);
+    return NetHandler::instance().sendNpcRequest(record);
+}
+
+bool SocialConsole::command(const std::vector<std::string>& words) {
+    if (words.empty()) return false;
+    SocialState& social = SocialState::instance();
+    const std::string& verb = words[0];
+    int32_t number = 0;
+    const bool numbered = words.size() == 2 && consoleNumber(words[1], number);
+    const std::string name = words.size() == 2 ? words[1] : std::string();
+    const Actor* own = ownActor();
+    const int32_t self = own ? own->getId() : 0;
+    bool sent = false;
+    if (verb == "show" && words.size() == 1) {
+        print(stateLine());
+        return true;
+    } else if (verb == "invite" && numbered) {
+        social.setSelectedPlayerId(number);
+        sent = social.requestPartyInvite(SocialState::KIND_REQUEST, number);
+    } else if ((verb == "accept" || verb == "refuse") && words.size() == 1) {
+        sent = social.requestPartyInvite(
+            verb == "accept" ? SocialState::KIND_ACCEPT : SocialState::KIND_REFUSE, social.partyInviterId());
+    } else if (verb == "leave" && words.size() == 1) {
+        sent = social.requestPartyLeave(SocialState::LEAVE, self);
+    } else if (verb == "expel" && numbered) {
+        sent = social.requestPartyLeave(SocialState::EXPEL, number);
+    } else if (verb == "lead" && numbered) {
+        sent = social.requestPartyLeaderChange(0, number);
+    } else if (verb == "duel" && numbered) {
+        uint8_t record[SocialState::DUEL_REQUEST_SIZE] = {SocialState::KIND_REQUEST};
+        RecordBytes::putI32(record, 4, number);
+        record[40] = CONSOLE_DUEL_SINGLE;
+        social.setSelectedPlayerId(number);
+        sent = social.requestDuel(record);
+    } else if ((verb == "duelaccept" || verb == "duelrefuse") && words.size() == 1) {
+        uint8_t record[SocialState::DUEL_REQUEST_SIZE] = {verb == "duelaccept" ? SocialState::KIND_ACCEPT
+                                                                               : SocialState::KIND_REFUSE};
+        RecordBytes::putI32(record, 4, social.duelRequesterId());
+        record[40] = social.duelKind();
+        sent = social.requestDuel(record);
+    } else if (verb == "info" && numbered) {
+        sent = social.requestPlayerInfo(self, number);
+    } else if ((verb == "friend" || verb == "block" || verb == "unfriend") && words.size() == 2) {
+        uint8_t record[SocialState::FRIEND_EDIT_SIZE] = {static_cast<uint8_t>(verb == "friend"  ? 0
+                                                                              : verb == "block" ? 1
+                                                                                                : 2)};
+        // The name field holds 16 bytes and its NUL.
+        RecordBytes::putText(record, 2, 17, name.substr(0, 16));
+        sent = social.requestFriendEdit(record);
+    } else if (verb == "friends" && words.size() == 1) {
+        sent = social.requestFriendStatus();
+    } else if (verb == "learn" && numbered && number >= 0 && number <= 255) {
+        sent = social.requestSkillLearn(static_cast<uint8_t>(number));
+    } else if ((verb == "job" || verb == "faction") && numbered) {
+        sent = npcRequest(verb == "job" ? CONSOLE_NPC_JOB : CONSOLE_NPC_FACTION, number);
+    } else if (verb == "quest" && words.size() == 3 && consoleNumber(words[2], number)) {
+        const uint8_t kind = words[1] == "accept"   ? CONSOLE_QUEST_ACCEPT
+                             : words[1] == "step"   ? CONSOLE_QUEST_STEP
+                             : words[1] == "giveup" ? CONSOLE_QUEST_GIVE_UP
+                                                    : 0;
+        if (kind == 0) return false;
+        sent = npcRequest(kind, number);
+    } else {
+        return false;
+    }
+    print(verb + (sent ? " sent" : " not sent"));
+    return true;
+}
+
+std::string SocialConsole::stateLine() {
+    PlayerData& data = playerData();
+    const Actor* own = ownActor();
+    SocialState& social = SocialState::instance();
+    std::string s = "state id " + std::to_string(own ? own->getId() : 0);
+    s += " level " + std::to_string(data.info.level());
+    s += " stage " + std::to_string(data.stats.statByte);
+    s += " experience " + std::to_string(data.stats.statValue);
+    s += " job " + std::to_string(data.info.characterClass());
+    s += " model " + std::to_string(own ? own->info().characterClass() : -1);
+    s += " party " + std::to_string(data.info.partyId());
+    s += " members" + consoleIds(members_);
+    s += " duel " + std::to_string(social.isInDuel() ? 1 : 0);
+    s += " invited-by " + std::to_string(social.partyInviterId());
+    s += " duel-from " + std::to_string(social.duelRequestForPlayer() ? social.duelRequesterId() : 0);
+    return s;
+}
+
+// --- The stand-in windows ---
+
+void SocialConsole::showNotice(int code) {
+    print("notice " + std::to_string(code));
+    SocialServices::showNotice(code);
+}
+
+void SocialConsole::addChatLine(const char* text, int channel, uint32_t colour) {
+    print("chat " + std::to_string(channel) + " " + text);
+    SocialServices::addChatLine(text, channel, colour);
+}
+
+bool SocialConsole::isPartyLeader() {
+    const Actor* own = ownActor();
+    // The party replies list the leader first.
+    return own && members_[0] != 0 && members_[0] == own->getId();
+}
+
+bool SocialConsole::partyMemberName(int32_t id, std::string& name) {
+    for (const PartyMemberValues& v : values_) {
+        if (v.actorId == id) {
+            name = v.name;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SocialConsole::setPartyMembers(const int32_t (&ids)[8]) {
+    std::copy(std::begin(ids), std::end(ids), std::begin(members_));
+    print("members" + consoleIds(members_));
+}
+
+void SocialConsole::removePartyMember(int32_t id) {
+    int32_t kept[8]{};
+    int n = 0;
+    for (int32_t m : members_)
+        if (m != 0 && m != id) kept[n++] = m;
+    std::copy(std::begin(kept), std::end(kept), std::begin(members_));
+    print("members" + consoleIds(members_));
+}
+
+void SocialConsole::clearPartyMembers() {
+    std::fill(std::begin(members_), std::end(members_), 0);
+    values_.clear();
+    print("members" + consoleIds(members_));
+}
+
+void SocialConsole::updatePartyMember(const PartyMemberValues& v) {
+    bool known = false;
+    for (PartyMemberValues& kept : values_) {
+        if (kept.actorId == v.actorId) {
+            kept = v;
+            known = true;
+        }
+    }
+    if (!known) values_.push_back(v);
+    print("member " + std::to_string(v.actorId) + " " + v.name + " job " + std::to_string(v.job) + " level " +
+          std::to_string(v.level) + " outer " + std::to_string(v.outer) + "/" + std::to_string(v.maxOuter));
+}
+
+void SocialConsole::showPartyRequest(const char* text) {
+    print("party request " + std::string(text));
+}
+
+void SocialConsole::setDuelAcceptQuestion(int32_t requesterId) {
+    print("duel question " + std::to_string(requesterId));
+}
+
+void SocialConsole::showPlayerInfo(int32_t actorId) {
+    print("info " + std::to_string(actorId));
+}
+
+bool SocialConsole::isBlocked(std::string_view name) {
+    return !name.empty() && findListed(1, name) != -1;
+}
+
+int SocialConsole::findListed(int kind, std::string_view name) {
+    const std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!name.empty() && list[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void SocialConsole::setFriendEntry(int kind, std::string_view name, int slot) {
+    std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
+    if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)] = name;
+    print("listed " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
+}
+
+void SocialConsole::clearFriendEntry(int kind, std::string_view name, int slot) {
+    std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
+    if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)].clear();
+    print("unlisted " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
+}
+
+void SocialConsole::setOnlineStates(const uint8_t (&states)[30]) {
+    std::string s = "online ";
+    for (uint8_t c : states) s += c == '1' ? '1' : '0';
+    print(s);
+}
+
+void SocialConsole::onQuestUpdate(const uint8_t (&record)[40]) {
+    print("quest " + std::to_string(RecordBytes::i16(record, 28)) + " state " + std::to_string(record[26]));
+}
+
+void SocialConsole::showDialog(int id) {
+    print("dialog " + std::to_string(id));
+}
+
+void SocialConsole::spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) {
+    print("effect " + std::to_string(effectId) + " on " + std::to_string(owner.getId()));
+    SocialServices::spawnEffect(owner, effectId, delayMs);
+}

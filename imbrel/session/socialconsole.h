@@ -1,0 +1,67 @@
+#pragma once
+// A developer's console of the social rules, typed into the chat line as "/social <command>" while
+// the program runs in developer mode. It makes the requests the social windows will make (none of
+// them is built yet) and stands in for those windows, so that several clients can be driven against
+// a server from outside and their state read back: each thing a window is handed is printed as one
+// "social: ..." line on the error output, and "show" prints the player's social state. Each console
+// line installs the stand-in windows (replies that come before the first reach the program's
+// do-nothing windows). Outside developer mode no line is taken: it goes on as chat.
+//
+//   invite ID | accept | refuse | leave | expel ID | lead ID        the party
+//   duel ID | duelaccept | duelrefuse | info ID                     duels, another player's information
+//   friend NAME | unfriend NAME | block NAME | friends              the friend and block lists
+//   learn INDEX | job N | faction N | quest accept|step|giveup N   skills and NPC requests
+//   show
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imbrel/session/socialstate.h"
+
+class SocialConsole : public SocialServices {
+public:
+    static SocialConsole& instance();
+
+    // True when the line was a console command and developer mode is on.
+    bool run(std::string_view line, bool developerMode);
+    // The "show" line: id, level, stage, experience, job, party id, leader and members, duel.
+    std::string stateLine();
+    // Where the lines go; the error output by default.
+    void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
+
+    // --- SocialServices: the stand-in windows; sounds, notices and chat lines are printed and go
+    // on to the program's pieces ---
+    void showNotice(int code) override;
+    void addChatLine(const char* text, int channel, uint32_t colour) override;
+    bool isPartyLeader() override;
+    int32_t partyLeaderId() override { return members_[0]; }
+    bool partyMemberName(int32_t id, std::string& name) override;
+    void setPartyMembers(const int32_t (&ids)[8]) override;
+    void removePartyMember(int32_t id) override;
+    void clearPartyMembers() override;
+    void updatePartyMember(const PartyMemberValues& values) override;
+    void showPartyRequest(const char* text) override;
+    void setDuelAcceptQuestion(int32_t requesterId) override;
+    void showPlayerInfo(int32_t actorId) override;
+    bool isBlocked(std::string_view name) override;
+    int findListed(int kind, std::string_view name) override;
+    void setFriendEntry(int kind, std::string_view name, int slot) override;
+    void clearFriendEntry(int kind, std::string_view name, int slot) override;
+    void setOnlineStates(const uint8_t (&states)[30]) override;
+    void onQuestUpdate(const uint8_t (&record)[40]) override;
+    void showDialog(int id) override;
+    void spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) override;
+
+private:
+    void print(const std::string& line);
+    bool command(const std::vector<std::string>& words);
+    bool npcRequest(uint8_t kind, int32_t value);
+
+    std::function<void(const std::string&)> printer_;
+    int32_t members_[8]{};
+    std::vector<PartyMemberValues> values_;
+    std::vector<std::string> friends_ = std::vector<std::string>(SocialState::FRIEND_SLOTS);
+    std::vector<std::string> blocks_ = std::vector<std::string>(SocialState::BLOCK_SLOTS);
+};
