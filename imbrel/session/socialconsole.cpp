@@ -62,7 +62,9 @@ bool SocialConsole::run(std::string_view line, bool developerMode) {
 }
 
 bool SocialConsole::npcRequest(uint8_t kind, int32_t value) {
-    if (MessageNotifier::instance().tryBeginRequest()) return false;
+    // Quests are answered by 5/59, which ends no pending request: only job and faction requests,
+    // whose 4/28 does, take the flag.
+    if (kind <= CONSOLE_NPC_FACTION && MessageNotifier::instance().tryBeginRequest()) return false;
     uint8_t record[12] = {kind};
     RecordBytes::putI32(record, 4, value);
     return NetHandler::instance().sendNpcRequest(record);

@@ -163,6 +163,9 @@ public:
     bool inDuel(int32_t actorId);
     // The player falls (a duel side with nobody left standing ends with 4/43 to both sides).
     void defeat(int32_t actorId);
+    // The player felled a monster of this level away from its own skill requests (a test's fight):
+    // the experience, level-up and learned skill a kill gives.
+    void creditKill(int32_t actorId, uint8_t monsterLevel);
     std::vector<std::string> clientFaults();
     // The entered connection's own item model, under the peer's lock (nothing when none entered).
     void withItems(int connection, const std::function<void(PeerItems&)>& use);
