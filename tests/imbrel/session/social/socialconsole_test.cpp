@@ -19,9 +19,9 @@ public:
         PlayerData::instance().actor = own;
     }
     void TearDown() override {
-        SocialConsole::instance().setPrinter(nullptr);
         int32_t none[8]{};
         SocialConsole::instance().setPartyMembers(none);
+        SocialConsole::instance().setPrinter(nullptr);
         PlayerData::instance().actor = nullptr;
         PlayerData::instance().info = saved;
         SocialTest::TearDown();
@@ -66,15 +66,20 @@ TEST_F(SocialConsoleTest, CommandsMakeTheirRequestsThroughTheRules) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(requestsOf(49)[0].payload.data() + 2)), "ally");
     EXPECT_TRUE(printedLine("friend sent"));
 
-    // The pending request holds the next one back, as a window's button would be held.
-    EXPECT_TRUE(run("/social quest accept 17"));
-    EXPECT_TRUE(printedLine("quest not sent"));
+    // The pending request holds the next one back, as a window's button would be held; a quest
+    // request, whose answer ends no pending request, goes all the same.
+    EXPECT_TRUE(run("/social job 2"));
+    EXPECT_TRUE(printedLine("job not sent"));
     EXPECT_TRUE(requestsOf(28).empty());
-    MessageNotifier::instance().setPending(false);
     EXPECT_TRUE(run("/social quest giveup 17"));
     ASSERT_EQ(requestsOf(28).size(), 1u);
     EXPECT_EQ(requestsOf(28)[0].payload[0], 4);
     EXPECT_EQ(RecordBytes::i32(requestsOf(28)[0].payload.data(), 4), 17);
+    MessageNotifier::instance().setPending(false);
+    EXPECT_TRUE(run("/social job 2"));
+    ASSERT_EQ(requestsOf(28).size(), 2u);
+    EXPECT_EQ(requestsOf(28)[1].payload[0], 0);
+    EXPECT_EQ(RecordBytes::i32(requestsOf(28)[1].payload.data(), 4), 2);
 
     // A refusal of the rules is printed as its notice: the player is nobody anyone here can see.
     MessageNotifier::instance().setPending(false);
