@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         } else if (op < 224) {
             out = social.leaveWorld(from);
         } else if (from != 0) {
-            social.enter(from, names[from - 1], static_cast<uint8_t>(value), static_cast<int16_t>(value >> 8));
+            social.enter(from, names[from - 1], static_cast<uint8_t>(value),
+                         static_cast<int16_t>(value >> 8));
         }
         checkPeerSocialFrames(social, out);
     }
