@@ -725,8 +725,15 @@ void GamePeer::itemNews(int connection, PeerItems& items, Deliveries& others) {
             reached.push_back(d.connection);
         }
     }
-    if (news.toParty.empty() || !partyLookup_) return;
-    for (int32_t member : partyLookup_(items.actorId())) {
+    if (news.toParty.empty()) return;
+    // Without a lookup of the test's own, the parties are the social rules'.
+    std::vector<int32_t> members;
+    if (partyLookup_) {
+        members = partyLookup_(items.actorId());
+    } else if (const SocialParty* party = social_.partyOf(items.actorId())) {
+        members = party->members;
+    }
+    for (int32_t member : members) {
         for (const auto& [other, session] : sessions_) {
             if (other == connection || !session.inWorld || !session.items ||
                 session.items->actorId() != member ||
@@ -763,293 +770,292 @@ int32_t GamePeer::dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemI
     }
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
     return groundId;
-    Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {
-        Deliveries out;
-        for (const SocialDelivery& a : answers) {
-            for (const auto& [connection, session] : sessions_) {
-                if (session.inWorld && session.actorId == a.to) out.push_back({connection, a.frame});
-            }
+}
+
+Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {
+    Deliveries out;
+    for (const SocialDelivery& a : answers) {
+        for (const auto& [connection, session] : sessions_) {
+            if (session.inWorld && session.actorId == a.to) out.push_back({connection, a.frame});
         }
-        return out;
     }
+    return out;
+}
 
-    Deliveries GamePeer::leaveWorld(int connection, Session& session) {
-        if (!session.inWorld) return {};
-        session.inWorld = false;
-        Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
-        const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
-        out.insert(out.end(), social.begin(), social.end());
-        return out;
-    }
+Deliveries GamePeer::leaveWorld(int connection, Session& session) {
+    if (!session.inWorld) return {};
+    session.inWorld = false;
+    Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
+    const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
+    out.insert(out.end(), social.begin(), social.end());
+    return out;
+}
 
-    std::optional<SocialPlayer> GamePeer::socialPlayer(int32_t actorId) {
+std::optional<SocialPlayer> GamePeer::socialPlayer(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SocialPlayer* p = social_.player(actorId);
+    return p ? std::optional<SocialPlayer>(*p) : std::nullopt;
+}
+
+std::optional<SocialParty> GamePeer::partyOf(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SocialParty* p = social_.partyOf(actorId);
+    return p ? std::optional<SocialParty>(*p) : std::nullopt;
+}
+
+bool GamePeer::inDuel(int32_t actorId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return social_.inDuel(actorId);
+}
+
+void GamePeer::defeat(int32_t actorId) {
+    Deliveries out;
+    {
         std::lock_guard<std::mutex> hold(lock_);
-        const SocialPlayer* p = social_.player(actorId);
-        return p ? std::optional<SocialPlayer>(*p) : std::nullopt;
+        out = socialDeliveries(social_.onDefeat(actorId));
     }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+}
 
-    std::optional<SocialParty> GamePeer::partyOf(int32_t actorId) {
+std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
+    if (!session.combat) return {};
+    std::vector<Step> seen;
+    std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
+    // The fallen stop wandering until they come back.
+    for (const auto& [id, m] : combat_.monsters()) {
+        if (m.dead) world_.setDead(id, true);
+    }
+    // Each player in view plays the fight on its own connection, at the attacker's pace.
+    if (!seen.empty() && session.inWorld) {
+        for (int viewer : viewersOf(connection)) peer_->performOn(viewer, seen);
+    }
+    return steps;
+}
+
+std::vector<int> GamePeer::viewersOf(int connection) {
+    std::vector<int> viewers;
+    const PeerPlayer* me = worldOpen_ ? world_.player(connection) : nullptr;
+    if (!me) return viewers;
+    for (const auto& [other, session] : sessions_) {
+        const PeerPlayer* viewer = world_.player(other);
+        if (other != connection && session.inWorld && viewer && world_.sees(*viewer, me->x, me->z))
+            viewers.push_back(other);
+    }
+    return viewers;
+}
+
+void GamePeer::creditKill(int32_t actorId, uint8_t monsterLevel) {
+    Deliveries out;
+    {
         std::lock_guard<std::mutex> hold(lock_);
-        const SocialParty* p = social_.partyOf(actorId);
-        return p ? std::optional<SocialParty>(*p) : std::nullopt;
+        out = socialDeliveries(
+            social_.onKill(actorId, monsterLevel * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL));
     }
+    for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+}
 
-    bool GamePeer::inDuel(int32_t actorId) {
-        std::lock_guard<std::mutex> hold(lock_);
-        return social_.inDuel(actorId);
-    }
+void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t actorId) {
+    auto le16 = [&c](size_t at) { return static_cast<int16_t>(c.info[at] | c.info[at + 1] << 8); };
+    auto lef = [&c](size_t at) {
+        uint32_t bits = 0;
+        for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(c.info[at + i]) << (8 * i);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    };
+    // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
+    if (c.info.size() < CHAR_INFO_BYTES) return;
+    // The connection's own rules: the skills set up so far, the monsters shared with everyone.
+    session.combat = std::make_unique<PeerCombat>(combat_);
+    session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
+    for (const auto& [name, block] : c.worldBlocks)
+        if (name == "skills") session.combat->setLearnedSkills(block);
+}
 
-    void GamePeer::defeat(int32_t actorId) {
+void GamePeer::tick() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextWander = Clock::now(), nextHour = Clock::time_point::max();
+    // The demo script's entries are at noon; each game hour after the ticker starts is announced.
+    int hour = 12;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+        const Clock::time_point now = Clock::now();
         Deliveries out;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            out = socialDeliveries(social_.onDefeat(actorId));
+        // The fallen come back whole at home, shown to those who see the place.
+        for (int32_t id : combat_.respawnDue(now)) {
+            const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
+            out.insert(out.end(), back.begin(), back.end());
+        }
+        // Players whose connection went leave the world and their parties for the others.
+        const std::vector<int> open = peer_->openConnections();
+        for (auto& [connection, session] : sessions_) {
+            if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end()) continue;
+            const Deliveries gone = leaveWorld(connection, session);
+            out.insert(out.end(), gone.begin(), gone.end());
+        }
+        if (worldOpen_) {
+            if (wanderMs_ > 0 && now >= nextWander) {
+                const Deliveries moves = world_.wanderStep();
+                out.insert(out.end(), moves.begin(), moves.end());
+                nextWander = now + std::chrono::milliseconds(wanderMs_);
+            }
+            if (hourMs_ > 0 && nextHour == Clock::time_point::max())
+                nextHour = now + std::chrono::milliseconds(hourMs_);
+            if (hourMs_ > 0 && now >= nextHour) {
+                hour = (hour + 1) % 24;
+                for (const auto& [connection, session] : sessions_) {
+                    if (session.inWorld)
+                        out.push_back({connection, clockFrame(1, 3, 1, static_cast<uint8_t>(hour), 0)});
+                }
+                nextHour = now + std::chrono::milliseconds(hourMs_);
+            }
         }
         for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
+        tickerWake_.wait_for(hold, std::chrono::milliseconds(50));
     }
+}
 
-    std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
-        if (!session.combat) return {};
-        std::vector<Step> seen;
-        std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
-        // The fallen stop wandering until they come back.
-        for (const auto& [id, m] : combat_.monsters()) {
-            if (m.dead) world_.setDead(id, true);
+namespace {
+
+bool peerSlotFree(const DemoCharacter& c) {
+    return c.info.size() < 44 || (c.info[42] == 0 && c.info[43] == 0);
+}
+
+void peerPut16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+Bytes GamePeer::createCharacter(DemoAccount& account, const Bytes& record) {
+    const std::string name = peerRecordName(record);
+    for (const DemoAccount& a : script_.accounts) {
+        for (const DemoCharacter& c : a.characters) {
+            if (!peerSlotFree(c) && peerRecordName(c.info) == name) {
+                return creationResultFrame(0, CREATION_NAME_TAKEN, 0, 0);
+            }
         }
-        // Each player in view plays the fight on its own connection, at the attacker's pace.
-        if (!seen.empty() && session.inWorld) {
-            for (int viewer : viewersOf(connection)) peer_->performOn(viewer, seen);
-        }
-        return steps;
     }
-
-    std::vector<int> GamePeer::viewersOf(int connection) {
-        std::vector<int> viewers;
-        const PeerPlayer* me = worldOpen_ ? world_.player(connection) : nullptr;
-        if (!me) return viewers;
-        for (const auto& [other, session] : sessions_) {
-            const PeerPlayer* viewer = world_.player(other);
-            if (other != connection && session.inWorld && viewer && world_.sees(*viewer, me->x, me->z))
-                viewers.push_back(other);
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u <= 0x20 || u == 0x7F || std::strchr("'\"%;\\`,", ch) != nullptr) {
+            return creationResultFrame(0, CREATION_NAME_UNKNOWN_CHARACTER, 0, 0);
         }
-        return viewers;
     }
+    DemoCharacter* slot = nullptr;
+    for (DemoCharacter& c : account.characters) {
+        if (peerSlotFree(c)) {
+            slot = &c;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        if (account.characters.size() >= 5) return creationResultFrame(0, CREATION_LIST_FULL, 0, 0);
+        account.characters.emplace_back();
+        slot = &account.characters.back();
+    }
+    // The request: name (17), a zero, then face, hair, hair colour, job, five stats, points.
+    auto field = [&record](int i) { return peerLe16(record.data() + 18 + 2 * i); };
+    DemoCharacter made;
+    made.info.assign(CHAR_INFO_BYTES, 0);
+    made.stats.assign(CHAR_STATS_BYTES, 0);
+    std::memcpy(made.info.data(), name.data(), name.size());
+    made.info[40] = field(3) == 2 ? 2 : 1;
+    peerPut16(made.info, 42, field(0));
+    peerPut16(made.info, 44, field(1));
+    peerPut16(made.info, 48, field(3));
+    made.info[54] = 1;
+    const float start[2] = {CREATION_START_X, CREATION_START_Z};
+    std::memcpy(made.info.data() + 64, start, sizeof start);
+    for (int i = 0; i < 5; ++i) peerPut16(made.stats, static_cast<size_t>(2 * i), field(4 + i));
+    peerPut16(made.stats, 20, field(9));
+    peerPut16(made.stats, 22, 2);
+    *slot = std::move(made);
+    return creationResultFrame(1, 0, CREATION_START_X, CREATION_START_Z);
+}
 
-    void GamePeer::creditKill(int32_t actorId, uint8_t monsterLevel) {
-        Deliveries out;
+Bytes GamePeer::characterCommand(DemoAccount& account, uint8_t slot, uint8_t command) {
+    if (slot >= account.characters.size() || peerSlotFree(account.characters[slot])) {
+        return characterCommandResultFrame(0, 0);
+    }
+    DemoCharacter& c = account.characters[slot];
+    if (command == 1) {
+        if (c.deletionMark != 1) return characterCommandResultFrame(0, 0);
+        c.deletionMark = 0;
+        return characterCommandResultFrame(1, 0);
+    }
+    if (command != 0) return characterCommandResultFrame(0, 0);
+    if (c.deletionMark == 0) {
+        c.deletionMark = 1;
+        return characterCommandResultFrame(1, 1);
+    }
+    // A second delete of a marked character removes it; its slot stays, empty, as the client keeps it.
+    c = DemoCharacter();
+    c.info.assign(CHAR_INFO_BYTES, 0);
+    c.stats.assign(CHAR_STATS_BYTES, 0);
+    return characterCommandResultFrame(1, 2);
+}
+
+std::vector<Request> GamePeer::requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Session* session = newestSession();
+    return session ? session->requests : std::vector<Request>();
+}
+
+std::vector<Request> GamePeer::requests(int connection) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sessions_.find(connection);
+    return it == sessions_.end() ? std::vector<Request>() : it->second.requests;
+}
+
+std::optional<Request> GamePeer::await(uint16_t group, uint16_t type, uint32_t timeoutMs) {
+    return await(0, group, type, timeoutMs);
+}
+
+std::optional<Request> GamePeer::await(int connection, uint16_t group, uint16_t type, uint32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            out = socialDeliveries(
-                social_.onKill(actorId, monsterLevel * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL));
-        }
-        for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
-    }
-
-    void GamePeer::enterCombat(Session & session, const DemoCharacter& c, int32_t actorId) {
-        auto le16 = [&c](size_t at) { return static_cast<int16_t>(c.info[at] | c.info[at + 1] << 8); };
-        auto lef = [&c](size_t at) {
-            uint32_t bits = 0;
-            for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(c.info[at + i]) << (8 * i);
-            float f;
-            std::memcpy(&f, &bits, 4);
-            return f;
-        };
-        // The record's pools (56, 58) and place (64, 68): where the player returns after a death.
-        if (c.info.size() < CHAR_INFO_BYTES) return;
-        // The connection's own rules: the skills set up so far, the monsters shared with everyone.
-        session.combat = std::make_unique<PeerCombat>(combat_);
-        session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
-        session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68),
-                               std::chrono::steady_clock::now());
-        for (const auto& [name, block] : c.worldBlocks)
-            if (name == "skills") session.combat->setLearnedSkills(block);
-    }
-
-    void GamePeer::tick() {
-        using Clock = std::chrono::steady_clock;
-        Clock::time_point nextWander = Clock::now(), nextHour = Clock::time_point::max();
-        // The demo script's entries are at noon; each game hour after the ticker starts is announced.
-        int hour = 12;
-        std::unique_lock<std::mutex> hold(lock_);
-        while (!stopping_) {
-            const Clock::time_point now = Clock::now();
-            Deliveries out;
-            // The fallen come back whole at home, shown to those who see the place.
-            for (int32_t id : combat_.respawnDue(now)) {
-                const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
-                out.insert(out.end(), back.begin(), back.end());
-            }
-            // Players whose connection went leave the world and their parties for the others.
-            const std::vector<int> open = peer_->openConnections();
-            for (auto& [connection, session] : sessions_) {
-                if (!session.inWorld || std::find(open.begin(), open.end(), connection) != open.end())
-                    continue;
-                const Deliveries gone = leaveWorld(connection, session);
-                out.insert(out.end(), gone.begin(), gone.end());
-            }
-            if (worldOpen_) {
-                if (wanderMs_ > 0 && now >= nextWander) {
-                    const Deliveries moves = world_.wanderStep();
-                    out.insert(out.end(), moves.begin(), moves.end());
-                    nextWander = now + std::chrono::milliseconds(wanderMs_);
-                }
-                if (hourMs_ > 0 && nextHour == Clock::time_point::max())
-                    nextHour = now + std::chrono::milliseconds(hourMs_);
-                if (hourMs_ > 0 && now >= nextHour) {
-                    hour = (hour + 1) % 24;
-                    for (const auto& [connection, session] : sessions_) {
-                        if (session.inWorld)
-                            out.push_back({connection, clockFrame(1, 3, 1, static_cast<uint8_t>(hour), 0)});
-                    }
-                    nextHour = now + std::chrono::milliseconds(hourMs_);
-                }
-            }
-            for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
-            tickerWake_.wait_for(hold, std::chrono::milliseconds(50));
-        }
-    }
-
-    namespace {
-
-    bool peerSlotFree(const DemoCharacter& c) {
-        return c.info.size() < 44 || (c.info[42] == 0 && c.info[43] == 0);
-    }
-
-    void peerPut16(Bytes& b, size_t at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-
-    }  // namespace
-
-    Bytes GamePeer::createCharacter(DemoAccount & account, const Bytes& record) {
-        const std::string name = peerRecordName(record);
-        for (const DemoAccount& a : script_.accounts) {
-            for (const DemoCharacter& c : a.characters) {
-                if (!peerSlotFree(c) && peerRecordName(c.info) == name) {
-                    return creationResultFrame(0, CREATION_NAME_TAKEN, 0, 0);
+            auto it = sessions_.find(connection != 0 ? connection : newest_);
+            if (it != sessions_.end()) {
+                for (const Request& r : it->second.requests) {
+                    if (r.group == group && r.type == type) return r;
                 }
             }
         }
-        for (char ch : name) {
-            const auto u = static_cast<unsigned char>(ch);
-            if (u <= 0x20 || u == 0x7F || std::strchr("'\"%;\\`,", ch) != nullptr) {
-                return creationResultFrame(0, CREATION_NAME_UNKNOWN_CHARACTER, 0, 0);
-            }
-        }
-        DemoCharacter* slot = nullptr;
-        for (DemoCharacter& c : account.characters) {
-            if (peerSlotFree(c)) {
-                slot = &c;
-                break;
-            }
-        }
-        if (slot == nullptr) {
-            if (account.characters.size() >= 5) return creationResultFrame(0, CREATION_LIST_FULL, 0, 0);
-            account.characters.emplace_back();
-            slot = &account.characters.back();
-        }
-        // The request: name (17), a zero, then face, hair, hair colour, job, five stats, points.
-        auto field = [&record](int i) { return peerLe16(record.data() + 18 + 2 * i); };
-        DemoCharacter made;
-        made.info.assign(CHAR_INFO_BYTES, 0);
-        made.stats.assign(CHAR_STATS_BYTES, 0);
-        std::memcpy(made.info.data(), name.data(), name.size());
-        made.info[40] = field(3) == 2 ? 2 : 1;
-        peerPut16(made.info, 42, field(0));
-        peerPut16(made.info, 44, field(1));
-        peerPut16(made.info, 48, field(3));
-        made.info[54] = 1;
-        const float start[2] = {CREATION_START_X, CREATION_START_Z};
-        std::memcpy(made.info.data() + 64, start, sizeof start);
-        for (int i = 0; i < 5; ++i) peerPut16(made.stats, static_cast<size_t>(2 * i), field(4 + i));
-        peerPut16(made.stats, 20, field(9));
-        peerPut16(made.stats, 22, 2);
-        *slot = std::move(made);
-        return creationResultFrame(1, 0, CREATION_START_X, CREATION_START_Z);
+        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
 
-    Bytes GamePeer::characterCommand(DemoAccount & account, uint8_t slot, uint8_t command) {
-        if (slot >= account.characters.size() || peerSlotFree(account.characters[slot])) {
-            return characterCommandResultFrame(0, 0);
-        }
-        DemoCharacter& c = account.characters[slot];
-        if (command == 1) {
-            if (c.deletionMark != 1) return characterCommandResultFrame(0, 0);
-            c.deletionMark = 0;
-            return characterCommandResultFrame(1, 0);
-        }
-        if (command != 0) return characterCommandResultFrame(0, 0);
-        if (c.deletionMark == 0) {
-            c.deletionMark = 1;
-            return characterCommandResultFrame(1, 1);
-        }
-        // A second delete of a marked character removes it; its slot stays, empty, as the client keeps it.
-        c = DemoCharacter();
-        c.info.assign(CHAR_INFO_BYTES, 0);
-        c.stats.assign(CHAR_STATS_BYTES, 0);
-        return characterCommandResultFrame(1, 2);
-    }
+void GamePeer::sendTo(int connection, const std::vector<Bytes>& frames) {
+    std::vector<Step> steps;
+    for (const Bytes& f : frames) steps.push_back(Step::send(f));
+    peer_->performOn(connection, steps);
+}
 
-    std::vector<Request> GamePeer::requests() {
-        std::lock_guard<std::mutex> hold(lock_);
-        const Session* session = newestSession();
-        return session ? session->requests : std::vector<Request>();
-    }
+void GamePeer::send(const std::vector<Bytes>& frames) {
+    std::vector<Step> steps;
+    for (const Bytes& f : frames) steps.push_back(Step::send(f));
+    peer_->perform(steps);
+}
 
-    std::vector<Request> GamePeer::requests(int connection) {
-        std::lock_guard<std::mutex> hold(lock_);
-        auto it = sessions_.find(connection);
-        return it == sessions_.end() ? std::vector<Request>() : it->second.requests;
-    }
+void GamePeer::close() {
+    peer_->perform({Step::close()});
+}
 
-    std::optional<Request> GamePeer::await(uint16_t group, uint16_t type, uint32_t timeoutMs) {
-        return await(0, group, type, timeoutMs);
+std::vector<std::chrono::steady_clock::time_point> GamePeer::keepAlives() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    const Session* session = newestSession();
+    if (session == nullptr) return times;
+    for (const Request& r : session->requests) {
+        if (r.group == 2 && r.type == 10000) times.push_back(r.at);
     }
-
-    std::optional<Request> GamePeer::await(int connection, uint16_t group, uint16_t type,
-                                           uint32_t timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                auto it = sessions_.find(connection != 0 ? connection : newest_);
-                if (it != sessions_.end()) {
-                    for (const Request& r : it->second.requests) {
-                        if (r.group == group && r.type == type) return r;
-                    }
-                }
-            }
-            if (std::chrono::steady_clock::now() > end) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    void GamePeer::sendTo(int connection, const std::vector<Bytes>& frames) {
-        std::vector<Step> steps;
-        for (const Bytes& f : frames) steps.push_back(Step::send(f));
-        peer_->performOn(connection, steps);
-    }
-
-    void GamePeer::send(const std::vector<Bytes>& frames) {
-        std::vector<Step> steps;
-        for (const Bytes& f : frames) steps.push_back(Step::send(f));
-        peer_->perform(steps);
-    }
-
-    void GamePeer::close() {
-        peer_->perform({Step::close()});
-    }
-
-    std::vector<std::chrono::steady_clock::time_point> GamePeer::keepAlives() {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<std::chrono::steady_clock::time_point> times;
-        const Session* session = newestSession();
-        if (session == nullptr) return times;
-        for (const Request& r : session->requests) {
-            if (r.group == 2 && r.type == 10000) times.push_back(r.at);
-        }
-        return times;
-    }
+    return times;
+}
 
 }  // namespace TestServer

@@ -170,6 +170,7 @@ public:
     // The entered connection's own item model, under the peer's lock (nothing when none entered).
     void withItems(int connection, const std::function<void(PeerItems&)>& use);
     // The members of the actor's party (empty outside one): a loot's 5/15 reaches them out of view too.
+    // Unset, the social rules' parties are used.
     void setPartyLookup(std::function<std::vector<int32_t>(int32_t actorId)> lookup);
     // On request: an item a creature or player left lies on the ground at (x, z) (5/14 to the players
     // who see it); its ground id, for the pick-up.
