@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "benchglwindow.h"
+#include "benchsupport.h"
 #include "imbrel/effect/effectmanager.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgldevice.h"
@@ -150,21 +150,8 @@ BenchGlWindow& benchEffectGlWindow() {
 // The grid seen from the front, and the effect states of the scene pass.
 void benchEffectFrameStart(Platform::GfxDevice* d) {
     using namespace Platform;
-    GfxMatrix project{};
-    project.m[0][0] = 1.0f / 110.0f;
-    project.m[1][1] = 1.0f / 110.0f;
-    project.m[2][2] = 1.0f / 200.0f;
-    project.m[3][0] = -1.0f;
-    project.m[3][1] = -0.9f;
-    project.m[3][2] = 0.5f;
-    project.m[3][3] = 1.0f;
-    d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
-    d->beginScene();
-    d->setTransform(TS_WORLD, GfxMatrix::identity());
-    d->setTransform(TS_VIEW, GfxMatrix::identity());
-    d->setTransform(TS_PROJECTION, project);
-    d->setRenderState(RS_LIGHTING, 0);
-    d->setRenderState(RS_CULLMODE, CULL_NONE);
+    benchFrameStart(d, benchParallelProjection(1.0f / 110.0f, 1.0f / 110.0f, 0.0f, 0.0f, 1.0f / 200.0f, -1.0f,
+                                               -0.9f, 0.5f));
     d->setRenderState(RS_ZWRITEENABLE, 0);
     d->setRenderState(RS_ALPHABLENDENABLE, 1);
     d->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
@@ -195,24 +182,19 @@ double benchEffectCoveredPixels(Platform::GfxDevice* d) {
 
 void BM_EffectDrawOnMesa(benchmark::State& state) {
     BenchGlWindow& gl = benchEffectGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, gl.device != nullptr, "no OpenGL display")) return;
     Platform::GfxDevice* d = gl.device.get();
     benchEffectData().prepare(d);
     EffectManager& m = EffectManager::instance();
     auto frame = [&] {
         benchEffectFrameStart(d);
         m.draw(d);
-        d->endScene();
-        d->present();
+        benchFrameEnd(d);
     };
     // The first frames build the driver's programs for these states; they are not measured.
     for (int warm = 0; warm < 3; ++warm) frame();
     for (auto _ : state) frame();
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchCountFrames(state);
     state.counters["covered"] = benchEffectCoveredPixels(d);
     m.release();
 }
@@ -221,10 +203,7 @@ BENCHMARK(BM_EffectDrawOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SameVerticesFromOneStaticBufferOnMesa(benchmark::State& state) {
     using namespace Platform;
     BenchGlWindow& gl = benchEffectGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, gl.device != nullptr, "no OpenGL display")) return;
     GfxDevice* d = gl.device.get();
     benchEffectData().prepare(d);
     // Every layer's posed vertices and its mesh's indices, gathered once.
@@ -264,13 +243,11 @@ void BM_SameVerticesFromOneStaticBufferOnMesa(benchmark::State& state) {
         d->setStreamSource(0, vb, sizeof(EffectFiles::EffectVertex));
         d->drawIndexedPrimitive(PT_TRIANGLELIST, 0, static_cast<uint32_t>(vertices.size()), 0,
                                 static_cast<uint32_t>(indices.size() / 3));
-        d->endScene();
-        d->present();
+        benchFrameEnd(d);
     };
     for (int warm = 0; warm < 3; ++warm) frame();
     for (auto _ : state) frame();
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchCountFrames(state);
     state.counters["covered"] = benchEffectCoveredPixels(d);
     vb->release();
     ib->release();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "benchglwindow.h"
+#include "benchsupport.h"
 #include "imbrel/world/fxbatch.h"
 #include "platform/gfx/pgldevice.h"
 #include "platform/gfx/precordingdevice.h"
@@ -176,20 +176,8 @@ BenchFxGlWindow& benchFxGlWindow() {
 // The block seen from above, a textured ground under it, and the overlay states around the layers.
 void benchFxGround(Platform::GfxDevice* device, Platform::GfxBaseTexture* ground) {
     using namespace Platform;
-    GfxMatrix project{};
-    project.m[0][0] = 1.0f / 512.0f;
-    project.m[2][1] = 1.0f / 512.0f;
-    project.m[3][0] = -1.0f;
-    project.m[3][1] = -1.0f;
-    project.m[3][2] = 0.5f;
-    project.m[3][3] = 1.0f;
-    device->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
-    device->beginScene();
-    device->setTransform(TS_WORLD, GfxMatrix::identity());
-    device->setTransform(TS_VIEW, GfxMatrix::identity());
-    device->setTransform(TS_PROJECTION, project);
-    device->setRenderState(RS_LIGHTING, 0);
-    device->setRenderState(RS_CULLMODE, CULL_NONE);
+    benchFrameStart(
+        device, benchParallelProjection(1.0f / 512.0f, 0.0f, 1.0f / 512.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.5f));
     device->setRenderState(RS_ALPHABLENDENABLE, 0);
     device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE2X);
     device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
@@ -227,23 +215,9 @@ void benchFxOverlayStates(Platform::GfxDevice* device) {
     device->setTextureStageState(1, TSS_ALPHAARG2, TA_CURRENT);
 }
 
-void benchFxPresent(Platform::GfxDevice* device) {
-    device->endScene();
-    device->present();
-}
-
-// Frames a second of wall time: llvmpipe rasterises on its own threads.
-void benchFxCountFrames(benchmark::State& state) {
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_OverlayFramesOnMesa(benchmark::State& state) {
     BenchFxGlWindow& gl = benchFxGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, gl.device != nullptr, "no OpenGL display")) return;
     BenchFxScene& scene = benchFxScene();
     auto batches = std::make_unique<BenchFxBatches>();
     BenchFxClock clock;
@@ -261,31 +235,26 @@ void BM_OverlayFramesOnMesa(benchmark::State& state) {
         batches->fx1.draw(frame, clock);
         batches->fx3.draw(frame, clock);
         batches->fx5.draw(frame, clock);
-        benchFxPresent(gl.device.get());
+        benchFrameEnd(gl.device.get());
     };
     // The first frames build the driver's programs for these states; they are not measured.
     for (int warm = 0; warm < 3; ++warm) drawFrame();
     for (auto _ : state) drawFrame();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.bytesPerFrame()));
-    benchFxCountFrames(state);
+    benchCountFrames(state);
 }
 BENCHMARK(BM_OverlayFramesOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GroundFramesWithoutOverlaysOnMesa(benchmark::State& state) {
     BenchFxGlWindow& gl = benchFxGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
-    for (int warm = 0; warm < 3; ++warm) {
+    if (!benchReady(state, gl.device != nullptr, "no OpenGL display")) return;
+    auto groundFrame = [&] {
         benchFxGround(gl.device.get(), gl.textures.byId[0]);
-        benchFxPresent(gl.device.get());
-    }
-    for (auto _ : state) {
-        benchFxGround(gl.device.get(), gl.textures.byId[0]);
-        benchFxPresent(gl.device.get());
-    }
-    benchFxCountFrames(state);
+        benchFrameEnd(gl.device.get());
+    };
+    for (int warm = 0; warm < 3; ++warm) groundFrame();
+    for (auto _ : state) groundFrame();
+    benchCountFrames(state);
 }
 BENCHMARK(BM_GroundFramesWithoutOverlaysOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 

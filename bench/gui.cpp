@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -21,18 +22,14 @@ using namespace Vantrel;
 constexpr int LABELS = 2000;
 constexpr int WIDTH = 1024, HEIGHT = 768;
 
+// The panel's labels go with the panel, before the window takes the device.
 struct Screen {
-    SDL_Window* window = nullptr;
+    BenchEngineWindow window{WIDTH, HEIGHT};
     bool ok = false;
     GUPanel panel{nullptr, 0, 0, WIDTH, HEIGHT, 0, 0, false, 0xFFFFFFFFu};
 
     Screen() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        GDevice& g = GDevice::instance();
-        g.waitForVSync_ = false;
-        if (!g.create(false, window)) return;
+        if (!window.ready) return;
         FontManager::instance().createFonts();
         const char* samples[] = {"전설의 검객 Lv.37",    "HP 1234/5678",  "무림맹 상점",
                                  "[파티] 안녕하세요 ok", "Zerath-서버 1", "물약 x 20 구입"};
@@ -45,12 +42,7 @@ struct Screen {
         panel.updateTransform();
         ok = true;
     }
-    ~Screen() {
-        // The panel's labels go with the panel, before the device.
-        FontManager::instance().releaseFonts();
-        GDevice::instance().release();
-        if (window) SDL_DestroyWindow(window);
-    }
+    ~Screen() { FontManager::instance().releaseFonts(); }
 };
 
 Screen& screen() {
@@ -60,10 +52,7 @@ Screen& screen() {
 
 void BM_Labels(benchmark::State& state) {
     Screen& s = screen();
-    if (!s.ok) {
-        state.SkipWithError("no display device");
-        return;
-    }
+    if (!benchReady(state, s.ok, "no display device")) return;
     GDevice& g = GDevice::instance();
     for (auto _ : state) {
         g.clearAll();
@@ -78,10 +67,7 @@ BENCHMARK(BM_Labels)->Unit(benchmark::kMillisecond);
 
 void BM_UntexturedQuads(benchmark::State& state) {
     Screen& s = screen();
-    if (!s.ok) {
-        state.SkipWithError("no display device");
-        return;
-    }
+    if (!benchReady(state, s.ok, "no display device")) return;
     struct V {
         float x, y, z, rhw;
         uint32_t c;

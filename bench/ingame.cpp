@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/chatlog.h"
@@ -70,14 +71,8 @@ struct Bench {
     bool ok = false;
 
     Bench() {
+        if (!benchRecordingEngineDevice(1024, 768)) return;
         Vantrel::GDevice& device = Vantrel::GDevice::instance();
-        device.setDeviceFactory(
-            [](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
-                *r = Platform::GFX_OK;
-                return std::unique_ptr<Platform::GfxDevice>(
-                    std::make_unique<Platform::RecordingDevice>(1024, 768));
-            });
-        if (!device.create(false, nullptr)) return;
         std::string table = "UI_TEXTURE {\n DDS {\n";
         for (int id : {1, 2, 3, 4, 8, 9, 14, 26}) table += "  " + std::to_string(id) + " \"data/ui/t.bmp\"\n";
         table += " }\n}\n";
@@ -128,10 +123,7 @@ Bench& bench() {
 
 void BM_ScreenFrame(benchmark::State& state) {
     Bench& b = bench();
-    if (!b.ok) {
-        state.SkipWithError("no recording device");
-        return;
-    }
+    if (!benchReady(state, b.ok, "no recording device")) return;
     for (auto _ : state) {
         b.sprite.draws = 0;
         Vantrel::FontManager::instance().begin();
@@ -145,10 +137,7 @@ BENCHMARK(BM_ScreenFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSpriteDraws(benchmark::State& state) {
     Bench& b = bench();
-    if (!b.ok) {
-        state.SkipWithError("no recording device");
-        return;
-    }
+    if (!benchReady(state, b.ok, "no recording device")) return;
     b.sprite.draws = 0;
     b.screen->draw();
     const size_t draws = b.sprite.draws;
@@ -163,10 +152,7 @@ BENCHMARK(BM_PlainSpriteDraws)->Unit(benchmark::kMicrosecond);
 
 void BM_RoutedMoves(benchmark::State& state) {
     Bench& b = bench();
-    if (!b.ok) {
-        state.SkipWithError("no recording device");
-        return;
-    }
+    if (!benchReady(state, b.ok, "no recording device")) return;
     for (auto _ : state) {
         for (int i = 0; i < MOVES; ++i) {
             const int x = (i * 37) % 1024, y = (i * 53) % 768;
@@ -180,10 +166,7 @@ BENCHMARK(BM_RoutedMoves)->Unit(benchmark::kMillisecond);
 
 void BM_PlainHitTests(benchmark::State& state) {
     Bench& b = bench();
-    if (!b.ok) {
-        state.SkipWithError("no recording device");
-        return;
-    }
+    if (!benchReady(state, b.ok, "no recording device")) return;
     struct Box {
         int x, y, w, h;
         bool shown;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "benchsupport.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/texturecaches.h"
@@ -23,22 +24,8 @@ namespace {
 constexpr int START_W = 1024, START_H = 768;
 
 // The demo content set, built and packed once for the run.
-struct DemoArchive {
-    std::filesystem::path dir;
-    bool ok = false;
-    DemoArchive() {
-        dir = std::filesystem::temp_directory_path() / ("bench_login_" + std::to_string(getpid()));
-        std::string error;
-        ok = MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
-                                 (dir / "src").string(), &error) &&
-             VfsTool::pack((dir / "src").string(), (dir / "out").string(), &error);
-        if (!ok) std::fprintf(stderr, "bench: demo content: %s\n", error.c_str());
-    }
-    ~DemoArchive() { std::filesystem::remove_all(dir); }
-};
-
-DemoArchive& demoArchive() {
-    static DemoArchive a;
+BenchDemoArchive& demoArchive() {
+    static BenchDemoArchive a("login");
     return a;
 }
 
@@ -91,7 +78,7 @@ void BM_LoginScreenFirstFrame(benchmark::State& state) {
     QuietLoginPort port;
     LoginServerSettings settings;
     for (auto _ : state) {
-        if (!Vantrel::CVFSManager::instance().open((demoArchive().dir / "out").string())) {
+        if (!Vantrel::CVFSManager::instance().open(demoArchive().folder())) {
             state.SkipWithError("archive");
             return;
         }

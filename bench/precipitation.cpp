@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchsupport.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/precipitation.h"
 #include "imbrel/world/worldtick.h"
@@ -39,19 +40,8 @@ private:
 };
 
 void BM_FullRainAndSnowTickAndDraw(benchmark::State& state) {
-    Platform::RecordingDevice* recorder = nullptr;
-    Vantrel::GDevice& device = Vantrel::GDevice::instance();
-    device.setDeviceFactory(
-        [&recorder](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
-            auto made = std::make_unique<Platform::RecordingDevice>();
-            recorder = made.get();
-            *r = Platform::GFX_OK;
-            return std::unique_ptr<Platform::GfxDevice>(std::move(made));
-        });
-    if (!device.create(false, nullptr)) {
-        state.SkipWithError("no recording device");
-        return;
-    }
+    Platform::RecordingDevice* recorder = benchRecordingEngineDevice();
+    if (!benchReady(state, recorder != nullptr, "no recording device")) return;
     Vantrel::GHTexManager::instance().setLoader(
         [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
             return Platform::gfxSucceeded(Vantrel::GDevice::instance().getDevice()->createTexture(
@@ -78,8 +68,7 @@ void BM_FullRainAndSnowTickAndDraw(benchmark::State& state) {
     }
     Vantrel::GParticleBuffer::releaseSharedBuffers();
     Vantrel::GHTexManager::instance().setLoader(nullptr);
-    device.release();
-    device.setDeviceFactory(nullptr);
+    Vantrel::GDevice::instance().release();
 }
 BENCHMARK(BM_FullRainAndSnowTickAndDraw)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "platform/gfx/pgldevice.h"
@@ -52,23 +53,14 @@ public:
 
 // The engine's device on a hidden window, an archive holding the blob texture, and the actors.
 struct BenchShadowWorld {
-    SDL_Window* window = nullptr;
+    BenchEngineWindow window{800, 600};
     std::string folder;
     BenchShadowScene scene;
     bool ready = false;
 
     BenchShadowWorld() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = 800;
-        g.height_ = 600;
-        g.waitForVSync_ = false;
-        g.setDeviceFactory([](SDL_Window* w, const Platform::GfxPresentParameters& p,
-                              Platform::GfxResult* r) { return Platform::createGLDevice(w, p, r); });
-        if (!g.create(false, window)) return;
-        scene.gl = g.getDevice();
+        if (!window.ready) return;
+        scene.gl = window.device();
         folder = "/tmp/bench_shadows_" + std::to_string(::getpid());
         const std::vector<uint8_t> blob = MkData::ddsArgb(64, 64, MkData::flatPaint(0x60000000u));
         std::string error;
@@ -91,9 +83,6 @@ struct BenchShadowWorld {
         if (ShadowManager* shadows = ShadowManager::existing()) shadows->release();
         ShadowScene::install(nullptr);
         Vantrel::CVFSManager::instance().close();
-        Vantrel::GDevice::instance().release();
-        Vantrel::GDevice::instance().setDeviceFactory(nullptr);
-        if (window) SDL_DestroyWindow(window);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
@@ -106,10 +95,7 @@ BenchShadowWorld& benchShadowWorld() {
 
 void BM_ShadowRenderAndBlobsOnMesa(benchmark::State& state) {
     BenchShadowWorld& w = benchShadowWorld();
-    if (!w.ready) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, w.ready, "no OpenGL display")) return;
     w.scene.option = static_cast<int>(state.range(0));
     ShadowManager& m = ShadowManager::instance();
     m.init();
@@ -119,8 +105,7 @@ void BM_ShadowRenderAndBlobsOnMesa(benchmark::State& state) {
         m.render();
         d->beginScene();
         m.draw();
-        d->endScene();
-        d->present();
+        benchFrameEnd(d);
     };
     for (int warm = 0; warm < 3; ++warm) frame();
     for (auto _ : state) frame();
@@ -140,10 +125,7 @@ BENCHMARK(BM_ShadowRenderAndBlobsOnMesa)
 void BM_PlainClearOfATargetOfTheSameSize(benchmark::State& state) {
     using namespace Platform;
     BenchShadowWorld& w = benchShadowWorld();
-    if (!w.ready) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, w.ready, "no OpenGL display")) return;
     GfxDevice* d = w.scene.gl;
     const uint32_t size = state.range(0) == 2 ? 1024 : std::min(d->getCaps().maxTextureWidth, 4096u);
     GfxTexture* texture = nullptr;
@@ -161,8 +143,7 @@ void BM_PlainClearOfATargetOfTheSameSize(benchmark::State& state) {
         d->clear(0, nullptr, CLEAR_TARGET, 0x00FFFFFFu, 1.0f, 0);
         target.endScene();
         d->beginScene();
-        d->endScene();
-        d->present();
+        benchFrameEnd(d);
     };
     for (int warm = 0; warm < 3; ++warm) frame();
     for (auto _ : state) frame();

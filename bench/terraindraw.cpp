@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "benchglwindow.h"
+#include "benchsupport.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
 #include "platform/gfx/pgldevice.h"
@@ -132,38 +132,11 @@ BenchGlWindow& benchGlWindow() {
     return window;
 }
 
-void benchClearFrame(Platform::GfxDevice* device) {
-    device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
-    device->beginScene();
-}
-
-void benchPresentFrame(Platform::GfxDevice* device) {
-    device->endScene();
-    device->present();
-}
-
-// Frames a second of wall time: llvmpipe rasterises on its own threads.
-void benchCountFrames(benchmark::State& state) {
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 // The camera looks down on the window's middle from above, so every batch reaches the rasteriser.
-void benchSetGlStates(Platform::GfxDevice* device) {
+void benchWindowFrameStart(Platform::GfxDevice* device) {
     using namespace Platform;
-    GfxMatrix project{};
-    project.m[0][0] = 1.0f / 2560.0f;
-    project.m[2][1] = 1.0f / 2560.0f;
-    project.m[1][2] = -0.0001f;
-    project.m[3][0] = -1.0f;
-    project.m[3][1] = -1.0f;
-    project.m[3][2] = 0.5f;
-    project.m[3][3] = 1.0f;
-    device->setTransform(TS_WORLD, GfxMatrix::identity());
-    device->setTransform(TS_VIEW, GfxMatrix::identity());
-    device->setTransform(TS_PROJECTION, project);
-    device->setRenderState(RS_LIGHTING, 0);
-    device->setRenderState(RS_CULLMODE, CULL_NONE);
+    benchFrameStart(device, benchParallelProjection(1.0f / 2560.0f, 0.0f, 1.0f / 2560.0f, -0.0001f, 0.0f,
+                                                    -1.0f, -1.0f, 0.5f));
     device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE2X);
     device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
     device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
@@ -172,10 +145,7 @@ void benchSetGlStates(Platform::GfxDevice* device) {
 void BM_WindowFramesOnMesa(benchmark::State& state) {
     BenchDrawWindow& window = benchDrawWindow();
     Platform::GfxDevice* device = benchGlWindow().device.get();
-    if (!device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, device != nullptr, "no OpenGL display")) return;
     auto tileBuffer = std::make_unique<TileBuffer>();
     auto massBuffer = std::make_unique<MassBuffer>();
     BenchDrawNeighbours neighbours;
@@ -184,15 +154,14 @@ void BM_WindowFramesOnMesa(benchmark::State& state) {
     frame.eye.set(2560.0f, 0.0f, 2560.0f);
     frame.viewDistance = 4000.0f;
     for (auto _ : state) {
-        benchClearFrame(device);
-        benchSetGlStates(device);
+        benchWindowFrameStart(device);
         tileBuffer->draw(frame);
         massBuffer->draw(frame);
         tileBuffer->drawFar(frame);
         massBuffer->drawFar(frame);
         massBuffer->drawByDistance(frame, neighbours);
         massBuffer->drawAnimated(frame, neighbours);
-        benchPresentFrame(device);
+        benchFrameEnd(device);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * window.bytesPerFrame));
     benchCountFrames(state);
@@ -201,13 +170,11 @@ BENCHMARK(BM_WindowFramesOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClearAndPresentOnMesa(benchmark::State& state) {
     Platform::GfxDevice* device = benchGlWindow().device.get();
-    if (!device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
+    if (!benchReady(state, device != nullptr, "no OpenGL display")) return;
     for (auto _ : state) {
-        benchClearFrame(device);
-        benchPresentFrame(device);
+        device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+        device->beginScene();
+        benchFrameEnd(device);
     }
     benchCountFrames(state);
 }

@@ -56,27 +56,31 @@ bool WorldTick::run(uint32_t elapsedMs) {
     ++tickCount_;
     // The catch-up is asked for the remainder's odd milliseconds, not the count of missed steps.
     if (tickRemainder_ > 100)
-        parts_.stepParticles(true, tickRemainder_ % STEP_MS);
+        parts_->stepParticles(true, tickRemainder_ % STEP_MS);
     else
-        parts_.stepParticles(false, 1);
-    parts_.updateWind();
+        parts_->stepParticles(false, 1);
+    parts_->updateWind();
     if (tickCount_ % 2 == 1)
-        parts_.updateSky();
+        parts_->updateSky();
     else
-        parts_.flickerLights();
+        parts_->flickerLights();
     if (!indoorMap) {
-        parts_.rain().update();
-        parts_.snow().update();
-        if (tickCount_ % WEATHER_TICKS == 0) parts_.weather().lookUp(gameClock.day_, gameClock.second_);
+        parts_->rain().update();
+        parts_->snow().update();
+        if (tickCount_ % WEATHER_TICKS == 0) parts_->weather().lookUp(gameClock.day_, gameClock.second_);
     }
     // Reset after the weather test, so tick 0 is never a weather tick.
     if (tickCount_ > TICK_COUNT_LIMIT) tickCount_ = 0;
     return true;
 }
 
-void worldTick() {
+WorldTick& processWorldTick() {
     static WorldTick tick;
-    tick.run(gameClock.tick());
+    return tick;
+}
+
+void worldTick() {
+    processWorldTick().run(gameClock.tick());
 }
 
 void drawPrecipitation(Rain& rain, Snow& snow) {

@@ -30,7 +30,14 @@ public:
     static constexpr uint32_t WEATHER_TICKS = 120;
     static constexpr uint32_t TICK_COUNT_LIMIT = 60000;
 
-    explicit WorldTick(WorldTickParts& parts = WorldTickParts::game()) : parts_(parts) {}
+    explicit WorldTick(WorldTickParts& parts = WorldTickParts::game()) : parts_(&parts) {}
+
+    // Back to no ticks and no remainder, stepping `parts` from now on.
+    void restart(WorldTickParts& parts) {
+        parts_ = &parts;
+        tickRemainder_ = 0;
+        tickCount_ = 0;
+    }
 
     // Adds the clock's elapsed milliseconds; runs one tick when 50 have gathered (a larger remainder
     // is worked off one tick per frame). True when a tick ran.
@@ -39,7 +46,7 @@ public:
     uint32_t tickCount() const { return tickCount_; }
 
 private:
-    WorldTickParts& parts_;
+    WorldTickParts* parts_;
     uint32_t tickRemainder_ = 0;
     uint32_t tickCount_ = 0;
 };
@@ -47,6 +54,8 @@ private:
 // The program's tick over the game clock: GameClock::tick, then run. Its counters live for the whole
 // process, across main games.
 void worldTick();
+// The tick worldTick runs, so that a test can restart it over parts of its own.
+WorldTick& processWorldTick();
 
 // Rain, splashes and snow with the states the scene pass gives them: the terrain material, depth
 // writes on, alpha test off, source alpha over inverse source alpha, texture x diffuse doubled for

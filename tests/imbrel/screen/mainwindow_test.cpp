@@ -245,6 +245,27 @@ TEST_F(MainWindowTest, AClickOnTheWorldWhileHoldingABagItemDropsIt) {
     }
 }
 
+// Only the windows shown take the world's clicks, each over its whole rectangle: the chat log's from
+// y 548, whose top rows stay empty in the seven-line size it starts in, but not the middle of the
+// screen nor just above the log.
+TEST_F(MainWindowTest, ClicksReachTheWorldOutsideTheShownWindowsRectangles) {
+    struct Case {
+        const char* where;
+        int x, y;
+        bool taken;
+    } const cases[] = {
+        {"the middle", 512, 384, false},
+        {"just above the chat log", 512, 547, false},
+        {"the chat log's empty top rows", 512, 560, true},
+        {"the chat log's lines", 512, 620, true},
+        {"the menu bar", 512, 740, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse(Vantrel::EVENT_MOUSE_DOWN, c.x, c.y), c.taken) << c.where;
+        EXPECT_EQ(mouse(Vantrel::EVENT_MOUSE_CLICK, c.x, c.y), c.taken) << c.where;
+    }
+}
+
 TEST_F(MainWindowTest, ARightClickLetsGoOfAPickedIconOnly) {
     mouse(Vantrel::EVENT_MOUSE_CLICK, 500, 300, 2);
     EXPECT_TRUE(held.take().empty());

@@ -1,9 +1,10 @@
 // The client program in the world of the test peer, driven by input injected into its window: the
 // demo account logs in, starts its first character and enters the world, which draws sky above and
-// ground below; the server's game hour sets the clock; a ground click walks the player there, the
-// start and the stop reaching the peer; Insert changes the camera; the server's character list takes
-// it back to select. In the open world a monster spawned beside the player shows, falls under the
-// player's blows and comes back.
+// ground below; the server's game hour sets the clock; a ground click at the middle of the screen
+// walks the player there, the start and the stop reaching the peer; Insert changes the camera; Esc,
+// the system menu's way back and the question's OK leave the world, and the server's character
+// list takes it back to select. In the open world a monster spawned beside the player shows, falls
+// under the player's blows and comes back.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -189,12 +190,13 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
         << run.errText();
     run.keep(dated, "clock");
 
-    // A ground click left of the player (the middle of the screen is under an in-game window's
-    // place) walks there: the start goes out, the stop comes when the player arrives.
+    // A ground click below the player, at the middle of the screen just above the chat log (whose
+    // rectangle, from y 548, takes every click over it), walks there: the start goes out, the stop
+    // comes when the player arrives.
     std::optional<TestServer::Request> walk;
     EXPECT_TRUE(waitFor(
         [&] {
-            run.clickAt(300, 620);
+            run.clickAt(512, 520);
             walk = game->await(connection, 2, 5, 6000);
             return walk.has_value();
         },
@@ -235,8 +237,24 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
         << run.errText();
     run.keep(after, "insert");
 
-    // The server's character list ends the world: the select screen sends a second selection.
-    game->sendTo(connection, {TestServer::characterListFrame(script.accounts[0])});
+    // Back to select by input: Esc opens the system menu, its first button asks the question, whose OK
+    // leaves the world (2/0); the server's character list that answers brings the select screen back,
+    // which sends a second selection. A try that met a slow frame is repeated (Esc toggles the menu).
+    auto leaves = [&] {
+        size_t n = 0;
+        for (const TestServer::Request& r : game->requests(connection)) n += r.group == 2 && r.type == 0;
+        return n;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.press("Escape");
+            run.clickAt(404 + 15 + 93, 282 + 30 + 20);   // the system menu's "back to select"
+            run.clickAt(342 + 55 + 56, 289 + 136 + 20);  // the question's OK
+            return waitFor([&] { return leaves() > 0; }, 15000);
+        },
+        90000, 0))
+        << requestNames(connection) << run.errText();
+    EXPECT_EQ(leaves(), 1u) << "one leave, however many tries";
     EXPECT_NE(startFirstCharacter(run, 1), 0);
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();

@@ -1,0 +1,159 @@
+#pragma once
+// What the benchmarks share: the demo content set packed once, an OpenGL device on a hidden window
+// (standalone, or as the engine's device), the recording device as the engine's device, the start
+// and end of a drawn frame, and the skip of a benchmark whose set-up failed. Without a display the
+// OpenGL ones stay unready.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/pgfxdevice.h"
+#include "platform/gfx/pgldevice.h"
+#include "platform/gfx/precordingdevice.h"
+#include "tools/mkdata/mkdata_lib.h"
+#include "tools/vfs/vfs_lib.h"
+#include "vantrel/runtime/vgdevice.h"
+
+// Reports `why` and returns false when the set-up is not ready.
+inline bool benchReady(benchmark::State& state, bool ready, const char* why) {
+    if (!ready) state.SkipWithError(why);
+    return ready;
+}
+
+// The demo content set built from its sources and packed as the client opens it, in a folder of this
+// run (`name` tells the runs apart) removed at the end; `ok` false, with a line, on failure.
+struct BenchDemoArchive {
+    std::filesystem::path dir;
+    bool ok = false;
+    explicit BenchDemoArchive(const char* name) {
+        dir = std::filesystem::temp_directory_path() /
+              ("bench_" + std::string(name) + "_" + std::to_string(getpid()));
+        std::string error;
+        ok = MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo",
+                                 (dir / "src").string(), &error) &&
+             VfsTool::pack((dir / "src").string(), (dir / "out").string(), &error);
+        if (!ok) std::fprintf(stderr, "bench: demo content: %s\n", error.c_str());
+    }
+    ~BenchDemoArchive() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // The folder the archive reader opens.
+    std::string folder() const { return (dir / "out").string(); }
+    BenchDemoArchive(const BenchDemoArchive&) = delete;
+    BenchDemoArchive& operator=(const BenchDemoArchive&) = delete;
+};
+
+// A hidden window with the OpenGL device on it, not the engine's; `device` stays null without a
+// display.
+struct BenchGlWindow {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Platform::GfxDevice> device;
+
+    explicit BenchGlWindow(int width = 800, int height = 600) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        Platform::GfxPresentParameters p;
+        p.backBufferWidth = static_cast<uint32_t>(width);
+        p.backBufferHeight = static_cast<uint32_t>(height);
+        p.waitForVSync = false;
+        Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
+        device = Platform::createGLDevice(window, p, &result);
+    }
+    ~BenchGlWindow() {
+        device.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+    BenchGlWindow(const BenchGlWindow&) = delete;
+    BenchGlWindow& operator=(const BenchGlWindow&) = delete;
+};
+
+// The engine's device (OpenGL) on a hidden window of the given size, vertical sync off; released
+// with the window. Whatever holds device resources goes first.
+struct BenchEngineWindow {
+    SDL_Window* window = nullptr;
+    bool ready = false;
+
+    BenchEngineWindow(int width, int height) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.width_ = width;
+        g.height_ = height;
+        g.waitForVSync_ = false;
+        ready = g.create(false, window);
+    }
+    ~BenchEngineWindow() {
+        Vantrel::GDevice::instance().release();
+        if (window) SDL_DestroyWindow(window);
+    }
+    Platform::GfxDevice* device() const { return Vantrel::GDevice::instance().getDevice(); }
+    BenchEngineWindow(const BenchEngineWindow&) = delete;
+    BenchEngineWindow& operator=(const BenchEngineWindow&) = delete;
+};
+
+// A recording device of the given size as the engine's device, no window needed; null when the
+// engine refused it.
+inline Platform::RecordingDevice* benchRecordingEngineDevice(uint32_t width = 1024, uint32_t height = 768) {
+    Platform::RecordingDevice* made = nullptr;
+    Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    device.setDeviceFactory(
+        [&made, width, height](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+            auto recorder = std::make_unique<Platform::RecordingDevice>(width, height);
+            made = recorder.get();
+            *r = Platform::GFX_OK;
+            return std::unique_ptr<Platform::GfxDevice>(std::move(recorder));
+        });
+    const bool created = device.create(false, nullptr);
+    device.setDeviceFactory(nullptr);
+    return created ? made : nullptr;
+}
+
+// Clears target and depth, begins the scene and sets the identity world and view with `projection`,
+// lighting off and no culling: each benchmark sets the states of what it draws after this.
+inline void benchFrameStart(Platform::GfxDevice* d, const Platform::GfxMatrix& projection,
+                            uint32_t clearColour = 0xFF203040u) {
+    using namespace Platform;
+    d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, clearColour, 1.0f, 0);
+    d->beginScene();
+    d->setTransform(TS_WORLD, GfxMatrix::identity());
+    d->setTransform(TS_VIEW, GfxMatrix::identity());
+    d->setTransform(TS_PROJECTION, projection);
+    d->setRenderState(RS_LIGHTING, 0);
+    d->setRenderState(RS_CULLMODE, CULL_NONE);
+}
+
+inline void benchFrameEnd(Platform::GfxDevice* d) {
+    d->endScene();
+    d->present();
+}
+
+// A parallel projection: x scaled by `sx`, screen y taken from world y and z by `yFromY` and
+// `yFromZ`, depth from world y and z by `zFromY` and `zFromZ`, then moved by (tx, ty, tz).
+inline Platform::GfxMatrix benchParallelProjection(float sx, float yFromY, float yFromZ, float zFromY,
+                                                   float zFromZ, float tx, float ty, float tz) {
+    Platform::GfxMatrix m{};
+    m.m[0][0] = sx;
+    m.m[1][1] = yFromY;
+    m.m[2][1] = yFromZ;
+    m.m[1][2] = zFromY;
+    m.m[2][2] = zFromZ;
+    m.m[3][0] = tx;
+    m.m[3][1] = ty;
+    m.m[3][2] = tz;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+// Frames a second of wall time: llvmpipe rasterises on its own threads.
+inline void benchCountFrames(benchmark::State& state) {
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}

@@ -1,0 +1,156 @@
+// Main-game frames on the demo map on the OpenGL device (Mesa; run under a display, for example
+// xvfb-run), the local test's player on its start map and the in-game windows over the world:
+//   the main view with the session's four frame callbacks (world tick, terrain cull, camera ray,
+//     effects and shadows; sky, terrain and scene passes) vs. the same view, scene graph and windows
+//     without them, in the same run;
+//   the world tick alone (50 ms a call on a fake clock: one tick each) and the terrain cull alone
+//     (the camera 3 units on from the last cull each time: a cull each), for their shares of a frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+#include "benchsupport.h"
+#include "imbrel/character/localplayer.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/gamedata.h"
+#include "imbrel/screen/loadhandler.h"
+#include "imbrel/screen/localtestscreen.h"
+#include "imbrel/screen/mainscreen.h"
+#include "imbrel/session/keysettings.h"
+#include "imbrel/session/mainframe.h"
+#include "imbrel/session/testlocal.h"
+#include "imbrel/world/gameclock.h"
+#include "imbrel/world/terrainmanager.h"
+#include "imbrel/world/worldtick.h"
+#include "platform/pclock.h"
+#include "vantrel/gui/vfontmanager.h"
+#include "vantrel/io/vvfs.h"
+#include "vantrel/render/vview.h"
+
+namespace {
+
+// The loaders without the loading screen's closing pause.
+class BenchLoadSteps : public LoadSteps {
+public:
+    void pause(uint32_t) override {}
+};
+
+// The local test's way in, without saving its battle mode at the end (the run leaves no settings).
+class BenchMainScreen : public MainGameScreen {
+public:
+    bool enter() {
+        installForRun();
+        const bool placed = enterLocalTest(windows_, TestLocalData::testlocal(), KeySettings::instance(),
+                                           PlayerData::instance(), std::nullopt);
+        enterWorld();
+        return placed;
+    }
+
+private:
+    InGameWindowsStart windows_;
+};
+
+struct BenchMainGame {
+    BenchDemoArchive archive{"mainframe"};
+    BenchEngineWindow window{1024, 768};
+    std::unique_ptr<BenchMainScreen> screen;
+    Vantrel::GView* view = nullptr;
+    bool ready = false;
+
+    BenchMainGame() {
+        if (!archive.ok || !window.ready || !Vantrel::CVFSManager::instance().open(archive.folder())) return;
+        Vantrel::FontManager::instance().createFonts();
+        BenchLoadSteps steps;
+        loadGameTables(LoadHandler::dataSteps(steps));
+        screen = std::make_unique<BenchMainScreen>();
+        ready = screen->enter() && localPlayerLink().exists();
+        view = screen->window().getView();
+        ready = ready && view != nullptr;
+        // Past the first frames the driver has built its programs and the terrain its window.
+        for (int warm = 0; ready && warm < 10; ++warm) frame();
+    }
+    ~BenchMainGame() {
+        if (screen) screen->finish();
+        screen.reset();
+        Vantrel::FontManager::instance().releaseFonts();
+        Vantrel::CVFSManager::instance().close();
+    }
+    void frame() {
+        view->cull();
+        view->draw();
+        Vantrel::GDevice::instance().present();
+    }
+    void unbindSession() {
+        for (auto slot : {Vantrel::GView::ON_CULLED, Vantrel::GView::ON_DRAW_FIRST,
+                          Vantrel::GView::ON_DRAW_SECOND, Vantrel::GView::ON_DRAW_AFTER})
+            view->setCallback(slot, nullptr, nullptr);
+    }
+    void bindSession() { bindMainFrameCallbacks(view, screen->window().mainHandler()); }
+};
+
+BenchMainGame& benchMainGame() {
+    static BenchMainGame game;
+    return game;
+}
+
+void BM_MainGameFramesOnMesa(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    game.bindSession();
+    for (auto _ : state) game.frame();
+    benchCountFrames(state);
+}
+BENCHMARK(BM_MainGameFramesOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same view, scene graph and windows without the session's callbacks: no sky, terrain, effects,
+// shadows or world tick.
+void BM_SameViewWithoutTheSessionCallbacksOnMesa(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    game.unbindSession();
+    for (int warm = 0; warm < 3; ++warm) game.frame();
+    for (auto _ : state) game.frame();
+    game.bindSession();
+    benchCountFrames(state);
+}
+BENCHMARK(BM_SameViewWithoutTheSessionCallbacksOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WorldTickOfOneStep(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    Platform::FakeClock clock;
+    clock.now = Platform::timeGetTime();
+    clock.install();
+    const GameClock kept = gameClock;
+    gameClock.set(kept.day_, kept.second_, 16);
+    const uint32_t ticksBefore = processWorldTick().tickCount();
+    for (auto _ : state) {
+        // 50 ms a call: one tick each, no remainder to catch up.
+        clock.advance(50);
+        worldTick();
+    }
+    state.counters["ticks"] = static_cast<double>(processWorldTick().tickCount() - ticksBefore);
+    gameClock = kept;
+    Platform::setClockForTest(nullptr);
+}
+BENCHMARK(BM_WorldTickOfOneStep)->Unit(benchmark::kMicrosecond);
+
+void BM_TerrainCullOfAMovingCamera(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    Vantrel::Matrix4 view;
+    game.view->getViewMatrix(view);
+    TerrainManager& terrain = TerrainManager::instance();
+    int step = 0;
+    for (auto _ : state) {
+        // Three units on and back: past the two-unit threshold every time.
+        view.m[12] += (step++ % 2 == 0) ? 3.0f : -3.0f;
+        terrain.cullBlocks(view);
+    }
+}
+BENCHMARK(BM_TerrainCullOfAMovingCamera)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
