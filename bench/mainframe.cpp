@@ -1,10 +1,10 @@
 // Main-game frames on the demo map on the OpenGL device (Mesa; run under a display, for example
 // xvfb-run), the local test's player on its start map and the in-game windows over the world:
 //   the main view with the session's four frame callbacks (world tick, terrain cull, camera ray,
-//     effects and shadows; sky, terrain and scene passes) vs. the same view, scene graph and windows
-//     without them, in the same run;
+//     effects and shadows; sky, terrain and scene passes), in shadow modes 1, 2 and 3 (off), vs. the
+//     same view, scene graph and windows without them, in the same run;
 //   the world tick alone (50 ms a call on a fake clock: one tick each) and the terrain cull alone
-//     (the camera 3 units on from the last cull each time: a cull each), for their shares of a frame.
+//     (the camera 13 units on from the last cull each time: a cull each), for their shares of a frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "imbrel/character/localplayer.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/gamedata.h"
+#include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/screen/mainscreen.h"
@@ -36,6 +37,13 @@ public:
     void pause(uint32_t) override {}
 };
 
+// The game's shadow scene with the mode the benchmark asks for, so the run writes no option.
+class BenchShadowChoice : public ShadowScene {
+public:
+    int shadowOption() override { return option; }
+    int option = 1;
+};
+
 // The local test's way in, without saving its battle mode at the end (the run leaves no settings).
 class BenchMainScreen : public MainGameScreen {
 public:
@@ -55,6 +63,7 @@ struct BenchMainGame {
     BenchDemoArchive archive{"mainframe"};
     BenchEngineWindow window{1024, 768};
     std::unique_ptr<BenchMainScreen> screen;
+    BenchShadowChoice shadows;
     Vantrel::GView* view = nullptr;
     bool ready = false;
 
@@ -71,6 +80,7 @@ struct BenchMainGame {
         for (int warm = 0; ready && warm < 10; ++warm) frame();
     }
     ~BenchMainGame() {
+        ShadowScene::install(nullptr);
         if (screen) screen->finish();
         screen.reset();
         Vantrel::FontManager::instance().releaseFonts();
@@ -98,10 +108,15 @@ void BM_MainGameFramesOnMesa(benchmark::State& state) {
     BenchMainGame& game = benchMainGame();
     if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
     game.bindSession();
+    game.shadows.option = static_cast<int>(state.range(0));
+    ShadowScene::install(&game.shadows);
+    ShadowManager::instance().init();
+    for (int warm = 0; warm < 3; ++warm) game.frame();
     for (auto _ : state) game.frame();
     benchCountFrames(state);
+    state.counters["shadow target"] = ShadowManager::instance().targetSize();
 }
-BENCHMARK(BM_MainGameFramesOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainGameFramesOnMesa)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same view, scene graph and windows without the session's callbacks: no sky, terrain, effects,
 // shadows or world tick.
@@ -124,13 +139,11 @@ void BM_WorldTickOfOneStep(benchmark::State& state) {
     clock.install();
     const GameClock kept = gameClock;
     gameClock.set(kept.day_, kept.second_, 16);
-    const uint32_t ticksBefore = processWorldTick().tickCount();
     for (auto _ : state) {
         // 50 ms a call: one tick each, no remainder to catch up.
         clock.advance(50);
         worldTick();
     }
-    state.counters["ticks"] = static_cast<double>(processWorldTick().tickCount() - ticksBefore);
     gameClock = kept;
     Platform::setClockForTest(nullptr);
 }
@@ -144,10 +157,11 @@ void BM_TerrainCullOfAMovingCamera(benchmark::State& state) {
     TerrainManager& terrain = TerrainManager::instance();
     int step = 0;
     for (auto _ : state) {
-        // Three units on and back: past the two-unit threshold every time.
-        view.m[12] += (step++ % 2 == 0) ? 3.0f : -3.0f;
+        // 13 units on and back without turning: past the 12-unit threshold of a camera that only moves.
+        view.m[12] += (step++ % 2 == 0) ? 13.0f : -13.0f;
         terrain.cullBlocks(view);
     }
+    state.counters["visible cells"] = terrain.visibleCellTotal();
 }
 BENCHMARK(BM_TerrainCullOfAMovingCamera)->Unit(benchmark::kMicrosecond);
 
