@@ -9,6 +9,8 @@
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/session/delayedcommands.h"
+#include "imbrel/session/optionsettings.h"
+#include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
 #include "imbrel/world/precipitation.h"
@@ -18,9 +20,10 @@
 #include "imbrel/world/terraindraw.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
+#include "imbrel/world/wind.h"
 #include "imbrel/world/worldtick.h"
 #include "platform/gfx/pgfxdevice.h"
-#include "vantrel/render/vstateset.h"
+#include "vantrel/render/vrenderstate.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vgdevice.h"
 
@@ -36,8 +39,15 @@ MainFrameParts& frameParts() {
     return installedFrameParts ? *installedFrameParts : MainFrameParts::game();
 }
 
+// Without the clock, the option and the wind the overlay layers never scrolled or faded and the
+// trees and grass never swayed.
 class FrameMassNeighbours : public MassNeighbours {
 public:
+    uint32_t lastElapsedMs() override { return gameClock.lastElapsed_; }
+    int groundOption() override { return optionSettings().ground(); }
+    bool findNearest(float z, float& range, float& speed) override {
+        return Wind::instance().findNearest(z, range, speed);
+    }
     Vantrel::Ray* cameraToPlayerRay() override { return &mainFrameState().cameraToPlayerRay; }
 };
 
@@ -53,14 +63,16 @@ Matrix4 matrixOfFrame(const GfxMatrix& g) {
     return out;
 }
 
-void applyDayMaterial(int which) {
-    Vantrel::GStateSet unused;
-    if (Vantrel::GRSMaterial* material = SkyMaterialTable::dayMaterial(which)) material->apply(unused);
+// On the device the pass draws with, which need not be the engine's.
+void applyPassMaterial(GfxDevice& d, const Vantrel::GRSMaterial* material) {
+    if (material == nullptr) return;
+    auto colour = [](const Vantrel::GColor& c) { return GfxColorValue{c.r, c.g, c.b, c.a}; };
+    d.setMaterial(GfxMaterial{colour(material->diffuse_), colour(material->ambient_),
+                              colour(material->specular_), colour(material->emissive_), material->power_});
 }
 
-void applyOverlayMaterial() {
-    Vantrel::GStateSet unused;
-    if (Vantrel::GRSMaterial* material = SkyMaterialTable::overlayMaterial()) material->apply(unused);
+void applyDayMaterial(GfxDevice& d, int which) {
+    applyPassMaterial(d, SkyMaterialTable::dayMaterial(which));
 }
 
 void stageColour(GfxDevice& d, uint32_t stage, uint32_t op, uint32_t a1, uint32_t a2) {
@@ -96,10 +108,10 @@ void blend(GfxDevice& d, uint32_t source, uint32_t destination) {
     d.setRenderState(RS_DESTBLEND, destination);
 }
 
-TerrainDrawFrame terrainFrame(GfxDevice& d, TerrainManager& terrain) {
+TerrainDrawFrame terrainFrame(GfxDevice& d, MainFrameParts& parts, TerrainManager& terrain) {
     TerrainDrawFrame frame;
     frame.device = &d;
-    frame.textures = terrain.pool();
+    frame.textures = parts.drawTextures();
     frame.eye = mainFrameState().cameraEye;
     frame.viewDistance = terrain.viewDistance();
     return frame;
@@ -142,6 +154,10 @@ Platform::GfxDevice* MainFrameParts::device() {
 
 TerrainManager& MainFrameParts::terrain() {
     return TerrainManager::instance();
+}
+
+TerrainDrawTextures* MainFrameParts::drawTextures() {
+    return terrain().pool();
 }
 
 void MainFrameParts::worldTick() {
@@ -286,7 +302,7 @@ void drawTerrainPass(void*) {
     stageOff(*d, 1);
     stageOff(*d, 2);
     stageFilters(*d, 0, TEXF_ANISOTROPIC, TEXF_ANISOTROPIC, TEXF_LINEAR);
-    applyDayMaterial(SkyMaterialTable::TERRAIN);
+    applyDayMaterial(*d, SkyMaterialTable::TERRAIN);
     d->setRenderState(RS_LIGHTING, 1);
     d->setRenderState(RS_FOGENABLE, 1);
     d->setRenderState(RS_ZWRITEENABLE, 1);
@@ -295,7 +311,7 @@ void drawTerrainPass(void*) {
     d->setRenderState(RS_ALPHATESTENABLE, 0);
     d->setRenderState(RS_CULLMODE, CULL_CW);
     stageAddress(*d, 0, TADDRESS_WRAP);
-    const TerrainDrawFrame frame = terrainFrame(*d, terrain);
+    const TerrainDrawFrame frame = terrainFrame(*d, parts, terrain);
     terrain.massBuffer().draw(frame);
     terrain.fx6Batch().draw(frame, mainMassNeighbours());
     stageAddress(*d, 0, TADDRESS_MIRROR);
@@ -308,7 +324,7 @@ void drawScenePass(void*) {
     GfxDevice* d = parts.device();
     if (d == nullptr) return;
     TerrainManager& terrain = parts.terrain();
-    const TerrainDrawFrame frame = terrainFrame(*d, terrain);
+    const TerrainDrawFrame frame = terrainFrame(*d, parts, terrain);
     // The scene graph leaves the last node's transform behind; everything below writes world-space
     // vertices.
     d->setTransform(TS_WORLD, GfxMatrix::identity());
@@ -320,7 +336,7 @@ void drawScenePass(void*) {
     stageFilters(*d, 0, TEXF_LINEAR, TEXF_LINEAR, TEXF_LINEAR);
     stageAddress(*d, 0, TADDRESS_WRAP);
     stageAddress(*d, 1, TADDRESS_WRAP);
-    applyDayMaterial(SkyMaterialTable::TERRAIN);
+    applyDayMaterial(*d, SkyMaterialTable::TERRAIN);
     d->setRenderState(RS_ZWRITEENABLE, 0);
     d->setRenderState(RS_ZENABLE, 1);
     d->setRenderState(RS_ALPHATESTENABLE, 0);
@@ -335,7 +351,7 @@ void drawScenePass(void*) {
 
     // Overlay layers.
     d->setRenderState(RS_CULLMODE, CULL_NONE);
-    applyOverlayMaterial();
+    applyPassMaterial(*d, SkyMaterialTable::overlayMaterial());
     blend(*d, BLEND_SRCALPHA, BLEND_INVSRCALPHA);
     stageColour(*d, 0, TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE);
     stageAlpha(*d, 0, TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE);
@@ -351,7 +367,7 @@ void drawScenePass(void*) {
     terrain.fx5Batch().draw(frame, neighbours);
 
     // Buildings near the camera and the animated ones.
-    applyDayMaterial(SkyMaterialTable::TERRAIN);
+    applyDayMaterial(*d, SkyMaterialTable::TERRAIN);
     d->setRenderState(RS_ZWRITEENABLE, 1);
     d->setRenderState(RS_ALPHATESTENABLE, 1);
     blend(*d, BLEND_SRCALPHA, BLEND_INVSRCALPHA);

@@ -19,6 +19,7 @@ namespace Vantrel {
 class GView;
 }
 class TerrainManager;
+class TerrainDrawTextures;
 class MassNeighbours;
 
 // What the passes draw beside the world's own layers.
@@ -27,6 +28,8 @@ public:
     virtual ~MainFrameParts() = default;
     virtual Platform::GfxDevice* device();
     virtual TerrainManager& terrain();
+    // The textures the terrain's batches draw with: the terrain's texture pool.
+    virtual TerrainDrawTextures* drawTextures();
     virtual void worldTick();
     // The local player's position; false without a local actor.
     virtual bool localPlayerPosition(Vantrel::Vec3& out);
@@ -57,7 +60,9 @@ struct MainFrameState {
 };
 // Lives for the whole process, across main games.
 MainFrameState& mainFrameState();
-// The buildings' neighbours that read the frame's camera-to-player ray.
+// What the buildings and the overlay layers ask while the main game draws: the game clock's last
+// tick for their animation, the "ground" option for the sway, the map's wind fronts and the frame's
+// camera-to-player ray.
 MassNeighbours& mainMassNeighbours();
 
 // Installs the four frame callbacks on the main view; `handler` is their (unread) argument.

@@ -21,9 +21,12 @@
 #include "imbrel/world/terrainloader.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
+#include "imbrel/world/wind.h"
 #include "imbrel/world/worldtick.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
+#include "tools/mkdata/skywriter.h"
+#include "vantrel/io/vscript.h"
 #include "vantrel/render/vcamera.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vapplication.h"
@@ -509,4 +512,27 @@ TEST(MainFrameEffectsTest, TheEffectStepFiresDueDelayedCommands) {
     EXPECT_EQ(1u, queue.size());
     queue.clearDelayedEffects();
     Vantrel::Application::instance().drainEvents();
+}
+
+// The buildings and the overlay layers animate on the game clock's last tick and sway in the map's
+// wind fronts: the frame's neighbours answer from both.
+TEST(MainFrameNeighboursTest, AnswerFromTheGameClockAndTheMapsWind) {
+    MassNeighbours& neighbours = mainMassNeighbours();
+    const uint32_t kept = gameClock.lastElapsed_;
+    gameClock.lastElapsed_ = 70;
+    EXPECT_EQ(neighbours.lastElapsedMs(), 70u);
+    gameClock.lastElapsed_ = kept;
+
+    auto loadWind = [](const std::string& text) {
+        Vantrel::ConfigScriptFile script;
+        EXPECT_TRUE(script.openMemory(text.data(), static_cast<uint32_t>(text.size())));
+        return Wind::instance().loadFrom(script, 100);
+    };
+    ASSERT_TRUE(loadWind(MkData::windText({{2, 520, 1}})));
+    Wind::instance().reset(0);
+    float range = 100.0f, speed = 0.0f;
+    EXPECT_TRUE(neighbours.findNearest(500.0f, range, speed));
+    EXPECT_FLOAT_EQ(range, 20.0f);
+    EXPECT_FLOAT_EQ(speed, 2.0f);
+    ASSERT_TRUE(loadWind(MkData::windText({})));
 }
