@@ -419,11 +419,21 @@ public:
 // The post-cull step ticks the world on the game clock, whatever the frame time: at most one 50 ms
 // tick a frame, the particles' catch-up asked for the remainder's odd milliseconds.
 TEST_F(MainFrameTest, PreFrameTicksTheWorldOnceAFrameOnTheGameClock) {
+    // Whatever happens below, the real clock, the game clock, the map's flag and the game's tick parts
+    // come back.
+    struct Restore {
+        GameClock clock = gameClock;
+        bool indoor = indoorMap;
+        ~Restore() {
+            Platform::setClockForTest(nullptr);
+            processWorldTick().restart(WorldTickParts::game());
+            gameClock = clock;
+            indoorMap = indoor;
+        }
+    } restore;
     Platform::FakeClock clock;
     clock.now = 5000;
     clock.install();
-    const GameClock savedClock = gameClock;
-    const bool wasIndoor = indoorMap;
     // The weather's share of a tick has its own test beside the tick; indoors it stays out of this one.
     indoorMap = true;
     ParticleStepJournal journal;
@@ -450,10 +460,6 @@ TEST_F(MainFrameTest, PreFrameTicksTheWorldOnceAFrameOnTheGameClock) {
     }
     // 16 frames of 60 ms at 16 game seconds a real second.
     EXPECT_EQ(gameClock.second_, 3600u + 15u);
-    processWorldTick().restart(WorldTickParts::game());
-    gameClock = savedClock;
-    indoorMap = wasIndoor;
-    Platform::setClockForTest(nullptr);
 }
 
 // Bound to the main view, the four callbacks run in the view's order: the post-cull step after its
