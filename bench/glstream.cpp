@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "benchglwindow.h"
+#include "benchsupport.h"
 
 namespace {
 
