@@ -127,7 +127,9 @@ void BM_PlainClearOfATargetOfTheSameSize(benchmark::State& state) {
     BenchShadowWorld& w = benchShadowWorld();
     if (!benchReady(state, w.ready, "no OpenGL display")) return;
     GfxDevice* d = w.scene.gl;
-    const uint32_t size = state.range(0) == 2 ? 1024 : std::min(d->getCaps().maxTextureWidth, 4096u);
+    const uint32_t size = state.range(0) == 2 ? 1024
+                                              : ShadowManager::largeTargetSize(d->getCaps().maxTextureWidth,
+                                                                               rendersInSoftware(d), 0);
     GfxTexture* texture = nullptr;
     GfxSurface* surface = nullptr;
     if (gfxFailed(
