@@ -168,70 +168,6 @@ public:
     TestServer::LoginServerPeer& login() { return *login_; }
     const TestServer::DemoScript& script() const { return script_; }
 
-    // From the opening slide to the select screen with the account's list; the new game connection,
-    // 0 when the login never reached the game peer.
-    int logIn(ProgramRun& run, const std::string& id, const std::string& password) {
-        const int listed = login_->answered();
-        const int logins = game_->peer().acceptedCount();
-        const std::vector<int> before = game_->peer().openConnections();
-        // The opening slide is 112 frames and may pause on its way; whatever the first try met, the
-        // next ones clear the fields before they type.
-        const programrun::Frame opening = run.settled(60000);
-        run.keep(opening.width > 0 ? opening : run.grab(), "login");
-        const bool listedNow = waitFor(
-            [&] {
-                run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
-                for (int i = 0; i < 2; ++i) {
-                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
-                    run.type(i == 0 ? id : password);
-                    if (i == 0) run.press("Tab");
-                }
-                run.press("Return");
-                return waitFor([&] { return login_->answered() > listed; }, 15000);
-            },
-            90000, 0);
-        if (!listedNow) {
-            ADD_FAILURE() << id << ": the server list was never asked for\n" << run.errText();
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // The list may come a frame or more after the answer: the row is clicked again until the
-        // game peer sees the connection.
-        int connection = 0;
-        const bool connected = waitFor(
-            [&] {
-                if (game_->peer().acceptedCount() <= logins) {
-                    run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
-                    waitFor([&] { return game_->peer().acceptedCount() > logins; }, 5000);
-                }
-                for (int c : game_->peer().openConnections())
-                    if (std::find(before.begin(), before.end(), c) == before.end()) connection = c;
-                return connection != 0;
-            },
-            60000, 0);
-        if (!connected) ADD_FAILURE() << id << ": no game connection came\n" << run.errText();
-        return connection;
-    }
-
-    // Clicks the start button until the connection's character selection reaches the peer (loading
-    // comes first); false on time-out.
-    bool startFirstCharacter(ProgramRun& run, int connection, size_t selectionsBefore = 0) {
-        const bool started = waitFor(
-            [&] {
-                run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
-                size_t selections = 0;
-                for (const TestServer::Request& r : game_->requests(connection))
-                    selections += r.group == 1 && r.type == 9;
-                return selections > selectionsBefore;
-            },
-            90000, 1500);
-        if (!started) {
-            run.keep(run.grab(), "select");
-            ADD_FAILURE() << "no character selection came\n" << run.errText();
-        }
-        return started;
-    }
-
     // Starts the program (its window told apart from `others`), logs in, starts the account's first
     // character and waits until the main game reports its player. The game connection, 0 on failure.
     // (A client stopped with SIGSTOP while the next one started left that one without a first
@@ -244,8 +180,18 @@ public:
             ADD_FAILURE() << id << ": the window never came\n" << run.errText();
             return 0;
         }
-        const int connection = logIn(run, id, password);
-        if (connection == 0 || !startFirstCharacter(run, connection)) return 0;
+        int connection = 0;
+        const ::testing::AssertionResult loggedIn =
+            programrun::logIn(run, *login_, *game_, id, password, &connection);
+        if (!loggedIn) {
+            ADD_FAILURE() << loggedIn.message();
+            return 0;
+        }
+        const ::testing::AssertionResult started = programrun::startFirstCharacter(run, *game_, connection);
+        if (!started) {
+            ADD_FAILURE() << id << ": " << started.message();
+            return 0;
+        }
         if (!waitFor([&] { return readState(run).player.has_value(); }, 90000, 200)) {
             ADD_FAILURE() << id << ": the main game never reported its player\n" << run.errText();
             return 0;

@@ -373,14 +373,18 @@ struct DemoPeers {
 };
 
 // From the opening slide to a login the game server accepted: agree, the id, Tab, the password and
-// Enter until the server list is asked for, then a click on the first server's row. The slide is 112
-// frames and may pause on its way; whatever a try met, the next one clears the fields before it types.
-inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const std::string& id,
-                                        const std::string& password) {
-    const int listed = peers.login->answered();
-    const int logins = peers.game->peer().acceptedCount();
+// Enter until the server list is asked for, then a click on the first server's row until the game
+// peer holds a new connection (its number goes to `connection` when given). The slide is 112 frames
+// and may pause on its way; whatever a try met, the next one clears the fields before it types.
+inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServerPeer& login,
+                                        TestServer::GamePeer& game, const std::string& id,
+                                        const std::string& password, int* connection = nullptr) {
+    const int listed = login.answered();
+    const int logins = game.peer().acceptedCount();
+    const std::vector<int> before = game.peer().openConnections();
     // Without data the screen is mostly black: any drawn picture standing still will do.
-    run.keep(run.settled(60000, 800, 0.0), "login");
+    const Frame opening = run.settled(60000, 800, 0.0);
+    run.keep(opening.width > 0 ? opening : run.grab(), "login");
     const bool listedNow = waitFor(
         [&] {
             run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
@@ -390,21 +394,53 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const
                 if (i == 0) run.press("Tab");
             }
             run.press("Return");
-            return waitFor([&] { return peers.login->answered() > listed; }, 15000);
+            return waitFor([&] { return login.answered() > listed; }, 15000);
         },
         90000, 0);
     if (!listedNow)
-        return ::testing::AssertionFailure() << "the server list was never asked for\n" << run.errText();
-    // The list may still be fading in when it is answered: a click it did not take is tried again.
+        return ::testing::AssertionFailure() << id << ": the server list was never asked for\n"
+                                             << run.errText();
+    // The list may still be fading in when it is answered: a click it did not take is tried again,
+    // none once the peer has the login.
+    int opened = 0;
     const bool accepted = waitFor(
         [&] {
-            run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
-            return waitFor([&] { return peers.game->peer().acceptedCount() > logins; }, 5000);
+            if (game.peer().acceptedCount() <= logins) {
+                run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+                waitFor([&] { return game.peer().acceptedCount() > logins; }, 5000);
+            }
+            for (int c : game.peer().openConnections())
+                if (std::find(before.begin(), before.end(), c) == before.end()) opened = c;
+            return opened != 0;
         },
         60000, 0);
     if (!accepted)
-        return ::testing::AssertionFailure() << "no login reached the game server\n" << run.errText();
+        return ::testing::AssertionFailure() << id << ": no login reached the game server\n" << run.errText();
+    if (connection) *connection = opened;
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const std::string& id,
+                                        const std::string& password, int* connection = nullptr) {
+    return logIn(run, *peers.login, *peers.game, id, password, connection);
+}
+
+// Clicks the select screen's start button until the connection's character selection (1/9) reaches
+// the peer (loading comes first); `selectionsBefore` counts the ones it sent earlier.
+inline ::testing::AssertionResult startFirstCharacter(ProgramRun& run, TestServer::GamePeer& game,
+                                                      int connection, size_t selectionsBefore = 0) {
+    const bool started = waitFor(
+        [&] {
+            run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
+            size_t selections = 0;
+            for (const TestServer::Request& r : game.requests(connection))
+                selections += r.group == 1 && r.type == 9;
+            return selections > selectionsBefore;
+        },
+        90000, 1500);
+    if (started) return ::testing::AssertionSuccess();
+    run.keep(run.grab(), "select");
+    return ::testing::AssertionFailure() << "no character selection came\n" << run.errText();
 }
 
 }  // namespace programrun

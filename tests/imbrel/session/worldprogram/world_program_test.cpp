@@ -88,52 +88,13 @@ protected:
         loginServer = std::make_unique<TestServer::LoginServerPeer>(servers, 0);
         ASSERT_TRUE(loginServer->start());
     }
-    // From the opening slide to the select screen with the account's list.
-    void logIn(ProgramRun& run, const std::string& id, const std::string& password) {
-        const int listed = loginServer->answered();
-        const int logins = game->peer().acceptedCount();
-        // The opening slide is 112 frames and may pause on its way; whatever the first try met, the
-        // next ones clear the fields before they type.
-        run.keep(run.settled(60000), "login");
-        const bool listedNow = waitFor(
-            [&] {
-                run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
-                for (int i = 0; i < 2; ++i) {
-                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
-                    run.type(i == 0 ? id : password);
-                    if (i == 0) run.press("Tab");
-                }
-                run.press("Return");
-                return waitFor([&] { return loginServer->answered() > listed; }, 15000);
-            },
-            90000, 0);
-        ASSERT_TRUE(listedNow) << "the server list was never asked for\n" << run.errText();
-        // The list may still be fading in when it is answered: a click it did not take is tried again.
-        const bool connected = waitFor(
-            [&] {
-                run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
-                return waitFor([&] { return game->peer().acceptedCount() > logins; }, 5000);
-            },
-            60000, 0);
-        ASSERT_TRUE(connected) << run.errText();
-    }
-    // Clicks the start button until the selection reaches the peer (loading comes first).
-    int startFirstCharacter(ProgramRun& run, size_t selectionsBefore = 0) {
+    // Logs in and starts the first character; the game connection, 0 after a failure.
+    int enter(ProgramRun& run) {
         int connection = 0;
-        const bool started = waitFor(
-            [&] {
-                run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
-                for (int c : game->peer().openConnections()) {
-                    size_t selections = 0;
-                    for (const TestServer::Request& r : game->requests(c))
-                        selections += r.group == 1 && r.type == 9;
-                    if (selections > selectionsBefore) connection = c;
-                }
-                return connection != 0;
-            },
-            90000, 1500);
-        EXPECT_TRUE(started) << "no character selection came\n" << run.errText();
-        return connection;
+        EXPECT_TRUE(programrun::logIn(run, *loginServer, *game, "demo", "demo1234", &connection));
+        if (connection == 0) return 0;
+        EXPECT_TRUE(programrun::startFirstCharacter(run, *game, connection));
+        return HasFailure() ? 0 : connection;
     }
 
     std::string requestNames(int connection) {
@@ -152,9 +113,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     startPeers();
     ProgramRun run("world_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
-    logIn(run, "demo", "demo1234");
-    if (HasFatalFailure()) return;
-    const int connection = startFirstCharacter(run);
+    const int connection = enter(run);
     ASSERT_NE(connection, 0);
 
     // The world draws: sky above, ground below, both lit and unlike each other. The in-game windows
@@ -255,7 +214,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
         90000, 0))
         << requestNames(connection) << run.errText();
     EXPECT_EQ(leaves(), 1u) << "one leave, however many tries";
-    EXPECT_NE(startFirstCharacter(run, 1), 0);
+    EXPECT_TRUE(programrun::startFirstCharacter(run, *game, connection, 1));
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
@@ -306,9 +265,7 @@ TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
     startPeers();
     ProgramRun run("monster_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
-    logIn(run, "demo", "demo1234");
-    if (HasFatalFailure()) return;
-    const int connection = startFirstCharacter(run);
+    const int connection = enter(run);
     ASSERT_NE(connection, 0);
     const Frame empty = run.settled(90000);
     run.keep(empty, "before_monster");
