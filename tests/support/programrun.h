@@ -388,10 +388,12 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServer
     const bool listedNow = waitFor(
         [&] {
             run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+            // Each box is clicked before it is typed into: a try that met a slow screen may have
+            // left the focus in either box, and Tab only swaps it (the id went into the password box).
             for (int i = 0; i < 2; ++i) {
+                run.clickAt(i == 0 ? 440 : 618, 586);  // the id box, the password box
                 for (int k = 0; k < 16; ++k) run.press("BackSpace");
                 run.type(i == 0 ? id : password);
-                if (i == 0) run.press("Tab");
             }
             run.press("Return");
             return waitFor([&] { return login.answered() > listed; }, 15000);
