@@ -200,11 +200,13 @@ public:
     }
 
     // Types a chat line: Return opens the chat input, Shift+Space switches the Korean entry on when
-    // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕"), Return sends.
+    // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕") and off again
+    // before Return sends, so the next line (a console command) is typed in letters.
     static void say(ProgramRun& run, const std::string& keys, bool korean) {
         run.press("Return");
         if (korean) run.pressWith("Shift_L", "space");
         run.type(keys);
+        if (korean) run.pressWith("Shift_L", "space");
         run.press("Return");
     }
 
