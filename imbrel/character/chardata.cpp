@@ -94,10 +94,11 @@ int CharacterDataTable::speciesBase(int kind) {
 int CharacterDataTable::speciesIndex(int type, int number, int gender) {
     switch (type) {
         case 1:
-            if (gender == 3) return 0;
-            // A trainee has no class yet and wears the first class's body. Wide arithmetic: the class
-            // comes from server bytes.
-            return static_cast<int>(int64_t{gender} * 20 + int64_t{number == 0 ? 1 : number} * 5 - 24);
+            // A player's record never reaches past the player rows: a gender without a body is the
+            // genderless species 0, a trainee or a class the data does not know wears the first
+            // class's body (the bare formula put gender 1's class 9 on the bandit, species 41).
+            if (!hasPlayerBody(gender)) return 0;
+            return static_cast<int>(int64_t{gender} * 20 + bodyClass(number) * 5 - 24);
         case 2:
         case 9:
         case 10:
@@ -150,8 +151,7 @@ const CharacterDataTable::ItemSkin* CharacterDataTable::findEquipmentSkin(int sp
                                                                           int characterClass, int slotKind,
                                                                           int32_t itemId) const {
     if (speciesIndex > 40) return findItemSkin(speciesIndex, slotKind, itemId);
-    int playerSpecies =
-        static_cast<int>(int64_t{gender} * 20 + int64_t{characterClass == 0 ? 1 : characterClass} * 5 - 24);
+    int playerSpecies = static_cast<int>(int64_t{gender} * 20 + bodyClass(characterClass) * 5 - 24);
     return findItemSkin(playerSpecies, slotKind, itemId / 10000 * 10000 + itemId % 100);
 }
 

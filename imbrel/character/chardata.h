@@ -58,9 +58,10 @@ public:
     // species, user joints. A missing list is traced and the rest goes on. True.
     bool loadAll();
 
-    // Players (type 1): 0 for gender 3, else 20 x gender + 5 x class - 24, a trainee (class 0) counted as
-    // class 1. Monsters and companions (2, 9-11): 40 + the monster's model, 41 when unknown. NPCs (3):
-    // 200 + the NPC's model, 201 when unknown. Anything else 1.
+    // Players (type 1): 0 for a gender other than 1 and 2, else 20 x gender + 5 x class - 24, a trainee
+    // (class 0) and a class past 4 counted as class 1, so a player is never drawn as a creature. Monsters and
+    // companions (2, 9-11): 40 + the monster's model, 41 when unknown. NPCs (3): 200 + the NPC's model, 201
+    // when unknown. Anything else 1.
     static int speciesIndex(int type, int number, int gender);
     // Kinds -1 (none) and 0 players: 0; 1 monsters: 40; 2 NPCs: 200; others -1.
     static int speciesBase(int kind);

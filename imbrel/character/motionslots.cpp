@@ -9,6 +9,7 @@ int motionSlotRowOrNone(int64_t row) {
     return static_cast<int>(row);
 }
 
+// Only for a gender with a body: the result lies in the player rows 1-36.
 int64_t motionSlotRawBaseSpecies(int64_t gender, int64_t characterClass) {
     return 5 * (bodyClass(characterClass) + 4 * gender) - 24;
 }
@@ -16,6 +17,7 @@ int64_t motionSlotRawBaseSpecies(int64_t gender, int64_t characterClass) {
 }  // namespace
 
 int playerBaseSpecies(int64_t gender, int64_t characterClass) {
+    if (!hasPlayerBody(gender)) return NO_ROW;
     return motionSlotRowOrNone(motionSlotRawBaseSpecies(gender, characterClass));
 }
 
@@ -51,7 +53,7 @@ int motionRow(const MotionRowQuery& actor, int slot) {
         return motionSlotRowOrNone(5 * ((own - 1) / 5) + 1);
     }
     if (slot == MotionSlot::SELECT_CHOSEN) return NO_ROW;  // only the select screen shows it
-    if (!actor.player) return motionSlotRowOrNone(own);
+    if (!actor.player || !hasPlayerBody(actor.gender)) return motionSlotRowOrNone(own);
     const int64_t base = motionSlotRawBaseSpecies(actor.gender, actor.characterClass);
     switch (slot) {
         case MotionSlot::WALK:
@@ -79,12 +81,13 @@ int64_t reducedItemId(int64_t itemId) {
 PlayerBody playerBody(int64_t gender, int64_t characterClass, int64_t weaponType, int64_t face, int64_t hair,
                       int64_t headItem) {
     PlayerBody body;
+    if (!hasPlayerBody(gender)) return body;
     const int64_t base = motionSlotRawBaseSpecies(gender, characterClass);
     body.baseSpecies = motionSlotRowOrNone(base);
     body.species = motionSlotRowOrNone(base + weaponSpeciesOffset(weaponType));
     if (body.baseSpecies == NO_ROW) return body;
     // The values keep the record's own class: 0 for a trainee.
-    const int64_t person = gender * 100'000 + characterClass * 10'000;
+    const int64_t person = gender * 100'000 + partsClass(characterClass) * 10'000;
     const int64_t hairStep = 30 * (hair - 1);
     body.headValue = headItem != 0 ? reducedItemId(headItem) + hairStep : 210'000'000 + person + hairStep;
     body.faceValue = 218'000'000 + person + face;

@@ -24,19 +24,32 @@ constexpr int COUNT = 9;
 constexpr int NO_ROW = -1;
 constexpr int64_t NO_KEY = -1;
 
-// A trainee (class 0) has no body of its own and takes the first class's.
+// The player rows hold the four classes of both genders. A trainee (class 0) has no body of its own and
+// takes the first class's; so does a class the data does not know (past 4 or negative, from a server
+// record or a job reply): the formula would carry it into the monster rows (class 9 of gender 1 is
+// species 41).
 inline int64_t bodyClass(int64_t characterClass) {
-    return characterClass == 0 ? 1 : characterClass;
+    return characterClass >= 1 && characterClass <= 4 ? characterClass : 1;
+}
+// The class the head and face values are keyed on: a trainee keeps 0 (its own heads), an unknown class
+// wears the first class's.
+inline int64_t partsClass(int64_t characterClass) {
+    return characterClass >= 0 && characterClass <= 4 ? characterClass : 1;
+}
+// Only genders 1 and 2 have bodies; any other gender is the genderless species 0.
+inline bool hasPlayerBody(int64_t gender) {
+    return gender == 1 || gender == 2;
 }
 
-// The base species S of a player: 5 x (class + 4 x gender) - 24, trainees on class 1; NO_ROW outside int32.
+// The base species S of a player: 5 x (class + 4 x gender) - 24 on its body class; NO_ROW for a gender
+// without a body (its figure stays on species 0).
 int playerBaseSpecies(int64_t gender, int64_t characterClass);
 // What the weapon's item type adds to the base species (0 without a weapon or for other types).
 int weaponSpeciesOffset(int64_t weaponType);
 
 // The species row motion `slot` is read from.
-//  - Players in peace walk and run on their base species' row; players in battle mode and every other
-//    actor on their species index's row.
+//  - Players in peace walk and run on their base species' row; players in battle mode, players without
+//    a gendered body and every other actor on their species index's row.
 //  - The special idles (slots 6, 7) come from a player's base species row.
 //  - The select screen's idle and chosen pose (selectScreen, slots 0 and 8) from the level group's
 //    row 5 x ((species - 1) / 5) + 1.

@@ -57,6 +57,15 @@ TEST_F(ActorTest, RecordsGiveTheirSpeciesAndBodyParts) {
          1,
          {actordata::ARMOUR_SKIN, actordata::headSkin(3), actordata::headSkin(3) + 1}},
         {"trainee, gender 2", 1, 2, 0, 0, 21, {actordata::headSkin(4), actordata::headSkin(4) + 1}},
+        // A class past the four wears class 1's whole figure, never a creature's (class 9 of gender 1
+        // would be species 41).
+        {"class 9",
+         1,
+         1,
+         9,
+         actordata::ARMOUR_ITEM,
+         1,
+         {actordata::ARMOUR_SKIN, actordata::headSkin(0), actordata::headSkin(0) + 1}},
         {"unknown monster", 2, 0, 900, 0, 41, {31}},
         {"unknown NPC", 3, 0, 900, 0, 201, {31}},
     };
@@ -83,8 +92,10 @@ TEST_F(ActorTest, CreateActorRefusesWhatTheTablesCannotShow) {
         int gender, cls;
         bool logged;
     } cases[] = {
-        {"species past the table", 200, 1, true},         // 4000 + 5 - 24
-        {"negative species", 0, 1, true},                 // 5 - 24
+        // Genders without a body name the genderless species 0, which this table leaves empty; the
+        // bare formula gave 4000 + 5 - 24 and 5 - 24.
+        {"gender 200", 200, 1, false},
+        {"gender 0", 0, 1, false},
         {"species row without a skeleton", 1, 3, false},  // 11: no actormotion entry
     };
     for (const Case& c : cases) {

@@ -82,16 +82,41 @@ TEST_F(CharDataTest, SpeciesIndexes) {
     struct Case {
         int type, number, gender, species;
     } cases[] = {
-        {1, 2, 2, 26},   {1, 4, 1, 16},   {1, 3, 3, 0},  // players
-        {1, 0, 1, 1},    {1, 0, 2, 21},                  // a trainee wears the first class's body
-        {2, 900, 0, 45}, {9, 900, 0, 45}, {11, 900, 0, 45}, {2, 901, 0, 41},  // monsters and companions
-        {3, 77, 0, 214}, {3, 78, 0, 201},                                     // NPCs
+        // players
+        {1, 2, 2, 26},
+        {1, 4, 1, 16},
+        {1, 3, 3, 0},
+        // a trainee wears the first class's body, and so does a class past the four
+        {1, 0, 1, 1},
+        {1, 0, 2, 21},
+        {1, 9, 1, 1},
+        {1, 5, 2, 21},
+        {1, -1, 1, 1},
+        {1, 32767, 2, 21},
+        // a gender without a body: the genderless figure
+        {1, 2, 0, 0},
+        {1, 2, 4, 0},
+        {1, 4, 255, 0},
+        // monsters and companions
+        {2, 900, 0, 45},
+        {9, 900, 0, 45},
+        {11, 900, 0, 45},
+        {2, 901, 0, 41},
+        // NPCs and other types
+        {3, 77, 0, 214},
+        {3, 78, 0, 201},
         {7, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.number << " " << c.gender);
         EXPECT_EQ(c.species, CharacterDataTable::speciesIndex(c.type, c.number, c.gender));
     }
+    // Whatever a player's record holds, its figure stays in the player rows (0-40), below the monsters.
+    for (int gender = 0; gender <= 255; ++gender)
+        for (int cls = -40; cls <= 40; ++cls) {
+            const int species = CharacterDataTable::speciesIndex(1, cls, gender);
+            ASSERT_TRUE(species >= 0 && species < 40) << cls << " " << gender << ": " << species;
+        }
 }
 
 TEST_F(CharDataTest, ItemSkinRegistryAndLookups) {

@@ -59,7 +59,14 @@ TEST(MotionRows, ActionStatesAndBattleModesPickTheirRow) {
         {"trainee woman runs in battle on her species", traineeWomanBattle, S::RUN, 23},
         {"slot below the list", peace, -1, NO_ROW},
         {"slot past the list", peace, S::COUNT, NO_ROW},
-        {"class beyond int32", MotionRowQuery{true, 10, 1, int64_t{1} << 31, false, false}, S::WALK, NO_ROW},
+        {"class beyond int32 walks on class 1", MotionRowQuery{true, 10, 1, int64_t{1} << 31, false, false},
+         S::WALK, 1},
+        {"class 9 walks on class 1, not a creature row", MotionRowQuery{true, 1, 1, 9, false, false}, S::WALK,
+         1},
+        {"class 9 woman special idle", MotionRowQuery{true, 21, 2, 9, false, false}, S::SPECIAL_IDLE_2, 21},
+        {"genderless walks on its own row", MotionRowQuery{true, 0, 3, 1, false, false}, S::WALK, 0},
+        {"gender 7 special idle on its own row", MotionRowQuery{true, 0, 7, 2, false, false},
+         S::SPECIAL_IDLE_1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(motionRow(c.actor, c.slot), c.row) << c.name;
 }
@@ -77,7 +84,8 @@ TEST(PlayerBodies, SpeciesAndHeadAndFaceKeys) {
          218'240'001},
         {"trainee man: class 1 body, class 0 keys", 1, 0, 0, 1, 2, 0, 1, 1, 210'100'030, 218'100'001},
         {"trainee woman: class 1 body, not class 4's", 2, 0, 1, 3, 1, 0, 23, 21, 210'200'000, 218'200'003},
-        {"genderless follows the formula", 3, 1, 0, 1, 1, 0, 41, 41, 210'310'000, 218'310'001},
+        {"class 9: class 1 body and parts", 1, 9, 0, 1, 1, 0, 1, 1, 210'110'000, 218'110'001},
+        {"negative class, woman with a type 2 weapon", 2, -3, 2, 2, 1, 0, 24, 21, 210'210'000, 218'210'002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,12 +99,23 @@ TEST(PlayerBodies, SpeciesAndHeadAndFaceKeys) {
     }
     EXPECT_EQ(playerBody(1, 2, 0, 1, 1).headKey, 600'210'120'000);
 
-    // Server-sized values never overflow; a species beyond int32 names nothing.
-    PlayerBody wild = playerBody(255, -32768, 3, 32767, -32768);
-    EXPECT_EQ(wild.baseSpecies, 5 * (-32768 + 1020) - 24);
-    PlayerBody none = playerBody(1, int64_t{1} << 40, 0, 1, 1);
-    EXPECT_EQ(none.species, NO_ROW);
-    EXPECT_EQ(none.headKey, NO_KEY);
+    // Only genders 1 and 2 have bodies: any other (3, the genderless, or a wild server byte) names no
+    // player row and no head or face, where the bare formula reached the creature rows (41 and up).
+    for (int64_t gender : {0, 3, 4, 255}) {
+        SCOPED_TRACE(gender);
+        PlayerBody none = playerBody(gender, 1, 3, 1, 1);
+        EXPECT_EQ(none.species, NO_ROW);
+        EXPECT_EQ(none.baseSpecies, NO_ROW);
+        EXPECT_EQ(none.headKey, NO_KEY);
+        EXPECT_EQ(none.faceKey, NO_KEY);
+        EXPECT_EQ(playerBaseSpecies(gender, 1), NO_ROW);
+    }
+    // Server-sized classes never overflow and stay in the player rows.
+    for (int64_t cls : {int64_t{-32768}, int64_t{32767}, int64_t{1} << 40}) {
+        PlayerBody wild = playerBody(2, cls, 3, 32767, -32768);
+        EXPECT_EQ(wild.baseSpecies, 21) << cls;
+        EXPECT_EQ(wild.species, 25) << cls;
+    }
 }
 
 TEST(PlayerBodies, WeaponTypesAddToTheBaseSpecies) {

@@ -1,6 +1,7 @@
 // A job change answered by the server (4/28) on the demo's own figures, through the program's social
 // services: the player's actor is rebuilt from the new job's model where the old one stood (id,
-// place, facing) and shown under the actor map; a job without a model leaves the old figure standing.
+// place, facing) and shown under the actor map; a job past the four classes wears the first class's
+// figure; a record without a model leaves the old figure standing.
 #include <gtest/gtest.h>
 
 #include "imbrel/character/actor.h"
@@ -65,12 +66,25 @@ TEST(DemoJobChange, RebuildsTheFigureWhereItStoodAndKeepsItForAJobWithoutAModel)
     EXPECT_EQ(made->facing().w, facing.w);
     EXPECT_GE(registry.actorMap().indexOf(made), 0) << "shown";
 
-    // Job 100 names no species of the demo (its index lies past the table): the figure of job 2
-    // stays, the record says 100.
-    deliverJobResult(100);
+    // Job 9 lies past the four classes: the player wears the first class's figure, never the
+    // creature row the bare formula reached (species 41, the demo bandit).
+    deliverJobResult(9);
+    Actor* unknownJob = localActor(data);
+    ASSERT_NE(unknownJob, nullptr);
+    EXPECT_EQ(data.info.characterClass(), 9);
+    EXPECT_EQ(unknownJob->speciesIndex(), CharacterDataTable::speciesIndex(Actor::TYPE_PLAYER, 1, 1));
+    EXPECT_LE(unknownJob->speciesIndex(), 40);
+    EXPECT_EQ(unknownJob->getPosition().x, 520.0f);
+    made = unknownJob;
+
+    // A record whose gender has no body names the genderless species, which the demo gives no model:
+    // the figure of the last job stays, the record takes the new job.
+    data.info.setGender(3);
+    const int keptSpecies = made->speciesIndex();
+    deliverJobResult(2);
     EXPECT_EQ(localActor(data), made);
-    EXPECT_EQ(made->speciesIndex(), CharacterDataTable::speciesIndex(Actor::TYPE_PLAYER, 2, 1));
-    EXPECT_EQ(data.info.characterClass(), 100);
+    EXPECT_EQ(made->speciesIndex(), keptSpecies);
+    EXPECT_EQ(data.info.characterClass(), 2);
     EXPECT_GE(registry.actorMap().indexOf(made), 0);
 
     ActorMap::detach(made);
