@@ -240,6 +240,8 @@ public:
     void setAnimationSpeed(float s) { animationSpeed_ = s; }
     void onActionsEnded(ActorAnimationMixer& mixer) override;
     void onCycleWrapped(ActorAnimationMixer& mixer) override;
+    // The rule for when the actions end: the dead pose, the cast loop, the move, the queue's turn or idle.
+    void finishActions(ActorAnimationMixer* mixer);
     Vantrel::Vec3& position() override { return position_; }
     const Vantrel::Vec3& getPosition() const { return position_; }
     // The ground under the actor plus the height offset (the registry lowers a dead monster's).

@@ -500,8 +500,12 @@ void Actor::onCycleWrapped(ActorAnimationMixer&) {
 }
 
 void Actor::onActionsEnded(ActorAnimationMixer& mixer) {
+    finishActions(&mixer);
+}
+
+void Actor::finishActions(ActorAnimationMixer* mixer) {
     if (lifeless()) {
-        mixer.clear();
+        if (mixer) mixer->clear();
         showDead();
     } else if (actionState_ == STATE_CASTING) {
         playCastLoop();

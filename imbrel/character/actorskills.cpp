@@ -159,11 +159,18 @@ void Actor::playSkillAction(Actor* target, const SkillData* skill, int hitIndex,
     resetAction();
     int32_t motion = skill->motion(entry);
     if (player) motion = SkillRules::genderSkillId(motion, gender);
-    if (mixer_ && motion != 0) mixer_->executeAction(motion, 0.0f, 0.0f, 0.0f);
+    const bool started = mixer_ && motion != 0 && mixer_->executeAction(motion, 0.0f, 0.0f, 0.0f);
     actionState_ = STATE_SKILL;
     if (castFlagA == 1 && castFlagB == 1) {
         actionState_ = STATE_CASTING;
         castingSkill_ = skill;
+    }
+    if (!started) {
+        // Only the end of the skill's motion takes the actor out of the skill state; without one it
+        // would stand there for good, its queue held and (the local player) every later skill
+        // refused. The motion ends at once instead: idle, the queue's next record or the cast loop.
+        if (motion != 0) tableLog("actor %d: skill %d's motion %d is not loaded\n", id_, skill->id(), motion);
+        finishActions(mixer_.get());
     }
 }
 

@@ -337,14 +337,78 @@ TEST_F(ActorSkillsTest, PerformingASkillPlaysItsEntriesOfTheHitIndex) {
     EXPECT_TRUE(effects.spawned(320000102));
     EXPECT_EQ(world.soundsMade().back(), 350000102);
 
-    // A hit index past the lists: no motion, effect or sound, but the action state is set.
+    // A hit index past the lists: no motion, effect or sound, and with nothing to play the skill ends
+    // at once.
     effects.forget();
     const size_t made = world.soundsMade().size();
     monster->playSkillAction(player, findSkill(STRIKE), 7, 0, 0, 1);
     EXPECT_TRUE(effects.spawns.empty());
     EXPECT_EQ(world.soundsMade().size(), made);
     EXPECT_TRUE(monster->mixer()->actions().empty());
-    EXPECT_EQ(monster->actionState(), Actor::STATE_SKILL);
+    EXPECT_EQ(monster->actionState(), Actor::STATE_IDLE);
+}
+
+// The skeleton holds motions 0-2 of each list and no motion 3: a skill played at hit index 3 has
+// nothing the mixer can start, and only a started motion's end ever took an actor out of the skill
+// state, so such an actor stood in it for good with its queue held.
+TEST_F(ActorSkillsTest, ASkillWhoseMotionCannotPlayEndsAtOnce) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool local, dead;
+        int hitIndex;
+        int32_t stateAfterPlay;
+        bool queueWaitsForTheMotion;
+    };
+    const Case cases[] = {
+        {"local player, motion plays", Actor::TYPE_PLAYER, true, false, 1, Actor::STATE_SKILL, true},
+        {"local player, no motion", Actor::TYPE_PLAYER, true, false, 3, Actor::STATE_IDLE, false},
+        {"other player, no motion", Actor::TYPE_PLAYER, false, false, 3, Actor::STATE_IDLE, false},
+        {"monster, no motion", Actor::TYPE_MONSTER, false, false, 3, Actor::STATE_IDLE, false},
+        {"dead monster, no motion", Actor::TYPE_MONSTER, false, true, 3, Actor::STATE_DEAD, false},
+    };
+    int32_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.data.reset();
+        Actor* actor = c.local ? makeLocalPlayer(++id)
+                               : makeActor(++id, c.type,
+                                           c.type == Actor::TYPE_PLAYER ? PLAYER_SPECIES : MONSTER_SPECIES);
+        if (c.dead) actor->showDead();
+        actor->playSkillAction(nullptr, findSkill(SPELL), c.hitIndex, 0, 0, 1);
+        EXPECT_EQ(actor->actionState(), c.stateAfterPlay);
+        if (c.dead) continue;
+
+        // The next record: a player busy with a skill holds it until the motion ends.
+        actor->actionQueue().push_back(action(SPELL, 0));
+        actor->updateActionQueue();
+        if (c.type == Actor::TYPE_PLAYER && c.queueWaitsForTheMotion) {
+            EXPECT_EQ(actor->actionQueue().size(), 1u);
+            for (int frame = 0; frame < 200 && actor->actionState() == Actor::STATE_SKILL; ++frame)
+                actor->mixer()->update(0.05f);
+            EXPECT_NE(actor->actionState(), Actor::STATE_SKILL) << "the motion's end leaves the state";
+            actor->updateActionQueue();
+        }
+        EXPECT_TRUE(actor->actionQueueEmpty());
+        EXPECT_EQ(actor->actionState(), Actor::STATE_SKILL);
+        const int32_t motion = c.type == Actor::TYPE_PLAYER ? 311000100 : SKILL_MOTION_0;
+        EXPECT_TRUE(playsAction(*actor, motion)) << "the next record plays its own motion";
+    }
+}
+
+TEST_F(ActorSkillsTest, ACastWhoseStartingMotionCannotPlayGoesStraightToItsLoop) {
+    Actor* caster = makeActor(8, Actor::TYPE_PLAYER, PLAYER_SPECIES);
+    caster->actionQueue().push_back(action(STRIKE, 3, {}, 1, 1));
+    caster->updateActionQueue();
+    EXPECT_EQ(caster->actionState(), Actor::STATE_CASTING);
+    EXPECT_EQ(caster->castingSkill(), findSkill(STRIKE));
+    EXPECT_NE(caster->mixer()->findCycle(311000101), nullptr) << "the loop of index 1 runs";
+
+    // The landing record still ends the cast.
+    caster->actionQueue().push_back(action(STRIKE, 0));
+    caster->updateActionQueue();
+    EXPECT_EQ(caster->castingSkill(), nullptr);
+    EXPECT_TRUE(playsAction(*caster, 311000102));
 }
 
 TEST_F(ActorSkillsTest, WeaponTrailsRunWhileTheSkillPlays) {
