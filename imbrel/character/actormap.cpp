@@ -291,6 +291,7 @@ bool ActorMap::dropItem(int32_t itemId, int32_t ownerValue, int32_t itemBlockKey
     model->ownerValues[0] = ownerValue;
     model->ownerValues[1] = itemBlockKey;
     model->ownerValues[2] = itemCell;
+    model->droppedItemId = itemId;
     model->setInstanceId(instanceId);
     if (appearDelay != 0) {
         // 0 means shown: a wrap landing on it waits one more millisecond.

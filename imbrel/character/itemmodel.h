@@ -46,6 +46,8 @@ public:
     // What the actor map keeps for a ground item: the drop's value a pick-up request sends back, the
     // block key and the cell.
     int32_t ownerValues[3] = {0, 0, 0};
+    // The item the drop named: the skin shown may be another item's when it has none of its own.
+    int32_t droppedItemId = 0;
 
 private:
     Vantrel::GBoundingSphere pickSphere_{2.0f, 0.0f, 0.0f, 0.0f};

@@ -11,6 +11,7 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/optionpanels.h"
+#include "imbrel/session/itemconsole.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
@@ -50,6 +51,8 @@ void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t unti
 bool InGameLinks::runTextCommand(std::string_view line) {
     // The developer's social console stands in for the social windows until they are built.
     if (SocialConsole::instance().run(line, Vantrel::GView::developerOverlay())) return true;
+    // So does the item console for the shop, trade, stall and storage windows.
+    if (ItemConsole::instance().run(line, Vantrel::GView::developerOverlay())) return true;
     return TextCommand::instance().process(line);
 }
 

@@ -9,10 +9,13 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/messagenotifier.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
 #include "vantrel/render/vview.h"
@@ -49,6 +52,57 @@ std::string actorFields(const Actor& actor, const Vantrel::GUProjection* view, u
     line += " " + shownText(actor.chatText, actor.chatUntil, now) + " " +
             shownText(actor.partyText, actor.partyUntil, now) + " " + hexText(actor.info().name());
     return line;
+}
+
+std::string reportSlotLines(const char* kind, const ItemSlot* slots, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const ItemSlot& s = slots[i];
+        if (s.itemId == 0) continue;
+        text += std::string(kind) + " " + std::to_string(i) + " " + std::to_string(s.row) + " " +
+                std::to_string(s.column) + " " + std::to_string(s.itemId) + " " + std::to_string(s.count) +
+                "\n";
+    }
+    return text;
+}
+
+template <class Cell>
+std::string reportCells(const char* kind, int count, Cell cell) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text = std::string(kind) + " ";
+    for (int i = 0; i < count; ++i) {
+        const uint8_t v = cell(i);
+        text += digits[v >> 4];
+        text += digits[v & 15];
+    }
+    return text + "\n";
+}
+
+std::string itemLines(const Sources& sources) {
+    std::string text;
+    if (const ItemActionManager* items = sources.items) {
+        const PlayerData& player = items->player();
+        text += "money " + std::to_string(player.bag.money) + "\n";
+        text += reportSlotLines("bag", player.bag.bag, PlayerBagBlock::BAG_SLOTS);
+        text += reportSlotLines("storage", player.store.storage, PlayerStoreBlock::STORAGE_SLOTS);
+        text +=
+            reportCells("bagcells", ItemActionManager::BAG_CELLS, [&](int i) { return items->bagCell(i); });
+        text += reportCells("storagecells", ItemActionManager::STORAGE_CELLS, [&](int i) {
+            return items->storageCell(i / ItemActionManager::STORAGE_COLUMNS,
+                                      i % ItemActionManager::STORAGE_COLUMNS);
+        });
+        text += "items " + std::to_string(sources.pending ? 1 : 0) + " " +
+                std::to_string(items->heldItem().itemId) + " " + std::to_string(items->heldItem().count) +
+                "\n";
+    }
+    if (sources.ground) {
+        sources.ground->forEach([&](int32_t id, const ItemModel& model) {
+            text += "ground " + std::to_string(id) + " " + std::to_string(model.droppedItemId) + " " +
+                    std::to_string(model.ownerValues[0]) + " " + reportNumber(model.getPosition().x) + " " +
+                    reportNumber(model.getPosition().z) + "\n";
+        });
+    }
+    return text;
 }
 
 }  // namespace
@@ -94,7 +148,7 @@ std::string describe(const Sources& sources, uint32_t now) {
             if (label && !label->getText().empty()) text += "ticker " + hexText(label->getText()) + "\n";
         }
     }
-    return text;
+    return text + itemLines(sources);
 }
 
 bool writeReport(const std::string& path, const std::string& text) {
@@ -133,6 +187,9 @@ void onFrame() {
         sources.ticker = screen->lottoPanel();
     }
     sources.view = view ? &*view : nullptr;
+    sources.items = &ItemActionManager::instance();
+    sources.ground = &GroundItemTable::instance();
+    sources.pending = MessageNotifier::instance().isPending();
     const std::string text = describe(sources, now);
     if (!writeReport(*path, text)) {
         // One line, then no more tries: a report that cannot be written must not fill the log.

@@ -12,6 +12,13 @@
 //   line <channel> <colour, 8 hex digits> <text>
 //   banner <text>             the notice banner's lines, newest first
 //   ticker <text>             the ticker's rows now running, top first
+//   money <copper>
+//   bag <slot> <row> <column> <item id> <count>        each bag slot holding an item
+//   storage <slot> <row> <column> <item id> <count>    each storage slot holding an item
+//   bagcells <120 cells> / storagecells <60 cells>      the occupancy grids, 2 hex digits a cell
+//                                                      (slot + 1, 00 free), row by row
+//   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
+//   ground <ground id> <item id> <count> <x> <z>       the items lying around
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>
@@ -24,6 +31,8 @@ class Actor;
 class ActorManager;
 class AnnouncePanel;
 class ChatOutputPanel;
+class GroundItemTable;
+class ItemActionManager;
 class LottoPanel;
 
 namespace StateReport {
@@ -36,6 +45,10 @@ struct Sources {
     const AnnouncePanel* banner = nullptr;
     const LottoPanel* ticker = nullptr;
     const Vantrel::GUProjection* view = nullptr;
+    // The bag, money and storage, the grids and the held item; with `pending`, the request flag.
+    const ItemActionManager* items = nullptr;
+    const GroundItemTable* ground = nullptr;
+    bool pending = false;
 };
 std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.

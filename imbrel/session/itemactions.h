@@ -108,6 +108,7 @@ public:
     ItemSlot equipmentSlot(int part) const;
     ItemSlot storageSlot(int slot) const;
     ItemSlot heldItemCopy() const { return player_.heldItem; }
+    const PlayerData& player() const { return player_; }
     StallEntry stallEntry(int entry);
     TradeOffer ownOffer(int entry);
 

@@ -347,6 +347,8 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             clearStallEntry(entry);
             emptyBagSlot(slot);
         }
+        // The sold item's cells are free again: without this the bag grid kept them taken.
+        settle();
     } else {
         const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
                   column = reply[ItemReply::STALL_TRADE_COLUMN];

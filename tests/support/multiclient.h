@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,12 +57,31 @@ struct SeenLine {
     std::string text;
 };
 
+// A bag or storage slot holding an item, and an item lying on the ground.
+struct SeenSlot {
+    int row = 0, column = 0;
+    int32_t itemId = 0, count = 0;
+    bool operator==(const SeenSlot&) const = default;
+};
+struct SeenGround {
+    int32_t itemId = 0, count = 0;
+    float x = 0, z = 0;
+};
+
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
     std::vector<SeenLine> lines;      // oldest first
     std::vector<std::string> banner;  // the notice banner, newest first
     std::vector<std::string> ticker;  // the ticker's running rows
+    // The player's items: money (-1 before the first report), the slots holding items by index, the
+    // occupancy grids (a cell's slot + 1, 0 free, row by row), the request in flight, the mouse.
+    int32_t money = -1;
+    std::map<int, SeenSlot> bag, storage;
+    std::vector<int> bagCells, storageCells;
+    bool pending = false;
+    int32_t heldItem = 0, heldCount = 0;
+    std::map<int32_t, SeenGround> ground;  // by ground id
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -114,6 +134,30 @@ inline ClientState parseState(const std::string& text) {
             fields >> hex;
             if (fields.fail()) continue;
             (kind == "banner" ? state.banner : state.ticker).push_back(fromHex(hex));
+        } else if (kind == "money") {
+            fields >> state.money;
+        } else if (kind == "bag" || kind == "storage") {
+            int index = 0;
+            SeenSlot slot;
+            fields >> index >> slot.row >> slot.column >> slot.itemId >> slot.count;
+            if (fields.fail()) continue;
+            (kind == "bag" ? state.bag : state.storage)[index] = slot;
+        } else if (kind == "bagcells" || kind == "storagecells") {
+            std::string hex;
+            fields >> hex;
+            std::vector<int>& cells = kind == "bagcells" ? state.bagCells : state.storageCells;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                cells.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+        } else if (kind == "items") {
+            int pending = 0;
+            fields >> pending >> state.heldItem >> state.heldCount;
+            state.pending = pending != 0;
+        } else if (kind == "ground") {
+            int32_t id = 0;
+            SeenGround g;
+            fields >> id >> g.itemId >> g.count >> g.x >> g.z;
+            if (fields.fail()) continue;
+            state.ground[id] = g;
         } else if (kind == "line") {
             SeenLine l;
             std::string colour, hex;

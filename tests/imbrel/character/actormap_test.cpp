@@ -185,6 +185,7 @@ TEST_F(ActorMapWindow, DropsRemovalsAndTheirRefusals) {
     EXPECT_EQ(model->ownerValues[0], 7001);
     EXPECT_EQ(model->ownerValues[1], ActorMap::blockKey(cellX(2), cellX(1)));
     EXPECT_EQ(model->ownerValues[2], 15);
+    EXPECT_EQ(model->droppedItemId, 100) << "the item the drop named, whatever skin it shows";
     EXPECT_EQ(model->getAppearTime(), 0u);
 
     // Two cells away: refused, nowhere drawn, not registered.

@@ -1,6 +1,7 @@
 // The state report the program tests read: every registered actor with its place, screen point,
 // shown balloons and name; the local player apart; the chat log oldest first; texts as hex so that
-// blanks and CP949 bytes never split a field; a report replaced whole on disk.
+// blanks and CP949 bytes never split a field; the player's items, grids and the ground items; a
+// report replaced whole on disk.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,13 +9,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "../session/items/itemfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/tickerpanels.h"
 
 namespace {
+
+using itemtest::Bytes;
 
 Actor* bareActor(int32_t id, uint8_t type, const Vantrel::Vec3& at, const char* name) {
     auto* actor = new Actor();
@@ -84,6 +89,58 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     registryOnly.actors = &registry;
     EXPECT_NE(StateReport::describe(registryOnly, now).find("actor 7 1 0.00 -5.00 -1.00 -1 -1"),
               std::string::npos);
+}
+
+TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
+    // A 2 x 2 chest and a stack of potions; an unknown item is kept in its slot but fills no cell.
+    itemtest::Tables tables;
+    Bytes chest = itemtest::itemRecord(5300);
+    itemtest::put8(chest, 807, 2);
+    itemtest::put8(chest, 808, 2);
+    tables.add(chest);
+    tables.add(itemtest::itemRecord(5100));
+    tables.load();
+    PlayerData player;
+    ItemActionManager items(player);
+    player.bag.money = 1234567;
+    player.bag.bag[0] = ItemSlot{{0, 0}, 0, 6, 5300, 1};
+    player.bag.bag[3] = ItemSlot{{0, 0}, 14, 7, 5100, 12};
+    player.bag.bag[7] = ItemSlot{{0, 0}, 2, 2, 999, 1};
+    player.store.storage[59] = ItemSlot{{0, 0}, 9, 5, 5100, 3};
+    items.buildBagGrid();
+    items.buildStorageGrid();
+    const uint8_t word[4] = {};
+    items.holdBagItem(word, 5100, 12, 3, true);
+
+    GroundItemTable ground;
+    ItemModel lying;
+    lying.ownerValues[0] = 40;
+    lying.droppedItemId = 217000501;
+    lying.setPosition(Vantrel::Vec3(505.5f, 3.0f, -9600.25f));
+    ground.add(9001, &lying);
+
+    StateReport::Sources sources;
+    sources.items = &items;
+    sources.ground = &ground;
+    sources.pending = true;
+    const std::vector<std::string> lines = reportLines(StateReport::describe(sources, 0));
+    std::string bagCells(240, '0'), storageCells(120, '0');
+    for (int cell : {6, 7, 14, 15}) bagCells.replace(2 * cell, 2, "01");
+    bagCells.replace(2 * 119, 2, "04");
+    storageCells.replace(2 * 59, 2, "3c");
+    const std::vector<std::string> expected = {
+        "money 1234567",
+        "bag 0 0 6 5300 1",
+        "bag 3 14 7 5100 12",
+        "bag 7 2 2 999 1",
+        "storage 59 9 5 5100 3",
+        "bagcells " + bagCells,
+        "storagecells " + storageCells,
+        "items 1 5100 12",
+        "ground 9001 217000501 40 505.50 -9600.25",
+    };
+    EXPECT_EQ(lines, expected);
+    ground.clear();
 }
 
 TEST_F(StateReportTest, AReportReplacesTheFileWholeAndAFolderThatIsNotThereFails) {

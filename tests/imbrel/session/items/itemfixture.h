@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imbrel/data/item.h"
+#include "imbrel/data/npc.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/hudpanels.h"
@@ -70,9 +71,11 @@ public:
         setTableFileSource(nullptr);
         clearItemTable();
         clearSkillTable();
+        clearNpcTable();
     }
     void add(const Bytes& item) { items_.push_back(item); }
     void addSkill(const Bytes& skill) { skills_.push_back(skill); }
+    void addNpc(const Bytes& npc) { npcs_.push_back(npc); }
     void load() {
         Bytes all, skills;
         for (const Bytes& r : items_) all.insert(all.end(), r.begin(), r.end());
@@ -85,11 +88,18 @@ public:
         if (!skills.empty()) {
             ASSERT_TRUE(loadSkillTable("skills"));
         }
+        if (!npcs_.empty()) {
+            Bytes npcs;
+            for (const Bytes& r : npcs_) npcs.insert(npcs.end(), r.begin(), r.end());
+            files_["npcs"] = npcs;
+            clearNpcTable();
+            ASSERT_TRUE(loadNpcTable("npcs"));
+        }
     }
 
 private:
     std::map<std::string, Bytes> files_;
-    std::vector<Bytes> items_, skills_;
+    std::vector<Bytes> items_, skills_, npcs_;
 };
 
 class FakeItemServices : public ItemServices {

@@ -1,0 +1,101 @@
+#pragma once
+// A developer's console of the item rules, typed into the chat line as "/item <command>" while the
+// program runs in developer mode. It makes the requests the item windows will make (the shop, trade,
+// stall and storage windows are not built yet) through the same rules and request calls, choosing
+// the places a player would drop an item on, and stands in for those windows, so that several
+// clients can be driven against a server from outside and their items read back (the state report
+// lists bag, storage, money and ground items). Each thing a window is handed, and each notice, is
+// printed as one "item: ..." line on the error output; "show" prints the trade and stall state.
+// Each console line installs the stand-in windows as the item rules' services and reply windows.
+// Outside developer mode no line is taken: it goes on as chat.
+//
+//   npc ID                                  talk to the NPC of that actor id (its goods become the shop)
+//   buy ENTRY COUNT | sell SLOT COUNT       the current NPC's shop
+//   drop SLOT COUNT | dropmoney AMOUNT | pickup GROUND_ID
+//   trade ask ID | trade accept | trade refuse | trade withdraw
+//   offer SLOT COUNT | offermoney AMOUNT | confirm | cancel          the running trade
+//   stall open TITLE | stall close | stall put SLOT PRICE | stall take ENTRY
+//   stall visit ID | stall buy ENTRY COUNT | stall leave
+//   store SLOT | unstore SLOT               storage deposit and withdrawal
+//   show
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
+
+class ItemConsole : public ItemServices, public ItemReplyWindows, public ErrorPanelLink {
+public:
+    static ItemConsole& instance();
+
+    // True when the line was a console command and developer mode is on.
+    bool run(std::string_view line, bool developerMode);
+    // The "show" line: money, pending flag, held item, NPC, trade and stall state.
+    std::string stateLine();
+    // Where the lines go; the error output by default.
+    void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
+    // Takes the stand-ins out of the item rules and the notice panel and forgets the windows' lists.
+    void uninstall();
+
+    // --- ItemServices: the stand-in shop, trade and stall windows ---
+    ItemSlot* shopEntries() override { return shopShown_ ? shop_ : nullptr; }
+    bool tradeShown() const override { return tradeShown_; }
+    bool tradeAccepted() const override {
+        return accepted_[ItemServices::TRADE_OWN] || accepted_[ItemServices::TRADE_PARTNER];
+    }
+    TradeOffer* tradeOffers(int side) override;
+    bool stallShown() const override { return stallShown_; }
+    bool stallOpen() const override { return stallOpen_; }
+    StallEntry* stallEntries() override { return stall_; }
+    void showNpcWindow(NpcWindow window) override;
+    void hideNpcWindow(NpcWindow window) override;
+
+    // --- ItemReplyWindows: what the replies hand the windows, printed ---
+    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered.
+    void clearPickedCell() override;
+    void openTrade() override;
+    void closeTrade() override;
+    void setTradeNames(const char* partner, const char* own) override;
+    void setTradeMoney(int side, int32_t copper) override;
+    void setTradeAccepted(int side, bool accepted) override;
+    void showTradeRequest(const char* text) override;
+    void hideTradeRequest() override;
+    void setStallTitle(const char* title) override;
+    void setOwnStall(bool own) override;
+    void showStallControls() override;
+    void closeStall() override;
+    void openStallAsVisitor() override;
+    bool stallShownAsVisitor() const override { return visiting_; }
+    void addStallChatLine(const char* text, uint32_t colour) override;
+    void showMessageInfo(int id) override;
+    void showMessage(const char* line1, const char* line2) override;
+    void closeShop() override;
+
+    // --- ErrorPanelLink: notices are printed and go on to the program's panel ---
+    void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) override;
+
+private:
+    void install();
+    void print(const std::string& line);
+    bool command(const std::vector<std::string>& words);
+    bool tradeCommand(const std::vector<std::string>& words, bool& sent);
+    bool stallCommand(const std::vector<std::string>& words, bool& sent);
+    // The shop entries of the current NPC's goods (row and column in bytes 2 and 3 of the first word).
+    void fillShop();
+    // A place in the bag for `count` of the item: a stack with room, else a free place.
+    static bool bagPlace(int32_t itemId, int32_t count, int& slot, int& row, int& column);
+
+    std::function<void(const std::string&)> printer_;
+    ErrorPanelLink* programPanel_ = nullptr;
+    ItemSlot shop_[SHOP_ENTRIES]{};
+    TradeOffer offers_[2][TRADE_ENTRIES]{};
+    StallEntry stall_[STALL_ENTRIES]{};
+    bool shopShown_ = false, tradeShown_ = false, accepted_[2] = {false, false};
+    bool stallShown_ = false, stallOpen_ = false, visiting_ = false;
+    bool liftedForDrop_ = false;
+    int32_t tradeMoney_[2] = {0, 0};
+};
