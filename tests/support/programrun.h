@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -208,8 +209,10 @@ public:
             [&] {
                 for (unsigned long w : XProbe::findWindows("Zerath")) {
                     int cw = 0, ch = 0;
+                    // Until it is mapped, input aimed at it reaches the window under it: an
+                    // earlier client's game took the login's keys as hot keys.
                     if (std::find(before.begin(), before.end(), w) == before.end() &&
-                        XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768) {
+                        XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768 && XProbe::viewable(w)) {
                         window_ = w;
                         return true;
                     }
@@ -234,6 +237,14 @@ public:
     }
     void moveTo(int x, int y) {
         front();
+        // A window raised over another while the pointer stood still learns of no motion over it
+        // (the client went on drawing the pointer where it last saw it, and took the click there):
+        // the pointer leaves the window and enters it again, which the client always hears of.
+        if (originX_ > 0 && originY_ > 0) {
+            XProbe::moveTo(originX_ - 1, originY_ - 1);
+            XProbe::sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         XProbe::moveTo(originX_ + x, originY_ + y);
         XProbe::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -372,54 +383,77 @@ struct DemoPeers {
     }
 };
 
-// From the opening slide to a login the game server accepted: agree, the id, Tab, the password and
+// From the opening slide to a login the game server accepted: agree, the id, the password and
 // Enter until the server list is asked for, then a click on the first server's row until the game
-// peer holds a new connection (its number goes to `connection` when given). The slide is 112 frames
-// and may pause on its way; whatever a try met, the next one clears the fields before it types.
+// peer holds a new connection (its number goes to `connection` when given) and has read the login.
+// The slide is 112 frames and may pause on its way; whatever a try met, the next one clears the
+// fields before it types. A login the game server refused (the id or password arrived mistyped)
+// sends the client back to its slide: the whole way is tried again, three times at most.
 inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServerPeer& login,
                                         TestServer::GamePeer& game, const std::string& id,
                                         const std::string& password, int* connection = nullptr) {
-    const int listed = login.answered();
-    const int logins = game.peer().acceptedCount();
-    const std::vector<int> before = game.peer().openConnections();
-    // Without data the screen is mostly black: any drawn picture standing still will do.
-    const Frame opening = run.settled(60000, 800, 0.0);
-    run.keep(opening.width > 0 ? opening : run.grab(), "login");
-    const bool listedNow = waitFor(
-        [&] {
-            run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
-            // Each box is clicked before it is typed into: a try that met a slow screen may have
-            // left the focus in either box, and Tab only swaps it (the id went into the password box).
-            for (int i = 0; i < 2; ++i) {
-                run.clickAt(i == 0 ? 440 : 618, 586);  // the id box, the password box
-                for (int k = 0; k < 16; ++k) run.press("BackSpace");
-                run.type(i == 0 ? id : password);
-            }
-            run.press("Return");
-            return waitFor([&] { return login.answered() > listed; }, 15000);
-        },
-        90000, 0);
-    if (!listedNow)
-        return ::testing::AssertionFailure() << id << ": the server list was never asked for\n"
-                                             << run.errText();
-    // The list may still be fading in when it is answered: a click it did not take is tried again,
-    // none once the peer has the login.
-    int opened = 0;
-    const bool accepted = waitFor(
-        [&] {
-            if (game.peer().acceptedCount() <= logins) {
-                run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
-                waitFor([&] { return game.peer().acceptedCount() > logins; }, 5000);
-            }
-            for (int c : game.peer().openConnections())
-                if (std::find(before.begin(), before.end(), c) == before.end()) opened = c;
-            return opened != 0;
-        },
-        60000, 0);
-    if (!accepted)
-        return ::testing::AssertionFailure() << id << ": no login reached the game server\n" << run.errText();
-    if (connection) *connection = opened;
-    return ::testing::AssertionSuccess();
+    std::string refusals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int listed = login.answered();
+        const int logins = game.peer().acceptedCount();
+        const std::vector<int> before = game.peer().openConnections();
+        // Without data the screen is mostly black: any drawn picture standing still will do.
+        const Frame opening = run.settled(60000, 800, 0.0);
+        run.keep(opening.width > 0 ? opening : run.grab(), "login");
+        const bool listedNow = waitFor(
+            [&] {
+                run.clickAt(356 + 40 + 20, 531 + 82 + 15);  // agree
+                // Each box is clicked before it is typed into: a try that met a slow screen may
+                // have left the focus in either box, and Tab only swaps it (the id went into the
+                // password box).
+                for (int i = 0; i < 2; ++i) {
+                    run.clickAt(i == 0 ? 440 : 618, 586);  // the id box, the password box
+                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
+                    run.type(i == 0 ? id : password);
+                }
+                run.press("Return");
+                return waitFor([&] { return login.answered() > listed; }, 15000);
+            },
+            90000, 0);
+        if (!listedNow)
+            return ::testing::AssertionFailure() << id << ": the server list was never asked for\n"
+                                                 << refusals << run.errText();
+        // The list may still be fading in when it is answered: a click it did not take is tried
+        // again, none once the peer has the connection.
+        int opened = 0;
+        const bool accepted = waitFor(
+            [&] {
+                if (game.peer().acceptedCount() <= logins) {
+                    run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);  // the first server's row
+                    waitFor([&] { return game.peer().acceptedCount() > logins; }, 5000);
+                }
+                for (int c : game.peer().openConnections())
+                    if (std::find(before.begin(), before.end(), c) == before.end()) opened = c;
+                return opened != 0;
+            },
+            60000, 0);
+        if (!accepted)
+            return ::testing::AssertionFailure() << id << ": no login reached the game server\n"
+                                                 << refusals << run.errText();
+        std::optional<TestServer::GamePeer::LoginSeen> seen;
+        waitFor(
+            [&] {
+                for (const TestServer::GamePeer::LoginSeen& l : game.logins())
+                    if (l.connection == opened) seen = l;
+                return seen.has_value();
+            },
+            30000);
+        if (!seen)
+            return ::testing::AssertionFailure() << id << ": connection " << opened << " sent no login\n"
+                                                 << refusals << run.errText();
+        if (seen->id == id && seen->outcome == TestServer::GamePeer::LoginOutcome::ACCEPTED) {
+            if (connection) *connection = opened;
+            return ::testing::AssertionSuccess();
+        }
+        refusals += "the game server read the login '" + seen->id + "', outcome " +
+                    std::to_string(static_cast<int>(seen->outcome)) + "\n";
+    }
+    return ::testing::AssertionFailure() << id << ": no login was accepted\n" << refusals << run.errText();
 }
 
 inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const std::string& id,

@@ -561,16 +561,28 @@ std::vector<Step> GamePeer::onLogin(const Login& login) {
     Session& session = sessions_[login.connection];
     session = Session();
     newest_ = login.connection;
-    if (!login.valid) return {Step::close()};
+    auto seen = [&](LoginOutcome outcome) { logins_.push_back({login.connection, login.id, outcome}); };
+    if (!login.valid) {
+        seen(LoginOutcome::MALFORMED);
+        return {Step::close()};
+    }
     DemoAccount* account = script_.find(login.id);
     // An unknown id or a wrong password ends the connection with its reason.
-    if (account == nullptr) return {Step::send(disconnectFrame(202)), Step::close()};
-    if (account->password != login.password) return {Step::send(disconnectFrame(203)), Step::close()};
+    if (account == nullptr) {
+        seen(LoginOutcome::UNKNOWN_ID);
+        return {Step::send(disconnectFrame(202)), Step::close()};
+    }
+    if (account->password != login.password) {
+        seen(LoginOutcome::WRONG_PASSWORD);
+        return {Step::send(disconnectFrame(203)), Step::close()};
+    }
     if (refuseCode_ != 0) {
         const uint8_t code = refuseCode_;
         refuseCode_ = 0;
+        seen(LoginOutcome::REFUSED);
         return {Step::send(loginRefusalFrame(code))};
     }
+    seen(LoginOutcome::ACCEPTED);
     session.account = account;
     session.accountIndex = static_cast<size_t>(account - script_.accounts.data());
     session.walk.setRegions(regions_);
@@ -996,6 +1008,11 @@ Bytes GamePeer::characterCommand(DemoAccount& account, uint8_t slot, uint8_t com
     c.info.assign(CHAR_INFO_BYTES, 0);
     c.stats.assign(CHAR_STATS_BYTES, 0);
     return characterCommandResultFrame(1, 2);
+}
+
+std::vector<GamePeer::LoginSeen> GamePeer::logins() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return logins_;
 }
 
 std::vector<Request> GamePeer::requests() {

@@ -134,6 +134,16 @@ public:
     // between its start and its entry into the world. Empty: none.
     void setEntryNotice(const std::string& text);
 
+    // Every login the peer read, in order, and what became of it: a program test tells a refused
+    // login (a mistyped id) from one that never came.
+    enum class LoginOutcome : uint8_t { ACCEPTED, MALFORMED, UNKNOWN_ID, WRONG_PASSWORD, REFUSED };
+    struct LoginSeen {
+        int connection = 0;
+        std::string id;
+        LoginOutcome outcome = LoginOutcome::MALFORMED;
+    };
+    std::vector<LoginSeen> logins();
+
     // The requests so far of the newest logged-in connection (or of `connection`), in order, with
     // their arrival times.
     std::vector<Request> requests();
@@ -248,6 +258,7 @@ private:
     int newest_ = 0;
     uint8_t refuseCode_ = 0;
     std::string entryNotice_;
+    std::vector<LoginSeen> logins_;
     PeerCombat combat_;
     PeerWorld world_;
     PeerSocial social_;

@@ -356,19 +356,16 @@ Deliveries PeerWorld::chat(int connection, const Bytes& request) {
     const std::string said(request.begin() + CHAT_HEAD_BYTES,
                            request.begin() + static_cast<std::ptrdiff_t>(CHAT_HEAD_BYTES + count));
     const std::string line = worldCutText(speaker.name + " : " + said, CHAT_TEXT_LIMIT);
-    if (kind == TALK) {
-        Deliveries out =
-            toViewers(speaker.x, speaker.z, connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
-        out.push_back({connection, chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line)});
-        return out;
-    }
+    // The speaker's client has shown its own line as it sent it: nothing goes back to it but a
+    // whisper nobody took.
+    if (kind == TALK)
+        return toViewers(speaker.x, speaker.z, connection,
+                         chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
     if (kind != WHISPER) return {};
     Bytes target(request.begin() + 1, request.begin() + 1 + RECORD_NAME_BYTES);
     const std::optional<int> to = connectionNamed(worldRecordName(target));
     if (!to) return {{connection, chatFrame(WORLD_PLAYER, speaker.id, 0, WHISPER, "")}};
-    Deliveries out = {{*to, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)}};
-    if (*to != connection) out.push_back({connection, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)});
-    return out;
+    return {{*to, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)}};
 }
 
 Deliveries PeerWorld::announce(uint8_t kind, const std::string& text) {

@@ -103,9 +103,9 @@ public:
     // A frame about the connection's player (its equipment, look, gathering or stall) to every other
     // player who sees it; nothing for a connection that has not entered.
     Deliveries aboutPlayer(int connection, const Bytes& frame) const;
-    // 2/7: kind, 17-byte target, counted text. Talk to the players in view (the speaker too), a
-    // whisper to the named player and back to the speaker (to the speaker alone with result 0 when
-    // nobody has the name). Malformed requests and other kinds give nothing.
+    // 2/7: kind, 17-byte target, counted text. Talk to the other players in view, a whisper to the
+    // named player (to the speaker with result 0 when nobody has the name). Malformed requests and
+    // other kinds give nothing.
     Deliveries chat(int connection, const Bytes& request);
     // A line of kind 3 or 6 from nobody in particular, to every player.
     Deliveries announce(uint8_t kind, const std::string& text);

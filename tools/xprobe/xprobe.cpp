@@ -177,6 +177,13 @@ bool raise(unsigned long window) {
     return true;
 }
 
+bool viewable(unsigned long window) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(d, window, &attrs) && attrs.map_state == IsViewable;
+}
+
 bool windowSize(unsigned long window, int& width, int& height) {
     Display* d = display();
     if (d == nullptr) return false;

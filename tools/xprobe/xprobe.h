@@ -24,6 +24,9 @@ unsigned long findWindow(const std::string& title);
 std::vector<unsigned long> findWindows(const std::string& title);
 // Puts the window above its siblings (what is drawn under another window cannot be read back).
 bool raise(unsigned long window);
+// Whether the window and all its ancestors are mapped: before that a raise, a focus or input
+// aimed at it lands on whatever window lies under it.
+bool viewable(unsigned long window);
 // The window's own size (its client area) as the server holds it.
 bool windowSize(unsigned long window, int& width, int& height);
 // The top-left of the window's client area on the root window.

@@ -265,6 +265,10 @@ TEST_F(PeerSessionTest, LoginGivesTwoCharactersAndLoading) {
     EXPECT_EQ(seen.group, 1);
     EXPECT_EQ(seen.type, 4);
     EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
+    const std::vector<GamePeer::LoginSeen> logins = peer.logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].id, "demo");
+    EXPECT_EQ(logins[0].outcome, GamePeer::LoginOutcome::ACCEPTED);
     const CharacterList& list = NetHandler::instance().characters();
     EXPECT_STREQ(reinterpret_cast<const char*>(list.info[0]), "Hana");
     EXPECT_STREQ(reinterpret_cast<const char*>(list.info[1]), "Mir");
@@ -285,6 +289,8 @@ TEST_F(PeerSessionTest, WrongPasswordIsRefusedAndClosedWithoutAnError) {
     connect(peer.port(), "demo", "wrong");
     ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty(); }));
     EXPECT_EQ(login.replies, std::vector<int>{203});
+    ASSERT_EQ(peer.logins().size(), 1u);
+    EXPECT_EQ(peer.logins()[0].outcome, GamePeer::LoginOutcome::WRONG_PASSWORD);
     // The close after the notice clears the stored reason and leaves the login screen running.
     ASSERT_TRUE(pumpUntil([&] { return closed() && GameState::instance().reason() == 0; }));
     EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
@@ -298,6 +304,8 @@ TEST_F(PeerSessionTest, RefusedLoginOnRequestChangesNothingButTheWindow) {
     connect(peer.port(), "demo", "demo1234");
     ASSERT_TRUE(pumpUntil([&] { return !login.replies.empty(); }));
     EXPECT_EQ(login.replies, std::vector<int>{17});
+    ASSERT_EQ(peer.logins().size(), 1u);
+    EXPECT_EQ(peer.logins()[0].outcome, GamePeer::LoginOutcome::REFUSED);
     EXPECT_EQ(control.stops, 0);
     EXPECT_EQ(GameState::instance().state(), STATE_LOAD);
     EXPECT_EQ(NetHandler::instance().characters().info[0][0], 0);

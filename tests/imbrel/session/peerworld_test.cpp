@@ -182,16 +182,9 @@ TEST(PeerWorldTest, ChatIsRoutedByKindAndMalformedLinesGoNowhere) {
         uint8_t result;
     };
     const Case cases[] = {
-        {"talk reaches the players in view and the speaker",
-         1,
-         chatRequest(0, "", "hello", 5),
-         {"2 5/7", "1 5/7"},
-         1},
-        {"a whisper reaches the named player and the speaker",
-         1,
-         chatRequest(1, "Chan", "psst", 4),
-         {"3 5/7", "1 5/7"},
-         1},
+        // The speaker's client shows its own line when it sends it: a copy back would be a second.
+        {"talk reaches the other players in view", 1, chatRequest(0, "", "hello", 5), {"2 5/7"}, 1},
+        {"a whisper reaches the named player alone", 1, chatRequest(1, "Chan", "psst", 4), {"3 5/7"}, 1},
         {"a whisper to nobody comes back with result 0",
          1,
          chatRequest(1, "Nobody", "psst", 4),
@@ -302,8 +295,7 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(std::string(line->begin() + 24, line->end()), "Hana : hello");
     ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 7, chatRequest(1, "Hana", "psst", 4))));
-    line = hana.until(5, 7);  // Hana's own talk first
-    ASSERT_TRUE(line.has_value());
+    // Hana's own talk never came back to Hana: the first line Hana hears is the whisper.
     line = hana.until(5, 7);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ((*line)[17], 1);
