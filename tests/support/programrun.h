@@ -120,6 +120,16 @@ inline int colourDistance(uint32_t a, uint32_t b) {
     return most;
 }
 
+// A picture as a binary PPM, for a look after a failure.
+inline void writePpm(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (uint32_t p : pixels) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        out.write(rgb, 3);
+    }
+}
+
 class ProgramRun {
 public:
     static constexpr const char* KEY = "Software\\Quorvane\\Zerath";
@@ -316,12 +326,7 @@ public:
     }
     // Writes a frame as a PPM beside the run's error output, for a look after a failure.
     void keep(const Frame& f, const std::string& name) const {
-        std::ofstream out(dir_ + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n" << f.width << " " << f.height << "\n255\n";
-        for (uint32_t p : f.pixels) {
-            const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-            out.write(rgb, 3);
-        }
+        writePpm(f.pixels, f.width, f.height, dir_ + "/" + name + ".ppm");
     }
     std::string errText() const { return fileText(dir_ + "/err"); }
     static std::string fileText(const std::string& path) {

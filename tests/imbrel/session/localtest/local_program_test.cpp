@@ -3,141 +3,56 @@
 // figure in the picture), another map by its id, and the program's end with status 0 when the window
 // closes, the battle mode saved for the record's empty name.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "../../../support/privatedisplay.h"
+#include "../../../support/programrun.h"
 #include "imbrel/effect/effectlists.h"
-#include "platform/registry.h"
 #include "tools/mkdata/effectset.h"
-#include "tools/mkdata/mkdata_lib.h"
 #include "tools/vfs/vfs_lib.h"
-#include "tools/xprobe/xprobe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class LocalTestDisplay : public ::testing::Environment {
-public:
-    void SetUp() override { XProbe::startPrivateServer(); }
-    void TearDown() override { XProbe::stopPrivateServer(); }
-};
-
-const auto* const localTestDisplay = ::testing::AddGlobalTestEnvironment(new LocalTestDisplay);
-
-std::string localProgramPath() {
-    return (fs::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
-}
+using programrun::ProgramRun;
 
 class LocalProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(localProgramPath())) GTEST_SKIP() << "the program is not built here";
+        if (!fs::exists(programrun::programPath())) GTEST_SKIP() << "the program is not built here";
         if (!XProbe::available()) GTEST_SKIP() << "no X display";
-        char pattern[] = "/tmp/zerath_local_program_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::string error;
-        ASSERT_TRUE(
-            MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", dir_ + "/src", &error))
-            << error;
-        ASSERT_TRUE(VfsTool::pack(dir_ + "/src", dir_ + "/game", &error)) << error;
-        fs::create_directories(dir_ + "/config/zerath");
-        fs::create_directories(dir_ + "/run");
-        Platform::Registry settings;
-        settings.setPath(dir_ + "/config/zerath/settings.reg");
-        ASSERT_TRUE(settings.writeString("Software\\Quorvane\\Zerath", "devpass", "windowed"));
+        ASSERT_FALSE(programrun::demoDataFolder().empty());
     }
-    void TearDown() override {
-        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    void start(const std::vector<std::string>& args, const std::string& game = "/game") {
-        std::fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir((dir_ + game).c_str()) != 0) _exit(126);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
-            FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
-            (void)err;
-            (void)out;
-            const std::string path = localProgramPath();
-            std::vector<char*> argv{const_cast<char*>(path.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    int waitExit(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    std::string errText() const {
-        std::ifstream in(dir_ + "/err");
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
+    // The program started with `args` in `folder` (empty: the packed demo data); its window, or 0 when
+    // none came.
+    unsigned long start(const std::vector<std::string>& args, const std::string& folder = "") {
+        ProgramRun::Options options;
+        options.folder = folder;
+        options.args = args;
+        return run_.start(options) ? run_.window() : 0;
     }
     // The program's line saying where the player stands, once it came.
     std::string waitForPlace(int seconds) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text = errText();
-            const size_t at = text.find("local test: ");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                return text.substr(at, text.find('\n', at) - at);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
-    }
-    unsigned long waitForWindow() const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            unsigned long w = XProbe::findWindow("Zerath");
-            int cw = 0, ch = 0;
-            if (w != 0 && XProbe::windowSize(w, cw, ch) && cw == 1024 && ch == 768) return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
-    }
-    void savePicture(const std::vector<uint32_t>& pixels, int w, int h, const std::string& path) const {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << w << " " << h << "\n255\n";
-        for (uint32_t p : pixels) {
-            const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-            out.write(rgb, 3);
-        }
+        std::string place;
+        programrun::waitFor(
+            [&] {
+                const std::string text = run_.errText();
+                const size_t at = text.find("local test: ");
+                if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+                place = text.substr(at, text.find('\n', at) - at);
+                return true;
+            },
+            seconds * 1000);
+        return place;
     }
 
-    std::string dir_;
-    pid_t pid_ = -1;
+    ProgramRun run_{"local_program"};
 };
 
 // The figure's own colours (the demo body's reds and white) against the grass and the dirt road.
@@ -167,11 +82,11 @@ std::vector<uint32_t> figureShown(unsigned long window) {
 }
 
 TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
-    start({"--local-test", "windowed"});
-    const unsigned long window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
+    const unsigned long window = start({"--local-test", "windowed"});
+    ASSERT_NE(window, 0u) << run_.errText();
     // Map 0's start lies on flat ground at height 40.
-    EXPECT_EQ(waitForPlace(60), "local test: wibbo on map 0 at 520.0 40.0 -9650.0, ground 40.0") << errText();
+    EXPECT_EQ(waitForPlace(60), "local test: wibbo on map 0 at 520.0 40.0 -9650.0, ground 40.0")
+        << run_.errText();
     // The first frames may still be on their way under load: look again until the figure shows.
     const int w = 1024, h = 768;
     std::vector<uint32_t> pixels;
@@ -203,16 +118,16 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
             }
         }
     } while (figureInMiddle <= 5000 && std::chrono::steady_clock::now() < shown);
-    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) savePicture(pixels, w, h, keep);
+    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) programrun::writePpm(pixels, w, h, keep);
     EXPECT_GT(figureInMiddle, 5000) << "no player in the middle of the picture";
     EXPECT_EQ(figureAtSides, 0);
     EXPECT_GE(lowestFigureRow, 400) << "the feet should reach the ground below the picture's middle";
     EXPECT_LT(lowestFigureRow, 560);
 
     XProbe::requestClose(window);
-    EXPECT_EQ(0, waitExit(60000)) << errText();
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
     // The battle mode was loaded and saved for the record, whose name is empty.
-    std::ifstream ini(dir_ + "/config/zerath/option.ini");
+    std::ifstream ini(run_.dir() + "/config/zerath/option.ini");
     std::ostringstream text;
     text << ini.rdbuf();
     EXPECT_EQ(text.str(), "[_KEYSET]\nBATTLE_MODE=\n");
@@ -226,21 +141,22 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
 // appears, so the run with the glow is watched until they do. Shadows are off in both runs.
 TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
     const std::string list = "/data/effect/map000.txt";
-    fs::copy(dir_ + "/src", dir_ + "/src_glow", fs::copy_options::recursive);
-    fs::copy(dir_ + "/src", dir_ + "/src_bare", fs::copy_options::recursive);
-    ASSERT_TRUE(fs::remove(dir_ + "/src_bare" + list));
+    const std::string dir = run_.dir();
+    // The demo set's sources stand beside its packed folder.
+    const fs::path sources = fs::path(programrun::demoDataFolder()).parent_path() / "src";
+    fs::copy(sources, dir + "/src_glow", fs::copy_options::recursive);
+    fs::copy(sources, dir + "/src_bare", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(dir + "/src_bare" + list));
     EffectLists::MapEffectLine glow;
     glow.templateId = 380003000;
     glow.position.set(540.0f, 32.0f, -9680.0f);
     const std::vector<uint8_t> bytes = MkData::writeMapEffectList({glow});
-    std::ofstream(dir_ + "/src_glow" + list, std::ios::binary | std::ios::trunc)
+    std::ofstream(dir + "/src_glow" + list, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::string error;
-    ASSERT_TRUE(VfsTool::pack(dir_ + "/src_glow", dir_ + "/glow", &error)) << error;
-    ASSERT_TRUE(VfsTool::pack(dir_ + "/src_bare", dir_ + "/bare", &error)) << error;
-    Platform::Registry settings;
-    settings.setPath(dir_ + "/config/zerath/settings.reg");
-    ASSERT_TRUE(settings.writeDword("software\\Quorvane\\option", "shadow", 3));
+    ASSERT_TRUE(VfsTool::pack(dir + "/src_glow", dir + "/glow", &error)) << error;
+    ASSERT_TRUE(VfsTool::pack(dir + "/src_bare", dir + "/bare", &error)) << error;
+    run_.setShadowOption(3);
 
     const int w = 1024, h = 768;
     // Pixels whose colour sum moved by more than 60 between two pictures, in a rectangle.
@@ -272,19 +188,17 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
         return now;
     };
 
-    start({"--local-test", "windowed"}, "/bare");
-    unsigned long window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
-    EXPECT_NE(waitForPlace(60), "") << errText();
+    unsigned long window = start({"--local-test", "windowed"}, run_.dir() + "/bare");
+    ASSERT_NE(window, 0u) << run_.errText();
+    EXPECT_NE(waitForPlace(60), "") << run_.errText();
     const std::vector<uint32_t> without = settled(window);
     ASSERT_EQ(without.size(), static_cast<size_t>(w * h));
     XProbe::requestClose(window);
-    ASSERT_EQ(0, waitExit(60000)) << errText();
+    ASSERT_EQ(0, run_.waitExit(60000)) << run_.errText();
 
-    start({"--local-test", "windowed"}, "/glow");
-    window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
-    EXPECT_NE(waitForPlace(60), "") << errText();
+    window = start({"--local-test", "windowed"}, run_.dir() + "/glow");
+    ASSERT_NE(window, 0u) << run_.errText();
+    EXPECT_NE(waitForPlace(60), "") << run_.errText();
     std::vector<uint32_t> with = settled(window);
     ASSERT_EQ(with.size(), without.size());
     // Where the glow stands: right of the figure, level with its middle, left of the minimap.
@@ -297,23 +211,23 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
         ASSERT_EQ(with.size(), without.size());
     }
     if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) {
-        savePicture(with, w, h, std::string(keep) + ".with.ppm");
-        savePicture(without, w, h, std::string(keep) + ".without.ppm");
+        programrun::writePpm(with, w, h, std::string(keep) + ".with.ppm");
+        programrun::writePpm(without, w, h, std::string(keep) + ".without.ppm");
     }
     EXPECT_GE(moved(with, without, glowX0, glowY0, glowX1, glowY1, true), 4000) << "the glow's place lit up";
     EXPECT_LT(moved(with, without, 0, 0, 380, h, false), 380 * h / 100) << "the left as without the glow";
     XProbe::requestClose(window);
-    EXPECT_EQ(0, waitExit(60000)) << errText();
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
 }
 
 TEST_F(LocalProgramTest, AMapIdEntersThatMap) {
-    start({"--local-test", "1", "windowed"});
-    const unsigned long window = waitForWindow();
-    ASSERT_NE(window, 0u) << errText();
+    const unsigned long window = start({"--local-test", "1", "windowed"});
+    ASSERT_NE(window, 0u) << run_.errText();
     // Map 1's origin block rises under its start.
-    EXPECT_EQ(waitForPlace(60), "local test: wibbo on map 1 at 512.0 12.0 512.0, ground 12.0") << errText();
+    EXPECT_EQ(waitForPlace(60), "local test: wibbo on map 1 at 512.0 12.0 512.0, ground 12.0")
+        << run_.errText();
     XProbe::requestClose(window);
-    EXPECT_EQ(0, waitExit(60000)) << errText();
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
 }
 
 }  // namespace
