@@ -149,15 +149,31 @@ struct FillRect {
     uint32_t rgb;
 };
 
+namespace detail {
+inline uint32_t flatColourAt(uint32_t background, const std::vector<FillRect>& rects, int x, int y) {
+    uint32_t colour = background;
+    for (const FillRect& r : rects)
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) colour = r.rgb;
+    return colour;
+}
+}  // namespace detail
+
 // A size x size 24-bit BMP in one colour with rectangles of others painted over it, the last on top:
 // a stand-in for an archive's atlas, cut by the screens at known places.
 inline std::vector<uint8_t> flatBmp(int size, uint32_t background, const std::vector<FillRect>& rects) {
     return MkData::bmp24(size, size, [&](int x, int y) {
-        uint32_t rgb = background;
-        for (const FillRect& r : rects)
-            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) rgb = r.rgb;
-        return 0xFF000000u | rgb;
+        return 0xFF000000u | detail::flatColourAt(background, rects, x, y);
     });
+}
+
+// The same as the pixels of a texture, rows top down, where the colours are A8R8G8B8: a rectangle
+// may be translucent.
+inline std::vector<uint32_t> flatPixels(int size, uint32_t background, const std::vector<FillRect>& rects) {
+    std::vector<uint32_t> pixels(size_t(size) * size_t(size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            pixels[size_t(y) * size_t(size) + size_t(x)] = detail::flatColourAt(background, rects, x, y);
+    return pixels;
 }
 
 // The rectangle (x0, y0, w, h) of a picture `pictureW` wide as RGB bytes.

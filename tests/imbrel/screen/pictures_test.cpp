@@ -103,15 +103,11 @@ protected:
     // A stand-in for a screen's atlas: the dialog background, the OK and cancel images.
     static Platform::GfxTexture* makeAtlas() {
         Platform::GfxTexture* t = Vantrel::guiCreateTexture(1024, 1024);
-        std::vector<uint32_t> px(1024 * 1024, 0xFF000000u);
-        auto fill = [&px](int x0, int y0, int w, int h, uint32_t c) {
-            for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x) px[static_cast<size_t>(y * 1024 + x)] = c;
-        };
-        fill(318, 647, 340, 190, 0xE0303848u);
-        fill(320, 649, 336, 4, 0xFFC0A060u);
-        fill(302, 860, 113, 40, 0xFF3060A0u);
-        fill(302, 900, 113, 40, 0xFFA03030u);
+        const std::vector<uint32_t> px = enginegl::flatPixels(1024, 0xFF000000u,
+                                                              {{318, 647, 340, 190, 0xE0303848u},
+                                                               {320, 649, 336, 4, 0xFFC0A060u},
+                                                               {302, 860, 113, 40, 0xFF3060A0u},
+                                                               {302, 900, 113, 40, 0xFFA03030u}});
         Vantrel::guiUploadTexture(t, px.data(), 1024, 1024);
         return t;
     }

@@ -1,6 +1,7 @@
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"
 #include "render_fixture.h"
+#include "tools/mkdata/imagewriter.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/render/vtexture.h"
 
@@ -399,21 +400,7 @@ namespace {
 
 // A 2 x 2 24-bit BMP, as an archive entry holds it.
 std::vector<uint8_t> tinyBmp() {
-    std::vector<uint8_t> b(70, 0);
-    auto put32 = [&b](std::size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, 70);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 24;
-    for (std::size_t i = 54; i < 70; ++i) b[i] = 0x80;
-    return b;
+    return MkData::bmp24(2, 2, MkData::flatPaint(0xFF808080u));
 }
 
 }  // namespace
