@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "../tests/imbrel/character/actordata.h"
-#include "imbrel/character/actorworld.h"
+#include "../tests/support/flatactorworld.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
-#include "imbrel/character/playerdata.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
@@ -31,17 +30,10 @@ public:
     bool open() override { return false; }
 };
 
-class BenchActorWorld : public ActorWorld {
+class BenchActorWorld : public FlatActorWorld {
 public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
     SoundManager& sounds() override { return soundManager; }
 
-    PlayerData player;
     SilentBenchBackend backend;
     SoundManager soundManager{&backend, nullptr, nullptr};
 };

@@ -9,21 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "../tests/support/flatactorworld.h"
 #include "imbrel/character/actor.h"
-#include "imbrel/character/actorworld.h"
-#include "imbrel/character/playerdata.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/session/nethandler.h"
 #include "vantrel/net/vpacket.h"
 
-class FuzzActorWorld : public ActorWorld {
+class FuzzActorWorld : public FlatActorWorld {
 public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
     uint32_t now() override { return 1000; }
     Actor* findActor(int32_t id, uint8_t type) override {
         auto it = actors.find({type, id});
@@ -38,7 +31,6 @@ public:
         return raw;
     }
 
-    PlayerData player;
     std::map<std::pair<uint8_t, int32_t>, std::unique_ptr<Actor>> actors;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/flatactorworld.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
@@ -14,15 +15,9 @@ namespace {
 
 using Vantrel::Event;
 
-class CountdownWorld : public ActorWorld {
+class CountdownWorld : public FlatActorWorld {
 public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
     uint32_t now() override { return 1000; }
-    PlayerData player;
 };
 
 struct Queued {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/flatactorworld.h"
 #include "../character/charfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
@@ -113,14 +114,8 @@ inline Bytes mobRecord(int16_t id, const char* name, uint8_t level, uint8_t grad
     return r;
 }
 
-class FlatWorld : public ActorWorld {
+class FlatWorld : public FlatActorWorld {
 public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
     uint32_t now() override { return Platform::timeGetTime(); }
     Actor* findActor(int32_t id, uint8_t type) override {
         if (player.actor) {
@@ -130,7 +125,6 @@ public:
         auto it = actors.find({type, id});
         return it == actors.end() ? nullptr : it->second;
     }
-    PlayerData player;
     // Registry order: type, then id.
     std::map<std::pair<uint8_t, int32_t>, Actor*> actors;
 };

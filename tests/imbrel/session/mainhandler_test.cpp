@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/flatactorworld.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
@@ -29,20 +30,13 @@ namespace {
 using Vantrel::Event;
 using Vantrel::Vec3;
 
-class InputWorld : public ActorWorld {
+class InputWorld : public FlatActorWorld {
 public:
-    PlayerData& playerData() override { return player; }
-    bool groundHeight(float, float, float& height) override {
-        height = 0.0f;
-        return true;
-    }
-    void recentreTerrain(float, float) override {}
     uint32_t now() override { return 5000; }
     Actor* findActor(int32_t id, uint8_t type) override {
         auto it = actors.find({type, id});
         return it == actors.end() ? nullptr : it->second;
     }
-    PlayerData player;
     std::map<std::pair<uint8_t, int32_t>, Actor*> actors;
 };
 
