@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "peer_fuzz.h"
 #include "tools/testserver/peercombat.h"
 
 namespace {
@@ -14,10 +15,7 @@ namespace {
 void checkPeerCombatSteps(const std::vector<TestServer::Step>& steps) {
     for (const TestServer::Step& s : steps) {
         if (s.kind != TestServer::Step::SEND) continue;
-        if (s.bytes.size() < 8) std::abort();
-        uint32_t length;
-        std::memcpy(&length, s.bytes.data(), 4);
-        if (length != s.bytes.size()) std::abort();
+        checkPeerFrameLength(s.bytes);
         const bool action = s.bytes[4] == 5 && s.bytes[5] == 0 && s.bytes[6] == 52 && s.bytes[7] == 0;
         if (action && (s.bytes.size() != 8 + 20 + 20u * s.bytes[8 + 19] || s.bytes[8 + 19] > 30))
             std::abort();
@@ -50,15 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     first.setLearnedSkills(skills);
     second.setLearnedSkills(Bytes(input, input + (size < 400 ? size : 400)));
     auto now = PeerCombat::Clock::now();
-    size_t at = 0;
-    // Each step: an operation byte, a length byte and that many payload bytes.
-    while (at + 2 <= size) {
-        const uint8_t op = input[at];
-        size_t length = input[at + 1];
-        at += 2;
-        if (length > size - at) length = size - at;
-        const Bytes payload(input + at, input + at + length);
-        at += length;
+    // Steps without a sender: the operation's lowest bit picks the player.
+    PeerFuzzSteps steps(input, size, false);
+    PeerFuzzStep step;
+    while (steps.next(step)) {
+        const uint8_t op = step.op;
+        const Bytes& payload = step.payload;
         PeerCombat& rules = op & 1 ? second : first;
         std::vector<Step> seen;
         switch ((op >> 1) % 4) {

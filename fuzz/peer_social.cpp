@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "peer_fuzz.h"
 #include "tools/testserver/peersocial.h"
 
 namespace {
@@ -13,10 +14,8 @@ namespace {
 void checkPeerSocialFrames(const TestServer::PeerSocial& social,
                            const std::vector<TestServer::SocialDelivery>& out) {
     for (const TestServer::SocialDelivery& d : out) {
-        if (d.frame.size() < 8 || social.player(d.to) == nullptr) std::abort();
-        uint32_t length;
-        std::memcpy(&length, d.frame.data(), 4);
-        if (length != d.frame.size()) std::abort();
+        checkPeerFrameLength(d.frame);
+        if (social.player(d.to) == nullptr) std::abort();
     }
     for (int32_t id = 1; id <= 3; ++id) {
         const TestServer::SocialParty* party = social.partyOf(id);
@@ -33,17 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     social.setLevelSkill(2, 4444);
     const char* names[] = {"Ara", "Bom", "Chan"};
     for (int32_t id = 1; id <= 3; ++id) social.enter(id, names[id - 1], 1, 0);
-    size_t at = 0;
-    // Each step: an operation byte (0-63 a request of that type), a player byte (0 is nobody known),
-    // a length byte and that many payload bytes.
-    while (at + 3 <= size) {
-        const uint8_t op = input[at];
-        const int32_t from = input[at + 1] % 4;
-        size_t length = input[at + 2];
-        at += 3;
-        if (length > size - at) length = size - at;
-        const Bytes payload(input + at, input + at + length);
-        at += length;
+    // The operation byte: 0-63 a request of that type; the player byte: 0 is nobody known.
+    PeerFuzzSteps steps(input, size, true);
+    PeerFuzzStep step;
+    while (steps.next(step)) {
+        const uint8_t op = step.op;
+        const int32_t from = step.from % 4;
+        const Bytes& payload = step.payload;
         int32_t value = 0;
         if (payload.size() >= 4) std::memcpy(&value, payload.data(), 4);
         std::vector<SocialDelivery> out;

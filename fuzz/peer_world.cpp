@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "peer_fuzz.h"
 #include "tools/testserver/peerworld.h"
 
 namespace {
 
 void checkPeerWorldFrames(const TestServer::Deliveries& out) {
     for (const TestServer::Delivery& d : out) {
-        if (d.frame.size() < 8) std::abort();
-        uint32_t length;
-        std::memcpy(&length, d.frame.data(), 4);
-        if (length != d.frame.size()) std::abort();
+        checkPeerFrameLength(d.frame);
         const bool chat = d.frame[4] == 5 && d.frame[5] == 0 && d.frame[6] == 7 && d.frame[7] == 0;
         if (chat && d.frame.size() > 8 + 12 + 4 + TestServer::PeerWorld::CHAT_TEXT_LIMIT) std::abort();
     }
@@ -26,16 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     using namespace TestServer;
     PeerWorld world;
     world.populateDemo(500.0f, -9650.0f);
-    size_t at = 0;
-    // Each step: an operation byte, a connection byte, a length byte and that many payload bytes.
-    while (at + 3 <= size) {
-        const uint8_t op = input[at] % 8;
-        const int connection = input[at + 1] % 4;
-        size_t length = input[at + 2];
-        at += 3;
-        if (length > size - at) length = size - at;
-        const Bytes payload(input + at, input + at + length);
-        at += length;
+    // The sender byte picks the connection.
+    PeerFuzzSteps steps(input, size, true);
+    PeerFuzzStep step;
+    while (steps.next(step)) {
+        const uint8_t op = step.op % 8;
+        const int connection = step.from % 4;
+        const Bytes& payload = step.payload;
+        const size_t length = payload.size();
         float x = 0.0f, z = 0.0f;
         if (payload.size() >= 8) {
             std::memcpy(&x, payload.data(), 4);
