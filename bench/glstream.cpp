@@ -48,38 +48,33 @@ BenchGlWindow& benchStreamGlWindow() {
     return window;
 }
 
-void streamFrameStart(Platform::GfxDevice* d) {
-    using namespace Platform;
-    d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    d->beginScene();
-    d->setTransform(TS_WORLD, GfxMatrix::identity());
-    d->setTransform(TS_VIEW, GfxMatrix::identity());
-    d->setTransform(TS_PROJECTION, GfxMatrix::identity());
-    d->setRenderState(RS_LIGHTING, 0);
-    d->setRenderState(RS_CULLMODE, CULL_NONE);
-    d->setRenderState(RS_ZENABLE, 0);
-    d->setTexture(0, nullptr);
-    d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
-    d->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    d->setTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
-    d->setVertexShader(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+// The shared window's device; null (the benchmark skipped) without a display.
+Platform::GfxDevice* streamDevice(benchmark::State& state) {
+    BenchGlWindow& gl = benchStreamGlWindow();
+    if (!gl.device) state.SkipWithError("no OpenGL display");
+    return gl.device.get();
 }
 
-void BM_UserPointerChunksOnMesa(benchmark::State& state) {
+// Both benchmarks time whole frames of the same states around their own draws of the chunks: three
+// frames to warm up, then one a benchmark iteration.
+template <class DrawChunks>
+void timeStreamFrames(benchmark::State& state, Platform::GfxDevice* d, DrawChunks drawChunks) {
     using namespace Platform;
-    BenchGlWindow& gl = benchStreamGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
-    GfxDevice* d = gl.device.get();
-    const StreamChunks chunks;
     auto frame = [&] {
-        streamFrameStart(d);
-        for (int c = 0; c < STREAM_CHUNKS; ++c)
-            d->drawIndexedPrimitiveUP(
-                PT_TRIANGLELIST, 0, STREAM_CHUNK_VERTICES, STREAM_CHUNK_INDICES / 3, chunks.indices.data(),
-                FMT_INDEX16, &chunks.vertices[size_t(c) * STREAM_CHUNK_VERTICES], sizeof(StreamVertex));
+        d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        d->beginScene();
+        d->setTransform(TS_WORLD, GfxMatrix::identity());
+        d->setTransform(TS_VIEW, GfxMatrix::identity());
+        d->setTransform(TS_PROJECTION, GfxMatrix::identity());
+        d->setRenderState(RS_LIGHTING, 0);
+        d->setRenderState(RS_CULLMODE, CULL_NONE);
+        d->setRenderState(RS_ZENABLE, 0);
+        d->setTexture(0, nullptr);
+        d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+        d->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        d->setTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+        d->setVertexShader(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+        drawChunks();
         d->endScene();
         d->present();
     };
@@ -87,16 +82,25 @@ void BM_UserPointerChunksOnMesa(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["draws"] = STREAM_CHUNKS;
 }
+
+void BM_UserPointerChunksOnMesa(benchmark::State& state) {
+    using namespace Platform;
+    GfxDevice* d = streamDevice(state);
+    if (!d) return;
+    const StreamChunks chunks;
+    timeStreamFrames(state, d, [&] {
+        for (int c = 0; c < STREAM_CHUNKS; ++c)
+            d->drawIndexedPrimitiveUP(
+                PT_TRIANGLELIST, 0, STREAM_CHUNK_VERTICES, STREAM_CHUNK_INDICES / 3, chunks.indices.data(),
+                FMT_INDEX16, &chunks.vertices[size_t(c) * STREAM_CHUNK_VERTICES], sizeof(StreamVertex));
+    });
+}
 BENCHMARK(BM_UserPointerChunksOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SameChunksFromOneStaticBufferOnMesa(benchmark::State& state) {
     using namespace Platform;
-    BenchGlWindow& gl = benchStreamGlWindow();
-    if (!gl.device) {
-        state.SkipWithError("no OpenGL display");
-        return;
-    }
-    GfxDevice* d = gl.device.get();
+    GfxDevice* d = streamDevice(state);
+    if (!d) return;
     const StreamChunks chunks;
     GfxVertexBuffer* vb = nullptr;
     GfxIndexBuffer* ib = nullptr;
@@ -115,19 +119,13 @@ void BM_SameChunksFromOneStaticBufferOnMesa(benchmark::State& state) {
     ib->lock(0, 0, &p, 0);
     std::memcpy(p, chunks.indices.data(), ibBytes);
     ib->unlock();
-    auto frame = [&] {
-        streamFrameStart(d);
+    timeStreamFrames(state, d, [&] {
         d->setStreamSource(0, vb, sizeof(StreamVertex));
         for (int c = 0; c < STREAM_CHUNKS; ++c) {
             d->setIndices(ib, static_cast<uint32_t>(c * STREAM_CHUNK_VERTICES));
             d->drawIndexedPrimitive(PT_TRIANGLELIST, 0, STREAM_CHUNK_VERTICES, 0, STREAM_CHUNK_INDICES / 3);
         }
-        d->endScene();
-        d->present();
-    };
-    for (int warm = 0; warm < 3; ++warm) frame();
-    for (auto _ : state) frame();
-    state.counters["draws"] = STREAM_CHUNKS;
+    });
     vb->release();
     ib->release();
 }
