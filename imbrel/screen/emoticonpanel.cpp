@@ -82,10 +82,7 @@ void EmoticonPanel::createChildren() {
     Platform::GfxTexture* t2 = uiAtlas(2);
     Platform::GfxTexture* t4 = uiAtlas(4);
     Platform::GfxTexture* t8 = uiAtlas(8);
-    bodyImage_ = new GUComponent(t8, 0, 85, 318, 647, 318, 0, EMOTE_WHITE);
-    addChild(bodyImage_);
-    headerImage_ = new GUComponent(t2, 0, 0, 318, 85, 0, 647, EMOTE_WHITE);
-    addChild(headerImage_);
+    frame_ = addTallWindowFrame(*this, t2, t8);
     titleImage_ = new GUComponent(t4, 125, 20, 69, 16, 921, 669, EMOTE_WHITE);
     addChild(titleImage_);
     helpButton_ = new GUButton(t1, 286, 9, 29, 26, 354, 596, 354, 596, 354, 622, EMOTE_WHITE);
@@ -99,8 +96,7 @@ void EmoticonPanel::createChildren() {
     addChild(tabButtons_[0], ID_TAB0);
     tabButtons_[1] = new GUButton(t4, 159, 96, 149, 29, 677, 754, 677, 754, 677, 784, EMOTE_WHITE);
     addChild(tabButtons_[1], ID_TAB1);
-    closeButton_ = new GUButton(t2, 259, 655, 59, 77, 301, 947, 360, 947, 301, 947, EMOTE_WHITE);
-    addChild(closeButton_, ID_CLOSE);
+    closeButton_ = addTallWindowClose(*this, t2, ID_CLOSE);
     editBox_ = new Vantrel::GUTextbox(t4, 60, 80, 297, 23, 518, 669, EMOTE_WHITE);
     editBox_->maxLength_ = EDIT_LENGTH;
     addChild(editBox_, ID_EDIT_BOX);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/tallframe.h"
 #include "vantrel/gui/vgucontrols.h"
 
 class ChatPanel;
@@ -112,8 +113,7 @@ private:
 
     Vantrel::GUTextbox* editBox_ = nullptr;
     Vantrel::GUComponent* titleImage_ = nullptr;
-    Vantrel::GUComponent* headerImage_ = nullptr;
-    Vantrel::GUComponent* bodyImage_ = nullptr;
+    TallWindowFrame frame_;
     Vantrel::GUButton* helpButton_ = nullptr;
     std::array<Vantrel::GUPanel*, 2> pages_{};
     std::array<Vantrel::GUButton*, 2> tabButtons_{};

@@ -67,10 +67,7 @@ void HelpPanel::createChildren() {
     Platform::GfxTexture* t8 = uiAtlas(8);
     Platform::GfxTexture* t9 = uiAtlas(9);
 
-    topFrame_ = new GUComponent(t2, 0, 0, 318, 85, 0, 647, HELP_WHITE);
-    addChild(topFrame_);
-    body_ = new GUComponent(t8, 0, 85, 318, 647, 318, 0, HELP_WHITE);
-    addChild(body_);
+    frame_ = addTallWindowFrame(*this, t2, t8);
     titleImage_ = new GUComponent(t1, 140, 20, 50, 17, 334, 535, HELP_WHITE);
     addChild(titleImage_);
     titleLabel_ = new Vantrel::GULabel(nullptr, 0, 95, width_, 17, 0, 0, HELP_WHITE);
@@ -119,8 +116,7 @@ void HelpPanel::createChildren() {
     searchBox_->setVisible(false);
     searchButton_ = new GUButton(t9, 244, 620, 53, 19, 238, 832, 238, 832, 252, 868, HELP_WHITE);
     addChild(searchButton_, ID_SEARCH);
-    closeButton_ = new GUButton(t2, 259, 655, 59, 77, 301, 947, 360, 947, 301, 947, HELP_WHITE);
-    addChild(closeButton_, ID_CLOSE);
+    closeButton_ = addTallWindowClose(*this, t2, ID_CLOSE);
 
     // The titles are taken once: later changes to the help table do not reach the list.
     const std::vector<const HelpData*> index = helpIndex();

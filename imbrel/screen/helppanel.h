@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/tallframe.h"
 
 class HelpData;
 
@@ -87,8 +88,7 @@ private:
 
     Vantrel::GUTextbox* searchBox_ = nullptr;
     Vantrel::GUComponent* titleImage_ = nullptr;
-    Vantrel::GUComponent* topFrame_ = nullptr;
-    Vantrel::GUComponent* body_ = nullptr;
+    TallWindowFrame frame_;
     Vantrel::GUComponent* bottomFrame_ = nullptr;
     Vantrel::GULabel* titleLabel_ = nullptr;
     Vantrel::GUPanel* listPanel_ = nullptr;
