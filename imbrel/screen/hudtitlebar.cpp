@@ -15,6 +15,24 @@ HudTitleButtons addHudTitleButtons(Vantrel::GUPanel& bar, Platform::GfxTexture* 
     return b;
 }
 
+HudTitleBar addHudTitleBar(Vantrel::GUPanel& window, Platform::GfxTexture* barAtlas, int sourceX, int sourceY,
+                           Platform::GfxTexture* buttonAtlas, const HudTitleLayout& layout) {
+    HudTitleBar top;
+    top.bar = new Vantrel::GUPanel(barAtlas, 0, 0, HUD_WINDOW_WIDTH, HUD_TITLE_HEIGHT, sourceX, sourceY,
+                                   false, 0xFFFFFFFFu);
+    window.addChild(top.bar);
+    top.buttons = addHudTitleButtons(*top.bar, buttonAtlas, layout);
+    return top;
+}
+
+Vantrel::GUPanel* addHudBody(Vantrel::GUPanel& window, Platform::GfxTexture* atlas, int height, int sourceX,
+                             int sourceY) {
+    auto* body = new Vantrel::GUPanel(atlas, 0, HUD_TITLE_HEIGHT, HUD_WINDOW_WIDTH, height, sourceX, sourceY,
+                                      false, 0xFFFFFFFFu);
+    window.addChild(body);
+    return body;
+}
+
 bool startHudDrag(WindowDragHost* host, Vantrel::GUPanel& window, const Vantrel::Event& event, int dragId) {
     if (event.type != Vantrel::EVENT_MOUSE_MOVE || host == nullptr || window.getActiveId() != dragId ||
         !InGameLinks::current().leftButtonDown())

@@ -44,15 +44,10 @@ void MapPanel::createChildren() {
     if (!uiEntry(1)) return;
     Platform::GfxTexture* t1 = uiAtlas(1);
     fallbackTexture_ = uiAtlas(MAP_FALLBACK_UI_TEXTURE);
-    titleBar_ = new Vantrel::GUPanel(t1, 0, 0, 135, 16, 40, 322, false, MAP_WHITE);
-    addChild(titleBar_);
-    const HudTitleButtons buttons =
-        addHudTitleButtons(*titleBar_, t1, {99, 110, 122, ID_HELP, ID_DRAG, ID_FOLD});
-    helpButton_ = buttons.help;
-    dragButton_ = buttons.drag;
-    foldButton_ = buttons.fold;
-    mapFrame_ = new Vantrel::GUPanel(t1, 0, 16, 135, 138, 40, 338, false, MAP_WHITE);
-    addChild(mapFrame_);
+    const HudTitleBar top = addHudTitleBar(*this, t1, 40, 322, t1, {99, 110, 122, ID_HELP, ID_DRAG, ID_FOLD});
+    titleBar_ = top.bar;
+    titleButtons_ = top.buttons;
+    mapFrame_ = addHudBody(*this, t1, 138, 40, 338);
     tileImage_ = std::make_unique<GUComponent>(fallbackTexture_, 0, 0, 0, 0, 0, 0, MAP_WHITE);
     tileImage_->setParent(mapFrame_);
     infoBar_ = new Vantrel::GUPanel(t1, 0, 154, 135, 41, 40, 476, false, MAP_WHITE);

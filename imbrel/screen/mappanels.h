@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/hudtitlebar.h"
 #include "imbrel/screen/maptiles.h"
 #include "vantrel/gui/vgucontrols.h"
 
@@ -53,9 +54,7 @@ private:
     Vantrel::GUPanel* titleBar_ = nullptr;
     Vantrel::GUPanel* mapFrame_ = nullptr;
     Vantrel::GUPanel* infoBar_ = nullptr;
-    Vantrel::GUButton* helpButton_ = nullptr;
-    Vantrel::GUButton* dragButton_ = nullptr;
-    Vantrel::GUButton* foldButton_ = nullptr;
+    HudTitleButtons titleButtons_;
     Vantrel::GULabel* regionLabel_ = nullptr;
     Vantrel::GULabel* xLabel_ = nullptr;
     Vantrel::GULabel* zLabel_ = nullptr;

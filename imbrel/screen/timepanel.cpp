@@ -82,16 +82,11 @@ void TimePanel::createChildren() {
     if (!uiEntry(4)) return;
     Platform::GfxTexture* t1 = uiAtlas(1);
     Platform::GfxTexture* t4 = uiAtlas(4);
-    titleBar_ = new Vantrel::GUPanel(t4, 0, 0, 135, 16, 828, 727, false, TIME_WHITE);
-    addChild(titleBar_);
-    const HudTitleButtons buttons =
-        addHudTitleButtons(*titleBar_, t1, {99, 111, 123, ID_HELP, ID_DRAG, ID_FOLD});
-    helpButton_ = buttons.help;
-    dragButton_ = buttons.drag;
-    foldButton_ = buttons.fold;
-
-    body_ = new Vantrel::GUPanel(t4, 0, 16, 135, 46, 828, 743, false, TIME_WHITE);
-    addChild(body_);
+    const HudTitleBar top =
+        addHudTitleBar(*this, t4, 828, 727, t1, {99, 111, 123, ID_HELP, ID_DRAG, ID_FOLD});
+    titleBar_ = top.bar;
+    titleButtons_ = top.buttons;
+    body_ = addHudBody(*this, t4, 46, 828, 743);
     yearBack_ = new GUComponent(t4, 1, 0, 133, 26, 431, 866, TIME_WHITE);
     body_->addChild(yearBack_);
     dateBack_ = new GUComponent(t4, 1, 26, 133, 18, 828, 790, TIME_WHITE);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/hudtitlebar.h"
 #include "vantrel/gui/vgucontrols.h"
 
 class WindowDragHost;
@@ -53,9 +54,7 @@ private:
 
     Vantrel::GUPanel* titleBar_ = nullptr;
     Vantrel::GUPanel* body_ = nullptr;
-    Vantrel::GUButton* dragButton_ = nullptr;
-    Vantrel::GUButton* foldButton_ = nullptr;
-    Vantrel::GUButton* helpButton_ = nullptr;
+    HudTitleButtons titleButtons_;
     Vantrel::GUComponent* yearBack_ = nullptr;
     Vantrel::GUComponent* dateBack_ = nullptr;
     Vantrel::GULabel* yearLabel_ = nullptr;
