@@ -259,6 +259,16 @@ int32_t skillSpeciesBase(int32_t kind) {
     return slot < 4 ? BASES[slot] : -1;
 }
 
+bool listSpeciesId(int32_t kind, int32_t index, const char* path, int32_t line, int32_t& speciesId) {
+    const int32_t base = skillSpeciesBase(kind);
+    if (base < 0) {
+        Tovask::debugTrace("%s: line %d: kind %d has no species base, skipped\n", path, line, kind);
+        return false;
+    }
+    speciesId = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(index));
+    return true;
+}
+
 void parseSkillEffects(const uint8_t* bytes, size_t size, const char* path,
                        std::map<int32_t, SkillEffectEntry>& out) {
     Vantrel::DiskFile file;
@@ -277,13 +287,8 @@ void parseSkillEffects(const uint8_t* bytes, size_t size, const char* path,
             Tovask::debugTrace("%s: count %d but %d lines present\n", path, count, i);
             return;
         }
-        const int32_t base = skillSpeciesBase(kind);
-        if (base < 0) {
-            Tovask::debugTrace("%s: line %d: kind %d has no species base, skipped\n", path, i + 1, kind);
-            continue;
-        }
         SkillEffectEntry e;
-        e.speciesId = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(index));
+        if (!listSpeciesId(kind, index, path, i + 1, e.speciesId)) continue;
         e.motionId = motion;
         e.commandArgument = argument;
         out.emplace(e.speciesId, e);

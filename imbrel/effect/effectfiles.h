@@ -112,6 +112,9 @@ void parseSkillEffects(const uint8_t* bytes, size_t size, const char* path,
                        std::map<int32_t, SkillEffectEntry>& out);
 // The species id base of a table line's kind, or -1 when kind + 1 (as a byte) names no base.
 int32_t skillSpeciesBase(int32_t kind);
+// The species id of a text list's line (numbered from 1) from its kind and index; false, the line
+// logged as skipped, when the kind names no base.
+bool listSpeciesId(int32_t kind, int32_t index, const char* path, int32_t line, int32_t& speciesId);
 
 struct EmitterRecordData {
     uint32_t id = 0;

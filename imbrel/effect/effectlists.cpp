@@ -78,8 +78,26 @@ bool effectListCount(EffectListText& in, const char* path, int32_t& count) {
     return true;
 }
 
-void effectListCut(const char* path, int32_t count, int32_t read) {
-    Tovask::debugTrace("%s: count %d but %d lines read\n", path, count, read);
+enum class EffectListLine { KEEP, SKIP, CUT };
+
+// The count, then up to that many lines, each read by `readLine(in, lineNumber, line)` (numbered from
+// 1): a line that cannot be read ends the list, logged; a skipped one is left out (its reader logs why).
+template <class Line, class ReadLine>
+std::vector<Line> readEffectList(const uint8_t* bytes, size_t size, const char* path, ReadLine readLine) {
+    std::vector<Line> out;
+    EffectListText in(bytes, size);
+    int32_t count = 0;
+    if (!effectListCount(in, path, count)) return out;
+    for (int32_t i = 0; i < count; ++i) {
+        Line l;
+        const EffectListLine read = readLine(in, i + 1, l);
+        if (read == EffectListLine::CUT) {
+            Tovask::debugTrace("%s: count %d but %d lines read\n", path, count, i);
+            break;
+        }
+        if (read == EffectListLine::KEEP) out.push_back(std::move(l));
+    }
+    return out;
 }
 
 // A whole minute count of hours that fits the 32-bit range, else false.
@@ -93,99 +111,68 @@ bool effectListMinutes(float hours, int32_t& minutes) {
 }  // namespace
 
 std::vector<MobJointLine> parseMobJoints(const uint8_t* bytes, size_t size, const char* path) {
-    std::vector<MobJointLine> out;
-    EffectListText in(bytes, size);
-    int32_t count = 0;
-    if (!effectListCount(in, path, count)) return out;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t kind = 0, index = 0, follow = 0;
-        MobJointLine l;
-        if (!in.i32(kind) || !in.i32(index) || !in.i32(l.templateId) || !in.i32(l.jointIndex) ||
-            !in.f32(l.scale) || !in.i32(follow)) {
-            effectListCut(path, count, i);
-            break;
-        }
-        const int32_t base = EffectFiles::skillSpeciesBase(kind);
-        if (base < 0) {
-            Tovask::debugTrace("%s: line %d: kind %d has no species base, skipped\n", path, i + 1, kind);
-            continue;
-        }
-        l.speciesId = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(index));
-        l.followRotation = follow != 0;
-        out.push_back(l);
-    }
-    return out;
+    return readEffectList<MobJointLine>(
+        bytes, size, path, [path](EffectListText& in, int32_t line, MobJointLine& l) {
+            int32_t kind = 0, index = 0, follow = 0;
+            if (!in.i32(kind) || !in.i32(index) || !in.i32(l.templateId) || !in.i32(l.jointIndex) ||
+                !in.f32(l.scale) || !in.i32(follow))
+                return EffectListLine::CUT;
+            if (!EffectFiles::listSpeciesId(kind, index, path, line, l.speciesId))
+                return EffectListLine::SKIP;
+            l.followRotation = follow != 0;
+            return EffectListLine::KEEP;
+        });
 }
 
 std::vector<ItemJointLine> parseItemJoints(const uint8_t* bytes, size_t size, const char* path) {
-    std::vector<ItemJointLine> out;
-    EffectListText in(bytes, size);
-    int32_t count = 0;
-    if (!effectListCount(in, path, count)) return out;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t follow = 0;
-        ItemJointLine l;
-        if (!in.i32(l.itemId) || !in.i32(l.templateId) || !in.i32(l.hand) || !in.i32(l.jointIndex) ||
-            !in.f32(l.scale) || !in.i32(follow)) {
-            effectListCut(path, count, i);
-            break;
-        }
-        l.followRotation = follow != 0;
-        out.push_back(l);
-    }
-    return out;
+    return readEffectList<ItemJointLine>(
+        bytes, size, path, [](EffectListText& in, int32_t, ItemJointLine& l) {
+            int32_t follow = 0;
+            if (!in.i32(l.itemId) || !in.i32(l.templateId) || !in.i32(l.hand) || !in.i32(l.jointIndex) ||
+                !in.f32(l.scale) || !in.i32(follow))
+                return EffectListLine::CUT;
+            l.followRotation = follow != 0;
+            return EffectListLine::KEEP;
+        });
 }
 
 std::vector<TrailLine> parseTrails(const uint8_t* bytes, size_t size, const char* path, bool monsters) {
-    std::vector<TrailLine> out;
-    EffectListText in(bytes, size);
-    int32_t count = 0;
-    if (!effectListCount(in, path, count)) return out;
-    for (int32_t i = 0; i < count; ++i) {
-        TrailLine l;
-        if (!in.i32(l.key) || !in.i32(l.segments) || !in.f32(l.tipOffset.x) || !in.f32(l.tipOffset.y) ||
-            !in.f32(l.tipOffset.z) || !in.i32(l.hand) || !in.i32(l.colorOp)) {
-            effectListCut(path, count, i);
-            break;
-        }
-        l.textureName = in.restOfLine();
-        if (monsters) {
-            // Keys outside the kind-1 species would write past the table's slots.
-            if (l.key < 0 || l.key >= MOB_TRAIL_KEYS) {
-                Tovask::debugTrace("%s: line %d: key %d outside 0-%d, skipped\n", path, i + 1, l.key,
-                                   MOB_TRAIL_KEYS - 1);
-                continue;
+    return readEffectList<TrailLine>(
+        bytes, size, path, [path, monsters](EffectListText& in, int32_t line, TrailLine& l) {
+            if (!in.i32(l.key) || !in.i32(l.segments) || !in.f32(l.tipOffset.x) || !in.f32(l.tipOffset.y) ||
+                !in.f32(l.tipOffset.z) || !in.i32(l.hand) || !in.i32(l.colorOp))
+                return EffectListLine::CUT;
+            l.textureName = in.restOfLine();
+            if (monsters) {
+                // Keys outside the kind-1 species would write past the table's slots.
+                if (l.key < 0 || l.key >= MOB_TRAIL_KEYS) {
+                    Tovask::debugTrace("%s: line %d: key %d outside 0-%d, skipped\n", path, line, l.key,
+                                       MOB_TRAIL_KEYS - 1);
+                    return EffectListLine::SKIP;
+                }
+                l.key += MOB_TRAIL_KEY_BASE;
             }
-            l.key += MOB_TRAIL_KEY_BASE;
-        }
-        out.push_back(std::move(l));
-    }
-    return out;
+            return EffectListLine::KEEP;
+        });
 }
 
 std::vector<MapEffectLine> parseMapEffects(const uint8_t* bytes, size_t size, const char* path) {
-    std::vector<MapEffectLine> out;
-    EffectListText in(bytes, size);
-    int32_t count = 0;
-    if (!effectListCount(in, path, count)) return out;
-    for (int32_t i = 0; i < count; ++i) {
-        MapEffectLine l;
-        if (!in.i32(l.templateId) || !in.f32(l.position.x) || !in.f32(l.position.y) ||
-            !in.f32(l.position.z) || !in.f32(l.scale) || !in.f32(l.startHour) || !in.f32(l.durationHours)) {
-            effectListCut(path, count, i);
-            break;
-        }
-        // The window's minutes are truncated to integers: a value without one has no window.
-        int32_t unused = 0;
-        if (!effectListMinutes(l.startHour, unused) || !effectListMinutes(l.durationHours, unused) ||
-            !effectListMinutes(l.startHour + l.durationHours, unused)) {
-            Tovask::debugTrace("%s: line %d: start %g duration %g give no time window, skipped\n", path,
-                               i + 1, static_cast<double>(l.startHour), static_cast<double>(l.durationHours));
-            continue;
-        }
-        out.push_back(l);
-    }
-    return out;
+    return readEffectList<MapEffectLine>(
+        bytes, size, path, [path](EffectListText& in, int32_t line, MapEffectLine& l) {
+            if (!in.i32(l.templateId) || !in.f32(l.position.x) || !in.f32(l.position.y) ||
+                !in.f32(l.position.z) || !in.f32(l.scale) || !in.f32(l.startHour) || !in.f32(l.durationHours))
+                return EffectListLine::CUT;
+            // The window's minutes are truncated to integers: a value without one has no window.
+            int32_t unused = 0;
+            if (!effectListMinutes(l.startHour, unused) || !effectListMinutes(l.durationHours, unused) ||
+                !effectListMinutes(l.startHour + l.durationHours, unused)) {
+                Tovask::debugTrace("%s: line %d: start %g duration %g give no time window, skipped\n", path,
+                                   line, static_cast<double>(l.startHour),
+                                   static_cast<double>(l.durationHours));
+                return EffectListLine::SKIP;
+            }
+            return EffectListLine::KEEP;
+        });
 }
 
 bool mapEffectShownAt(const MapEffectLine& line, uint32_t hour, uint32_t minute) {
