@@ -1,10 +1,11 @@
-// Overlay layers on the OpenGL device in a hidden window: one generated block with a scrolling Fx1
-// strip, a two-coordinate-set Fx2 strip and a fading Fx5 strip, seen straight from above. Until the
-// frame passes exist the test sets the overlay states they will: lighting on with an overlay
-// material, blend source alpha / inverse source alpha, stage 0 texture x diffuse for colour and alpha,
-// stage 1 texture x2 current for colour and add-smooth for alpha around Fx2 and disabled otherwise.
-// Probes before and after one second of game clock are checked against the scroll and fade worked
-// out here from the animation's formulas and the blend; each frame is kept as a PNG.
+// Overlay layers on the OpenGL device in a hidden window, seen straight from above. One generated
+// block with a scrolling Fx1 strip, a two-coordinate-set Fx2 strip and a fading Fx5 strip under the
+// overlay states set here (lighting on with an overlay material, blend source alpha / inverse source
+// alpha, stage 0 texture x diffuse for colour and alpha, stage 1 texture x2 current for colour and
+// add-smooth for alpha around Fx2 and disabled otherwise): probes before and after one second of
+// game clock are checked against the scroll and fade worked out here from the animation's formulas
+// and the blend; each frame is kept as a PNG. Then a layer drawn by the main frame's scene pass with
+// the states it sets itself: its quad shows where it stands and nothing shows elsewhere.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,11 @@
 #include "../../../platform/gfx/gl_fixture.h"
 #include "../../../support/enginegl.h"
 #include "../fxfixture.h"
+#include "imbrel/session/mainframe.h"
 #include "imbrel/world/fxbatch.h"
+#include "imbrel/world/terrainloader.h"
+#include "imbrel/world/terrainmanager.h"
+#include "imbrel/world/terrainpool.h"
 #include "tools/mkdata/mapwriter.h"
 
 namespace {
@@ -218,6 +223,95 @@ TEST_F(FxDrawnTest, ScrollTwoCoordinateSetsAndFadeReachThePicture) {
     // The second frame's fade is partial, so the probe tells texture, background and blend apart.
     EXPECT_GT(alpha, 0);
     EXPECT_LT(alpha, 255);
+}
+
+// The scene pass's neighbours: the test's device and textures and a terrain of its own whose overlay
+// batches draw the linked layers; the parts of other subsystems draw nothing here.
+class OverlayPassParts : public MainFrameParts {
+public:
+    OverlayPassParts(Platform::GfxDevice* device, TerrainDrawTextures* textures)
+        : device_(device), textures_(textures), terrain_(loader_, pool_) {}
+    Platform::GfxDevice* device() override { return device_; }
+    TerrainManager& terrain() override { return terrain_; }
+    TerrainDrawTextures* drawTextures() override { return textures_; }
+    void drawShadows() override {}
+    void drawEffects() override {}
+    void drawDamageNumbers() override {}
+    void drawParticles() override {}
+    void drawPrecipitation() override {}
+    void drawLensFlare() override {}
+
+private:
+    Platform::GfxDevice* device_;
+    TerrainDrawTextures* textures_;
+    TerrainLoader loader_;
+    TerrainPool pool_;
+    TerrainManager terrain_;
+};
+
+TEST_F(FxDrawnTest, TheMainFramesOverlayPassDrawsALayerWhereItStandsAndNowhereElse) {
+    using namespace Platform;
+    // A plain quad over x 256..512, z 512..768: picture columns and rows 32 to 64.
+    FxTerrain<1> layer{nullptr};
+    loadShownFxLayer(layer, {MkData::fxQuad(1, 256, 0, 512, 256, 256)}, {3});
+    constexpr int QUAD_FIRST = 32, QUAD_END = 64;
+    OverlayPassParts parts(device_, &textures_);
+    setMainFrameParts(&parts);
+    Platform::GfxBaseTexture* black = textures_.byId[0];
+
+    // Either winding culled, a far world transform and a blackening second stage: what earlier draws
+    // may leave behind, which the pass must set aside for its layers.
+    for (uint32_t leftCull : {uint32_t(CULL_CW), uint32_t(CULL_CCW)}) {
+        SCOPED_TRACE(leftCull == CULL_CW ? "clockwise culled before" : "counter-clockwise culled before");
+        ASSERT_EQ(device_->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, FX_BACKGROUND, 1.0f, 0), GFX_OK);
+        ASSERT_EQ(device_->beginScene(), GFX_OK);
+        GfxMatrix fromAbove{};
+        fromAbove.m[0][0] = 1.0f / GL_FX_HALF;
+        fromAbove.m[2][1] = 1.0f / GL_FX_HALF;
+        fromAbove.m[3][0] = -1.0f;
+        fromAbove.m[3][1] = -1.0f;
+        fromAbove.m[3][2] = 0.5f;
+        fromAbove.m[3][3] = 1.0f;
+        device_->setTransform(TS_VIEW, GfxMatrix::identity());
+        device_->setTransform(TS_PROJECTION, fromAbove);
+        GfxMatrix away = GfxMatrix::identity();
+        away.m[3][0] = 5000.0f;
+        device_->setTransform(TS_WORLD, away);
+        device_->setRenderState(RS_CULLMODE, leftCull);
+        device_->setTexture(1, black);
+        device_->setTextureStageState(1, TSS_COLOROP, TOP_MODULATE);
+        device_->setTextureStageState(1, TSS_COLORARG1, TA_TEXTURE);
+        device_->setTextureStageState(1, TSS_COLORARG2, TA_CURRENT);
+        drawScenePass(nullptr);
+        device_->endScene();
+        ASSERT_EQ(device_->present(), GFX_OK);
+
+        const std::vector<uint32_t> picture = enginegl::frontPicture(device_, GL_FX_SIZE, GL_FX_SIZE);
+        EXPECT_TRUE(
+            enginegl::writePng(::testing::TempDir() + "fx_overlay_pass" + std::to_string(leftCull) + ".png",
+                               picture, GL_FX_SIZE, GL_FX_SIZE));
+        const gfxtest::Rgb background = fxRgb(FX_BACKGROUND), plain = fxRgb(FX_PLAIN_COLOUR);
+        int quadPixels = 0, shownInQuad = 0, strayPixels = 0;
+        for (int y = 0; y < GL_FX_SIZE; ++y) {
+            for (int x = 0; x < GL_FX_SIZE; ++x) {
+                const gfxtest::Rgb c = fxRgb(picture[size_t(y) * GL_FX_SIZE + size_t(x)]);
+                // A pixel's width of filtering either side of the quad's edges is neither.
+                const bool inside = x > QUAD_FIRST && x < QUAD_END - 1 && y > QUAD_FIRST && y < QUAD_END - 1;
+                const bool outside = x < QUAD_FIRST - 1 || x > QUAD_END || y < QUAD_FIRST - 1 || y > QUAD_END;
+                if (inside) {
+                    ++quadPixels;
+                    // The plain texture's hue, lit by the overlay material: red over green over blue,
+                    // and none of the background's blue.
+                    shownInQuad += c.r > c.g && c.g > c.b && c.b < background.b / 2 && c.r > 0;
+                } else if (outside) {
+                    strayPixels += !gfxtest::near(c, background);
+                }
+            }
+        }
+        EXPECT_EQ(shownInQuad, quadPixels) << "the layer where it stands, in its texture's colour " << plain;
+        EXPECT_EQ(strayPixels, 0) << "nothing drawn away from the layer";
+    }
+    setMainFrameParts(nullptr);
 }
 
 }  // namespace
