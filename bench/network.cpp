@@ -103,6 +103,47 @@ bool recvExactly(int fd, size_t n) {
     return true;
 }
 
+struct BurstTimes {
+    double network = 0;
+    double plain = 0;
+};
+
+// Each iteration sends the burst through the client until `counter` has seen every frame (or the
+// connection went), then the same burst from the plain peer, read on a connection of its own until
+// every byte is in; the seconds each side took, summed over the iterations.
+template <class Counter>
+BurstTimes timeBursts(benchmark::State& state, TestServer::Peer& clientPeer, TestServer::Peer& plainPeer,
+                      const TestServer::Bytes& bytes, int frames, Counter& counter) {
+    BurstTimes times;
+    int fd = plainConnect(plainPeer.port());
+    if (!recvExactly(fd, 24)) std::abort();  // its greeting
+    for (auto _ : state) {
+        counter.packets = 0;
+        auto t0 = Clock::now();
+        clientPeer.perform({TestServer::Step::send(bytes)});
+        while (counter.packets < static_cast<size_t>(frames) && !counter.disconnected) {
+            Application::instance().drainEvents();
+            std::this_thread::yield();
+        }
+        auto t1 = Clock::now();
+        plainPeer.perform({TestServer::Step::send(bytes)});
+        if (!recvExactly(fd, bytes.size())) std::abort();
+        auto t2 = Clock::now();
+        if (counter.disconnected) state.SkipWithError("connection lost");
+        times.network += std::chrono::duration<double>(t1 - t0).count();
+        times.plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    ::close(fd);
+    return times;
+}
+
+void setBurstCounters(benchmark::State& state, const BurstTimes& times) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["network_ms"] = times.network * 1000 / n;
+    state.counters["plain_recv_ms"] = times.plain * 1000 / n;
+    state.counters["ratio"] = times.plain > 0 ? times.network / times.plain : 0;
+}
+
 void BM_FrameBurst(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     const size_t payload = static_cast<size_t>(state.range(1));
@@ -128,37 +169,15 @@ void BM_FrameBurst(benchmark::State& state) {
         state.SkipWithError("no login");
         return;
     }
-    int fd = plainConnect(plainPeer.port());
-    if (!recvExactly(fd, 24)) std::abort();  // its greeting
-
-    double network = 0, plain = 0;
-    for (auto _ : state) {
-        handler.packets = 0;
-        auto t0 = Clock::now();
-        clientPeer.perform({TestServer::Step::send(bytes)});
-        while (handler.packets < static_cast<size_t>(frames) && !handler.disconnected) {
-            Application::instance().drainEvents();
-            std::this_thread::yield();
-        }
-        auto t1 = Clock::now();
-        plainPeer.perform({TestServer::Step::send(bytes)});
-        if (!recvExactly(fd, bytes.size())) std::abort();
-        auto t2 = Clock::now();
-        if (handler.disconnected) state.SkipWithError("connection lost");
-        network += std::chrono::duration<double>(t1 - t0).count();
-        plain += std::chrono::duration<double>(t2 - t1).count();
-    }
-    ::close(fd);
+    const BurstTimes times = timeBursts(state, clientPeer, plainPeer, bytes, frames, handler);
     Network::instance().close();
     Application::instance().drainEvents();
     Application::instance().eventManager().remove(&handler);
 
-    double n = static_cast<double>(state.iterations());
-    state.counters["network_ms"] = network * 1000 / n;
-    state.counters["plain_recv_ms"] = plain * 1000 / n;
-    state.counters["ratio"] = plain > 0 ? network / plain : 0;
-    state.counters["network_MBps"] = static_cast<double>(bytes.size()) * n / network / 1e6;
-    state.counters["plain_MBps"] = static_cast<double>(bytes.size()) * n / plain / 1e6;
+    setBurstCounters(state, times);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["network_MBps"] = static_cast<double>(bytes.size()) * n / times.network / 1e6;
+    state.counters["plain_MBps"] = static_cast<double>(bytes.size()) * n / times.plain / 1e6;
     state.SetLabel("pacing: receive thread pauses 10 ms per socket notification");
 }
 BENCHMARK(BM_FrameBurst)
@@ -202,27 +221,7 @@ void BM_FrameBurstDispatched(benchmark::State& state) {
         state.SkipWithError("no login");
         return;
     }
-    int fd = plainConnect(plainPeer.port());
-    if (!recvExactly(fd, 24)) std::abort();  // its greeting
-
-    double network = 0, plain = 0;
-    for (auto _ : state) {
-        counter.packets = 0;
-        auto t0 = Clock::now();
-        clientPeer.perform({TestServer::Step::send(bytes)});
-        while (counter.packets < static_cast<size_t>(frames) && !counter.disconnected) {
-            Application::instance().drainEvents();
-            std::this_thread::yield();
-        }
-        auto t1 = Clock::now();
-        plainPeer.perform({TestServer::Step::send(bytes)});
-        if (!recvExactly(fd, bytes.size())) std::abort();
-        auto t2 = Clock::now();
-        if (counter.disconnected) state.SkipWithError("connection lost");
-        network += std::chrono::duration<double>(t1 - t0).count();
-        plain += std::chrono::duration<double>(t2 - t1).count();
-    }
-    ::close(fd);
+    const BurstTimes times = timeBursts(state, clientPeer, plainPeer, bytes, frames, counter);
     Network::instance().close();
     Application::instance().drainEvents();
     Application::instance().eventManager().remove(&counter);
@@ -230,10 +229,7 @@ void BM_FrameBurstDispatched(benchmark::State& state) {
     net.setWorldHandler(nullptr);
     GameState::instance().reset();
 
-    double n = static_cast<double>(state.iterations());
-    state.counters["network_ms"] = network * 1000 / n;
-    state.counters["plain_recv_ms"] = plain * 1000 / n;
-    state.counters["ratio"] = plain > 0 ? network / plain : 0;
+    setBurstCounters(state, times);
     state.SetLabel("through the network handler's dispatch to the world handler");
 }
 BENCHMARK(BM_FrameBurstDispatched)
