@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "benchactorset.h"
+#include "benchsupport.h"
 #include "imbrel/character/actor.h"
 
 namespace {
@@ -132,13 +133,7 @@ BENCHMARK(BM_ActorsWholeFrame)->Unit(benchmark::kMicrosecond);
 void BM_PlainMemcpyOfTheUploadedBytes(benchmark::State& state) {
     if (!benchCrowdReady(state)) return;
     const size_t bytes = benchActorCrowd().uploadBytes;
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    benchPlainMemcpy(state, bytes);
 }
 BENCHMARK(BM_PlainMemcpyOfTheUploadedBytes)->Unit(benchmark::kMicrosecond);
 

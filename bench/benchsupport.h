@@ -7,10 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgldevice.h"
@@ -156,4 +159,16 @@ inline Platform::GfxMatrix benchParallelProjection(float sx, float yFromY, float
 inline void benchCountFrames(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The plain baseline beside a draw: copying as many bytes as the draw writes a frame, once an
+// iteration.
+inline void benchPlainMemcpy(benchmark::State& state, size_t bytes) {
+    std::vector<uint8_t> from(bytes, 7), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }

@@ -132,13 +132,7 @@ void BM_PlainMemcpyOfTheEffectVertexBytes(benchmark::State& state) {
     data.prepare(&device);
     const size_t bytes = BenchEffectData::frameBytes();
     EffectManager::instance().release();
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    benchPlainMemcpy(state, bytes);
 }
 BENCHMARK(BM_PlainMemcpyOfTheEffectVertexBytes)->Unit(benchmark::kMicrosecond);
 

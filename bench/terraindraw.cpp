@@ -117,13 +117,7 @@ BENCHMARK(BM_WindowBatchesOnRecordingDevice)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainMemcpyOfTheWindowBytes(benchmark::State& state) {
     size_t bytes = benchDrawWindow().bytesPerFrame;
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    benchPlainMemcpy(state, bytes);
 }
 BENCHMARK(BM_PlainMemcpyOfTheWindowBytes)->Unit(benchmark::kMicrosecond);
 
