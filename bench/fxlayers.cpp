@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/support/fxtextures.h"
 #include "benchsupport.h"
 #include "imbrel/world/fxbatch.h"
 #include "platform/gfx/pgldevice.h"
@@ -25,28 +26,13 @@ public:
     uint32_t lastElapsedMs() override { return 50; }
 };
 
-class BenchFxTextures : public TerrainTextureUsers, public TerrainDrawTextures {
-public:
-    void addUser(int) override {}
-    void removeUser(int) override {}
-    void getTexture(int) override {}
-    bool textureType(int, uint8_t& type) override {
-        type = 1;
-        return true;
-    }
-    Platform::GfxBaseTexture* drawTexture(int id) override {
-        return id >= 0 && id < static_cast<int>(byId.size()) ? byId[id] : nullptr;
-    }
-    std::vector<Platform::GfxBaseTexture*> byId;
-};
-
 // One layer of one block: quads 12 units wide on a 16-unit grid over the block, every cell shown.
 template <int N>
 struct BenchFxLayer {
     FxTerrain<N> terrain{nullptr};
     size_t bytesPerFrame = 0;
 
-    explicit BenchFxLayer(BenchFxTextures& textures) {
+    explicit BenchFxLayer(FxTestTextures& textures) {
         FxTextureBuckets<N>::init(4, &textures);
         std::vector<MkData::FxMeshSource> quads;
         for (int k = 0; k < BENCH_FX_QUADS_PER_LAYER; ++k) {
@@ -72,7 +58,7 @@ struct BenchFxLayer {
 };
 
 struct BenchFxScene {
-    BenchFxTextures textures;
+    FxTestTextures textures;
     BenchFxLayer<1> fx1{textures};
     BenchFxLayer<2> fx2{textures};
     BenchFxLayer<3> fx3{textures};
@@ -109,7 +95,7 @@ struct BenchFxBatches {
 void BM_OverlayQuadsOnRecordingDevice(benchmark::State& state) {
     BenchFxScene& scene = benchFxScene();
     Platform::RecordingDevice device;
-    BenchFxTextures textures;
+    FxTestTextures textures;
     for (int id = 0; id < 4; ++id) {
         Platform::GfxTexture* t = nullptr;
         device.createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, &t);
@@ -132,19 +118,13 @@ BENCHMARK(BM_OverlayQuadsOnRecordingDevice)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainMemcpyOfTheOverlayBytes(benchmark::State& state) {
     size_t bytes = benchFxScene().bytesPerFrame();
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    benchPlainMemcpy(state, bytes);
 }
 BENCHMARK(BM_PlainMemcpyOfTheOverlayBytes)->Unit(benchmark::kMicrosecond);
 
 // The hidden OpenGL window with the overlays' textures, released before the device goes.
 struct BenchFxGlWindow : BenchGlWindow {
-    BenchFxTextures textures;
+    FxTestTextures textures;
 
     BenchFxGlWindow() {
         if (!device) return;

@@ -1,28 +1,14 @@
 #pragma once
 // The overlay-layer draw tests' shared pieces, for the recording device and the OpenGL device alike:
-// a texture pool handing out the test's textures by id (every id of kind 1), and a layer loaded from
-// mesh sources over one block at the origin with every cell shown.
+// the texture pool of tests/support/fxtextures.h, and a layer loaded from mesh sources over one block
+// at the origin with every cell shown.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "../../support/fxtextures.h"
 #include "imbrel/world/fxbatch.h"
 #include "tools/mkdata/mapwriter.h"
-
-class FxTestTextures : public TerrainTextureUsers, public TerrainDrawTextures {
-public:
-    void addUser(int) override {}
-    void removeUser(int) override {}
-    void getTexture(int) override {}
-    bool textureType(int, uint8_t& type) override {
-        type = 1;
-        return true;
-    }
-    Platform::GfxBaseTexture* drawTexture(int id) override {
-        return id >= 0 && id < static_cast<int>(byId.size()) ? byId[id] : nullptr;
-    }
-    std::vector<Platform::GfxBaseTexture*> byId;
-};
 
 // The layer of block (10000, 10000) with these meshes and TEXTURES ids, linked and every cell shown.
 template <int N>
