@@ -12,6 +12,7 @@
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
+#include "mapparts.h"
 #include "netfixture.h"
 
 using namespace nettest;
@@ -85,19 +86,8 @@ public:
     void log(const std::string& s) { calls.push_back(s); }
     bool has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
 
-    // A map setting whose loads all succeed, so the date alone decides.
-    class AcceptingParts : public MapSettingParts {
-    public:
-        bool setLoaderMap(const char*) override { return true; }
-        void loadSoundTables() override {}
-        void resetMapGrid() override {}
-        void setSkyIndoor(bool) override {}
-        void setTerrainIndoor(bool) override {}
-        void setFlareHidden(bool) override {}
-        bool loadWeather() override { return true; }
-        bool loadSky() override { return true; }
-        bool loadWind() override { return true; }
-    } parts;
+    // The map setting's loads all succeed, so the date alone decides.
+    AcceptingMapParts parts;
 
     bool actor = false, alive = true, lightness = false;
     int quickLightness = -1;

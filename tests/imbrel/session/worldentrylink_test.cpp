@@ -5,6 +5,7 @@
 
 #include "../character/actorfixture.h"
 #include "imbrel/character/actormanager.h"
+#include "mapparts.h"
 #include "netfixture.h"
 
 using chartest::FakeActorWorld;
@@ -34,18 +35,7 @@ public:
     TestedEntryLink(ActorManager& registry, ActorWorld& world) : GameWorldEntryLink(&registry, &world) {}
     void initTerrain(float, float) override { ++terrainLoads; }
     MapSettingParts& mapParts() override { return parts; }
-    class QuietParts : public MapSettingParts {
-    public:
-        bool setLoaderMap(const char*) override { return true; }
-        void loadSoundTables() override {}
-        void resetMapGrid() override {}
-        void setSkyIndoor(bool) override {}
-        void setTerrainIndoor(bool) override {}
-        void setFlareHidden(bool) override {}
-        bool loadWeather() override { return true; }
-        bool loadSky() override { return true; }
-        bool loadWind() override { return true; }
-    } parts;
+    AcceptingMapParts parts;
     int terrainLoads = 0;
 };
 
