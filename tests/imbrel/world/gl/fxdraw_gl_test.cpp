@@ -57,6 +57,18 @@ int fxColumnOf(float u) {
     return static_cast<int>(f * GL_FX_COLUMNS) % GL_FX_COLUMNS;
 }
 
+// The block seen straight from above: x to the right, z up the picture, the whole block filling it.
+Platform::GfxMatrix fxFromAbove() {
+    Platform::GfxMatrix m{};
+    m.m[0][0] = 1.0f / GL_FX_HALF;
+    m.m[2][1] = 1.0f / GL_FX_HALF;
+    m.m[3][0] = -1.0f;
+    m.m[3][1] = -1.0f;
+    m.m[3][2] = 0.5f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
 class FxDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,16 +137,9 @@ protected:
         clock_.elapsed = elapsedMs;
         ASSERT_EQ(device_->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, FX_BACKGROUND, 1.0f, 0), GFX_OK);
         ASSERT_EQ(device_->beginScene(), GFX_OK);
-        GfxMatrix fromAbove{};
-        fromAbove.m[0][0] = 1.0f / GL_FX_HALF;
-        fromAbove.m[2][1] = 1.0f / GL_FX_HALF;
-        fromAbove.m[3][0] = -1.0f;
-        fromAbove.m[3][1] = -1.0f;
-        fromAbove.m[3][2] = 0.5f;
-        fromAbove.m[3][3] = 1.0f;
         device_->setTransform(TS_WORLD, GfxMatrix::identity());
         device_->setTransform(TS_VIEW, GfxMatrix::identity());
-        device_->setTransform(TS_PROJECTION, fromAbove);
+        device_->setTransform(TS_PROJECTION, fxFromAbove());
         overlayStates();
         device_->setTextureStageState(1, TSS_COLOROP, TOP_MODULATE2X);
         device_->setTextureStageState(1, TSS_COLORARG1, TA_TEXTURE);
@@ -265,15 +270,8 @@ TEST_F(FxDrawnTest, TheMainFramesOverlayPassDrawsALayerWhereItStandsAndNowhereEl
         SCOPED_TRACE(leftCull == CULL_CW ? "clockwise culled before" : "counter-clockwise culled before");
         ASSERT_EQ(device_->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, FX_BACKGROUND, 1.0f, 0), GFX_OK);
         ASSERT_EQ(device_->beginScene(), GFX_OK);
-        GfxMatrix fromAbove{};
-        fromAbove.m[0][0] = 1.0f / GL_FX_HALF;
-        fromAbove.m[2][1] = 1.0f / GL_FX_HALF;
-        fromAbove.m[3][0] = -1.0f;
-        fromAbove.m[3][1] = -1.0f;
-        fromAbove.m[3][2] = 0.5f;
-        fromAbove.m[3][3] = 1.0f;
         device_->setTransform(TS_VIEW, GfxMatrix::identity());
-        device_->setTransform(TS_PROJECTION, fromAbove);
+        device_->setTransform(TS_PROJECTION, fxFromAbove());
         GfxMatrix away = GfxMatrix::identity();
         away.m[3][0] = 5000.0f;
         device_->setTransform(TS_WORLD, away);
