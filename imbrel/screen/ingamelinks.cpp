@@ -11,6 +11,7 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/optionpanels.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemconsole.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
@@ -112,6 +113,10 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
     MainWindow* screen = MainWindow::existing();
     if (what == InGameRefresh::COMMUNITY_OPTIONS && screen && screen->setupPanel())
         screen->setupPanel()->sendStartingCommunity();
+    // The item layer's grids are its own, not the windows': without them the first placement after
+    // entry would see an empty bag and put an item over another.
+    if (what == InGameRefresh::BAG) ItemActionManager::instance().buildBagGrid();
+    if (what == InGameRefresh::TRIAL_BAG_GRID) ItemActionManager::instance().setupForMainGame();
 }
 
 namespace {

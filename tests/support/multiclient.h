@@ -197,9 +197,10 @@ public:
         if (!XProbe::available()) return "no X display";
         return {};
     }
-    // Opens the world (with `populate`, the demo NPCs and monsters around the start) and starts both peers.
-    bool start(bool populate = false) {
-        if (populate) game_->world().populateDemo(520.0f, -9650.0f);
+    // Opens the world (with `populate`, the demo NPCs, of the function kinds given by row, and
+    // monsters around the start) and starts both peers.
+    bool start(bool populate = false, const std::map<int32_t, uint8_t>& npcKinds = {}) {
+        if (populate) game_->world().populateDemo(520.0f, -9650.0f, npcKinds);
         game_->openWorld();
         if (!game_->start()) return false;
         std::vector<TestServer::DemoServer> servers = script_.servers;

@@ -279,4 +279,12 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
     return true;
 }
 
+std::map<int32_t, uint8_t> peerNpcKinds(const Bytes& npcTable) {
+    constexpr size_t PEER_NPC_KIND = 22;
+    std::map<int32_t, uint8_t> kinds;
+    for (size_t at = 0; npcTable.size() - at >= PEER_NPC_RECORD; at += PEER_NPC_RECORD)
+        kinds[static_cast<int16_t>(npcTable[at] | npcTable[at + 1] << 8)] = npcTable[at + PEER_NPC_KIND];
+    return kinds;
+}
+
 }  // namespace TestServer

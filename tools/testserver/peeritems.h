@@ -84,6 +84,9 @@ struct PeerGround {
 // as actor r - 1 (PeerWorld::populateDemo). A table cut short or past its records is refused with
 // the reason; nothing is set then.
 bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& npcTable, std::string* error);
+// Each NPC row's function kind (byte 22 of its record) for the world's NPC records; a record cut
+// short at the end is left out.
+std::map<int32_t, uint8_t> peerNpcKinds(const Bytes& npcTable);
 
 class PeerItems {
 public:

@@ -10,6 +10,7 @@ namespace {
 constexpr uint8_t WORLD_PLAYER = 1;
 constexpr uint8_t SNAPSHOT_DEAD = 5;
 constexpr size_t RECORD_NAME_BYTES = 17;
+constexpr size_t RECORD_KIND = 34;
 constexpr size_t RECORD_CLASS = 48, RECORD_LEVEL = 54, RECORD_OUTER = 56, RECORD_X = 64, RECORD_Z = 68;
 constexpr size_t CHAT_HEAD_BYTES = 22;
 constexpr size_t CHAT_COUNT_AT = 18;
@@ -189,6 +190,7 @@ Bytes ignoredTextFrame(const std::string& text) {
 Bytes creatureRecord(const PeerCreature& c) {
     Bytes r(PEER_RECORD_BYTES, 0);
     worldPut32(r, RECORD_CLASS, static_cast<uint32_t>(c.number));
+    r[RECORD_KIND] = c.kind;
     r[RECORD_LEVEL] = c.level;
     r[RECORD_OUTER] = static_cast<uint8_t>(c.outer);
     r[RECORD_OUTER + 1] = static_cast<uint8_t>(static_cast<uint16_t>(c.outer) >> 8);
@@ -201,13 +203,14 @@ void PeerWorld::addCreature(const PeerCreature& creature) {
     creatures_[creature.id] = creature;
 }
 
-void PeerWorld::populateDemo(float x, float z) {
+void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds) {
     // The demo NPC rows 1-6, standing in a half ring behind the start.
     for (int i = 0; i < 6; ++i) {
         PeerCreature npc;
         npc.type = 3;
         npc.id = i;
         npc.number = i + 1;
+        if (auto kind = npcKinds.find(npc.number); kind != npcKinds.end()) npc.kind = kind->second;
         npc.x = npc.homeX = x - 150.0f + 60.0f * static_cast<float>(i);
         npc.z = npc.homeZ = z - 120.0f;
         addCreature(npc);

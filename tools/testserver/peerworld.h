@@ -31,6 +31,9 @@ struct PeerCreature {
     // Monsters wander within `wander` units of home; 0 keeps them standing.
     float homeX = 0.0f, homeZ = 0.0f, wander = 0.0f;
     bool dead = false;
+    // An NPC's function kind, its record's byte 34 (5 a shop, 9 a storage keeper): the client opens
+    // the NPC's windows by it.
+    uint8_t kind = 0;
 };
 
 struct PeerPlayer {
@@ -86,9 +89,10 @@ public:
     enum ChatKind : uint8_t { TALK = 0, WHISPER = 1, PARTY = 2, CHANNEL3 = 3, TICKER = 6 };
 
     void addCreature(const PeerCreature& creature);
-    // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids) and four wandering
-    // monsters of its two monster rows (ids 5001-5004) around (x, z).
-    void populateDemo(float x, float z);
+    // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids, each with its row's
+    // function kind from `npcKinds`, 0 for a row not there) and four wandering monsters of its two
+    // monster rows (ids 5001-5004) around (x, z).
+    void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
 
     // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its
     // appearance to those who see it. A second entry of the connection first leaves.

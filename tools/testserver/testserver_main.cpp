@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,8 +31,9 @@ int usage() {
 }
 
 // The demo content's item facts and NPC goods, built from the sources its archive is built from; a
-// missing or bad source leaves the peer's items unknown (1 x 1, no goods) with a line on stderr.
-void loadDemoItems(GamePeer& peer) {
+// missing or bad source leaves the peer's items unknown (1 x 1, no goods) with a line on stderr. The
+// NPC rows' function kinds, for the world's NPCs.
+std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
     const std::string folder = ZERATH_DEMO_SOURCES;
     std::vector<uint8_t> tables[2];
     const char* names[2] = {"items.txt", "npcs.txt"};
@@ -43,11 +45,12 @@ void loadDemoItems(GamePeer& peer) {
         if (!in || !MkData::buildTable(text.str(), tables[i], &error)) {
             std::fprintf(stderr, "testserver: %s/%s: %s\n", folder.c_str(), names[i],
                          in ? error.c_str() : "cannot read");
-            return;
+            return {};
         }
     }
     if (!loadPeerItemTables(peer.items(), tables[0], tables[1], &error))
         std::fprintf(stderr, "testserver: demo tables: %s\n", error.c_str());
+    return peerNpcKinds(tables[1]);
 }
 
 // Serves the script's accounts and prints each request as its reader understood it.
@@ -59,9 +62,9 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
         return 1;
     }
     GamePeer peer(script, options);
-    loadDemoItems(peer);
+    const std::map<int32_t, uint8_t> npcKinds = loadDemoItems(peer);
     // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
-    peer.world().populateDemo(520.0f, -9650.0f);
+    peer.world().populateDemo(520.0f, -9650.0f, npcKinds);
     peer.openWorld();
     if (!peer.start()) {
         std::perror("testserver: listen");

@@ -1,4 +1,5 @@
 // The grids, the held item, put-downs and the free-place finders over a small item table.
+#include "imbrel/screen/ingamelinks.h"
 #include "itemfixture.h"
 
 using namespace itemtest;
@@ -419,6 +420,37 @@ TEST_F(GridTest, WritersReachThePlayerAndTheOwnActor) {
     EXPECT_EQ(player.bag.bag[4].count, 2147483647) << "a count never wraps to a negative one";
     items.copyInventoryToStorage(4, 59);
     EXPECT_EQ(player.store.storage[59].itemId, POTION);
+}
+
+}  // namespace itemgridstest
+
+namespace itemgridstest {
+
+// The in-game screen's set-up builds the program's grids from the player's data before any reply: the
+// bag and trial bag from the bag, the storage grid, and an item the held copy still names is held.
+TEST_F(GridTest, TheInGameSetUpBuildsTheProgramsGridsAndHoldsTheKeptItem) {
+    PlayerData& data = PlayerData::instance();
+    ItemActionManager& program = ItemActionManager::instance();
+    data.reset();
+    data.bag.bag[4] = ItemSlot{{0, 0}, 1, 2, SQUARE, 1};
+    data.store.storage[2] = ItemSlot{{0, 0}, 3, 1, TALL, 1};
+    data.heldItem = ItemSlot{{0, 0}, 0, 0, POTION, 3};
+    InGameLinks links;
+    for (InGameRefresh what : {InGameRefresh::BAG, InGameRefresh::TRIAL_BAG_GRID}) links.refreshAtSetup(what);
+    for (int cell : {10, 11, 18, 19}) {
+        EXPECT_EQ(program.bagCell(cell), 5) << cell;
+        EXPECT_EQ(program.trialBagCell(cell), 5) << cell;
+    }
+    EXPECT_EQ(program.bagCell(12), 0);
+    for (int row : {3, 4, 5}) EXPECT_EQ(program.storageCell(row, 1), 3) << row;
+    EXPECT_EQ(program.heldItem().itemId, POTION);
+    EXPECT_EQ(program.heldItem().count, 3);
+
+    data.reset();
+    program.clearHeldBagItem();
+    program.buildBagGrid();
+    program.buildTrialBagGrid();
+    program.buildStorageGrid();
 }
 
 }  // namespace itemgridstest
