@@ -308,13 +308,7 @@ TEST_F(LoginTest, ThirtySecondsWithoutAnAcceptedLoginEndInTheLoginError) {
     GameState::instance().reset();
     GameState::instance().setState(STATE_LOAD);
 
-    struct ToWindow : CommandPoster {
-        LoginWindow* window;
-        void postCommand(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t) override {
-            Vantrel::Event e(0, Vantrel::EVENT_COMMAND, command, 0, 0, 0, 0);
-            window->handleEvent(&e);
-        }
-    } poster;
+    LoginWindowPoster poster;
     poster.window = window.get();
     clock.advance(30000);
     DelayedCommandQueue::instance().fireDueEffects(clock.now, poster);

@@ -10,6 +10,7 @@
 
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/optionsettings.h"
 #include "platform/pcodepage.h"
 #include "platform/registry.h"
@@ -20,6 +21,15 @@
 #include "vantrel/runtime/vinput.h"
 
 namespace logintest {
+
+// Hands each delayed command to the login window as the event queue would.
+struct LoginWindowPoster : CommandPoster {
+    LoginWindow* window = nullptr;
+    void postCommand(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t) override {
+        Vantrel::Event e(0, Vantrel::EVENT_COMMAND, command, 0, 0, 0, 0);
+        if (window) window->handleEvent(&e);
+    }
+};
 
 struct RecordingLoginPort : LoginSessionPort {
     std::vector<std::string> connections;

@@ -119,13 +119,7 @@ TEST_F(LoginSessionTest, SilenceAfterTheLoginRequestEndsInTheLoginErrorAtThirtyS
         Vantrel::Application::instance().drainEvents();
     ASSERT_TRUE(seen.valid) << seen.error;
 
-    struct ToWindow : CommandPoster {
-        LoginWindow* window;
-        void postCommand(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t) override {
-            Vantrel::Event e(0, Vantrel::EVENT_COMMAND, command, 0, 0, 0, 0);
-            window->handleEvent(&e);
-        }
-    } poster;
+    LoginWindowPoster poster;
     poster.window = window.get();
     clock.advance(30000);
     Vantrel::Application::instance().drainEvents();
