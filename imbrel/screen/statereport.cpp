@@ -10,6 +10,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
@@ -18,6 +19,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
+#include "vantrel/gui/vgutextbox.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vsysinfo.h"
 
@@ -148,6 +150,7 @@ std::string describe(const Sources& sources, uint32_t now) {
             if (label && !label->getText().empty()) text += "ticker " + hexText(label->getText()) + "\n";
         }
     }
+    if (sources.chatInput) text += "input " + hexText(sources.chatInput) + "\n";
     return text + itemLines(sources);
 }
 
@@ -185,6 +188,10 @@ void onFrame() {
         sources.log = screen->chatOutputPanel();
         sources.banner = screen->announcePanel();
         sources.ticker = screen->lottoPanel();
+        const Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
+        const ChatPanel* chat = screen->chatPanel();
+        if (chat && ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chat->inputBox())
+            sources.chatInput = ime.getText();
     }
     sources.view = view ? &*view : nullptr;
     sources.items = &ItemActionManager::instance();

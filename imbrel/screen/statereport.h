@@ -19,6 +19,7 @@
 //                                                      (slot + 1, 00 free), row by row
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
+//   input <text>              while the chat line takes the keys: what it holds so far
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>
@@ -49,6 +50,9 @@ struct Sources {
     const ItemActionManager* items = nullptr;
     const GroundItemTable* ground = nullptr;
     bool pending = false;
+    // The chat line's text while it takes the keys; null while it is closed. A program test waits
+    // for it before typing: keys reaching a closed chat line are hot keys.
+    const char* chatInput = nullptr;
 };
 std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.

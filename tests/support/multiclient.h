@@ -74,6 +74,9 @@ struct ClientState {
     std::vector<SeenLine> lines;      // oldest first
     std::vector<std::string> banner;  // the notice banner, newest first
     std::vector<std::string> ticker;  // the ticker's running rows
+
+    // The chat line's text while it takes the keys.
+    std::optional<std::string> input;
     // The player's items: money (-1 before the first report), the slots holding items by index, the
     // occupancy grids (a cell's slot + 1, 0 free, row by row), the request in flight, the mouse.
     int32_t money = -1;
@@ -158,6 +161,11 @@ inline ClientState parseState(const std::string& text) {
             fields >> id >> g.itemId >> g.count >> g.x >> g.z;
             if (fields.fail()) continue;
             state.ground[id] = g;
+        } else if (kind == "input") {
+            std::string hex;
+            fields >> hex;
+            if (fields.fail()) continue;
+            state.input = fromHex(hex);
         } else if (kind == "line") {
             SeenLine l;
             std::string colour, hex;

@@ -83,6 +83,12 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     };
     EXPECT_EQ(lines, expected);
 
+    // The chat line's text is listed while it takes the keys, also when it is still empty.
+    sources.chatInput = "/social";
+    EXPECT_NE(StateReport::describe(sources, now).find("\ninput 2f736f6369616c\n"), std::string::npos);
+    sources.chatInput = "";
+    EXPECT_NE(StateReport::describe(sources, now).find("\ninput -\n"), std::string::npos);
+
     // Without a view every point is unknown; what is not given is not listed.
     EXPECT_EQ(StateReport::describe(StateReport::Sources(), now), "");
     StateReport::Sources registryOnly;
