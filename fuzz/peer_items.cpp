@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const Bytes whole(input, input + size);
     std::string tableError;
     if (!loadPeerItemTables(tables, whole, whole, &tableError) && tableError.empty()) std::abort();
+    // The NPC rows' function kinds: at most one for each whole 852-byte record.
+    if (peerNpcKinds(whole).size() > size / 852) std::abort();
     PeerItems peer;
     for (int32_t id = 0; id < 8; ++id)
         peer.setItem(id, {uint8_t(id % 4), uint8_t(id / 2), id % 2 == 0, id != 3, uint8_t(id + 6), true, id});
