@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -163,20 +164,24 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
         << requestNames(connection) << run.errText();
     if (walk) {
         EXPECT_EQ(walk->payload[0], 2) << "a walk starts";
+        // A click repeated on a slow machine may stop the first walk where it began and start another:
+        // some stop must lie away from the start.
         std::optional<TestServer::Request> stop;
+        float farthest = 0;
         EXPECT_TRUE(waitFor(
             [&] {
                 for (const TestServer::Request& r : game->requests(connection))
-                    if (r.group == 2 && r.type == 5 && r.payload.size() == 20 && r.payload[0] == 1) stop = r;
-                return stop.has_value();
+                    if (r.group == 2 && r.type == 5 && r.payload.size() == 20 && r.payload[0] == 1) {
+                        stop = r;
+                        const float dx = moveField(r, 8) - 520.0f, dz = moveField(r, 12) + 9650.0f;
+                        farthest = std::max(farthest, std::sqrt(dx * dx + dz * dz));
+                    }
+                return farthest > 2.0f;
             },
             30000))
-            << "the walk never stopped\n"
+            << (stop ? "the player never left its start (farthest stop " + std::to_string(farthest) + ")\n"
+                     : "the walk never stopped\n")
             << requestNames(connection);
-        if (stop) {
-            const float dx = moveField(*stop, 8) - 520.0f, dz = moveField(*stop, 12) + 9650.0f;
-            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 2.0f) << "the player left its start";
-        }
     }
 
     // Insert, which only the main game's handler takes, moves the camera to its next setting: most
