@@ -14,6 +14,7 @@
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
@@ -107,6 +108,14 @@ std::string itemLines(const Sources& sources) {
     return text;
 }
 
+// Pools, action state and life: what a fight changes, apart from the place line's fields.
+std::string vitalsLine(const Actor& actor) {
+    return "vitals " + std::to_string(actor.getId()) + " " + std::to_string(actor.getType()) + " " +
+           std::to_string(actor.info().outer()) + " " + std::to_string(actor.info().inner()) + " " +
+           std::to_string(actor.actionState()) + " " + (actor.isDead() || actor.lifeFlag() == 0 ? "1" : "0") +
+           "\n";
+}
+
 }  // namespace
 
 std::string hexText(std::string_view text) {
@@ -124,12 +133,13 @@ std::string hexText(std::string_view text) {
 std::string describe(const Sources& sources, uint32_t now) {
     std::string text;
     const Vantrel::GUProjection* view = sources.view;
-    if (sources.own) text += "player " + actorFields(*sources.own, view, now) + "\n";
+    if (sources.own)
+        text += "player " + actorFields(*sources.own, view, now) + "\n" + vitalsLine(*sources.own);
     if (sources.actors) {
         for (const auto& [key, actor] : sources.actors->keys().actors()) {
             if (actor == nullptr) continue;
             text += "actor " + actorFields(*actor, view, now) + " " +
-                    (actor->isDead() || actor->lifeFlag() == 0 ? "1" : "0") + "\n";
+                    (actor->isDead() || actor->lifeFlag() == 0 ? "1" : "0") + "\n" + vitalsLine(*actor);
         }
     }
     if (const ChatOutputPanel* log = sources.log) {
@@ -151,6 +161,9 @@ std::string describe(const Sources& sources, uint32_t now) {
         }
     }
     if (sources.chatInput) text += "input " + hexText(sources.chatInput) + "\n";
+    if (const SurvivePanel* revival = sources.revival)
+        text += "revival " + std::string(revival->isVisible() ? "1 " : "0 ") +
+                std::to_string(revival->kind()) + "\n";
     return text + itemLines(sources);
 }
 
@@ -192,6 +205,7 @@ void onFrame() {
         const ChatPanel* chat = screen->chatPanel();
         if (chat && ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chat->inputBox())
             sources.chatInput = ime.getText();
+        sources.revival = screen->survivePanel();
     }
     sources.view = view ? &*view : nullptr;
     sources.items = &ItemActionManager::instance();

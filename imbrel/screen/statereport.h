@@ -9,6 +9,7 @@
 // empty) so a blank or a byte above 127 never splits a field:
 //   player <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name>
 //   actor <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name> <dead 0|1>
+//   vitals <id> <type> <outer> <inner> <action state> <dead 0|1>   after each player and actor line
 //   line <channel> <colour, 8 hex digits> <text>
 //   banner <text>             the notice banner's lines, newest first
 //   ticker <text>             the ticker's rows now running, top first
@@ -20,6 +21,7 @@
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
 //   input <text>              while the chat line takes the keys: what it holds so far
+//   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>
@@ -35,6 +37,7 @@ class ChatOutputPanel;
 class GroundItemTable;
 class ItemActionManager;
 class LottoPanel;
+class SurvivePanel;
 
 namespace StateReport {
 
@@ -45,6 +48,7 @@ struct Sources {
     const ChatOutputPanel* log = nullptr;
     const AnnouncePanel* banner = nullptr;
     const LottoPanel* ticker = nullptr;
+    const SurvivePanel* revival = nullptr;
     const Vantrel::GUProjection* view = nullptr;
     // The bag, money and storage, the grids and the held item; with `pending`, the request flag.
     const ItemActionManager* items = nullptr;

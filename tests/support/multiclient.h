@@ -49,6 +49,8 @@ struct SeenActor {
     int screenX = -1, screenY = -1;  // -1: behind the camera
     std::string balloon, partyBalloon, name;
     bool dead = false;
+    // From the actor's vitals line.
+    int outer = 0, inner = 0, actionState = 0;
 };
 
 struct SeenLine {
@@ -85,6 +87,8 @@ struct ClientState {
     bool pending = false;
     int32_t heldItem = 0, heldCount = 0;
     std::map<int32_t, SeenGround> ground;  // by ground id
+    bool revivalShown = false;             // the revival question, and its kind
+    int revivalKind = 0;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -132,6 +136,25 @@ inline ClientState parseState(const std::string& text) {
                 state.player = a;
             else
                 state.actors.push_back(a);
+        } else if (kind == "vitals") {
+            int32_t id = 0;
+            int type = 0, outer = 0, inner = 0, actionState = 0, dead = 0;
+            fields >> id >> type >> outer >> inner >> actionState >> dead;
+            if (fields.fail()) continue;
+            SeenActor* a = state.player && state.player->id == id && state.player->type == type
+                               ? &*state.player
+                               : nullptr;
+            for (SeenActor& other : state.actors)
+                if (!a && other.id == id && other.type == type) a = &other;
+            if (!a) continue;
+            a->outer = outer;
+            a->inner = inner;
+            a->actionState = actionState;
+            a->dead = dead != 0;
+        } else if (kind == "revival") {
+            int shown = 0;
+            fields >> shown >> state.revivalKind;
+            state.revivalShown = shown != 0;
         } else if (kind == "banner" || kind == "ticker") {
             std::string hex;
             fields >> hex;

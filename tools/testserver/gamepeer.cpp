@@ -833,6 +833,8 @@ std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Byt
     if (!session.combat) return {};
     std::vector<Step> seen;
     std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
+    // A later stop's correction carries the pools the fight left, not those of the entry.
+    session.walk.setPools(session.combat->player().outer, session.combat->player().inner);
     // The fallen stop wandering until they come back.
     for (const auto& [id, m] : combat_.monsters()) {
         if (m.dead) world_.setDead(id, true);

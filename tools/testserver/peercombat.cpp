@@ -138,8 +138,15 @@ void PeerCombat::setPlayer(int32_t id, int16_t outer, int16_t inner, float reviv
     player_.outer = player_.maxOuter = outer > 0 ? outer : 100;
     player_.inner = player_.maxInner = inner > 0 ? inner : 50;
     player_.dead = false;
+    if (revivalPointSet_) return;
     reviveX_ = reviveX;
     reviveZ_ = reviveZ;
+}
+
+void PeerCombat::setRevivalPoint(float x, float z) {
+    revivalPointSet_ = true;
+    reviveX_ = x;
+    reviveZ_ = z;
 }
 
 void PeerCombat::setLearnedSkills(const Bytes& block) {
@@ -263,7 +270,7 @@ void PeerCombat::strikeBack(PeerFighter& m, std::vector<Step>& own, std::vector<
     ++m.strikes;
     if (m.castEvery > 0 && m.strikes % m.castEvery == 0) {
         both(Step::send(skillActionFrame(MONSTER, m.id, 1, 1, skill, 0, {})));
-        both(Step::pause(CAST_MS));
+        both(Step::pause(m.castMs));
     }
     both(Step::send(skillActionFrame(MONSTER, m.id, 1, 0, skill, 0,
                                      {{PLAYER, player_.id, HIT_NORMAL, -m.strikeDamage, 0}})));

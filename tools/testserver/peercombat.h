@@ -38,6 +38,8 @@ struct PeerFighter {
     int castEvery = 0;
     int strikes = 0;
     int32_t strikeDamage = 10;
+    // How long its cast runs before the hit lands.
+    uint32_t castMs = 800;
     bool tameable = false;
     uint8_t capture = 0;
     int32_t tamer = 0;
@@ -50,7 +52,6 @@ class PeerCombat {
 public:
     static constexpr int32_t DEFAULT_GENERAL_SKILL = 121100050;
     static constexpr uint32_t STRIKE_BACK_MS = 300;
-    static constexpr uint32_t CAST_MS = 800;
     static constexpr uint32_t RESPAWN_MS = 1500;
 
     using Clock = std::chrono::steady_clock;
@@ -59,6 +60,9 @@ public:
 
     void addSkill(const PeerSkill& skill) { skills_[skill.id] = skill; }
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float reviveX, float reviveZ);
+    // Every player of these rules and of their later copies returns here after a death, whatever
+    // place its entry gave.
+    void setRevivalPoint(float x, float z);
     // The learned-skill list of the world entry (50 entries of 8 bytes, skill id first).
     void setLearnedSkills(const Bytes& block);
     // The monster of the shared table, made on first use.
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<std::map<int32_t, PeerFighter>> monsters_;
     PeerFighter player_;
     float reviveX_ = 0.0f, reviveZ_ = 0.0f;
+    bool revivalPointSet_ = false;
     int32_t learned_[50] = {};
     int nextBuffEntry_ = 0;
 };

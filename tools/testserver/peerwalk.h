@@ -32,6 +32,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float x, float z, Clock::time_point now);
+    // The pools the corrections carry from now on (a fight changed them).
+    void setPools(int16_t outer, int16_t inner) {
+        outer_ = outer;
+        inner_ = inner;
+    }
     // The 20-byte request; nothing before a player entered or for other kinds.
     std::vector<Step> onMove(const Bytes& payload, Clock::time_point now);
     // The first rectangle holding a place gives its region; none gives 0.

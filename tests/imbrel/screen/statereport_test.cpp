@@ -15,6 +15,7 @@
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/statereport.h"
+#include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 
 namespace {
@@ -54,8 +55,17 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     registry.addActor(7, 1, talker);
     Actor* behind = bareActor(9, 2, Vantrel::Vec3(3.5f, 0.0f, 4.0f), "");
     behind->setActionState(Actor::STATE_DEAD);
+    behind->info().setOuter(0);
     registry.addActor(9, 2, behind);
+    talker->info().setOuter(75);
+    talker->info().setInner(-3);
+    talker->setActionState(Actor::STATE_CASTING);
     std::unique_ptr<Actor> own(bareActor(1, 1, Vantrel::Vec3(-1.25f, 2.0f, 10.0f), "Bom"));
+    own->info().setOuter(180);
+    own->info().setInner(90);
+    own->setActionState(Actor::STATE_SKILL);
+    SurvivePanel revival;
+    revival.open(1, 0);
 
     ChatOutputPanel log;
     log.addLine("first line", 0, 0xFFFFFFFFu);
@@ -71,15 +81,20 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     sources.log = &log;
     sources.banner = &banner;
     sources.view = &view;
+    sources.revival = &revival;
     const std::vector<std::string> lines = reportLines(StateReport::describe(sources, now));
     const std::vector<std::string> expected = {
         "player 1 1 -1.25 2.00 10.00 -1 -1 - - 426f6d",
+        "vitals 1 1 180 90 5 0",
         "actor 7 1 0.00 -5.00 -1.00 512 384 417261203a20bec8b3e7 - 417261 0",
+        "vitals 7 1 75 -3 15 0",
         "actor 9 2 3.50 0.00 4.00 -1 -1 - - - 1",
+        "vitals 9 2 0 0 8 1",
         "line 0 ffffffff 6669727374206c696e65",
         "line 1 ffcc99ff 612062",
         "banner 6e6577",
         "banner 6f6c64",
+        "revival 1 1",
     };
     EXPECT_EQ(lines, expected);
 
@@ -88,6 +103,9 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     EXPECT_NE(StateReport::describe(sources, now).find("\ninput 2f736f6369616c\n"), std::string::npos);
     sources.chatInput = "";
     EXPECT_NE(StateReport::describe(sources, now).find("\ninput -\n"), std::string::npos);
+    // The question answered: listed as gone, its kind kept.
+    revival.decline();
+    EXPECT_NE(StateReport::describe(sources, now).find("\nrevival 0 1\n"), std::string::npos);
 
     // Without a view every point is unknown; what is not given is not listed.
     EXPECT_EQ(StateReport::describe(StateReport::Sources(), now), "");

@@ -375,6 +375,14 @@ TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
     ASSERT_TRUE(action.has_value()) << "and the strike back";
     EXPECT_EQ(worldTestI32(payloadOf(*action), 4), 7001);
     EXPECT_EQ(worldTestI32(payloadOf(*action), 20 + 4), 1000);
+    // A stop after the strike back: its correction carries the pool the fight left (200 - 10), not
+    // the entry's, which would heal the player at every stop.
+    ASSERT_TRUE(hana.send(moveRequest(1, 520, -9650)));
+    const std::optional<Bytes> corrected = hana.until(4, 5);
+    ASSERT_TRUE(corrected.has_value());
+    const Bytes correction = payloadOf(*corrected);
+    ASSERT_GE(correction.size(), 40u);
+    EXPECT_EQ(static_cast<int16_t>(correction[38] | correction[39] << 8), 190);
 
     ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 52, use)));
     for (RawClient* c : {&hana, &ara}) {

@@ -1,0 +1,163 @@
+// The real client in the open world of the test peer, fighting by the peer's rules: a monster that
+// answers every blow with a cast ends each cast in its hit, the player's outer energy falls hit by
+// hit until the player falls, the revival icon's question sends the player back, and the peer's
+// answer stands the player up whole at the revival point. What the client holds is read from its
+// state report; the countdown that would send the player back on its own after ten minutes runs on
+// an injected clock in peercombat_test, not here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "../../../support/multiclient.h"
+#include "imbrel/character/actor.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peercombat.h"
+
+namespace {
+
+using multiclient::ClientState;
+using multiclient::readState;
+using multiclient::SeenActor;
+using multiclient::SharedWorld;
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+constexpr int32_t BANDIT = 7101;
+constexpr int MONSTER = 2;
+// Where the peer sends the fallen player back: away from where it fell, so that arriving there shows.
+constexpr float REVIVAL_X = 560.0f, REVIVAL_Z = -9560.0f;
+// The menu bar's first state icon (the bar along the bottom, 60 high) and the revival question's OK.
+constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = 768 - 60 + 13 + 11;
+constexpr int QUESTION_OK_X = 342 + 55 + 56, QUESTION_OK_Y = 289 + 136 + 20;
+
+size_t revivalRequests(TestServer::GamePeer& game, int connection) {
+    size_t n = 0;
+    for (const TestServer::Request& r : game.requests(connection)) n += r.group == 2 && r.type == 3;
+    return n;
+}
+
+class CombatProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = SharedWorld::unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    SharedWorld world;
+};
+
+TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint) {
+    TestServer::GamePeer& game = world.game();
+    game.setWorldTiming(0, 0);
+    // Too strong to fall here; every strike back is a cast long enough for any frame rate to show,
+    // and three hits of 90 fell the 200 a demo character enters with.
+    TestServer::PeerFighter& rules = game.combat().monster(BANDIT);
+    rules.castEvery = 1;
+    rules.castMs = 1000;
+    rules.strikeDamage = 90;
+    game.combat().setRevivalPoint(REVIVAL_X, REVIVAL_Z);
+    ASSERT_TRUE(world.start());
+
+    ProgramRun run("combat_program");
+    const int connection = world.enter(run, "userc", "userc1234");
+    ASSERT_NE(connection, 0);
+    const std::optional<SeenActor> entered = readState(run).player;
+    ASSERT_TRUE(entered.has_value());
+
+    // A bandit (demo monster row 1) a little ahead of the player and to its left, within the general
+    // skill's reach.
+    TestServer::PeerCreature bandit;
+    bandit.id = BANDIT;
+    bandit.number = 1;
+    bandit.level = 5;
+    bandit.outer = 30000;
+    bandit.x = bandit.homeX = entered->x - 14.0f;
+    bandit.z = bandit.homeZ = entered->z - 10.0f;
+    game.spawn(bandit);
+
+    // Clicks on the bandit where the client shows it take it as the target, then strike; each blow's
+    // answer is the bandit's cast, then its hit. Every look at the report notes what it shows. The
+    // client's four-second tick also cuts the pool down to the character's own maximum, which may lie
+    // under the 200 the demo record carries, and never under it: a hit is a fall, after a cast, under
+    // the least the player held before the first cast.
+    bool castSeen = false, hitAfterCast = false;
+    int leastBeforeCast = entered->outer;
+    std::vector<int> outerSeen{entered->outer};
+    auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    ClientState state;
+    const bool fell = waitFor(
+        [&] {
+            state = readState(run);
+            if (!state.player) return false;
+            const SeenActor* b = state.actor(BANDIT, MONSTER);
+            castSeen = castSeen || (b && b->actionState == Actor::STATE_CASTING);
+            if (!castSeen) leastBeforeCast = std::min(leastBeforeCast, state.player->outer);
+            hitAfterCast =
+                hitAfterCast || (castSeen && !state.player->dead && state.player->outer < leastBeforeCast);
+            if (state.player->outer != outerSeen.back()) outerSeen.push_back(state.player->outer);
+            if (state.player->dead) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (b && b->screenX >= 0 && now - lastClick > std::chrono::milliseconds(1500)) {
+                run.clickAt(b->screenX, b->screenY);
+                lastClick = now;
+            }
+            return false;
+        },
+        90000, 100);
+    run.keep(run.grab(), "fallen");
+    ASSERT_TRUE(fell) << "the player never fell; outer energy seen:" << ::testing::PrintToString(outerSeen)
+                      << "\n"
+                      << run.errText();
+    EXPECT_TRUE(castSeen) << "the bandit never showed a cast";
+    EXPECT_TRUE(hitAfterCast) << "no hit seen after the cast; outer energy seen: "
+                              << ::testing::PrintToString(outerSeen);
+    // The death frame sets 0 at once; the killing hit, queued on the bandit, may add its -90 after
+    // it, so the fallen player's figure is at most 0.
+    EXPECT_LE(state.player->outer, 0);
+    // The death's two lines, the first of them "현재 소생을 기다리는 상태입니다. ...".
+    EXPECT_NE(state.lineWith(multiclient::cp949("현재 소생을 기다리는 상태입니다.")), nullptr);
+
+    // The revival icon on the menu bar opens the question; its OK asks the peer (2/3).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(STATE_ICON_X, STATE_ICON_Y);
+            return waitFor([&] { return readState(run).revivalShown; }, 5000, 100);
+        },
+        60000, 0))
+        << "the revival question never showed\n"
+        << run.errText();
+    state = readState(run);
+    EXPECT_EQ(state.revivalKind, 1) << "the question of going back to the revival point";
+    run.keep(run.grab(), "question");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(QUESTION_OK_X, QUESTION_OK_Y);
+            return waitFor([&] { return revivalRequests(game, connection) > 0; }, 5000, 100);
+        },
+        60000, 0))
+        << "no revival request came\n"
+        << run.errText();
+    EXPECT_EQ(revivalRequests(game, connection), 1u);
+
+    // The peer's 4/3 stands the player up whole at the revival point, the question gone.
+    const bool back = waitFor(
+        [&] {
+            state = readState(run);
+            return state.player && !state.player->dead && state.player->outer > 0 &&
+                   std::fabs(state.player->x - REVIVAL_X) < 1.0f &&
+                   std::fabs(state.player->z - REVIVAL_Z) < 1.0f;
+        },
+        30000, 100);
+    run.keep(run.grab(), "revived");
+    ASSERT_TRUE(state.player.has_value());
+    EXPECT_TRUE(back) << "the player stands at (" << state.player->x << ", " << state.player->z << "), outer "
+                      << state.player->outer << ", dead " << state.player->dead << "\n"
+                      << run.errText();
+    EXPECT_FALSE(state.revivalShown);
+    for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+}  // namespace
