@@ -314,4 +314,46 @@ TEST_F(PeerCombatTest, SwitchesAreEchoed) {
     EXPECT_EQ(203, peer.onUseSkill(toggle)[0].bytes[8 + 16]);
 }
 
+// A taming skill changes a tameable monster's hands once: the peer's values frame names the tamer,
+// and the client marks the monster as tamed by that player. Nothing else is hurt or tamed.
+TEST_F(PeerCombatTest, ATameableMonsterIsTamedOnceByItsTamer) {
+    TestServer::PeerSkill taming;
+    taming.id = 950;
+    taming.kind = 18;
+    peer.addSkill(taming);
+    TestServer::Bytes skills(400, 0);
+    std::memcpy(skills.data(), &taming.id, 4);
+    peer.setLearnedSkills(skills);
+    peer.monster(50).outer = peer.monster(50).maxOuter = 100;
+    peer.monster(50).tameable = true;
+    Actor* wild = addActor(51, Actor::TYPE_MONSTER, Vec3(-3.0f, 0.0f, 0.0f));
+    peer.monster(51).outer = peer.monster(51).maxOuter = 100;
+
+    // One request at both monsters, then the same again.
+    TestServer::Bytes use(28, 0);
+    use[18] = 2;
+    use[20] = 50;
+    use[24] = 51;
+    struct Round {
+        const char* name;
+        std::vector<std::pair<int, int>> frames;
+    };
+    const Round rounds[] = {
+        {"first", {{5, 52}, {5, 53}}},
+        {"again", {{5, 52}}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.frames, play(peer.onUseSkill(use)));
+        EXPECT_EQ(1, peer.monsters().at(50).capture);
+        EXPECT_EQ(1000, peer.monsters().at(50).tamer);
+        EXPECT_EQ(0, peer.monsters().at(51).capture);
+        EXPECT_EQ(100, peer.monsters().at(50).outer) << "taming hurts nobody";
+        EXPECT_EQ(100, peer.monsters().at(51).outer);
+        EXPECT_EQ(1, monster->info().stage());
+        EXPECT_EQ(0, wild->info().stage());
+        EXPECT_EQ(100, monster->info().outer());
+    }
+}
+
 }  // namespace peercombattest
