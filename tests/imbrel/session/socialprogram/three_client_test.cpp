@@ -134,7 +134,8 @@ TEST_F(ThreeClientTest, DuelPartyFriendQuestJobAndLevelThroughTheSocialRules) {
                                                                                     << describe(*run);
     }
     // Each client sees the other two.
-    for (auto [run, id] : {std::pair{&a, ARA}, {&b, BOM}, {&c, CHAN}}) {
+    for (const auto& [client, id] : {std::pair{&a, ARA}, {&b, BOM}, {&c, CHAN}}) {
+        ProgramRun* run = client;  // a lambda takes no structured binding in every compiler
         for (int32_t other : {ARA, BOM, CHAN}) {
             if (other == id) continue;
             EXPECT_TRUE(
