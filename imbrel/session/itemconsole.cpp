@@ -9,6 +9,7 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/session/consoleline.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 
@@ -21,19 +22,9 @@ constexpr uint8_t TRADE_ASK = 2, TRADE_TAKE = 1, TRADE_REFUSE = 0;
 constexpr uint8_t STALL_CLOSE = 0, STALL_OPEN = 1, STALL_REGISTER = 1, STALL_WITHDRAW = 0;
 constexpr size_t STALL_TITLE_BYTES = 30;
 
-// A whole decimal number of int32 range; false for anything else.
-bool itemConsoleNumber(const std::string& word, int32_t& value) {
-    if (word.empty() || word.size() > 11) return false;
-    char* end = nullptr;
-    const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
-
 bool itemConsoleIndex(const std::string& word, int count, int& index) {
     int32_t v = 0;
-    if (!itemConsoleNumber(word, v) || v < 0 || v >= count) return false;
+    if (!consoleNumber(word, v) || v < 0 || v >= count) return false;
     index = v;
     return true;
 }
@@ -75,12 +66,7 @@ ItemConsole& ItemConsole::instance() {
 }
 
 void ItemConsole::print(const std::string& line) {
-    if (printer_) {
-        printer_(line);
-        return;
-    }
-    std::fprintf(stderr, "item: %s\n", line.c_str());
-    std::fflush(stderr);
+    consolePrint(printer_, "item", line);
 }
 
 void ItemConsole::install() {
@@ -148,13 +134,13 @@ bool ItemConsole::command(const std::vector<std::string>& words) {
     // VERB INDEX COUNT, the index a bag slot unless said otherwise.
     auto indexAndCount = [&](int count) {
         return words.size() == 3 && itemConsoleIndex(words[1], count, index) &&
-               itemConsoleNumber(words[2], number) && number > 0;
+               consoleNumber(words[2], number) && number > 0;
     };
     bool sent = false;
     if (verb == "show" && words.size() == 1) {
         print(stateLine());
         return true;
-    } else if (verb == "npc" && words.size() == 2 && itemConsoleNumber(words[1], number)) {
+    } else if (verb == "npc" && words.size() == 2 && consoleNumber(words[1], number)) {
         Actor* npc = ItemWorldLink::current().findActor(number, Actor::TYPE_NPC);
         if (npc == nullptr) {
             print("npc " + std::to_string(number) + " not in view");
@@ -194,10 +180,9 @@ bool ItemConsole::command(const std::vector<std::string>& words) {
             [&] { items.requestDrop(ITEM_CONSOLE_BAG, static_cast<uint8_t>(index), number); });
         // A refused drop puts the item back where it was.
         if (!sent) clearPickedCell();
-    } else if (verb == "dropmoney" && words.size() == 2 && itemConsoleNumber(words[1], number) &&
-               number > 0) {
+    } else if (verb == "dropmoney" && words.size() == 2 && consoleNumber(words[1], number) && number > 0) {
         sent = itemConsoleSend([&] { items.requestDrop(ITEM_CONSOLE_MONEY, 0, number); });
-    } else if (verb == "pickup" && words.size() == 2 && itemConsoleNumber(words[1], number)) {
+    } else if (verb == "pickup" && words.size() == 2 && consoleNumber(words[1], number)) {
         const ItemModel* model = GroundItemTable::instance().find(number);
         PickUpRecord record;
         record.groundId = number;
@@ -281,7 +266,7 @@ bool ItemConsole::tradeCommand(const std::vector<std::string>& words, bool& sent
     const int32_t asked = RecordBytes::i32(request, 12), asker = RecordBytes::i32(request, 16);
     int32_t number = 0;
     int index = 0;
-    if (verb == "trade" && words.size() == 3 && words[1] == "ask" && itemConsoleNumber(words[2], number)) {
+    if (verb == "trade" && words.size() == 3 && words[1] == "ask" && consoleNumber(words[2], number)) {
         sent = itemConsoleSend([&] { items.requestPcTrade(TRADE_ASK, number); });
     } else if (verb == "trade" && words.size() == 2 && (words[1] == "accept" || words[1] == "refuse")) {
         sent = itemConsoleSend(
@@ -290,7 +275,7 @@ bool ItemConsole::tradeCommand(const std::vector<std::string>& words, bool& sent
         sent = itemConsoleSend([&] { items.requestPcTrade(TRADE_REFUSE, asked); });
     } else if (verb == "offer" && words.size() == 3 &&
                itemConsoleIndex(words[1], ItemActionManager::BAG_CELLS, index) &&
-               itemConsoleNumber(words[2], number) && number > 0) {
+               consoleNumber(words[2], number) && number > 0) {
         const int32_t itemId = PlayerData::instance().bag.bag[index].itemId;
         auto test = [&](int r, int c, uint8_t& cell) {
             return items.pcTradePlacementTest(r, c, itemId, cell);
@@ -308,8 +293,7 @@ bool ItemConsole::tradeCommand(const std::vector<std::string>& words, bool& sent
                                         static_cast<uint8_t>(entry));
             });
         }
-    } else if (verb == "offermoney" && words.size() == 2 && itemConsoleNumber(words[1], number) &&
-               number >= 0) {
+    } else if (verb == "offermoney" && words.size() == 2 && consoleNumber(words[1], number) && number >= 0) {
         sent = itemConsoleSend([&] { items.requestPcTradePut(ITEM_CONSOLE_MONEY, 0, 0, number, 0, 0, 0); });
     } else if (verb == "confirm" && words.size() == 1) {
         // The window plans where the partner's items will go before it accepts.
@@ -339,7 +323,7 @@ bool ItemConsole::stallCommand(const std::vector<std::string>& words, bool& sent
         sent = itemConsoleSend([&] { items.requestOpenStall(record); });
     } else if (what == "put" && words.size() == 4 &&
                itemConsoleIndex(words[2], ItemActionManager::BAG_CELLS, index) &&
-               itemConsoleNumber(words[3], number) && number > 0) {
+               consoleNumber(words[3], number) && number > 0) {
         const int32_t itemId = PlayerData::instance().bag.bag[index].itemId;
         auto test = [&](int r, int c, uint8_t& cell) { return items.stallPlacementTest(r, c, itemId, cell); };
         int row = 0, column = 0;
@@ -359,10 +343,10 @@ bool ItemConsole::stallCommand(const std::vector<std::string>& words, bool& sent
         const uint8_t record[12] = {STALL_WITHDRAW, e.sellerBagSlot, static_cast<uint8_t>(index), e.slot.row,
                                     e.slot.column};
         sent = itemConsoleSend([&] { items.requestStallRegister(record); });
-    } else if (what == "visit" && words.size() == 3 && itemConsoleNumber(words[2], number)) {
+    } else if (what == "visit" && words.size() == 3 && consoleNumber(words[2], number)) {
         sent = itemConsoleSend([&] { items.requestVisitStall(number); });
     } else if (what == "buy" && words.size() == 4 && itemConsoleIndex(words[2], STALL_ENTRIES, index) &&
-               itemConsoleNumber(words[3], number) && number > 0) {
+               consoleNumber(words[3], number) && number > 0) {
         const int32_t itemId = visiting_ ? stall_[index].slot.itemId : 0;
         int slot = 0, row = 0, column = 0;
         if (itemId == 0 || !bagPlace(itemId, number, slot, row, column)) {

@@ -7,6 +7,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/session/consoleline.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 
@@ -16,16 +17,6 @@ constexpr std::string_view SOCIAL_CONSOLE_WORD = "/social";
 constexpr uint8_t CONSOLE_NPC_JOB = 0, CONSOLE_NPC_FACTION = 1;
 constexpr uint8_t CONSOLE_QUEST_ACCEPT = 2, CONSOLE_QUEST_STEP = 3, CONSOLE_QUEST_GIVE_UP = 4;
 constexpr uint8_t CONSOLE_DUEL_SINGLE = 1;
-
-// A whole decimal number of int32 range; false for anything else.
-bool consoleNumber(const std::string& word, int32_t& value) {
-    if (word.empty() || word.size() > 11) return false;
-    char* end = nullptr;
-    const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
 
 std::string consoleIds(const int32_t (&ids)[8]) {
     std::string s;
@@ -41,12 +32,7 @@ SocialConsole& SocialConsole::instance() {
 }
 
 void SocialConsole::print(const std::string& line) {
-    if (printer_) {
-        printer_(line);
-        return;
-    }
-    std::fprintf(stderr, "social: %s\n", line.c_str());
-    std::fflush(stderr);
+    consolePrint(printer_, "social", line);
 }
 
 bool SocialConsole::run(std::string_view line, bool developerMode) {
