@@ -4,11 +4,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/instance.h"
 #include "tools/xprobe/xprobe.h"
+#include "tovask/tlog.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vengine.h"
 
@@ -258,11 +261,19 @@ TEST_F(EngineWindowTest, ClosingTheWindowEndsTheLoop) {
     EXPECT_TRUE(pumpUntil([&] { return closed; }));
 }
 
+// The quit wakes the keyboard thread, which ends by itself: shutdown joins it rather than giving up
+// after its time limit, which it logs. (A wall-clock bound measured the machine on loaded sanitizer
+// runs, not the wake-up.)
 TEST_F(EngineWindowTest, ShutdownJoinsTheKeyboardThreadAndClosesTheWindow) {
+    struct Lines : Tovask::LogSink {
+        std::string text;
+        void write(const char*, int, const char* line, int length) override {
+            text.append(line, length < 0 ? std::strlen(line) : static_cast<size_t>(length));
+        }
+    } logged;
     EXPECT_TRUE(app().keyboardThreadRunning());
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Engine::instance().shutdown());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(logged.text.find("did not end in time"), std::string::npos) << logged.text;
     EXPECT_FALSE(app().keyboardThreadRunning());
     EXPECT_FALSE(app().window().isOpen());
     // The lock went with it: a new copy may start.
