@@ -1,5 +1,6 @@
 #include "tools/mkdata/charset.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -439,20 +440,12 @@ bool isCharacterSource(const std::string& source) {
 }
 
 bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word == "@characters") continue;
+    SourceLines lines(source);
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
+        if (word == "@characters") continue;
         if (word == "class") {
             CharacterSetDesc::ClassLook c;
             if (!(words >> c.characterClass >> c.texture) || c.characterClass < 1 || c.characterClass > 4 ||

@@ -1,5 +1,6 @@
 #include "tools/mkdata/effectset.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <cstring>
 #include <map>
@@ -211,13 +212,8 @@ bool isEffectSource(const std::string& source) {
 }
 
 bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
+    SourceLines lines(source);
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
     std::vector<std::string> textures;
     std::map<int32_t, std::pair<std::string, EffectFiles::MeshData>> meshes;
     std::vector<std::pair<std::string, EffectTemplateSource>> templates;
@@ -230,13 +226,10 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
     EffectFiles::MeshData* mesh = nullptr;  // the mesh that vertex and tri lines extend
     EffectLayerSource* layer = nullptr;     // the layer that frames, alpha, color and key lines fill
     auto listName = [&](const std::string& n, size_t width) { return !n.empty() && n.size() < width; };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word == "@effects") continue;
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
+        if (word == "@effects") continue;
         if (word == "texture") {
             std::string n;
             while (words >> n) {

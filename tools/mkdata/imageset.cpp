@@ -1,5 +1,6 @@
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,21 +67,14 @@ bool isImageSource(const std::string& source) {
 }
 
 bool buildImageSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0;
+    SourceLines lines(source);
     std::vector<ImageSource> images;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word, colour;
-        if (!(words >> word) || word == "@images") continue;
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
+        std::string colour;
+        if (word == "@images") continue;
         if (word == "image") {
             ImageSource img;
             if (!(words >> img.path >> img.format >> img.width >> img.height >> colour) ||

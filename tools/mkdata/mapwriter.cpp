@@ -1,5 +1,6 @@
 #include "tools/mkdata/mapwriter.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -283,23 +284,14 @@ bool isMapSource(const std::string& source) {
 }
 
 bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0;
+    SourceLines lines(source);
     int map = -1;
     std::vector<TextureEntrySource> textures;
     std::vector<BlockSource> blocks;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word)) continue;
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
         auto floats = [&](std::vector<float>& v) {
             float f;
             while (words >> f) v.push_back(f);

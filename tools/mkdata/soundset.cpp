@@ -1,5 +1,6 @@
 #include "tools/mkdata/soundset.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,20 +38,13 @@ bool isSoundSource(const std::string& source) {
 }
 
 bool buildSoundSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word, folder;
-        if (!(words >> word) || word == "@sounds") continue;
+    SourceLines lines(source);
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
+        std::string folder;
+        if (word == "@sounds") continue;
         long long id = 0;
         float seconds = 0, pitch = 0;
         if (word != "tone" || !(words >> folder >> id >> seconds >> pitch) ||

@@ -1,5 +1,6 @@
 #include "tools/mkdata/worldset.h"
 #include "tools/mkdata/sourcekind.h"
+#include "tools/mkdata/sourcelines.h"
 
 #include <cmath>
 #include <map>
@@ -162,9 +163,8 @@ bool isWorldSource(const std::string& source) {
 }
 
 bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::string* error) {
-    std::istringstream in(source);
-    std::string line;
-    int lineNo = 0, map = -1;
+    SourceLines lines(source);
+    int map = -1;
     std::vector<MapPointSpec> points;
     std::vector<RegionSpec> regions;
     std::vector<float> facings;
@@ -175,17 +175,10 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
     std::vector<int> rainDays, snowDays;
     std::vector<std::pair<float, float>> starts;
     std::vector<int> startMaps;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word)) continue;
+    auto fail = [&](const std::string& why) { return lines.fail(error, why); };
+    std::istringstream& words = lines.words();
+    std::string word;
+    while (lines.next(word)) {
         if (word == "@world") {
             if (!(words >> map) || map < 0 || map > 999) return fail("map number 0 to 999 expected");
             continue;

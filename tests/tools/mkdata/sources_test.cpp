@@ -5,6 +5,7 @@
 #include "tools/mkdata/charset.h"
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/soundset.h"
+#include "tools/mkdata/sourcelines.h"
 #include "tools/mkdata/worldset.h"
 
 namespace {
@@ -32,6 +33,12 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
         {"@world 0\nspeeds 2\n", "line 2: speed whose cloud patterns fit"},
         {"@sounds\ntone 4d 800000001 0.1 440\n", "line 2: tone 2d|3d|both"},
         {"@sounds\ntone 2d 8000001 0.1 440\n", "line 2: tone 2d|3d|both"},
+        // Comment and blank lines count towards the number; a word behind "#" is never read.
+        {"# tones\n@sounds # kind\n\n# tone 4d 1 1 1\ntone 2d 800000001 0.1 440 # ok\ntone 2d 1 0.1 440\n",
+         "line 6: tone 2d|3d|both"},
+        {"@world 0 # first\n\nspeeds 2 # too few\n", "line 3: speed whose cloud patterns fit"},
+        {"@images\n#image a.dds argb 4 4 000000\nrect 0 0 1 1 ffffff\n", "line 3: rect before an image"},
+        {"\n@characters\n  # class 1 1001 1 2 3\nclass 9 1001 1 2 3\n", "line 4: class CLASS(1-4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -51,6 +58,25 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
         }
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST(DemoSources, TheLineWalkCutsCommentsAndCountsEveryLine) {
+    MkData::SourceLines lines("@kind\n\n  # all comment\nfirst 1 2#3 4\n\t\nlast x  # y\n\n");
+    std::vector<std::string> seen;  // each line's first word, the rest and the line its error names
+    std::string word;
+    while (lines.next(word)) {
+        std::string rest, w, error;
+        while (lines.words() >> w) rest += " " + w;
+        EXPECT_FALSE(lines.fail(&error, "why"));
+        seen.push_back(word + rest + " / " + error);
+    }
+    const std::vector<std::string> expected{"@kind / line 1: why", "first 1 2 / line 4: why",
+                                            "last x / line 6: why"};
+    EXPECT_EQ(seen, expected);
+    std::string error;
+    lines.fail(&error, "after");
+    EXPECT_EQ(error, "line 7: after");  // a check after the walk names the last line read
+    EXPECT_FALSE(lines.fail(nullptr, "no error text wanted"));
 }
 
 TEST(DemoSources, FillsAndBordersLandOnTheirTexels) {
