@@ -179,12 +179,7 @@ TEST_F(ItemConsoleTest, ShopGroundAndStorageCommandsLeaveTheClientEqualToThePeer
 TEST_F(ItemConsoleTest, AWholeTradeThroughTheConsole) {
     TestServer::PeerItems partner;
     partner.setItem(POTION, {1, 1, true, true, 14, true, 10});
-    TestServer::DemoCharacter other;
-    Bytes bag(sizeof data().bag.bag, 0);
-    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
-    std::memcpy(bag.data(), &potions, sizeof potions);
-    other.worldBlocks = {{"bag", bag}};
-    partner.load(other);
+    partner.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
     peer.setTradePartner(&partner, PARTNER_ID);
     rec.ground.add(PARTNER_ID, Actor::TYPE_PLAYER, "partner");
 
@@ -197,10 +192,7 @@ TEST_F(ItemConsoleTest, AWholeTradeThroughTheConsole) {
     EXPECT_EQ(items().heldItem().itemId, 0) << "the refused drop put the chest back";
     step("offer 1 1", true);
     step("offermoney 300", true);
-    const Bytes offer = peer.partnerOffer(0, 0, 6, 0, 0);
-    Vantrel::Packet packet;
-    ASSERT_TRUE(packet.assignFrame(offer.data(), static_cast<uint32_t>(offer.size())));
-    GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+    dispatch(peer.partnerOffer(0, 0, 6, 0, 0));
     printed.clear();
     ASSERT_TRUE(run("/item show"));
     ASSERT_EQ(printed.size(), 1u);
@@ -232,29 +224,14 @@ TEST_F(ItemConsoleTest, StallsThroughTheConsoleAsSellerAndAsVisitor) {
     TestServer::PeerItems other;
     other.setItem(POTION, {1, 1, true, true, 14, true, 10});
     other.setItem(CHEST, {2, 2, false, true, 14, false, 0});
-    TestServer::DemoCharacter character;
-    Bytes bag(sizeof data().bag.bag, 0);
-    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
-    std::memcpy(bag.data(), &potions, sizeof potions);
-    int32_t purse = 5000;
-    character.worldBlocks = {
-        {"bag", bag},
-        {"money", Bytes(reinterpret_cast<uint8_t*>(&purse), reinterpret_cast<uint8_t*>(&purse) + 4)}};
-    other.load(character);
+    other.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}, 5000));
     other.setActorId(PARTNER_ID);
     TwoModels models;
     models.models = {&peer, &other};
     peer.setDirectory(&models);
     other.setDirectory(&models);
     rec.ground.add(PARTNER_ID, Actor::TYPE_PLAYER, "other");
-    auto otherAsks = [&](uint16_t type, const Bytes& payload) {
-        TestServer::Request r;
-        r.group = 2;
-        r.type = type;
-        r.valid = true;
-        r.payload = payload;
-        return other.answer(r, false);
-    };
+    auto otherAsks = [&](uint16_t type, const Bytes& payload) { return askPeerModel(other, type, payload); };
 
     // The other player's stall: 6 potions at 25 each, bought 4 and then 2 through the console.
     Bytes open(32, 0);
@@ -286,12 +263,8 @@ TEST_F(ItemConsoleTest, StallsThroughTheConsoleAsSellerAndAsVisitor) {
     buy[5] = 1, buy[6] = 0, buy[7] = 2;
     put32(buy, 8, 1);
     otherAsks(58, buy);
-    for (const auto& [to, frame] : other.takeNews().toPlayers) {
-        if (to != OWN_ID) continue;
-        Vantrel::Packet packet;
-        ASSERT_TRUE(packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size())));
-        GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
-    }
+    for (const auto& [to, frame] : other.takeNews().toPlayers)
+        if (to == OWN_ID) dispatch(frame);
     expectSameAsPeer("the chest sold from the own stall");
     EXPECT_EQ(slotOf(CHEST), -1);
     EXPECT_EQ(data().bag.money, 850 + 400);

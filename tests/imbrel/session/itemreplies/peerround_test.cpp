@@ -164,12 +164,7 @@ TEST_F(PeerRoundTest, AWholeTradeWithThePeersPartnerEndsWithTheSameBag) {
     constexpr int32_t PARTNER_ID = 2000;
     TestServer::PeerItems partner;
     partner.setItem(POTION, {1, 1, true, true, 14, true, 10});
-    TestServer::DemoCharacter other;
-    Bytes bag(sizeof data().bag.bag, 0);
-    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
-    std::memcpy(bag.data(), &potions, sizeof potions);
-    other.worldBlocks = {{"bag", bag}};
-    partner.load(other);
+    partner.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
     peer.setTradePartner(&partner, PARTNER_ID);
     rec.ground.add(PARTNER_ID, Actor::TYPE_PLAYER, "partner");
 
@@ -180,10 +175,7 @@ TEST_F(PeerRoundTest, AWholeTradeWithThePeersPartnerEndsWithTheSameBag) {
     items().requestPcTradePut(1, 1, 1, 0, 0, 0, 0);
     EXPECT_EQ(exchange(), 0);
     EXPECT_EQ(windows.offers[ItemServices::TRADE_OWN][0].slot.itemId, CHEST);
-    const Bytes offer = peer.partnerOffer(0, 0, 6, 0, 0);
-    Vantrel::Packet packet;
-    ASSERT_TRUE(packet.assignFrame(offer.data(), static_cast<uint32_t>(offer.size())));
-    GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
+    dispatch(peer.partnerOffer(0, 0, 6, 0, 0));
     EXPECT_EQ(windows.offers[ItemServices::TRADE_PARTNER][0].slot.count, 6);
     items().requestPcTradeConfirm(1);
     EXPECT_EQ(exchange(), 0);
@@ -203,21 +195,11 @@ TEST_F(PeerRoundTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
     constexpr int32_t SELLER_ID = 2100;
     TestServer::PeerItems seller;
     seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
-    TestServer::DemoCharacter other;
-    Bytes bag(sizeof data().bag.bag, 0);
-    const ItemSlot potions{{0, 0}, 0, 0, POTION, 6};
-    std::memcpy(bag.data(), &potions, sizeof potions);
-    other.worldBlocks = {{"bag", bag}};
-    seller.load(other);
+    seller.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
     peer.setTradePartner(&seller, SELLER_ID);
     rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
     auto sellerAsks = [&](uint16_t type, const Bytes& payload) {
-        TestServer::Request r;
-        r.group = 2;
-        r.type = type;
-        r.valid = true;
-        r.payload = payload;
-        return seller.answer(r, false);
+        return askPeerModel(seller, type, payload);
     };
     Bytes open(32, 0);
     open[0] = 1, open[1] = 'S';
@@ -258,11 +240,7 @@ TEST_F(PeerRoundTest, ARefusedRequestChangesNothingAndFreesThePendingRequest) {
         TestServer::readRequest(TestServer::Frame{2, 14, Bytes{1, 9, 0, 0, 1, 0, 0, 0}});
     ASSERT_FALSE(peer.check(request).empty());
     ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest());
-    for (const Bytes& frame : peer.answer(request, true)) {
-        Vantrel::Packet packet;
-        ASSERT_TRUE(packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size())));
-        GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
-    }
+    for (const Bytes& frame : peer.answer(request, true)) dispatch(frame);
     expectSameAsPeer("refused drop");
 }
 

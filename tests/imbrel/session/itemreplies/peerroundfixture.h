@@ -5,8 +5,8 @@
 // grid with the peer's.
 #include <functional>
 
+#include "../items/peermodels.h"
 #include "replyfixture.h"
-#include "tools/testserver/peeritems.h"
 #include "vantrel/net/vpacket.h"
 
 using namespace itemtest;
@@ -59,15 +59,7 @@ protected:
         items().buildTrialBagGrid();
         items().buildStorageGrid();
 
-        TestServer::DemoCharacter character;
-        auto block = [](const void* p, size_t n) {
-            return Bytes(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-        };
-        character.info = block(data().info.data(), CharInfo::SIZE);
-        character.worldBlocks = {{"bag", block(data().bag.bag, sizeof data().bag.bag)},
-                                 {"money", block(&data().bag.money, 4)},
-                                 {"stored", block(&data().store, sizeof data().store)}};
-        peer.load(character);
+        peer.load(peerCharacterOf(data()));
 
         NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
             const uint8_t* f = p->frame();
@@ -87,13 +79,18 @@ protected:
                 TestServer::readRequest(TestServer::Frame{r.group, r.type, r.payload});
             const bool fault = !peer.check(request).empty();
             refused += fault;
-            for (const Bytes& frame : peer.answer(request, fault)) {
-                Vantrel::Packet packet;
-                EXPECT_TRUE(packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size())));
-                GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
-            }
+            for (const Bytes& frame : peer.answer(request, fault)) dispatch(frame);
         }
         return refused;
+    }
+    // A frame the server sends, through the client's world dispatch.
+    static void dispatch(const Bytes& frame) {
+        Vantrel::Packet packet;
+        if (!packet.assignFrame(frame.data(), static_cast<uint32_t>(frame.size()))) {
+            ADD_FAILURE() << "a frame of " << frame.size() << " bytes the packet refused";
+            return;
+        }
+        GameWorldPackets().handleWorldPacket(packet.group(), packet.type(), packet);
     }
     // The client's items and grid against the peer's model.
     void expectSameAsPeer(const std::string& step) {

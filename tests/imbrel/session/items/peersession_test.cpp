@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "itemfixture.h"
-#include "tools/testserver/peeritems.h"
+#include "peermodels.h"
 
 using namespace itemtest;
 
@@ -14,11 +14,6 @@ namespace peersessiontest {
 constexpr int32_t SWORD = 1100;   // part 7, 1 x 3
 constexpr int32_t POTION = 1200;  // stackable, linkable, 10 copper
 constexpr int32_t STONE = 1300;   // 2 x 2, not droppable
-
-Bytes blockOf(const void* data, size_t size) {
-    const auto* b = static_cast<const uint8_t*>(data);
-    return Bytes(b, b + size);
-}
 
 class PeerSessionTest : public ItemTest {
 protected:
@@ -53,12 +48,7 @@ protected:
         items.buildStorageGrid();
 
         // The peer learns the same items from the world-entry blocks it would send.
-        TestServer::DemoCharacter character;
-        character.info = blockOf(player.info.data(), CharInfo::SIZE);
-        character.worldBlocks = {{"bag", blockOf(player.bag.bag, sizeof player.bag.bag)},
-                                 {"money", blockOf(&player.bag.money, 4)},
-                                 {"stored", blockOf(&player.store, sizeof player.store)}};
-        peer.load(character);
+        peer.load(peerCharacterOf(player));
         ASSERT_EQ(peer.bag(3).itemId, STONE);
         ASSERT_EQ(peer.money(), 100);
     }
