@@ -4,14 +4,12 @@
 // gridCells + 1 squared vertices) loaded
 // into the character tables, and an actors' world with flat ground at height 0 and no sound.
 // `ready` is false when there is no display or the set did not load.
-#include <SDL.h>
-
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "../tests/imbrel/character/actordata.h"
+#include "../tests/support/engineglwindow.h"
 #include "../tests/support/flatactorworld.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
@@ -39,33 +37,14 @@ public:
 };
 
 struct BenchActorSet {
-    SDL_Window* window = nullptr;
+    enginegl::Window window;  // first in, last out: the device outlives what the set loads on it
     std::map<std::string, std::vector<uint8_t>> files;
     BenchActorWorld world;
     bool ready = false;
 
     explicit BenchActorSet(int gridCells = 16) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("actors", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = 800;
-        g.height_ = 600;
-        g.waitForVSync_ = false;
-        if (!g.create(false, window)) return;
-        Vantrel::GHTexManager::instance().setLoader(
-            [](const std::string&, uint32_t, const Vantrel::GHTexLoadOptions&, Platform::GfxTexture** out) {
-                Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-                if (Platform::gfxFailed(
-                        d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
-                    return false;
-                Platform::GfxLockedRect locked;
-                (*out)->lockRect(0, &locked, nullptr, 0);
-                for (int y = 0; y < 4; ++y)
-                    std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xC0, 16);
-                (*out)->unlockRect(0);
-                return true;
-            });
+        if (!window.open("actors", 800, 600)) return;
+        enginegl::loadFlatTextures(0xC0C0C0C0u);
         SkyMaterialTable::createRenderStates();
         const actordata::Files data = actordata::build(gridCells);
         for (const auto& [path, text] : data.text)
@@ -86,8 +65,6 @@ struct BenchActorSet {
         GTextureManager::instance().clear();
         clearSkeletalResources();
         Vantrel::GHTexManager::instance().setLoader(nullptr);
-        Vantrel::GDevice::instance().release();
-        if (window) SDL_DestroyWindow(window);
     }
 };
 

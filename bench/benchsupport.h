@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/engineglwindow.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgldevice.h"
 #include "platform/gfx/precordingdevice.h"
@@ -80,26 +81,11 @@ struct BenchGlWindow {
 // The engine's device (OpenGL) on a hidden window of the given size, vertical sync off; released
 // with the window. Whatever holds device resources goes first.
 struct BenchEngineWindow {
-    SDL_Window* window = nullptr;
+    enginegl::Window window;
     bool ready = false;
 
-    BenchEngineWindow(int width, int height) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return;
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = width;
-        g.height_ = height;
-        g.waitForVSync_ = false;
-        ready = g.create(false, window);
-    }
-    ~BenchEngineWindow() {
-        Vantrel::GDevice::instance().release();
-        if (window) SDL_DestroyWindow(window);
-    }
+    BenchEngineWindow(int width, int height) : ready(window.open("bench", width, height)) {}
     Platform::GfxDevice* device() const { return Vantrel::GDevice::instance().getDevice(); }
-    BenchEngineWindow(const BenchEngineWindow&) = delete;
-    BenchEngineWindow& operator=(const BenchEngineWindow&) = delete;
 };
 
 // A recording device of the given size as the engine's device, no window needed; null when the

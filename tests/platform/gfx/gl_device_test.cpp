@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "../../support/windowevent.h"
 #include "gl_fixture.h"
 
 using namespace Platform;
@@ -42,35 +43,23 @@ TEST(GLDevice, ClearCoversViewportOrRectanglesOnly) {
     EXPECT_TRUE(near(w.backPixel(22, 11), {255, 0, 0}, 0));
 }
 
-namespace {
-void windowEvent(SDL_Window* w, uint8_t what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(w);
-    e.window.event = what;
-    SDL_PushEvent(&e);
-    SDL_PumpEvents();
-    SDL_FlushEvent(SDL_WINDOWEVENT);
-}
-}  // namespace
-
 TEST(GLDevice, MinimisedIsLostAndRestoredNeedsOneReset) {
     GLWindow w;
     ASSERT_NE(nullptr, w.device());
     GfxDevice* d = w.device();
     EXPECT_EQ(GFX_OK, d->testCooperativeLevel());
-    windowEvent(w.window(), SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(w.window(), SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_EQ(GFXERR_DEVICELOST, d->testCooperativeLevel());
     EXPECT_EQ(GFXERR_DEVICELOST, d->present());
     EXPECT_EQ(GFXERR_DEVICELOST, d->reset(d->getPresentParameters()));
-    windowEvent(w.window(), SDL_WINDOWEVENT_RESTORED);
+    pushWindowEvent(w.window(), SDL_WINDOWEVENT_RESTORED);
     EXPECT_EQ(GFXERR_DEVICENOTRESET, d->testCooperativeLevel());
     EXPECT_EQ(GFXERR_DEVICENOTRESET, d->testCooperativeLevel());
     EXPECT_EQ(GFX_OK, d->reset(d->getPresentParameters()));
     EXPECT_EQ(GFX_OK, d->testCooperativeLevel());
     // another window's events are not this device's
     SDL_Window* other = SDL_CreateWindow("other", 0, 0, 8, 8, SDL_WINDOW_HIDDEN);
-    windowEvent(other, SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(other, SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_EQ(GFX_OK, d->testCooperativeLevel());
     SDL_DestroyWindow(other);
 }

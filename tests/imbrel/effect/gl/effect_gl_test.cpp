@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/windowevent.h"
 #include "../effectfixture.h"
 #include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/particleeffects.h"
-#include "platform/gfx/pgldevice.h"
 #include "tools/mkdata/imagewriter.h"
 
 namespace {
@@ -70,18 +70,9 @@ bool nearColour(uint32_t a, uint32_t b, int tolerance = 3) {
 class EffectDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("effects", 0, 0, EFFECT_PICTURE, EFFECT_PICTURE,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = EFFECT_PICTURE;
-        g.height_ = EFFECT_PICTURE;
-        g.waitForVSync_ = false;
         g.cameraRotation_ = Platform::GfxMatrix::identity();
-        g.setDeviceFactory([](SDL_Window* w, const Platform::GfxPresentParameters& p,
-                              Platform::GfxResult* r) { return Platform::createGLDevice(w, p, r); });
-        ASSERT_TRUE(g.create(false, window_));
+        ASSERT_TRUE(window_.open("effects", EFFECT_PICTURE, EFFECT_PICTURE));
         device_ = g.getDevice();
         scene_.glDevice = device_;
         EffectScene::install(&scene_);
@@ -115,12 +106,7 @@ protected:
         Platform::setClockForTest(nullptr);
         Vantrel::CVFSManager::instance().close();
         Vantrel::GParticleBuffer::releaseSharedBuffers();
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.release();
-        g.setDeviceFactory(nullptr);
-        g.width_ = 1024;
-        g.height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
+        window_.close();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
@@ -187,7 +173,7 @@ protected:
         Platform::GfxDevice* glDevice = nullptr;
     };
 
-    SDL_Window* window_ = nullptr;
+    enginegl::Window window_;
     Platform::GfxDevice* device_ = nullptr;
     GlEffectScene scene_;
     Platform::FakeClock clock_;
@@ -261,21 +247,6 @@ TEST_F(EffectDrawnTest, DamageDigitsRiseShrinkAndFade) {
 
 }  // namespace
 
-namespace {
-
-// As the device sees a window event: its watch runs when the event is pushed.
-void effectWindowEvent(SDL_Window* w, uint8_t what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(w);
-    e.window.event = what;
-    SDL_PushEvent(&e);
-    SDL_PumpEvents();
-    SDL_FlushEvent(SDL_WINDOWEVENT);
-}
-
-}  // namespace
-
 // A minimised window loses the device and the engine's device resets it on return. The effects' mesh
 // buffers and the particles' shared buffers are the device's own and outlive the reset: the same
 // frame draws the same picture from the same buffers, with nothing made again.
@@ -302,11 +273,11 @@ TEST_F(EffectDrawnTest, EffectsAndParticlesDrawTheSameAfterADeviceReset) {
         << "the sprites drew from a shared buffer";
 
     Vantrel::GDevice& g = Vantrel::GDevice::instance();
-    effectWindowEvent(window_, SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(window_.sdl(), SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_EQ(g.testCooperativeLevel(), Platform::GFXERR_DEVICELOST);
     // The scene moves on while nothing can be shown.
     m.update(clock_.now, 1e9f);
-    effectWindowEvent(window_, SDL_WINDOWEVENT_RESTORED);
+    pushWindowEvent(window_.sdl(), SDL_WINDOWEVENT_RESTORED);
     EXPECT_EQ(g.testCooperativeLevel(), Platform::GFXERR_DEVICENOTRESET);
     ASSERT_EQ(g.reset(), Platform::GFX_OK);
     ASSERT_EQ(g.testCooperativeLevel(), Platform::GFX_OK);

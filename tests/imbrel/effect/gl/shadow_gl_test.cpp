@@ -2,7 +2,6 @@
 // drawn from the noon light into the target, which is read back texel by texel. Its grey lies where
 // the texture matrix maps its centre and the texel mirrored across the middle row stays white, so
 // the terrain's projection of the texture is neither flipped nor mirrored.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/engineglwindow.h"
 #include "../effectfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/effect/shadowmanager.h"
-#include "platform/gfx/pgldevice.h"
 #include "tools/mkdata/imagewriter.h"
 
 namespace {
@@ -45,16 +44,8 @@ public:
 class ShadowDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
-        window_ = SDL_CreateWindow("shadows", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.width_ = g.height_ = 64;
-        g.waitForVSync_ = false;
-        g.setDeviceFactory([](SDL_Window* w, const Platform::GfxPresentParameters& p,
-                              Platform::GfxResult* r) { return Platform::createGLDevice(w, p, r); });
-        ASSERT_TRUE(g.create(false, window_));
-        scene_.gl = g.getDevice();
+        ASSERT_TRUE(window_.open("shadows", 64, 64));
+        scene_.gl = Vantrel::GDevice::instance().getDevice();
         ShadowScene::install(&scene_);
 
         folder_ = ::testing::TempDir() + "shadow_gl_" + std::to_string(::getpid());
@@ -69,12 +60,7 @@ protected:
         ShadowManager::instance().release();
         ShadowScene::install(nullptr);
         Vantrel::CVFSManager::instance().close();
-        Vantrel::GDevice& g = Vantrel::GDevice::instance();
-        g.release();
-        g.setDeviceFactory(nullptr);
-        g.width_ = 1024;
-        g.height_ = 768;
-        if (window_) SDL_DestroyWindow(window_);
+        window_.close();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
@@ -101,7 +87,7 @@ protected:
         return out;
     }
 
-    SDL_Window* window_ = nullptr;
+    enginegl::Window window_;
     QuadShadowScene scene_;
     std::string folder_;
 };

@@ -143,22 +143,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(window_.open("shadow passes", PASS_PICTURE, PASS_PICTURE));
         // White everywhere but the blob, which is black at half cover.
-        Vantrel::GHTexManager::instance().setLoader([](const std::string& name, uint32_t,
-                                                       const Vantrel::GHTexLoadOptions&,
-                                                       Platform::GfxTexture** out) {
-            const uint32_t argb = name.find("shadow") != std::string::npos ? 0x80000000u : 0xFFFFFFFFu;
-            Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-            if (Platform::gfxFailed(
-                    d->createTexture(4, 4, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, out)))
-                return false;
-            Platform::GfxLockedRect locked;
-            (*out)->lockRect(0, &locked, nullptr, 0);
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x)
-                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
-                        argb;
-            (*out)->unlockRect(0);
-            return true;
+        enginegl::loadFlatTextures([](const std::string& name) {
+            return name.find("shadow") != std::string::npos ? 0x80000000u : 0xFFFFFFFFu;
         });
         SkyMaterialTable::createRenderStates();
 
