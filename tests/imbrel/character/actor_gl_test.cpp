@@ -6,19 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../../support/enginegl.h"
 #include "actorfixture.h"
+#include "drawnframe.h"
 #include "imbrel/character/actormap.h"
 #include "platform/gfx/pgfxdevice.h"
-#include "vantrel/render/vcamera.h"
-#include "vantrel/render/vrenderstate.h"
-#include "vantrel/render/vtexture.h"
-#include "vantrel/render/vview.h"
-#include "vantrel/runtime/vapplication.h"
-#include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vgdevice.h"
-#include "vantrel/scene/vscene.h"
-#include "vantrel/scene/vviewplatform.h"
 
 using namespace Vantrel;
 using namespace Platform;
@@ -28,16 +20,11 @@ namespace {
 
 constexpr int ACTORS_W = 160, ACTORS_H = 120;
 
-class ActorsDrawn : public ::testing::Test {
+class ActorsDrawn : public DrawnFrameTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("actors", ACTORS_W, ACTORS_H));
         // Every texture is plain white: the lit skins show against the blue clear colour.
-        enginegl::loadFlatTextures();
-        installSceneStateHooks();
-        SkyMaterialTable::createRenderStates();
-        clock_.now = 1'000'000;
-        clock_.install();
+        ASSERT_TRUE(openFrame("actors", ACTORS_W, ACTORS_H, 1'000'000));
 
         clearSkeletalResources();
         CharacterDataTable::instance().clear();
@@ -49,36 +36,19 @@ protected:
         sounds_ = std::make_unique<SoundManager>(&backend_, &soundWorld_, nullptr);
         world_.soundManager = sounds_.get();
 
-        scene_ = new GScene;
         map_ = new ActorMap;
-        GBoundingSphere everywhere;
-        everywhere.setInfinite();
-        map_->setBound(&everywhere, 0);
-        scene_->addChild(map_);
-        camera_ = new GPerspectiveCamera;
-        camera_->setPerspective(0.7853982f, float(ACTORS_W) / ACTORS_H, 1.0f, 100.0f);
-        auto* platform = new GViewPlatform(camera_);
-        scene_->addChild(platform);
-        view_ = new GView;
-        view_->setSceneAndPlatform(scene_, platform);
-        view_->setClearColor(0, 0, 255, 255);
-        Engine::instance().addView(view_);
+        showInView(map_);
     }
     void TearDown() override {
-        Engine::instance().removeView(view_);
-        delete view_;
         // The map keeps a reference of its own: the scene letting go does not delete it.
-        scene_->removeChild(map_);
+        if (scene_) scene_->removeChild(map_);
         delete map_;
-        delete scene_;
-        delete camera_;
+        closeView();
         sounds_.reset();
         CharacterDataTable::instance().clear();
         GTextureManager::instance().clear();
         clearSkeletalResources();
-        Platform::setClockForTest(nullptr);
-        GHTexManager::instance().setLoader(nullptr);
-        window_.close();
+        closeFrame();
     }
 
     // A player of gender 1, class 1 standing `x` to the side, 8 units ahead, facing the camera.
@@ -95,11 +65,6 @@ protected:
         map_->addNode(actor);
         return actor;
     }
-    std::vector<uint32_t> frameAt(uint32_t ms) {
-        clock_.now = ms;
-        Engine::instance().frame();
-        return enginegl::frontPicture(ACTORS_W, ACTORS_H);
-    }
     // Pixels of columns [x0, x1) that differ, and those that are not the clear colour in `a`.
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int x1) {
         int n = 0;
@@ -115,17 +80,12 @@ protected:
         return n;
     }
 
-    enginegl::Window window_;
-    FakeClock clock_;
     ResourceFiles files_;
     FakeActorWorld world_;
     SoundFakes::FakeBackend backend_;
     SoundFakes::FakeWorld soundWorld_;
     std::unique_ptr<SoundManager> sounds_;
-    GScene* scene_ = nullptr;
     ActorMap* map_ = nullptr;
-    GPerspectiveCamera* camera_ = nullptr;
-    GView* view_ = nullptr;
 };
 
 TEST_F(ActorsDrawn, OnlyTheWalkerChangesBetweenFramesAndBuffersSurviveAReset) {

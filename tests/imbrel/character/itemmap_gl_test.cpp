@@ -6,22 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../../support/enginegl.h"
 #include "charfixture.h"
+#include "drawnframe.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/gtexturemanager.h"
-#include "imbrel/world/skymaterial.h"
 #include "platform/gfx/pgfxdevice.h"
-#include "platform/pclock.h"
-#include "vantrel/render/vcamera.h"
-#include "vantrel/render/vrenderstate.h"
-#include "vantrel/render/vtexture.h"
-#include "vantrel/render/vview.h"
-#include "vantrel/runtime/vapplication.h"
-#include "vantrel/runtime/vengine.h"
-#include "vantrel/runtime/vgdevice.h"
-#include "vantrel/scene/vscene.h"
-#include "vantrel/scene/vviewplatform.h"
 
 using namespace Vantrel;
 using namespace Platform;
@@ -42,16 +31,11 @@ MkData::Mesh twoSidedSquare() {
     return m;
 }
 
-class ItemMapDrawn : public ::testing::Test {
+class ItemMapDrawn : public chartest::DrawnFrameTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("items", W, H));
         // Every texture is plain red.
-        enginegl::loadFlatTextures(0xFFFF0000u);
-        installSceneStateHooks();
-        SkyMaterialTable::createRenderStates();
-        clock_.now = 1000000;
-        clock_.install();
+        ASSERT_TRUE(openFrame("items", W, H, 1000000, 0xFFFF0000u));
 
         clearSkeletalResources();
         StaticSkinDataManager::instance().clear();
@@ -64,34 +48,16 @@ protected:
         data.staticSkinId = 1234;
         StaticSkinDataManager::instance().add(data);
 
-        scene_ = new GScene;
+        // The actor map walks its item maps itself; here the scene holds the map (and deletes it).
         map_ = new ItemMap;
-        // The actor map walks its item maps itself; in an ordinary scene the map needs a bound the
-        // groups above never cull (its own, from no geometries, is empty).
-        GBoundingSphere everywhere;
-        everywhere.setInfinite();
-        map_->setBound(&everywhere, 0);
-        scene_->addChild(map_);
-        camera_ = new GPerspectiveCamera;
-        camera_->setPerspective(0.7853982f, float(W) / H, 1.0f, 100.0f);
-        auto* platform = new GViewPlatform(camera_);
-        scene_->addChild(platform);
-        view_ = new GView;
-        view_->setSceneAndPlatform(scene_, platform);
-        view_->setClearColor(0, 0, 255, 255);
-        Engine::instance().addView(view_);
+        showInView(map_);
     }
     void TearDown() override {
-        Engine::instance().removeView(view_);
-        delete view_;
-        delete scene_;
-        delete camera_;
+        closeView();
         GTextureManager::instance().clear();
         StaticSkinDataManager::instance().clear();
         clearSkeletalResources();
-        Platform::setClockForTest(nullptr);
-        GHTexManager::instance().setLoader(nullptr);
-        window_.close();
+        closeFrame();
     }
 
     // An item 6 units in front of the camera, `x` to the side.
@@ -103,12 +69,6 @@ protected:
         model->setAppearTime(appearTime);
         map_->addModel(model);
         return model;
-    }
-    // The frame drawn at `ms`, read back.
-    std::vector<uint32_t> frameAt(uint32_t ms) {
-        clock_.now = ms;
-        Engine::instance().frame();
-        return enginegl::frontPicture(W, H);
     }
     // The pixel where a point 6 units ahead and `x` to the side lands.
     static Pixel at(const std::vector<uint32_t>& img, float x) {
@@ -122,13 +82,8 @@ protected:
         return !isBackground(p) && std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16;
     }
 
-    enginegl::Window window_;
-    FakeClock clock_;
     chartest::ResourceFiles files_;
-    GScene* scene_ = nullptr;
     ItemMap* map_ = nullptr;
-    GPerspectiveCamera* camera_ = nullptr;
-    GView* view_ = nullptr;
 };
 
 TEST_F(ItemMapDrawn, GroundItemGlintsAndDroppedItemAppearsAfterItsTime) {

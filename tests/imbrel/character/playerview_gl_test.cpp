@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "../../support/enginegl.h"
 #include "actorfixture.h"
+#include "drawnframe.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
@@ -72,16 +72,11 @@ struct ScreenPoint {
     int x, y;
 };
 
-class PlayerViewDrawn : public ::testing::Test {
+class PlayerViewDrawn : public DrawnFrameTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("player view", VIEW_W, VIEW_H));
         // Every texture is plain white: lit figures and the item show against the blue clear colour.
-        enginegl::loadFlatTextures();
-        installSceneStateHooks();
-        SkyMaterialTable::createRenderStates();
-        clock_.now = 2'000'000;
-        clock_.install();
+        ASSERT_TRUE(openFrame("player view", VIEW_W, VIEW_H, 2'000'000));
 
         // The flat block, packed and read back as the game reads its maps.
         folder_ = ::testing::TempDir() + "player_view_" + std::to_string(::getpid());
@@ -166,9 +161,7 @@ protected:
         CVFSManager::instance().close();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
-        Platform::setClockForTest(nullptr);
-        GHTexManager::instance().setLoader(nullptr);
-        window_.close();
+        closeFrame();
     }
 
     Actor* standAt(int type, const CharInfo& info, int32_t id, float x, float z) {
@@ -183,11 +176,6 @@ protected:
         actor->shownRotation() = actor->facing();
         actor->playIdle();
         return actor;
-    }
-    std::vector<uint32_t> frameAt(uint32_t ms) {
-        clock_.now = ms;
-        Engine::instance().frame();
-        return enginegl::frontPicture(VIEW_W, VIEW_H);
     }
     // The pixel whose pick ray passes nearest the point (the view's own projection, read back).
     ScreenPoint projected(const Vec3& p) const {
@@ -218,8 +206,6 @@ protected:
         return n;
     }
 
-    enginegl::Window window_;
-    Platform::FakeClock clock_;
     std::string folder_;
     std::unique_ptr<TerrainLoader> loader_;
     std::unique_ptr<TerrainPool> pool_;
@@ -230,13 +216,10 @@ protected:
     SoundFakes::FakeWorld soundWorld_;
     std::unique_ptr<SoundManager> sounds_;
     std::unique_ptr<FollowPlayer> follow_;
-    GScene* scene_ = nullptr;
-    GPerspectiveCamera* camera_ = nullptr;
     GViewPlatform* platform_ = nullptr;
     ThirdCameraManipulator* manipulator_ = nullptr;
     ActorManager* registry_ = nullptr;
     Actor* player_ = nullptr;
-    GView* view_ = nullptr;
 };
 
 TEST_F(PlayerViewDrawn, PlayerOnTheCentreColumnActorsWhereTheyProjectAndTheItemAfterItsDelay) {
