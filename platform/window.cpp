@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/displayloss.h"
+#include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "tovask/tlog.h"
 
@@ -29,7 +30,36 @@ constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
 
 std::atomic<int> boxesToStderr{-1};  // -1: not decided yet (look at the environment)
 
+// An SDL timestamp on timeGetTime()'s clock: both count milliseconds, so the event's age on SDL's
+// clock is its age on ours.
+uint32_t localTimeOfSdlStamp(uint32_t sdlStamp) {
+    const uint32_t now = timeGetTime();
+    const int32_t age = static_cast<int32_t>(SDL_GetTicks() - sdlStamp);
+    return age > 0 ? now - static_cast<uint32_t>(age) : now;
+}
+
+// What the raw X event just before an SDL event says about it.
+enum class StampKind { NONE, KEY, BUTTON };
+
 }  // namespace
+
+uint32_t ServerStampMap::toLocal(uint32_t stamp, uint32_t readAt) {
+    const uint32_t seen = readAt - stamp;
+    if (!known_) {
+        known_ = true;
+        offset_ = seen;
+        creepFrom_ = readAt;
+        return readAt;
+    }
+    const int32_t since = static_cast<int32_t>(readAt - creepFrom_);
+    if (since >= 1000) {
+        const uint32_t seconds = static_cast<uint32_t>(since) / 1000;
+        offset_ += seconds;
+        creepFrom_ += seconds * 1000;
+    }
+    if (static_cast<int32_t>(seen - offset_) < 0) offset_ = seen;
+    return stamp + offset_;
+}
 
 uint8_t scanCodeFromSdl(int sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LETTER_SCAN[sc - SDL_SCANCODE_A];
@@ -215,6 +245,10 @@ bool Window::create(const WindowConfig& config) {
     fullScreen_ = false;
     minimized_ = false;
     restoreCount_ = 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    serverStamps_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (serverStamps_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    stampMap_.reset();
     drawableSize(lastDrawableWidth_, lastDrawableHeight_);
     SDL_RaiseWindow(window_);
     SDL_ShowCursor(SDL_ENABLE);
@@ -232,6 +266,8 @@ void Window::destroy() {
     SDL_SetWindowGrab(window_, SDL_FALSE);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    if (serverStamps_) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    serverStamps_ = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -385,14 +421,57 @@ void Window::handleWindowEvent(const void* raw, WindowListener& listener, bool& 
 bool Window::pump(WindowListener& listener) {
     bool quit = false;
     SDL_Event e;
+    // SDL hands over the raw X event before the events it makes of it, so the stamp read there holds
+    // for what follows until the next raw event. Events SDL makes up itself (the releases of a focus
+    // loss) follow a raw event of another kind and fall back to SDL's own time.
+    StampKind stampKind = StampKind::NONE;
+    uint32_t stampTime = 0;
+    auto eventTime = [&](StampKind kind, uint32_t sdlStamp) {
+        return stampKind == kind ? stampTime : localTimeOfSdlStamp(sdlStamp);
+    };
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
+            case SDL_SYSWMEVENT:
+                stampKind = StampKind::NONE;
+#if defined(SDL_VIDEO_DRIVER_X11)
+                if (serverStamps_ && e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    const XEvent& raw = e.syswm.msg->msg.x11.event;
+                    const uint32_t readAt = timeGetTime();
+                    switch (raw.type) {
+                        case KeyPress:
+                        case KeyRelease:
+                            stampKind = StampKind::KEY;
+                            stampTime = stampMap_.toLocal(static_cast<uint32_t>(raw.xkey.time), readAt);
+                            break;
+                        case ButtonPress:
+                        case ButtonRelease:
+                            stampKind = StampKind::BUTTON;
+                            stampTime = stampMap_.toLocal(static_cast<uint32_t>(raw.xbutton.time), readAt);
+                            break;
+                        // The rest only teach the offset: they are frequent and mostly read promptly.
+                        case MotionNotify:
+                            stampMap_.toLocal(static_cast<uint32_t>(raw.xmotion.time), readAt);
+                            break;
+                        case EnterNotify:
+                        case LeaveNotify:
+                            stampMap_.toLocal(static_cast<uint32_t>(raw.xcrossing.time), readAt);
+                            break;
+                        case PropertyNotify:
+                            stampMap_.toLocal(static_cast<uint32_t>(raw.xproperty.time), readAt);
+                            break;
+                        default:
+                            break;
+                    }
+                }
+#endif
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 // Auto-repeat is the keyboard thread's: the system's repeats are dropped.
                 if (e.key.repeat) break;
                 const uint8_t scan = scanCodeFromSdl(e.key.keysym.scancode);
-                if (scan != 0) listener.onKey(scan, e.type == SDL_KEYDOWN);
+                if (scan != 0)
+                    listener.onKey(scan, e.type == SDL_KEYDOWN, eventTime(StampKind::KEY, e.key.timestamp));
                 break;
             }
             case SDL_MOUSEMOTION: {
@@ -428,7 +507,8 @@ bool Window::pump(WindowListener& listener) {
                 if (button == 0) break;
                 int x = e.button.x, y = e.button.y;
                 toGame(x, y);
-                listener.onMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, x, y);
+                listener.onMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, x, y,
+                                       eventTime(StampKind::BUTTON, e.button.timestamp));
                 break;
             }
             case SDL_MOUSEWHEEL: {

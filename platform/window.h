@@ -11,16 +11,20 @@ namespace Platform {
 
 // Receives what the pump finds, on the pumping thread. Positions are in game coordinates (see
 // Window::toGame). Every call has a do-nothing default.
+//
+// Keys and buttons carry the time they happened on timeGetTime()'s clock, not the time the pump
+// found them: the pump runs once a frame, and a slow frame would otherwise make a key let go long
+// ago look held for the whole frame, or two slow clicks look like a double click.
 class WindowListener {
 public:
     virtual ~WindowListener() = default;
     // `scan` is the keyboard scan code (PC set 1, extended keys with 0x80 added; 0xF2 Hangul, 0xF1
     // Hanja); keys without one are not reported.
-    virtual void onKey(uint8_t scan, bool down) { (void)scan, (void)down; }
+    virtual void onKey(uint8_t scan, bool down, uint32_t time) { (void)scan, (void)down, (void)time; }
     virtual void onMouseMove(int x, int y) { (void)x, (void)y; }
     // Button 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
-    virtual void onMouseButton(int button, bool down, int x, int y) {
-        (void)button, (void)down, (void)x, (void)y;
+    virtual void onMouseButton(int button, bool down, int x, int y, uint32_t time) {
+        (void)button, (void)down, (void)x, (void)y, (void)time;
     }
     // `delta`: 120 per notch away from the user, negative towards.
     virtual void onMouseWheel(int delta, int x, int y) { (void)delta, (void)x, (void)y; }
@@ -41,6 +45,23 @@ struct WindowConfig {
     bool fullScreen = false;
     bool openGL = true;         // made for an OpenGL context
     bool confineCursor = true;  // keep the pointer inside while the window has the focus
+};
+
+// Maps the X server's millisecond event stamps onto timeGetTime(). The two clocks differ by an offset
+// the events themselves reveal: no event is read before it happened, so the smallest (read time -
+// stamp) seen so far is the closest to the true offset, and a mapped time never lies after the moment
+// its event was read. Between two events the offset may creep up by 1 ms a second, so that a server
+// clock running slower than ours is followed instead of placing every later event too early.
+class ServerStampMap {
+public:
+    // `readAt`: timeGetTime() when the event was taken from the queue.
+    uint32_t toLocal(uint32_t stamp, uint32_t readAt);
+    void reset() { known_ = false; }
+
+private:
+    bool known_ = false;
+    uint32_t offset_ = 0;
+    uint32_t creepFrom_ = 0;
 };
 
 // A rectangle in drawable pixels.
@@ -101,6 +122,10 @@ private:
     void handleWindowEvent(const void* event, WindowListener& listener, bool& quit);
 
     SDL_Window* window_ = nullptr;
+    // On X11 the server's stamp of every key and button event is read from the raw event SDL hands
+    // over just before its own: SDL's timestamp is the moment the pump read the event.
+    bool serverStamps_ = false;
+    ServerStampMap stampMap_;
     WindowConfig config_;
     bool fullScreen_ = false;
     bool minimized_ = false;

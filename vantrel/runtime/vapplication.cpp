@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/pclock.h"
 #include "tovask/tlog.h"
 
 namespace Vantrel {
@@ -70,10 +71,14 @@ void Application::pumpMessages(bool& run) {
     windowClosed_ = false;
     if (window_.isOpen()) {
         input_.closeRequested = false;
+        // Taken before the pump: every key event up to this moment is in the window's queue, so after
+        // the pump the keyboard feed has heard of all of them.
+        const uint32_t pumpStart = Platform::timeGetTime();
         if (!window_.pump(input_) || input_.closeRequested) {
             run = false;
             windowClosed_ = true;
         }
+        keyboardFeed_.pumped(pumpStart);
     }
     drainEvents();
 }
@@ -180,20 +185,20 @@ void Application::stopKeyboardThread() {
 
 // ---- input from the window
 
-void Application::Input::onKey(uint8_t scan, bool down) {
-    app_->keyboardFeed_.keyEvent(scan, down);
-    if (app_->textListener_) app_->textListener_->onKey(scan, down);
+void Application::Input::onKey(uint8_t scan, bool down, uint32_t time) {
+    app_->keyboardFeed_.keyEvent(scan, down, time);
+    if (app_->textListener_) app_->textListener_->onKey(scan, down, time);
 }
 
 void Application::Input::onMouseMove(int x, int y) {
     MouseState::instance().move(x, y);
 }
 
-void Application::Input::onMouseButton(int button, bool down, int x, int y) {
+void Application::Input::onMouseButton(int button, bool down, int x, int y, uint32_t time) {
     MouseState& mouse = MouseState::instance();
     // Held buttons keep the mouse: a release outside the window still arrives.
     if (down) app_->window_.captureMouse(true);
-    mouse.button(button, down, x, y);
+    mouse.button(button, down, x, y, time);
     if (!down) {
         bool any = false;
         for (int b = 1; b <= MouseState::BUTTONS; ++b) any = any || mouse.isButtonDown(b);
@@ -219,7 +224,7 @@ void Application::Input::onMouseWheel(int delta, int x, int y) {
 
 void Application::Input::onFocusLost() {
     // Keys let go while another window has the focus never report their release here.
-    app_->keyboardFeed_.releaseAll();
+    app_->keyboardFeed_.releaseAll(Platform::timeGetTime());
     if (app_->textListener_) app_->textListener_->onFocusLost();
 }
 

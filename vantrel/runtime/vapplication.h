@@ -91,9 +91,9 @@ private:
     class Input : public Platform::WindowListener {
     public:
         explicit Input(Application* app) : app_(app) {}
-        void onKey(uint8_t scan, bool down) override;
+        void onKey(uint8_t scan, bool down, uint32_t time) override;
         void onMouseMove(int x, int y) override;
-        void onMouseButton(int button, bool down, int x, int y) override;
+        void onMouseButton(int button, bool down, int x, int y, uint32_t time) override;
         void onMouseWheel(int delta, int x, int y) override;
         void onFocusLost() override;
         void onTextInput(const char* utf8) override;

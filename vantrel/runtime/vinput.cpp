@@ -180,6 +180,10 @@ int KeyboardState::modifierFlags() const {
 }
 
 void KeyboardState::postKey(int code, int character, bool down) {
+    postKey(code, character, down, Platform::timeGetTime());
+}
+
+void KeyboardState::postKey(int code, int character, bool down, uint32_t time) {
     const int index = bitIndex(code);
     if (index < 0 || index >= KEY_BITS) throw std::out_of_range("bitset");
 
@@ -208,8 +212,7 @@ void KeyboardState::postKey(int code, int character, bool down) {
             character = (code >= 32 && code <= 255) ? code : 0;
         }
     }
-    application_->postEvent(
-        Event(Platform::timeGetTime(), down ? EVENT_KEY_DOWN : EVENT_KEY_UP, code, character, flags));
+    application_->postEvent(Event(time, down ? EVENT_KEY_DOWN : EVENT_KEY_UP, code, character, flags));
 }
 
 void KeyboardState::releaseAll() {
@@ -231,35 +234,38 @@ MouseState& MouseState::instance() {
 
 MouseState::MouseState() : keyboard_(&KeyboardState::instance()), application_(&Application::instance()) {}
 
-void MouseState::post(uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2) {
-    application_->postEvent(Event(Platform::timeGetTime(), type, a0, a1, a2, keyboard_->modifierFlags()));
+void MouseState::post(uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2, uint32_t time) {
+    application_->postEvent(Event(time, type, a0, a1, a2, keyboard_->modifierFlags()));
 }
 
 void MouseState::move(int x, int y) {
     if (x == x_ && y == y_) return;
     x_ = x;
     y_ = y;
-    post(EVENT_MOUSE_MOVE, x, y, 0);
+    post(EVENT_MOUSE_MOVE, x, y, 0, Platform::timeGetTime());
 }
 
 void MouseState::button(int button, bool down, int x, int y) {
+    MouseState::button(button, down, x, y, Platform::timeGetTime());
+}
+
+void MouseState::button(int button, bool down, int x, int y, uint32_t time) {
     if (x != x_ || y != y_) move(x, y);
     if (button < 1 || button > 9) return;
 
     buttons_[button - 1] = down;
-    post(down ? EVENT_MOUSE_DOWN : EVENT_MOUSE_UP, x, y, button);
+    post(down ? EVENT_MOUSE_DOWN : EVENT_MOUSE_UP, x, y, button, time);
 
-    const uint32_t now = Platform::timeGetTime();
-    if (button == lastButton_ && now - lastPressTime_ <= clickTime_ &&
+    if (button == lastButton_ && time - lastPressTime_ <= clickTime_ &&
         static_cast<uint32_t>(std::abs(x - lastX_)) <= clickDistance_ &&
         static_cast<uint32_t>(std::abs(y - lastY_)) <= clickDistance_) {
-        post(down ? EVENT_MOUSE_DOUBLE_CLICK : EVENT_MOUSE_CLICK, x, y, button);
+        post(down ? EVENT_MOUSE_DOUBLE_CLICK : EVENT_MOUSE_CLICK, x, y, button, time);
         if (down) lastButton_ = -1;
         return;
     }
     if (down) {
         lastButton_ = button;
-        lastPressTime_ = now;
+        lastPressTime_ = time;
         lastX_ = x;
         lastY_ = y;
     }
@@ -269,7 +275,7 @@ void MouseState::wheel(int32_t word, int x, int y) {
     if (word == 0) return;
     x_ = x;
     y_ = y;
-    post(EVENT_MOUSE_WHEEL, word, 0, 0);
+    post(EVENT_MOUSE_WHEEL, word, 0, 0, Platform::timeGetTime());
 }
 
 bool MouseState::isButtonDown(int button) const {
@@ -302,6 +308,19 @@ void MouseState::clear() {
 // ---- KeyboardFeed
 
 void KeyboardFeed::keyEvent(uint8_t scan, bool down) {
+    keyEvent(scan, down, Platform::timeGetTime());
+}
+
+void KeyboardFeed::heardUntil(uint32_t time) {
+    if (!heard_ || Platform::timeReached(time, heardUntil_)) heardUntil_ = time;
+    heard_ = true;
+}
+
+bool KeyboardFeed::pumpedPast(const std::optional<uint32_t>& time) const {
+    return time && heard_ && Platform::timeReached(heardUntil_, *time);
+}
+
+void KeyboardFeed::keyEvent(uint8_t scan, bool down, uint32_t time) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (isKoreanScan(scan)) {
@@ -314,16 +333,18 @@ void KeyboardFeed::keyEvent(uint8_t scan, bool down) {
             state_[scan] = value;
         }
         if (changes_.size() < CHANGE_LIMIT) {
-            changes_.push_back({scan, state_[scan]});
+            changes_.push_back({scan, state_[scan], time});
         } else {
             overflow_ = true;
         }
+        // Events arrive in the order they happened: nothing earlier than this one is still to come.
+        heardUntil(time);
         notified_ = true;
     }
     wake_.notify_all();
 }
 
-void KeyboardFeed::releaseAll() {
+void KeyboardFeed::releaseAll(uint32_t time) {
     bool changed = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -331,15 +352,26 @@ void KeyboardFeed::releaseAll() {
             if (isKoreanScan(scan) || state_[scan] == 0) continue;
             state_[scan] = 0;
             if (changes_.size() < CHANGE_LIMIT) {
-                changes_.push_back({static_cast<uint8_t>(scan), 0});
+                changes_.push_back({static_cast<uint8_t>(scan), 0, time});
             } else {
                 overflow_ = true;
             }
             changed = true;
         }
+        heardUntil(time);
         if (changed) notified_ = true;
     }
     if (changed) wake_.notify_all();
+}
+
+void KeyboardFeed::pumped(uint32_t time) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        heardUntil(time);
+        wake = pumpedPast(waitingFor_);
+    }
+    if (wake) wake_.notify_all();
 }
 
 void KeyboardFeed::snapshot(uint8_t out[256]) {
@@ -347,23 +379,28 @@ void KeyboardFeed::snapshot(uint8_t out[256]) {
     std::memcpy(out, state_, 256);
 }
 
-void KeyboardFeed::take(uint8_t out[256], std::vector<KeyChange>& changes) {
+uint32_t KeyboardFeed::take(uint8_t out[256], std::vector<KeyChange>& changes) {
     std::lock_guard<std::mutex> hold(lock_);
     std::memcpy(out, state_, 256);
     changes.clear();
     if (!overflow_) changes.swap(changes_);
     changes_.clear();
     overflow_ = false;
+    return heardUntil_;
 }
 
-KeyboardFeed::WaitResult KeyboardFeed::wait(uint32_t ms) {
+KeyboardFeed::WaitResult KeyboardFeed::wait(uint32_t ms, std::optional<uint32_t> pumpedTo) {
     std::unique_lock<std::mutex> hold(lock_);
-    auto ready = [this] { return notified_ || quit_; };
+    waitingFor_ = pumpedTo;
+    auto ready = [this] { return notified_ || quit_ || pumpedPast(waitingFor_); };
+    bool woken = true;
     if (ms == INFINITE_WAIT) {
         wake_.wait(hold, ready);
-    } else if (!wake_.wait_for(hold, std::chrono::milliseconds(ms), ready)) {
-        return TIMED_OUT;
+    } else {
+        woken = wake_.wait_for(hold, std::chrono::milliseconds(ms), ready);
     }
+    waitingFor_.reset();
+    if (!woken) return TIMED_OUT;
     if (quit_) return QUIT;
     notified_ = false;
     return NOTIFIED;
@@ -384,6 +421,8 @@ void KeyboardFeed::reset() {
     overflow_ = false;
     notified_ = false;
     quit_ = false;
+    heard_ = false;
+    heardUntil_ = 0;
 }
 
 // ---- KeyboardReader
@@ -393,57 +432,58 @@ void KeyboardReader::start(const uint8_t state[256]) {
     repeatScan_ = -1;
 }
 
-void KeyboardReader::postChange(int scan, uint8_t value, uint32_t now) {
+void KeyboardReader::postChange(int scan, uint8_t value, uint32_t time) {
     previous_[scan] = value;
     const int code = keyCodeFromScan(static_cast<uint8_t>(scan));
     if (code == 0) return;
     if (isKoreanScan(scan)) {
-        keyboard_->postKey(code, -1, true);
+        keyboard_->postKey(code, -1, true, time);
     } else if (value & 0x80) {
         repeatScan_ = scan;
-        repeatDue_ = now + REPEAT_DELAY;
-        keyboard_->postKey(code, -1, true);
+        repeatDue_ = time + REPEAT_DELAY;
+        keyboard_->postKey(code, -1, true, time);
     } else {
         repeatScan_ = -1;
-        keyboard_->postKey(code, -1, false);
+        keyboard_->postKey(code, -1, false, time);
     }
 }
 
-void KeyboardReader::postChanges(const uint8_t state[256], uint32_t now,
-                                 const std::vector<KeyChange>* changes) {
-    // Every change, not only the first: several keys may change between two wake-ups, and posting
-    // one would lose the rest and leave keys held that were let go. The recorded changes come first,
-    // in their order; whatever the state shows beyond them follows in scan-code order.
+void KeyboardReader::postRepeatsUntil(uint32_t time, bool atToo) {
+    while (repeatScan_ >= 0 && (previous_[repeatScan_] & 0x80) != 0) {
+        const int32_t ahead = static_cast<int32_t>(time - repeatDue_);
+        if (ahead < 0 || (ahead == 0 && !atToo)) return;
+        keyboard_->postKey(keyCodeFromScan(static_cast<uint8_t>(repeatScan_)), -1, true, repeatDue_);
+        repeatDue_ += REPEAT_INTERVAL;
+    }
+}
+
+void KeyboardReader::look(const uint8_t state[256], const std::vector<KeyChange>* changes,
+                          uint32_t heardUntil) {
+    // Every change, not only the first: several keys may change between two looks, and posting one
+    // would lose the rest and leave keys held that were let go. The recorded changes come first, in
+    // their order; whatever the state shows beyond them follows in scan-code order. A repeat due
+    // after a key's release is never made: the release comes first.
     if (changes != nullptr) {
         for (const KeyChange& c : *changes) {
-            if (c.value != previous_[c.scan]) postChange(c.scan, c.value, now);
+            if (c.value == previous_[c.scan]) continue;
+            postRepeatsUntil(c.time, false);
+            postChange(c.scan, c.value, c.time);
         }
     }
-    for (int scan = 0; scan < 256; ++scan) {
-        if (state[scan] != previous_[scan]) postChange(scan, state[scan], now);
+    bool unrecorded = false;
+    for (int scan = 0; scan < 256 && !unrecorded; ++scan) unrecorded = state[scan] != previous_[scan];
+    if (unrecorded) {
+        postRepeatsUntil(heardUntil, false);
+        for (int scan = 0; scan < 256; ++scan) {
+            if (state[scan] != previous_[scan]) postChange(scan, state[scan], heardUntil);
+        }
     }
+    postRepeatsUntil(heardUntil, true);
 }
 
-void KeyboardReader::onNotify(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes) {
-    postChanges(state, now, changes);
-}
-
-void KeyboardReader::onTimeout(const uint8_t state[256], uint32_t now,
-                               const std::vector<KeyChange>* changes) {
-    postChanges(state, now, changes);
-    if (repeatScan_ < 0 || !Platform::timeReached(now, repeatDue_)) return;
-    if (previous_[repeatScan_] & 0x80) {
-        keyboard_->postKey(keyCodeFromScan(static_cast<uint8_t>(repeatScan_)), -1, true);
-        repeatDue_ = now + REPEAT_INTERVAL;
-    } else {
-        repeatScan_ = -1;
-    }
-}
-
-uint32_t KeyboardReader::waitTime(uint32_t now) const {
-    if (repeatScan_ < 0) return KeyboardFeed::INFINITE_WAIT;
-    if (Platform::timeReached(now, repeatDue_)) return 0;
-    return repeatDue_ - now;
+std::optional<uint32_t> KeyboardReader::nextRepeat() const {
+    if (repeatScan_ < 0 || (previous_[repeatScan_] & 0x80) == 0) return std::nullopt;
+    return repeatDue_;
 }
 
 // ---- the keyboard thread
@@ -462,14 +502,12 @@ uint32_t keyboardThreadProc(void* param) {
         // A short pause per pass keeps this thread from spinning on a burst of key changes and bounds
         // the rate at which it posts them to the game thread.
         usleep(10 * 1000);
-        const KeyboardFeed::WaitResult result = feed.wait(reader.waitTime(Platform::timeGetTime()));
+        // A repeat waits for the pump to pass its time, not for the clock: only then is it known
+        // that the key was not let go before.
+        const KeyboardFeed::WaitResult result = feed.wait(KeyboardFeed::INFINITE_WAIT, reader.nextRepeat());
         if (result == KeyboardFeed::QUIT) break;
-        feed.take(state, changes);
-        if (result == KeyboardFeed::NOTIFIED) {
-            reader.onNotify(state, Platform::timeGetTime(), &changes);
-        } else {
-            reader.onTimeout(state, Platform::timeGetTime(), &changes);
-        }
+        const uint32_t heardUntil = feed.take(state, changes);
+        reader.look(state, &changes, heardUntil);
     }
     return 0;
 }

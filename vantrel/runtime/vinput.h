@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Vantrel {
@@ -65,8 +66,10 @@ public:
 
     // Updates the key set and posts one key event. A negative character is derived from the code and
     // the held modifiers. Throws std::out_of_range for a code without a bit (negative, or one whose
-    // bit index lies beyond 1032), before anything changes.
+    // bit index lies beyond 1032), before anything changes. The event carries `time`, or the
+    // present without one.
     void postKey(int code, int character, bool down);
+    void postKey(int code, int character, bool down, uint32_t time);
     // Codes 0 to 255 and 1000 to 1032 have a state; any other code answers false.
     bool isKeyDown(int code) const;
     // Posts a key-up event (character 0) for every held key.
@@ -96,8 +99,11 @@ public:
 
     // Posts a move event when the position changed.
     void move(int x, int y);
-    // Button 1 left, 2 right, 3 middle: down or up, clicks and double clicks.
+    // Button 1 left, 2 right, 3 middle: down or up, clicks and double clicks, timed by `time` (when
+    // the button changed; the present without one) so that a slow frame between two presses neither
+    // makes nor breaks a double click.
     void button(int button, bool down, int x, int y);
+    void button(int button, bool down, int x, int y, uint32_t time);
     // `word` carries the signed wheel delta in its high 16 bits and the mouse-key flags in its low
     // 16; (x, y) are client coordinates and become the position without a move event.
     void wheel(int32_t word, int x, int y);
@@ -113,7 +119,7 @@ public:
 
 private:
     MouseState();
-    void post(uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2);
+    void post(uint8_t type, intptr_t a0, intptr_t a1, intptr_t a2, uint32_t time);
 
     bool buttons_[BUTTONS] = {};
     uint32_t lastPressTime_ = 0;
@@ -128,16 +134,21 @@ private:
     uint32_t clickDistance_ = 2;
 };
 
-// One change of a scan-state byte, as the pump saw it.
+// One change of a scan-state byte, as the pump saw it, with the time the key really changed.
 struct KeyChange {
     uint8_t scan;
     uint8_t value;
+    uint32_t time;
 };
 
 // The 256-byte keyboard scan state written by the message pump and read by the keyboard thread,
 // with the wake-up the pump gives it and the quit signal that ends it. Besides the state it keeps
 // the changes since the thread last looked, in the order they happened: a key pressed and released
 // between two looks, or Shift let go right after a digit, would otherwise be lost or misread.
+//
+// The pump runs once a frame, so the feed only knows the keyboard up to the last pump: `pumped`
+// records that moment, and a repeat is never made for a time the feed has not heard about yet (a
+// key seen held before a slow frame may have been let go early in it).
 class KeyboardFeed {
 public:
     // Changes kept between two looks; beyond that only the state tells what happened.
@@ -150,22 +161,31 @@ public:
     KeyboardFeed(const KeyboardFeed&) = delete;
     KeyboardFeed& operator=(const KeyboardFeed&) = delete;
 
-    // A key went down or up. The two Korean keys count presses instead and ignore releases.
+    // A key went down or up at `time` (the present without one). The two Korean keys count presses
+    // instead and ignore releases.
     void keyEvent(uint8_t scan, bool down);
-    // The window lost the focus: every held key is let go (the Korean keys keep their count).
-    void releaseAll();
+    void keyEvent(uint8_t scan, bool down, uint32_t time);
+    // The window lost the focus at `time`: every held key is let go (the Korean keys keep their count).
+    void releaseAll(uint32_t time);
+    // The pump has fed every key event that happened up to `time`.
+    void pumped(uint32_t time);
     void snapshot(uint8_t out[256]);
-    // The state and the changes since the last take (which are then forgotten). The change list is
-    // empty after more than CHANGE_LIMIT changes.
-    void take(uint8_t out[256], std::vector<KeyChange>& changes);
-    // Waits up to `ms` (INFINITE_WAIT: no limit) for a change or the quit signal; the notification
-    // resets when taken, the quit signal stays set.
-    WaitResult wait(uint32_t ms);
+    // The state and the changes since the last take (which are then forgotten); returns the time up
+    // to which the feed has heard of every key event (the last pump or the last change, the later).
+    // The change list is empty after more than CHANGE_LIMIT changes.
+    uint32_t take(uint8_t out[256], std::vector<KeyChange>& changes);
+    // Waits up to `ms` (INFINITE_WAIT: no limit) for a change, the quit signal or, with `pumpedTo`,
+    // for the feed to have heard of everything up to that time; the notification resets when taken,
+    // the quit signal stays set.
+    WaitResult wait(uint32_t ms, std::optional<uint32_t> pumpedTo = std::nullopt);
     void quit();
     // Clears the quit signal, the state and the pending notification.
     void reset();
 
 private:
+    void heardUntil(uint32_t time);
+    bool pumpedPast(const std::optional<uint32_t>& time) const;
+
     std::mutex lock_;
     std::condition_variable wake_;
     uint8_t state_[256] = {};
@@ -173,12 +193,17 @@ private:
     bool overflow_ = false;
     bool notified_ = false;
     bool quit_ = false;
+    bool heard_ = false;
+    uint32_t heardUntil_ = 0;
+    std::optional<uint32_t> waitingFor_;
 };
 
 // The keyboard thread's logic, apart from its waiting, so that it runs under an injected clock: posts
 // one key event per change, in the order the changes happened when they are known and otherwise in
-// scan-code order from a comparison of snapshots, and repeats the last pressed key after 1000 ms and
-// then every 100 ms.
+// scan-code order from a comparison of snapshots, and repeats the last pressed key 1000 ms after it
+// went down and then every 100 ms, for as long as the feed knows it held. The times are those of the
+// keys themselves, not of the looks, so how often the pump runs changes neither the count nor the
+// place of the repeats among the other keys.
 class KeyboardReader {
 public:
     static constexpr uint32_t REPEAT_DELAY = 1000;
@@ -187,17 +212,19 @@ public:
     explicit KeyboardReader(KeyboardState* keyboard) : keyboard_(keyboard) {}
     // The first snapshot: nothing is posted for keys already held.
     void start(const uint8_t state[256]);
-    // A notification's snapshot, with the changes that led to it when known.
-    void onNotify(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes = nullptr);
-    // The wait ran out: changes first, then the repeat when it is due.
-    void onTimeout(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes = nullptr);
-    // How long to wait from `now`; KeyboardFeed::INFINITE_WAIT without a repeat key.
-    uint32_t waitTime(uint32_t now) const;
+    // One look: the changes since the last look in their order (null: not known, only the state
+    // is), the state after them, and the time up to which the feed has heard of every key event.
+    // Posts the changes, each preceded by the repeats due before it, then the repeats due by
+    // `heardUntil`. Changes only the state shows are taken as happening at `heardUntil`.
+    void look(const uint8_t state[256], const std::vector<KeyChange>* changes, uint32_t heardUntil);
+    // When the next repeat is due; nothing without a repeat key.
+    std::optional<uint32_t> nextRepeat() const;
     int repeatScan() const { return repeatScan_; }
 
 private:
-    void postChanges(const uint8_t state[256], uint32_t now, const std::vector<KeyChange>* changes);
-    void postChange(int scan, uint8_t value, uint32_t now);
+    void postChange(int scan, uint8_t value, uint32_t time);
+    // Posts the repeats due before `time` (or at it, with `atToo`).
+    void postRepeatsUntil(uint32_t time, bool atToo);
 
     KeyboardState* keyboard_;
     uint8_t previous_[256] = {};

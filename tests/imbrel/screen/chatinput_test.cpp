@@ -9,6 +9,8 @@
 #include "ingamefixture.h"
 #include "vantrel/gui/vcursefilter.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/runtime/vapplication.h"
+#include "vantrel/runtime/vinput.h"
 
 namespace {
 
@@ -188,6 +190,51 @@ TEST_F(ChatInputTest, TargetListClicksSelectAndToggle) {
     EXPECT_EQ(targets->currentIndex(), 3);
     EXPECT_EQ(targets->currentLabel()->getText(), "kim ");
     EXPECT_TRUE(targets->listPanel()->isVisible());
+}
+
+// Typed through the keyboard thread's logic with a 1.2 s frame between letters: each pump finds one
+// letter's release and the next one's press, though the release came 50 ms after its press, and the
+// thread also wakes on its own in the slow frame. Each letter reaches the line once.
+TEST_F(ChatInputTest, TypingThroughSlowFramesGivesEachLetterOnce) {
+    Vantrel::Application& app = Vantrel::Application::instance();
+    Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
+    ime.attach(app.eventManager());
+    log->setChatMode(0);
+    input->focusInput();
+
+    Vantrel::KeyboardFeed feed;
+    Vantrel::KeyboardReader reader(&Vantrel::KeyboardState::instance());
+    uint8_t state[256] = {};
+    std::vector<Vantrel::KeyChange> changes;
+    reader.start(state);
+    auto threadLooks = [&](uint32_t at) {
+        clock.now = at;
+        const uint32_t heard = feed.take(state, changes);
+        reader.look(state, &changes, heard);
+    };
+    auto pump = [&](uint32_t at) {
+        clock.now = at;
+        feed.pumped(at);
+        threadLooks(at);
+        app.drainEvents();
+    };
+    const uint8_t invite[] = {0x17, 0x31, 0x2F, 0x17, 0x14, 0x12};
+    uint32_t t = 2000;
+    for (uint8_t scan : invite) {
+        feed.keyEvent(scan, true, t);
+        pump(t + 10);
+        threadLooks(t + 1010);  // the repeat's time, while the pump is still away
+        feed.keyEvent(scan, false, t + 50);
+        t += 1200;
+    }
+    pump(t);
+    ime.refresh();
+    ime.detach(app.eventManager());
+    EXPECT_EQ(std::string(ime.getText()), "invite");
+    input->send();
+    const std::vector<std::string> sent = links.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "chat 0 [] [invite]");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pclock.h"
 #include "platform/window.h"
 #include "tools/xprobe/xprobe.h"
 
@@ -23,16 +24,21 @@ struct Recorded : Platform::WindowListener {
     struct Key {
         uint8_t scan;
         bool down;
+        uint32_t time;
     };
     std::vector<Key> keys;
     std::vector<std::vector<int>> buttons;  // button, down, x, y
+    std::vector<uint32_t> buttonTimes;
     std::vector<std::vector<int>> moves;
     std::vector<std::vector<int>> wheels;
     int focusLost = 0;
     int closes = 0;
-    void onKey(uint8_t scan, bool down) override { keys.push_back({scan, down}); }
+    void onKey(uint8_t scan, bool down, uint32_t time) override { keys.push_back({scan, down, time}); }
     void onMouseMove(int x, int y) override { moves.push_back({x, y}); }
-    void onMouseButton(int b, bool down, int x, int y) override { buttons.push_back({b, down, x, y}); }
+    void onMouseButton(int b, bool down, int x, int y, uint32_t time) override {
+        buttons.push_back({b, down, x, y});
+        buttonTimes.push_back(time);
+    }
     void onMouseWheel(int delta, int x, int y) override { wheels.push_back({delta, x, y}); }
     void onFocusLost() override { ++focusLost; }
     void onCloseRequest() override { ++closes; }
@@ -205,6 +211,96 @@ TEST(WindowTest, XTestInputReachesTheListener) {
     EXPECT_EQ(r.buttons[0], (std::vector<int>{2, 1, 50, 60}));  // X's button 3 is the right button
     EXPECT_EQ(r.buttons[1], (std::vector<int>{2, 0, 50, 60}));
     EXPECT_EQ(r.wheels[0], (std::vector<int>{120, 50, 60}));
+}
+
+// The pump runs once a frame; keys and buttons must carry the time the X server saw them, not the
+// time a slow frame's pump found them, or a key let go early in the frame looks held all through it.
+TEST(WindowTest, KeysAndButtonsCarryTheTimeTheyHappenedNotWhenThePumpFoundThem) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    Window w;
+    WindowConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(w.create(config));
+    Recorded r;
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(pumpUntil(w, r, [&] {
+        int width = 0, height = 0;
+        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
+               XProbe::windowOrigin(w.x11Window(), ox, oy);
+    }));
+    // Input read at once teaches the window how the server's clock lies against ours.
+    XProbe::moveTo(ox + 40, oy + 40);
+    XProbe::keyBySym("b", true);
+    XProbe::keyBySym("b", false);
+    ASSERT_TRUE(pumpUntil(w, r, [&] { return !r.moves.empty() && r.keys.size() == 2; }));
+    r.keys.clear();
+
+    // Two taps and two clicks 400 ms apart, all found by one late pump.
+    auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    XProbe::keyBySym("a", true);
+    XProbe::button(1, true);
+    XProbe::sync();
+    pause(400);
+    XProbe::keyBySym("a", false);
+    XProbe::button(1, false);
+    XProbe::sync();
+    pause(400);
+    const uint32_t late = Platform::timeGetTime();
+    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.keys.size() >= 2 && r.buttons.size() >= 2; }));
+    ASSERT_EQ(r.keys.size(), 2u);
+    ASSERT_EQ(r.buttons.size(), 2u);
+    const uint32_t found = Platform::timeGetTime();
+
+    const uint32_t keyHeld = r.keys[1].time - r.keys[0].time;
+    const uint32_t buttonHeld = r.buttonTimes[1] - r.buttonTimes[0];
+    EXPECT_GE(keyHeld, 350u);
+    EXPECT_LT(keyHeld, found - r.keys[0].time + 1);
+    EXPECT_GE(buttonHeld, 350u);
+    // Both happened well before the pump and never after it.
+    for (uint32_t t : {r.keys[0].time, r.keys[1].time, r.buttonTimes[0], r.buttonTimes[1]}) {
+        EXPECT_TRUE(Platform::timeReached(late, t + 350)) << late << " " << t;
+        EXPECT_TRUE(Platform::timeReached(found, t)) << found << " " << t;
+    }
+}
+
+// The server's stamps on our clock: the first event is taken as read when it happened; an event read
+// late keeps its own time; one read sooner than any before corrects the offset down; a server clock
+// slower than ours is followed by at most 1 ms a second; nothing is ever placed after its reading.
+TEST(ServerStampMapTest, LearnsTheOffsetFromTheEventsThemselves) {
+    struct Step {
+        uint32_t stamp;
+        uint32_t readAt;
+        uint32_t local;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"late reads keep their own gaps",
+         {{1000, 50010, 50010}, {1200, 51500, 50211}, {1250, 51500, 50261}, {2500, 51510, 51510}}},
+        {"a quicker read lowers the offset",
+         {{1000, 50020, 50020}, {2000, 51005, 51005}, {2100, 51200, 51106}}},
+        {"a slower server clock is followed",
+         {{1000, 50000, 50000}, {11000, 60010, 60010}, {21000, 70020, 70020}, {21100, 70500, 70120}}},
+        {"a quiet spell moves the offset 1 ms a second at most",
+         {{1000, 50000, 50000}, {1000, 150000, 50100}, {101000, 150000, 150000}}},
+        {"across the wrap of the server's clock",
+         {{0xFFFFFF00u, 100, 100}, {0x00000100u, 700, 612}, {0x00000180u, 700, 700}}},
+        {"across the wrap of ours", {{1000, 0xFFFFFFF0u, 0xFFFFFFF0u}, {1100, 0x60, 0x54}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::ServerStampMap map;
+        for (const Step& s : c.steps) {
+            const uint32_t local = map.toLocal(s.stamp, s.readAt);
+            EXPECT_EQ(local, s.local) << s.stamp;
+            EXPECT_TRUE(Platform::timeReached(s.readAt, local));
+        }
+    }
 }
 
 TEST(MessageBox, StderrModeWritesTheTextInUtf8) {

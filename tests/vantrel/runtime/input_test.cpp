@@ -1,5 +1,7 @@
 // Key characters and flags, the keyboard thread's logic under a fake clock, and mouse clicks.
 #include <chrono>
+#include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -144,13 +146,10 @@ protected:
         InputTest::SetUp();
         reader.start(state);
     }
-    void notify(uint32_t at) {
+    // A look that knows only the state, heard up to `at`.
+    void look(uint32_t at) {
         clock.now = at;
-        reader.onNotify(state, at);
-    }
-    void timeout(uint32_t at) {
-        clock.now = at;
-        reader.onTimeout(state, at);
+        reader.look(state, nullptr, at);
     }
     struct Seen {
         uint8_t type;
@@ -158,6 +157,10 @@ protected:
         intptr_t flags;
         uint32_t time;
         bool operator==(const Seen&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Seen& s) {
+            return out << (s.type == EVENT_KEY_DOWN ? "down " : "up ") << s.code << " flags " << s.flags
+                       << " at " << s.time;
+        }
     };
     std::vector<Seen> seen() {
         std::vector<Seen> out;
@@ -165,25 +168,120 @@ protected:
         return out;
     }
 
+    // A key going down or up at its real time.
+    struct KeyAt {
+        uint32_t time;
+        uint8_t scan;
+        bool down;
+    };
+    // The main loop and the keyboard thread in turn: each pump feeds the key events that happened
+    // before it, with their own times; after it the reader looks whenever the feed would wake it.
+    // Inside a frame the reader also looks at a repeat's time, as a thread woken by the clock would.
+    std::vector<Seen> play(const std::vector<KeyAt>& keys, const std::vector<uint32_t>& pumps) {
+        KeyboardFeed feed;
+        std::vector<KeyChange> changes;
+        auto readerLooks = [&] {
+            const uint32_t heard = feed.take(state, changes);
+            reader.look(state, &changes, heard);
+        };
+        size_t next = 0;
+        for (size_t i = 0; i < pumps.size(); ++i) {
+            clock.now = pumps[i];
+            for (; next < keys.size() && Platform::timeReached(pumps[i], keys[next].time); ++next)
+                feed.keyEvent(keys[next].scan, keys[next].down, keys[next].time);
+            feed.pumped(pumps[i]);
+            if (feed.wait(0, reader.nextRepeat()) == KeyboardFeed::NOTIFIED) readerLooks();
+            const std::optional<uint32_t> due = reader.nextRepeat();
+            if (due && i + 1 < pumps.size() && static_cast<int32_t>(pumps[i + 1] - *due) > 0) {
+                clock.now = *due;
+                readerLooks();
+            }
+        }
+        return seen();
+    }
+
     uint8_t state[256] = {};
     KeyboardReader reader{&KeyboardState::instance()};
 };
 
+constexpr uint8_t DOWN = EVENT_KEY_DOWN;
+constexpr uint8_t UP = EVENT_KEY_UP;
+
+// A frame longer than the repeat delay between the pump that found a press and the one that found
+// its release: the keys' own times decide, so a tap stays a tap and a key really held still repeats.
+TEST_F(ReaderTest, SlowFramesNeitherMakeNorLoseRepeats) {
+    struct Case {
+        const char* name;
+        std::vector<KeyAt> keys;
+        std::vector<uint32_t> pumps;
+        std::vector<Seen> want;
+    };
+    const Case cases[] = {
+        {"a tap found whole by a pump 1.5 s late",
+         {{100, SCAN_A, true}, {150, SCAN_A, false}},
+         {10, 1600},
+         {{DOWN, 'a', 1, 100}, {UP, 'a', 0, 150}}},
+        {"a tap split by a 1.2 s frame",
+         {{100, SCAN_A, true}, {150, SCAN_A, false}},
+         {120, 1320, 2600},
+         {{DOWN, 'a', 1, 100}, {UP, 'a', 0, 150}}},
+        {"a key really held through the slow frame",
+         {{100, SCAN_A, true}, {1300, SCAN_A, false}},
+         {120, 1320},
+         {{DOWN, 'a', 1, 100}, {DOWN, 'a', 0, 1100}, {DOWN, 'a', 0, 1200}, {UP, 'a', 0, 1300}}},
+        {"a key still held repeats up to the last pump only",
+         {{100, SCAN_A, true}},
+         {120, 1150},
+         {{DOWN, 'a', 1, 100}, {DOWN, 'a', 0, 1100}}},
+        {"a second key pressed in the slow frame takes over in its place",
+         {{0, SCAN_A, true}, {1150, SCAN_S, true}, {1400, SCAN_S, false}, {1450, SCAN_A, false}},
+         {10, 1500},
+         {{DOWN, 'a', 1, 0},
+          {DOWN, 'a', 0, 1000},
+          {DOWN, 'a', 0, 1100},
+          {DOWN, 's', 1, 1150},
+          {UP, 's', 0, 1400},
+          {UP, 'a', 0, 1450}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardState::instance().clear();
+        std::memset(state, 0, sizeof state);
+        reader.start(state);
+        EXPECT_EQ(play(c.keys, c.pumps), c.want);
+        EXPECT_FALSE(KeyboardState::instance().isKeyDown('s'));
+    }
+}
+
+// A key held 2.5 s gives its press, the repeats from 1000 ms every 100 ms and its release, the same
+// whether the pump runs every 16 ms or once in 700 or 1500 ms.
+TEST_F(ReaderTest, AKeyHeldGivesTheSameRepeatsAtAnyFrameRate) {
+    std::vector<Seen> want{{DOWN, 'a', 1, 0}};
+    for (uint32_t t = 1000; t < 2500; t += 100) want.push_back({DOWN, 'a', 0, t});
+    want.push_back({UP, 'a', 0, 2500});
+    for (uint32_t frame : {16u, 700u, 1500u}) {
+        SCOPED_TRACE(frame);
+        reader.start(state);
+        std::vector<uint32_t> pumps;
+        for (uint32_t t = 0; t <= 2500 + frame; t += frame) pumps.push_back(t);
+        EXPECT_EQ(play({{0, SCAN_A, true}, {2500, SCAN_A, false}}, pumps), want);
+    }
+}
+
 TEST_F(ReaderTest, RepeatsAfter1000ThenEvery100AndStopsOnRelease) {
-    EXPECT_EQ(reader.waitTime(0), KeyboardFeed::INFINITE_WAIT);
+    EXPECT_FALSE(reader.nextRepeat());
     state[SCAN_A] = 0x80;
-    notify(10000);
-    EXPECT_EQ(reader.waitTime(10000), 1000u);
-    timeout(10999);  // early wake-up: nothing
-    EXPECT_EQ(reader.waitTime(10999), 1u);
-    timeout(11000);
-    EXPECT_EQ(reader.waitTime(11000), 100u);
-    timeout(11100);
-    timeout(11200);
+    look(10000);
+    EXPECT_EQ(reader.nextRepeat(), 11000u);
+    look(10999);  // early wake-up: nothing
+    look(11000);
+    EXPECT_EQ(reader.nextRepeat(), 11100u);
+    look(11100);
+    look(11200);
     state[SCAN_A] = 0;
-    notify(11250);
-    EXPECT_EQ(reader.waitTime(11250), KeyboardFeed::INFINITE_WAIT);
-    timeout(12000);
+    look(11250);
+    EXPECT_FALSE(reader.nextRepeat());
+    look(12000);
     EXPECT_EQ(seen(), (std::vector<Seen>{{EVENT_KEY_DOWN, 'a', 1, 10000},
                                          {EVENT_KEY_DOWN, 'a', 0, 11000},
                                          {EVENT_KEY_DOWN, 'a', 0, 11100},
@@ -194,10 +292,10 @@ TEST_F(ReaderTest, RepeatsAfter1000ThenEvery100AndStopsOnRelease) {
 
 TEST_F(ReaderTest, RepeatCarriesModifiersAndFollowsTheLastPressedKey) {
     state[SCAN_LSHIFT] = 0x80;
-    notify(0);
+    look(0);
     state[SCAN_A] = 0x80;
-    notify(500);
-    timeout(1500);
+    look(500);
+    look(1500);
     EXPECT_EQ(seen(), (std::vector<Seen>{{EVENT_KEY_DOWN, KEY_SHIFT, 1, 0},
                                          {EVENT_KEY_DOWN, 'a', 9, 500},
                                          {EVENT_KEY_DOWN, 'a', 8, 1500}}));
@@ -207,17 +305,17 @@ TEST_F(ReaderTest, RepeatCarriesModifiersAndFollowsTheLastPressedKey) {
 TEST_F(ReaderTest, SimultaneousChangesAreAllPostedAndLeaveNothingHeld) {
     state[SCAN_A] = 0x80;
     state[SCAN_S] = 0x80;
-    notify(100);
+    look(100);
     state[SCAN_A] = 0;
     state[SCAN_S] = 0;
-    timeout(200);  // the release arrives with a time-out, not a notification
+    look(200);
     EXPECT_EQ(seen(), (std::vector<Seen>{{EVENT_KEY_DOWN, 'a', 1, 100},
                                          {EVENT_KEY_DOWN, 's', 1, 100},
                                          {EVENT_KEY_UP, 'a', 0, 200},
                                          {EVENT_KEY_UP, 's', 0, 200}}));
     EXPECT_FALSE(KeyboardState::instance().isKeyDown('a'));
     EXPECT_FALSE(KeyboardState::instance().isKeyDown('s'));
-    EXPECT_EQ(reader.waitTime(200), KeyboardFeed::INFINITE_WAIT);
+    EXPECT_FALSE(reader.nextRepeat());
 }
 
 // The Korean keys: a down event on every press, never an up, first-press flag only once, and the
@@ -225,20 +323,20 @@ TEST_F(ReaderTest, SimultaneousChangesAreAllPostedAndLeaveNothingHeld) {
 TEST_F(ReaderTest, HangulAndHanjaPostDownOnEveryPress) {
     KeyboardFeed feed;
     auto press = [&](uint8_t scan, uint32_t at) {
-        feed.keyEvent(scan, true);
-        feed.keyEvent(scan, false);
+        feed.keyEvent(scan, true, at);
+        feed.keyEvent(scan, false, at);
         feed.snapshot(state);
-        notify(at);
+        look(at);
     };
     state[SCAN_A] = 0x80;
-    feed.keyEvent(SCAN_A, true);
-    notify(0);
+    feed.keyEvent(SCAN_A, true, 0);
+    look(0);
     press(SCAN_HANGUL, 300);
     press(SCAN_HANGUL, 600);
     press(SCAN_HANJA, 700);
     EXPECT_EQ(reader.repeatScan(), SCAN_A);
-    EXPECT_EQ(reader.waitTime(700), 300u);
-    timeout(1000);
+    EXPECT_EQ(reader.nextRepeat(), 1000u);
+    look(1000);
     EXPECT_EQ(seen(), (std::vector<Seen>{{EVENT_KEY_DOWN, 'a', 1, 0},
                                          {EVENT_KEY_DOWN, KEY_HANGUL, 1, 300},
                                          {EVENT_KEY_DOWN, KEY_HANGUL, 0, 600},
@@ -252,16 +350,16 @@ TEST_F(ReaderTest, HangulAndHanjaPostDownOnEveryPress) {
 TEST_F(ReaderTest, ChangesBetweenTwoLooksKeepTheirOrder) {
     KeyboardFeed feed;
     std::vector<KeyChange> changes;
+    clock.now = 50;
     feed.keyEvent(SCAN_LSHIFT, true);
     feed.keyEvent(0x02, true);  // '1'
     feed.keyEvent(0x02, false);
     feed.keyEvent(SCAN_LSHIFT, false);
     feed.keyEvent(SCAN_A, true);
     feed.keyEvent(SCAN_A, false);
-    feed.take(state, changes);
+    EXPECT_EQ(feed.take(state, changes), 50u);
     EXPECT_EQ(changes.size(), 6u);
-    clock.now = 50;
-    reader.onNotify(state, 50, &changes);
+    reader.look(state, &changes, 50);
     std::vector<Event> got = drained();
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0].args[0], KEY_SHIFT);
@@ -274,7 +372,7 @@ TEST_F(ReaderTest, ChangesBetweenTwoLooksKeepTheirOrder) {
     EXPECT_EQ(got[4].args[1], 'a');
     EXPECT_EQ(got[5].type, EVENT_KEY_UP);
     EXPECT_FALSE(KeyboardState::instance().isKeyDown('a'));
-    EXPECT_EQ(reader.waitTime(50), KeyboardFeed::INFINITE_WAIT);
+    EXPECT_FALSE(reader.nextRepeat());
 
     // Taken once: the next look has no changes.
     feed.take(state, changes);
@@ -289,7 +387,7 @@ TEST_F(ReaderTest, TooManyChangesFallBackToTheState) {
     feed.keyEvent(SCAN_A, true);
     feed.take(state, changes);
     EXPECT_TRUE(changes.empty());
-    reader.onNotify(state, 0, &changes);
+    reader.look(state, &changes, clock.now);
     std::vector<Event> got = drained();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args[0], 'a');
@@ -298,9 +396,9 @@ TEST_F(ReaderTest, TooManyChangesFallBackToTheState) {
 
 TEST_F(ReaderTest, IgnoredKeysPostNothing) {
     state[0x3A] = 0x80;  // Caps Lock
-    notify(0);
+    look(0);
     EXPECT_TRUE(seen().empty());
-    EXPECT_EQ(reader.waitTime(0), KeyboardFeed::INFINITE_WAIT);
+    EXPECT_FALSE(reader.nextRepeat());
 }
 
 // The real thread on the application's feed: the pump's side feeds keys while the main thread reads
@@ -339,22 +437,70 @@ TEST_F(InputTest, KeyboardThreadPostsEveryChangeUntilQuit) {
     feed.reset();
 }
 
+// The real thread makes a repeat only once the pump has passed its time (a key the last pump saw held
+// may have been let go since), and then at the key's own times.
+TEST_F(InputTest, KeyboardThreadRepeatsOnlyWhatThePumpHasHeardOf) {
+    Platform::setClockForTest(nullptr);
+    KeyboardFeed& feed = app().keyboardFeed();
+    feed.reset();
+    Tovask::Thread thread(&keyboardThreadProc);
+    ASSERT_TRUE(thread.start(&app()));
+    std::vector<Event> got;
+    auto collect = [&](size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            for (const Event& e : drained()) got.push_back(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    // The thread goes by the keys' times and the pump's, never by the clock.
+    const uint32_t t0 = 100000;
+    feed.keyEvent(SCAN_A, true, t0);
+    feed.pumped(t0 + 10);
+    collect(1);
+    feed.pumped(t0 + 1250);
+    collect(4);
+    feed.keyEvent(SCAN_A, false, t0 + 1260);
+    feed.pumped(t0 + 3000);
+    collect(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    feed.quit();
+    EXPECT_EQ(thread.join(), 0u);
+    for (const Event& e : drained()) got.push_back(e);
+    std::vector<std::pair<uint8_t, uint32_t>> seen;
+    for (const Event& e : got) seen.push_back({e.type, e.time});
+    EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{{EVENT_KEY_DOWN, t0},
+                                                               {EVENT_KEY_DOWN, t0 + 1000},
+                                                               {EVENT_KEY_DOWN, t0 + 1100},
+                                                               {EVENT_KEY_DOWN, t0 + 1200},
+                                                               {EVENT_KEY_UP, t0 + 1260}}));
+    feed.reset();
+}
+
 TEST(KeyboardFeedTest, WaitsNotifiesReleasesAndQuits) {
     KeyboardFeed feed;
     EXPECT_EQ(feed.wait(0), KeyboardFeed::TIMED_OUT);
-    feed.keyEvent(SCAN_A, true);
-    feed.keyEvent(SCAN_HANGUL, true);
+    feed.keyEvent(SCAN_A, true, 100);
+    feed.keyEvent(SCAN_HANGUL, true, 100);
     EXPECT_EQ(feed.wait(0), KeyboardFeed::NOTIFIED);
     EXPECT_EQ(feed.wait(0), KeyboardFeed::TIMED_OUT);  // taken once
-    feed.keyEvent(SCAN_A, true);                       // no change, no wake-up
+    feed.keyEvent(SCAN_A, true, 200);                  // no change, no wake-up
     EXPECT_EQ(feed.wait(0), KeyboardFeed::TIMED_OUT);
 
-    feed.releaseAll();
+    feed.releaseAll(300);
     EXPECT_EQ(feed.wait(0), KeyboardFeed::NOTIFIED);
     uint8_t snap[256];
     feed.snapshot(snap);
     EXPECT_EQ(snap[SCAN_A], 0);
     EXPECT_EQ(snap[SCAN_HANGUL], 1);
+
+    // A wait for the pump to pass a time ends once it has, and not before.
+    EXPECT_EQ(feed.wait(0, 5000u), KeyboardFeed::TIMED_OUT);
+    feed.pumped(4999);
+    EXPECT_EQ(feed.wait(0, 5000u), KeyboardFeed::TIMED_OUT);
+    feed.pumped(5000);
+    EXPECT_EQ(feed.wait(0, 5000u), KeyboardFeed::NOTIFIED);
+    EXPECT_EQ(feed.wait(0), KeyboardFeed::TIMED_OUT);
 
     feed.quit();
     EXPECT_EQ(feed.wait(KeyboardFeed::INFINITE_WAIT), KeyboardFeed::QUIT);
@@ -387,27 +533,36 @@ TEST_F(InputTest, ClickAndDoubleClickTable) {
         {"second press late",
          {{0, 1, true, 10, 10}, {50, 1, false, 10, 10}, {301, 1, true, 10, 10}},
          {4, 5, 6, 4}},
+        {"two slow clicks",
+         {{0, 1, true, 10, 10}, {50, 1, false, 10, 10}, {400, 1, true, 10, 10}, {450, 1, false, 10, 10}},
+         {4, 5, 6, 4, 5, 6}},
         {"other button", {{0, 1, true, 10, 10}, {50, 2, false, 10, 10}}, {4, 5}},
         {"right click", {{0, 2, true, 10, 10}, {50, 2, false, 10, 10}}, {4, 5, 6}},
         {"unchanged move", {{0, 0, false, 10, 10}, {10, 0, false, 5, 5}, {20, 0, false, 5, 5}}, {3}},
         {"button 10 only moves", {{0, 10, true, 7, 7}}, {3}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mouse().clear();
-        mouse().move(10, 10);
-        drained();
-        for (const Step& s : c.steps) {
-            clock.now = 100000 + s.at;
-            if (s.button == 0) {
-                mouse().move(s.x, s.y);
-            } else {
-                mouse().button(s.button, s.down, s.x, s.y);
+    // Each case twice: found at once and timed by the clock, then all found by one pump 2 s late
+    // with the buttons' own times, where the clock would make every pair a double click.
+    for (bool late : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (late ? ", found late" : ""));
+            mouse().clear();
+            mouse().move(10, 10);
+            drained();
+            for (const Step& s : c.steps) {
+                clock.now = late ? 102000 : 100000 + s.at;
+                if (s.button == 0) {
+                    mouse().move(s.x, s.y);
+                } else if (late) {
+                    mouse().button(s.button, s.down, s.x, s.y, 100000 + s.at);
+                } else {
+                    mouse().button(s.button, s.down, s.x, s.y);
+                }
             }
+            std::vector<uint8_t> types;
+            for (const Event& e : drained()) types.push_back(e.type);
+            EXPECT_EQ(types, c.types);
         }
-        std::vector<uint8_t> types;
-        for (const Event& e : drained()) types.push_back(e.type);
-        EXPECT_EQ(types, c.types);
     }
 }
 
