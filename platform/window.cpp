@@ -41,6 +41,29 @@ uint32_t localTimeOfSdlStamp(uint32_t sdlStamp) {
 // What the raw X event just before an SDL event says about it.
 enum class StampKind { NONE, KEY, BUTTON };
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The server's time of the events that carry one; 0 for the others.
+uint32_t serverStampOf(const XEvent& raw) {
+    switch (raw.type) {
+        case KeyPress:
+        case KeyRelease:
+            return static_cast<uint32_t>(raw.xkey.time);
+        case ButtonPress:
+        case ButtonRelease:
+            return static_cast<uint32_t>(raw.xbutton.time);
+        case MotionNotify:
+            return static_cast<uint32_t>(raw.xmotion.time);
+        case EnterNotify:
+        case LeaveNotify:
+            return static_cast<uint32_t>(raw.xcrossing.time);
+        case PropertyNotify:
+            return static_cast<uint32_t>(raw.xproperty.time);
+        default:
+            return 0;
+    }
+}
+#endif
+
 }  // namespace
 
 uint32_t ServerStampMap::toLocal(uint32_t stamp, uint32_t readAt) {
@@ -434,32 +457,28 @@ bool Window::pump(WindowListener& listener) {
             case SDL_SYSWMEVENT:
                 stampKind = StampKind::NONE;
 #if defined(SDL_VIDEO_DRIVER_X11)
-                if (serverStamps_ && e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                // An event another client sent carries whatever time it chose, and a time of 0 means
+                // none: either would teach a false offset, so both keep SDL's time.
+                if (serverStamps_ && e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    !e.syswm.msg->msg.x11.event.xany.send_event) {
                     const XEvent& raw = e.syswm.msg->msg.x11.event;
                     const uint32_t readAt = timeGetTime();
+                    const uint32_t stamp = serverStampOf(raw);
+                    if (stamp == 0) break;
                     switch (raw.type) {
                         case KeyPress:
                         case KeyRelease:
                             stampKind = StampKind::KEY;
-                            stampTime = stampMap_.toLocal(static_cast<uint32_t>(raw.xkey.time), readAt);
+                            stampTime = stampMap_.toLocal(stamp, readAt);
                             break;
                         case ButtonPress:
                         case ButtonRelease:
                             stampKind = StampKind::BUTTON;
-                            stampTime = stampMap_.toLocal(static_cast<uint32_t>(raw.xbutton.time), readAt);
-                            break;
-                        // The rest only teach the offset: they are frequent and mostly read promptly.
-                        case MotionNotify:
-                            stampMap_.toLocal(static_cast<uint32_t>(raw.xmotion.time), readAt);
-                            break;
-                        case EnterNotify:
-                        case LeaveNotify:
-                            stampMap_.toLocal(static_cast<uint32_t>(raw.xcrossing.time), readAt);
-                            break;
-                        case PropertyNotify:
-                            stampMap_.toLocal(static_cast<uint32_t>(raw.xproperty.time), readAt);
+                            stampTime = stampMap_.toLocal(stamp, readAt);
                             break;
                         default:
+                            // The rest only teach the offset: they are frequent and mostly read promptly.
+                            stampMap_.toLocal(stamp, readAt);
                             break;
                     }
                 }
