@@ -143,6 +143,7 @@ std::string describe(const Sources& sources, uint32_t now) {
         }
     }
     if (const ChatOutputPanel* log = sources.log) {
+        text += "chatmode " + std::to_string(log->getChatMode()) + "\n";
         // Oldest first, as the log reads from top to bottom.
         for (int i = log->lineCount() - 1; i >= 0; --i) {
             const ChatLine& line = log->line(i);
@@ -160,7 +161,10 @@ std::string describe(const Sources& sources, uint32_t now) {
             if (label && !label->getText().empty()) text += "ticker " + hexText(label->getText()) + "\n";
         }
     }
-    if (sources.chatInput) text += "input " + hexText(sources.chatInput) + "\n";
+    if (sources.chatInput) {
+        text += "input " + hexText(sources.chatInput) + "\n";
+        text += sources.chatKorean ? "korean 1\n" : "korean 0\n";
+    }
     if (const SurvivePanel* revival = sources.revival)
         text += "revival " + std::string(revival->isVisible() ? "1 " : "0 ") +
                 std::to_string(revival->kind()) + "\n";
@@ -203,8 +207,10 @@ void onFrame() {
         sources.ticker = screen->lottoPanel();
         const Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
         const ChatPanel* chat = screen->chatPanel();
-        if (chat && ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chat->inputBox())
+        if (chat && ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chat->inputBox()) {
             sources.chatInput = ime.getText();
+            sources.chatKorean = ime.isKorean();
+        }
         sources.revival = screen->survivePanel();
     }
     sources.view = view ? &*view : nullptr;

@@ -10,6 +10,7 @@
 //   player <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name>
 //   actor <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name> <dead 0|1>
 //   vitals <id> <type> <outer> <inner> <action state> <dead 0|1>   after each player and actor line
+//   chatmode <mode>           the chat line's mode (0 talk, 1 whisper, 2 party, 3 the fourth tab's)
 //   line <channel> <colour, 8 hex digits> <text>
 //   banner <text>             the notice banner's lines, newest first
 //   ticker <text>             the ticker's rows now running, top first
@@ -21,6 +22,7 @@
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
 //   input <text>              while the chat line takes the keys: what it holds so far
+//   korean <0|1>              after the input line: whether the Korean entry composes the keys
 //   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
@@ -57,6 +59,9 @@ struct Sources {
     // The chat line's text while it takes the keys; null while it is closed. A program test waits
     // for it before typing: keys reaching a closed chat line are hot keys.
     const char* chatInput = nullptr;
+    // Whether the keys typed there compose Korean syllables: a test typing a Korean line switches
+    // the entry with one key that toggles it, so it has to see which way it went.
+    bool chatKorean = false;
 };
 std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.

@@ -20,13 +20,17 @@
 // it draws again, so picture checks wait for a settled picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pcodepage.h"
@@ -73,12 +77,14 @@ struct SeenGround {
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
+    int chatMode = -1;                // the chat line's mode; -1 when not reported
     std::vector<SeenLine> lines;      // oldest first
     std::vector<std::string> banner;  // the notice banner, newest first
     std::vector<std::string> ticker;  // the ticker's running rows
 
-    // The chat line's text while it takes the keys.
+    // The chat line's text while it takes the keys, and whether the Korean entry composes them.
     std::optional<std::string> input;
+    bool korean = false;
     // The player's items: money (-1 before the first report), the slots holding items by index, the
     // occupancy grids (a cell's slot + 1, 0 free, row by row), the request in flight, the mouse.
     int32_t money = -1;
@@ -189,6 +195,14 @@ inline ClientState parseState(const std::string& text) {
             fields >> hex;
             if (fields.fail()) continue;
             state.input = fromHex(hex);
+        } else if (kind == "korean") {
+            int korean = 0;
+            fields >> korean;
+            state.korean = !fields.fail() && korean != 0;
+        } else if (kind == "chatmode") {
+            int mode = -1;
+            fields >> mode;
+            if (!fields.fail()) state.chatMode = mode;
         } else if (kind == "line") {
             SeenLine l;
             std::string colour, hex;
@@ -211,6 +225,96 @@ inline std::string cp949(const std::string& utf8) {
     std::string out;
     EXPECT_TRUE(Platform::utf8ToCp949Whole(utf8, out)) << utf8;
     return out;
+}
+
+// A rectangle of a window's picture, right and bottom edges excluded.
+struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+inline Area around(int x, int y, int reach) {
+    return {x - reach, y - reach, x + reach + 1, y + reach + 1};
+}
+
+// A picture drawn, as `ProgramRun::settled` asks: more than a third of it not black, not of one colour.
+inline bool drawnPicture(const programrun::Frame& f) {
+    return f.width > 0 &&
+           std::any_of(f.pixels.begin(), f.pixels.end(), [&](uint32_t p) { return p != f.pixels[0]; }) &&
+           programrun::litShare(f) > 1.0 / 3.0;
+}
+
+// A grab of the window after the client drew it since it was raised: the windows overlap, and one
+// just raised shows what covered it until its next frame (two grabs of that would agree). The main
+// game rewrites its state report from its frames: once the report file was replaced twice after
+// the raise, a whole frame went to the window. An empty frame when no frame came in `timeoutMs`.
+inline programrun::Frame grabDrawn(ProgramRun& run, int timeoutMs = 60000) {
+    namespace fs = std::filesystem;
+    auto written = [&] {
+        std::error_code error;
+        const fs::file_time_type at = fs::last_write_time(run.statePath(), error);
+        return error ? fs::file_time_type() : at;
+    };
+    run.front();
+    fs::file_time_type last = written();
+    int writes = 0;
+    const bool drawn = waitFor(
+        [&] {
+            const fs::file_time_type now = written();
+            if (now != last && now != fs::file_time_type()) ++writes;
+            last = now;
+            return writes >= 2;
+        },
+        timeoutMs, 20);
+    return drawn ? run.grab() : programrun::Frame();
+}
+
+// Waits until the picture is drawn and stands still inside `area` (two grabs `gapMs` apart, each of
+// a frame drawn after the window came to the front, differ in under `maxShare` of its pixels); the
+// last grab, or an empty frame on time-out. Only the area is judged: on a loaded machine the
+// player's idle pose and the clock move between any two grabs, and a whole picture may never stand
+// still.
+inline programrun::Frame settledIn(ProgramRun& run, const Area& area, int timeoutMs, int gapMs = 800,
+                                   double maxShare = 0.02) {
+    programrun::Frame last = grabDrawn(run), now;
+    const bool still = waitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+            now = grabDrawn(run);
+            const bool same =
+                drawnPicture(now) && drawnPicture(last) &&
+                programrun::changedShare(last, now, area.x0, area.y0, area.x1, area.y1) < maxShare;
+            last = now;
+            return same;
+        },
+        timeoutMs, 0);
+    return still ? now : programrun::Frame();
+}
+
+// `count` grabs of the drawn picture `gapMs` apart, for a look at a place not known yet (where a
+// player will appear); empty when the picture was never drawn. The whole picture is given up to
+// `settleMs` to stand still first, the grabs taken then however it moves.
+inline std::vector<programrun::Frame> drawnFrames(ProgramRun& run, size_t count, int timeoutMs,
+                                                  int settleMs = 10000, int gapMs = 800) {
+    std::vector<programrun::Frame> frames;
+    if (!waitFor([&] { return drawnPicture(grabDrawn(run)); }, timeoutMs, 500)) return frames;
+    run.settled(settleMs, gapMs);
+    waitFor(
+        [&] {
+            const programrun::Frame f = grabDrawn(run);
+            if (drawnPicture(f)) frames.push_back(f);
+            return frames.size() >= count;
+        },
+        timeoutMs, gapMs);
+    return frames;
+}
+
+// The later of the first two consecutive frames that agree inside `area` (as `settledIn` judges),
+// or null: what stood there for a while rather than a frame caught mid-change.
+inline const programrun::Frame* stillIn(const std::vector<programrun::Frame>& frames, const Area& area,
+                                        double maxShare = 0.02) {
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (programrun::changedShare(frames[i - 1], frames[i], area.x0, area.y0, area.x1, area.y1) < maxShare)
+            return &frames[i];
+    return nullptr;
 }
 
 // The login and game peers of every demo account in this process, the world open.
@@ -275,15 +379,70 @@ public:
         return connection;
     }
 
-    // Types a chat line: Return opens the chat input, Shift+Space switches the Korean entry on when
-    // `korean` (the keys then spell jamo on the two-set layout: "dkssud" is "안녕") and off again
-    // before Return sends, so the next line (a console command) is typed in letters.
-    static void say(ProgramRun& run, const std::string& keys, bool korean) {
-        run.press("Return");
-        if (korean) run.pressWith("Shift_L", "space");
-        run.type(keys);
-        if (korean) run.pressWith("Shift_L", "space");
-        run.press("Return");
+    // Types a chat line and sends it, each step waiting for the client's report to show the last
+    // one took (a loaded machine draws a frame in seconds, and keys reaching a closed chat line are
+    // hot keys): Return until the line opens; the Korean entry switched on when `korean` (the keys
+    // then spell jamo on the two-set layout: "dkssud" is "안녕") and off again, which enters the
+    // last syllable; a line other than `expected` (a slow frame made the client repeat a key it saw
+    // held, which may also switch the entry twice) wiped and typed again; Return until the line
+    // closes. False, with what went wrong added to the test's failures, when a step never took.
+    static bool say(ProgramRun& run, const std::string& keys, bool korean, const std::string& expected) {
+        auto state = [&] { return readState(run); };
+        const bool open = waitFor(
+            [&] {
+                if (state().input) return true;
+                run.press("Return");
+                return waitFor([&] { return state().input.has_value(); }, 10000, 100);
+            },
+            60000, 0);
+        if (!open) {
+            ADD_FAILURE() << "the chat line never opened\n" << run.stateText();
+            return false;
+        }
+        // Shift+Space toggles the entry: pressed until the report shows the wanted way.
+        auto switchKorean = [&](bool on) {
+            return waitFor(
+                [&] {
+                    const ClientState now = state();
+                    if (!now.input) return false;
+                    if (now.korean == on) return true;
+                    run.pressWith("Shift_L", "space");
+                    return waitFor([&] { return state().korean == on; }, 5000, 100);
+                },
+                30000, 0);
+        };
+        bool typed = false;
+        for (int attempt = 0; attempt < 4 && !typed; ++attempt) {
+            // Switched off first, which enters any syllable still being composed, so the wipe sees it.
+            if (!switchKorean(false)) continue;
+            const bool wiped = waitFor(
+                [&] {
+                    const std::optional<std::string> now = state().input;
+                    if (now && now->empty()) return true;
+                    if (!now) return false;
+                    for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
+                    return waitFor([&] { return state().input == std::string(); }, 5000, 100);
+                },
+                30000, 0);
+            if (!wiped || !switchKorean(korean)) continue;
+            run.type(keys);
+            if (!switchKorean(false)) continue;
+            typed = waitFor([&] { return state().input == expected; }, 20000, 100);
+        }
+        if (!typed) {
+            ADD_FAILURE() << "the chat line never held '" << expected << "'\n" << run.stateText();
+            return false;
+        }
+        // A line that went out closes; Return is pressed again only when the report still shows
+        // the whole line long after the first press, so a slow frame never sends it twice.
+        const bool sent = waitFor(
+            [&] {
+                run.press("Return");
+                return waitFor([&] { return state().input != expected; }, 30000, 100);
+            },
+            90000, 0);
+        if (!sent) ADD_FAILURE() << "the chat line was never sent\n" << run.stateText();
+        return sent;
     }
 
 private:

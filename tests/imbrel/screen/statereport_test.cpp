@@ -70,6 +70,7 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     ChatOutputPanel log;
     log.addLine("first line", 0, 0xFFFFFFFFu);
     log.addLine("a b", 1, 0xFFCC99FFu);
+    log.selectTab(ChatOutputPanel::ID_TAB_WHISPER);
     AnnouncePanel banner;
     banner.addNotice("old", 0xFFFFFFFFu);
     banner.addNotice("new", 0xFFFFFFFFu);
@@ -90,6 +91,7 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
         "vitals 7 1 75 -3 15 0",
         "actor 9 2 3.50 0.00 4.00 -1 -1 - - - 1",
         "vitals 9 2 0 0 8 1",
+        "chatmode 1",
         "line 0 ffffffff 6669727374206c696e65",
         "line 1 ffcc99ff 612062",
         "banner 6e6577",
@@ -98,11 +100,14 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     };
     EXPECT_EQ(lines, expected);
 
-    // The chat line's text is listed while it takes the keys, also when it is still empty.
+    // The chat line's text is listed while it takes the keys, also when it is still empty, and
+    // which way the Korean entry is switched.
     sources.chatInput = "/social";
-    EXPECT_NE(StateReport::describe(sources, now).find("\ninput 2f736f6369616c\n"), std::string::npos);
+    EXPECT_NE(StateReport::describe(sources, now).find("\ninput 2f736f6369616c\nkorean 0\n"),
+              std::string::npos);
     sources.chatInput = "";
-    EXPECT_NE(StateReport::describe(sources, now).find("\ninput -\n"), std::string::npos);
+    sources.chatKorean = true;
+    EXPECT_NE(StateReport::describe(sources, now).find("\ninput -\nkorean 1\n"), std::string::npos);
     // The question answered: listed as gone, its kind kept.
     revival.decline();
     EXPECT_NE(StateReport::describe(sources, now).find("\nrevival 0 1\n"), std::string::npos);

@@ -94,6 +94,9 @@ TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     EXPECT_EQ(XProbe::windowTitle(xid), "Zerath");
+    // Shown windows are mapped; an id the server does not know is not.
+    EXPECT_TRUE(pumpUntil(w, r, [&] { return XProbe::viewable(xid); }));
+    EXPECT_FALSE(XProbe::viewable(0));
 
     // Windowed, the viewport is the whole client area and positions are unchanged.
     Platform::ViewRect v = w.gameViewport();

@@ -1,19 +1,26 @@
 // Two real clients in the peer's shared world: B ("userc", Chan) enters first, A ("userb", Bom)
 // after it, with a server notice sent between A's start and its world entry. The clients stay up
 // for the whole suite, whose tests run in order and each pick up where the last one left the
-// world: both see each other, B's picture changes where A stands; A walks and B's copy of A ends
-// within a unit of where A stands; A's Korean line, a notice and a ticker line reach B; A leaves
-// and B sees it go.
+// world: both see each other, B's picture changes where A stands; B walks and A's copy of it ends
+// within a unit of where it stands; B goes back to its select screen and A sees B's copy go, B comes
+// back and both see each other again, A's picture changing where B stands; A walks and B's copy
+// follows; A's Korean line (against a committed picture of it in B's log), A's whisper, a notice
+// and a ticker line reach B; A leaves and B sees it go, B's picture changing where A stood. Every
+// step waits for its effect in the clients' state reports or pictures, and an action a slow frame
+// may have missed is repeated only until its effect shows.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "../../../support/multiclient.h"
 
 namespace {
 
+using multiclient::Area;
 using multiclient::ClientState;
 using multiclient::readState;
 using multiclient::SeenActor;
@@ -21,9 +28,60 @@ using programrun::Frame;
 using programrun::ProgramRun;
 using programrun::waitFor;
 
-// Ground ahead of A and to its left, away from B, who stands right of A and nearer the camera: a
-// click on another player picks it (a second one attacks) instead of walking.
-constexpr int GROUND_X = 150, GROUND_Y = 330;
+// Ground where each player walks, away from the other: a click on another player picks it (a second
+// one attacks) instead of walking. B goes ahead and to its right, away from A, who stands left of B
+// and farther from the camera; B then goes back to its start through the select screen. A goes
+// straight ahead, behind its own figure (which a click passes through without Shift): at the end
+// B, back at its start with its camera as it was, still sees A in the open world.
+constexpr int A_GROUND_X = 540, A_GROUND_Y = 280, B_GROUND_X = 800, B_GROUND_Y = 400;
+// How far from the other player's screen point a walk's click stays: clear of its figure.
+constexpr double CLICK_CLEARANCE = 150.0;
+
+// The chat log's whisper tab, which puts the chat line into whisper mode ("name text").
+constexpr int WHISPER_TAB_X = (1024 - 386) / 2 + 287 + 24, WHISPER_TAB_Y = 548 + 140 + 9;
+// Where the committed picture of A's talk line lies on the screen: the chat log's newest row.
+constexpr int TALK_LINE_X = 319, TALK_LINE_Y = 650;
+// The system menu's "back to select" button (Esc opens the menu) and its question's OK.
+constexpr int SELECT_BUTTON_X = 404 + 15 + 93, SELECT_BUTTON_Y = 282 + 30 + 20;
+constexpr int SELECT_OK_X = 342 + 55 + 56, SELECT_OK_Y = 289 + 136 + 20;
+// Around a player's screen point: the part judged standing still before a picture is compared
+// (wide enough that a few pixels of an idle pose stay under the share), and the part compared.
+constexpr int STILL_REACH = 16, PROBE_REACH = 4;
+
+// A committed picture of this folder's reference/, in the grab's 0xRRGGBB; empty when unreadable.
+Frame committedPicture(const std::string& name) {
+    Frame picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const std::string path =
+        std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/session/twoclient/reference/" + name;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return picture;
+    for (uint32_t& p : pixels) p &= 0xFFFFFFu;
+    picture.pixels = std::move(pixels);
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// How well the light text pixels of the screen at (x, y) cover those of the picture: the pixels
+// light in both over the pixels light in either (1 the same letters, 0 none in common). The dark
+// log behind the text would match an empty row almost everywhere; the letters alone tell.
+double textOverlap(const Frame& screen, const Frame& picture, int x, int y) {
+    auto light = [](uint32_t p) {
+        return ((p >> 16) & 0xFF) > 128 && ((p >> 8) & 0xFF) > 128 && (p & 0xFF) > 128;
+    };
+    size_t both = 0, either = 0;
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px) {
+            const bool a = light(screen.at(x + px, y + py)), b = light(picture.at(px, py));
+            both += a && b;
+            either += a || b;
+        }
+    return either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
+}
 
 std::string describe(const ProgramRun& run) {
     return "state report:\n" + run.stateText() + "error output:\n" + run.errText();
@@ -33,14 +91,36 @@ float distanceXZ(const SeenActor& a, const SeenActor& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
+// Whether the part judged around a screen point lies where the world shows: the in-game windows
+// cover the screen's edges (the character's bars top left, the strip left, the map and clock top
+// right, the chat log at the bottom's middle, the bar along the bottom).
+bool inOpenWorld(int x, int y) {
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    static constexpr Box WINDOWS[] = {
+        {0, 0, 296, 88}, {0, 88, 40, 483}, {889, 0, 1024, 257}, {319, 548, 705, 708}, {0, 690, 1024, 768},
+    };
+    const Area area = multiclient::around(x, y, STILL_REACH);
+    if (area.x0 < 0 || area.y0 < 0 || area.x1 > 1024 || area.y1 > 768) return false;
+    return std::none_of(std::begin(WINDOWS), std::end(WINDOWS), [&](const Box& w) {
+        return area.x0 < w.x1 && w.x0 < area.x1 && area.y0 < w.y1 && w.y0 < area.y1;
+    });
+}
+
+double changedAround(const Frame& a, const Frame& b, int x, int y) {
+    const Area probe = multiclient::around(x, y, PROBE_REACH);
+    return programrun::changedShare(a, b, probe.x0, probe.y0, probe.x1, probe.y1);
+}
+
 // The world and both clients, made by the first test that needs them and kept to the suite's end.
 struct TwoClients {
     multiclient::SharedWorld world;
     ProgramRun b{"two_client_b"}, a{"two_client_a"};
     int connectionA = 0, connectionB = 0;
     int32_t idA = 0, idB = 0;
-    // B's picture before A came.
-    Frame alone;
+    // B's pictures before A came, a little apart: where A will stand is not known yet.
+    std::vector<Frame> alone;
     std::string entryNotice = multiclient::cp949("입장 공지");
     bool tried = false, entered = false;
 
@@ -68,15 +148,15 @@ protected:
         if (!clients_->entered) FAIL() << "the two clients are not both in the world";
     }
 
-    // B enters and its picture settles; A enters with the entry notice on the way.
+    // B enters and its picture is grabbed a few times; A enters with the entry notice on the way.
     static void enterBoth(TwoClients& c) {
         c.world.game().setEntryNotice(c.entryNotice);
         ASSERT_TRUE(c.world.start());
         c.connectionB = c.world.enter(c.b, "userc", "userc1234");
         ASSERT_NE(c.connectionB, 0);
-        c.alone = c.b.settled(90000);
-        c.b.keep(c.alone, "b_alone");
-        ASSERT_EQ(c.alone.width, 1024) << "B's world never stood still\n" << describe(c.b);
+        c.alone = multiclient::drawnFrames(c.b, 4, 180000, 3000);
+        ASSERT_EQ(c.alone.size(), 4u) << "B's world was never drawn\n" << describe(c.b);
+        c.b.keep(c.alone.back(), "b_alone");
         c.connectionA = c.world.enter(c.a, "userb", "userb1234", {c.b.window()});
         ASSERT_NE(c.connectionA, 0);
         c.idA = readState(c.a).player->id;
@@ -111,88 +191,215 @@ TEST_F(TwoClientTest, EachSeesTheOtherAndBsPictureChangesWhereAStands) {
         EXPECT_EQ(chan->name, "Chan");
     }
 
-    // Where A stands in B's picture, the picture changed since A came.
-    const Frame together = c.b.settled(60000);
-    c.b.keep(together, "b_together");
-    ASSERT_EQ(together.width, 1024) << "B's world never stood still\n" << describe(c.b);
+    // Where A stands in B's picture, the picture changed since A came: compared once the place
+    // stands still, against a picture from before in which it stood still too.
     const ClientState now = readState(c.b);
     const SeenActor* at = now.actor(c.idA);
     ASSERT_NE(at, nullptr) << describe(c.b);
     ASSERT_GE(at->screenX, 0) << "A is behind B's camera";
-    EXPECT_GT(programrun::changedShare(c.alone, together, at->screenX - 4, at->screenY - 4, at->screenX + 5,
-                                       at->screenY + 5),
-              0.3)
+    const Area place = multiclient::around(at->screenX, at->screenY, STILL_REACH);
+    const Frame* before = multiclient::stillIn(c.alone, place);
+    ASSERT_NE(before, nullptr) << "B's picture never stood still at " << at->screenX << ", " << at->screenY
+                               << " before A came";
+    const Frame together = multiclient::settledIn(c.b, place, 120000);
+    c.b.keep(together, "b_together");
+    ASSERT_EQ(together.width, 1024) << "B's picture never stood still where A stands\n" << describe(c.b);
+    EXPECT_GT(changedAround(*before, together, at->screenX, at->screenY), 0.3)
         << "nothing drawn at " << at->screenX << ", " << at->screenY;
 }
 
-TEST_F(TwoClientTest, BsCopyOfAFollowsAsWalkAndStandsWhereAStops) {
-    TwoClients& c = *clients_;
-    const ClientState before = readState(c.a);
-    const SeenActor startA = *before.player;
-    if (const SeenActor* seenB = before.actor(c.idB)) {
-        ASSERT_GT(std::hypot(seenB->screenX - GROUND_X, seenB->screenY - GROUND_Y), 300.0)
-            << "B stands where A would click";
+// The walker clicks the ground at (x, y) of its window; once its stop (2/5 kind 1) reached the
+// peer, the watcher's copy of it stands within a unit of where the walker's own report puts it.
+void walkAndFollow(TwoClients& c, ProgramRun& walker, int connection, int32_t walkerId, int32_t watcherId,
+                   ProgramRun& watcher, int x, int y) {
+    const ClientState before = readState(walker);
+    ASSERT_TRUE(before.player.has_value()) << describe(walker);
+    const SeenActor start = *before.player;
+    if (const SeenActor* other = before.actor(watcherId)) {
+        ASSERT_GT(std::hypot(other->screenX - x, other->screenY - y), CLICK_CLEARANCE)
+            << "the other stands at the click";
     }
     std::optional<TestServer::Request> walk;
     ASSERT_TRUE(waitFor(
         [&] {
-            c.a.clickAt(GROUND_X, GROUND_Y);
-            walk = c.world.game().await(c.connectionA, 2, 5, 6000);
+            walker.clickAt(x, y);
+            walk = c.world.game().await(connection, 2, 5, 6000);
             return walk.has_value();
         },
         60000, 0))
-        << describe(c.a) << c.requestNames(c.connectionA);
-    // The walk ends with A's stop (2/5 kind 1), which the peer passes on as A's place.
+        << describe(walker) << c.requestNames(connection);
     auto stopped = [&] {
-        for (const TestServer::Request& r : c.world.game().requests(c.connectionA))
+        for (const TestServer::Request& r : c.world.game().requests(connection))
             if (r.group == 2 && r.type == 5 && !r.payload.empty() && r.payload[0] == 1) return true;
         return false;
     };
-    ASSERT_TRUE(waitFor(stopped, 60000, 200)) << "A never stopped\n" << c.requestNames(c.connectionA);
-    SeenActor ownA, copyA;
+    ASSERT_TRUE(waitFor(stopped, 60000, 200)) << "no stop\n" << c.requestNames(connection);
+    SeenActor own, copy;
     EXPECT_TRUE(waitFor(
         [&] {
-            const ClientState sa = readState(c.a), sb = readState(c.b);
-            if (!sa.player || !sb.actor(c.idA)) return false;
-            ownA = *sa.player;
-            copyA = *sb.actor(c.idA);
-            return distanceXZ(ownA, startA) > 2.0f && distanceXZ(ownA, copyA) < 1.0f;
+            const ClientState sw = readState(walker), so = readState(watcher);
+            if (!sw.player || !so.actor(walkerId)) return false;
+            own = *sw.player;
+            copy = *so.actor(walkerId);
+            return distanceXZ(own, start) > 2.0f && distanceXZ(own, copy) < 1.0f;
         },
         60000, 300))
-        << "A from " << startA.x << ", " << startA.z << " at " << ownA.x << ", " << ownA.z << "; B's copy at "
-        << copyA.x << ", " << copyA.z << "\n"
-        << c.requestNames(c.connectionA) << "B " << c.requestNames(c.connectionB) << describe(c.b);
-    c.a.keep(c.a.grab(), "a_walked");
+        << "from " << start.x << ", " << start.z << " to " << own.x << ", " << own.z << "; the copy at "
+        << copy.x << ", " << copy.z << "\n"
+        << c.requestNames(connection) << describe(watcher);
+}
+
+TEST_F(TwoClientTest, BWalksAndAsCopyOfItStandsWhereItStops) {
+    walkAndFollow(*clients_, clients_->b, clients_->connectionB, clients_->idB, clients_->idA, clients_->a,
+                  B_GROUND_X, B_GROUND_Y);
+}
+
+// B leaves the world for its select screen (2/0) and A sees B's copy go; B starts again and each
+// sees the other once more, A's picture changing where B stands against a picture from while B was
+// away. A still stands at its start, from where its camera shows B's start in the open world.
+TEST_F(TwoClientTest, BLeavesForSelectAndASeesItGoThenBothMeetAgain) {
+    TwoClients& c = *clients_;
+    auto leaves = [&] {
+        size_t n = 0;
+        for (const TestServer::Request& r : c.world.game().requests(c.connectionB))
+            n += r.group == 2 && r.type == 0;
+        return n;
+    };
+    // Esc opens the system menu, its button asks, OK leaves. A try that met a slow frame is
+    // repeated only when no leave came (Esc toggles the menu).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            c.b.press("Escape");
+            c.b.clickAt(SELECT_BUTTON_X, SELECT_BUTTON_Y);
+            c.b.clickAt(SELECT_OK_X, SELECT_OK_Y);
+            return waitFor([&] { return leaves() > 0; }, 15000);
+        },
+        90000, 0))
+        << c.requestNames(c.connectionB) << describe(c.b);
+    EXPECT_EQ(leaves(), 1u) << "one leave, however many tries";
+    ASSERT_TRUE(waitFor([&] { return readState(c.a).actor(c.idB) == nullptr; }, 60000, 200)) << describe(c.a);
+    const std::vector<Frame> away = multiclient::drawnFrames(c.a, 3, 60000, 0);
+    ASSERT_EQ(away.size(), 3u) << "A's world was never drawn\n" << describe(c.a);
+
+    // The select screen's start button enters again (its first selection went out earlier). The
+    // report of the game B left stays in its file until the new game writes one: the file goes
+    // once the selection is out, when the old game is gone and the new one not yet in the world.
+    ASSERT_TRUE(programrun::startFirstCharacter(c.b, c.world.game(), c.connectionB, 1));
+    std::filesystem::remove(c.b.statePath());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const ClientState s = readState(c.b);
+            return s.player && s.player->id == c.idB && s.actor(c.idA);
+        },
+        90000, 200))
+        << describe(c.b);
+    ClientState seenByA;
+    ASSERT_TRUE(waitFor([&] { return (seenByA = readState(c.a)).actor(c.idB) != nullptr; }, 60000, 200))
+        << describe(c.a);
+    const int bx = seenByA.actor(c.idB)->screenX, by = seenByA.actor(c.idB)->screenY;
+    ASSERT_TRUE(inOpenWorld(bx, by)) << "B stands under A's windows at " << bx << ", " << by;
+    const Area place = multiclient::around(bx, by, STILL_REACH);
+    const Frame* before = multiclient::stillIn(away, place);
+    ASSERT_NE(before, nullptr) << "A's picture never stood still at " << bx << ", " << by
+                               << " while B was away";
+    const Frame back = multiclient::settledIn(c.a, place, 120000);
+    c.a.keep(back, "a_b_back");
+    ASSERT_EQ(back.width, 1024) << "A's picture never stood still where B came back\n" << describe(c.a);
+    EXPECT_GT(changedAround(*before, back, bx, by), 0.3) << "nothing drawn at " << bx << ", " << by;
+}
+
+TEST_F(TwoClientTest, AWalksAndBsCopyOfItStandsWhereItStops) {
+    walkAndFollow(*clients_, clients_->a, clients_->connectionA, clients_->idA, clients_->idB, clients_->b,
+                  A_GROUND_X, A_GROUND_Y);
 }
 
 TEST_F(TwoClientTest, AKoreanLineReachesBsLogAndAsBalloonInBsView) {
     TwoClients& c = *clients_;
     const std::string hello = multiclient::cp949("안녕");
-    multiclient::SharedWorld::say(c.a, "dkssud", true);
-    const auto said = c.world.game().await(c.connectionA, 2, 7, 30000);
+    ASSERT_TRUE(multiclient::SharedWorld::say(c.a, "dkssud", true, hello));
+    const auto said = c.world.game().await(c.connectionA, 2, 7, 60000);
     ASSERT_TRUE(said.has_value()) << "A sent no chat line\n"
                                   << c.requestNames(c.connectionA) << describe(c.a);
     c.a.keep(c.a.grab(), "a_said");
+    // The balloon shows for five seconds from its arrival: each is looked for in every report,
+    // not only in one that holds both.
     ClientState seenByB;
-    const SeenActor* talker = nullptr;
+    bool lineSeen = false, balloonSeen = false;
     EXPECT_TRUE(waitFor(
         [&] {
             seenByB = readState(c.b);
-            talker = seenByB.actor(c.idA);
-            return seenByB.lineWith(hello) && talker && talker->balloon.find(hello) != std::string::npos;
+            const SeenActor* talker = seenByB.actor(c.idA);
+            lineSeen = lineSeen || seenByB.lineWith(hello);
+            balloonSeen = balloonSeen || (talker && talker->balloon.find(hello) != std::string::npos);
+            return lineSeen && balloonSeen;
         },
-        30000, 200))
+        60000, 100))
+        << "line " << lineSeen << ", balloon " << balloonSeen << "\n"
         << describe(c.b);
     if (const multiclient::SeenLine* line = seenByB.lineWith(hello)) {
         EXPECT_EQ(line->channel, 0);
         EXPECT_EQ(line->text, "Bom : " + hello);
     }
+    // B's log draws the line as the committed picture shows it, on a row that was empty before.
+    const Frame talkLine = committedPicture("talk_line.png");
+    ASSERT_EQ(talkLine.width, 101);
+    // The line is the log's newest: on its lowest row, or higher when a line came after it.
+    auto bestRow = [&](const Frame& f) {
+        double best = 0.0;
+        for (int y = TALK_LINE_Y - 9 * 12; y <= TALK_LINE_Y; ++y)
+            best = std::max(best, textOverlap(f, talkLine, TALK_LINE_X, y));
+        return best;
+    };
+    EXPECT_LT(bestRow(c.alone.back()), 0.1);
+    Frame shown;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = multiclient::grabDrawn(c.b);
+            return bestRow(shown) > 0.9;
+        },
+        60000, 500))
+        << "overlap " << bestRow(shown) << "\n"
+        << describe(c.b);
+    c.b.keep(shown, "b_talk_line");
     // A's own log echoes the line once: the peer's copy back to the speaker is not a second line.
     const ClientState own = readState(c.a);
     EXPECT_EQ(std::count_if(own.lines.begin(), own.lines.end(),
                             [&](const multiclient::SeenLine& l) { return l.text == "Bom : " + hello; }),
               1)
         << describe(c.a);
+}
+
+TEST_F(TwoClientTest, AWhisperReachesBOnTheWhisperChannel) {
+    TwoClients& c = *clients_;
+    // The engine makes a click of a press and a release within its click time: a slow frame
+    // between the two makes none, so the tab is clicked until A's report shows whisper mode.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            c.a.clickAt(WHISPER_TAB_X, WHISPER_TAB_Y);
+            return waitFor([&] { return readState(c.a).chatMode == 1; }, 3000, 200);
+        },
+        60000, 0))
+        << describe(c.a);
+    ASSERT_TRUE(multiclient::SharedWorld::say(c.a, "Chan psst", false, "Chan psst"));
+    ClientState seenByB;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seenByB = readState(c.b);
+            const multiclient::SeenLine* line = seenByB.lineWith("psst");
+            return line && line->channel == 1 && line->text == "Bom : psst";
+        },
+        60000, 200))
+        << c.requestNames(c.connectionA) << describe(c.b) << describe(c.a);
+    // A's log shows what it whispered, once, on the whisper channel (A's report may be a frame
+    // behind the send).
+    auto echoes = [&] {
+        const ClientState own = readState(c.a);
+        return std::count_if(own.lines.begin(), own.lines.end(), [](const multiclient::SeenLine& l) {
+            return l.channel == 1 && l.text.find("psst") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(waitFor([&] { return echoes() > 0; }, 60000, 200)) << describe(c.a);
+    EXPECT_EQ(echoes(), 1) << describe(c.a);
 }
 
 TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
@@ -206,7 +413,7 @@ TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
             return !s.banner.empty() && s.banner.front() == notice &&
                    std::find(s.ticker.begin(), s.ticker.end(), tickerLine) != s.ticker.end();
         },
-        30000, 200))
+        60000, 200))
         << describe(c.b);
     // The ticker's line is on no chat channel of the log.
     EXPECT_EQ(readState(c.b).lineWith(tickerLine), nullptr) << describe(c.b);
@@ -215,9 +422,22 @@ TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
 // Last: A's leaving ends the pair.
 TEST_F(TwoClientTest, ALeavesAndBSeesItGo) {
     TwoClients& c = *clients_;
-    ASSERT_NE(readState(c.b).actor(c.idA), nullptr) << describe(c.b);
+    // Where A stands in B's picture, the picture changes again once A is gone.
+    const ClientState before = readState(c.b);
+    const SeenActor* at = before.actor(c.idA);
+    ASSERT_NE(at, nullptr) << describe(c.b);
+    const int ax = at->screenX, ay = at->screenY;
+    ASSERT_TRUE(inOpenWorld(ax, ay)) << "A stands under B's windows at " << ax << ", " << ay;
+    const Area place = multiclient::around(ax, ay, STILL_REACH);
+    const Frame withA = multiclient::settledIn(c.b, place, 120000);
+    ASSERT_EQ(withA.width, 1024) << "B's picture never stood still where A stands\n" << describe(c.b);
     c.a.stop();
-    EXPECT_TRUE(waitFor([&] { return readState(c.b).actor(c.idA) == nullptr; }, 30000, 200)) << describe(c.b);
+    EXPECT_TRUE(waitFor([&] { return readState(c.b).actor(c.idA) == nullptr; }, 60000, 200)) << describe(c.b);
+    const Frame withoutA = multiclient::settledIn(c.b, place, 120000);
+    c.b.keep(withoutA, "b_without_a");
+    ASSERT_EQ(withoutA.width, 1024) << "B's picture never stood still where A stood\n" << describe(c.b);
+    EXPECT_GT(changedAround(withA, withoutA, ax, ay), 0.3)
+        << "B still draws something at " << ax << ", " << ay;
     EXPECT_TRUE(c.b.running()) << c.b.errText();
     for (int connection : {c.connectionA, c.connectionB})
         for (const TestServer::Request& r : c.world.game().requests(connection))
