@@ -289,13 +289,23 @@ void Actor::applyHit(Actor* attacker, const SkillData* skill, int hitIndex, int3
 void Actor::playHitReaction(float fadeIn, float fadeOut, float startDelay) {
     if (lifeless()) return;
     EffectLink& effects = EffectLink::current();
+    bool started = false;
+    int32_t motion = 0;
     if (const SkillEffectEntry* reaction = effects.findSkillEffect(species_)) {
-        if (mixer_) mixer_->executeAction(reaction->motionId, fadeIn, fadeOut, startDelay);
+        motion = reaction->motionId;
+        started = mixer_ && mixer_->executeAction(motion, fadeIn, fadeOut, startDelay);
         effects.queueDelayedEffect(static_cast<uint32_t>(startDelay * 1000.0f),
                                    EffectLink::COMMAND_SPECIAL_MOVE, reaction->commandArgument,
                                    static_cast<int>(position_.x), static_cast<int>(position_.z), 0);
     }
     actionState_ = STATE_FLINCH;
+    // Only the end of the reaction motion takes the actor out of the flinch; the hit cleared its idle
+    // cycle, so without a motion it would stand frozen until something else moved it. An earlier hit's
+    // reaction still playing ends the flinch in its own time.
+    if (!started && (!mixer_ || mixer_->actions().empty())) {
+        if (motion > 0) tableLog("actor %d: hit reaction motion %d is not loaded\n", id_, motion);
+        finishActions(mixer_.get());
+    }
 }
 
 void Actor::applyState(int entry) {

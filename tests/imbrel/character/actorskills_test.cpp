@@ -580,6 +580,59 @@ TEST_F(ActorSkillsTest, WhoFlinchesFromAHit) {
     }
 }
 
+// Only the end of a started reaction motion takes an actor out of the flinch: a species without a
+// reaction, or whose reaction motion the skeleton lacks (501), stood frozen in it with its idle cycle
+// cleared by the hit until something else moved it.
+TEST_F(ActorSkillsTest, AFlinchWithoutAReactionMotionEndsAtOnce) {
+    constexpr int32_t MISSING_MOTION = 501;
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int species;
+        bool reaction;
+        int32_t motion;
+        bool recordWaits;  // a record of the actor's queue waits for the flinch to end
+        int32_t stateAfterHit;
+    };
+    const Case cases[] = {
+        {"monster, motion plays", Actor::TYPE_MONSTER, MONSTER_SPECIES, true, FLINCH_MOTION, false,
+         Actor::STATE_FLINCH},
+        {"monster, motion not loaded", Actor::TYPE_MONSTER, MONSTER_SPECIES, true, MISSING_MOTION, false,
+         Actor::STATE_IDLE},
+        {"monster, no reaction", Actor::TYPE_MONSTER, MONSTER_SPECIES, false, 0, false, Actor::STATE_IDLE},
+        {"player, motion not loaded", Actor::TYPE_PLAYER, PLAYER_SPECIES, true, MISSING_MOTION, false,
+         Actor::STATE_IDLE},
+        {"companion, no reaction", Actor::TYPE_COMPANION_1, MONSTER_SPECIES, false, 0, false,
+         Actor::STATE_IDLE},
+        {"monster, no motion, a record waiting", Actor::TYPE_MONSTER, MONSTER_SPECIES, true, MISSING_MOTION,
+         true, Actor::STATE_IDLE},
+    };
+    Actor* attacker = makeActor(7, Actor::TYPE_MONSTER, 41);
+    int32_t id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effects.reactions.clear();
+        if (c.reaction) effects.reactions[c.species] = {c.species, 0, c.motion};
+        Actor* target = makeActor(++id, c.type, c.species);
+        if (c.recordWaits) target->actionQueue().push_back(action(SPELL, 0));
+        target->applyHit(attacker, findSkill(SPELL), 0, -10, 0, 1, 0, 0);
+        EXPECT_EQ(target->actionState(), c.stateAfterHit);
+        EXPECT_EQ(target->info().battleMode(), 1) << "the hit still puts it in battle stance";
+        if (c.stateAfterHit == Actor::STATE_FLINCH) {
+            for (int frame = 0; frame < 200 && target->actionState() == Actor::STATE_FLINCH; ++frame)
+                target->mixer()->update(0.05f);
+            EXPECT_EQ(target->actionState(), Actor::STATE_IDLE) << "the motion's end leaves the flinch";
+        } else {
+            EXPECT_TRUE(target->mixer()->actions().empty());
+        }
+        if (c.recordWaits) {
+            target->updateActionQueue();
+            EXPECT_TRUE(target->actionQueueEmpty());
+            EXPECT_TRUE(playsAction(*target, SKILL_MOTION_0)) << "the waiting record plays at once";
+        }
+    }
+}
+
 TEST_F(ActorSkillsTest, ACriticalHitPlaysTheSpeciesHitSound) {
     effects.reactions[MONSTER_SPECIES] = {MONSTER_SPECIES, 777, FLINCH_MOTION};
     Actor* attacker = makeActor(7, Actor::TYPE_MONSTER, 41);
@@ -612,6 +665,24 @@ TEST_F(ActorSkillsTest, EnergiesOfPlayersReachThePartyAndThePlayerData) {
     EXPECT_EQ(me->info().outer(), 499);
     EXPECT_EQ(me->info().inner(), 380);
     EXPECT_EQ(world.data.info.outer(), 499);
+}
+
+// The death frame empties the pool and lays the actor down; the killing hit, still waiting in its
+// attacker's queue, lands after it and must not take the pool below empty anywhere it shows.
+TEST_F(ActorSkillsTest, AKillingHitLandingAfterTheDeathFrameLeavesThePoolsEmpty) {
+    Actor* bandit = makeActor(7, Actor::TYPE_MONSTER, MONSTER_SPECIES, Vec3(0, 0, 20));
+    Actor* me = makeLocalPlayer(1);
+    me->info().setOuter(0);
+    world.data.info.setOuter(0);
+    me->showDead();
+    bandit->actionQueue().push_back(action(SPELL, 0, {{Actor::TYPE_PLAYER, 1, 1, -90, -600}}));
+    bandit->updateActionQueue();
+    ASSERT_TRUE(bandit->actionQueueEmpty());
+    EXPECT_EQ(me->info().outer(), 0);
+    EXPECT_EQ(me->info().inner(), 0);
+    EXPECT_EQ(world.data.info.outer(), 0);
+    EXPECT_EQ(party.gauges, (std::vector<RecordingParty::Gauge>{{1, 0, 0}}));
+    EXPECT_EQ(me->actionState(), Actor::STATE_DEAD);
 }
 
 TEST_F(ActorSkillsTest, TheLocalPlayerStopsWhenHitWhileMoving) {
