@@ -1,6 +1,8 @@
 #include "imbrel/character/skillrules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "imbrel/data/skill.h"
@@ -82,15 +84,17 @@ Vantrel::Vec3 companionOffset(int index, float distance) {
 }
 
 Energies applyEnergyChange(Energies now, int32_t outerChange, int32_t innerChange, bool innerShield) {
-    Energies after;
     // In 64 bits: a packet's change may be any int32.
-    after.outer = static_cast<int16_t>(int64_t{now.outer} + outerChange);
-    after.inner = static_cast<int16_t>(int64_t{now.inner} + innerChange);
-    if (innerShield && outerChange < 0 && -int64_t{outerChange} <= after.inner) {
-        after.outer = static_cast<int16_t>(int64_t{after.outer} - outerChange);
-        after.inner = static_cast<int16_t>(int64_t{after.inner} + outerChange);
+    int64_t outer = int64_t{now.outer} + outerChange;
+    int64_t inner = int64_t{now.inner} + innerChange;
+    if (innerShield && outerChange < 0 && -int64_t{outerChange} <= inner) {
+        outer -= outerChange;
+        inner += outerChange;
     }
-    return after;
+    // A pool never shows below empty: the death frame empties it, and a killing hit still waiting in
+    // the attacker's queue lands after it. Nor does a gain wrap the 16-bit field round to a loss.
+    auto pool = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, 0, INT16_MAX)); };
+    return {pool(outer), pool(inner)};
 }
 
 }  // namespace SkillRules

@@ -59,9 +59,9 @@ int32_t companionClass(int64_t ownerClass, int64_t monsterNumber);
 // Companion i's place around a point: distance d at i x 120 degrees (x by sine, z by cosine).
 Vantrel::Vec3 companionOffset(int index, float distance);
 
-// The outer and inner energy after a hit's changes. The record's fields are 16 bits: the sums wrap as
-// they do there. With the local player's passive 42, a loss no larger than the inner energy is taken
-// from the inner energy instead.
+// The outer and inner energy after a hit's changes, each kept within 0 and the largest 16-bit value
+// the record's fields hold. With the local player's passive 42, a loss no larger than the inner energy
+// is taken from the inner energy instead.
 struct Energies {
     int16_t outer = 0;
     int16_t inner = 0;

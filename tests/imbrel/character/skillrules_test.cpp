@@ -150,8 +150,15 @@ TEST(SkillRules, EnergyChangesAndTheInnerShield) {
         {"loss beyond the inner energy", 500, 200, -201, 0, true, 299, 200},
         {"shield after the inner change", 500, 200, -120, -100, true, 380, 100},
         {"no shield for a gain", 500, 200, 120, 0, true, 620, 200},
-        {"16-bit fields wrap", 32000, 0, 1000, 0, false, -32536, 0},
-        {"a huge packet change", 10, 10, std::numeric_limits<int32_t>::max(), 0, false, 9, 10},
+        // A pool never shows below empty nor wraps round to a loss.
+        {"a loss beyond what is left", 60, 200, -90, 0, false, 0, 200},
+        {"a killing hit landing after the death frame", 0, 200, -90, 0, false, 0, 200},
+        {"an inner cost beyond the inner energy", 500, 30, 0, -50, false, 500, 0},
+        {"a gain past the 16-bit field", 32000, 0, 1000, 0, false, 32767, 0},
+        {"a huge packet gain", 10, 10, std::numeric_limits<int32_t>::max(), 0, false, 32767, 10},
+        {"a huge packet loss", 10, 10, std::numeric_limits<int32_t>::min(),
+         std::numeric_limits<int32_t>::min(), false, 0, 0},
+        {"a shielded loss beyond both", 50, 20, -300, 0, true, 0, 20},
     };
     for (const Case& c : cases) {
         Energies after = applyEnergyChange({c.outer, c.inner}, c.b, c.c, c.shield);
