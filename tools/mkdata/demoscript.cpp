@@ -30,8 +30,8 @@ std::vector<uint8_t> encodeCharacterStats(const CharacterStats& s) {
     const int16_t base[5] = {s.strength, s.dexterity, s.vitality, s.intellect, s.agility};
     for (int i = 0; i < 5; ++i) putLE16(out, 2 * static_cast<size_t>(i), base[i]);
     putLE16(out, 10, s.vigor);
-    std::memcpy(out.data() + 12, &s.experience, 4);
-    putLE16(out, 16, s.unspentPoints);
+    std::memcpy(out.data() + 16, &s.experience, 4);
+    putLE16(out, 20, s.unspentPoints);
     return out;
 }
 
@@ -56,6 +56,10 @@ DemoCharacterSpec demoCharacter(const std::string& name, int16_t characterClass,
     c.mapId = 0;
     c.x = x;
     c.z = z;
+    // The client cuts a pool above what the stats allow on its four-second tick, and the peer keeps
+    // the record's pools: the vitality carries the 200 outer energy that no single strike back of a
+    // demo monster fells.
+    c.stats.vitality = 40;
     equipDemoCharacter(c);
     return c;
 }

@@ -8,8 +8,8 @@
 
 namespace MkData {
 
-// The 44-byte stat block kept after a character's information record: base stats, vigor, experience
-// and unspent points.
+// The 44-byte stat block kept after a character's information record: base stats and vigor (int16 at
+// 0-10), experience (int32 at 16) and unspent points (int16 at 20).
 struct CharacterStats {
     int16_t strength = 10, dexterity = 10, vitality = 10, intellect = 10, agility = 10;
     int16_t vigor = 100;
@@ -38,7 +38,8 @@ struct DemoCharacterSpec {
     uint8_t level = 1;
     int32_t mapId = 1;
     float x = 0, z = 0;
-    // The pools the record carries: a character entering with 0 outer energy falls at its first hit.
+    // The pools the record carries: a character entering with 0 outer energy falls at its first hit;
+    // above the client's maxima for the stats they are cut on the client's tick and not by the peer.
     int16_t outer = 200, inner = 100;
     CharacterStats stats;
     // The world entry: bag slots from 0, money in copper, learned skills (empty: the blocks are left out).

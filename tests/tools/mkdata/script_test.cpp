@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "demoset.h"
+#include "imbrel/character/charinfo.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
@@ -64,6 +68,52 @@ TEST(DemoScript, ThePeerReadsEveryAccountWithItsWorldBlocks) {
     }
     ASSERT_EQ(script.servers.size(), 1u);
     EXPECT_EQ(script.servers[0].host, "127.0.0.1");
+}
+
+// The client cuts each pool down to what the character's stats allow on its four-second tick; the
+// peer keeps the record's pools as the character's whole. A record above the client's maximum makes
+// the two disagree from the first tick on.
+TEST(DemoScript, EveryCharacterEntersWithinTheClientsMaxima) {
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 11000), &error))
+        << error;
+    for (const auto& a : script.accounts) {
+        for (const auto& c : a.characters) {
+            SCOPED_TRACE(a.id);
+            ASSERT_EQ(c.info.size(), CharInfo::SIZE);
+            ASSERT_EQ(c.stats.size(), PlayerData::STAT_RECORD_SIZE);
+            PlayerData data;
+            std::memcpy(data.info.data(), c.info.data(), CharInfo::SIZE);
+            data.setStatsFromRecord(c.stats.data());
+            EXPECT_GT(data.info.outer(), 0);
+            EXPECT_LE(data.info.outer(), maxOuter(data));
+            EXPECT_LE(data.info.inner(), maxInner(data));
+            EXPECT_LE(data.stats.vigor, maxVigor(data));
+        }
+    }
+}
+
+TEST(DemoScript, TheStatRecordReadsBackAsTheClientReadsIt) {
+    MkData::CharacterStats written;
+    written.strength = 11;
+    written.dexterity = 12;
+    written.vitality = 13;
+    written.intellect = 14;
+    written.agility = 15;
+    written.vigor = 160;
+    written.experience = 123456789;
+    written.unspentPoints = 7;
+    const std::vector<uint8_t> record = MkData::encodeCharacterStats(written);
+    ASSERT_EQ(record.size(), PlayerData::STAT_RECORD_SIZE);
+    PlayerData data;
+    data.setStatsFromRecord(record.data());
+    EXPECT_EQ((std::vector<int>{data.stats.str, data.stats.dex, data.stats.vital, data.stats.inte,
+                                data.stats.agil, data.stats.vigor}),
+              (std::vector<int>{11, 12, 13, 14, 15, 160}));
+    EXPECT_EQ(data.stats.statValue, 123456789);
+    EXPECT_EQ(data.stats.statPoints, 7);
+    EXPECT_EQ(data.stats.statByte, 0);
 }
 
 TEST(DemoScript, TheRolesTheWindowsNeedAreThere) {
