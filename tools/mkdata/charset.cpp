@@ -76,8 +76,14 @@ void addBox(Mesh& mesh, Vec3f lo, Vec3f hi, int32_t joint, int band) {
         }
         const float us[4] = {0.1f, 0.9f, 0.9f, 0.1f};
         const float vs[4] = {bandV(band, 1), bandV(band, 1), bandV(band, 0), bandV(band, 0)};
-        const int order[6] = {0, 1, 2, 0, 2, 3};
-        for (int k : order) mesh.corners.push_back({first + k, us[k], vs[k]});
+        // The client culls a face whose corners, taken in order, turn away from the eye: each side is
+        // wound about its outward normal. Corners 0, 1, 2 turn about u x v, whose sign along the fixed
+        // axis is +1 when (u, v) follows the axis cyclically (x: y z, y: z x, z: x y).
+        const bool cyclic = s.u == (s.axis + 1) % 3;
+        const bool outward = cyclic == s.upper;
+        const int turned[6] = {0, 1, 2, 0, 2, 3};
+        const int reversed[6] = {0, 2, 1, 0, 3, 2};
+        for (int k : outward ? turned : reversed) mesh.corners.push_back({first + k, us[k], vs[k]});
     }
 }
 

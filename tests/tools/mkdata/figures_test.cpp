@@ -11,8 +11,10 @@
 #include <set>
 #include <vector>
 
+#include "demoset.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/character/coreskin.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
 #include "imbrel/data/mob.h"
@@ -135,6 +137,91 @@ TEST(DemoFigures, TheInventoryPreviewIsTheSelectFigureTenTimesLarger) {
             EXPECT_GE(top, CELLS_TOP);
             EXPECT_LE(bottom, BAG_TOP);
             EXPECT_GT(bottom - top, 200.0f) << "the figure fills the space it has";
+        }
+    }
+}
+
+// The client culls a face whose corners, in order, turn away from the eye. A part wound about its
+// inward normal on some sides shows from one half of the compass only: the walker's own figure,
+// facing the other way after its walk, was not drawn at all while everyone else's view of it was.
+Vantrel::Vec3 faceTurn(const Vantrel::Vec3& a, const Vantrel::Vec3& b, const Vantrel::Vec3& c) {
+    const Vantrel::Vec3 u(b.x - a.x, b.y - a.y, b.z - a.z), w(c.x - a.x, c.y - a.y, c.z - a.z);
+    return Vantrel::Vec3(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
+}
+float dotOf(const Vantrel::Vec3& a, const Vantrel::Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Faces whose corners turn against their own normals, in a mesh of `vertices` and corner `indices`.
+template <typename Index>
+size_t facesTurnedInward(const std::vector<SkinVertex>& vertices, const std::vector<Index>& indices) {
+    size_t inward = 0;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const SkinVertex& a = vertices.at(indices[i]);
+        const SkinVertex& b = vertices.at(indices[i + 1]);
+        const SkinVertex& c = vertices.at(indices[i + 2]);
+        inward += dotOf(faceTurn(a.position, b.position, c.position), a.normal) <= 0.0f;
+    }
+    return inward;
+}
+
+TEST(DemoFigures, EveryMeshFaceTurnsAboutItsOwnNormal) {
+    size_t skins = 0, itemSkins = 0;
+    for (const auto& [name, bytes] : demoset::demo().entries) {
+        const bool figure = name.starts_with("data/char/skin/"), item = name.starts_with("data/item/skin/");
+        if (!(figure || item) || !name.ends_with(".skn")) continue;
+        SCOPED_TRACE(name);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        std::string why;
+        if (figure) {
+            CoreSkin skin;
+            ASSERT_TRUE(skin.load(data, bytes.size(), &why)) << why;
+            EXPECT_EQ(facesTurnedInward(skin.vertices(), skin.indices()), 0u) << "of " << skin.getFaceCount();
+            ++skins;
+        } else {
+            CoreStaticSkin skin;
+            ASSERT_TRUE(skin.load(data, bytes.size(), &why)) << why;
+            EXPECT_EQ(facesTurnedInward(skin.vertices(), skin.indices()), 0u) << "of " << skin.getFaceCount();
+            ++itemSkins;
+        }
+    }
+    EXPECT_GT(skins, 10u);
+    EXPECT_GT(itemSkins, 0u);
+}
+
+// Each player figure as the world shows it, looked at from above and behind as the camera does, from
+// eight points of the compass: every part shows faces towards the eye from each of them.
+TEST(DemoFigures, EveryPartShowsFromEveryPointOfTheCompass) {
+    demoset::loaded();
+    for (uint8_t gender : {1, 2}) {
+        for (int16_t characterClass : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "gender " << int{gender} << " class " << characterClass);
+            std::unique_ptr<Actor> figure = demoFigure(gender, characterClass);
+            ASSERT_NE(figure, nullptr);
+            const CharacterDataTable::Species* species =
+                CharacterDataTable::instance().species(figure->speciesIndex());
+            ASSERT_NE(species, nullptr);
+            figure->setJointScale(species->scale, -1);
+            ASSERT_FALSE(deformedVertices(*figure).empty());
+            for (int point = 0; point < 8; ++point) {
+                const float angle = static_cast<float>(point) * 0.785398f;
+                const Vantrel::Vec3 eye(60.0f * std::sin(angle), 45.0f, 60.0f * std::cos(angle));
+                for (const Skin* skin : figure->skins()) {
+                    ASSERT_NE(skin->getCoreSkin(), nullptr);
+                    const std::vector<uint32_t>& indices = skin->getCoreSkin()->indices();
+                    const std::vector<SkinVertex>& v = skin->vertices();
+                    size_t shown = 0;
+                    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+                        const Vantrel::Vec3& a = v.at(indices[i]).position;
+                        const Vantrel::Vec3 toEye(eye.x - a.x, eye.y - a.y, eye.z - a.z);
+                        shown +=
+                            dotOf(faceTurn(a, v.at(indices[i + 1]).position, v.at(indices[i + 2]).position),
+                                  toEye) > 0.0f;
+                    }
+                    EXPECT_GT(shown, 0u)
+                        << "skin " << skin->getCoreSkin()->getId() << " from point " << point;
+                }
+            }
         }
     }
 }
