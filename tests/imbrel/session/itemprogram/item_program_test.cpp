@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../../support/chatconsole.h"
 #include "../../../support/multiclient.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/peeritems.h"
@@ -126,13 +127,9 @@ protected:
         if (!missing.empty()) GTEST_SKIP() << missing;
     }
 
-    // A console line typed into the chat input: Return opens it, Return sends it (the slash is
-    // pressed by its name).
+    // A console line typed into the chat line, sent once the client holds exactly it.
     static void console(ProgramRun& run, const std::string& command) {
-        run.press("Return");
-        run.press("slash");
-        run.type("item " + command);
-        run.press("Return");
+        EXPECT_TRUE(chatconsole::sendLine(run, "/item " + command, STEP_MS)) << "item " << command;
     }
     static size_t countOf(const std::string& text, const std::string& what) {
         size_t n = 0;

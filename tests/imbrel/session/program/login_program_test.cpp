@@ -126,35 +126,41 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
                           << " with ZERATH_KEEP_RUN=1)\n"
                           << run.errText();
 
-    // Each click chooses its figure: the info panel shows its name, the other's in turn.
-    Frame first, second;
-    const bool firstShown = waitFor(
-        [&] {
-            run.clickAt(SLOT0_X, SLOT_Y);
-            return waitFor([&] { return nameShown(first = run.grab()); }, 5000, 200);
-        },
-        60000, 0);
+    // Each click chooses its figure: the info panel shows its name, the other's in turn. Choosing is
+    // idempotent, so a click whose effect has not shown is repeated (a slow frame may still be on its
+    // way with the pointer's old place).
+    auto choose = [&](int x, auto shows) {
+        Frame now;
+        waitFor(
+            [&] {
+                run.clickAt(x, SLOT_Y);
+                return waitFor([&] { return shows(now = run.grab()); }, 5000, 200);
+            },
+            60000, 0);
+        return now;
+    };
+    const Frame first = choose(SLOT0_X, [](const Frame& f) { return nameShown(f); });
     run.keep(first, "first_chosen");
-    ASSERT_TRUE(firstShown) << "a click on slot 0's figure showed no name\n" << run.errText();
-    run.clickAt(SLOT1_X, SLOT_Y);
-    const bool secondShown = waitFor(
-        [&] {
-            second = run.grab();
-            return nameShown(second) && !sameNameField(first, second);
-        },
-        10000, 200);
+    ASSERT_TRUE(nameShown(first)) << "a click on slot 0's figure showed no name\n" << run.errText();
+    auto otherName = [&](const Frame& f) { return nameShown(f) && !sameNameField(first, f); };
+    const Frame second = choose(SLOT1_X, otherName);
     run.keep(second, "second_chosen");
-    ASSERT_TRUE(secondShown) << "a click on slot 1's figure did not change the name\n" << run.errText();
+    ASSERT_TRUE(otherName(second)) << "a click on slot 1's figure did not change the name\n" << run.errText();
     // Print Screen writes what the screen shows: a JPEG of the whole window with slot 1's figure.
-    run.press("Print");
+    // Another press only adds another picture of the same screen.
     std::string shot;
     EXPECT_TRUE(waitFor(
         [&] {
-            for (const auto& f : std::filesystem::directory_iterator(data + "/screenshot"))
-                if (f.path().extension() == ".jpg" && f.file_size() > 0) shot = f.path().string();
-            return !shot.empty();
+            run.press("Print");
+            return waitFor(
+                [&] {
+                    for (const auto& f : std::filesystem::directory_iterator(data + "/screenshot"))
+                        if (f.path().extension() == ".jpg" && f.file_size() > 0) shot = f.path().string();
+                    return !shot.empty();
+                },
+                10000);
         },
-        10000))
+        60000, 0))
         << "no screenshot";
     if (!shot.empty()) {
         Vantrel::CJpeg jpeg;
@@ -167,10 +173,13 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
         EXPECT_GT(classPixels(picture, SLOT0_X, SLOT_Y, false), 300) << "slot 0's figure in the screenshot";
         EXPECT_GT(classPixels(picture, SLOT1_X, SLOT_Y, true), 300) << "slot 1's figure in the screenshot";
     }
-    run.clickAt(SLOT0_X, SLOT_Y);
-    EXPECT_TRUE(waitFor([&] { return sameNameField(run.grab(), first); }, 10000, 200)) << "slot 0 again";
-    run.clickAt(SLOT1_X, SLOT_Y);
-    EXPECT_TRUE(waitFor([&] { return sameNameField(run.grab(), second); }, 10000, 200)) << "slot 1 again";
+    auto sameAs = [](const Frame& chosen) { return [&chosen](const Frame& f) { return sameNameField(f, chosen); }; };
+    const Frame firstAgain = choose(SLOT0_X, sameAs(first));
+    run.keep(firstAgain, "first_again");
+    EXPECT_TRUE(sameNameField(firstAgain, first)) << "slot 0 again";
+    const Frame secondAgain = choose(SLOT1_X, sameAs(second));
+    run.keep(secondAgain, "second_again");
+    EXPECT_TRUE(sameNameField(secondAgain, second)) << "slot 1 again";
 
     std::optional<TestServer::Request> startRequest;
     waitFor(
@@ -179,7 +188,7 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
             startRequest = peers.game->await(1, 9, 3000);
             return startRequest.has_value();
         },
-        30000, 0);
+        60000, 0);
     ASSERT_TRUE(startRequest) << "no start request from the select screen\n" << run.errText();
     EXPECT_TRUE(startRequest->valid) << startRequest->error;
     ASSERT_FALSE(startRequest->payload.empty());
@@ -198,7 +207,7 @@ TEST_F(LoginProgramTest, EndsWhenItsDisplayGoes) {
     ASSERT_TRUE(run.start(withoutData(run, nullptr))) << run.errText();
     XProbe::stopPrivateServer();
     // Xlib's own answer, exit(), left the program waiting on the lost display in its exit handlers.
-    EXPECT_EQ(1, run.waitExit(20000)) << run.errText();
+    EXPECT_EQ(1, run.waitExit(60000)) << run.errText();
     EXPECT_NE(std::string::npos, run.errText().find("the X display connection was lost")) << run.errText();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "../../../support/chatconsole.h"
 #include "../../../support/multiclient.h"
 
 namespace {
@@ -32,38 +33,9 @@ protected:
         if (!missing.empty()) GTEST_SKIP() << missing;
     }
 
-    // A console line typed into the chat line. Each key waits for the client to have taken the one
-    // before: on a loaded machine a frame takes seconds, and keys reaching the chat line before Return
-    // has opened it are hot keys (one of them opens the help window, which then takes every Return).
+    // A console line typed into the chat line, sent once the client holds exactly it.
     static void console(ProgramRun& run, const std::string& command) {
-        const std::string line = "/social " + command;
-        auto input = [&] { return multiclient::readState(run).input; };
-        // Return opens the chat line; pressed again only when it stays closed.
-        const bool open = waitFor(
-            [&] {
-                if (input()) return true;
-                run.press("Return");
-                return waitFor([&] { return input().has_value(); }, 10000, 100);
-            },
-            STEP_MS, 0);
-        if (!open) return;
-        // A frame slower than the key repeat's delay makes the client repeat a key it saw held: a
-        // line that came out wrong is wiped and typed again.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            waitFor(
-                [&] {
-                    const std::optional<std::string> now = input();
-                    if (!now || now->empty()) return true;
-                    for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
-                    return waitFor([&] { return !input() || input()->empty(); }, 5000, 100);
-                },
-                STEP_MS, 0);
-            run.press("slash");
-            run.type(line.substr(1));
-            if (waitFor([&] { return input() == line; }, 20000, 100)) break;
-        }
-        run.press("Return");
-        waitFor([&] { return !input().has_value(); }, STEP_MS, 100);
+        EXPECT_TRUE(chatconsole::sendLine(run, "/social " + command, STEP_MS)) << "social " << command;
     }
     // Waits until the client's console printed the line (its "social: " taken off).
     static bool printed(ProgramRun& run, const std::string& line, int ms = STEP_MS) {

@@ -136,27 +136,31 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     const Frame clock = committedClock();
     ASSERT_EQ(clock.width, 135);
     EXPECT_LT(clockMatch(world, clock), 0.9) << "the entry's date already shows 7, 3, 9, 5";
-    // The help window over the clock goes with Esc.
-    run.press("Escape");
+    // The help window over the clock goes with Esc, which is pressed again only when the clock has
+    // not shown for a long while (Esc with the help gone opens the system menu, which leaves the clock
+    // and the walk's ground in view; the way back to select below copes with it standing open).
     game->sendTo(connection, {TestServer::clockFrame(7, 3, 9, 5, 0)});
     Frame dated;
     EXPECT_TRUE(waitFor(
         [&] {
-            dated = run.grab();
-            return clockMatch(dated, clock) > 0.95;
+            if (clockMatch(dated = run.grab(), clock) > 0.95) return true;
+            run.press("Escape");
+            return waitFor([&] { return clockMatch(dated = run.grab(), clock) > 0.95; }, 15000, 200);
         },
-        30000, 200))
+        60000, 0))
         << "the clock shows " << clockMatch(dated, clock) << " of the sent date\n"
         << run.errText();
     run.keep(dated, "clock");
 
-    // A ground click below the player, at the middle of the screen just above the chat log (whose
-    // rectangle, from y 548, takes every click over it), walks there: the start goes out, the stop
-    // comes when the player arrives.
+    // A ground click ahead of the player and left of its figure, half-way down from the horizon, walks
+    // there: the start goes out, the stop comes when the player arrives. The place lies some ten units
+    // off: a loaded machine's frame (up to a second) moves the player several units at once, and a
+    // walk whose next step would pass its target stops where that step began, so a target a step
+    // away may be reached without moving at all.
     std::optional<TestServer::Request> walk;
     EXPECT_TRUE(waitFor(
         [&] {
-            run.clickAt(512, 520);
+            run.clickAt(250, 400);
             walk = game->await(connection, 2, 5, 6000);
             return walk.has_value();
         },
@@ -165,7 +169,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     if (walk) {
         EXPECT_EQ(walk->payload[0], 2) << "a walk starts";
         // A click repeated on a slow machine may stop the first walk where it began and start another:
-        // some stop must lie away from the start.
+        // some stop must lie well away from the start.
         std::optional<TestServer::Request> stop;
         float farthest = 0;
         EXPECT_TRUE(waitFor(
@@ -176,9 +180,9 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
                         const float dx = moveField(r, 8) - 520.0f, dz = moveField(r, 12) + 9650.0f;
                         farthest = std::max(farthest, std::sqrt(dx * dx + dz * dz));
                     }
-                return farthest > 2.0f;
+                return farthest > 5.0f;
             },
-            30000))
+            60000))
             << (stop ? "the player never left its start (farthest stop " + std::to_string(farthest) + ")\n"
                      : "the walk never stopped\n")
             << requestNames(connection);

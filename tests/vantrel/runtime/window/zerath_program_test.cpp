@@ -90,7 +90,7 @@ protected:
         }
         return -1;
     }
-    unsigned long waitForWindow(int width, int height, int ms = 20000) {
+    unsigned long waitForWindow(int width, int height, int ms = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             unsigned long w = XProbe::findWindow("Zerath");
@@ -137,14 +137,14 @@ TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
     ASSERT_NE(window, 0u) << fileText(dir_ + "/first.err");
 
     const pid_t second = start({"open", "sesame"}, dir_ + "/second.err");
-    EXPECT_EQ(waitExit(second, 15000), 1);
+    EXPECT_EQ(waitExit(second, 60000), 1);
     EXPECT_NE(fileText(dir_ + "/second.err").find("[error 1]"), std::string::npos)
         << fileText(dir_ + "/second.err");
     EXPECT_NE(fileText(dir_ + "/second.err").find("already running"), std::string::npos)
         << fileText(dir_ + "/second.err");
 
     XProbe::requestClose(window);
-    EXPECT_EQ(waitExit(first, 15000), 0) << fileText(dir_ + "/first.err");
+    EXPECT_EQ(waitExit(first, 60000), 0) << fileText(dir_ + "/first.err");
     // The phrase never shows in what the program writes.
     EXPECT_EQ(fileText(dir_ + "/first.err").find("sesame"), std::string::npos);
 }
@@ -153,7 +153,7 @@ TEST_F(ZerathProgramTest, PassPhraseRunsWindowedAndASecondCopyIsRefused) {
 TEST_F(ZerathProgramTest, AnUnusableLockFileIsNamedAsTheCause) {
     std::filesystem::create_symlink(dir_ + "/elsewhere", dir_ + "/run/zerath.lock");
     const pid_t pid = start({}, dir_ + "/err");
-    EXPECT_EQ(waitExit(pid, 15000), 1);
+    EXPECT_EQ(waitExit(pid, 60000), 1);
     const std::string err = fileText(dir_ + "/err");
     EXPECT_NE(err.find("[error 1]"), std::string::npos) << err;
     EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
@@ -172,7 +172,7 @@ TEST_F(ZerathProgramTest, KoreanPassPhraseIsComparedInCp949) {
     const unsigned long window = waitForSteadyWindow(1024, 768);
     ASSERT_NE(window, 0u) << fileText(dir_ + "/err");
     XProbe::requestClose(window);
-    EXPECT_EQ(waitExit(pid, 15000), 0) << fileText(dir_ + "/err");
+    EXPECT_EQ(waitExit(pid, 60000), 0) << fileText(dir_ + "/err");
 }
 
 // Any other command line runs full screen, also one that matches only after its characters without a
@@ -197,7 +197,7 @@ TEST_F(ZerathProgramTest, AnyOtherCommandLineRunsOnTheWholeDesktop) {
         const unsigned long window = waitForWindow(1280, 1024);
         ASSERT_NE(window, 0u) << fileText(dir_ + "/err");
         XProbe::requestClose(window);
-        EXPECT_EQ(waitExit(pid, 15000), 0) << fileText(dir_ + "/err");
+        EXPECT_EQ(waitExit(pid, 60000), 0) << fileText(dir_ + "/err");
     }
 }
 

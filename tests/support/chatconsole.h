@@ -1,0 +1,58 @@
+#pragma once
+// A line typed into a real client's chat line and sent, each key waiting for what the client's state
+// report (tests/support/multiclient.h) says it took. On a loaded machine a frame may take seconds:
+// keys reaching the chat line before Return has opened it are hot keys (one opens the help window,
+// which then takes every Return), and a key the client saw held across a slow frame comes out twice
+// ("offer 1 1" arrived as "offer 11 1", a valid command about another slot). So the line is only sent
+// once the report shows exactly it, and a line that came out wrong is wiped and typed again.
+#include <optional>
+#include <string>
+
+#include "multiclient.h"
+#include "programrun.h"
+
+namespace chatconsole {
+
+// Letters, digits, blanks and a leading slash (pressed by its key name). False when the chat line
+// never opened, never held the line, or never took the Return that sends it.
+inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
+    using programrun::waitFor;
+    auto input = [&] { return multiclient::readState(run).input; };
+    const bool open = waitFor(
+        [&] {
+            if (input()) return true;
+            run.press("Return");
+            return waitFor([&] { return input().has_value(); }, 10000, 100);
+        },
+        stepMs, 0);
+    if (!open) return false;
+    bool typed = false;
+    for (int attempt = 0; attempt < 4 && !typed; ++attempt) {
+        waitFor(
+            [&] {
+                const std::optional<std::string> now = input();
+                if (!now || now->empty()) return true;
+                for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
+                return waitFor([&] { return !input() || input()->empty(); }, 5000, 100);
+            },
+            stepMs, 0);
+        if (!line.empty() && line[0] == '/') {
+            run.press("slash");
+            run.type(line.substr(1));
+        } else {
+            run.type(line);
+        }
+        typed = waitFor([&] { return input() == line; }, 20000, 100);
+    }
+    if (!typed) return false;
+    // Return sends the line and closes the chat line: pressed again only while the whole line still
+    // stands there, so the line goes out once.
+    return waitFor(
+        [&] {
+            run.press("Return");
+            return waitFor([&] { return input() != line; }, 10000, 100);
+        },
+        stepMs, 0);
+}
+
+}  // namespace chatconsole
