@@ -34,7 +34,7 @@ endfunction()
 
 # Every folder under tests/ that holds .cpp files becomes one test program (one ctest entry), linked with the layer its
 # path starts with (tests/vantrel/io -> vantrel) and with every tool library. A folder holding a file
-# named TSAN is also run in the ThreadSanitizer pass.
+# named TSAN is also run in the ThreadSanitizer pass; one holding PROCESSORS claims that many cores.
 function(zerath_test_dirs)
   get_property(tool_libs GLOBAL PROPERTY ZERATH_TOOL_LIBS)
   # This test replaces the global allocation functions: inlined into a unity unit at -O2, gcc takes
@@ -70,6 +70,18 @@ function(zerath_test_dirs)
     # built once, not once per test case in a process of its own.
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
     set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1200)
+    # A folder holding a file named PROCESSORS runs real client programs, each drawing in software
+    # beside its own X server: the number in the file is the cores its test keeps busy (about one for
+    # each client running at once), so that `ctest -j N` does not start every client of the suite
+    # together on N cores, where each frame takes seconds and input-driven steps run out of time.
+    if(EXISTS ${d}/PROCESSORS)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${d}/PROCESSORS)
+      file(STRINGS ${d}/PROCESSORS cores LIMIT_COUNT 1)
+      if(NOT cores MATCHES "^[1-9][0-9]?$")
+        message(FATAL_ERROR "${d}/PROCESSORS: a number of cores (1-99) expected, not '${cores}'")
+      endif()
+      set_tests_properties(${exe} PROPERTIES PROCESSORS ${cores})
+    endif()
     set_property(GLOBAL APPEND PROPERTY ZERATH_TEST_EXES ${exe})
     if(EXISTS ${d}/TSAN)
       set_property(GLOBAL APPEND PROPERTY ZERATH_TSAN_EXES ${exe})

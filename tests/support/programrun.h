@@ -207,6 +207,10 @@ public:
             // No sound device: a second client would wait for the one the first holds.
             setenv("ALSOFT_DRIVERS", "null", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The software renderer starts a drawing thread per core and waits for the slowest each
+            // frame: with several clients and other tests sharing the cores, fewer threads finish
+            // their frames sooner. A value set by the caller stays.
+            setenv("LP_NUM_THREADS", "2", 0);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
             (void)err;
@@ -402,8 +406,10 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServer
         const int listed = login.answered();
         const int logins = game.peer().acceptedCount();
         const std::vector<int> before = game.peer().openConnections();
-        // Without data the screen is mostly black: any drawn picture standing still will do.
-        const Frame opening = run.settled(60000, 800, 0.0);
+        // Without data the screen is mostly black: any drawn picture standing still will do. The
+        // slide moves one step a drawn frame, and a loaded machine draws one in a second or more:
+        // two looks a little apart may meet the same frame.
+        const Frame opening = run.settled(60000, 2500, 0.0);
         run.keep(opening.width > 0 ? opening : run.grab(), "login");
         const bool listedNow = waitFor(
             [&] {
@@ -417,9 +423,10 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServer
                     run.type(i == 0 ? id : password);
                 }
                 run.press("Return");
-                return waitFor([&] { return login.answered() > listed; }, 15000);
+                return waitFor([&] { return login.answered() > listed; }, 20000);
             },
-            90000, 0);
+            // The slide's 111 steps alone took minutes on a machine running every program test.
+            300000, 0);
         if (!listedNow)
             return ::testing::AssertionFailure() << id << ": the server list was never asked for\n"
                                                  << refusals << run.errText();
