@@ -138,7 +138,8 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
 // camera), against an archive without the list. Once the picture left of the figure has settled (the
 // day's light comes up over the first frames), the run with the glow is lit up where the glow stands
 // and agrees with the other run on the left. The map's effects switch on a few frames after the player
-// appears, so the run with the glow is watched until they do. Shadows are off in both runs.
+// appears, so the run with the glow is watched until they do and its left has come to the other's.
+// Shadows are off in both runs.
 TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
     const std::string list = "/data/effect/map000.txt";
     const std::string dir = run_.dir();
@@ -173,16 +174,19 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
             }
         return n;
     };
-    // The left of the picture (ground, road and sky, no figure) no longer changing from one look to
-    // the next, a second apart.
+    // The left of the picture (ground, road and sky, no figure) no longer changing over four looks a
+    // second apart: a loaded machine may draw one frame in more than a second, so two looks that agree
+    // may still be the same frame of a light coming up.
     auto settled = [&](unsigned long window) {
         std::vector<uint32_t> last = figureShown(window), now;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        int still = 0;
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             now = XProbe::pixels(window, 0, 0, w, h);
             if (now.size() != last.size()) return now;
-            if (moved(now, last, 0, 0, 380, h, false) == 0) return now;
+            still = moved(now, last, 0, 0, 380, h, false) == 0 ? still + 1 : 0;
+            if (still == 4) return now;
             last = now;
         }
         return now;
@@ -204,7 +208,8 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
     // Where the glow stands: right of the figure, level with its middle, left of the minimap.
     const int glowX0 = 640, glowY0 = 60, glowX1 = 880, glowY1 = 300;
     const auto lightsUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (moved(with, without, glowX0, glowY0, glowX1, glowY1, true) < 4000 &&
+    while ((moved(with, without, glowX0, glowY0, glowX1, glowY1, true) < 4000 ||
+            moved(with, without, 0, 0, 380, h, false) >= 380 * h / 100) &&
            std::chrono::steady_clock::now() < lightsUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         with = XProbe::pixels(window, 0, 0, w, h);

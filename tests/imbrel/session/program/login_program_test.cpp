@@ -173,7 +173,9 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
         EXPECT_GT(classPixels(picture, SLOT0_X, SLOT_Y, false), 300) << "slot 0's figure in the screenshot";
         EXPECT_GT(classPixels(picture, SLOT1_X, SLOT_Y, true), 300) << "slot 1's figure in the screenshot";
     }
-    auto sameAs = [](const Frame& chosen) { return [&chosen](const Frame& f) { return sameNameField(f, chosen); }; };
+    auto sameAs = [](const Frame& chosen) {
+        return [&chosen](const Frame& f) { return sameNameField(f, chosen); };
+    };
     const Frame firstAgain = choose(SLOT0_X, sameAs(first));
     run.keep(firstAgain, "first_again");
     EXPECT_TRUE(sameNameField(firstAgain, first)) << "slot 0 again";
