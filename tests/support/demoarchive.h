@@ -4,8 +4,12 @@
 // archive and removes the folder.
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/vfs/vfs_lib.h"
@@ -20,6 +24,25 @@ inline bool packDemoSet(const std::filesystem::path& root, std::string* error) {
     return MkData::buildFolder(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo", (root / "src").string(),
                                error) &&
            VfsTool::pack((root / "src").string(), (root / "packed").string(), error);
+}
+
+// One demo table built from its source under tools/mkdata/demo, as the archive holds it; empty with
+// the cause in `error` when the source is missing or does not build.
+inline std::vector<uint8_t> demoTable(const std::string& name, std::string* error) {
+    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name, std::ios::binary);
+    if (!in) {
+        if (error) *error = name + ": not found";
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint8_t> out;
+    std::string cause;
+    if (!MkData::buildTable(text.str(), out, &cause)) {
+        if (error) *error = name + ": " + cause;
+        return {};
+    }
+    return out;
 }
 
 class DemoArchive {

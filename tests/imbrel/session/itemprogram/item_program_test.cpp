@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "../../../support/chatconsole.h"
+#include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/peeritems.h"
@@ -41,17 +42,6 @@ Footprint footprintOf(int32_t itemId) {
         default:
             return {1, 1};
     }
-}
-
-// A demo table built from its source, as the archive holds it.
-std::vector<uint8_t> itemProgramTable(const std::string& name) {
-    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(MkData::buildTable(text.str(), out, &error)) << name << ": " << error;
-    return out;
 }
 
 // What the peer holds of one player, in the report's terms.
@@ -216,9 +206,10 @@ TEST_F(ItemProgramTest, ShopGroundTradeStallAndStorageBetweenTwoClients) {
     world = std::make_unique<multiclient::SharedWorld>();
     TestServer::GamePeer& peer = world->game();
     std::string error;
-    const std::vector<uint8_t> npcs = itemProgramTable("npcs.txt");
-    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), itemProgramTable("items.txt"), npcs, &error))
-        << error;
+    const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
+    const std::vector<uint8_t> items = enginegl::demoTable("items.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
     ASSERT_TRUE(world->start(true, TestServer::peerNpcKinds(npcs)));
     ProgramRun b("items_b"), c("items_c");
     const int cb = world->enter(b, "userb", "userb1234");

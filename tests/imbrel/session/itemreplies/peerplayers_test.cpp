@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "tools/mkdata/demoscript.h"
@@ -358,18 +359,11 @@ TEST_F(PeerPlayersTest, OthersSeeEquipmentUseDropsAndLoot) {
 
 // The demo content's tables as the peer reads them: each NPC sells its own goods at the item's price,
 // a table cut short or past its records is refused with its reason.
-std::vector<uint8_t> demoTable(const std::string& name) {
-    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(MkData::buildTable(text.str(), out, &error)) << name << ": " << error;
-    return out;
-}
-
 TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
-    const Bytes items = demoTable("items.txt"), npcs = demoTable("npcs.txt");
+    std::string tableError;
+    const Bytes items = enginegl::demoTable("items.txt", &tableError);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &tableError);
+    ASSERT_TRUE(tableError.empty()) << tableError;
     std::string error;
     struct Refused {
         const char* what;
