@@ -95,6 +95,12 @@ protected:
         EXPECT_TRUE(programrun::logIn(run, *loginServer, *game, "demo", "demo1234", &connection));
         if (connection == 0) return 0;
         EXPECT_TRUE(programrun::startFirstCharacter(run, *game, connection));
+        // The main game's state report lists the player once the world is entered: until then a
+        // picture standing still may be the loading screen's.
+        EXPECT_TRUE(waitFor([&] { return ("\n" + run.stateText()).find("\nplayer ") != std::string::npos; },
+                            90000, 200))
+            << "the main game never reported its player\n"
+            << run.errText();
         return HasFailure() ? 0 : connection;
     }
 
