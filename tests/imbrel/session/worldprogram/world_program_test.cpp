@@ -163,36 +163,40 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     // off: a loaded machine's frame (up to a second) moves the player several units at once, and a
     // walk whose next step would pass its target stops where that step began, so a target a step
     // away may be reached without moving at all.
-    std::optional<TestServer::Request> walk;
+    // A frame longer than a second stops a walking player where it stands (a loaded machine draws
+    // such frames now and then), and a click repeated on a slow machine may stop the first walk where
+    // it began: the click is repeated until some stop lies well away from the start. The first move
+    // request is a start.
+    auto moves = [&] {
+        std::vector<TestServer::Request> found;
+        for (const TestServer::Request& r : game->requests(connection))
+            if (r.group == 2 && r.type == 5 && r.payload.size() == 20) found.push_back(r);
+        return found;
+    };
+    auto stopsIn = [](const std::vector<TestServer::Request>& list) {
+        return std::count_if(list.begin(), list.end(),
+                             [](const TestServer::Request& r) { return r.payload[0] == 1; });
+    };
+    float farthest = 0;
     EXPECT_TRUE(waitFor(
         [&] {
+            const std::vector<TestServer::Request> before = moves();
             run.clickAt(250, 400);
-            walk = game->await(connection, 2, 5, 6000);
-            return walk.has_value();
+            if (!waitFor([&] { return moves().size() > before.size(); }, 6000)) return false;
+            waitFor([&] { return stopsIn(moves()) > stopsIn(before); }, 60000, 200);
+            for (const TestServer::Request& r : moves())
+                if (r.payload[0] == 1) {
+                    const float dx = moveField(r, 8) - 520.0f, dz = moveField(r, 12) + 9650.0f;
+                    farthest = std::max(farthest, std::sqrt(dx * dx + dz * dz));
+                }
+            return farthest > 5.0f;
         },
-        60000, 0))
+        180000, 0))
+        << "the player never stopped away from its start (farthest stop " << farthest << ")\n"
         << requestNames(connection) << run.errText();
-    if (walk) {
-        EXPECT_EQ(walk->payload[0], 2) << "a walk starts";
-        // A click repeated on a slow machine may stop the first walk where it began and start another:
-        // some stop must lie well away from the start.
-        std::optional<TestServer::Request> stop;
-        float farthest = 0;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                for (const TestServer::Request& r : game->requests(connection))
-                    if (r.group == 2 && r.type == 5 && r.payload.size() == 20 && r.payload[0] == 1) {
-                        stop = r;
-                        const float dx = moveField(r, 8) - 520.0f, dz = moveField(r, 12) + 9650.0f;
-                        farthest = std::max(farthest, std::sqrt(dx * dx + dz * dz));
-                    }
-                return farthest > 5.0f;
-            },
-            60000))
-            << (stop ? "the player never left its start (farthest stop " + std::to_string(farthest) + ")\n"
-                     : "the walk never stopped\n")
-            << requestNames(connection);
-    }
+    const std::vector<TestServer::Request> walked = moves();
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(walked.front().payload[0], 2) << "a walk starts";
 
     // Insert, which only the main game's handler takes, moves the camera to its next setting: most
     // of the view changes.
