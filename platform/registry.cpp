@@ -260,29 +260,44 @@ bool Registry::createKey(const std::string& key) {
     return save(store);
 }
 
-Registry::ValueType Registry::valueType(const std::string& key, const std::string& name) {
+std::optional<Registry::Value> Registry::findValue(const std::string& key, const std::string& name) {
     std::lock_guard<std::mutex> hold(lock_);
     Store store;
     load(store);
     auto k = store.keys.find(fold(normaliseKey(key)));
-    if (k == store.keys.end()) return NONE;
+    if (k == store.keys.end()) return std::nullopt;
     auto v = k->second.values.find(fold(name));
-    return v == k->second.values.end() ? NONE : v->second.type;
+    if (v == k->second.values.end()) return std::nullopt;
+    return v->second;
+}
+
+bool Registry::storeValue(const std::string& key, const std::string& name, ValueType type, uint32_t dword,
+                          const std::string& text, const char* operation) {
+    if (!validKey(normaliseKey(key))) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    Store store;
+    if (!loadForWrite(store, operation)) return false;
+    Value& v = keyFor(store, key).values[fold(name)];
+    if (v.name.empty()) v.name = name;
+    v.type = type;
+    v.dword = dword;
+    v.text = text;
+    return save(store);
+}
+
+Registry::ValueType Registry::valueType(const std::string& key, const std::string& name) {
+    const std::optional<Value> v = findValue(key, name);
+    return v ? v->type : NONE;
 }
 
 bool Registry::readDword(const std::string& key, const std::string& name, uint32_t& value) {
-    std::lock_guard<std::mutex> hold(lock_);
-    Store store;
-    load(store);
-    auto k = store.keys.find(fold(normaliseKey(key)));
-    if (k == store.keys.end()) return false;
-    auto v = k->second.values.find(fold(name));
-    if (v == k->second.values.end()) return false;
-    if (v->second.type == DWORD_VALUE) {
-        value = v->second.dword;
+    const std::optional<Value> v = findValue(key, name);
+    if (!v) return false;
+    if (v->type == DWORD_VALUE) {
+        value = v->dword;
         return true;
     }
-    const std::string& text = v->second.text;
+    const std::string& text = v->text;
     if (text.size() + 1 > 4) return false;
     uint32_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i)
@@ -292,18 +307,13 @@ bool Registry::readDword(const std::string& key, const std::string& name, uint32
 }
 
 bool Registry::readString(const std::string& key, const std::string& name, std::string& value, size_t limit) {
-    std::lock_guard<std::mutex> hold(lock_);
-    Store store;
-    load(store);
-    auto k = store.keys.find(fold(normaliseKey(key)));
-    if (k == store.keys.end()) return false;
-    auto v = k->second.values.find(fold(name));
-    if (v == k->second.values.end()) return false;
-    if (v->second.type == STRING_VALUE) {
-        value = v->second.text.substr(0, limit);
+    const std::optional<Value> v = findValue(key, name);
+    if (!v) return false;
+    if (v->type == STRING_VALUE) {
+        value = v->text.substr(0, limit);
     } else {
         std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v->second.dword >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v->dword >> (8 * i)) & 0xFF);
         value = bytes.substr(0, std::min(limit, bytes.find('\0')));
     }
     // A text value ends at its first NUL, as the C string it is read into does.
@@ -313,16 +323,7 @@ bool Registry::readString(const std::string& key, const std::string& name, std::
 }
 
 bool Registry::writeDword(const std::string& key, const std::string& name, uint32_t value) {
-    if (!validKey(normaliseKey(key))) return false;
-    std::lock_guard<std::mutex> hold(lock_);
-    Store store;
-    if (!loadForWrite(store, "writeDword")) return false;
-    Value& v = keyFor(store, key).values[fold(name)];
-    if (v.name.empty()) v.name = name;
-    v.type = DWORD_VALUE;
-    v.dword = value;
-    v.text.clear();
-    return save(store);
+    return storeValue(key, name, DWORD_VALUE, value, {}, "writeDword");
 }
 
 bool Registry::writeString(const std::string& key, const std::string& name, const std::string& value) {
@@ -331,16 +332,7 @@ bool Registry::writeString(const std::string& key, const std::string& name, cons
                         " bytes refused\n");
         return false;
     }
-    if (!validKey(normaliseKey(key))) return false;
-    std::lock_guard<std::mutex> hold(lock_);
-    Store store;
-    if (!loadForWrite(store, "writeString")) return false;
-    Value& v = keyFor(store, key).values[fold(name)];
-    if (v.name.empty()) v.name = name;
-    v.type = STRING_VALUE;
-    v.text = value;
-    v.dword = 0;
-    return save(store);
+    return storeValue(key, name, STRING_VALUE, 0, value, "writeString");
 }
 
 bool Registry::deleteValue(const std::string& key, const std::string& name) {

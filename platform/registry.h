@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ private:
     bool loadForWrite(Store& store, const char* operation);
     bool save(const Store& store);
     Key& keyFor(Store& store, const std::string& key);
+    // One value read under the lock from the file as it is now; none when its key or name is missing.
+    std::optional<Value> findValue(const std::string& key, const std::string& name);
+    // One value written in place of any under the name (the first spelling of the name kept).
+    bool storeValue(const std::string& key, const std::string& name, ValueType type, uint32_t dword,
+                    const std::string& text, const char* operation);
 
     std::mutex lock_;
     std::string path_;
