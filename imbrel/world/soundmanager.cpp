@@ -171,6 +171,15 @@ int SoundManager::adopt(GSound* sound) {
     return slot;
 }
 
+int SoundManager::startInSlot(GSound* sound, float volume, bool loop) {
+    sound->setVolume(volume);
+    if (!sound->play(loop)) {
+        delete sound;
+        return -1;
+    }
+    return adopt(sound);
+}
+
 void SoundManager::deleteSlot(int& slot) {
     GSound* s = at(slot);
     if (s) {
@@ -256,12 +265,7 @@ SoundHandle SoundManager::play2D(int soundClass, int id, bool loop) {
         fading_ = false;
         fadeId_ = 0;
         if (!s) return {};
-        s->setVolume(musicVolume_);
-        if (!s->play(loop)) {
-            delete s;
-            return {};
-        }
-        music_ = adopt(s);
+        music_ = startInSlot(s, musicVolume_, loop);
         return handleOf(music_);
     }
     if (soundClass >= 1 && soundClass <= 3) {
@@ -276,12 +280,8 @@ SoundHandle SoundManager::play2D(int soundClass, int id, bool loop) {
         }
         GSound* s = makeSound(id, false);
         if (!s) return {};
-        s->setVolume(ambientVolume_);
-        if (!s->play(loop)) {
-            delete s;
-            return {};
-        }
-        sounds2D_[id] = adopt(s);
+        const int slot = startInSlot(s, ambientVolume_, loop);
+        if (slot >= 0) sounds2D_[id] = slot;
     }
     return {};
 }
@@ -319,12 +319,8 @@ SoundHandle SoundManager::playAtActor(int soundClass, int id, const SoundActor* 
         GSound* s = makeSound(id, true);
         if (!s) return {};
         place(s, pos, isLocal, minDistance);
-        s->setVolume(charVolume_);
-        if (!s->play(loop)) {
-            delete s;
-            return {};
-        }
-        int slot = adopt(s);
+        const int slot = startInSlot(s, charVolume_, loop);
+        if (slot < 0) return {};
         sounds3D_[id] = slot;
         return handleOf(slot);
     }
@@ -343,12 +339,8 @@ SoundHandle SoundManager::playAtActor(int soundClass, int id, const SoundActor* 
         GSound* s = makeSound(id, true);
         if (!s) return {};
         place(s, pos, isLocal, minDistance);
-        s->setVolume(charVolume_);
-        if (!s->play(loop)) {
-            delete s;
-            return {};
-        }
-        int slot = adopt(s);
+        const int slot = startInSlot(s, charVolume_, loop);
+        if (slot < 0) return {};
         list.push_back(slot);
         return handleOf(slot);
     }
@@ -372,12 +364,9 @@ SoundHandle SoundManager::playAtPosition(int soundClass, int id, const SoundPoin
         GSound* s = makeSound(id, true);
         if (!s) return {};
         place(s, point, false, distance * 0.7f);
-        s->setVolume(ambientVolume_);
-        if (!s->play(true)) {
-            delete s;
-            return {};
-        }
-        slot = adopt(s);
+        const int started = startInSlot(s, ambientVolume_, true);
+        if (started < 0) return {};
+        slot = started;
         return handleOf(slot);
     }
     return {};

@@ -196,6 +196,9 @@ private:
     // Hands the slot's sound to a new request: old handles go stale.
     SoundHandle reissue(int slot);
     int adopt(Vantrel::GSound* sound);
+    // A new sound at its volume, started and kept: its slot, or -1 (the sound deleted) when it
+    // would not play.
+    int startInSlot(Vantrel::GSound* sound, float volume, bool loop);
     void deleteSlot(int& slot);
     // Creates a sound; a missing or undecodable file enters failedIds_, no free source does not.
     Vantrel::GSound* makeSound(int id, bool is3D);

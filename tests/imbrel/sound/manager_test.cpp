@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "sound_fakes.h"
 
@@ -66,6 +67,43 @@ TEST_F(SoundManagerTest, MissingFileIsTriedOnceButMissingSourceOnlyFailsThatPlay
         EXPECT_EQ(c.prefix, is3D ? "data/sound/3d/" : "data/sound/2d/");
         EXPECT_EQ(c.flags, Vantrel::GSound::FLAG_OGG | (is3D ? Vantrel::GSound::FLAG_3D : 0));
     }
+}
+
+// A new sound that will not start is deleted and keeps no slot, whichever kind of request made it;
+// the next request makes it anew and it plays.
+TEST_F(SoundManagerTest, ANewSoundThatWillNotStartIsDeletedAndKeepsNoSlot) {
+    FakeActor monster(10, 0, 0);
+    struct Case {
+        const char* what;
+        int id;
+        std::function<SoundHandle()> play;
+    };
+    const Case cases[] = {
+        {"music", MANAGER_THEME, [&] { return manager_->play2D(0, MANAGER_THEME, true); }},
+        {"interface", CLICK, [&] { return manager_->play2D(1, CLICK, false); }},
+        {"one per id at an actor", SPELL, [&] { return manager_->playAtActor(6, SPELL, &monster, false); }},
+        {"many per id at an actor", MONSTER_HIT,
+         [&] { return manager_->playAtActor(4, MONSTER_HIT, &monster, false); }},
+        {"ambient at a place", 530000303,
+         [&] {
+             return manager_->playAtPosition(5, 530000303, {0, 0, 5}, 10, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend_.newSoundsFailPlay = true;
+        EXPECT_TRUE(c.play().empty());
+        EXPECT_EQ(backend_.last(c.id), nullptr) << "deleted";
+        EXPECT_FALSE(manager_->hasFailed(c.id)) << "the file is fine";
+        backend_.newSoundsFailPlay = false;
+        c.play();
+        EXPECT_EQ(backend_.createsOf(c.id), 2);
+        ASSERT_NE(backend_.last(c.id), nullptr);
+        EXPECT_TRUE(backend_.last(c.id)->playing);
+    }
+    EXPECT_EQ(manager_->liveSounds(), 5u) << "only the sounds that play hold slots";
+    EXPECT_EQ(manager_->ambientSlotsUsed(), 1);
+    EXPECT_EQ(manager_->instancesOf(MONSTER_HIT), 1u);
 }
 
 TEST_F(SoundManagerTest, OverlappingCharacterSoundsGetInstancesAndReuseTheFirstIdleOne) {

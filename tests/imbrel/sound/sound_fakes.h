@@ -94,7 +94,9 @@ public:
             return nullptr;
         }
         *why = Vantrel::SoundLoadFailure::NONE;
-        return new FakeSound(id, flags, *this);
+        auto* made = new FakeSound(id, flags, *this);
+        made->failPlay = newSoundsFailPlay;
+        return made;
     }
     void setListener(float r, float d) override {
         rolloff = r;
@@ -126,6 +128,7 @@ public:
     int closes = 0;
     int services = 0;
     int noSource = 0;
+    bool newSoundsFailPlay = false;  // sounds made while set refuse to play
     float rolloff = 0, doppler = 1;
     std::set<int> missing;
     std::vector<Create> creates;
