@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -208,8 +209,9 @@ TEST_F(TwoClientTest, EachSeesTheOtherAndBsPictureChangesWhereAStands) {
         << "nothing drawn at " << at->screenX << ", " << at->screenY;
 }
 
-// The walker clicks the ground at (x, y) of its window; once its stop (2/5 kind 1) reached the
-// peer, the watcher's copy of it stands within a unit of where the walker's own report puts it.
+// The walker clicks the ground at (x, y) of its window; once a stop of it away from its start (2/5
+// kind 1) reached the peer, the watcher's copy of it stands within a unit of where the walker's own
+// report puts it.
 void walkAndFollow(TwoClients& c, ProgramRun& walker, int connection, int32_t walkerId, int32_t watcherId,
                    ProgramRun& watcher, int x, int y) {
     const ClientState before = readState(walker);
@@ -219,21 +221,26 @@ void walkAndFollow(TwoClients& c, ProgramRun& walker, int connection, int32_t wa
         ASSERT_GT(std::hypot(other->screenX - x, other->screenY - y), CLICK_CLEARANCE)
             << "the other stands at the click";
     }
-    std::optional<TestServer::Request> walk;
+    // On a loaded machine a walk may stop where it began (the world program run meets it too): the
+    // click is repeated until a stop (2/5 kind 1) lies away from the start.
+    auto stoppedAway = [&] {
+        for (const TestServer::Request& r : c.world.game().requests(connection)) {
+            if (r.group != 2 || r.type != 5 || r.payload.size() != 20 || r.payload[0] != 1) continue;
+            float stopX = 0, stopZ = 0;
+            std::memcpy(&stopX, r.payload.data() + 8, 4);
+            std::memcpy(&stopZ, r.payload.data() + 12, 4);
+            if (std::hypot(stopX - start.x, stopZ - start.z) > 2.0f) return true;
+        }
+        return false;
+    };
     ASSERT_TRUE(waitFor(
         [&] {
             walker.clickAt(x, y);
-            walk = c.world.game().await(connection, 2, 5, 6000);
-            return walk.has_value();
+            return waitFor(stoppedAway, 20000, 200);
         },
-        60000, 0))
+        120000, 0))
+        << "no stop away from " << start.x << ", " << start.z << "\n"
         << describe(walker) << c.requestNames(connection);
-    auto stopped = [&] {
-        for (const TestServer::Request& r : c.world.game().requests(connection))
-            if (r.group == 2 && r.type == 5 && !r.payload.empty() && r.payload[0] == 1) return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(stopped, 60000, 200)) << "no stop\n" << c.requestNames(connection);
     SeenActor own, copy;
     EXPECT_TRUE(waitFor(
         [&] {
