@@ -121,7 +121,7 @@ void ActorStatePanel::setUp() {
         tooltipPanel_->addChild(tooltipLines_[i]);
     }
     tooltipPanel_->setVisible(false);
-    blinkStart_ = Platform::timeGetTime();
+    blink_.start = Platform::timeGetTime();
     updateTransform();
 }
 
@@ -197,14 +197,7 @@ void ActorStatePanel::showTooltip(int type) {
 }
 
 void ActorStatePanel::blinkIcons() {
-    const uint32_t now = Platform::timeGetTime();
-    const uint32_t t = now - blinkStart_;
-    if (t >= 1 && t <= 300)
-        blinkPhase_ = 2;
-    else if (t >= 302 && t <= 599)
-        blinkPhase_ = 1;
-    else
-        blinkStart_ = now;
+    const bool shown = blink_.step(Platform::timeGetTime()) == 1;
     const PlayerData& player = HudServices::current().player();
     for (const IconRecord& r : iconRecords_) {
         const int entry = player.findState(static_cast<int16_t>(r.type));
@@ -213,8 +206,8 @@ void ActorStatePanel::blinkIcons() {
         if (units == 0) {
             r.button->setTexture(nullptr);
         } else if (units <= 2) {
-            r.button->setTexture(blinkPhase_ == 1 ? uiAtlas(26) : nullptr);
-            if (blinkPhase_ == 1) r.button->updateTransform();
+            r.button->setTexture(shown ? uiAtlas(26) : nullptr);
+            if (shown) r.button->updateTransform();
         }
     }
 }

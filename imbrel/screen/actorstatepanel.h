@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/markerblink.h"
 
 class ActorStatePanel : public GamePanel {
 public:
@@ -49,7 +50,7 @@ public:
     const std::vector<IconRecord>& icons() const { return iconRecords_; }
     Vantrel::GUPanel* tooltip() const { return tooltipPanel_; }
     Vantrel::GULabel* tooltipLine(int i) const { return tooltipLines_[i]; }
-    int blinkPhase() const { return blinkPhase_; }
+    int blinkPhase() const { return blink_.phase; }
 
 protected:
     // Adds an icon of `type` with control id `id`; types without an atlas cell get none.
@@ -62,8 +63,7 @@ protected:
     Vantrel::GUPanel* tooltipPanel_ = nullptr;
     Vantrel::GULabel* tooltipLines_[4] = {};
     int tooltipType_ = -1;
-    uint32_t blinkStart_ = 0;
-    int blinkPhase_ = 1;
+    MarkerBlink blink_;
 };
 
 class ActorStatePassivePanel : public ActorStatePanel {

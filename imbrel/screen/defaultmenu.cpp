@@ -89,7 +89,7 @@ void DefaultMenu::createChildren() {
         addChild(stateButtons_[s], ID_STATE0 + s);
         stateButtons_[s]->setVisible(false);
     }
-    stateBlinkStart_ = Platform::timeGetTime();
+    blink_.start = Platform::timeGetTime();
     updateModeIcon();
     updateTransform();
 }
@@ -414,7 +414,7 @@ bool DefaultMenu::hasStateIcon(int kind) const {
 
 void DefaultMenu::addStateIcon(int kind) {
     if (hasStateIcon(kind) || kind < 1 || kind > 3) return;
-    stateBlinkStart_ = Platform::timeGetTime();
+    blink_.start = Platform::timeGetTime();
     setStateIcon(false, 0, kind);
 }
 
@@ -481,19 +481,12 @@ void DefaultMenu::setStatusBlink(bool on) {
 
 void DefaultMenu::blinkStateIcons() {
     if (!stateButtons_[0]) return;
-    const uint32_t now = Platform::timeGetTime();
-    const uint32_t t = now - stateBlinkStart_;
-    if (t >= 1 && t <= 300)
-        blinkPhase_ = 2;
-    else if (t >= 302 && t <= 599)
-        blinkPhase_ = 1;
-    else
-        stateBlinkStart_ = now;
+    const bool shown = blink_.step(Platform::timeGetTime()) == 1;
     Platform::GfxTexture* atlas = uiAtlas(26);
     for (int s = 0; s < 3; ++s) {
         if (stateKinds_[s] == 0) continue;
-        stateButtons_[s]->setTexture(blinkPhase_ == 1 ? atlas : nullptr);
-        if (blinkPhase_ == 1) stateButtons_[s]->updateTransform();
+        stateButtons_[s]->setTexture(shown ? atlas : nullptr);
+        if (shown) stateButtons_[s]->updateTransform();
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/ingametable.h"
+#include "imbrel/screen/markerblink.h"
 #include "vantrel/gui/vgucontrols.h"
 
 class DefaultMenu : public GamePanel {
@@ -90,8 +91,7 @@ private:
     Vantrel::GUButton* meterHover_ = nullptr;
     std::array<Vantrel::GUButton*, 3> stateButtons_{};
     std::array<int, 3> stateKinds_{};
-    uint32_t stateBlinkStart_ = 0;
-    int blinkPhase_ = 1;
+    MarkerBlink blink_;  // the state icons'
     bool statusBlink_ = false;
     uint32_t statusBlinkStart_ = 0;
     Vantrel::GUTextureList modeFrameList_;

@@ -68,7 +68,7 @@ void AnnouncePanel::draw() {
 LottoPanel::LottoPanel()
     : GamePanel(nullptr, 0, Y, Vantrel::guiScreenWidth(), HEIGHT, 0, 0, false),
       lastLaunch_(Platform::timeGetTime()),
-      blinkStart_(Platform::timeGetTime()) {}
+      blink_{Platform::timeGetTime()} {}
 
 void LottoPanel::createChildren() {
     markerTexture_ = uiAtlas(TICKER_MARKER_TEXTURE);
@@ -128,16 +128,10 @@ void LottoPanel::launch(uint32_t now) {
 }
 
 void LottoPanel::blink(uint32_t now) {
-    const uint32_t t = now - blinkStart_;
-    if (t >= 1 && t <= 300)
-        blinkPhase_ = 2;
-    else if (t >= 302 && t <= 599)
-        blinkPhase_ = 1;
-    else
-        blinkStart_ = now;
+    const bool shown = blink_.step(now) == 1;
     for (size_t j = 0; j < ROWS; ++j) {
         if (rows_[j].panel && rows_[j].panel->isVisible())
-            markerB_[j]->setTexture(blinkPhase_ == 1 ? markerTexture_ : nullptr);
+            markerB_[j]->setTexture(shown ? markerTexture_ : nullptr);
     }
 }
 

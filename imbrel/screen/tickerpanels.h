@@ -9,6 +9,7 @@
 
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/markerblink.h"
 
 class AnnouncePanel : public GamePanel, public NoticeBannerLink {
 public:
@@ -71,7 +72,7 @@ public:
     Vantrel::GULabel* rowLabel(int index) const { return rows_[static_cast<size_t>(index)].label; }
     int rowLaps(int index) const { return rows_[static_cast<size_t>(index)].laps; }
     Vantrel::GUComponent* markerB(int index) const { return markerB_[static_cast<size_t>(index)]; }
-    int blinkPhase() const { return blinkPhase_; }
+    int blinkPhase() const { return blink_.phase; }
 
 private:
     struct Row {
@@ -97,6 +98,5 @@ private:
     Platform::GfxTexture* markerTexture_ = nullptr;
     int nextRow_ = 0;
     uint32_t lastLaunch_ = 0;
-    uint32_t blinkStart_ = 0;
-    int blinkPhase_ = 1;
+    MarkerBlink blink_;
 };
