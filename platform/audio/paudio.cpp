@@ -366,13 +366,7 @@ SoundBuffer* SoundBuffer::create(const SoundFormat& format, uint32_t bytes, bool
     b->size_ = bytes;
     b->is3D_ = is3D;
     b->ring_ = ring;
-    clearAlError();
-    alGenSources(1, &b->source_);
-    if (!alOk()) {
-        b->source_ = 0;
-        return nullptr;
-    }
-    device.buffers_.insert(b.get());
+    if (!b->genSource()) return nullptr;
     if (ring) {
         alGenBuffers(2, b->halves_);
         if (!alOk()) {
@@ -390,6 +384,17 @@ SoundBuffer* SoundBuffer::create(const SoundFormat& format, uint32_t bytes, bool
     if (!b->setupSource()) return nullptr;
     failure = SoundCreateFailure::NONE;
     return b.release();
+}
+
+bool SoundBuffer::genSource() {
+    clearAlError();
+    alGenSources(1, &source_);
+    if (!alOk()) {
+        source_ = 0;
+        return false;
+    }
+    AudioDevice::instance().buffers_.insert(this);
+    return true;
 }
 
 bool SoundBuffer::setupSource() {
@@ -450,13 +455,7 @@ SoundBuffer* SoundBuffer::duplicate() const {
     b->size_ = size_;
     b->is3D_ = is3D_;
     b->relative_ = relative_;
-    clearAlError();
-    alGenSources(1, &b->source_);
-    if (!alOk()) {
-        b->source_ = 0;
-        return nullptr;
-    }
-    device.buffers_.insert(b.get());
+    if (!b->genSource()) return nullptr;
     b->data_ = data_;
     if (!b->setupSource()) return nullptr;
     ALint attached = 0;

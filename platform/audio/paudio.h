@@ -196,6 +196,9 @@ private:
     struct SharedData;
     friend class AudioDevice;
     SoundBuffer() = default;
+    // An OpenAL source of its own, listed with the device (which releases it on close); false when
+    // the device has no source left.
+    bool genSource();
     bool setupSource();
     void releaseObjects();
     void applyRolloff(float f);
