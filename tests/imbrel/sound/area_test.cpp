@@ -16,11 +16,9 @@ constexpr uint32_t BIRDS = 530009001;
 // Columns of the one block at the origin (row 0), 16 units each.
 enum Column { C_MUSIC, C_QUIET, C_NIGHT, C_WIND, C_QUIET2, C_BIRDS, C_QUIET3, C_MUSIC_AND_WIND, C_LATE };
 
-class SoundAreaWalk : public ::testing::Test {
+class SoundAreaWalk : public ManagerFixture {
 protected:
     void SetUp() override {
-        clock_.now = 1000;
-        clock_.install();
         ASSERT_TRUE(world_.table.loadFrom(SoundTable::MUSIC,
                                           soundTableFile({{3, soundRecord(AREA_THEME)}}).data(),
                                           SoundTable::FILE_BYTES));
@@ -40,33 +38,16 @@ protected:
                                             {C_MUSIC_AND_WIND, 0, 3, 2, 0, 0, 0, 0},
                                             {C_LATE, 0, 0, 3, 0, 0, 0, 0}});
         ASSERT_TRUE(world_.cells.loadFrom(mud.data(), mud.size(), "walk.mud"));
-        world_.player = &player_;
         player_.pos = {C_QUIET * 16 + 8, 0, 8};
-        manager_ = std::make_unique<SoundManager>(&backend_, &world_, &options_);
-    }
-    void TearDown() override {
-        manager_.reset();
-        Platform::setClockForTest(nullptr);
+        startManager();
     }
 
     void walkTo(int column, uint32_t ms = 100) {
         player_.pos.x = static_cast<float>(column * 16 + 8);
         frame(ms);
     }
-    void frame(uint32_t ms = 500) {
-        clock_.advance(ms);
-        world_.elapsed = ms;
-        manager_->update();
-    }
     // The current music, null when none.
     FakeSound* music() { return static_cast<FakeSound*>(manager_->soundOf(manager_->music())); }
-
-    Platform::FakeClock clock_;
-    FakeBackend backend_;
-    FakeWorld world_;
-    FakeOptions options_;
-    FakeActor player_{0, 0, 0, 1, true};
-    std::unique_ptr<SoundManager> manager_;
 };
 
 TEST_F(SoundAreaWalk, MusicAreaFadesWhenLeftAndRestartsWhenReentered) {

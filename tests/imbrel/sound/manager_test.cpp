@@ -12,33 +12,12 @@ constexpr int SPELL = 530000202;
 constexpr int MANAGER_THEME = 924000011;
 constexpr int CLICK = 862010101;
 
-class SoundManagerTest : public ::testing::Test {
+class SoundManagerTest : public ManagerFixture {
 protected:
     void SetUp() override {
-        clock_.now = 1000;
-        clock_.install();
-        world_.player = &player_;
         world_.elapsed = 500;
-        manager_ = std::make_unique<SoundManager>(&backend_, &world_, &options_);
+        startManager();
     }
-    void TearDown() override {
-        manager_.reset();
-        Platform::setClockForTest(nullptr);
-    }
-
-    // One frame whose game tick took `ms`; the idle and fade step runs every 500 ms of them.
-    void frame(uint32_t ms = 500) {
-        clock_.advance(ms);
-        world_.elapsed = ms;
-        manager_->update();
-    }
-
-    Platform::FakeClock clock_;
-    FakeBackend backend_;
-    FakeWorld world_;
-    FakeOptions options_;
-    FakeActor player_{0, 0, 0, 1, true};
-    std::unique_ptr<SoundManager> manager_;
 };
 
 TEST_F(SoundManagerTest, MissingFileIsTriedOnceButMissingSourceOnlyFailsThatPlay) {

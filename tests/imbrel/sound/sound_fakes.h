@@ -247,4 +247,33 @@ inline std::vector<uint8_t> mudFile(std::initializer_list<MudCell> cells,
     return out;
 }
 
+// A sound manager over the fakes for the local player, on an injected clock from 1000 ms. A test's
+// SetUp fills the world's tables and cells first, then starts the manager.
+class ManagerFixture : public ::testing::Test {
+protected:
+    void startManager() {
+        clock_.now = 1000;
+        clock_.install();
+        world_.player = &player_;
+        manager_ = std::make_unique<SoundManager>(&backend_, &world_, &options_);
+    }
+    void TearDown() override {
+        manager_.reset();
+        Platform::setClockForTest(nullptr);
+    }
+    // One frame whose game tick took `ms`; the idle and fade step runs every 500 ms of them.
+    void frame(uint32_t ms = 500) {
+        clock_.advance(ms);
+        world_.elapsed = ms;
+        manager_->update();
+    }
+
+    Platform::FakeClock clock_;
+    FakeBackend backend_;
+    FakeWorld world_;
+    FakeOptions options_;
+    FakeActor player_{0, 0, 0, 1, true};
+    std::unique_ptr<SoundManager> manager_;
+};
+
 }  // namespace SoundFakes
