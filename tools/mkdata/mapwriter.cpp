@@ -163,14 +163,31 @@ MassObjectSource massBox(uint8_t fileKind, int textureIndex, float x, float y, f
         massAddVertex(o, x + dx, y + dy, z + dz, 0.0f, 1.0f, 0.0f, (k & 1) ? 1.0f : 0.0f,
                       (k & 2) ? 1.0f : 0.0f);
     }
-    // Two triangles per face of the cube's corners (bit 0 x, bit 1 y, bit 2 z).
-    const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 2, 6, 4},
-                                  {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}};
+    // Two triangles per face of the cube's corners (bit 0 x, bit 1 y, bit 2 z). The client culls a
+    // face whose corners, in order, turn away from the eye, so each face's corners turn about its
+    // outward normal: -z, +z, -x, +x, -y (the floor), +y (the roof).
+    const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2},
+                                  {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
     for (const auto& f : faces) {
         for (uint16_t i : {f[0], f[1], f[2], f[0], f[2], f[3]}) o.indices.push_back(i);
     }
     return o;
 }
+
+namespace {
+
+// Trees and grass are flat cards and the client culls a face turned away from the eye, so a card
+// wound one way only vanishes from half the compass: each triangle is repeated with its corners
+// reversed over the same vertices (the sway moves vertices by their place in the list).
+void massAddBackFaces(MassObjectSource& o) {
+    const size_t front = o.indices.size();
+    for (size_t i = 0; i + 2 < front; i += 3) {
+        const uint16_t a = o.indices[i], b = o.indices[i + 1], c = o.indices[i + 2];
+        for (uint16_t k : {a, c, b}) o.indices.push_back(k);
+    }
+}
+
+}  // namespace
 
 MassObjectSource massTree(uint8_t fileKind, int textureIndex, float x, float y, float z, float height) {
     MassObjectSource o{fileKind, textureIndex, {}, {}};
@@ -189,6 +206,7 @@ MassObjectSource massTree(uint8_t fileKind, int textureIndex, float x, float y, 
             for (int k : {0, 3, 1, 3, 4, 1}) o.indices.push_back(static_cast<uint16_t>(v + k));
         }
     }
+    massAddBackFaces(o);
     return o;
 }
 
@@ -199,6 +217,7 @@ MassObjectSource massGrass(uint8_t fileKind, int textureIndex, float x, float y,
     massAddVertex(o, x, y, z, 0.3f, 0.9f, 0.3f, 0.0f, 1.0f);
     massAddVertex(o, x + size, y, z, 0.3f, 0.9f, 0.3f, 1.0f, 1.0f);
     o.indices = {0, 2, 1, 1, 2, 3};
+    massAddBackFaces(o);
     return o;
 }
 

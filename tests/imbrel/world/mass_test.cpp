@@ -132,7 +132,7 @@ TEST(MassFile, ReadsWhatTheWriterWrites) {
     EXPECT_FLOAT_EQ(objects[0].box.max.z, 28.0f);
     EXPECT_EQ(objects[1].vertexCount(), 9);
     EXPECT_FLOAT_EQ(objects[1].vertices[1].position[1], 30.0f);
-    EXPECT_EQ(objects[2].indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
+    EXPECT_EQ(objects[2].indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 0, 1, 2, 1, 3, 2}));
     // The grass patch is flat in z: that axis grows by 2.
     EXPECT_FLOAT_EQ(objects[2].box.max.z, 2.0f);
 }
@@ -276,7 +276,7 @@ TEST_F(MassTest, OnlyKindOneObjectsGoToTheShadowPass) {
     mass_->markObjectShadowCell(0, 0);
     buffer_.draw(frame_);
     EXPECT_EQ(drawCalls(), (std::vector<std::string>{"setVertexShader 0x112", bind(1), massDrawLine(8, 36),
-                                                     bind(6), massDrawLine(4, 6)}));
+                                                     bind(6), massDrawLine(4, 12)}));
     ASSERT_EQ(buffer_.shadowCells().size(), 1u);
     buffer_.drawShadowPass(frame_);
     EXPECT_EQ(drawCalls(), (std::vector<std::string>{"setVertexShader 0x112", bind(0), massDrawLine(8, 36)}));
@@ -397,7 +397,7 @@ TEST_F(MassTest, GroundOptionThreeFreezesTheSway) {
     for (int i = 0; i < 5; ++i) buffer_.drawAnimated(frame_, neighbours_);
     EXPECT_EQ(buffer_.animationTime(), 0u);
     EXPECT_EQ(std::memcmp(pose.data(), tree.drawn.data(), pose.size() * sizeof(MassVertex)), 0);
-    EXPECT_EQ(drawCalls().back(), massDrawLine(9, 24));
+    EXPECT_EQ(drawCalls().back(), massDrawLine(9, 48));
 }
 
 TEST_F(MassTest, EmptyGrassObjectIsDrawnWithoutSway) {
@@ -410,7 +410,7 @@ TEST_F(MassTest, EmptyGrassObjectIsDrawnWithoutSway) {
     mass_->showCell(15, 15);
     neighbours_.elapsed = 60;
     buffer_.drawAnimated(frame_, neighbours_);
-    EXPECT_EQ(drawCalls().back(), massDrawLine(4, 6));
+    EXPECT_EQ(drawCalls().back(), massDrawLine(4, 12));
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ protected:
         device_->setTransform(TS_VIEW, GfxMatrix::identity());
         device_->setTransform(TS_PROJECTION, slantFromAbove());
         device_->setRenderState(RS_LIGHTING, 0);
-        device_->setRenderState(RS_CULLMODE, CULL_NONE);
+        // Culled as the terrain pass culls, so that a card seen from its back (the tree, whose front
+        // faces +z, seen from the south as here) or a face wound inward vanishes from the picture. The
+        // slant puts +z up the picture, a mirror of the game's camera: its clockwise cull is this one.
+        device_->setRenderState(RS_CULLMODE, CULL_CCW);
         device_->setRenderState(RS_ZENABLE, 0);
         device_->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE2X);
         device_->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
