@@ -151,7 +151,8 @@ FxMeshSource fxQuad(int textureIndex, float x, float y, float z, float sx, float
         v.uv[1] = v.uv2[1] = c[1];
         m.vertices.push_back(v);
     }
-    m.indices = {0, 1, 2, 0, 2, 3};
+    // Wound about the normal (up): layer 6 is drawn with the faces turned away from the eye culled.
+    m.indices = {0, 2, 1, 0, 3, 2};
     return m;
 }
 

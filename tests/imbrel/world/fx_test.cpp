@@ -79,7 +79,16 @@ void fxExpectHeaderRoundTrip(size_t quadBytes) {
     EXPECT_EQ(m.vertexcount_, 4u);
     EXPECT_EQ(m.indexcount_, 6u);
     EXPECT_EQ(m.vertexbytes_, 4 * FxMesh<N>::VERTEX_BYTES);
-    EXPECT_EQ(m.indices_, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(m.indices_, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2}));
+    // Each triangle turns about the quad's normal (up): the terrain pass culls layer 6 with the
+    // faces turned away from the eye, and a quad wound downwards vanished from above.
+    for (size_t i = 0; i + 2 < m.indices_.size(); i += 3) {
+        const float* a = m.vertices_[m.indices_[i]].position;
+        const float* b = m.vertices_[m.indices_[i + 1]].position;
+        const float* c = m.vertices_[m.indices_[i + 2]].position;
+        const float turnY = (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
+        EXPECT_GT(turnY * m.vertices_[m.indices_[i]].normal[1], 0.0f) << "triangle " << i / 3;
+    }
     EXPECT_FLOAT_EQ(m.vertices_[2].position[0], 18.0f);
     EXPECT_FLOAT_EQ(m.vertices_[2].position[2], 24.0f);
     EXPECT_FLOAT_EQ(m.vertices_[2].uv[0], 1.0f);
