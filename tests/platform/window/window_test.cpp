@@ -44,10 +44,11 @@ struct Recorded : Platform::WindowListener {
     void onCloseRequest() override { ++closes; }
 };
 
-// Pumps until `done` holds or a second passes.
+// Pumps until `done` holds; the limit only matters on a loaded machine, where mapping a window or
+// delivering a synthetic event can take seconds.
 template <typename Pred>
 bool pumpUntil(Window& w, Recorded& r, Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
         XProbe::sync();
         w.pump(r);
@@ -55,6 +56,22 @@ bool pumpUntil(Window& w, Recorded& r, Pred done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// A small window without GL for synthetic input, pumped until the server has placed it; its origin
+// turns client coordinates into the server's.
+bool openInputWindow(Window& w, Recorded& r, int& ox, int& oy) {
+    WindowConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.openGL = false;
+    config.confineCursor = false;
+    if (!w.create(config)) return false;
+    return pumpUntil(w, r, [&] {
+        int width = 0, height = 0;
+        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
+               XProbe::windowOrigin(w.x11Window(), ox, oy);
+    });
 }
 
 TEST(ScanCodes, SdlScancodesMapByUsPosition) {
@@ -175,19 +192,9 @@ TEST(WindowTest, FullScreenScalesWithAspectKept) {
 TEST(WindowTest, XTestInputReachesTheListener) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     Window w;
-    WindowConfig config;
-    config.width = 320;
-    config.height = 240;
-    config.openGL = false;
-    config.confineCursor = false;
-    ASSERT_TRUE(w.create(config));
     Recorded r;
     int ox = 0, oy = 0;
-    ASSERT_TRUE(pumpUntil(w, r, [&] {
-        int width = 0, height = 0;
-        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
-               XProbe::windowOrigin(w.x11Window(), ox, oy);
-    }));
+    ASSERT_TRUE(openInputWindow(w, r, ox, oy));
     XProbe::moveTo(ox + 50, oy + 60);
     ASSERT_TRUE(pumpUntil(w, r, [&] { return !r.moves.empty(); }));
     EXPECT_EQ(r.moves.back(), (std::vector<int>{50, 60}));
@@ -221,19 +228,9 @@ TEST(WindowTest, XTestInputReachesTheListener) {
 TEST(WindowTest, KeysAndButtonsCarryTheTimeTheyHappenedNotWhenThePumpFoundThem) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     Window w;
-    WindowConfig config;
-    config.width = 320;
-    config.height = 240;
-    config.openGL = false;
-    config.confineCursor = false;
-    ASSERT_TRUE(w.create(config));
     Recorded r;
     int ox = 0, oy = 0;
-    ASSERT_TRUE(pumpUntil(w, r, [&] {
-        int width = 0, height = 0;
-        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
-               XProbe::windowOrigin(w.x11Window(), ox, oy);
-    }));
+    ASSERT_TRUE(openInputWindow(w, r, ox, oy));
     // Input read at once teaches the window how the server's clock lies against ours.
     XProbe::moveTo(ox + 40, oy + 40);
     XProbe::keyBySym("b", true);

@@ -20,6 +20,16 @@ class InputTest : public RuntimeFixture {
 protected:
     KeyboardState& keys() { return KeyboardState::instance(); }
     MouseState& mouse() { return MouseState::instance(); }
+    // Drains what the keyboard thread posts until `count` events are in, reading the key set between
+    // looks as the game thread does. The limit only matters on a loaded sanitizer run.
+    void collectFromThread(std::vector<Event>& got, size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            for (const Event& e : drained()) got.push_back(e);
+            keys().isKeyDown('a');
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 };
 
 TEST_F(InputTest, ScanTableFollowsTheUsLayout) {
@@ -410,14 +420,7 @@ TEST_F(InputTest, KeyboardThreadPostsEveryChangeUntilQuit) {
     Tovask::Thread thread(&keyboardThreadProc);
     ASSERT_TRUE(thread.start(&app()));
     std::vector<Event> got;
-    auto collect = [&](size_t count) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            for (const Event& e : drained()) got.push_back(e);
-            keys().isKeyDown('a');
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
+    auto collect = [&](size_t count) { collectFromThread(got, count); };
     for (int i = 0; i < 50; ++i) {
         feed.keyEvent(SCAN_A, true);
         feed.keyEvent(SCAN_A, false);
@@ -446,13 +449,7 @@ TEST_F(InputTest, KeyboardThreadRepeatsOnlyWhatThePumpHasHeardOf) {
     Tovask::Thread thread(&keyboardThreadProc);
     ASSERT_TRUE(thread.start(&app()));
     std::vector<Event> got;
-    auto collect = [&](size_t count) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            for (const Event& e : drained()) got.push_back(e);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
+    auto collect = [&](size_t count) { collectFromThread(got, count); };
     // The thread goes by the keys' times and the pump's, never by the clock.
     const uint32_t t0 = 100000;
     feed.keyEvent(SCAN_A, true, t0);

@@ -82,7 +82,7 @@ protected:
     static Application& app() { return Application::instance(); }
 
     template <typename Pred>
-    bool pumpUntil(Pred done, int ms = 3000) {
+    bool pumpUntil(Pred done, int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             XProbe::sync();
