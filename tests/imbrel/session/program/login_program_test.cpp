@@ -137,6 +137,17 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
                 return waitFor([&] { return shows(now = run.grab()); }, 5000, 200);
             },
             60000, 0);
+        // The name may still be fading in when it first shows: the chosen picture is the one whose name
+        // field stands still between two looks, or later comparisons meet a half-drawn name.
+        Frame before = now;
+        waitFor(
+            [&] {
+                now = run.grab();
+                const bool still = shows(now) && sameNameField(before, now);
+                before = now;
+                return still;
+            },
+            30000, 500);
         return now;
     };
     const Frame first = choose(SLOT0_X, [](const Frame& f) { return nameShown(f); });
