@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/data/uitex.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/shadowmanager.h"
+#include "imbrel/screen/clientlinks.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/screen/loginwindow.h"
@@ -16,12 +16,10 @@
 #include "imbrel/screen/selectwindow.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
-#include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/testlocal.h"
-#include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
 #include "platform/window.h"
@@ -156,17 +154,8 @@ public:
         Vantrel::installSceneStateHooks();
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
-        // The UI texture table makes its atlases through the program's cache; without one every in-game
-        // window would draw without its atlas.
-        setUiTextureCache(&TextureManager::instance());
-        NetHandler::instance();
-        // The first world entry comes while the select screen runs and already makes the player's actor.
-        static GameWorldEntryLink worldEntry;
-        setWorldEntryLink(&worldEntry);
-        // The options are read before the device exists: the screen size comes from them.
-        OptionSettings& options = OptionSettings::instance();
-        setOptionSettings(&options);
-        installGameOptionAppliers(options);
+        installClientLinks();
+        const OptionSettings& options = OptionSettings::instance();
         Vantrel::GDevice& device = Vantrel::GDevice::instance();
         device.width_ = static_cast<uint32_t>(options.width());
         device.height_ = static_cast<uint32_t>(options.height());

@@ -1,0 +1,59 @@
+#include "imbrel/screen/clientlinks.h"
+
+#include "imbrel/data/uitex.h"
+#include "imbrel/screen/texturecaches.h"
+#include "imbrel/session/gameoptionappliers.h"
+#include "imbrel/session/nethandler.h"
+#include "imbrel/session/optionsettings.h"
+#include "imbrel/session/worldentrylink.h"
+#include "imbrel/world/worldoptions.h"
+
+namespace {
+
+// The first world entry comes while the select screen runs and already makes the player's actor.
+GameWorldEntryLink& programWorldEntry() {
+    static GameWorldEntryLink link;
+    return link;
+}
+
+}  // namespace
+
+void installClientLinks() {
+    // The UI texture table makes its atlases through the program's cache; without one every in-game
+    // window would draw without its atlas.
+    setUiTextureCache(&TextureManager::instance());
+    NetHandler::instance();
+    setWorldEntryLink(&programWorldEntry());
+    // The options are read before the device exists: the screen size comes from them.
+    OptionSettings& options = OptionSettings::instance();
+    setOptionSettings(&options);
+    installGameOptionAppliers(options);
+
+    // -- camera, help and the menu bar
+
+    // -- revival and combat
+
+    // -- hover names, notices, dialogs and the world map
+
+    // -- duels, text commands, chat, selection and exit
+
+    // -- view range, sound, attack gate and tables
+}
+
+void uninstallClientLinks() {
+    // -- camera, help and the menu bar
+
+    // -- revival and combat
+
+    // -- hover names, notices, dialogs and the world map
+
+    // -- duels, text commands, chat, selection and exit
+
+    // -- view range, sound, attack gate and tables
+
+    setWorldEntryLink(nullptr);
+    OptionSettings::instance().setAppliers(nullptr);
+    setWorldOptions(nullptr);
+    setOptionSettings(nullptr);
+    setUiTextureCache(nullptr);
+}
