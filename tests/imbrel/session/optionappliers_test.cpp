@@ -22,13 +22,27 @@ namespace {
 constexpr int APPLIER_THEME = 924000012;
 constexpr int APPLIER_LOOP_SOUND = 530000303;
 
+// The settings store in a folder of its own while it lives, so no test reads or writes the user's.
+class ScratchRegistry {
+public:
+    ScratchRegistry() {
+        char pattern[] = "/tmp/zerath_appliers_XXXXXX";
+        if (mkdtemp(pattern)) dir_ = pattern;
+        EXPECT_FALSE(dir_.empty());
+        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
+    }
+    ~ScratchRegistry() {
+        Platform::Registry::instance().setPath("");
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::string dir_;
+};
+
 class GameOptionAppliersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zerath_appliers_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
         clock_.now = 1000;
         clock_.install();
         world_.player = &player_;
@@ -42,11 +56,9 @@ protected:
         settings_.setAppliers(nullptr);
         manager_.reset();
         Platform::setClockForTest(nullptr);
-        Platform::Registry::instance().setPath("");
-        std::filesystem::remove_all(dir_);
     }
 
-    std::string dir_;
+    ScratchRegistry registry_;
     Platform::FakeClock clock_;
     FakeBackend backend_;
     FakeWorld world_;
@@ -112,10 +124,7 @@ TEST_F(GameOptionAppliersTest, WeatherAndBrightnessReachTheWorld) {
 
 // Without a built manager the setters store their values and touch no sound.
 TEST(GameOptionAppliersNoManager, SettersWorkWithoutASoundManager) {
-    char pattern[] = "/tmp/zerath_appliers_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    Platform::Registry::instance().setPath(dir + "/settings.reg");
+    ScratchRegistry registry;
     int asked = 0;
     GameOptionAppliers appliers([&asked]() -> SoundManager* {
         ++asked;
@@ -130,18 +139,12 @@ TEST(GameOptionAppliersNoManager, SettersWorkWithoutASoundManager) {
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(settings.music(), 2);
     EXPECT_EQ(settings.backView(), 1);
-    Platform::Registry::instance().setPath("");
-    std::filesystem::remove_all(dir);
 }
 
 // The view-range options on the program's appliers, over settings of a scratch store.
 class ViewRangeOptions : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zerath_viewrange_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
         appliers_.setSettings(&settings_);
         settings_.setAppliers(&appliers_);
         setWorldOptions(&worldView_);
@@ -152,11 +155,9 @@ protected:
         ActorManager::instance().keys().setViewDistanceSquared(1'000'000.0f);
         setWorldOptions(nullptr);
         settings_.setAppliers(nullptr);
-        Platform::Registry::instance().setPath("");
-        std::filesystem::remove_all(dir_);
     }
 
-    std::string dir_;
+    ScratchRegistry registry_;
     OptionSettings settings_;
     OptionWorldOptions worldView_{settings_};
     GameOptionAppliers appliers_{[]() -> SoundManager* { return nullptr; }};
