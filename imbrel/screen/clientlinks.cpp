@@ -1,6 +1,7 @@
 #include "imbrel/screen/clientlinks.h"
 
 #include "imbrel/data/uitex.h"
+#include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/nethandler.h"
@@ -36,6 +37,12 @@ void installClientLinks() {
     // -- hover names, notices, dialogs and the world map
 
     // -- duels, text commands, chat, selection and exit
+    // The duel readers, the selected player and the exit window's answers are the defaults of their
+    // links (SocialState, the player's actor, the in-game screen); these two need the screen.
+    static ProgramTextCommandLinks textCommands;
+    static ProgramChatWindows chatWindows;
+    TextCommandLinks::install(&textCommands);
+    ChatWindowsLink::install(&chatWindows);
 
     // -- view range, sound, attack gate and tables
 }
@@ -48,6 +55,8 @@ void uninstallClientLinks() {
     // -- hover names, notices, dialogs and the world map
 
     // -- duels, text commands, chat, selection and exit
+    TextCommandLinks::install(nullptr);
+    ChatWindowsLink::install(nullptr);
 
     // -- view range, sound, attack gate and tables
 
