@@ -138,8 +138,8 @@ public:
     // The in-game screen's menu bar while it is built.
     virtual void setStatusBlink(bool on) { MenuLink::current().setStatusBlink(on); }
     virtual void addStateIcon(int kind) { MenuLink::current().addStateIcon(kind); }
-    // The help window opens in its rightmost column on the topic.
-    virtual void openHelpTopic(const HelpData& /*topic*/) {}
+    // The help window opens in its rightmost column on the topic (the in-game screen's, while built).
+    virtual void openHelpTopic(const HelpData& topic);
     virtual void showDialog(int /*id*/) {}
 };
 
