@@ -151,6 +151,10 @@ void GameWorldEntryLink::onArrived() {
     if (Actor* own = actor()) own->setLastTargetId(attack ? skills.targetId() : -1);
 }
 
+void GameWorldEntryLink::setClickMoveMode(int mode) {
+    data().pendingAction = static_cast<uint32_t>(mode);
+}
+
 void GameWorldEntryLink::clearActors() {
     registry().clear();
     registry().resetMap();

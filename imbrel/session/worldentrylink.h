@@ -41,6 +41,9 @@ public:
     void spawnActorEffect(int32_t effectId, uint32_t delayMs) override;
     void playActorSound(int32_t soundId, int soundClass) override;
     void onArrived() override;
+    // The player data's click-movement mode, which the main game's input handler and the move step
+    // read.
+    void setClickMoveMode(int mode) override;
     void clearActors() override;
     void clearEffects() override;
     void endDuel() override;

@@ -1,7 +1,8 @@
 // Death and revival from the server's packets to the built in-game screen, through the world
 // dispatch and the links the program installs: a resurrection cast on the dead player asks the
-// revival question naming the caster, the revival reply takes the menu bar's waiting icon away, and a
-// re-entry switches the quick-slot bar's lightness skill on again.
+// revival question naming the caster, death ends the walk toward the cursor, the revival reply takes
+// the menu bar's waiting icon away, and a re-entry switches the quick-slot bar's lightness skill on
+// again.
 #include <gtest/gtest.h>
 
 #include "../session/mapparts.h"
@@ -152,8 +153,10 @@ TEST_F(RevivalLinksTest, AResurrectionOnTheDeadPlayerAsksWhetherToAcceptIt) {
 }
 
 TEST_F(RevivalLinksTest, TheRevivalReplyStandsThePlayerUpAndTakesTheWaitingIconAway) {
+    PlayerData::instance().pendingAction = 1;  // walking toward the cursor
     die();
     ASSERT_TRUE(waitingIcon());
+    EXPECT_EQ(PlayerData::instance().pendingAction, 0u) << "death ends the walk toward the cursor";
     revive(0);
     EXPECT_TRUE(waitingIcon()) << "kind 0 revives nobody";
     EXPECT_TRUE(own->isDead());
