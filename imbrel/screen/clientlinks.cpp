@@ -3,6 +3,7 @@
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
@@ -36,6 +37,9 @@ void installClientLinks() {
     // -- camera, help and the menu bar
 
     // -- revival and combat
+    // A resurrection cast on the dead player asks the revival question of the built screen.
+    static ScreenCombatServices combatWindows;
+    setCombatServices(&combatWindows);
 
     // -- hover names, notices, dialogs and the world map
 
@@ -58,6 +62,7 @@ void uninstallClientLinks() {
     // -- camera, help and the menu bar
 
     // -- revival and combat
+    setCombatServices(nullptr);
 
     // -- hover names, notices, dialogs and the world map
 
