@@ -31,8 +31,8 @@ public:
     // Where the lines go; the error output by default.
     void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
 
-    // --- SocialServices: the stand-in windows; sounds, notices and chat lines are printed and go
-    // on to the program's pieces ---
+    // --- SocialServices: the stand-in windows; sounds, notices, chat lines and dialogs are printed
+    // and go on to the program's pieces ---
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;
