@@ -42,6 +42,11 @@ void installClientLinks() {
     setCombatServices(&combatWindows);
 
     // -- hover names, notices, dialogs and the world map
+    // Nothing to install: the input handler's, the social rules', the item rules' and the world
+    // entry's own links reach the in-game screen's hover name, ground-item label, notice popup,
+    // dialog and world map while it is built (sessionwindows.cpp), and so do the developer consoles
+    // that stand in for them. The trade-request notice's end goes through the program's screen
+    // services to the item rules.
 
     // -- duels, text commands, chat, selection and exit
     // The duel readers, the selected player and the exit window's answers are the defaults of their

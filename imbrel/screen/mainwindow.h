@@ -131,6 +131,7 @@ public:
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
     Vantrel::GULabel* hintLabel2() const { return hintLabel2_; }
+    Vantrel::GULabel* groundItemLabel() const { return groundItemLabel_; }
     Vantrel::GULabel* statusLabel() const { return statusLabel_; }
     size_t controlHintCount() const { return controlHints_ ? controlHints_->size() : 0; }
 
