@@ -7,7 +7,7 @@
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/defaultmenu.h"
-#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/timepanel.h"
@@ -179,11 +179,7 @@ void GameWorldEntryLink::setTime(int32_t year, int month, int day, int hour) {
 }
 
 void GameWorldEntryLink::openHelpTopic(const HelpData& topic) {
-    MainWindow* screen = MainWindow::existing();
-    HelpPanel* help = screen ? screen->helpPanel() : nullptr;
-    if (help == nullptr) return;
-    help->setOpen(true, HelpPanel::COLUMN_RIGHT);
-    help->showTopic(topic);
+    InGameLinks::current().openHelpTopic(topic);
 }
 
 void GameWorldEntryLink::removeReviveIcon() {
