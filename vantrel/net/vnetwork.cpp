@@ -329,10 +329,11 @@ void Network::wipeSessionLogin() {
 
 void Network::closeReporting(int reported, bool post, bool endSession) {
     int previous = status_.exchange(CLOSED);
-    // A connection that ended without its login going out (refused, failed, closed by the game):
-    // its password is of no further use.
-    if (endSession) wipeSessionLogin();
     if (previous != CLOSED) {
+        // A connection that ended without its login going out (refused, failed, closed by the
+        // game): its password is of no further use. Only the close that ends it: a thread of an
+        // earlier connection closing late must not take the next one's login.
+        if (endSession) wipeSessionLogin();
         {
             std::lock_guard<std::mutex> login(loginLock_);
             if (loginState_ == LOGIN_PENDING) loginState_ = LOGIN_FAILED;
