@@ -49,6 +49,29 @@ protected:
         if (window) Vantrel::Application::instance().eventManager().remove(window.get());
         LoginTest::TearDown();
     }
+    // The demo script's game server and the login server naming it; null when either failed.
+    std::unique_ptr<TestServer::GamePeer> startDemoServers() {
+        TestServer::DemoScript script;
+        std::string error;
+        if (!script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        auto game = std::make_unique<TestServer::GamePeer>(script);
+        if (!game->start() || script.servers.empty()) return nullptr;
+        std::vector<TestServer::DemoServer> servers = script.servers;
+        servers[0].port = game->port();
+        startPeer(servers);
+        return game;
+    }
+    // The login window on the real network, registered as the screen registers it.
+    void openWindow() {
+        window = std::make_unique<LoginWindow>(settings, &networkPort);
+        window->create();
+        NetHandler::instance().setLoginWindow(window.get());
+        Vantrel::Application::instance().eventManager().add(window.get());
+    }
+
     StopCounter control;
     NetworkLoginPort networkPort;
 };
@@ -143,20 +166,9 @@ namespace {
 // A wrong password: the server's refusal restarts the screen from the slide, and its close of the
 // connection afterwards is no error.
 TEST_F(LoginSessionTest, WrongPasswordRestartsTheSlideWithoutAnError) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer game(script);
-    ASSERT_TRUE(game.start());
-    std::vector<TestServer::DemoServer> servers = script.servers;
-    servers[0].port = game.port();
-    startPeer(servers);
-
-    window = std::make_unique<LoginWindow>(settings, &networkPort);
-    window->create();
-    NetHandler::instance().setLoginWindow(window.get());
-    Vantrel::Application::instance().eventManager().add(window.get());
+    std::unique_ptr<TestServer::GamePeer> demo = startDemoServers();
+    ASSERT_TRUE(demo);
+    openWindow();
     loginToList("demo", "wrong");
     clickRow(0);
     ASSERT_TRUE(stepUntil(16));
@@ -185,20 +197,9 @@ namespace {
 // keeps the last typed text of whatever box it served) holds it, nor does the network object.
 TEST_F(LoginSessionTest, TheTypedPasswordIsGoneFromTheScreenAndTheEntryAfterTheLogin) {
     static const char password[] = "demo1234";
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer game(script);
-    ASSERT_TRUE(game.start());
-    std::vector<TestServer::DemoServer> servers = script.servers;
-    servers[0].port = game.port();
-    startPeer(servers);
-
-    window = std::make_unique<LoginWindow>(settings, &networkPort);
-    window->create();
-    NetHandler::instance().setLoginWindow(window.get());
-    Vantrel::Application::instance().eventManager().add(window.get());
+    std::unique_ptr<TestServer::GamePeer> demo = startDemoServers();
+    ASSERT_TRUE(demo);
+    openWindow();
     ASSERT_TRUE(stepUntil(4));
     clickAgree();
     ASSERT_TRUE(stepUntil(6));
