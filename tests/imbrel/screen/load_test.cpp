@@ -77,6 +77,15 @@ protected:
         screentest::ScreenTest::TearDown();
     }
     int drawCalls() const { return static_cast<int>(recorder->callsStartingWith("drawPrimitiveUP").size()); }
+    // Draws frames until the screen stops the loading; false when it never does.
+    bool drawUntilStopped(LoadHandler& screen) {
+        return testwait::waitFor(
+            [&] {
+                LoadHandler::drawFrame(&screen);
+                return port.stopped != 0;
+            },
+            testwait::LOADED_MACHINE_MS, 5);
+    }
     RecordingLoadPort port;
     RecordingLoadSteps steps;
 };
@@ -132,13 +141,7 @@ TEST_F(LoadScreenTest, LoaderRunsItsStepsInOrderAndTheScreenEndsAfterIt) {
                                         "terrain manager", "character data", "pause 500"}),
               steps.taken());
     steps.release();
-    EXPECT_TRUE(testwait::waitFor(
-        [&] {
-            LoadHandler::drawFrame(&screen);
-            return port.stopped != 0;
-        },
-        testwait::LOADED_MACHINE_MS, 5))
-        << "the screen never ended after the loader finished";
+    EXPECT_TRUE(drawUntilStopped(screen)) << "the screen never ended after the loader finished";
     EXPECT_EQ(1, port.stopped);
     EXPECT_FALSE(screen.loading());
     screen.teardown();
@@ -148,13 +151,7 @@ TEST_F(LoadScreenTest, LoaderExceptionReachesTheMainThreadAtTeardown) {
     steps.throwAt = "sky";
     LoadHandler screen(&steps, &port);
     screen.setup();
-    EXPECT_TRUE(testwait::waitFor(
-        [&] {
-            LoadHandler::drawFrame(&screen);
-            return port.stopped != 0;
-        },
-        testwait::LOADED_MACHINE_MS, 5))
-        << "the screen never ended after the loader threw";
+    EXPECT_TRUE(drawUntilStopped(screen)) << "the screen never ended after the loader threw";
     EXPECT_EQ(1, port.stopped);
     EXPECT_THROW(screen.teardown(), std::runtime_error);
     const std::vector<std::string> order = steps.taken();
