@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -276,47 +274,6 @@ public:
         XProbe::focus(window_);
         XProbe::sync();
     }
-    // The state report's version now: it is written under another name and renamed over, so each
-    // version is a new file with its own change time. Empty while there is none.
-    std::string reportVersion() const {
-        struct stat st {};
-        if (::stat(statePath().c_str(), &st) != 0) return {};
-        return std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
-               std::to_string(st.st_ctim.tv_nsec);
-    }
-    // Whether the program is writing its state report (it is in the main game): a version younger
-    // than the time a loaded machine takes between two reports.
-    bool reporting() const {
-        struct stat st {};
-        if (::stat(statePath().c_str(), &st) != 0) return false;
-        return std::time(nullptr) - st.st_ctim.tv_sec < 10;
-    }
-    // Waits until the program took the input sent so far. After a sync the X server has handled it
-    // and queued its events for the program. In the main game the program rewrites its state report
-    // from its frames: the second version written after the sync comes from a frame that began once
-    // the events were there, so the frame that took them is over. Before the main game the sync and a
-    // hold of `holdMs` (a screen that reads the key and button state once a frame has to find the
-    // key down in some frame).
-    void awaitTaken(int holdMs) {
-        XProbe::sync();
-        if (!reporting()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            return;
-        }
-        std::string seen = reportVersion();
-        int fresh = 0;
-        waitFor(
-            [&] {
-                if (ended()) return true;
-                const std::string now = reportVersion();
-                if (!now.empty() && now != seen) {
-                    seen = now;
-                    ++fresh;
-                }
-                return fresh >= 2;
-            },
-            30000, 5);
-    }
     void moveTo(int x, int y) {
         front();
         // A window raised over another while the pointer stood still learns of no motion over it
@@ -324,24 +281,30 @@ public:
         // the pointer leaves the window and enters it again, which the client always hears of.
         if (originX_ > 0 && originY_ > 0) {
             XProbe::moveTo(originX_ - 1, originY_ - 1);
-            awaitTaken(50);
+            XProbe::sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         XProbe::moveTo(originX_ + x, originY_ + y);
-        awaitTaken(150);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     void clickAt(int x, int y, unsigned button = 1) {
         moveTo(x, y);
         XProbe::button(button, true);
-        awaitTaken(80);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
         XProbe::button(button, false);
-        awaitTaken(200);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     void press(const char* sym) {
         front();
         XProbe::keyBySym(sym, true);
-        awaitTaken(40);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         XProbe::keyBySym(sym, false);
-        awaitTaken(40);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     // Letters, digits and blanks; a capital letter is typed with Shift held.
     void type(const std::string& text) {
@@ -358,10 +321,12 @@ public:
     void pressWith(const char* modifier, const char* sym) {
         front();
         XProbe::keyBySym(modifier, true);
-        awaitTaken(40);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         press(sym);
         XProbe::keyBySym(modifier, false);
-        awaitTaken(40);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     Frame grab() {
         front();
@@ -399,6 +364,8 @@ public:
         out << in.rdbuf();
         return out.str();
     }
+    // Sends the running program a signal; false when it is not running.
+    bool signal(int number) { return pid_ > 0 && !ended() && ::kill(pid_, number) == 0; }
     int waitExit(int ms) {
         if (!waitFor([&] { return ended(); }, ms, 20)) return -1;
         return exitCode_;
