@@ -329,4 +329,41 @@ TEST(MessageBox, StderrModeWritesTheTextInUtf8) {
     EXPECT_NE(out.find("\xEC\x98\xA4\xEB\xA5\x98"), std::string::npos) << out;
 }
 
+// The box's locale: the user's own when it is UTF-8, else an installed UTF-8 one, never one that
+// would turn the Hangul into garbage.
+std::string userUtf8(const char*) {
+    return "UTF-8";
+}
+std::string cOnlyWithCUtf8(const char* name) {
+    const std::string n = name;
+    return n.empty() ? "ANSI_X3.4-1968" : n == "C.UTF-8" ? "UTF-8" : "";
+}
+std::string cOnlyWithEnglish(const char* name) {
+    const std::string n = name;
+    return n.empty() ? "ANSI_X3.4-1968" : n == "en_US.UTF-8" ? "UTF-8" : "";
+}
+std::string nothingUtf8(const char* name) {
+    return std::string(name).empty() ? "ANSI_X3.4-1968" : "";
+}
+
+TEST(MessageBox, LocaleIsUtf8WhateverTheEnvironmentSays) {
+    EXPECT_EQ(Platform::messageBoxLocale(userUtf8), "");
+    EXPECT_EQ(Platform::messageBoxLocale(cOnlyWithCUtf8), "C.UTF-8");
+    EXPECT_EQ(Platform::messageBoxLocale(cOnlyWithEnglish), "en_US.UTF-8");
+    EXPECT_EQ(Platform::messageBoxLocale(nothingUtf8), "");
+
+    // This machine under LC_ALL=C, as a bare container or a service starts the program.
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(Platform::installedCodeset(""), "ANSI_X3.4-1968");
+    const std::string chosen = Platform::messageBoxLocale(Platform::installedCodeset);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(Platform::installedCodeset(chosen.c_str()), "UTF-8");
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 }  // namespace
