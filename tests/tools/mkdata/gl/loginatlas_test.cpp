@@ -116,23 +116,6 @@ protected:
         SDL_DestroyWindow(window_);
     }
 
-    // The back buffer's pixel at (x, y) as 0xAARRGGBB.
-    uint32_t pixelAt(int x, int y) {
-        Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
-        Platform::GfxSurface *back = nullptr, *image = nullptr;
-        d->getBackBuffer(&back);
-        d->createImageSurface(SCREEN_W, SCREEN_H, Platform::FMT_A8R8G8B8, &image);
-        EXPECT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
-        Platform::GfxLockedRect lr;
-        image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
-        const uint32_t p =
-            reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
-        image->unlockRect();
-        back->release();
-        image->release();
-        return p;
-    }
-
     // The whole back buffer, rows top first, as 0xAARRGGBB.
     std::vector<uint32_t> screenPixels() {
         Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
@@ -152,6 +135,11 @@ protected:
         back->release();
         image->release();
         return out;
+    }
+
+    // The back buffer's pixel at (x, y) as 0xAARRGGBB.
+    uint32_t pixelAt(int x, int y) {
+        return screenPixels()[static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)];
     }
 
     SDL_Window* window_ = nullptr;
