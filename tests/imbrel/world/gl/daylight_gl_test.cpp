@@ -20,6 +20,7 @@
 #include "imbrel/world/skymaterial.h"
 #include "imbrel/world/tilebuffer.h"
 #include "imbrel/world/tileterrain.h"
+#include "overhead.h"
 #include "tools/mkdata/mapwriter.h"
 #include "vantrel/render/vlight.h"
 #include "vantrel/scene/vgroup.h"
@@ -34,19 +35,6 @@ public:
     Platform::GfxBaseTexture* drawTexture(int id) override { return id == GRASS_ID ? grass : nullptr; }
     Platform::GfxBaseTexture* grass = nullptr;
 };
-
-// x to the right, z down the picture, heights out of it.
-Platform::GfxMatrix fromAbove() {
-    Platform::GfxMatrix m{};
-    m.m[0][0] = 1.0f / 512.0f;
-    m.m[2][1] = 1.0f / 512.0f;
-    m.m[1][2] = -0.0001f;
-    m.m[3][0] = -1.0f;
-    m.m[3][1] = -1.0f;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    return m;
-}
 
 class DaylightTest : public ::testing::Test {
 protected:
@@ -101,7 +89,7 @@ protected:
         EXPECT_EQ(device_->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), GFX_OK);
         EXPECT_EQ(device_->beginScene(), GFX_OK);
         device_->setTransform(TS_VIEW, GfxMatrix::identity());
-        device_->setTransform(TS_PROJECTION, fromAbove());
+        device_->setTransform(TS_PROJECTION, overhead::projection(512.0f, false));
         Vantrel::GGroup* lights = LightMapManager::instance().lightGroup();
         for (uint32_t i = 0; i < 8; ++i) device_->lightEnable(i, false);
         for (int i = 0; auto* light = dynamic_cast<Vantrel::GLight*>(lights->getChild(i)); ++i) {
