@@ -16,7 +16,12 @@ namespace MkData {
 namespace {
 
 constexpr int SKY_SLOTS = 48;
-constexpr uint8_t MAX_AMBIENT = 205;
+// The scene ambient at midnight and at noon. The ground and the figures are drawn as texture x lit
+// colour x 2 with the ground's baked colours halved, so a lit colour of one half shows a texture as it
+// is: the tables below give about that on open ground at noon (ambient x material ambient plus sun x
+// N.L x the baked colour) and less towards midnight. The brightness option adds up to 50 to each
+// ambient channel, summed in 8 bits: the noon value leaves room for it.
+constexpr float NIGHT_AMBIENT = 40.0f, NOON_AMBIENT = 80.0f;
 
 // Daylight of a half-hour slot: 0 at midnight, 1 at noon.
 float daylight(int slot) {
@@ -58,20 +63,21 @@ std::vector<uint8_t> skyPicture(int size, uint32_t centre, uint32_t edge, bool d
 std::vector<uint8_t> encodeMaterialTable() {
     std::vector<uint8_t> out(SKY_SLOTS * 3 * 68, 0);
     for (int s = 0; s < SKY_SLOTS; ++s) {
-        const float d = 0.35f + 0.65f * daylight(s);
+        const float d = daylight(s);
+        const float ambient = 0.4f + 0.1f * d, diffuse = 0.6f + 0.1f * d;
         for (int m = 0; m < 3; ++m) {
             const size_t at = static_cast<size_t>(s) * 204 + static_cast<size_t>(m) * 68;
-            const float values[17] = {0.4f * d,
-                                      0.4f * d,
-                                      0.4f * d,
+            const float values[17] = {ambient,
+                                      ambient,
+                                      ambient,
                                       1,
-                                      d,
-                                      d,
-                                      d,
+                                      diffuse,
+                                      diffuse,
+                                      diffuse,
                                       1,
-                                      0.2f,
-                                      0.2f,
-                                      0.2f,
+                                      0.1f,
+                                      0.1f,
+                                      0.1f,
                                       1,
                                       0,
                                       0,
@@ -89,24 +95,27 @@ std::vector<uint8_t> encodeLightTable() {
     std::vector<uint8_t> out(5280, 0);
     uint8_t* p = out.data();
     for (int s = 0; s < SKY_SLOTS; ++s) {
-        const float d = daylight(s);
+        const float d = daylight(s), sun = 0.2f + 0.8f * d;
+        // Ambient, diffuse, specular. The sun is slightly warm; the character light is a fill for the
+        // night and nearly off by day.
+        const float sunColour[3] = {0.1f * sun, 0.75f * sun, 0.2f * d};
+        const float characterColour[3] = {0.05f + 0.15f * (1 - d), 0.1f + 0.3f * (1 - d), 0.0f};
         for (int i = 0; i < 3; ++i) {
-            const float v = i == 2 ? 0.2f * d : (i == 0 ? 0.3f : 0.9f) * (0.2f + 0.8f * d);
-            const size_t sun = static_cast<size_t>(48 * s + 16 * i), character = 2352 + sun;
+            const size_t at = static_cast<size_t>(48 * s + 16 * i), character = 2352 + at;
             for (int c = 0; c < 3; ++c) {
-                RecordBytes::putF32(p, sun + 4 * static_cast<size_t>(c), v * (c == 2 ? 0.95f : 1.0f));
-                RecordBytes::putF32(p, character + 4 * static_cast<size_t>(c), 0.3f + 0.7f * v);
+                RecordBytes::putF32(p, at + 4 * static_cast<size_t>(c),
+                                    sunColour[i] * (c == 2 ? 0.95f : 1.0f));
+                RecordBytes::putF32(p, character + 4 * static_cast<size_t>(c), characterColour[i]);
             }
-            RecordBytes::putF32(p, sun + 12, 1.0f);
+            RecordBytes::putF32(p, at + 12, 1.0f);
             RecordBytes::putF32(p, character + 12, 1.0f);
         }
         p[2304 + s] = 0;
         p[4656 + s] = 0;
         RecordBytes::putF32(p, 4704 + 4 * static_cast<size_t>(s), 80.0f);
         RecordBytes::putF32(p, 4896 + 4 * static_cast<size_t>(s), 1.0f - d);
-        // B, G, R, A: the ambient plus the brightness option is summed in 8 bits, so the channels
-        // stay low enough never to wrap.
-        const auto a = static_cast<uint8_t>(60 + (MAX_AMBIENT - 60) * d);
+        // B, G, R, A.
+        const auto a = static_cast<uint8_t>(NIGHT_AMBIENT + (NOON_AMBIENT - NIGHT_AMBIENT) * d);
         const size_t at = 5088 + 4 * static_cast<size_t>(s);
         p[at] = a;
         p[at + 1] = static_cast<uint8_t>(a * 0.95f);

@@ -16,6 +16,7 @@
 #include "../../../support/enginegl.h"
 #include "imbrel/world/massbuffer.h"
 #include "imbrel/world/tilebuffer.h"
+#include "overhead.h"
 #include "tools/mkdata/mapwriter.h"
 
 namespace {
@@ -39,20 +40,6 @@ public:
     }
     std::vector<Platform::GfxBaseTexture*> byId;
 };
-
-// x to the right, z up the screen, heights lift a point up the screen too (so upright trees show).
-Platform::GfxMatrix slantFromAbove() {
-    Platform::GfxMatrix m{};
-    m.m[0][0] = 1.0f / GL_TERRAIN_HALF;
-    m.m[1][1] = 1.0f / GL_TERRAIN_HALF;
-    m.m[2][1] = 1.0f / GL_TERRAIN_HALF;
-    m.m[1][2] = -0.0001f;
-    m.m[3][0] = -1.0f;
-    m.m[3][1] = -1.0f;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    return m;
-}
 
 // The pixel where window point (x, z) at height y lands.
 gfxtest::Rgb terrainPixelAt(const std::vector<uint32_t>& picture, float x, float z, float y = 0.0f) {
@@ -142,7 +129,7 @@ protected:
         ASSERT_EQ(device_->beginScene(), GFX_OK);
         device_->setTransform(TS_WORLD, GfxMatrix::identity());
         device_->setTransform(TS_VIEW, GfxMatrix::identity());
-        device_->setTransform(TS_PROJECTION, slantFromAbove());
+        device_->setTransform(TS_PROJECTION, overhead::projection(GL_TERRAIN_HALF, true));
         device_->setRenderState(RS_LIGHTING, 0);
         // Culled as the terrain pass culls, so that a card seen from its back (the tree, whose front
         // faces +z, seen from the south as here) or a face wound inward vanishes from the picture. The
