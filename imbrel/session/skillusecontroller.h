@@ -42,9 +42,11 @@ public:
     virtual bool sendSkillToggle(uint8_t skillIndex, uint8_t code);
 };
 
-// What the controller asks of the in-game windows. They are not built yet: until they install their
-// own no skill is learned or linked (index 255), the casting bar never runs, no pet is shown and the
-// party is empty.
+// What the controller asks of the in-game windows. While the in-game screen exists its heads-up
+// wiring answers for the quick-slot bar (the tactical, inner-art and lightness skills) and the casting
+// bar (hudwiring.h). The skill window's general skill, the pet window and the party window have no
+// window yet: their answers stay the defaults (no skill, index 255; no pet; an empty party), as do all
+// of them outside the main game.
 class SkillWindowLink {
 public:
     static constexpr uint8_t NO_SKILL = 255;
