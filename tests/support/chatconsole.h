@@ -13,7 +13,7 @@
 
 namespace chatconsole {
 
-// Letters, digits, blanks and a leading slash (pressed by its key name). False when the chat line
+// Letters, digits, blanks and slashes. False when the chat line
 // never opened, never held the line, or never took the Return that sends it.
 inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
     using programrun::waitFor;
@@ -36,12 +36,7 @@ inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int s
                 return waitFor([&] { return !input() || input()->empty(); }, 5000, 100);
             },
             stepMs, 0);
-        if (!line.empty() && line[0] == '/') {
-            run.press("slash");
-            run.type(line.substr(1));
-        } else {
-            run.type(line);
-        }
+        run.type(line);
         typed = waitFor([&] { return input() == line; }, 20000, 100);
     }
     if (!typed) return false;
