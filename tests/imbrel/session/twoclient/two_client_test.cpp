@@ -467,26 +467,22 @@ TEST_F(TwoClientTest, AsPointerOverBShowsBsName) {
 TEST_F(TwoClientTest, HOpensAsHelpWindowAndItStays) {
     TwoClients& c = *clients_;
     ASSERT_EQ(readState(c.a).help, 0) << describe(c.a);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            c.a.press("h");
-            return waitFor([&] { return readState(c.a).help == 1; }, 5000, 100);
-        },
-        60000, 0))
-        << describe(c.a);
+    auto pressUntilHelp = [&](int shown) {
+        return waitFor(
+            [&] {
+                c.a.press("h");
+                return waitFor([&] { return readState(c.a).help == shown; }, 5000, 100);
+            },
+            60000, 0);
+    };
+    ASSERT_TRUE(pressUntilHelp(1)) << describe(c.a);
     // Each grab waits for two fresh reports: twenty frames and more.
     for (int look = 0; look < 10; ++look) {
         multiclient::grabDrawn(c.a);
         ASSERT_EQ(readState(c.a).help, 1) << "the help window went after " << look << " looks\n"
                                           << describe(c.a);
     }
-    EXPECT_TRUE(waitFor(
-        [&] {
-            c.a.press("h");
-            return waitFor([&] { return readState(c.a).help == 0; }, 5000, 100);
-        },
-        60000, 0))
-        << describe(c.a);
+    EXPECT_TRUE(pressUntilHelp(0)) << describe(c.a);
 }
 
 // A invites B to a party through the developer's social console and B accepts there; then A's
