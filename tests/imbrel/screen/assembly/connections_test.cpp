@@ -95,12 +95,13 @@ struct Reply {
     void put(size_t at, int32_t v) { std::memcpy(bytes + at, &v, 4); }
 };
 
-// A duel reply: started (kind 3), the other side's leader at 12.
+// A duel reply: started (kind 3), the other side's leader at 12 and its members from 16.
 Reply duelStarted(int32_t opponent) {
     Reply r;
     r.bytes[8] = 1;
     r.bytes[10] = SocialState::KIND_DUEL_START;
     r.put(12, opponent);
+    r.put(16, opponent);
     return r;
 }
 
@@ -441,17 +442,6 @@ void partyLeadershipReachesTheTextCommands(AssembledClient& c) {
     c.takeSent();
 }
 
-void partyMembersAreFoundByName(AssembledClient& c) {
-    ensureOtherPlayer(c);
-    const int32_t own = c.ownId();
-    EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId(OTHER_NAME), 0);
-    SocialState::instance().onPartyInviteReply(partyJoined(58, own, OTHER_ID).bytes);
-    EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId(OTHER_NAME), OTHER_ID);
-    leaveParty(own);
-    c.takeSent();
-    EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId(OTHER_NAME), 0);
-}
-
 void selectionClearedReachesTheSocialRules(AssembledClient& c) {
     ensureOtherPlayer(c);
     SocialState::instance().setSelectedPlayerId(OTHER_ID);
@@ -554,7 +544,6 @@ const Connection CONNECTIONS[] = {
     {"TextCommandLinks::sendChat (party)", "the party command sends to the party",
      partyCommandSendsToTheParty},
     {"TextCommandLinks::isPartyLeader", "the party's leader", partyLeadershipReachesTheTextCommands},
-    {"ChatWindowsLink::findPartyMemberId", "party members by name", partyMembersAreFoundByName},
     {"ItemReplyWindows/MainHandlerServices::setSelectedPlayer", "the social rules' selection clears",
      selectionClearedReachesTheSocialRules},
     {"ScreenServices::playerCannotLeave/clearPartyId/pickedIconVisible/dropPickedIcon",

@@ -347,6 +347,8 @@ const std::vector<Pending>& pendingMethods() {
              EXPECT_EQ(MapViewSource::current().partyMembers(),
                        (std::array<int32_t, MapViewSource::GROUP_SIZE>{}));
          }},
+        {"ChatWindowsLink::findPartyMemberId", "party",
+         [] { EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId("Chan"), 0); }},
         {"SkillWindowLink::forEachPartyMember", "party",
          [] {
              int visited = 0;

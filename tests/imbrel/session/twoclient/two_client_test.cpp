@@ -5,7 +5,7 @@
 // within a unit of where it stands; B goes back to its select screen and A sees B's copy go, B comes
 // back and both see each other again, A's picture changing where B stands; A walks and B's copy
 // follows; A's Korean line (against a committed picture of it in B's log), A's whisper, a notice
-// and a ticker line reach B; A's pointer over B shows B's name on A's screen; H opens A's help
+// and a ticker line reach B; B's pointer over A shows A's name on B's screen; H opens A's help
 // window, which stays; A and B form a party through the developer's social console and A's whisper
 // command reaches B; a right-drag turns A's view; A leaves and B sees it go, B's picture changing
 // where A stood. Every
@@ -430,36 +430,31 @@ TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
     EXPECT_EQ(readState(c.b).lineWith(tickerLine), nullptr) << describe(c.b);
 }
 
-// A's pointer over B's figure: A's screen shows B's name under the mouse (the name the overlay draws
-// there), and the name goes once the pointer stands on open ground. A move a slow frame missed is
-// made again, from beside the figure onto it.
-TEST_F(TwoClientTest, AsPointerOverBShowsBsName) {
+// B's pointer over A's figure: B's screen shows A's name under the mouse (the name the overlay draws
+// there), and the name goes once the pointer stands on open ground again. A move a slow frame
+// missed is made again, from beside the figure onto it.
+TEST_F(TwoClientTest, BsPointerOverAShowsAsName) {
     TwoClients& c = *clients_;
     ClientState seen;
-    ASSERT_TRUE(waitFor([&] { return (seen = readState(c.a)).actor(c.idB) != nullptr; }, 60000, 200))
-        << describe(c.a);
-    ASSERT_TRUE(inOpenWorld(seen.actor(c.idB)->screenX, seen.actor(c.idB)->screenY))
-        << "B stands under A's windows";
+    ASSERT_TRUE(waitFor([&] { return (seen = readState(c.b)).actor(c.idA) != nullptr; }, 60000, 200))
+        << describe(c.b);
+    const int ax = seen.actor(c.idA)->screenX, ay = seen.actor(c.idA)->screenY;
+    ASSERT_TRUE(inOpenWorld(ax, ay)) << "A stands under B's windows at " << ax << ", " << ay;
     EXPECT_TRUE(waitFor(
         [&] {
-            const ClientState now = readState(c.a);
-            const SeenActor* b = now.actor(c.idB);
-            if (!b) return false;
-            c.a.moveTo(b->screenX + 60, b->screenY);
-            c.a.moveTo(b->screenX, b->screenY);
-            return waitFor([&] { return readState(c.a).hover == "Chan"; }, 5000, 200);
+            c.b.moveTo(ax + 60, ay);
+            c.b.moveTo(ax, ay);
+            return waitFor([&] { return readState(c.b).hover == "Bom"; }, 5000, 200);
         },
         60000, 0))
-        << describe(c.a);
-    const SeenActor* b = readState(c.a).actor(c.idB);
-    ASSERT_NE(b, nullptr);
+        << describe(c.b);
     EXPECT_TRUE(waitFor(
         [&] {
-            c.a.moveTo(b->screenX, b->screenY > 384 ? b->screenY - 200 : b->screenY + 200);
-            return waitFor([&] { return readState(c.a).hover.empty(); }, 5000, 200);
+            c.b.moveTo(ax, ay > 384 ? ay - 200 : ay + 200);
+            return waitFor([&] { return readState(c.b).hover.empty(); }, 5000, 200);
         },
         60000, 0))
-        << describe(c.a);
+        << describe(c.b);
 }
 
 // H opens A's help window, which stays shown while frames go by; H closes it again (an H that met
@@ -495,7 +490,9 @@ TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
                        200);
     };
     ASSERT_TRUE(chatconsole::sendLine(c.a, "/social invite " + std::to_string(c.idB))) << describe(c.a);
-    ASSERT_TRUE(consoleSaid(c.b, "party request Bom")) << describe(c.b);
+    ASSERT_TRUE(consoleSaid(c.b, "party request Bom"))
+        << describe(c.b) << describe(c.a) << "the peer has B " << (peer.socialPlayer(c.idB) ? "" : "not ")
+        << (peer.socialPlayer(c.idB) && peer.socialPlayer(c.idB)->online ? "on line" : "off line");
     ASSERT_TRUE(waitFor(
         [&] {
             chatconsole::sendLine(c.b, "/social accept");
