@@ -107,6 +107,8 @@ public:
     void applyViewDistanceOption(int option) {
         viewDistanceSquared_ = option == 1 ? 90000.0f : option == 2 ? 40000.0f : 22500.0f;
     }
+    // A screen's own range (the select scene draws every figure) until the option is applied again.
+    void setViewDistanceSquared(float squared) { viewDistanceSquared_ = squared; }
 
     IDKey lastPicked() const { return lastPicked_; }
     void setLastPicked(IDKey key) { lastPicked_ = key; }

@@ -123,7 +123,7 @@ PassiveSkill* PlayerData::getPassiveSkill(int index) {
 
 void PlayerData::raisePassiveSkill(int index, int16_t value) {
     PassiveSkill* entry = getPassiveSkill(index);
-    if (entry && value > entry->raised) entry->raised = value;
+    if (entry && value > entry->value) entry->value = value;
 }
 
 bool PlayerData::canAttackNow() const {

@@ -81,13 +81,16 @@ static constexpr int LEARNED_SKILL_COUNT = 50;
 using LearnedSkillBlock = LearnedSkill[LEARNED_SKILL_COUNT];
 static_assert(sizeof(LearnedSkillBlock) == 400 && std::is_trivially_copyable_v<LearnedSkill>);
 
+// The value at byte 4 is the one the learned passive skills raise and every reader (the stat effects,
+// the energy refunds, the inner shield, the skill range and the passive icons) adds; the client
+// never writes the pair of bytes before it.
 struct PassiveSkill {
     int16_t index;  // its own position
-    int16_t value;
-    int16_t raised;  // raisePassiveSkill keeps the highest value here
+    uint8_t unused[2];
+    int16_t value;  // raisePassiveSkill keeps the highest value here
     uint8_t extra[2];
 };
-static_assert(sizeof(PassiveSkill) == 8);
+static_assert(sizeof(PassiveSkill) == 8 && offsetof(PassiveSkill, value) == 4);
 
 class PlayerData {
 public:

@@ -246,7 +246,7 @@ void ActorStatePassivePanel::rebuildIcons() {
     PlayerData& player = HudServices::current().player();
     for (int entry = 0; entry < PlayerData::PASSIVE_COUNT; ++entry) {
         const PassiveSkill* p = player.getPassiveSkill(entry);
-        if (p && p->raised != 0 && p->index > 0) addIcon(p->index, entry);
+        if (p && p->value != 0 && p->index > 0) addIcon(p->index, entry);
     }
     layoutIcons();
 }
@@ -255,6 +255,6 @@ void ActorStatePassivePanel::showTooltip(int type) {
     if (type < 0 || type >= CELLS || !tooltipPanel_) return;
     const PassiveSkill* p = HudServices::current().player().getPassiveSkill(type);
     if (!p) return;
-    setLines(typeName(type), STATE_ENDLESS, stateValueText(type, p->raised));
+    setLines(typeName(type), STATE_ENDLESS, stateValueText(type, p->value));
     placeTooltipAt(type);
 }

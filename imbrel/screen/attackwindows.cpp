@@ -1,5 +1,8 @@
 #include "imbrel/screen/attackwindows.h"
 
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/noticepanels.h"
+
 namespace {
 
 AttackWindowQuery noAttackWindows;
@@ -13,4 +16,17 @@ AttackWindowQuery& AttackWindowQuery::current() {
 
 void AttackWindowQuery::install(AttackWindowQuery* query) {
     installedAttackWindows = query;
+}
+
+int InGameAttackWindows::dialogKind() const {
+    // Asked every frame, also before the in-game screen exists: it is never made from here.
+    const MainWindow* screen = MainWindow::existing();
+    const ErrorPanel* notices = screen ? screen->errorPanel() : nullptr;
+    const int shown = notices ? notices->getCurrentId() : -1;
+    return shown > 0 ? shown : 0;
+}
+
+InGameAttackWindows& inGameAttackWindows() {
+    static InGameAttackWindows windows;
+    return windows;
 }

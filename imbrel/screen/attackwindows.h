@@ -1,7 +1,7 @@
 #pragma once
 // What the local player's automatic attack asks of the in-game screen: whether a window that takes
-// the player's attention is open. The in-game screen installs its own once it is built; until then no
-// window is open and no dialog shows.
+// the player's attention is open, and which notice the notice panel shows. The program installs
+// InGameAttackWindows; the default (tests) has no window open and no notice up.
 
 class AttackWindowQuery {
 public:
@@ -15,3 +15,16 @@ public:
     // Null goes back to the default. The caller keeps ownership.
     static void install(AttackWindowQuery* query);
 };
+
+// The in-game screen's answers. The dialog kind is the number of the notice the screen's notice panel
+// shows (a trade request, party invitation or duel request holds the attack while it is up). The
+// attention windows are the shop, trade and stall windows, the chat log's trade advert and the party
+// request, duel and incoming-request windows: none is built yet, so none is open until each comes
+// with its window.
+class InGameAttackWindows : public AttackWindowQuery {
+public:
+    int dialogKind() const override;
+};
+
+// The program's answers, for its whole run.
+InGameAttackWindows& inGameAttackWindows();

@@ -1,8 +1,11 @@
 #include "imbrel/screen/clientlinks.h"
 
+#include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
+#include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
+#include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/worldentrylink.h"
@@ -38,6 +41,10 @@ void installClientLinks() {
     // -- duels, text commands, chat, selection and exit
 
     // -- view range, sound, attack gate and tables
+    // The notice panel's trade, party and duel requests hold the automatic attack.
+    AttackWindowQuery::install(&inGameAttackWindows());
+    // The chivalry table keeps the records of the server the player logged in to.
+    setGameServerNumberSource([] { return static_cast<int32_t>(GameState::instance().server()); });
 }
 
 void uninstallClientLinks() {
@@ -50,6 +57,9 @@ void uninstallClientLinks() {
     // -- duels, text commands, chat, selection and exit
 
     // -- view range, sound, attack gate and tables
+    gameOptionAppliers().setSettings(nullptr);
+    AttackWindowQuery::install(nullptr);
+    setGameServerNumberSource({});
 
     setWorldEntryLink(nullptr);
     OptionSettings::instance().setAppliers(nullptr);

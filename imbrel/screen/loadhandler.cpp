@@ -11,6 +11,7 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/delayedcommands.h"
+#include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/soundmanager.h"
@@ -79,9 +80,10 @@ void LoadSessionPort::resumeKeepAlive() {
     NetHandler::instance().resumeKeepAlive();
 }
 
+// The loading music is the manager's first use: from here on the select screen and the interface
+// sounds have it.
 void LoadSessionPort::playLoadingMusic() {
-    if (SoundManager* sound = SoundManager::existing())
-        sound->play2D(0, static_cast<int>(LoadHandler::LOADING_MUSIC), true);
+    gameSoundManager().play2D(0, static_cast<int>(LoadHandler::LOADING_MUSIC), true);
 }
 
 void LoadSessionPort::updateSound() {

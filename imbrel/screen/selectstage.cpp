@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/effectpass.h"
 #include "imbrel/screen/screenshot.h"
+#include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/mapsetting.h"
@@ -79,8 +81,7 @@ void BasicSelectStage::frameStep() {
 }
 
 void BasicSelectStage::playMusic() {
-    if (SoundManager* sound = SoundManager::existing())
-        sound->play2D(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID, true);
+    gameSoundManager().play2D(SELECT_MUSIC_CLASS, SELECT_MUSIC_ID, true);
 }
 
 void BasicSelectStage::stopMusic() {
@@ -171,6 +172,14 @@ public:
 
 ActorSelectStage::ActorSelectStage() = default;
 ActorSelectStage::~ActorSelectStage() = default;
+
+void ActorSelectStage::setActorViewDistance(float squared) {
+    ActorManager::instance().keys().setViewDistanceSquared(squared);
+}
+
+void ActorSelectStage::restoreViewDistance() {
+    gameOptionAppliers().applyViewDistanceOption();
+}
 
 void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) {
     setMapAndTime(SELECT_MAP, SELECT_DAY, SELECT_SECOND, SELECT_CLOCK_SPEED);

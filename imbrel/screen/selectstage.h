@@ -2,11 +2,9 @@
 // What the character select screen needs of the 3D world, the sound and the in-game screen, each
 // behind a narrow interface so the window's rules run in tests with recording doubles.
 //
-// The select scene's pieces are built in other folders as they land: the character models (the
-// actor), the map setting with its clock, the select camera's presets, the effects, the light
-// choice and the screenshot writer. Until then the default stage builds the camera, the view
-// platform and the scene on the window's view, reaches the terrain and the sound manager that
-// exist, and gives models that stand where they are put without drawing anything.
+// The program's stage is ActorSelectStage: the character models, the map setting with its clock, the
+// select camera's presets, the effects, the lights, the actors' view range, the music and the
+// screenshot writer. The base stage's do-nothing defaults serve the window's own tests.
 #include <cstdint>
 #include <memory>
 
@@ -71,9 +69,9 @@ public:
     virtual void takeScreenshot() {}
 };
 
-// The default pieces: camera, platform and scene on the view, the terrain manager, the sound
-// manager's music and update when it exists, the screenshot key's JPEG; models, the select camera,
-// the map clock, effects and lights do nothing until their subsystems land.
+// The pieces without the actors: camera, platform and scene on the view, the terrain manager, the
+// program's sound manager (its music, and its update once a frame), the screenshot key's JPEG; models,
+// the select camera, the map clock, effects, lights and the view range are ActorSelectStage's.
 class BasicSelectStage : public SelectStage {
 public:
     BasicSelectStage();
@@ -94,11 +92,14 @@ protected:
 // select camera's glides on the view platform, the light map's group, the lamps near the slots, the
 // scene's standing effect and the character models from the character data table, each standing on
 // the ground height its place gives (players unarmed; a model the data cannot make keeps its slot
-// undrawn).
+// undrawn). The registry's actor view range is widened for the scene and given back to the player's
+// option when the screen ends.
 class ActorSelectStage : public BasicSelectStage {
 public:
     ActorSelectStage();
     ~ActorSelectStage() override;
+    void setActorViewDistance(float squared) override;
+    void restoreViewDistance() override;
     void setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) override;
     void teardownScene(Vantrel::GView& view) override;
     std::unique_ptr<SelectModel> createModel(const uint8_t* record, int actorType,
@@ -113,7 +114,8 @@ private:
 };
 
 // The in-game screen, whose windows the start button builds once the chosen character's records are
-// in PlayerData. The in-game screen implements it; until it lands nothing is built.
+// in PlayerData. The program's is InGameWindowsStart (imbrel/screen/mainwindow.h); this default builds
+// nothing, for the window's own tests.
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;

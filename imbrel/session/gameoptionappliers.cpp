@@ -1,8 +1,11 @@
 #include "imbrel/session/gameoptionappliers.h"
 
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/playerdata.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
+#include "imbrel/world/maptables.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/weather.h"
@@ -13,10 +16,21 @@ SoundManager* GameOptionAppliers::soundManager() const {
     return sounds_ ? sounds_() : SoundManager::existing();
 }
 
-// Reloading the block window around the local player waits for the actor work; the range and the
-// window bounds change at once.
+const OptionSettings& GameOptionAppliers::settings() const {
+    return settings_ ? *settings_ : optionSettings();
+}
+
+void GameOptionAppliers::applyViewDistanceOption() {
+    ActorManager::instance().applyViewDistanceOption(settings().charView());
+}
+
+// Before the player stands in the world the main game's entry applies the option itself.
 void GameOptionAppliers::applyBackViewOption() {
-    if (terrain_) terrain_->applyViewOption();
+    const Actor* own = localActor(ActorWorld::current().playerData());
+    if (!terrain_ || !own) return;
+    terrain_->applyViewOption();
+    const Vantrel::Vec3 at = own->getPosition();
+    terrain_->firstInit(at.x, at.z, currentMapId);
 }
 
 void GameOptionAppliers::applyEffectSoundOption() {
@@ -53,6 +67,7 @@ GameOptionAppliers& gameOptionAppliers() {
 GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
     GameOptionAppliers& appliers = gameOptionAppliers();
     static OptionWorldOptions worldView(settings);
+    appliers.setSettings(&settings);
     settings.setAppliers(&appliers);
     setWorldOptions(&worldView);
     return appliers;
@@ -61,6 +76,21 @@ GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings) {
 SoundOptions& gameSoundOptions() {
     static OptionSoundOptions options(OptionSettings::instance());
     return options;
+}
+
+SoundManager& gameSoundManager() {
+    SoundManager& sounds = SoundManager::instance();
+    // The manager was built with everything on at full volume; the player's switches and volumes
+    // hold from its first sound on.
+    static const bool optionsApplied = [&sounds] {
+        sounds.install(nullptr, &gameSoundOptions());
+        sounds.applyMusicOption();
+        sounds.applyAmbientOption();
+        sounds.applyEffectOption();
+        return true;
+    }();
+    (void)optionsApplied;
+    return sounds;
 }
 
 void GameOptionAppliers::initShadows() {

@@ -38,18 +38,25 @@ private:
     const OptionSettings& settings_;
 };
 
-// The characters' view distance keeps the do-nothing default until its subsystem exists. The sound options go
-// to the sound manager only when something has already built it: a change made on the options window must not
-// open the audio device by itself.
+// The options applied to the game: the characters' view range to the actor registry, the terrain's
+// to the terrain with the block window reloaded around the local player, detail and brightness to
+// the sky, weather, shadows and lights. The sound options go to the sound manager only when something
+// has already built it: a change made on the options window must not open the audio device by itself.
 class GameOptionAppliers : public OptionAppliers {
 public:
     // Empty: the program's manager when it exists.
     using SoundManagerSource = std::function<SoundManager*()>;
     explicit GameOptionAppliers(SoundManagerSource sounds = {});
 
+    // The settings whose values are applied; null reads the installed ones (optionSettings()).
+    void setSettings(const OptionSettings* settings) { settings_ = settings; }
     // The terrain whose view range follows the "back_view" option; null while no world is loaded.
     void setTerrain(TerrainManager* terrain) { terrain_ = terrain; }
 
+    // The "char_view" option's squared range, read by every actor's animation and drawing.
+    void applyViewDistanceOption() override;
+    // Only while the local player's actor exists: the terrain's range and window bounds, then the
+    // block window loaded anew around the player on the current map.
     void applyBackViewOption() override;
     void applyEffectSoundOption() override;
     void applyAmbientSoundOption() override;
@@ -65,8 +72,10 @@ public:
 
 private:
     SoundManager* soundManager() const;
+    const OptionSettings& settings() const;
 
     SoundManagerSource sounds_;
+    const OptionSettings* settings_ = nullptr;
     TerrainManager* terrain_ = nullptr;
 };
 
@@ -75,5 +84,9 @@ GameOptionAppliers& gameOptionAppliers();
 // The program's appliers over the program's settings, installed on them; the world reads its options
 // from the same settings from then on.
 GameOptionAppliers& installGameOptionAppliers(OptionSettings& settings);
-// The settings' sound view for the program's manager (install() it when the manager is built).
+// The settings' sound view for the program's manager.
 SoundOptions& gameSoundOptions();
+// The program's sound manager, built on its first use (the loading screen's music, before the select
+// screen and the world) with the player's sound options applied; the main game later gives it the
+// world around the player.
+SoundManager& gameSoundManager();

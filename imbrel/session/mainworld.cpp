@@ -60,7 +60,7 @@ void MainGameWorld::enter(const Vantrel::GView* view, const Vantrel::GPerspectiv
     // (the select screen's figures) they run on the wall clock.
     ActorWorld::install(&registryActorWorld());
     TerrainManager& terrain = TerrainManager::instance();
-    SoundManager::instance().install(&mainTerrainSounds(), &gameSoundOptions());
+    gameSoundManager().install(&mainTerrainSounds(), nullptr);
     gameOptionAppliers().setTerrain(&terrain);
     terrain.applyViewOption();
     sky_ = new MainSkyFrame(view, camera, terrain);

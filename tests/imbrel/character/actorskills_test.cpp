@@ -655,7 +655,7 @@ TEST_F(ActorSkillsTest, EnergiesOfPlayersReachThePartyAndThePlayerData) {
     me->applyHit(attacker, findSkill(SPELL), 0, -120, 0, 9, 0, 0);
     EXPECT_EQ(me->info().outer(), 880);
     EXPECT_EQ(world.data.info.outer(), 880);
-    world.data.passives[42].value = 1;
+    world.data.raisePassiveSkill(42, 1);
     me->applyHit(attacker, findSkill(SPELL), 0, -120, 0, 9, 0, 0);
     EXPECT_EQ(me->info().outer(), 880);
     EXPECT_EQ(me->info().inner(), 380);

@@ -177,7 +177,7 @@ TEST_F(PlayerDataTest, ConstructionAndResetState) {
     data.cooldownStart[7] = 5;
     data.cooldownRemaining[7] = 40;
     data.passives[10].value = 8;
-    data.passives[10].raised = 9;
+    data.passives[10].extra[1] = 9;
     data.passives[10].index = 0;
     data.setFollowTarget(55, 2);
 
@@ -194,7 +194,7 @@ TEST_F(PlayerDataTest, ConstructionAndResetState) {
     for (int k = 0; k < PlayerData::PASSIVE_COUNT; ++k) {
         EXPECT_EQ(data.passives[k].index, k);
         EXPECT_EQ(data.passives[k].value, 0);
-        EXPECT_EQ(data.passives[k].raised, 0);
+        EXPECT_EQ(data.passives[k].extra[1], 0);
     }
     // Not part of the reset: the actor and following belong to the world session.
     EXPECT_EQ(data.actor, &actor);
@@ -323,10 +323,10 @@ TEST_F(PlayerDataTest, PassivesStayInsideTheirTable) {
     const Step steps[] = {{-5, 0}, {300, 300}, {120, 300}, {-32768, 300}, {32767, 32767}};
     for (const Step& s : steps) {
         data.raisePassiveSkill(58, s.value);
-        EXPECT_EQ(data.passives[58].raised, s.raised) << s.value;
+        EXPECT_EQ(data.passives[58].value, s.raised) << s.value;
     }
-    EXPECT_EQ(data.passives[58].value, 0);
-    EXPECT_EQ(data.passives[57].raised, 0);
+    EXPECT_EQ(data.passives[58].index, 58);
+    EXPECT_EQ(data.passives[57].value, 0);
 }
 
 TEST_F(PlayerDataTest, FollowingStartsAndStops) {

@@ -108,7 +108,7 @@ TEST_F(StatsTest, PoolMaximaOfTenInEveryStatTruncateAfterTheDoubleSum) {
     EXPECT_EQ(maxVigor(player), 96);
     // Effects and items come on top, whole.
     player.info.setState(3, STAT_CODE_MAX_OUTER, 5, 6);
-    player.passives[STAT_CODE_MAX_OUTER].value = 4;
+    player.raisePassiveSkill(STAT_CODE_MAX_OUTER, 4);
     player.passives[STAT_CODE_MAX_VIGOR].value = -6;
     wear({{0, 500}});
     EXPECT_EQ(maxOuter(player), 128 + 6 + 4 + 100);
@@ -175,7 +175,7 @@ TEST_F(StatsTest, EquipmentSumsAddTheCompleteSetAndLeaveSlotEightOut) {
 
 TEST_F(StatsTest, StatTotalsAddBaseAndItemsInSixteenBitsThenTheEffect) {
     player.info.setState(0, STAT_CODE_STR, 1, 5);
-    player.passives[STAT_CODE_STR].value = 2;
+    player.raisePassiveSkill(STAT_CODE_STR, 2);
     player.passives[STAT_CODE_AGIL].value = -3;
     wear({{3, 700}});
     EXPECT_EQ(totalStr(player), 10 + 2 + 5 + 2);
@@ -183,6 +183,30 @@ TEST_F(StatsTest, StatTotalsAddBaseAndItemsInSixteenBitsThenTheEffect) {
     EXPECT_EQ(totalDex(player), 10);
     player.stats.str = 32767;
     EXPECT_EQ(totalStr(player), -32767 + 7);
+}
+
+// The skill window raises a learned passive's values; each reaches the formula its stat code names,
+// and a lower value afterwards keeps the higher one.
+TEST_F(StatsTest, ARaisedPassiveReachesItsStat) {
+    struct Row {
+        int code;
+        int16_t raise;
+        int (*formula)(const PlayerData&);
+        int expected;
+    } rows[] = {
+        {STAT_CODE_STR, 4, totalStr, 14},         {STAT_CODE_DEX, 3, totalDex, 13},
+        {STAT_CODE_VITAL, 2, totalVital, 12},     {STAT_CODE_INTE, 5, totalInte, 15},
+        {STAT_CODE_AGIL, 1, totalAgil, 11},       {STAT_CODE_MAX_OUTER, 20, maxOuter, 148},
+        {STAT_CODE_MAX_INNER, 20, maxInner, 146}, {STAT_CODE_MAX_VIGOR, 20, maxVigor, 116},
+        {STAT_CODE_ATTACK, 3, totalAttack, 20},   {STAT_CODE_DEFENCE, 3, totalDefence, 20},
+    };
+    for (const Row& row : rows) {
+        player.raisePassiveSkill(row.code, row.raise);
+        player.raisePassiveSkill(row.code, 1);
+        EXPECT_EQ(row.formula(player), row.expected) << row.code;
+        EXPECT_EQ(statEffect(player, row.code), row.raise) << row.code;
+        player.getPassiveSkill(row.code)->value = 0;
+    }
 }
 
 TEST_F(StatsTest, ShownAttackAndDefence) {

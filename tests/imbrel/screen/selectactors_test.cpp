@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../character/actorfixture.h"
+#include "imbrel/character/actormanager.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/selectstage.h"
@@ -76,6 +77,19 @@ TEST_F(SelectActors, FiguresStandOnTheirPlaceHeightAndTurnByYaw) {
     model.reset();
     EXPECT_TRUE(sceneChildren<Actor>().empty());
     stage.teardownScene(view);
+}
+
+// Every figure of the scene is drawn however far it stands; leaving the screen gives the registry the
+// player's view-range option back ("char_view" 1 of the installed defaults).
+TEST_F(SelectActors, TheSceneWidensTheActorsViewRangeAndItsEndRestoresTheOption) {
+    ActorKeyMap<Actor>& registry = ActorManager::instance().keys();
+    registry.applyViewDistanceOption(3);
+    ASSERT_EQ(registry.viewDistanceSquared(), 22500.0f);
+    stage.setActorViewDistance(1'000'000.0f);
+    EXPECT_EQ(registry.viewDistanceSquared(), 1'000'000.0f);
+    stage.restoreViewDistance();
+    EXPECT_EQ(registry.viewDistanceSquared(), 90000.0f);
+    registry.setViewDistanceSquared(1'000'000.0f);
 }
 
 TEST_F(SelectActors, TheSelectCameraCarriesThePlatformAndGlidesToItsPresets) {

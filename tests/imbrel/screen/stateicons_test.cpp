@@ -109,9 +109,8 @@ TEST_F(StateIconTest, LastTwoUnitsBlinkThreeHundredMillisecondsOnAndOff) {
 }
 
 TEST_F(StateIconTest, PassivesFillRowsOfEightWithAnEndlessDuration) {
-    for (int type = 1; type <= 9; ++type)
-        hud.data.getPassiveSkill(type)->raised = static_cast<int16_t>(type * 10);
-    hud.data.getPassiveSkill(13)->raised = 150;
+    for (int type = 1; type <= 9; ++type) hud.data.raisePassiveSkill(type, static_cast<int16_t>(type * 10));
+    hud.data.raisePassiveSkill(13, 150);
     passives->rebuildIcons();
     ASSERT_EQ(passives->icons().size(), 10u);
     EXPECT_EQ(passives->icons()[7].button->getPosition().x, 175);

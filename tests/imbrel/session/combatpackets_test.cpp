@@ -165,7 +165,7 @@ TEST_F(CombatPacketTest, OwnSkillCostsItsPoolsWithTheRefundAndBlocksTheNextSkill
     Actor* monster = addActor(50, Actor::TYPE_MONSTER, Vec3(3.0f, 0.0f, 0.0f));
     own->info().setOuter(100);
     own->info().setInner(50);
-    world.player.passives[17].value = 3;
+    world.player.raisePassiveSkill(17, 3);
     world.player.requestInFlight = 1;
     deliver(52, actionFrame(1, 1, 1, 0, 300, 0, {{2, 50, 1, -20, 0}}, -1, 4, 9));
     EXPECT_EQ(91, own->info().outer());

@@ -5,10 +5,14 @@
 #include <string>
 
 #include "../sound/sound_fakes.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/playerdata.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/lightmap.h"
+#include "imbrel/world/maptables.h"
 #include "imbrel/world/sky.h"
+#include "imbrel/world/terrainmanager.h"
 #include "platform/registry.h"
 
 using namespace SoundFakes;
@@ -18,13 +22,27 @@ namespace {
 constexpr int APPLIER_THEME = 924000012;
 constexpr int APPLIER_LOOP_SOUND = 530000303;
 
+// The settings store in a folder of its own while it lives, so no test reads or writes the user's.
+class ScratchRegistry {
+public:
+    ScratchRegistry() {
+        char pattern[] = "/tmp/zerath_appliers_XXXXXX";
+        if (mkdtemp(pattern)) dir_ = pattern;
+        EXPECT_FALSE(dir_.empty());
+        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
+    }
+    ~ScratchRegistry() {
+        Platform::Registry::instance().setPath("");
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::string dir_;
+};
+
 class GameOptionAppliersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zerath_appliers_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        Platform::Registry::instance().setPath(dir_ + "/settings.reg");
         clock_.now = 1000;
         clock_.install();
         world_.player = &player_;
@@ -38,11 +56,9 @@ protected:
         settings_.setAppliers(nullptr);
         manager_.reset();
         Platform::setClockForTest(nullptr);
-        Platform::Registry::instance().setPath("");
-        std::filesystem::remove_all(dir_);
     }
 
-    std::string dir_;
+    ScratchRegistry registry_;
     Platform::FakeClock clock_;
     FakeBackend backend_;
     FakeWorld world_;
@@ -108,10 +124,7 @@ TEST_F(GameOptionAppliersTest, WeatherAndBrightnessReachTheWorld) {
 
 // Without a built manager the setters store their values and touch no sound.
 TEST(GameOptionAppliersNoManager, SettersWorkWithoutASoundManager) {
-    char pattern[] = "/tmp/zerath_appliers_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    Platform::Registry::instance().setPath(dir + "/settings.reg");
+    ScratchRegistry registry;
     int asked = 0;
     GameOptionAppliers appliers([&asked]() -> SoundManager* {
         ++asked;
@@ -126,8 +139,76 @@ TEST(GameOptionAppliersNoManager, SettersWorkWithoutASoundManager) {
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(settings.music(), 2);
     EXPECT_EQ(settings.backView(), 1);
-    Platform::Registry::instance().setPath("");
-    std::filesystem::remove_all(dir);
+}
+
+// The view-range options on the program's appliers, over settings of a scratch store.
+class ViewRangeOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appliers_.setSettings(&settings_);
+        settings_.setAppliers(&appliers_);
+        setWorldOptions(&worldView_);
+    }
+    void TearDown() override {
+        ActorWorld::current().playerData().actor = nullptr;
+        currentMapId = 0;
+        ActorManager::instance().keys().setViewDistanceSquared(1'000'000.0f);
+        setWorldOptions(nullptr);
+        settings_.setAppliers(nullptr);
+    }
+
+    ScratchRegistry registry_;
+    OptionSettings settings_;
+    OptionWorldOptions worldView_{settings_};
+    GameOptionAppliers appliers_{[]() -> SoundManager* { return nullptr; }};
+};
+
+// The window's setter and "/option 3 n" reach the squared range every actor is animated and drawn
+// within; any value but 1 and 2 is the nearest.
+TEST_F(ViewRangeOptions, CharViewSetsTheActorsSquaredRange) {
+    struct Row {
+        int value;
+        bool byCommand;
+        float squared;
+    } rows[] = {{2, false, 40000.0f}, {1, true, 90000.0f},  {3, true, 22500.0f},
+                {2, true, 40000.0f},  {7, false, 22500.0f}, {1, false, 90000.0f}};
+    for (const Row& row : rows) {
+        if (row.byCommand)
+            ASSERT_TRUE(settings_.setByNumber(3, row.value));
+        else
+            settings_.setCharView(row.value);
+        EXPECT_EQ(ActorManager::instance().keys().viewDistanceSquared(), row.squared) << row.value;
+        EXPECT_EQ(registryActorWorld().viewDistanceSquared(), row.squared) << row.value;
+    }
+}
+
+// Without the player in the world the terrain keeps its range and window; with it, the range follows
+// the option and the block window is loaded anew around the player on the current map.
+TEST_F(ViewRangeOptions, BackViewReloadsTheBlockWindowAroundTheLocalPlayer) {
+    TerrainManager& terrain = TerrainManager::instance();
+    appliers_.setTerrain(&terrain);
+    terrain.setViewDistance(600.0f);
+    currentMapId = 7;
+    settings_.setBackView(1);
+    EXPECT_EQ(terrain.viewDistance(), 600.0f);
+    EXPECT_NE(terrain.mapId(), 7);
+
+    Actor own;
+    own.setPosition(Vantrel::Vec3(2100.0f, 0.0f, -3000.0f));
+    ActorWorld::current().playerData().actor = &own;
+    struct Row {
+        int value;
+        int map;
+        float distance;
+    } rows[] = {{2, 7, 1000.0f}, {1, 4, 1800.0f}, {3, 9, 600.0f}};
+    for (const Row& row : rows) {
+        currentMapId = row.map;
+        ASSERT_TRUE(settings_.setByNumber(4, row.value));
+        EXPECT_EQ(terrain.viewDistance(), row.distance) << row.value;
+        EXPECT_EQ(terrain.mapId(), row.map) << row.value;
+    }
+    ActorWorld::current().playerData().actor = nullptr;
+    appliers_.setTerrain(nullptr);
 }
 
 }  // namespace

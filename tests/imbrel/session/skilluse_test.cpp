@@ -160,7 +160,7 @@ TEST_F(SkillUseTest, OutOfRangeWalksUnlessAShopIsOpen) {
 
     // The range passive lengthens the reach.
     shop.kind = 0;
-    world.player.passives[30].value = 1;
+    world.player.raisePassiveSkill(30, 1);
     EXPECT_TRUE(controller->tryUse());
     EXPECT_EQ(1u, services.uses.size());
 }
