@@ -28,6 +28,46 @@ constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
+bool userChoseDriver() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    return chosen != nullptr && *chosen != '\0';
+}
+
+bool hasEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The display the environment names, as the messages name it; empty when none is named.
+std::string displayName() {
+    if (hasEnv("DISPLAY")) return std::string("the X display \"") + std::getenv("DISPLAY") + "\"";
+    if (hasEnv("WAYLAND_DISPLAY"))
+        return std::string("the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+    return "";
+}
+
+// The one driver of the named display. Left to itself SDL tries the next driver when the X
+// connection fails (an X server resetting after its last client left, a loaded server) and ends on
+// its off-screen one: the game would run and draw into nothing.
+void chooseVideoDriver() {
+    if (userChoseDriver()) return;
+    if (hasEnv("DISPLAY")) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    } else if (hasEnv("WAYLAND_DISPLAY")) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+    }
+}
+
+bool invisibleDriver(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+std::string displayFailure() {
+    const std::string named = displayName();
+    return named.empty() ? "no display: no visible video driver"
+                         : "no display: " + named + " does not answer";
+}
+
 std::atomic<int> boxesToStderr{-1};  // -1: not decided yet (look at the environment)
 
 // An SDL timestamp on timeGetTime()'s clock: both count milliseconds, so the event's age on SDL's
@@ -238,9 +278,19 @@ bool Window::create(const WindowConfig& config) {
     // A click that gives the window the focus also acts: the player clicks a button in a window that
     // lost the focus to another program and expects the button to answer the first click.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    failure_.clear();
+    chooseVideoDriver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string line = std::string("Window::create() SDL_InitSubSystem: ") + SDL_GetError() + "\n";
         windowLogLine(line.c_str());
+        failure_ = displayFailure();
+        return false;
+    }
+    // Only a driver the user named himself may draw where nobody sees it.
+    if (invisibleDriver(SDL_GetCurrentVideoDriver()) && !userChoseDriver()) {
+        windowLogLine("Window::create() no visible video driver\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        failure_ = displayFailure();
         return false;
     }
     exitOnDisplayLoss(SDL_GetCurrentVideoDriver());
@@ -263,6 +313,7 @@ bool Window::create(const WindowConfig& config) {
         std::string line = std::string("Window::create() SDL_CreateWindow: ") + SDL_GetError() + "\n";
         windowLogLine(line.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        failure_ = displayFailure();
         return false;
     }
     fullScreen_ = false;
@@ -565,23 +616,15 @@ bool Window::pump(WindowListener& listener) {
 // ---- the display
 
 std::string missingDisplay() {
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && *chosen != '\0') return "";
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool hasX11 = x11 != nullptr && *x11 != '\0';
-    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    if (userChoseDriver()) return "";
     // Decided before SDL is asked, which would also print its own complaints about each driver.
-    if (!hasX11 && !hasWayland)
+    if (displayName().empty())
         return "no display: DISPLAY is not set (on a machine without a display, run it under xvfb-run)";
-    const std::string named = hasX11 ? std::string("the X display \"") + x11 + "\""
-                                     : std::string("the Wayland display \"") + wayland + "\"";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "no display: " + named + " does not answer";
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible =
-        driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    chooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return displayFailure();
+    const bool invisible = invisibleDriver(SDL_GetCurrentVideoDriver());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return invisible ? "no display: " + named + " does not answer" : "";
+    return invisible ? displayFailure() : "";
 }
 
 // ---- message boxes

@@ -80,8 +80,11 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Starts SDL's video (once per process) and creates the window, shown and focused. False, with
-    // a log line, when SDL or the window cannot be had; nothing is left behind then.
+    // a log line, when SDL or the window cannot be had; nothing is left behind then. With a display
+    // named in the environment only that display's driver is taken: never SDL's off-screen one.
     bool create(const WindowConfig& config);
+    // Why the last create() failed, in one line naming the display; empty after a success.
+    const std::string& failure() const { return failure_; }
     void destroy();
     bool isOpen() const { return window_ != nullptr; }
 
@@ -122,6 +125,7 @@ private:
     void handleWindowEvent(const void* event, WindowListener& listener, bool& quit);
 
     SDL_Window* window_ = nullptr;
+    std::string failure_;
     // On X11 the server's stamp of every key and button event is read from the raw event SDL hands
     // over just before its own: SDL's timestamp is the moment the pump read the event.
     bool serverStamps_ = false;
@@ -134,9 +138,10 @@ private:
     int lastDrawableHeight_ = 0;
 };
 
-// Why no window can be shown here, in one line naming the display, or empty when one answers. Without
-// this check SDL falls back to its off-screen driver and the program runs with nothing to see.
-// SDL_VIDEODRIVER, when set, is taken as the user's choice (e.g. kmsdrm on a console).
+// Why no window can be shown here, in one line naming the display, or empty when one answers. From
+// here on SDL is asked for the named display's driver only (Window::create checks the real start
+// again: a display may stop answering in between). SDL_VIDEODRIVER, when set, is taken as the user's
+// choice (e.g. kmsdrm on a console).
 std::string missingDisplay();
 
 // The keyboard scan code of an SDL scancode by its US-layout position; 0 for keys without one.

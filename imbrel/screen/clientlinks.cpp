@@ -3,6 +3,7 @@
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
@@ -39,6 +40,12 @@ void installClientLinks() {
     // -- hover names, notices, dialogs and the world map
 
     // -- duels, text commands, chat, selection and exit
+    // The duel readers, the selected player and the exit window's answers are the defaults of their
+    // links (SocialState, the player's actor, the in-game screen); these two need the screen.
+    static ProgramTextCommandLinks textCommands;
+    static ProgramChatWindows chatWindows;
+    TextCommandLinks::install(&textCommands);
+    ChatWindowsLink::install(&chatWindows);
 
     // -- view range, sound, attack gate and tables
     // The notice panel's trade, party and duel requests hold the automatic attack.
@@ -55,6 +62,8 @@ void uninstallClientLinks() {
     // -- hover names, notices, dialogs and the world map
 
     // -- duels, text commands, chat, selection and exit
+    TextCommandLinks::install(nullptr);
+    ChatWindowsLink::install(nullptr);
 
     // -- view range, sound, attack gate and tables
     gameOptionAppliers().setSettings(nullptr);

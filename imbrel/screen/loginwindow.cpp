@@ -531,6 +531,8 @@ void LoginWindow::onControl(int id) {
 }
 
 void LoginWindow::onLoginReply(int code) {
+    // The next try starts from an empty password, not the refused one with the new typing after it.
+    passwordBox_->setText("");
     const int notice = loginReplyNotice(code);
     if (notice != 0) popup_->show(notice, true, false, REPLY_NOTICE_MS);
     if (code == 202 || code == 203) {

@@ -8,6 +8,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/maptables.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "vantrel/render/vtexture.h"
@@ -161,6 +162,11 @@ std::vector<MapActor> MapViewSource::actors() const {
 
 bool MapViewSource::inDuel() const {
     return ScreenServices::current().isInDuel();
+}
+
+std::array<int32_t, MapViewSource::GROUP_SIZE> MapViewSource::duelMembers() const {
+    static_assert(GROUP_SIZE == SocialState::MEMBERS);
+    return SocialState::instance().duelParticipants();
 }
 
 bool MapViewSource::playerActor(int32_t id, float& x, float& z) const {

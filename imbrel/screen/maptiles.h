@@ -111,8 +111,8 @@ public:
     // The party window's member ids, 0 for an empty place. The party window does not exist yet: none.
     virtual std::array<int32_t, GROUP_SIZE> partyMembers() const { return {}; }
     virtual bool inDuel() const;
-    // The duel's participant ids; the social rules keep no list yet: none.
-    virtual std::array<int32_t, GROUP_SIZE> duelMembers() const { return {}; }
+    // The duel's participant ids, 0 for an empty place (SocialState's).
+    virtual std::array<int32_t, GROUP_SIZE> duelMembers() const;
     // The place of the player actor `id`; false when the registry does not know it.
     virtual bool playerActor(int32_t id, float& x, float& z) const;
 

@@ -13,6 +13,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
+#include "imbrel/session/socialstate.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -85,6 +86,17 @@ std::optional<OverlayTalker> OverlayWorld::findPlayer(int32_t id) {
     Actor* actor = ActorManager::instance().findActor(id, OVERLAY_PLAYER_TYPE);
     if (actor == nullptr) return std::nullopt;
     return talkerOf(*actor);
+}
+
+bool OverlayWorld::inDuel() {
+    return SocialState::instance().isInDuel();
+}
+
+std::vector<int32_t> OverlayWorld::duelIds() {
+    std::vector<int32_t> ids;
+    for (int32_t id : SocialState::instance().duelParticipants())
+        if (id != 0) ids.push_back(id);
+    return ids;
 }
 
 void OverlayWorld::forEachGroundItem(const std::function<void(const Vec3&, int32_t)>& visit) {

@@ -39,8 +39,8 @@ struct OverlayGauge {
 };
 
 // The world the overlays read. The default reads the actor registry, the player's actor and its
-// record and the ground-item table; the party window and the duel state are not built yet and
-// answer "none" until their work installs them.
+// record, the ground-item table and the social rules' duel (SocialState); the party window is not
+// built yet and answers "no member" until its work installs it.
 class OverlayWorld {
 public:
     virtual ~OverlayWorld() = default;
@@ -49,8 +49,9 @@ public:
     virtual std::optional<OverlayTalker> ownActor();
     virtual std::optional<OverlayTalker> findPlayer(int32_t id);
     virtual std::vector<int32_t> partyMemberIds() { return {}; }
-    virtual bool inDuel() { return false; }
-    virtual std::vector<int32_t> duelIds() { return {}; }
+    virtual bool inDuel();
+    // The duel's participants (no empty places).
+    virtual std::vector<int32_t> duelIds();
     // (position, item id) of every ground item.
     virtual void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& visit);
     virtual std::optional<std::string> itemName(int32_t itemId);

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/mainwindow.h"
@@ -15,8 +19,8 @@
 
 namespace {
 
-// The session's own pieces where they exist; the local player and the in-game screen's members keep
-// the do-nothing answers until they are built.
+// The session's own pieces, the local player and the in-game screen's members where they exist;
+// what is not built yet keeps the do-nothing answers until it is.
 class SessionScreenServices : public ScreenServices {
 public:
     void playSound(uint32_t soundId) override { interfaceSound().play2D(1, soundId); }
@@ -62,6 +66,28 @@ public:
     }
     void selectSetWaiting(bool waiting) override {
         if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->setWaiting(waiting);
+    }
+    bool playerCannotLeave() const override {
+        const Actor* own = localActor(PlayerData::instance());
+        if (own == nullptr) return false;
+        const int32_t state = own->actionState();
+        return own->lifeFlag() == 0 || own->isDead() || state == Actor::STATE_SKILL ||
+               state == Actor::STATE_FLINCH;
+    }
+    bool pickedIconVisible() const override {
+        const MainWindow* screen = MainWindow::existing();
+        return screen && screen->pickedIcon() && screen->pickedIcon()->isVisible();
+    }
+    // The skill window's pick goes with the icon, as on the screen's own right click.
+    void dropPickedIcon() override {
+        InGameLinks::current().clearPickedSkill();
+        MainWindow* screen = MainWindow::existing();
+        if (screen && screen->pickedIcon()) screen->pickedIcon()->setVisible(false);
+    }
+    void clearPartyId() override {
+        PlayerData& data = PlayerData::instance();
+        data.info.setPartyId(0);
+        if (Actor* own = localActor(data)) own->info().setPartyId(0);
     }
 };
 

@@ -263,6 +263,10 @@ void StackCountPanel::takeTypedAmount() {
     updateDisplay();
 }
 
+void StackCountPanel::hide() {
+    if (isVisible()) close();
+}
+
 void StackCountPanel::close() {
     setVisible(false);
     if (amountBox_) amountBox_->loseFocus();

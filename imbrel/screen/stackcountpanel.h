@@ -78,6 +78,8 @@ public:
     // gold x 1,000,000 + silver x 1,000 + copper.
     int64_t getTotal() const;
     void updateDisplay();
+    // Hidden when shown, its amount box losing the focus (a stall that closed under it).
+    void hide();
 
     int maximum() const { return maximum_; }
     int amount() const { return amount_; }

@@ -2,9 +2,10 @@
 // What the chat and stall-sign packets ask of the windows beside the chat log and of the social and
 // item rules: the NPC shop's and the stall window's chat boxes, the visited stall's labels and its
 // closing, the price confirmation, the quantity entry, the party window's member names, the block
-// list and the player a social command aims at. The social rules answer by default (SocialState); none
-// of the windows is built yet: until each installs its part, no shop or stall is open and no party
-// member is known, so the lines reach the chat log alone. Tests install recorders.
+// list and the player a social command aims at. The social rules answer by default (SocialState). The
+// running client installs the in-game screen's quantity entry; the shop, stall and party windows are
+// not built yet: until each installs its part, no shop or stall is open and no party member is known,
+// so the lines reach the chat log alone. Tests install recorders.
 #include <cstdint>
 #include <string_view>
 

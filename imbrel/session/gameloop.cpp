@@ -4,6 +4,7 @@
 
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
+#include "platform/pcodepage.h"
 #include "tovask/tassert.h"
 #include "tovask/terrorlog.h"
 #include "tovask/tlog.h"
@@ -37,7 +38,14 @@ void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
         switch (gs.state()) {
             case STATE_INIT:
                 gs.setState(STATE_LOGIN);
-                shell_.openArchive();
+                // Damaged data would bring up a screen without its pictures and buttons, the reason
+                // only in the error log: the boxes name it instead.
+                archiveFailure_ = shell_.openArchive();
+                if (!archiveFailure_.empty()) {
+                    gs.setState(STATE_ERROR);
+                    gs.setError(ERR_LOAD);
+                    break;
+                }
                 shell_.startSession();
                 engineBuilt_ = true;
                 break;
@@ -181,7 +189,8 @@ void GameLoop::quitOnClose(int nextState) {
 void GameLoop::errorPass() {
     GameState& gs = GameState::instance();
     gs.setState(STATE_END);
-    const std::string text = errorStateText(gs.error(), gs.reason());
+    std::string text = errorStateText(gs.error(), gs.reason());
+    if (!archiveFailure_.empty()) text += "\n" + Platform::utf8ToCp949(archiveFailure_);
     shell_.sendLog(text);
     shell_.minimizeWindow();
     shell_.closeNetwork();

@@ -18,7 +18,9 @@ class GameShell {
 public:
     virtual ~GameShell() = default;
 
-    virtual void openArchive() = 0;
+    // Opens the data archive: empty, or why the data cannot be used (the file and the reason, one
+    // line), which ends the start in the load error.
+    virtual std::string openArchive() = 0;
     // The network handler and its keep-alive; the screen size of the options into the device.
     virtual void startSession() = 0;
     // Registered first at login and never unregistered; may be null.
@@ -100,6 +102,8 @@ private:
     bool networkRegistered_ = false;
     bool localTest_ = false;
     int exitStatus_ = 0;
+    // Why the data archive could not be used; named in the error box.
+    std::string archiveFailure_;
     // A login screen whose engine start failed stays registered; it lives until the loop ends.
     std::unique_ptr<GameScreen> abandonedLogin_;
 };

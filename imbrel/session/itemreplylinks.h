@@ -4,7 +4,7 @@
 // selected player; the quick-slot bar is the HUD's QuickSlotBarLink. None of those windows is built
 // yet: until the in-game screen installs its own, every call does nothing and every query answers
 // "not shown", so the replies change the player's data, the grids and the held item and leave the
-// screens alone.
+// screens alone. The selected player is no window: it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -105,8 +105,8 @@ public:
     // The chat log's trade advert.
     virtual void clearTradeAdvert() {}
 
-    // The social state's selected player (0 none).
-    virtual void setSelectedPlayer(int32_t /*actorId*/) {}
+    // The social state's selected player (0 none); SocialState's by default.
+    virtual void setSelectedPlayer(int32_t actorId);
 };
 
 class Actor;

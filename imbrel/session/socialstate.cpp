@@ -1,6 +1,7 @@
 // The social rules' state, requests and checks; the reply operations are in socialreplies.cpp.
 #include "imbrel/session/socialstate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imbrel/character/actor.h"
@@ -14,6 +15,7 @@
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
@@ -120,6 +122,10 @@ bool SocialServices::rebuildOwnActor() {
     return true;
 }
 
+bool SocialServices::isPartyLeader() {
+    return SocialState::instance().leadsParty();
+}
+
 void SocialServices::rebuildTrialBagGrid() {
     ItemActionManager::instance().buildTrialBagGrid();
 }
@@ -142,6 +148,10 @@ bool ItemServices::isInDuel() const {
 int ItemServices::duelKind() const {
     const SocialState& s = SocialState::instance();
     return s.isInDuel() ? s.duelKind() : -1;
+}
+
+void ItemReplyWindows::setSelectedPlayer(int32_t actorId) {
+    SocialState::instance().setSelectedPlayerId(actorId);
 }
 
 void MainHandlerServices::setLastTargetedPlayer(int32_t id) {
@@ -208,6 +218,24 @@ bool SocialState::listsPlayer(int32_t id) const {
         if (RecordBytes::i32(duelReply_, offset) == id) return true;
     }
     return false;
+}
+
+std::array<int32_t, SocialState::MEMBERS> SocialState::partyMembers() const {
+    std::array<int32_t, MEMBERS> ids{};
+    std::copy(std::begin(members_), std::end(members_), ids.begin());
+    return ids;
+}
+
+bool SocialState::leadsParty() const {
+    const int32_t own = ownId();
+    return own != 0 && members_[0] == own;
+}
+
+std::array<int32_t, SocialState::MEMBERS> SocialState::duelParticipants() const {
+    std::array<int32_t, MEMBERS> ids{};
+    if (!inDuel_) return ids;
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = RecordBytes::i32(duelReply_, 16 + 4 * i);
+    return ids;
 }
 
 bool SocialState::selectedPlayer(int32_t& id) const {

@@ -11,8 +11,9 @@
 //
 // The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
 // status, menu bar, help, dialogs) are reached through SocialServices; but for the menu bar none is
-// built yet, so until the in-game screen installs its own they show nothing, list no member or name,
-// and nobody leads.
+// built yet, so until the in-game screen installs its own they show nothing and list no member or
+// name; the lead is read from the party the replies keep.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,7 +78,8 @@ public:
     virtual void rebuildTrialBagGrid();
 
     // --- Party window, compact party window, party request window, the pop-up menu on a player ---
-    virtual bool isPartyLeader() { return false; }
+    // Until the party window is built: the party the replies keep (SocialState::leadsParty).
+    virtual bool isPartyLeader();
     virtual int32_t partyLeaderId() { return 0; }
     // The member's name as the party window lists it; false when it lists no such member.
     virtual bool partyMemberName(int32_t /*id*/, std::string& /*name*/) { return false; }
@@ -229,6 +231,13 @@ public:
     bool duelRequestForPlayer() const;
     const uint8_t* communityOptions() const { return community_; }
     const uint8_t* lastDuelRequest() const { return duelRequest_; }
+    // The party as the last party reply listed it, the leader first; all 0 outside a party.
+    std::array<int32_t, MEMBERS> partyMembers() const;
+    // The player's own actor heads that list.
+    bool leadsParty() const;
+    // The eight participant ids of the kept duel reply (bytes 16-47), 0 for an empty place; all 0
+    // when no duel runs.
+    std::array<int32_t, MEMBERS> duelParticipants() const;
 
     // SocialTargetLink: while a duel runs, the opponents of the kept duel reply (the other side's
     // leader at 12 and the ids at 16-47), never the player nor the player's party members.

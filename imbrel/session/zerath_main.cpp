@@ -1,6 +1,7 @@
 // The client's entry point: the display check, the engine's start-up hooks, then the game-state loop
 // over the screens until the player quits or an error ends the program.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,7 +148,17 @@ class ClientShell : public GameShell {
     }
 
 public:
-    void openArchive() override { Vantrel::CVFSManager::instance().open(); }
+    std::string openArchive() override {
+        Vantrel::CVFSManager& archive = Vantrel::CVFSManager::instance();
+        if (archive.openWhole()) return "";
+        // A folder holding no archive at all starts without data (the screens show what they can):
+        // only an archive that is there and cannot be used ends the start.
+        std::error_code ignored;
+        if (!std::filesystem::exists("data.inf", ignored) &&
+            !std::filesystem::exists("data/data.vfs", ignored))
+            return "";
+        return archive.failure();
+    }
     void startSession() override {
         Vantrel::Engine& engine = Vantrel::Engine::instance();
         // Scenes get their default render states, and idle textures are released each frame.

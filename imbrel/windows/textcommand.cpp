@@ -1,5 +1,8 @@
 #include "imbrel/windows/textcommand.h"
 
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/textcommands.h"
@@ -10,14 +13,27 @@
 
 namespace {
 TextCommandLinks* installedTextCommandLinks = nullptr;
+constexpr uint8_t COMMAND_PLAYER_TYPE = 1;
 }  // namespace
 
 void TextCommandLinks::showNotice(int code) {
     MessageNotifier::instance().showError(code);
 }
 
-std::optional<NamedPlayer> TextCommandLinks::findPlayer(std::string_view /*name*/) {
-    return std::nullopt;
+std::optional<NamedPlayer> TextCommandLinks::findPlayer(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    const Actor* actor = ActorManager::instance().findActorByName(name, COMMAND_PLAYER_TYPE);
+    if (actor == nullptr) return std::nullopt;
+    return NamedPlayer{static_cast<uint32_t>(actor->getId()), actor->info().partyId()};
+}
+
+uint32_t TextCommandLinks::selfId() {
+    const Actor* own = localActor(PlayerData::instance());
+    return own ? static_cast<uint32_t>(own->getId()) : 0;
+}
+
+bool TextCommandLinks::isPartyLeader() {
+    return socialServices().isPartyLeader();
 }
 
 int32_t TextCommandLinks::selfPartyId() {

@@ -5,8 +5,9 @@
 //
 // The windows and rules the commands reach (chat log and input, stall, side windows, party, duel
 // and friend windows, the actor registry) are reached through TextCommandLinks. Its defaults reach
-// what exists (notices, the player's party id and follow target, the emote words, the action
-// request, the interface sound) and do nothing for the windows not built yet.
+// what this folder sees (notices, the actor registry, the player's party id and follow target, the
+// emote words, the action request, the interface sound, the social rules) and do nothing for the
+// windows not built yet; the running client installs the in-game screen's chat log and line.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +25,12 @@ public:
 
     // A numbered notice (MessageNotifier::showError).
     virtual void showNotice(int code);
-    // The local player when its name matches, else the first player in view of that name. Default:
-    // none, until the actor registry installs its lookup.
+    // The local player when its name matches, else the first player in view of that name
+    // (ActorManager::findActorByName); an empty name names nobody.
     virtual std::optional<NamedPlayer> findPlayer(std::string_view name);
-    // The id the party window compares its recorded target with. Default 0.
-    virtual uint32_t selfId() { return 0; }
+    // The player's own actor id (0 outside the world), which the party window compares its recorded
+    // target with.
+    virtual uint32_t selfId();
     // The party id of the player's own character record (0: not in a party).
     virtual int32_t selfPartyId();
 
@@ -43,10 +45,11 @@ public:
     virtual void beginStall() {}
 
     // Social targets and the party window.
-    // The social rules' (SocialState) by default; the party window's leadership not yet.
+    // The social rules' (SocialState) by default, the lead too (the party their replies keep); the
+    // party window's recorded target waits for that window.
     virtual void selectForSocial(uint32_t id);
     virtual void requestPartyInvite(uint32_t id, int kind);
-    virtual bool isPartyLeader() { return false; }
+    virtual bool isPartyLeader();
     virtual void recordPartyTarget(uint32_t /*id*/) {}
     virtual std::optional<uint32_t> partyTarget() { return std::nullopt; }
     // Kind 0: the player leaves; kind 1: the target is expelled.

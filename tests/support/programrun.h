@@ -172,7 +172,9 @@ public:
         options.others = others;
         return start(options);
     }
-    bool start(const Options& options) {
+    bool start(const Options& options) { return launch(options) && awaitWindow(); }
+    // Starts the program without waiting for its window (awaitWindow does).
+    bool launch(const Options& options) {
         Platform::Registry settings;
         settings.setPath(dir_ + "/config/zerath/settings.reg");
         if (!settings.writeString(KEY, "devpass", "windowed") ||
@@ -192,8 +194,10 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         // A program may hold more than one window of the title: none that exists now is this one's.
-        std::vector<unsigned long> before = options.others;
-        for (unsigned long w : XProbe::findWindows("Zerath")) before.push_back(w);
+        before_ = options.others;
+        for (unsigned long w : XProbe::findWindows("Zerath")) before_.push_back(w);
+        window_ = 0;
+        exitCode_ = -1;
         // Output buffered in this process would otherwise be written twice, once by the child.
         std::fflush(nullptr);
         pid_ = fork();
@@ -218,10 +222,20 @@ public:
             execv(path.c_str(), argv.data());
             _exit(127);
         }
+        return pid_ > 0;
+    }
+    // Waits for the launched program's window, mapped at the game's size; false when it never came
+    // or the program ended first (its status is then exitCode()).
+    bool awaitWindow() {
+        const std::vector<unsigned long>& before = before_;
         // The window of this program: the one of its title that is none of the others'.
         const bool found = waitFor(
             [&] {
+                if (ended()) return true;
                 for (unsigned long w : XProbe::findWindows("Zerath")) {
+                    // Of clients started together, each takes the window its process put its id on.
+                    const unsigned long owner = XProbe::windowPid(w);
+                    if (owner != 0 && owner != static_cast<unsigned long>(pid_)) continue;
                     int cw = 0, ch = 0;
                     // Until it is mapped, input aimed at it reaches the window under it: an
                     // earlier client's game took the login's keys as hot keys.
@@ -234,7 +248,7 @@ public:
                 return false;
             },
             30000);
-        if (!found) return false;
+        if (!found || window_ == 0) return false;
         return XProbe::windowOrigin(window_, originX_, originY_);
     }
     // The shadow option the program starts with (0: the program's default). 3, no projected
@@ -242,7 +256,18 @@ public:
     // software-drawn frame take most of a second.
     void setShadowOption(int option) { shadowOption_ = option; }
     unsigned long window() const { return window_; }
-    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool running() { return !ended(); }
+    // Whether the program has ended (or never started); its status then goes to exitCode().
+    bool ended() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
+    }
+    // The ended program's exit status, 128 after a signal; -1 while it runs.
+    int exitCode() const { return exitCode_; }
 
     void front() {
         XProbe::raise(window_);
@@ -360,17 +385,8 @@ public:
         return out.str();
     }
     int waitExit(int ms) {
-        int code = -1;
-        waitFor(
-            [&] {
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-                pid_ = -1;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-                return true;
-            },
-            ms, 20);
-        return code;
+        if (!waitFor([&] { return ended(); }, ms, 20)) return -1;
+        return exitCode_;
     }
     const std::string& dir() const { return dir_; }
     // Where the program keeps its state report in the main game.
@@ -385,6 +401,8 @@ public:
 private:
     std::string dir_;
     pid_t pid_ = -1;
+    int exitCode_ = -1;
+    std::vector<unsigned long> before_;
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;

@@ -1012,6 +1012,28 @@ Bytes GamePeer::characterCommand(DemoAccount& account, uint8_t slot, uint8_t com
     return characterCommandResultFrame(1, 2);
 }
 
+std::string GamePeer::loginLine(const LoginSeen& login) {
+    std::string outcome;
+    switch (login.outcome) {
+        case LoginOutcome::ACCEPTED:
+            outcome = "accepted";
+            break;
+        case LoginOutcome::MALFORMED:
+            outcome = "unreadable login packet";
+            break;
+        case LoginOutcome::UNKNOWN_ID:
+            outcome = "unknown id (202)";
+            break;
+        case LoginOutcome::WRONG_PASSWORD:
+            outcome = "wrong password (203)";
+            break;
+        case LoginOutcome::REFUSED:
+            outcome = "refused";
+            break;
+    }
+    return "login \"" + login.id + "\" on connection " + std::to_string(login.connection) + ": " + outcome;
+}
+
 std::vector<GamePeer::LoginSeen> GamePeer::logins() {
     std::lock_guard<std::mutex> hold(lock_);
     return logins_;

@@ -143,6 +143,8 @@ public:
         LoginOutcome outcome = LoginOutcome::MALFORMED;
     };
     std::vector<LoginSeen> logins();
+    // One line telling a login request's id and what became of it (never its password).
+    static std::string loginLine(const LoginSeen& login);
 
     // The requests so far of the newest logged-in connection (or of `connection`), in order, with
     // their arrival times.

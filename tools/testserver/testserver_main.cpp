@@ -81,8 +81,13 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
                 loginServer.basePort());
     std::fflush(stdout);
     size_t shown = 0;
+    size_t loginsShown = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Every login request, refused ones too: they never become a connection whose requests show.
+        const std::vector<GamePeer::LoginSeen> logins = peer.logins();
+        for (; loginsShown < logins.size(); ++loginsShown)
+            std::printf("%s\n", GamePeer::loginLine(logins[loginsShown]).c_str());
         const std::vector<Request> requests = peer.requests();
         if (requests.size() < shown) shown = 0;  // a new connection
         for (; shown < requests.size(); ++shown) {

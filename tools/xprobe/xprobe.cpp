@@ -24,21 +24,22 @@ int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+std::mutex displayMutex;
+Display* openDisplay = nullptr;
+
+// The connection, opened on first use and again after disconnect().
 Display* display() {
-    static Display* d = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (std::getenv("DISPLAY") == nullptr) return;
-        d = XOpenDisplay(nullptr);
-        if (d == nullptr) return;
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
-            XCloseDisplay(d);
-            d = nullptr;
-            return;
-        }
-        XSetErrorHandler(ignoreErrors);
-    });
+    std::lock_guard<std::mutex> lock(displayMutex);
+    if (openDisplay != nullptr || std::getenv("DISPLAY") == nullptr) return openDisplay;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return nullptr;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    XSetErrorHandler(ignoreErrors);
+    openDisplay = d;
     return d;
 }
 
@@ -83,6 +84,12 @@ bool startPrivateServer() {
     serverPid = pid;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
+}
+
+void disconnect() {
+    std::lock_guard<std::mutex> lock(displayMutex);
+    if (openDisplay != nullptr) XCloseDisplay(openDisplay);
+    openDisplay = nullptr;
 }
 
 void stopPrivateServer() {
@@ -175,6 +182,24 @@ bool raise(unsigned long window) {
     XRaiseWindow(d, window);
     XSync(d, False);
     return true;
+}
+
+unsigned long windowPid(unsigned long window) {
+    Display* d = display();
+    if (d == nullptr) return 0;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pidAtom == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (XGetWindowProperty(d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data != nullptr) XFree(data);
+    return pid;
 }
 
 bool viewable(unsigned long window) {

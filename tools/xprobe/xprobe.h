@@ -14,8 +14,12 @@ bool startPrivateServer();
 // Ends the server started above.
 void stopPrivateServer();
 
-// Opens the display named by $DISPLAY (once); false when there is none or XTest is missing.
+// Opens the display named by $DISPLAY (once, and again after disconnect()); false when there is
+// none or XTest is missing.
 bool available();
+// Closes this process's connection: an X server started without -noreset resets once its last
+// client has gone.
+void disconnect();
 // The window's name (WM_NAME, else _NET_WM_NAME) as the server holds it.
 std::string windowTitle(unsigned long window);
 // The first window (depth first from the root) whose name is `title`; 0 when none.
@@ -24,6 +28,8 @@ unsigned long findWindow(const std::string& title);
 std::vector<unsigned long> findWindows(const std::string& title);
 // Puts the window above its siblings (what is drawn under another window cannot be read back).
 bool raise(unsigned long window);
+// The process id the window's owner put on it (_NET_WM_PID); 0 when it put none.
+unsigned long windowPid(unsigned long window);
 // Whether the window and all its ancestors are mapped: before that a raise, a focus or input
 // aimed at it lands on whatever window lies under it.
 bool viewable(unsigned long window);

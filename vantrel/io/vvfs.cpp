@@ -123,32 +123,54 @@ bool CVFSManager::open(const std::string& folder) {
     {
         Tovask::CriticalSectionHolder hold(&lock_);
         closeLocked();
+        failure_.clear();
     }
+    auto fail = [this](const std::string& path, const std::string& reason) {
+        Tovask::writeErrorLog("[CVFSManager::open] %s: %s\n", path.c_str(), reason.c_str());
+        Tovask::CriticalSectionHolder hold(&lock_);
+        failure_ = path + ": " + reason;
+        return false;
+    };
     std::string indexPath = joinPath(folder, "data.inf");
     std::vector<unsigned char> image;
-    if (!slurp(indexPath, image)) {
-        Tovask::writeErrorLog("[CVFSManager::open] %s: cannot open\n", indexPath.c_str());
-        return false;
-    }
+    if (!slurp(indexPath, image)) return fail(indexPath, "cannot open");
     std::vector<ArchiveEntry> entries;
-    if (!parseIndex(image.data(), image.size(), entries, indexPath.c_str())) return false;
+    std::string reason;
+    if (!checkIndex(image.data(), image.size(), entries, reason)) return fail(indexPath, reason);
 
     std::string dataPath = joinPath(folder, "data/data.vfs");
-    Tovask::CriticalSectionHolder hold(&lock_);
     int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         fd = -1;
     }
-    if (fd < 0) {
-        Tovask::writeErrorLog("[CVFSManager::open] %s: cannot open\n", dataPath.c_str());
-        return false;
-    }
+    if (fd < 0) return fail(dataPath, "cannot open");
+    Tovask::CriticalSectionHolder hold(&lock_);
     index_ = std::move(entries);
     dataFd_ = fd;
     dataSize_ = static_cast<uint64_t>(st.st_size);
+    dataPath_ = dataPath;
     return true;
+}
+
+bool CVFSManager::openWhole(const std::string& folder) {
+    if (!open(folder)) return false;
+    Tovask::CriticalSectionHolder hold(&lock_);
+    for (const ArchiveEntry& e : index_) {
+        if (static_cast<uint64_t>(e.offset) + e.size <= dataSize_) continue;
+        failure_ = dataPath_ + ": entry \"" + e.name + "\" lies past the end of the file (" +
+                   std::to_string(dataSize_) + " bytes)";
+        Tovask::writeErrorLog("[CVFSManager::open] %s\n", failure_.c_str());
+        closeLocked();
+        return false;
+    }
+    return true;
+}
+
+std::string CVFSManager::failure() const {
+    Tovask::CriticalSectionHolder hold(&lock_);
+    return failure_;
 }
 
 void CVFSManager::close() {

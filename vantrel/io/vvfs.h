@@ -54,8 +54,15 @@ public:
 
     // Reads "<folder>/data.inf" and opens "<folder>/data/data.vfs" (an empty folder is the working
     // folder). An archive already open is closed first. A missing or malformed index, or a missing
-    // data file, leaves the archive closed, writes one line to the error log and returns false.
+    // data file or one shorter than the index says, leaves the archive closed, writes one line to the
+    // error log and returns false.
     bool open(const std::string& folder = std::string());
+    // open(), and then every entry must lie inside the data file: a data file cut short (an
+    // interrupted copy) would otherwise open and fail each read later, one missing picture or table
+    // at a time. False, closed, with the error-log line and failure(), when one does not.
+    bool openWhole(const std::string& folder = std::string());
+    // Why the last open failed: the file's path and the reason, in one line; empty after a success.
+    std::string failure() const;
     // Closes the data file and drops the index; later reads find nothing.
     void close();
     bool isOpen() const;
@@ -101,6 +108,8 @@ private:
     std::vector<ArchiveEntry> index_;
     int dataFd_ = -1;
     uint64_t dataSize_ = 0;
+    std::string dataPath_;
+    std::string failure_;
     int disabled_ = 0;
     uint64_t bytesRead_ = 0;
     int divisor_ = DEFAULT_PROGRESS_DIVISOR;

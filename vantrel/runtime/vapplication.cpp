@@ -119,7 +119,7 @@ bool Application::createWindow() {
     config.confineCursor = confineCursor_;
     if (!window_.create(config)) {
         instanceLock_.release();
-        startFailure_ = "the window could not be opened";
+        startFailure_ = window_.failure().empty() ? "the window could not be opened" : window_.failure();
         return false;
     }
     // The system-wide hook that kept Alt combinations from other programs has no counterpart that

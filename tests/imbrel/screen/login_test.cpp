@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/session/delayedcommands.h"
@@ -293,6 +294,55 @@ TEST_F(LoginTest, WrongIdRestartsTheSlideAndAServerFaultKeepsTheFirstLook) {
     window->step();
     window->step();
     EXPECT_EQ(2, window->slideOffset());
+}
+
+// Every reply code the login window may be handed, with the demo data's notice table: the text it
+// shows and whether the screen starts over (the others keep the waiting state). The refused password never
+// stays in its box.
+TEST_F(LoginTest, EachLoginReplyCodeShowsItsDemoNoticeAndEmptiesThePassword) {
+    std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/errorinfo.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<uint8_t> table;
+    std::string error;
+    ASSERT_TRUE(MkData::buildTable("errorinfo", text.str(), table, &error)) << error;
+    addEntry("data/script/errorinfo.zerath", table);
+    struct Case {
+        int code;
+        const char* shown;  // UTF-8; empty: no notice
+        bool startsOver;
+    };
+    const Case cases[] = {
+        {16, "이미 접속 중인 계정입니다.", false},
+        {200, "아이디나 비밀번호가 틀렸습니다.", false},
+        {201, "아이디나 비밀번호가 틀렸습니다.", false},
+        {204, "접속이 거부되었습니다.", false},
+        {205, "서버에 장애가 발생했습니다.", false},
+        {206, "이미 접속 중인 계정입니다.", false},
+        {207, "접속이 거부되었습니다.", false},
+        {208, "", false},
+        {209, "서버에 연결할 수 없습니다.", false},
+        {0, "", false},
+        {10, "", false},
+        // Last: the screen stays in the state these leave it in.
+        {202, "등록되지 않은 아이디입니다.", true},
+        {203, "비밀번호가 틀렸습니다.", true},
+    };
+    startPeer({server(1, 0)});
+    makeWindow();
+    loginToList();
+    clickRow(0);
+    ASSERT_TRUE(stepUntil(16));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        window->popup()->setVisible(false);
+        window->passwordBox()->setText("demo1234");
+        const int before = window->loginState();
+        window->onLoginReply(c.code);
+        EXPECT_EQ(cp(c.shown), popupText());
+        EXPECT_EQ(c.startsOver ? 1 : before, window->loginState());
+        EXPECT_EQ("", window->passwordBox()->getText());
+    }
 }
 
 // Silence after the login request: the 30 s command ends the screen in the login error, and an

@@ -35,7 +35,10 @@ struct Box {
 
 class RecordingShell : public GameShell {
 public:
-    void openArchive() override { calls.push_back("archive"); }
+    std::string openArchive() override {
+        calls.push_back("archive");
+        return archiveFailure;
+    }
     void startSession() override { calls.push_back("session"); }
     Vantrel::EventHandler* networkHandler() override { return &net; }
     void registerHandler(Vantrel::EventHandler* h) override {
@@ -71,6 +74,7 @@ public:
 
     NamedHandler net{"nethandler"};
     bool engineOk = true, deviceOk = true;
+    std::string archiveFailure;
     std::string phrase, support;
     std::function<void(int)> onRun;
     int runs = 0;
@@ -152,6 +156,19 @@ TEST_F(GameLoopTest, SecondCopyEndsInEngineErrorWithBothBoxesAndStatusOne) {
                                                "init",    "minimize", "close",       "-Loginer"};
     EXPECT_EQ(shell.calls, expected);
     EXPECT_EQ(registeredAtEnd, 2u);
+}
+
+TEST_F(GameLoopTest, AnUnusableArchiveEndsTheStartInTheLoadErrorNamingIt) {
+    shell.archiveFailure = "data/data.vfs: cannot open";
+    EXPECT_EQ(runLoop(), 1);
+    EXPECT_EQ(GameState::instance().state(), STATE_END);
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[0].text,
+              cp("ZERATH [ load error ] - 데이터로드에 문제가 발생했습니다.\ndata/data.vfs: cannot open"));
+    EXPECT_EQ(shell.boxes[1].caption, cp("안내"));
+    // No screen, no engine: nothing a person could not use comes up.
+    const std::vector<std::string> expected = {"archive", "minimize", "close"};
+    EXPECT_EQ(shell.calls, expected);
 }
 
 TEST_F(GameLoopTest, DeviceFailureIsErrorThree) {

@@ -297,6 +297,24 @@ TEST_F(PeerSessionTest, WrongPasswordIsRefusedAndClosedWithoutAnError) {
     EXPECT_TRUE(control.queued.empty());
 }
 
+TEST(GamePeerLoginLineTest, EachOutcomeNamesTheIdAndNoPassword) {
+    using Outcome = GamePeer::LoginOutcome;
+    const std::pair<Outcome, const char*> cases[] = {
+        {Outcome::ACCEPTED, "login \"demo\" on connection 3: accepted"},
+        {Outcome::UNKNOWN_ID, "login \"demo\" on connection 3: unknown id (202)"},
+        {Outcome::WRONG_PASSWORD, "login \"demo\" on connection 3: wrong password (203)"},
+        {Outcome::MALFORMED, "login \"demo\" on connection 3: unreadable login packet"},
+        {Outcome::REFUSED, "login \"demo\" on connection 3: refused"},
+    };
+    for (const auto& [outcome, line] : cases) {
+        GamePeer::LoginSeen seen;
+        seen.connection = 3;
+        seen.id = "demo";
+        seen.outcome = outcome;
+        EXPECT_EQ(line, GamePeer::loginLine(seen));
+    }
+}
+
 TEST_F(PeerSessionTest, RefusedLoginOnRequestChangesNothingButTheWindow) {
     GamePeer peer(demoScript());
     ASSERT_TRUE(peer.start());

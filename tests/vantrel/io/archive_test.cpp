@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -212,6 +213,40 @@ TEST_F(ArchiveTest, HostileIndexesFailTheOpen) {
         EXPECT_EQ(entry("a"), "<absent>") << c.label;
         EXPECT_EQ(log.lines(), 1) << c.label << ": " << log.text();
         EXPECT_NE(log.text().find(c.line + "\n"), std::string::npos) << c.label << ": " << log.text();
+    }
+}
+
+// The start's open of a damaged archive: refused with the file and the reason, which the start shows.
+TEST_F(ArchiveTest, DamagedArchivesFailTheWholeOpenWithTheirReason) {
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+        std::string failure;
+    };
+    const std::string inf = folder_ / "data.inf";
+    const std::string vfs = folder_ / "data/data.vfs";
+    const Case cases[] = {
+        {"truncated data file", [&] { ASSERT_EQ(::truncate(vfs.c_str(), 4), 0); },
+         vfs + ": entry \"a\" lies past the end of the file (4 bytes)"},
+        {"garbage index", [&] { writeBytes(inf, std::string(300, '\x7F')); },
+         inf + ": entry count 2139062143 exceeds the index"},
+        {"empty index", [&] { writeBytes(inf, ""); }, inf + ": short header (0 bytes)"},
+        {"missing data file", [&] { std::filesystem::remove(vfs); }, vfs + ": cannot open"},
+        {"missing index", [&] { std::filesystem::remove(inf); }, inf + ": cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(build({{"a", "0123456789"}, {"b", "b"}}));
+        CVFSManager& vfsManager = CVFSManager::instance();
+        ASSERT_TRUE(vfsManager.openWhole(folder_.path()));
+        EXPECT_EQ("", vfsManager.failure());
+        c.damage();
+        IoTest::ScratchFolder logFolder;
+        ErrorLogCapture log(logFolder);
+        EXPECT_FALSE(vfsManager.openWhole(folder_.path()));
+        EXPECT_FALSE(vfsManager.isOpen());
+        EXPECT_EQ(c.failure, vfsManager.failure());
+        EXPECT_NE(log.text().find(c.failure + "\n"), std::string::npos) << log.text();
     }
 }
 
