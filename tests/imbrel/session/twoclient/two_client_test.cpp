@@ -489,10 +489,12 @@ TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
         return waitFor([&] { return run.errText().find("social: " + text) != std::string::npos; }, 60000,
                        200);
     };
+    // A console's first line puts its stand-in windows in place: B's must stand before the request
+    // comes, or the request goes to the party window, which is not built.
+    ASSERT_TRUE(chatconsole::sendLine(c.b, "/social show")) << describe(c.b);
+    ASSERT_TRUE(consoleSaid(c.b, "state id " + std::to_string(c.idB))) << describe(c.b);
     ASSERT_TRUE(chatconsole::sendLine(c.a, "/social invite " + std::to_string(c.idB))) << describe(c.a);
-    ASSERT_TRUE(consoleSaid(c.b, "party request Bom"))
-        << describe(c.b) << describe(c.a) << "the peer has B " << (peer.socialPlayer(c.idB) ? "" : "not ")
-        << (peer.socialPlayer(c.idB) && peer.socialPlayer(c.idB)->online ? "on line" : "off line");
+    ASSERT_TRUE(consoleSaid(c.b, "party request Bom")) << describe(c.b) << describe(c.a);
     ASSERT_TRUE(waitFor(
         [&] {
             chatconsole::sendLine(c.b, "/social accept");
