@@ -493,15 +493,13 @@ TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
     // comes, or the request goes to the party window, which is not built.
     ASSERT_TRUE(chatconsole::sendLine(c.b, "/social show")) << describe(c.b);
     ASSERT_TRUE(consoleSaid(c.b, "state id " + std::to_string(c.idB))) << describe(c.b);
+    // The request waits for its answer only seconds: B's answer is typed ahead and sent as it comes.
+    ASSERT_TRUE(chatconsole::typeLine(c.b, "/social accept")) << describe(c.b);
     ASSERT_TRUE(chatconsole::sendLine(c.a, "/social invite " + std::to_string(c.idB))) << describe(c.a);
     ASSERT_TRUE(consoleSaid(c.b, "party request Bom")) << describe(c.b) << describe(c.a);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            chatconsole::sendLine(c.b, "/social accept");
-            return waitFor([&] { return peer.partyOf(c.idB).has_value(); }, 10000, 200);
-        },
-        90000, 0))
-        << describe(c.b);
+    ASSERT_TRUE(chatconsole::sendTyped(c.b, "/social accept")) << describe(c.b);
+    ASSERT_TRUE(waitFor([&] { return peer.partyOf(c.idB).has_value(); }, 60000, 200))
+        << describe(c.b) << describe(c.a);
     EXPECT_EQ(peer.partyOf(c.idA)->members, (std::vector<int32_t>{c.idA, c.idB}));
 
     // "귓" ends before "속" begins: the entry is switched off between them.
