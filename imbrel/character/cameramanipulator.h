@@ -18,8 +18,9 @@
 
 class TerrainManager;
 
-// What the cameras follow: the local player. The actor implements it once it exists; the default
-// has no actor and answers the position last confirmed by the server from the player's record.
+// What the cameras follow: the local player. The main game's handler gives its manipulators one that
+// reads the local player's actor; the default (the select screen's) has no actor and answers the
+// position last confirmed by the server from the player's record.
 class CameraTarget {
 public:
     virtual ~CameraTarget() = default;
@@ -48,7 +49,8 @@ public:
     // The node's per-frame update: nothing while inactive, else `update` then the children.
     void update(const Vantrel::GUpdateInfo& info) override;
     virtual void update();
-    // Turns and zooms by the mouse; never consumes the event.
+    // Turns and zooms by the mouse; never consumes the event. The in-game screen offers it every
+    // event first while this is the current manipulator.
     virtual bool handleMouse(const Vantrel::Event& event);
 
     // Each class keeps one clock for its time step; the next update of every class steps 0 ms.

@@ -3,6 +3,7 @@
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
@@ -36,8 +37,16 @@ void installClientLinks() {
     // -- camera, help and the menu bar
 
     // -- revival and combat
+    // A resurrection cast on the dead player asks the revival question of the built screen.
+    static ScreenCombatServices combatWindows;
+    setCombatServices(&combatWindows);
 
     // -- hover names, notices, dialogs and the world map
+    // Nothing to install: the input handler's, the social rules', the item rules' and the world
+    // entry's own links reach the in-game screen's hover name, ground-item label, notice popup,
+    // dialog and world map while it is built (sessionwindows.cpp), and so do the developer consoles
+    // that stand in for them. The trade-request notice's end goes through the program's screen
+    // services to the item rules.
 
     // -- duels, text commands, chat, selection and exit
     // The duel readers, the selected player and the exit window's answers are the defaults of their
@@ -58,6 +67,7 @@ void uninstallClientLinks() {
     // -- camera, help and the menu bar
 
     // -- revival and combat
+    setCombatServices(nullptr);
 
     // -- hover names, notices, dialogs and the world map
 

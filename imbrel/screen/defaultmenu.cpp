@@ -46,6 +46,37 @@ bool menuLetter(int key, char upper) {
     return key == upper || key == std::tolower(static_cast<unsigned char>(upper));
 }
 
+// The windows of later work a hot key (by its upper-case letter) or a button opens: the status,
+// party, skill and quest windows, the inventory (the stall begins there) and the friend list. Until
+// such a window is built it is a hidden placeholder, and opening it would show nothing yet take Esc
+// from the system menu (the modal friend list every event), so its keys and buttons do nothing.
+struct MenuTarget {
+    int code;
+    InGameWindow window;
+};
+constexpr MenuTarget MENU_KEY_TARGETS[] = {
+    {'C', W::STATUS}, {'I', W::ITEM},  {'L', W::ITEM},   {'P', W::PARTY},
+    {'Q', W::QUEST},  {'S', W::SKILL}, {'F', W::FRIEND},
+};
+constexpr MenuTarget MENU_BUTTON_TARGETS[] = {
+    {DefaultMenu::ID_STATUS, W::STATUS},  {DefaultMenu::ID_PARTY, W::PARTY},
+    {DefaultMenu::ID_SKILL, W::SKILL},    {DefaultMenu::ID_QUEST, W::QUEST},
+    {DefaultMenu::ID_INVENTORY, W::ITEM}, {DefaultMenu::ID_STALL, W::ITEM},
+    {DefaultMenu::ID_FRIEND, W::FRIEND},
+};
+
+bool menuKeyUnbuilt(int key) {
+    for (const MenuTarget& t : MENU_KEY_TARGETS)
+        if (menuLetter(key, static_cast<char>(t.code))) return !HudServices::current().built(t.window);
+    return false;
+}
+
+bool menuButtonUnbuilt(int id) {
+    for (const MenuTarget& t : MENU_BUTTON_TARGETS)
+        if (id == t.code) return !HudServices::current().built(t.window);
+    return false;
+}
+
 bool menuKeyHeld(int code) {
     return Vantrel::KeyboardState::instance().isKeyDown(code);
 }
@@ -193,6 +224,7 @@ bool DefaultMenu::toggleFriendPanel() {
 bool DefaultMenu::onKeyDown(int key, bool taken) {
     // Typing owns the keyboard.
     if (menuTyping()) return true;
+    if (menuKeyUnbuilt(key)) return taken;
     HudServices& services = HudServices::current();
     if (menuLetter(key, 'A')) {
         if (isTradeLocked()) return false;
@@ -286,6 +318,7 @@ bool DefaultMenu::onKeyUp(int key, bool taken) {
         return true;
     }
     if (menuTyping()) return true;
+    if (menuKeyUnbuilt(key)) return taken;
     if (menuLetter(key, 'F')) {
         if (isTradeLocked() || revivalLocked()) return false;
         if (HudServices::current().visible(W::FRIEND)) return taken;
@@ -339,6 +372,8 @@ void DefaultMenu::targetToggle() {
 
 bool DefaultMenu::onButton(int id) {
     HudServices& services = HudServices::current();
+    // The press stays the bar's even when its window is not built yet.
+    if (menuButtonUnbuilt(id)) return true;
     if (isTradeLocked()) return false;
     const bool stateIcon = id >= ID_STATE0 && id < ID_STATE0 + 3;
     if (!stateIcon && revivalLocked()) return false;

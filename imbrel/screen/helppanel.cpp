@@ -56,8 +56,7 @@ std::array<HelpPageLine, HelpPanel::LINES> helpPageLines(const HelpData& topic) 
     return lines;
 }
 
-HelpPanel::HelpPanel()
-    : GamePanel(nullptr, Vantrel::guiScreenWidth() + WIDTH, 0, WIDTH, HEIGHT, 0, 0, true) {}
+HelpPanel::HelpPanel() : SideWindow(Vantrel::guiScreenWidth() + WIDTH, 0, WIDTH, HEIGHT, true) {}
 
 void HelpPanel::createChildren() {
     if (!uiEntry(1)) return;
@@ -136,14 +135,16 @@ const std::string& HelpPanel::currentTitle() const {
 }
 
 void HelpPanel::setOpen(bool open, int column) {
-    if (open) {
-        setVisible(true);
+    SideWindow::setOpen(open);
+    if (open)
         showTopicList();
-    } else {
+    else
         slidIn_ = 0;
-    }
-    open_ = open ? 1 : 0;
     column_ = static_cast<uint8_t>(column);
+}
+
+void HelpPanel::setOpen(bool open) {
+    setOpen(open, open ? COLUMN_RIGHT : 0);
 }
 
 void HelpPanel::showTopicList() {
@@ -215,7 +216,7 @@ void HelpPanel::onNext() {
 
 void HelpPanel::slideStep() {
     const int W = Vantrel::guiScreenWidth();
-    if (open_) {
+    if (isOpen()) {
         const int rest = column_ == COLUMN_SECOND ? W - 2 * WIDTH : W - WIDTH;
         const int step = column_ == COLUMN_SECOND ? STEP_SECOND : STEP_RIGHT;
         if (x_ < rest) return;

@@ -3,6 +3,11 @@
 // lines, and buttons back to the list, to a topic's parent page and to its next page. Nearly every
 // window opens it on the topic titled like itself (setOpen, then showTopicByTitle). The pages come
 // from the help table; the titles are collected once, when the window is built.
+//
+// It slides like the other side windows but in its own steps (25 pixels at the right edge, 40 in the
+// second column, always 25 out) and remembers when the slide in has finished: H and F1 close it only
+// then. The side windows' one-argument setOpen, which the menu bar's toggles use, opens it at the
+// right edge, so both ways of opening share one open flag and the slide never undoes an opening.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,7 +22,7 @@ namespace Vantrel {
 class GUTextbox;
 }
 
-class HelpPanel : public GamePanel {
+class HelpPanel : public SideWindow {
 public:
     static constexpr int WIDTH = 318;
     static constexpr int HEIGHT = 732;
@@ -51,6 +56,8 @@ public:
     // true shows the window, fills the list and slides in (column 1 at the right edge, 2 one window
     // width further left); false slides it out.
     void setOpen(bool open, int column);
+    // The side windows' toggle: opens at the right edge.
+    void setOpen(bool open) override;
     void showTopicList();
     void showTopic(const HelpData& topic);
     // The page titled `title`; without one, notice 141 (the page stays shown, emptied of nothing).
@@ -61,7 +68,6 @@ public:
     // One frame of the slide (draw calls it).
     void slideStep();
 
-    bool isOpen() const { return open_ != 0; }
     bool slidIn() const { return slidIn_ != 0; }
     int column() const { return column_; }
     int topicCount() const { return topicCount_; }
@@ -108,7 +114,6 @@ private:
     int scrollPos_ = 0;
     int currentLength_ = 0;
     int topicCount_ = 0;
-    uint8_t open_ = 0;
     uint8_t column_ = 0;
     uint8_t slidIn_ = 0;
 };

@@ -77,6 +77,11 @@ int HudServices::experienceNeed() {
     return experienceForLevel(player().info.level());
 }
 
+bool HudServices::built(InGameWindow window) const {
+    const MainWindow* screen = MainWindow::existing();
+    return screen && screen->window(window) && !screen->isPlaceholder(window);
+}
+
 bool HudServices::visible(InGameWindow window) const {
     const Vantrel::GUComponent* w = hudWindow(window);
     return w && w->isVisible();
@@ -84,7 +89,9 @@ bool HudServices::visible(InGameWindow window) const {
 
 void HudServices::setOpen(InGameWindow window, bool open) {
     Vantrel::GUComponent* w = hudWindow(window);
-    if (!w) return;
+    // A placeholder shows nothing, yet shown it would take Esc from the system menu (and, modal,
+    // every event from the whole screen).
+    if (!w || !built(window)) return;
     if (auto* side = dynamic_cast<SideWindow*>(w))
         side->setOpen(open);
     else

@@ -2,10 +2,12 @@
 // What the heads-up windows (quick-slot bar, menu bar, gauges, state icons, casting and upgrade
 // bars, target gauge) ask of the game and of the windows of later work. The defaults reach what
 // exists: the player data, the item rules' requests, the skill-use controller, the connection, the
-// placeholders of the in-game screen (their visibility, showing and hiding them, handing them a key).
-// What is not built yet (the skill and emote windows' icons and picks, the item tooltip, the status
-// refresh, the friend list's boxes, the stall, the pet window, the target marker) does nothing or
-// answers "none" here until its window installs its own. Tests install recorders.
+// in-game screen's windows (their visibility, opening, closing and hiding them, handing them a key),
+// the emote window's icons and picks, the help and revival windows, the target toggle through the
+// main game's handler, the pet command through the social rules. What belongs to windows not built
+// yet (the skill window's icons and picked skill, the item tooltip, the status window's refresh, the
+// stall, the friend list) does nothing or answers "none" here until its window is built; until then
+// such a window is a hidden placeholder that is never opened. Tests install recorders.
 #include <cstdint>
 #include <string>
 
@@ -50,8 +52,10 @@ public:
     virtual int maxVigor();
     virtual int experienceNeed();
 
-    // The in-game windows by their row: visible, opened (side windows slide, others show) or closed,
-    // hidden without the side windows' slide, handed a key-down (their answer).
+    // The in-game windows by their row: built (false for a placeholder of a window of later work and
+    // without the screen), visible, opened (side windows slide, others show; a placeholder is never
+    // opened) or closed, hidden without the side windows' slide, handed a key-down (their answer).
+    virtual bool built(InGameWindow window) const;
     virtual bool visible(InGameWindow window) const;
     virtual void setOpen(InGameWindow window, bool open);
     virtual void hide(InGameWindow window);
@@ -100,7 +104,9 @@ public:
     virtual void applyBattleMode(int mode);
     virtual void sendAction(uint8_t action);
 
-    // Windows of later work the menu bar drives.
+    // What the menu bar asks of the windows it opens: the status window's refresh, the inventory's
+    // stall, the friend window's list (windows not built yet: nothing), the help window on a topic
+    // and the revival window.
     virtual void refreshStatus() {}
     virtual void beginStall() {}
     virtual void showFriendList() {}

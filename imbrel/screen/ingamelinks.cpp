@@ -5,6 +5,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/emoticonpanel.h"
@@ -17,6 +18,7 @@
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/textcommand.h"
+#include "imbrel/world/cameralink.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vinput.h"
@@ -84,6 +86,11 @@ bool InGameLinks::rightButtonDown() const {
     return Vantrel::MouseState::instance().isButtonDown(LINK_RIGHT_BUTTON);
 }
 
+void InGameLinks::offerCamera(Vantrel::Event* event) {
+    if (event == nullptr) return;
+    if (ThirdCameraManipulator* camera = currentCameraManipulator()) camera->handleMouse(*event);
+}
+
 namespace {
 HelpPanel* linksHelpPanel() {
     MainWindow* screen = MainWindow::existing();
@@ -101,6 +108,13 @@ void InGameLinks::openHelp(int column, const char* topicTitle) {
     if (help == nullptr) return;
     help->setOpen(true, column);
     if (topicTitle) help->showTopicByTitle(topicTitle);
+}
+
+void InGameLinks::openHelpTopic(const HelpData& topic) {
+    HelpPanel* help = linksHelpPanel();
+    if (help == nullptr) return;
+    help->setOpen(true, HelpPanel::COLUMN_RIGHT);
+    help->showTopic(topic);
 }
 
 bool InGameLinks::helpBoxBound() const {

@@ -1,15 +1,19 @@
 #pragma once
-// What the chat, overlay and revival panels of the in-game screen ask of the game and of windows
-// that are not built yet. The defaults reach what exists (the player's record, the text commands,
-// the option settings, the revival request, the mouse buttons, the actor registry, the chat
-// sender, the help window); the friend list, the stall window and the menu bar's state icons do nothing
-// here until their work installs its own. Tests install recorders.
+// What the chat, overlay and revival panels and the in-game screen's own input ask of the game and of
+// windows that are not built yet. The defaults reach what exists (the player's record, the text
+// commands, the option settings, the revival request, the mouse buttons, the actor registry, the
+// chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
+// window's community refusals, the item layer's grids); what belongs to the friend list, the stall,
+// the inventory, the skill window and the tooltips does nothing here while those windows are not
+// built. Tests install recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "imbrel/screen/ingametable.h"
+
+class HelpData;
 
 namespace Vantrel {
 class GUPanel;
@@ -57,22 +61,27 @@ public:
     virtual bool rightButtonDown() const;
 
     // The help window of the in-game screen (nothing before it is built): visible; opened in a column
-    // (1 the right edge, 2 one window further left) on the topic of that title, or on its list.
+    // (1 the right edge, 2 one window further left) on the topic of that title, or on its list;
+    // opened at the right edge on a record's page (the level-up's topic).
     virtual bool helpVisible() const;
     virtual void openHelp(int column, const char* topicTitle);
-    // Windows of later work: the friend list, the stall's chat line, the menu bar.
+    virtual void openHelpTopic(const HelpData& topic);
+    // Windows not built yet: the friend list, the stall's chat line.
     virtual bool friendListVisible() const { return false; }
     virtual void friendListTab() {}
     virtual bool stallChatBound() const { return false; }
     virtual void sendStallChat() {}
-    // The menu bar's state icon of that kind goes (the in-game screen's menu bar, when built).
+    // The menu bar's state icon of that kind goes (while the in-game screen is built).
     virtual void removeStateIcon(int kind);
 
     // What the in-game screen's own input asks of the camera and of windows of later work.
-    // The game camera's manipulator is offered every event first; it never consumes one.
-    virtual void offerCamera(Vantrel::Event* /*event*/) {}
-    // The item layer's and the inventory's pending flags, released after 15 s like the notifier's.
+    // The game camera's manipulator (the one the main game made current) is offered every event
+    // first: right-button drags turn it, the wheel zooms it. It never consumes one.
+    virtual void offerCamera(Vantrel::Event* event);
+    // The item layer's and the inventory's pending flags, released after 15 s like the notifier's
+    // (the inventory is not built yet).
     virtual void releaseStaleItemRequests(uint32_t /*now*/) {}
+    // The stall window (not built yet): shown, its chat line taking the text entry.
     virtual bool stallVisible() const { return false; }
     virtual void focusStallChat() {}
     // The text entry is bound to the help window's search box.
@@ -80,9 +89,11 @@ public:
     // The emote window's shortcut editor holds the text entry; Enter commits its line.
     virtual bool emoteBoxBound() const;
     virtual void emoteTakeLine();
+    // The inventory's Alt+Z swap of the equipment's parts 7 and 8 (not built yet).
     virtual void swapPart7and8() {}
     // The item held on the mouse: whether there is one, the inventory's source for it (1 bag,
-    // 0 none), whether the inventory waits for a reply, whether it came from the bag.
+    // 0 none), whether the inventory waits for a reply, whether it came from the bag. The inventory
+    // is not built yet: nothing is held.
     virtual bool holdingItem() const { return false; }
     virtual int heldItemSource() const { return 0; }
     virtual bool inventoryPending() const { return false; }
@@ -90,12 +101,15 @@ public:
     // ItemActionManager::requestDrop with the two held-item values of the item layer.
     virtual void requestDrop(int /*kind*/) {}
     virtual void returnHeldItem() {}
+    // The skill window's picked skill (not built yet).
     virtual void clearPickedSkill() {}
     // One of the set-up's refreshes of a window: the options window sends the stored community
     // refusals; the others belong to windows of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
-    // clears its footprint).
+    // clears its footprint); the screen hides its own heads-up windows' texts, and the windows of
+    // later work with tooltips (inventory, shop, trade, production, skills, another's information,
+    // storage) are not built yet.
     virtual void hideTooltip(InGameWindow /*window*/) {}
 
     static InGameLinks& current();

@@ -97,6 +97,7 @@ int MainWindow::centerY(int height) {
 
 void MainWindow::reset() {
     windows_.fill(nullptr);
+    placeholders_.fill(false);
     actorChatPanel_ = nullptr;
     dropItemPanel_ = nullptr;
     gage3DPanel_ = nullptr;
@@ -321,6 +322,7 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             return statusLabel_ = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         default:
             // A window of later work: its place, size, atlas and modal flag, nothing inside yet.
+            placeholders_[static_cast<size_t>(row.window)] = true;
             return new Vantrel::GUPanel(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal, white);
     }
 }

@@ -96,6 +96,8 @@ public:
 
     // The window of a row; null before create and after teardown.
     Vantrel::GUComponent* window(InGameWindow which) const { return windows_[static_cast<size_t>(which)]; }
+    // Whether the row's window is a hidden placeholder of a window of later work (false before create).
+    bool isPlaceholder(InGameWindow which) const { return placeholders_[static_cast<size_t>(which)]; }
     ChatOutputPanel* chatOutputPanel() const { return chatOutputPanel_; }
     ChatPanel* chatPanel() const { return chatPanel_; }
     SecretMemPanel* secretMemPanel() const { return secretMemPanel_; }
@@ -129,6 +131,7 @@ public:
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
     Vantrel::GULabel* hintLabel2() const { return hintLabel2_; }
+    Vantrel::GULabel* groundItemLabel() const { return groundItemLabel_; }
     Vantrel::GULabel* statusLabel() const { return statusLabel_; }
     size_t controlHintCount() const { return controlHints_ ? controlHints_->size() : 0; }
 
@@ -147,6 +150,7 @@ private:
     bool built_ = false;
     MainHandler* mainHandler_ = nullptr;
     std::array<Vantrel::GUComponent*, IN_GAME_WINDOW_COUNT> windows_{};
+    std::array<bool, IN_GAME_WINDOW_COUNT> placeholders_{};
     ActorChatPanel* actorChatPanel_ = nullptr;
     DropItemPanel* dropItemPanel_ = nullptr;
     Gage3DPanel* gage3DPanel_ = nullptr;

@@ -9,7 +9,7 @@ using Vantrel::GUButton;
 using Vantrel::GULabel;
 
 namespace {
-constexpr int NOTICE_ALIGN_CENTRE = 2;
+constexpr int NOTICE_ALIGN_LEFT = 0, NOTICE_ALIGN_CENTRE = 2;
 constexpr int NOTICE_ATLAS_X = 318;
 constexpr int NOTICE_ATLAS_Y = 647;
 const char* const ERROR_INFO_PATH = "data/script/errorinfo.zerath";
@@ -183,6 +183,20 @@ void MessagePanel::show(int id) {
     }
     setButtonMode(found->buttons);
     currentId_ = id;
+}
+
+void MessagePanel::showLines(const char* line1, const char* line2) {
+    setVisible(true);
+    if (line1_ && line2_) {
+        line1_->setVisible(true);
+        line2_->setVisible(true);
+        // A left-aligned text keeps the label's offset: the centring of the dialog before would
+        // still push it right.
+        line1_->setText(line1 ? line1 : "", NOTICE_ALIGN_LEFT);
+        line1_->setTextOffset(0, line1_->getTextOffset().y);
+        line2_->setText(line2 ? line2 : "", NOTICE_ALIGN_CENTRE);
+    }
+    setButtonMode(0);
 }
 
 bool MessagePanel::onControl(int id) {

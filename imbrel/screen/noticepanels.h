@@ -76,6 +76,9 @@ public:
     void createChildren() override;
     bool loadMsgInfo(const std::string& path);
     void show(int id);
+    // Two lines of the caller's (the first left-aligned, the second centred) with one button; the
+    // id of the dialog shown last stays.
+    void showLines(const char* line1, const char* line2);
     // 0 one button, 1 two; other values change nothing.
     void setButtonMode(int mode);
     int getCurrentId() const { return currentId_; }

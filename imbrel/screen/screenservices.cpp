@@ -11,6 +11,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
@@ -55,6 +56,11 @@ public:
         uint8_t record[SocialState::DUEL_REQUEST_SIZE] = {flag};
         Vantrel::storeLE32(record + 4, static_cast<uint32_t>(actorId));
         NetHandler::instance().sendDuelRequest(record);
+    }
+    // Through the item rules, unlike the two above: their checks (a trade or stall window open, a
+    // duel, a request still waiting) decide whether the answer leaves.
+    void requestPcTrade(uint8_t flag, int32_t actorId) override {
+        ItemActionManager::instance().requestPcTrade(flag, actorId);
     }
     int32_t selectedPlayerId() const override { return SocialState::instance().selectedPlayerId(); }
     bool isInDuel() const override { return SocialState::instance().isInDuel(); }

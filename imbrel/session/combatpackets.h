@@ -2,9 +2,10 @@
 // What the combat packets (skill actions, deaths, state entries, item effects, effect messages,
 // values and taming: Member::onSkillAction and the handlers beside it) reach outside the actors: the
 // registry, the player data, the skill-use controller, the clock, the chat log, the delayed commands,
-// effects and sounds, and the in-game windows. The defaults are the program's; the windows (revival
-// offer, state icons, the menu bar's revival icon, the quest and pet windows) do nothing until they
-// install their own; consumed skill items and effect messages go to the item rules.
+// effects and sounds, and the in-game windows. The defaults are the program's: the state icons and
+// the menu bar's revival icon go through the menu link, consumed skill items and effect messages to
+// the item rules. The revival offer is the in-game screen's (ScreenCombatServices, which the program
+// installs); the quest and pet windows are not built yet and their calls do nothing.
 #include <cstdint>
 
 class Actor;

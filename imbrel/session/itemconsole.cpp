@@ -483,10 +483,12 @@ void ItemConsole::addStallChatLine(const char* text, uint32_t colour) {
 
 void ItemConsole::showMessageInfo(int id) {
     print("message " + std::to_string(id));
+    ItemReplyWindows::showMessageInfo(id);
 }
 
 void ItemConsole::showMessage(const char* line1, const char* line2) {
     print(std::string("message ") + line1 + " / " + line2);
+    ItemReplyWindows::showMessage(line1, line2);
 }
 
 void ItemConsole::closeShop() {

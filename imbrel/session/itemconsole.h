@@ -71,6 +71,7 @@ public:
     void openStallAsVisitor() override;
     bool stallShownAsVisitor() const override { return visiting_; }
     void addStallChatLine(const char* text, uint32_t colour) override;
+    // Printed, and shown on the in-game screen's dialog while it is built.
     void showMessageInfo(int id) override;
     void showMessage(const char* line1, const char* line2) override;
     void closeShop() override;

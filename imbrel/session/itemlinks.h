@@ -2,10 +2,10 @@
 // What the item rules read and drive outside themselves: the windows that keep the shop, trade,
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
-// controller's target. Most of those windows are not built yet: until the in-game screen installs
-// its own services the defaults hold no lists (null) and show no window, so the rules see empty
-// windows and refuse nothing on their account. The duel, the skill target and the own actor are read
-// from what exists.
+// controller's target. The world map is the in-game screen's while it is built (sessionwindows.cpp);
+// the other windows are not built yet: until the in-game screen installs its own services the
+// defaults hold no lists (null) and show no window, so the rules see empty windows and refuse
+// nothing on their account. The duel, the skill target and the own actor are read from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -81,8 +81,8 @@ public:
     // The quest window takes the NPC over (a quest step at this NPC): nothing else opens.
     virtual bool tryNpcQuestStep() { return false; }
 
-    // A map item's use runs its reply at once: the world map opens.
-    virtual void openWorldMap() {}
+    // A map item's use runs its reply at once: the world map opens centred on the player.
+    virtual void openWorldMap();
 
     // The social state (SocialState by default): a duel runs, and of which kind (-1 outside one).
     virtual bool isInDuel() const;

@@ -1,10 +1,12 @@
 #pragma once
 // What the item replies drive outside the item rules: the in-game windows (inventory, status, skill,
 // shop, trade, stall, storage, production, upgrade, message and menu windows) and the social state's
-// selected player; the quick-slot bar is the HUD's QuickSlotBarLink. None of those windows is built
-// yet: until the in-game screen installs its own, every call does nothing and every query answers
-// "not shown", so the replies change the player's data, the grids and the held item and leave the
-// screens alone. The selected player is no window: it reaches SocialState by default.
+// selected player; the quick-slot bar is the HUD's QuickSlotBarLink. The notice popup and the
+// two-line dialog are the in-game screen's while it is built (sessionwindows.cpp), and the emote
+// pick ends through the quick-slot bar. The other windows are not built yet: until the in-game
+// screen installs its own, every call does nothing and every query answers "not shown", so the
+// replies change the player's data, the grids and the held item and leave those screens alone. The
+// selected player is no window: it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -56,8 +58,8 @@ public:
     virtual void closeShop() {}
 
     // Dialogs: the msginfo dialog of an id, the message window (two lines, one button).
-    virtual void showMessageInfo(int /*id*/) {}
-    virtual void showMessage(const char* /*line1*/, const char* /*line2*/) {}
+    virtual void showMessageInfo(int id);
+    virtual void showMessage(const char* line1, const char* line2);
 
     // Production and upgrade windows. The production window's 24 material entries hold their bag
     // slot + 1 (0 none); null without a window.
@@ -81,7 +83,8 @@ public:
     virtual void setTradeAccepted(int /*side*/, bool /*accepted*/) {}
     virtual void showTradeRequest(const char* /*text*/) {}
     virtual void hideTradeRequest() {}
-    virtual void hideNoticePopup() {}
+    // A hidden request notice no longer answers its request with "no" when its time runs out.
+    virtual void hideNoticePopup();
     virtual void hidePlayerMenu() {}
     virtual void hideFriendWindow() {}
 

@@ -53,8 +53,9 @@ struct PickUpRecord {
 
 // What the handler asks of its neighbours. The defaults reach what exists (the actor registry and its
 // ground items, the terrain, the clock, the keyboard, the cursor, the notices, the item rules,
-// screenshots and the engine); the in-game screen's windows, the social state and the frame callbacks
-// do nothing (nothing picked, nothing shown, nothing opened) until their owners install their own.
+// screenshots, the engine, the social state and, while it is built, the in-game screen's target
+// gauge, hover name and ground-item label); the in-game screen's windows marked below do nothing
+// (nothing shown, nothing opened) until their owners install their own.
 class MainHandlerServices {
 public:
     virtual ~MainHandlerServices() = default;
@@ -91,14 +92,16 @@ public:
     // A numbered JPEG of the front buffer.
     virtual void takeScreenshot();
 
-    // The in-game screen's windows. The target gauge is the screen's while it exists
-    // (mopgagepanel.cpp); the rest do nothing here.
+    // The in-game screen's windows. The target gauge (mopgagepanel.cpp), the ground-item label and
+    // the hover name (sessionwindows.cpp) are the screen's while it is built; the rest do nothing
+    // here.
     virtual void hideTargetGauge();
     virtual void showTargetGauge(Actor& monster);
-    virtual void hideGroundItemLabel() {}
-    virtual void showGroundItemLabel(std::string_view /*text*/, int /*x*/, int /*y*/) {}
+    virtual void hideGroundItemLabel();
+    // The label's text and its top-left corner on the screen.
+    virtual void showGroundItemLabel(std::string_view text, int x, int y);
     // An empty name clears the hover name.
-    virtual void setHoverName(const Vantrel::Vec3& /*position*/, std::string_view /*name*/) {}
+    virtual void setHoverName(const Vantrel::Vec3& position, std::string_view name);
     // Any of the shop, stall, player trade, information, NPC, upgrade animation and upgrade windows.
     virtual bool tradeWindowShown() { return false; }
     // The NPC menu, the storage keeper's menu and the teacher window, in that order.

@@ -508,6 +508,14 @@ bool SkillUseController::selectTargets(const Actor* target, const Vec3& aim) {
     }
 }
 
+bool SkillUseController::startAttackOnArrival() {
+    if (walking_ != 1) return false;
+    walking_ = 0;
+    automatic_ = chainActive_ = 1;
+    comboStep_ = 0;
+    return true;
+}
+
 bool SkillUseController::tryUse() {
     PlayerData& data = services_->playerData();
     Actor* own = ownActor();

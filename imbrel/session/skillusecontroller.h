@@ -43,10 +43,9 @@ public:
 };
 
 // What the controller asks of the in-game windows. While the in-game screen exists its heads-up
-// wiring answers for the quick-slot bar (the tactical, inner-art and lightness skills) and the casting
-// bar (hudwiring.h). The skill window's general skill, the pet window and the party window have no
-// window yet: their answers stay the defaults (no skill, index 255; no pet; an empty party), as do all
-// of them outside the main game.
+// wiring answers for the quick-slot bar and the casting bar; the skill, pet and party windows are not
+// built yet, so no general skill is learned (index 255), no pet is shown and the party is empty. With
+// no screen nothing is linked and the casting bar never runs.
 class SkillWindowLink {
 public:
     static constexpr uint8_t NO_SKILL = 255;
@@ -143,6 +142,10 @@ public:
     // The death handler clears these three together.
     void clearAutomaticWalkingAndChain() { automatic_ = walking_ = chainActive_ = 0; }
     void clearWalking() { walking_ = chainActive_ = comboStep_ = 0; }
+    // The player arrived where the server confirms a walk's end. A walk that began because the target
+    // was out of reach turns into the automatic attack on it, its chain from the first step (true);
+    // any other arrival changes nothing (false).
+    bool startAttackOnArrival();
     void clearAutomatic() { automatic_ = 0; }
     int32_t requiredItemSlot(int i) const { return i >= 0 && i < 2 ? requiredSlots_[i] : -1; }
     const SkillData* activeSkill() const { return active_; }

@@ -248,6 +248,7 @@ void SocialConsole::onQuestUpdate(const uint8_t (&record)[40]) {
 
 void SocialConsole::showDialog(int id) {
     print("dialog " + std::to_string(id));
+    SocialServices::showDialog(id);
 }
 
 void SocialConsole::spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) {

@@ -5,7 +5,8 @@
 // a server from outside and their state read back: each thing a window is handed is printed as one
 // "social: ..." line on the error output, and "show" prints the player's social state. Each console
 // line installs the stand-in windows (replies that come before the first reach the program's
-// do-nothing windows). Outside developer mode no line is taken: it goes on as chat.
+// windows, of which only the menu bar, the notice popup and the dialog are built). Outside developer
+// mode no line is taken: it goes on as chat.
 //
 //   invite ID | accept | refuse | leave | expel ID | lead ID        the party
 //   duel ID | duelaccept | duelrefuse | info ID                     duels, another player's information
@@ -31,8 +32,8 @@ public:
     // Where the lines go; the error output by default.
     void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
 
-    // --- SocialServices: the stand-in windows; sounds, notices and chat lines are printed and go
-    // on to the program's pieces ---
+    // --- SocialServices: the stand-in windows; sounds, notices, chat lines and dialogs are printed
+    // and go on to the program's pieces ---
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;

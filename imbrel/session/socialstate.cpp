@@ -13,6 +13,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/ingamelinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
@@ -128,6 +129,10 @@ bool SocialServices::isPartyLeader() {
 
 void SocialServices::rebuildTrialBagGrid() {
     ItemActionManager::instance().buildTrialBagGrid();
+}
+
+void SocialServices::openHelpTopic(const HelpData& topic) {
+    InGameLinks::current().openHelpTopic(topic);
 }
 
 void setSocialServices(SocialServices* services) {

@@ -10,9 +10,10 @@
 // the network refused keeps it too.
 //
 // The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
-// status, menu bar, help, dialogs) are reached through SocialServices; but for the menu bar none is
-// built yet, so until the in-game screen installs its own they show nothing and list no member or
-// name; the lead is read from the party the replies keep.
+// status, menu bar, help, notice popup, dialogs) are reached through SocialServices. The menu bar,
+// the help window, the notice popup and the two-line dialog are the in-game screen's while it is
+// built; the others are not built yet, so until the in-game screen installs its own they show
+// nothing and list no member or name; the lead is read from the party the replies keep.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -64,9 +65,10 @@ public:
     virtual void playSoundAt(Actor& actor, int32_t soundId);
     // MessageNotifier::showError (as-popup false).
     virtual void showNotice(int code);
-    // The notice straight on the error panel as a popup for this long (no sound), and its hiding.
+    // The notice straight on the error panel as a popup for this long (no sound), and its hiding: a
+    // hidden request notice no longer answers its request with "no" when its time runs out.
     virtual void showPopupNotice(int code, uint32_t durationMs);
-    virtual void hideNoticePopup() {}
+    virtual void hideNoticePopup();
     virtual bool hasChatLog();
     virtual void addChatLine(const char* text, int channel, uint32_t colour);
     // An item rides on the mouse.
@@ -138,9 +140,10 @@ public:
     // The in-game screen's menu bar while it is built.
     virtual void setStatusBlink(bool on) { MenuLink::current().setStatusBlink(on); }
     virtual void addStateIcon(int kind) { MenuLink::current().addStateIcon(kind); }
-    // The help window opens in its rightmost column on the topic.
-    virtual void openHelpTopic(const HelpData& /*topic*/) {}
-    virtual void showDialog(int /*id*/) {}
+    // The help window opens in its rightmost column on the topic (the in-game screen's, while built).
+    virtual void openHelpTopic(const HelpData& topic);
+    // The in-game screen's two-line dialog of a msginfo id.
+    virtual void showDialog(int id);
 };
 
 // Null restores the program's.

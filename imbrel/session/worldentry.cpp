@@ -150,6 +150,7 @@ void Member::onWorldEntry(Packet& packet) {
         link.spawnActorEffect(REVIVAL_EFFECT, 0);
         link.releaseHeldItems();
         link.playActorSound(ENTRY_SOUND, ENTRY_SOUND_CLASS);
+        link.resetWorldMap();
     } else {
         net_->control().stopEngine();
         select->setEnteredWorld(true);

@@ -3,8 +3,9 @@
 // around it, the terrain, effects, sounds and the game windows. The player data, the map setting,
 // the game clock, the region and the rain are reached directly; the rest goes through this link. The
 // program installs the game's (worldentrylink.h) at start; the default knows no local actor and
-// changes nothing but the terrain, which it loads around the player's place, so packets about the
-// player update the data and the world around it.
+// changes nothing but the terrain, which it loads around the player's place, and the in-game
+// screen's world map while that is built, so packets about the player update the data and the world
+// around it.
 #include <cstdint>
 
 #include "imbrel/world/mapsetting.h"
@@ -56,6 +57,9 @@ public:
 
     // The game windows.
     virtual void setTime(int32_t /*year*/, int /*month*/, int /*day*/, int /*hour*/) {}
+    // The world map centred on the player again: a re-entry puts the player on another map or place
+    // (sessionwindows.cpp).
+    virtual void resetWorldMap();
     // The held item back to its slot, the shop-held item dropped and the NPC shop closed.
     virtual void releaseHeldItems() {}
     virtual void openHelpTopic(const HelpData& /*topic*/) {}

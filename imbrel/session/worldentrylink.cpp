@@ -6,10 +6,12 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/effectmanager.h"
-#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/timepanel.h"
+#include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/world/soundmanager.h"
 
@@ -25,6 +27,10 @@ ActorWorld& GameWorldEntryLink::actorWorld() const {
 
 PlayerData& GameWorldEntryLink::data() const {
     return data_ ? *data_ : PlayerData::instance();
+}
+
+SkillUseController& GameWorldEntryLink::controller() const {
+    return controller_ ? *controller_ : SkillUseController::instance();
 }
 
 Actor* GameWorldEntryLink::actor() const {
@@ -67,6 +73,11 @@ bool GameWorldEntryLink::createLocalActor(int32_t id) {
 bool GameWorldEntryLink::lightnessOn() const {
     const Actor* own = actor();
     return own && own->info().lightnessSkill() != 0;
+}
+
+int GameWorldEntryLink::quickLightnessSkill() const {
+    const uint8_t index = SkillWindowLink::current().findLightnessSkill();
+    return index == SkillWindowLink::NO_SKILL ? -1 : index;
 }
 
 void GameWorldEntryLink::resetToIdle() {
@@ -132,10 +143,16 @@ void GameWorldEntryLink::playActorSound(int32_t soundId, int soundClass) {
     if (const Actor* own = actor()) actorWorld().sounds().playAtActor(soundClass, soundId, own, false);
 }
 
-// Turning a walk toward an out-of-reach target into the automatic attack is the skill-use
-// controller's; until it answers here every arrival clears the attack target.
+// The controller decides whether the walk was one toward a target out of reach; the actor's attack
+// target follows its answer.
 void GameWorldEntryLink::onArrived() {
-    if (Actor* own = actor()) own->setLastTargetId(-1);
+    SkillUseController& skills = controller();
+    const bool attack = skills.startAttackOnArrival();
+    if (Actor* own = actor()) own->setLastTargetId(attack ? skills.targetId() : -1);
+}
+
+void GameWorldEntryLink::setClickMoveMode(int mode) {
+    data().pendingAction = static_cast<uint32_t>(mode);
 }
 
 void GameWorldEntryLink::clearActors() {
@@ -162,9 +179,11 @@ void GameWorldEntryLink::setTime(int32_t year, int month, int day, int hour) {
 }
 
 void GameWorldEntryLink::openHelpTopic(const HelpData& topic) {
+    InGameLinks::current().openHelpTopic(topic);
+}
+
+void GameWorldEntryLink::removeReviveIcon() {
     MainWindow* screen = MainWindow::existing();
-    HelpPanel* help = screen ? screen->helpPanel() : nullptr;
-    if (help == nullptr) return;
-    help->setOpen(true, HelpPanel::COLUMN_RIGHT);
-    help->showTopic(topic);
+    if (DefaultMenu* menu = screen ? screen->defaultMenu() : nullptr)
+        menu->removeStateIcon(DefaultMenu::STATE_REVIVAL);
 }

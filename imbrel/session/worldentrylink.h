@@ -1,24 +1,26 @@
 #pragma once
 // The world entry's link over the program's pieces: the local player's actor in the player data,
 // the actor registry, the effect manager, the sound manager, the screen services and the social state
-// (the duel, the passive-skill list) and the in-game screen's clock and help window. What only other
-// in-game windows can answer (held items, the quick-slot bar's lightness skill) keeps the do-nothing
-// defaults until they exist. The program installs it for its whole run: the first entry arrives on
-// the select screen.
+// (the duel, the passive-skill list), the skill-use controller (the attack a walk's arrival starts),
+// the quick-slot bar's lightness skill and the in-game screen's clock, help window and menu bar. The
+// held items keep the do-nothing default until the item and shop windows are built. The program
+// installs it for its whole run: the first entry arrives on the select screen.
 #include "imbrel/session/worldentry.h"
 
 class Actor;
 class ActorManager;
 class ActorWorld;
 class PlayerData;
+class SkillUseController;
 
 class GameWorldEntryLink : public WorldEntryLink {
 public:
-    // Null: the program's registry, its world and the program's player data, each reached only when
-    // first needed (the program installs the link long before any world exists).
+    // Null: the program's registry, its world, the program's player data and skill-use controller,
+    // each reached only when first needed (the program installs the link long before any world
+    // exists).
     GameWorldEntryLink(ActorManager* registry = nullptr, ActorWorld* actorWorld = nullptr,
-                       PlayerData* data = nullptr)
-        : registry_(registry), actorWorld_(actorWorld), data_(data) {}
+                       PlayerData* data = nullptr, SkillUseController* controller = nullptr)
+        : registry_(registry), actorWorld_(actorWorld), data_(data), controller_(controller) {}
 
     bool hasActor() const override { return actor() != nullptr; }
     bool actorAlive() const override;
@@ -27,6 +29,8 @@ public:
     bool isLocalActor(int32_t id, int32_t type) const override;
     bool createLocalActor(int32_t id) override;
     bool lightnessOn() const override;
+    // The quick-slot bar's, while the in-game screen exists.
+    int quickLightnessSkill() const override;
     void resetToIdle() override;
     void standUp() override;
     void placeActor(float x, float z) override;
@@ -37,6 +41,9 @@ public:
     void spawnActorEffect(int32_t effectId, uint32_t delayMs) override;
     void playActorSound(int32_t soundId, int soundClass) override;
     void onArrived() override;
+    // The player data's click-movement mode, which the main game's input handler and the move step
+    // read.
+    void setClickMoveMode(int mode) override;
     void clearActors() override;
     void clearEffects() override;
     void endDuel() override;
@@ -44,14 +51,17 @@ public:
     // The in-game screen's clock and help window, once it is built.
     void setTime(int32_t year, int month, int day, int hour) override;
     void openHelpTopic(const HelpData& topic) override;
+    void removeReviveIcon() override;
 
 private:
     Actor* actor() const;
     ActorManager& registry() const;
     ActorWorld& actorWorld() const;
     PlayerData& data() const;
+    SkillUseController& controller() const;
 
     ActorManager* registry_;
     ActorWorld* actorWorld_;
     PlayerData* data_;
+    SkillUseController* controller_;
 };

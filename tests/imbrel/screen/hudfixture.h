@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct RecordingHud : HudServices {
     int maxima[3] = {100, 100, 100};
     int need = 1;
     std::map<InGameWindow, bool> shown;
+    // Windows the screen holds only as placeholders; every other one counts as built.
+    std::set<InGameWindow> unbuilt;
     // The window that takes a handed key-down, and what it answers.
     bool keyAnswer = true;
     bool holding = false, fromBag = false, innerArt = false, lightness = false, isDead = false;
@@ -36,6 +39,7 @@ struct RecordingHud : HudServices {
     int maxInner() override { return maxima[1]; }
     int maxVigor() override { return maxima[2]; }
     int experienceNeed() override { return need; }
+    bool built(InGameWindow w) const override { return unbuilt.count(w) == 0; }
     bool visible(InGameWindow w) const override {
         auto it = shown.find(w);
         return it != shown.end() && it->second;

@@ -21,6 +21,7 @@
 #include "imbrel/world/lightmap.h"
 #include "ingamefixture.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/render/vview.h"
 #include "vantrel/runtime/vinput.h"
 
 using Vantrel::Event;
@@ -357,3 +358,47 @@ TEST_F(MainWindowTest, FramesChooseTheLampsAroundThePointBeforeTheCamera) {
 }
 
 }  // namespace
+
+// The main game's camera sees every event the screen gets before the windows do: a right-button drag
+// turns it and the wheel zooms it, and neither is taken from the windows or the world.
+TEST_F(MainWindowTest, RightDragsAndTheWheelReachTheMainGamesCamera) {
+    Vantrel::GView view;
+    MainHandler handler;
+    handler.setupScene(&view);
+    screen.setMainHandler(&handler);
+    ThirdCameraManipulator* camera = handler.manipulator(MainHandler::MODE_THIRD);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera, currentCameraManipulator());
+    ThirdCameraManipulator::resetClocks();
+
+    // Pressed at x 500 and held 100 pixels to the right: the yaw speed drops by 100 x 0.0001 and
+    // decays twice by 0.8 before it turns the camera.
+    Vantrel::MouseState::instance().button(2, true, 500, 300);
+    EXPECT_FALSE(mouse(Vantrel::EVENT_MOUSE_DOWN, 500, 300, 2));
+    EXPECT_FALSE(mouse(Vantrel::EVENT_MOUSE_MOVE, 600, 300, 2));
+    EXPECT_TRUE(camera->dragging());
+    EXPECT_EQ(camera->dragOffset(), 100);
+    camera->update();
+    EXPECT_NEAR(camera->yaw(), -0.0064f, 1e-6f);
+    Vantrel::MouseState::instance().button(2, false, 600, 300);
+    mouse(Vantrel::EVENT_MOUSE_UP, 600, 300, 2);
+    EXPECT_FALSE(camera->dragging());
+    EXPECT_EQ(camera->dragOffset(), 0);
+
+    // One notch towards the player: the full zoom speed 4, decayed to 2.56, moves the camera in from
+    // 40 to 37.44.
+    Event wheel(clock.now, Vantrel::EVENT_MOUSE_WHEEL, 120 << 16, 0, 0, 0);
+    EXPECT_FALSE(screen.handleEvent(&wheel));
+    EXPECT_FLOAT_EQ(camera->zoomSpeed(), 4.0f);
+    camera->update();
+    EXPECT_NEAR(camera->offset().z, -37.44f, 1e-4f);
+
+    // The first-person camera, made current, takes the events from then on.
+    handler.cycleCamera();
+    ThirdCameraManipulator* first = handler.manipulator(MainHandler::MODE_FIRST);
+    ASSERT_EQ(first, currentCameraManipulator());
+    EXPECT_FALSE(screen.handleEvent(&wheel));
+    EXPECT_FLOAT_EQ(first->zoomSpeed(), 4.0f);
+    screen.setMainHandler(nullptr);
+    Vantrel::MouseState::instance().clear();
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "hudfixture.h"
 #include "imbrel/screen/defaultmenu.h"
@@ -128,6 +129,30 @@ TEST_F(MenuBarTest, GuardsOfEveryHotKeyAndButtonInTheirOrder) {
             }
         }
     }
+}
+
+// Windows still placeholders in the screen: their keys and buttons do nothing at all, not even the
+// sound or a guard's notice, while the windows that exist still answer.
+TEST_F(MenuBarTest, KeysAndButtonsOfWindowsNotBuiltDoNothing) {
+    hud.unbuilt = {W::STATUS, W::ITEM, W::PARTY, W::QUEST, W::SKILL, W::FRIEND};
+    hud.holding = true;
+    const std::set<std::string> theirs = {"C",     "I",         "L",      "P",     "Q",
+                                          "S",     "F up",      "status", "party", "skill",
+                                          "quest", "inventory", "stall",  "friend"};
+    for (const MenuInput& in : MENU_INPUTS) {
+        if (theirs.count(in.name) == 0) continue;
+        hud.shown.clear();
+        const bool taken = in.type == 0 ? press(in.code) : key(in.type, in.code);
+        // A button pressed stays the bar's, so the click does not reach the world under it.
+        EXPECT_EQ(taken, in.type == 0) << in.name;
+        EXPECT_EQ(hud.take(), std::vector<std::string>{}) << in.name;
+        EXPECT_EQ(services.take(), std::vector<std::string>{}) << in.name;
+    }
+    hud.holding = false;
+    key(Vantrel::EVENT_KEY_DOWN, 'K');
+    EXPECT_EQ(hud.take(), std::vector<std::string>{"open emoticonPanel_"});
+    EXPECT_TRUE(press(DefaultMenu::ID_HELP));
+    EXPECT_EQ(hud.take(), std::vector<std::string>{"open helpPanel_"});
 }
 
 TEST_F(MenuBarTest, WindowListsOfKeysAndButtons) {

@@ -4,6 +4,10 @@
 
 #include "combatfixture.h"
 #include "imbrel/screen/attackwindows.h"
+#include "imbrel/session/nethandler.h"
+#include "imbrel/session/worldentrylink.h"
+#include "imbrel/world/maptables.h"
+#include "vantrel/net/vpacket.h"
 
 // A named namespace: the unity build puts this file beside others with names of their own.
 namespace skillusetest {
@@ -547,6 +551,77 @@ TEST_F(SkillUseTest, InstalledLinksReachTheController) {
     EXPECT_EQ(nullptr, link.findTarget());
     EXPECT_EQ(0, controller->targetId());
     EXPECT_EQ(0, controller->targetType());
+}
+
+// The server's answer to the player's movement (4/5) through the world dispatch and the program's
+// world-entry link, for the own actor (player 1) standing at (x, 0).
+void correctPosition(float x, uint8_t mode) {
+    Bytes b(48, 0);
+    RecordBytes::putI32(b.data(), 0, Actor::TYPE_PLAYER);
+    RecordBytes::putI32(b.data(), 4, 1);
+    RecordBytes::putF32(b.data(), 20, x);
+    b[36] = mode;
+    RecordBytes::putI16(b.data(), 42, 10);  // vigor left: the lightness skill stays as it is
+    b[44] = static_cast<uint8_t>(currentRegion);
+    Vantrel::Packet packet;
+    packet.setGroup(4);
+    packet.setType(5);
+    ASSERT_TRUE(packet.append(b.data(), static_cast<uint32_t>(b.size())));
+    GameWorldPackets().handleWorldPacket(4, 5, packet);
+}
+
+// A walk the controller began because the target was out of reach becomes, on the server's "arrived"
+// (mode 1), the automatic attack on that target from the chain's first step, and the character code's
+// next repetition sends it. A walk of any other kind arriving starts nothing and clears the actor's
+// attack target; a correction while still moving changes neither.
+TEST_F(SkillUseTest, ArrivalAtTheEndOfAWalkIntoReachStartsTheAutomaticAttack) {
+    loadSkills({skill(DEFAULT_SKILL).range(2.0f).motions(3)});
+    GameWorldEntryLink entry(nullptr, &world, &world.player, controller.get());
+    setWorldEntryLink(&entry);
+    struct Case {
+        const char* name;
+        bool walkToTarget;
+        uint8_t mode;
+        bool attacks;
+        int32_t actorTarget;
+    } cases[] = {
+        {"walked to the target, arrived", true, 1, true, 50},
+        {"walked to the target, still moving", true, 2, false, 9},
+        {"walked elsewhere, arrived", false, 1, false, -1},
+    };
+    for (const Case& c : cases) {
+        controller->reset();
+        own->setPosition(Vec3());
+        own->setLastTargetId(9);
+        target(monsterAt(50, 6.5f));
+        if (c.walkToTarget) {
+            // Reach 6 (attack range 4 + the skill's 2): the player is sent walking.
+            ASSERT_FALSE(controller->tryUse()) << c.name;
+            ASSERT_TRUE(controller->walking()) << c.name;
+        }
+        own->setPosition(Vec3(5.0f, 0.0f, 0.0f));
+        correctPosition(5.0f, c.mode);
+        EXPECT_EQ(c.attacks, controller->automatic()) << c.name;
+        EXPECT_EQ(c.attacks, controller->chainActive()) << c.name;
+        EXPECT_EQ(c.walkToTarget && !c.attacks, controller->walking()) << c.name;
+        EXPECT_EQ(0, controller->comboStep()) << c.name;
+        EXPECT_EQ(c.actorTarget, own->lastTargetId()) << c.name;
+    }
+    // The arrived attack goes out at the chain's first step, and the chain moves on.
+    controller->reset();
+    own->setPosition(Vec3());
+    target(monsterAt(50, 6.5f));
+    ASSERT_FALSE(controller->tryUse());
+    own->setPosition(Vec3(5.0f, 0.0f, 0.0f));
+    correctPosition(5.0f, 1);
+    ASSERT_TRUE(services.uses.empty());
+    world.player.autoAttackStep();
+    ASSERT_EQ(1u, services.uses.size());
+    EXPECT_EQ(0, services.uses[0].step());
+    EXPECT_EQ(std::vector<int32_t>{50}, services.uses[0].others);
+    EXPECT_EQ(1, controller->comboStep());
+    setWorldEntryLink(nullptr);
+    PlayerData::instance().reset();
 }
 
 }  // namespace skillusetest

@@ -188,12 +188,16 @@ TEST_F(WorldEntryLinkTest, CorrectionsLetANearActorWalkOnAndSnapAFarOne) {
                [&](Vantrel::Packet& p) { handled = NetHandler::instance().onPositionCorrection(p); });
         return handled;
     };
+    // The player walks toward the cursor with the left button held.
+    PlayerData::instance().pendingAction = 1;
     ASSERT_TRUE(correction(150, 0));
     EXPECT_EQ(actor->getPosition().x, 0.0f) << "150 units: only the cells follow";
     EXPECT_EQ(actor->cellIndex(), ActorMap::cellIndex(150, 0));
+    EXPECT_EQ(PlayerData::instance().pendingAction, 1u) << "the walk goes on";
     ASSERT_TRUE(correction(250, 0));
     EXPECT_EQ(actor->getPosition().x, 250.0f) << "250 units: snapped";
     EXPECT_EQ(actor->actionState(), Actor::STATE_IDLE);
+    EXPECT_EQ(PlayerData::instance().pendingAction, 0u) << "a snap ends the walk toward the cursor";
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Where the session's links reach the in-game screen's own windows: the hover name and the
+// ground-item label of the main game's input, the notice popup and the two-line dialog of the social
+// and item replies, and the world map of a map item and of a re-entry. Each reaches the window only
+// while the screen is built (between MainWindow::create and its teardown) and does nothing otherwise,
+// so the session runs the same before the first world entry and in tests without a screen. The
+// developer consoles derive from these links and keep what is defined here.
+#include <string>
+
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/mappanels.h"
+#include "imbrel/screen/noticepanels.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/mainhandler.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/session/worldentry.h"
+#include "vantrel/gui/vgucontrols.h"
+
+namespace {
+
+constexpr int GROUND_LABEL_ALIGN_LEFT = 0;
+
+template <class Window>
+Window* builtWindow(Window* (MainWindow::*member)() const) {
+    const MainWindow* screen = MainWindow::existing();
+    return screen ? (screen->*member)() : nullptr;
+}
+
+// Hiding sets the notice's id to -1, so its end of time runs no release (the withdrawal of an
+// invitation, a duel or a trade request the server has already answered).
+void hideScreenNotice() {
+    if (ErrorPanel* notice = builtWindow(&MainWindow::errorPanel)) notice->setVisible(false);
+}
+
+void showScreenDialog(int id) {
+    if (MessagePanel* dialog = builtWindow(&MainWindow::messagePanel)) dialog->show(id);
+}
+
+}  // namespace
+
+// ---- The main game's input ----
+
+void MainHandlerServices::setHoverName(const Vantrel::Vec3& position, std::string_view name) {
+    MainWindow* screen = MainWindow::existing();
+    if (screen == nullptr) return;
+    // The view need not end with a terminator: the screen copies a C string.
+    const std::string text(name);
+    screen->setHoverName(position.x, position.y, position.z, text.c_str());
+}
+
+void MainHandlerServices::showGroundItemLabel(std::string_view text, int x, int y) {
+    Vantrel::GULabel* label = builtWindow(&MainWindow::groundItemLabel);
+    if (label == nullptr) return;
+    label->setText(std::string(text).c_str(), GROUND_LABEL_ALIGN_LEFT);
+    label->setPosition(x, y);
+    label->setVisible(true);
+    label->updateTransform();
+}
+
+void MainHandlerServices::hideGroundItemLabel() {
+    if (Vantrel::GULabel* label = builtWindow(&MainWindow::groundItemLabel)) label->setVisible(false);
+}
+
+// ---- The social replies and the progress packets ----
+
+void SocialServices::hideNoticePopup() {
+    hideScreenNotice();
+}
+
+void SocialServices::showDialog(int id) {
+    showScreenDialog(id);
+}
+
+// ---- The item rules and their replies ----
+
+void ItemReplyWindows::hideNoticePopup() {
+    hideScreenNotice();
+}
+
+void ItemReplyWindows::showMessageInfo(int id) {
+    showScreenDialog(id);
+}
+
+void ItemReplyWindows::showMessage(const char* line1, const char* line2) {
+    if (MessagePanel* dialog = builtWindow(&MainWindow::messagePanel)) dialog->showLines(line1, line2);
+}
+
+void ItemServices::openWorldMap() {
+    TotalMapPanel* map = builtWindow(&MainWindow::totalMapPanel);
+    if (map == nullptr) return;
+    map->setVisible(true);
+    map->resetView();
+}
+
+// ---- World entry ----
+
+void WorldEntryLink::resetWorldMap() {
+    if (TotalMapPanel* map = builtWindow(&MainWindow::totalMapPanel)) map->resetView();
+}

@@ -1,0 +1,230 @@
+// The menu bar inside the built in-game screen with the program's own links (no recorders): what each
+// hot key and button leaves visible, the windows of later work that stay closed, Esc still reaching
+// the system menu afterwards, the help window staying open once opened, and the level-up's and the
+// job icon's help topics reaching the help window.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/emoticonpanel.h"
+#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/socialstate.h"
+#include "systemfixture.h"
+#include "vantrel/gui/vgutextbox.h"
+#include "vantrel/runtime/vinput.h"
+
+using Vantrel::Event;
+using W = InGameWindow;
+
+namespace {
+
+constexpr int MENU_SCREEN_W = 1024;
+constexpr int KEY_ESC = 27;
+
+class MenuScreenTest : public systemtest::SystemWindowTest {
+protected:
+    void SetUp() override {
+        SystemWindowTest::SetUp();
+        // The program's links: what the running client reaches.
+        InGameLinks::install(nullptr);
+        HudServices::install(nullptr);
+        std::string text = "[record]\nid = 1\ntitle = \"도움말\"\n";
+        text += "[record]\nid = 10\nparent = 1\nlisted = 1\ntitle = \"topic ten\"\n";
+        text += "[record]\nid = 20\nparent = 1\ntitle = \"level five\"\nline.0.text = \"grown\"\n";
+        text += "[record]\nid = 30\nparent = 1\ntitle = \"직업얻기\"\nline.0.text = \"jobs\"\n";
+        serveTable("help", text, "menu-screen-helps");
+        ASSERT_TRUE(loadHelpTable("menu-screen-helps"));
+        PlayerData::instance().reset();
+        built.create();
+    }
+    void TearDown() override {
+        built.teardown();
+        Vantrel::KeyboardState::instance().clear();
+        Vantrel::MouseState::instance().clear();
+        MessageNotifier::instance().reset();
+        SystemWindowTest::TearDown();
+    }
+
+    bool key(uint8_t type, int code) {
+        Event e(clock.now, type, code, code, 0);
+        return built.handleEvent(&e);
+    }
+    // A key pressed and let go.
+    void stroke(int code) {
+        key(Vantrel::EVENT_KEY_DOWN, code);
+        key(Vantrel::EVENT_KEY_UP, code);
+    }
+    // A left click on a menu button: down, up (the bar acts on it) and the click.
+    void press(int id) {
+        const Vantrel::GUComponent* button = built.defaultMenu()->findChild(id);
+        ASSERT_NE(button, nullptr) << id;
+        const Vantrel::GUPoint at = button->getAbsolutePosition();
+        Vantrel::MouseState::instance().move(at.x + 2, at.y + 2);
+        for (uint8_t type :
+             {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+            Event e(clock.now, type, at.x + 2, at.y + 2, 1, 0);
+            built.handleEvent(&e);
+        }
+    }
+    // The frames that finish every slide: the side windows move only while drawn.
+    void settle() {
+        auto* help = built.helpPanel();
+        auto* emotes = built.emoticonPanel();
+        for (int frame = 0; frame < 200; ++frame) {
+            const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
+                                                   {emotes->getPosition().x, emotes->isVisible()}};
+            if (help->isVisible()) help->slideStep();
+            if (emotes->isVisible()) emotes->slideStep();
+            const std::pair<int, bool> after[] = {{help->getPosition().x, help->isVisible()},
+                                                  {emotes->getPosition().x, emotes->isVisible()}};
+            if (before[0] == after[0] && before[1] == after[1]) return;
+        }
+        ADD_FAILURE() << "the slides never came to rest";
+    }
+    std::vector<bool> shown() const {
+        std::vector<bool> v;
+        for (const InGameWindowRow& row : IN_GAME_WINDOWS) v.push_back(built.window(row.window)->isVisible());
+        return v;
+    }
+
+    MainWindow& built = MainWindow::instance();
+};
+
+// One input of the bar: a key stroke or a button; the windows whose visibility it changes; the Esc
+// strokes after it until the system menu shows (with two, the first closes what the input opened).
+struct MenuCase {
+    const char* name;
+    bool button;
+    int code;
+    std::vector<std::pair<InGameWindow, bool>> changes;
+    int escapes;
+};
+
+TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
+    const MenuCase cases[] = {
+        // The status, inventory, stall, party, quest, skill and friend windows are not built yet.
+        {"C", false, 'C', {}, 1},
+        {"I", false, 'I', {}, 1},
+        {"L", false, 'L', {}, 1},
+        {"P", false, 'P', {}, 1},
+        {"Q", false, 'q', {}, 1},
+        {"S", false, 's', {}, 1},
+        {"F", false, 'F', {}, 1},
+        {"Space", false, 32, {}, 1},
+        {"K", false, 'K', {{W::EMOTICON, true}}, 2},
+        {"M", false, 'm', {{W::MAP, false}}, 1},
+        {"O", false, 'O', {{W::OPTION, true}}, 2},
+        {"H", false, 'H', {{W::HELP, true}}, 2},
+        {"h", false, 'h', {{W::HELP, true}}, 2},
+        {"F1", false, Vantrel::KEY_F1, {{W::HELP, true}}, 2},
+        {"status", true, DefaultMenu::ID_STATUS, {}, 1},
+        {"party", true, DefaultMenu::ID_PARTY, {}, 1},
+        {"skill", true, DefaultMenu::ID_SKILL, {}, 1},
+        {"quest", true, DefaultMenu::ID_QUEST, {}, 1},
+        {"inventory", true, DefaultMenu::ID_INVENTORY, {}, 1},
+        {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
+        {"stall", true, DefaultMenu::ID_STALL, {}, 1},
+        {"friend", true, DefaultMenu::ID_FRIEND, {}, 1},
+        {"minimap", true, DefaultMenu::ID_MINIMAP, {{W::MAP, false}}, 1},
+        {"options", true, DefaultMenu::ID_OPTIONS, {{W::OPTION, true}}, 2},
+        {"help", true, DefaultMenu::ID_HELP, {{W::HELP, true}}, 2},
+        {"emotes", true, DefaultMenu::ID_EMOTES, {{W::EMOTICON, true}}, 2},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<bool> before = shown();
+        if (c.button)
+            press(c.code);
+        else
+            stroke(c.code);
+        settle();
+        const std::vector<bool> after = shown();
+        std::vector<std::pair<InGameWindow, bool>> changes;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) changes.emplace_back(IN_GAME_WINDOWS[i].window, after[i]);
+        EXPECT_EQ(changes, c.changes);
+        // What opened is on the screen, not shown somewhere off it.
+        for (const auto& [w, visible] : changes)
+            if (visible) {
+                const Vantrel::GUComponent* opened = built.window(w);
+                EXPECT_LT(opened->getPosition().x, MENU_SCREEN_W);
+                EXPECT_GT(opened->getPosition().x + opened->getSize().x, 0);
+            }
+
+        for (int i = 1; i <= c.escapes; ++i) {
+            stroke(KEY_ESC);
+            settle();
+            EXPECT_EQ(built.window(W::OPTION)->isVisible(), i == c.escapes) << "after Esc " << i;
+        }
+
+        built.teardown();
+        built.create();
+    }
+}
+
+// H, F1 and the help button open the help window at the right edge; the key's own key-up and the
+// slide do not close it again, and only a stroke after the slide in does.
+TEST_F(MenuScreenTest, TheHelpWindowStaysOpenUntilClosedAgain) {
+    HelpPanel* help = built.helpPanel();
+    for (int code : {static_cast<int>('H'), static_cast<int>(Vantrel::KEY_F1)}) {
+        SCOPED_TRACE(code);
+        stroke(code);
+        EXPECT_TRUE(help->isVisible());
+        settle();
+        ASSERT_TRUE(help->isVisible());
+        EXPECT_TRUE(help->slidIn());
+        EXPECT_EQ(help->getPosition().x, MENU_SCREEN_W - 318);
+        EXPECT_EQ(help->titleLabel()->getText(), systemtest::cp949("도움말"));
+        stroke(code);
+        settle();
+        EXPECT_FALSE(help->isVisible());
+    }
+    press(DefaultMenu::ID_HELP);
+    settle();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->getPosition().x, MENU_SCREEN_W - 318);
+    press(DefaultMenu::ID_HELP);  // the modal window takes the click: the bar's button is under it
+    settle();
+    EXPECT_TRUE(help->isVisible());
+    // Shift+F1 is a chat shortcut, not the help key.
+    stroke(KEY_ESC);
+    settle();
+    ASSERT_FALSE(help->isVisible());
+    Vantrel::KeyboardState::instance().postKey(Vantrel::KEY_SHIFT, -1, true);
+    stroke(Vantrel::KEY_F1);
+    settle();
+    EXPECT_FALSE(help->isVisible());
+}
+
+// The level-up's topic goes through the program's social services, the job icon through the menu
+// bar's: both open the help window at the right edge on the topic's page.
+TEST_F(MenuScreenTest, TheLevelUpTopicAndTheJobIconOpenTheHelpWindowOnTheirPage) {
+    HelpPanel* help = built.helpPanel();
+    socialServices().openHelpTopic(*findHelp(20));
+    settle();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->getPosition().x, MENU_SCREEN_W - 318);
+    EXPECT_TRUE(help->textPanel()->isVisible());
+    EXPECT_EQ(help->titleLabel()->getText(), "level five");
+    EXPECT_EQ(help->lineLabel(0)->getText(), "grown");
+    stroke(KEY_ESC);
+    settle();
+    ASSERT_FALSE(help->isVisible());
+
+    DefaultMenu* menu = built.defaultMenu();
+    menu->addStateIcon(DefaultMenu::STATE_JOB);
+    press(DefaultMenu::ID_STATE0);
+    settle();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->titleLabel()->getText(), systemtest::cp949("직업얻기"));
+    EXPECT_EQ(help->lineLabel(0)->getText(), "jobs");
+    EXPECT_FALSE(menu->hasStateIcon(DefaultMenu::STATE_JOB));
+}
+
+}  // namespace
