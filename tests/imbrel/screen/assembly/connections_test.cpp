@@ -20,6 +20,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/smalltables.h"
+#include "imbrel/data/tablehooks.h"
 #include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/helppanel.h"
@@ -32,10 +33,12 @@
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
+#include "imbrel/session/gamestate.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/optionsettings.h"
+#include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
 #include "imbrel/windows/textcommand.h"
@@ -273,6 +276,41 @@ void quickLightnessSkillIsTheBarsOne(AssembledClient& c) {
     EXPECT_EQ(worldEntryLink().quickLightnessSkill(), -1);
 }
 
+// A walk toward a target out of reach ends at the server's arrival in the automatic attack on it;
+// an arrival without such a walk starts nothing.
+void arrivalTurnsTheWalkIntoTheAttack(AssembledClient& c) {
+    constexpr int32_t FAR_ID = 7002;
+    Actor* own = localActor(PlayerData::instance());
+    ASSERT_NE(own, nullptr);
+    const Vantrel::Vec3 start = own->getPosition();
+    c.appearPlayer(FAR_ID, "Far", start.x + 60.0f, start.z + 60.0f);
+    c.frames(1);
+    ASSERT_NE(ActorManager::instance().findActor(FAR_ID, Actor::TYPE_PLAYER), nullptr);
+    SkillUseController& skills = SkillUseController::instance();
+    worldEntryLink().onArrived();
+    EXPECT_FALSE(skills.automatic());
+    EXPECT_EQ(own->lastTargetId(), -1);
+
+    skills.setTarget(FAR_ID, Actor::TYPE_PLAYER);
+    skills.tryUse();
+    ASSERT_TRUE(skills.walking()) << "no walk toward the target out of reach";
+    worldEntryLink().onArrived();
+    EXPECT_TRUE(skills.automatic());
+    EXPECT_FALSE(skills.walking());
+    EXPECT_EQ(own->lastTargetId(), FAR_ID);
+
+    skills.reset();
+    own->setLastTargetId(-1);
+    worldEntryLink().resetToIdle();
+    worldEntryLink().placeActor(start.x, start.z);
+    Bytes leave(12, 0);
+    leave[0] = Actor::TYPE_PLAYER;
+    std::memcpy(leave.data() + 4, &FAR_ID, 4);
+    c.receive(5, 0, leave);
+    c.frames(1);
+    c.takeSent();
+}
+
 // --- hover names, notices, dialogs and the world map
 
 void hoverNameReachesTheScreen(AssembledClient& c) {
@@ -371,6 +409,20 @@ void worldMapOpens(AssembledClient& c) {
     ItemActionManager::instance().services().openWorldMap();
     c.frames(1);
     EXPECT_TRUE(map->isVisible());
+    map->setVisible(false);
+}
+
+// A re-entry puts the world map's view back on the player after a right-drag moved it.
+void reentryCentresTheWorldMap(AssembledClient& c) {
+    TotalMapPanel* map = c.screen().totalMapPanel();
+    ItemActionManager::instance().services().openWorldMap();
+    c.frames(1);
+    ASSERT_TRUE(map->isVisible());
+    c.rightDrag(OPEN_X, OPEN_Y, OPEN_X + 80, OPEN_Y + 40);
+    EXPECT_NE(map->offsetX(), 0);
+    worldEntryLink().resetWorldMap();
+    EXPECT_EQ(map->offsetX(), 0);
+    EXPECT_EQ(map->offsetY(), 0);
     map->setVisible(false);
 }
 
@@ -502,6 +554,16 @@ void attackGateReadsTheNoticeDialog(AssembledClient& c) {
     EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0);
 }
 
+void serverNumberReachesTheTables(AssembledClient&) {
+    GameState& state = GameState::instance();
+    const int kept = state.server();
+    for (int server : {2, 5}) {
+        state.setServer(server);
+        EXPECT_EQ(gameServerNumber(), server);
+    }
+    state.setServer(kept);
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -525,6 +587,8 @@ const Connection CONNECTIONS[] = {
     {"WorldEntryLink::removeReviveIcon", "the menu bar's revival icon goes", reviveIconGoesFromTheMenuBar},
     {"WorldEntryLink::quickLightnessSkill", "the quick-slot bar's lightness skill",
      quickLightnessSkillIsTheBarsOne},
+    {"WorldEntryLink::onArrived", "the arrival of a walk toward a target starts the attack",
+     arrivalTurnsTheWalkIntoTheAttack},
     {"MainHandlerServices::setHoverName", "the screen's hover name", hoverNameReachesTheScreen},
     {"MainHandlerServices::show/hideGroundItemLabel", "the screen's ground-item label",
      groundItemLabelShowsAndHides},
@@ -536,6 +600,7 @@ const Connection CONNECTIONS[] = {
     {"ScreenServices::requestPcTrade", "the trade question's expiry withdraws the request",
      tradeQuestionExpiryWithdrawsTheRequest},
     {"ItemServices::openWorldMap", "the world map shows", worldMapOpens},
+    {"WorldEntryLink::resetWorldMap", "a re-entry centres the world map", reentryCentresTheWorldMap},
     {"OverlayWorld::inDuel/duelIds, MapViewSource::duelMembers", "the duel reaches the overlays and the map",
      duelReachesTheOverlaysAndTheMap},
     {"TextCommandLinks::findPlayer", "players are found by name", textCommandsFindPlayersByName},
@@ -551,6 +616,7 @@ const Connection CONNECTIONS[] = {
     {"OptionAppliers::applyViewDistanceOption", "the registry's view distance", viewRangeReachesTheRegistry},
     {"AttackWindowQuery::dialogKind", "the notice dialog waiting for an answer",
      attackGateReadsTheNoticeDialog},
+    {"setGameServerNumberSource", "the tables read the chosen server", serverNumberReachesTheTables},
 };
 
 class ConnectionTest : public AssembledClientTest, public ::testing::WithParamInterface<Connection> {};
