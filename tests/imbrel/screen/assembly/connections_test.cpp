@@ -30,6 +30,7 @@
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
@@ -494,6 +495,16 @@ void partyLeadershipReachesTheTextCommands(AssembledClient& c) {
     c.takeSent();
 }
 
+// A stall closing while the quantity entry asks how many: the entry goes.
+void closingStallHidesTheQuantityEntry(AssembledClient& c) {
+    StackCountPanel* entry = c.screen().stackCountPanel();
+    ASSERT_NE(entry, nullptr);
+    entry->openMoney(1);
+    ASSERT_TRUE(entry->isVisible());
+    ChatWindowsLink::current().hideQuantityEntry();
+    EXPECT_FALSE(entry->isVisible());
+}
+
 void selectionClearedReachesTheSocialRules(AssembledClient& c) {
     ensureOtherPlayer(c);
     SocialState::instance().setSelectedPlayerId(OTHER_ID);
@@ -609,6 +620,7 @@ const Connection CONNECTIONS[] = {
     {"TextCommandLinks::sendChat (party)", "the party command sends to the party",
      partyCommandSendsToTheParty},
     {"TextCommandLinks::isPartyLeader", "the party's leader", partyLeadershipReachesTheTextCommands},
+    {"ChatWindowsLink::hideQuantityEntry", "the quantity entry goes", closingStallHidesTheQuantityEntry},
     {"ItemReplyWindows/MainHandlerServices::setSelectedPlayer", "the social rules' selection clears",
      selectionClearedReachesTheSocialRules},
     {"ScreenServices::playerCannotLeave/clearPartyId/pickedIconVisible/dropPickedIcon",

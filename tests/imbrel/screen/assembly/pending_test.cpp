@@ -16,6 +16,7 @@
 #include "assembledclient.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/maptiles.h"
@@ -182,6 +183,9 @@ const std::vector<Pending>& pendingMethods() {
              socialServices().showPlayerInfo(SOME_ACTOR);
              socialServices().closeWindowsForInfo();
          }},
+
+        {"AttackWindowQuery::attentionWindowOpen", "inventory, shop, trade, stall, storage, NPC menus",
+         [] { EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen()); }},
 
         // The NPC menus.
         {"MainHandlerServices::hideNpcWindows", "NPC menus", [] { MainHandlerServices().hideNpcWindows(); }},

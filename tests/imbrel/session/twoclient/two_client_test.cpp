@@ -527,16 +527,19 @@ TEST_F(TwoClientTest, ARightDragTurnsAsView) {
     int x0 = 420, y0 = 300;
     if (const SeenActor* b = start.actor(c.idB); b && std::hypot(b->screenX - x0, b->screenY - y0) < 150)
         x0 = b->screenX > 512 ? 360 : 660;
+    // A frame turns the camera by how far the pointer stands from the press, and a loaded machine
+    // draws few frames while the button is held: the drag is made again until the view turned by a
+    // fifth of a right angle and more.
     auto turned = [&] {
         const ClientState now = readState(c.a);
-        return now.camera && std::fabs(now.camera->first - start.camera->first) > 0.05f;
+        return now.camera && std::fabs(now.camera->first - start.camera->first) > 0.3f;
     };
     ASSERT_TRUE(waitFor(
         [&] {
-            c.a.dragAt(x0, y0, x0 + 160, y0, 3);
-            return waitFor(turned, 10000, 200);
+            c.a.dragAt(x0, y0, x0 + 200, y0, 3);
+            return waitFor(turned, 3000, 200);
         },
-        90000, 0))
+        120000, 0))
         << describe(c.a);
     const Frame after = multiclient::settledIn(c.a, area, 120000);
     c.a.keep(after, "a_turned");
