@@ -12,6 +12,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/session/actorlinks.h"
 #include "imbrel/world/cameralink.h"
+#include "tovask/tlog.h"
 #include "vantrel/runtime/vinput.h"
 
 using namespace Vantrel;
@@ -114,6 +115,41 @@ Actor* ActorManager::pickActor(const Ray& ray) {
     }
     keys_.setLastPicked(choice ? choice->idKey() : IDKey{});
     return choice;
+}
+
+bool ActorManager::makeRoomFor(int32_t id, uint8_t type, float x, float z) {
+    if (keys_.size() < MAX_ACTORS) {
+        refusing_ = false;
+        return true;
+    }
+    if (keys_.actors().count(IDKey{id, type}) != 0) return true;
+    if (!refusing_) {
+        Tovask::logWrite("actors", Tovask::LOG_ERROR,
+                         "actor registry full: farther characters make way, farther newcomers are refused",
+                         -1);
+        refusing_ = true;
+    }
+    // Without a local player there is no near world to keep: nothing new comes in.
+    const Actor* own = localActorNow();
+    if (!own) return false;
+    const Vec3 centre = own->getPosition();
+    auto groundDistance2 = [&centre](float px, float pz) {
+        return (px - centre.x) * (px - centre.x) + (pz - centre.z) * (pz - centre.z);
+    };
+    const IDKey* farthest = nullptr;
+    float farthestDistance = groundDistance2(x, z);
+    for (const auto& [key, actor] : keys_.actors()) {
+        const Vec3 p = actor->getPosition();
+        const float d = groundDistance2(p.x, p.z);
+        if (d > farthestDistance) {
+            farthestDistance = d;
+            farthest = &key;
+        }
+    }
+    if (!farthest) return false;
+    const IDKey drop = *farthest;
+    removeActor(drop.id, drop.type);
+    return true;
 }
 
 void ActorManager::removeOutOfRange(int centreBlockKey, int centreCell) {

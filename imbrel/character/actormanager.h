@@ -22,6 +22,13 @@ public:
     static constexpr uint32_t MONSTER_GONE_AFTER_MS = 6000;
     static constexpr uint32_t PLAYER_GONE_AFTER_MS = 600'000;
     static constexpr float SINK_PER_MS = 0.00001f;
+    // The most characters kept at once. The server tells a client of the characters in the 3 x 3
+    // cells of 256 units around it, and the registry keeps an actor no farther than the 5 x 5 cells
+    // around the player's target; the widest view distance reaches 300 units, about 1.5 cells. 1024
+    // is 40 characters in each of those 25 cells (one every 40 units, shoulder to shoulder over the
+    // whole window), far more than a screen can show or a crowd of the game can gather; a server
+    // announcing more is broken or hostile, and memory and frame time must not follow it.
+    static constexpr size_t MAX_ACTORS = 1024;
 
     static ActorManager& instance();
     // The scene group of the world holds both the registry and its map; each keeps a reference of its
@@ -32,6 +39,11 @@ public:
     ActorMap& actorMap() { return map_; }
 
     bool addActor(int32_t id, uint8_t type, Actor* actor) { return keys_.addActor(id, type, actor); }
+    // Asked before a new character is made for (id, type) at (x, z): true when its key is registered
+    // already or there is room, or when the registry is full and a character farther from the local
+    // player than (x, z) was dropped to make room (the near world stays whole); false, and nothing
+    // should be made, when every registered character is nearer. One log line per burst of refusals.
+    bool makeRoomFor(int32_t id, uint8_t type, float x, float z);
     bool showActor(Actor* actor) { return keys_.showActor(actor); }
     // The local player's own actor when the key is its, else the registered one, else null.
     Actor* findActor(int32_t id, uint8_t type) const;
@@ -76,6 +88,8 @@ private:
     Actor* noOwnActor_ = nullptr;
     ActorKeyMap<Actor> keys_;
     bool ticking_ = false;
+    // A burst of refusals logs once; it ends when a character is taken without dropping another.
+    bool refusing_ = false;
     uint32_t lastTick_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "imbrel/session/optionsettings.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pcodepage.h"
+#include "tovask/tbignum.h"
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vnetwork.h"
@@ -23,6 +24,7 @@ using Vantrel::GUComponent;
 using Vantrel::GULabel;
 using Vantrel::GUPanel;
 using Vantrel::GUTextbox;
+using Vantrel::ImeInput;
 
 namespace {
 
@@ -409,11 +411,22 @@ void LoginWindow::step() {
             }
             break;
         case 15: {
-            std::string text = idBox_->getText() + '\t' + passwordBox_->getText() + '\t' + gameServerAddress_;
+            // One block, reserved whole, so that no shorter copy of the password is left behind in a
+            // block given back while the text grows.
+            const std::string& id = idBox_->getText();
+            const std::string& password = passwordBox_->getText();
+            std::string text;
+            text.reserve(id.size() + password.size() + gameServerAddress_.size() + 2);
+            text.append(id).append(1, '\t').append(password).append(1, '\t').append(gameServerAddress_);
             if (text.size() > LOGIN_TEXT_LIMIT) text.resize(LOGIN_TEXT_LIMIT);
             // An address the network refuses is a failed fetch: connecting to it would only wait
             // for the 30 s timer.
-            if (gameServerAddress_.empty() || !port().setConnection(text)) {
+            const bool prepared = !gameServerAddress_.empty() && port().setConnection(text);
+            // The network holds the login now (or refused it); no other copy of the password stays:
+            // the panel is hidden and a new try starts from an empty password box.
+            Tovask::bigWipe(1, text.capacity(), static_cast<void*>(text.data()));
+            forgetPassword();
+            if (!prepared) {
                 addressFailed();
                 break;
             }
@@ -530,9 +543,15 @@ void LoginWindow::onControl(int id) {
     }
 }
 
+void LoginWindow::forgetPassword() {
+    passwordBox_->wipeText();
+    // The text entry keeps the last text typed, whichever box it was bound to.
+    ImeInput::instance().wipe();
+}
+
 void LoginWindow::onLoginReply(int code) {
     // The next try starts from an empty password, not the refused one with the new typing after it.
-    passwordBox_->setText("");
+    forgetPassword();
     const int notice = loginReplyNotice(code);
     if (notice != 0) popup_->show(notice, true, false, REPLY_NOTICE_MS);
     if (code == 202 || code == 203) {

@@ -129,6 +129,8 @@ private:
     void placeHalves(int topY, int bottomY);
     void onControl(int id);
     void focusBox(Vantrel::GUTextbox* gains, Vantrel::GUTextbox* loses);
+    // Overwrites the password wherever the screen kept it: the password box and the text entry.
+    void forgetPassword();
     void addressFailed();
     LoginSessionPort& port();
 

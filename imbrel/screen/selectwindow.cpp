@@ -1,5 +1,6 @@
 #include "imbrel/screen/selectwindow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -255,9 +256,15 @@ void SelectWindow::showCharacterInfo(int slot) {
     const std::string name(info.name());
     infoLabels_[0]->setText(name.c_str(), SELECT_ALIGN_LEFT);
     infoLabels_[1]->setText(std::to_string(info.level()).c_str(), SELECT_ALIGN_LEFT);
-    char position[40];
-    std::snprintf(position, sizeof position, "%d , %d", static_cast<int>(info.x()),
-                  static_cast<int>(info.z()));
+    // A place no map can hold (not a number, or past the five-digit block indices the world's
+    // block keys are made of) shows as none rather than as whatever the conversion makes of it.
+    auto onMap = [](float v) {
+        return std::isfinite(v) && v >= -10000.0f * 1024.0f && v < 90000.0f * 1024.0f;
+    };
+    char position[40] = "";
+    if (onMap(info.x()) && onMap(info.z()))
+        std::snprintf(position, sizeof position, "%d , %d", static_cast<int>(info.x()),
+                      static_cast<int>(info.z()));
     infoLabels_[2]->setText(position, SELECT_ALIGN_LEFT);
     for (GULabel* l : infoLabels_) l->setVisible(true);
     const bool marked = deletionMarks_[slot] != 0;

@@ -294,6 +294,7 @@ void Member::onActorAppear(Packet& packet) {
         }
         return;
     }
+    if (!registry.makeRoomFor(in.id, type, record.x(), record.z())) return;
     ActorView::trimRecordName(in.record);
     actor = ActorView::makeActor(type, in.id, in.record);
     if (!actor) return;
@@ -315,11 +316,12 @@ void Member::onActorEnter(Packet& packet) {
     const uint8_t type = static_cast<uint8_t>(in.type);
     ActorManager& registry = ActorView::registry();
     registry.removeActor(in.id, type);
+    const CharInfo record(in.record);
+    if (!registry.makeRoomFor(in.id, type, record.x(), record.z())) return;
     Actor* actor = ActorView::makeActor(type, in.id, in.record);
     if (!actor) return;
     registry.addActor(in.id, type, actor);
     actor->attachJointEffects();
-    const CharInfo record(in.record);
     ActorView::placeActor(*actor, record.x(), record.z());
     ActorView::standIdle(*actor);
     spawnArrivalEffect(*actor, type == Actor::TYPE_PLAYER ? PLAYER_ARRIVAL_EFFECT : CREATURE_ARRIVAL_EFFECT);

@@ -73,6 +73,7 @@ void applySnapshotPlayer(ActorManager& registry, uint8_t* entry) {
         ActorView::catchUp(*actor, info.x(), info.z());
         return;
     }
+    if (!registry.makeRoomFor(id, Actor::TYPE_PLAYER, info.x(), info.z())) return;
     Actor* actor = ActorView::makeActor(Actor::TYPE_PLAYER, id, record);
     if (!actor) return;
     registry.addActor(id, Actor::TYPE_PLAYER, actor);
@@ -86,6 +87,8 @@ void applySnapshotCreature(ActorManager& registry, uint8_t kind, const uint8_t* 
     const bool dead = entry[4] == SNAPSHOT_DEAD_STATE;
     const uint8_t* record = entry + 8;
     registry.removeActor(id, kind);
+    const CharInfo info(record);
+    if (!registry.makeRoomFor(id, kind, info.x(), info.z())) return;
     Actor* actor = ActorView::makeActor(kind, id, record);
     if (!actor) return;
     registry.addActor(id, kind, actor);
@@ -94,7 +97,6 @@ void applySnapshotCreature(ActorManager& registry, uint8_t kind, const uint8_t* 
         const float degrees = npcPlacements[static_cast<size_t>(id)].facingDegrees;
         actor->setFacingAngle((degrees + NPC_FACING_OFFSET_DEGREES) * DEGREES_TO_RADIANS);
     }
-    const CharInfo info(record);
     ActorView::placeActor(*actor, info.x(), info.z());
     if (dead) {
         actor->resetAction();

@@ -23,6 +23,7 @@
 #include "imbrel/session/testlocal.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "vantrel/io/vvfs.h"
 #include "vantrel/net/vnetwork.h"
@@ -236,6 +237,8 @@ std::optional<std::string> commandLine(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a signal from here on ends the program through the quit, never half-way.
+    Platform::installTerminationHandler();
     // Nothing starts without a display: a window nobody can see would look like a hang.
     const std::string noDisplay = Platform::missingDisplay();
     if (!noDisplay.empty()) {

@@ -384,6 +384,8 @@ public:
         out << in.rdbuf();
         return out.str();
     }
+    // Sends the running program a signal; false when it is not running.
+    bool signal(int number) { return pid_ > 0 && !ended() && ::kill(pid_, number) == 0; }
     int waitExit(int ms) {
         if (!waitFor([&] { return ended(); }, ms, 20)) return -1;
         return exitCode_;

@@ -5,6 +5,7 @@
 
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
+#include "tovask/tbignum.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vinput.h"
@@ -51,6 +52,13 @@ GUTextbox::~GUTextbox() {
 void GUTextbox::setText(const char* text) {
     text_ = text ? text : "";
     updateScroll();
+}
+
+void GUTextbox::wipeText() {
+    // The whole capacity: a shorter text set later leaves the end of a longer one behind it.
+    if (text_.capacity() > 0) Tovask::bigWipe(1, text_.capacity(), static_cast<void*>(text_.data()));
+    text_.clear();
+    firstVisible_ = 0;
 }
 
 void GUTextbox::gainFocus() {
@@ -206,6 +214,13 @@ void ImeInput::clear() {
     candidates_.clear();
     candidateCount_ = 0;
     pageStart_ = 0;
+}
+
+void ImeInput::wipe() {
+    clear();
+    Tovask::bigWipe(4, sizeof candidatePage_, static_cast<void*>(candidatePage_), sizeof composition_,
+                    static_cast<void*>(composition_), sizeof text_, static_cast<void*>(text_),
+                    sizeof committed_, static_cast<void*>(committed_));
 }
 
 bool ImeInput::isComposing() const {

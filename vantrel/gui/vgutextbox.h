@@ -39,6 +39,9 @@ public:
 
     void setText(const char* text);
     const std::string& getText() const { return text_; }
+    // Empties the box, overwriting every byte its text ever occupied first (a password box's text
+    // must not linger in memory once it was handed on).
+    void wipeText();
     // Binds the entry to this box, which starts empty.
     void gainFocus();
     // Commits a composition under way, then unbinds the entry; the box keeps its text.
@@ -84,6 +87,8 @@ public:
     void setCaret(int caret);
     // Empties every buffer, ends any composition and puts the caret at 0.
     void clear();
+    // clear() with stores the optimiser must keep: for text that was secret (a password).
+    void wipe();
 
     // ---- editing (each does nothing without a bound box)
     void deleteBackward();

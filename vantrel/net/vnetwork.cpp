@@ -225,12 +225,13 @@ void Network::setErrorStatus(int status) {
 bool Network::open() {
     std::lock_guard<std::recursive_mutex> hold(lifeLock_);
     int s = status_.load();
+    // The session is the new connection's already (setConnection comes first): it stays.
     if (s >= CONNECTING && s <= SEND_ERROR) {
-        close();
+        closeReporting(-1, true, false);
     } else {
         // Prepared but never connected, or closed by its own threads: stopped and joined without a
         // disconnect, since nothing was connected.
-        closeReporting(-1, false);
+        closeReporting(-1, false, false);
     }
     status_ = STATUS_NEW;
     sendRunning_ = true;
@@ -321,9 +322,18 @@ bool Network::close() {
     return true;
 }
 
-void Network::closeReporting(int reported, bool post) {
+void Network::wipeSessionLogin() {
+    std::lock_guard<std::mutex> hold(sessionLock_);
+    if (session_) session_->wipeLogin();
+}
+
+void Network::closeReporting(int reported, bool post, bool endSession) {
     int previous = status_.exchange(CLOSED);
     if (previous != CLOSED) {
+        // A connection that ended without its login going out (refused, failed, closed by the
+        // game): its password is of no further use. Only the close that ends it: a thread of an
+        // earlier connection closing late must not take the next one's login.
+        if (endSession) wipeSessionLogin();
         {
             std::lock_guard<std::mutex> login(loginLock_);
             if (loginState_ == LOGIN_PENDING) loginState_ = LOGIN_FAILED;
@@ -437,7 +447,10 @@ bool Network::sendLogin(uint16_t group, uint16_t type) {
         std::lock_guard<std::mutex> session(n.sessionLock_);
         if (!n.session_ || n.status_.load() != CONNECTED) return false;
         std::lock_guard<std::mutex> login(n.loginLock_);
-        if (!n.session_->makeLoginFrame(group, type, &n.loginFrame_)) return false;
+        const bool made = n.session_->makeLoginFrame(group, type, &n.loginFrame_);
+        // The scrambled frame is all the connection needs from now on.
+        n.session_->wipeLogin();
+        if (!made) return false;
         n.loginState_ = LOGIN_PENDING;
         n.loginStart_ = Platform::timeGetTime();
     }

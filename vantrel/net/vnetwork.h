@@ -114,7 +114,8 @@ public:
     static void setKeepAliveMs(Packet* packet, uint32_t milliseconds);
     // "id\tpassword\thost port": a new session with its login packet, and the server's address.
     // False when a field is missing, the host is not a dotted IPv4 address or the port is not 1 to
-    // 65535 (the new, empty session is kept).
+    // 65535 (the new, empty session is kept). The plain login lives until the login frame is made
+    // from it or the connection ends, whichever comes first.
     static bool setConnection(const char* text);
     // Has the send thread write the scrambled login frame ahead of the queue, whole, and waits for
     // the outcome. False without a session or connection, or when the frame could not be written
@@ -162,8 +163,10 @@ private:
     // Sets an error status unless the connection is already closed.
     void setErrorStatus(int status);
     // Closes, reporting `reported` instead of the previous status when it is not negative; `post`
-    // false at exit.
-    void closeReporting(int reported, bool post = true);
+    // false at exit. `endSession`: the session's plain login goes too (false only for the close that
+    // `open` makes of an earlier connection, whose successor's login is already prepared).
+    void closeReporting(int reported, bool post = true, bool endSession = true);
+    void wipeSessionLogin();
     // Joins the threads and releases the socket, the wake descriptors and queued packets.
     void reap();
     bool onNetworkThread() const;

@@ -17,8 +17,13 @@ SessionContext::SessionContext() {
 }
 
 SessionContext::~SessionContext() {
+    wipeLogin();
+}
+
+void SessionContext::wipeLogin() {
     // The login packet holds the password in plain text.
     Tovask::bigWipe(1, sizeof login_, static_cast<void*>(&login_));
+    login_.clear();
 }
 
 bool SessionContext::buildLogin(const char* id, const char* password) {

@@ -24,9 +24,12 @@ public:
     // Takes the first 24 bytes of `data` as the greeting; false when fewer are given.
     bool receiveGreeting(const uint8_t* data, size_t size);
     // The login frame ready for the wire: a copy of the login packet with `group` and `type` set and
-    // its payload scrambled with the key. The stored packet stays plain, so a second connection with
-    // the same session scrambles from the plain text again.
+    // its payload scrambled with the key. The stored packet is left as it is; the network wipes it
+    // once the frame is made.
     bool makeLoginFrame(uint16_t group, uint16_t type, Packet* out) const;
+    // Overwrites the plain login packet (it holds the password) and leaves it empty; a frame made
+    // afterwards carries no login.
+    void wipeLogin();
 
     // The greeting's first word plus the shared addend, wrapping.
     uint32_t loginKey() const;

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/pclock.h"
+#include "platform/termination.h"
 #include "tovask/tlog.h"
 
 namespace Vantrel {
@@ -58,17 +60,53 @@ bool Application::dispatchEvent(Event* event) {
 }
 
 void Application::drainEvents() {
+    drainEvents(std::numeric_limits<int>::max(), std::numeric_limits<uint32_t>::max());
+}
+
+void Application::drainEvents(int networkLimit, uint32_t networkBudgetMs) {
     Tovask::MutexHolder hold(&queueMutex_);
+    const uint32_t start = Platform::timeGetTime();
+    int taken = 0;
+    auto networkRoom = [&] {
+        return taken < networkLimit && (taken == 0 || Platform::timeGetTime() - start < networkBudgetMs);
+    };
+    // What earlier passes held back is older than anything queued now.
+    while (!heldNetwork_.empty() && networkRoom()) {
+        Event event = heldNetwork_.front();
+        heldNetwork_.pop_front();
+        ++taken;
+        dispatchEvent(&event);
+    }
     while (!queue_.empty()) {
         Event* event = queue_.front();
+        if (event->type == EVENT_NETWORK) {
+            // Network events keep their order: once one waits, every later one waits behind it.
+            if (!heldNetwork_.empty() || !networkRoom()) {
+                heldNetwork_.push_back(*event);
+                queue_.pop_front();
+                continue;
+            }
+            ++taken;
+        }
         dispatchEvent(event);
         queue_.pop_front();
     }
     EventPool::instance().reset();
 }
 
+int Application::heldNetworkEvents() {
+    Tovask::MutexHolder hold(&queueMutex_);
+    return static_cast<int>(heldNetwork_.size());
+}
+
 void Application::pumpMessages(bool& run) {
     windowClosed_ = false;
+    // A termination signal is taken as the window's close: every screen quits on that the way the
+    // player's close does, and so does every screen after it.
+    if (Platform::terminationRequested()) {
+        run = false;
+        windowClosed_ = true;
+    }
     if (window_.isOpen()) {
         input_.closeRequested = false;
         // Taken before the pump: every key event up to this moment is in the window's queue, so after
@@ -80,7 +118,7 @@ void Application::pumpMessages(bool& run) {
         }
         keyboardFeed_.pumped(pumpStart);
     }
-    drainEvents();
+    drainEvents(NETWORK_EVENTS_PER_PASS, NETWORK_PASS_BUDGET_MS);
 }
 
 int Application::queuedCount() {

@@ -38,13 +38,27 @@ public:
     void postEvent(const Event& event);
     // The dispatch rule over the registered handlers; true when some handler consumed the event.
     bool dispatchEvent(Event* event);
-    // Dispatches every queued event, oldest first, holding the queue mutex throughout: events that
-    // handlers post meanwhile are dispatched in the same drain, and posting threads wait. The pool
-    // records are free again afterwards. Needs no window.
+    // Network events one pass of the main loop dispatches at most, and the time after which it takes
+    // no further one (at least one is always taken). A server sending faster than the game handles
+    // its packets must not stretch a frame: the rest waits for the next passes, the receive thread
+    // stops reading at its own bound meanwhile, and input, drawing and chat go on every frame.
+    static constexpr int NETWORK_EVENTS_PER_PASS = 64;
+    static constexpr uint32_t NETWORK_PASS_BUDGET_MS = 8;
+
+    // Dispatches every queued event, oldest first (network events held back by earlier passes
+    // before all others), holding the queue mutex throughout: events that handlers post meanwhile
+    // are dispatched in the same drain, and posting threads wait. The pool records are free again
+    // afterwards. Needs no window.
     void drainEvents();
+    // The same, but dispatching network events only within the limits; the others keep their order
+    // among themselves and wait for the next pass. Every other event is dispatched.
+    void drainEvents(int networkLimit, uint32_t networkBudgetMs);
     // One pass of the main loop's input: the window's messages (when there is a window), then the
-    // queue. Closing the window clears `run`; the queue is drained all the same.
+    // queue within the network limits above. Closing the window (or a termination signal) clears
+    // `run`; the queue is drained all the same.
     void pumpMessages(bool& run);
+    // Network events held back for the next passes.
+    int heldNetworkEvents();
     // The last pump ended the run because the window was closed (false again at the next pump).
     bool windowClosed() const { return windowClosed_; }
 
@@ -114,6 +128,8 @@ private:
     Platform::Window window_;
     Platform::InstanceLock instanceLock_;
     std::deque<Event*> queue_;
+    // Copies, not pool records: the pool is reset after every drain.
+    std::deque<Event> heldNetwork_;
     Tovask::Mutex queueMutex_;
     EventManager handlers_;
     KeyboardFeed keyboardFeed_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "../../support/clientnetwork.h"
@@ -14,6 +15,7 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/testserver.h"
+#include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/net/vnetwork.h"
 #include "vantrel/runtime/vapplication.h"
@@ -47,6 +49,29 @@ protected:
         if (window) Vantrel::Application::instance().eventManager().remove(window.get());
         LoginTest::TearDown();
     }
+    // The demo script's game server and the login server naming it; null when either failed.
+    std::unique_ptr<TestServer::GamePeer> startDemoServers() {
+        TestServer::DemoScript script;
+        std::string error;
+        if (!script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        auto game = std::make_unique<TestServer::GamePeer>(script);
+        if (!game->start() || script.servers.empty()) return nullptr;
+        std::vector<TestServer::DemoServer> servers = script.servers;
+        servers[0].port = game->port();
+        startPeer(servers);
+        return game;
+    }
+    // The login window on the real network, registered as the screen registers it.
+    void openWindow() {
+        window = std::make_unique<LoginWindow>(settings, &networkPort);
+        window->create();
+        NetHandler::instance().setLoginWindow(window.get());
+        Vantrel::Application::instance().eventManager().add(window.get());
+    }
+
     StopCounter control;
     NetworkLoginPort networkPort;
 };
@@ -141,20 +166,9 @@ namespace {
 // A wrong password: the server's refusal restarts the screen from the slide, and its close of the
 // connection afterwards is no error.
 TEST_F(LoginSessionTest, WrongPasswordRestartsTheSlideWithoutAnError) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer game(script);
-    ASSERT_TRUE(game.start());
-    std::vector<TestServer::DemoServer> servers = script.servers;
-    servers[0].port = game.port();
-    startPeer(servers);
-
-    window = std::make_unique<LoginWindow>(settings, &networkPort);
-    window->create();
-    NetHandler::instance().setLoginWindow(window.get());
-    Vantrel::Application::instance().eventManager().add(window.get());
+    std::unique_ptr<TestServer::GamePeer> demo = startDemoServers();
+    ASSERT_TRUE(demo);
+    openWindow();
     loginToList("demo", "wrong");
     clickRow(0);
     ASSERT_TRUE(stepUntil(16));
@@ -173,6 +187,49 @@ TEST_F(LoginSessionTest, WrongPasswordRestartsTheSlideWithoutAnError) {
     window->step();
     window->step();
     EXPECT_EQ(2, window->slideOffset());
+}
+
+}  // namespace
+
+namespace {
+
+// A password typed into its box: once the login went out, neither the box nor the text entry (which
+// keeps the last typed text of whatever box it served) holds it, nor does the network object.
+TEST_F(LoginSessionTest, TheTypedPasswordIsGoneFromTheScreenAndTheEntryAfterTheLogin) {
+    static const char password[] = "demo1234";
+    std::unique_ptr<TestServer::GamePeer> demo = startDemoServers();
+    ASSERT_TRUE(demo);
+    openWindow();
+    ASSERT_TRUE(stepUntil(4));
+    clickAgree();
+    ASSERT_TRUE(stepUntil(6));
+    window->idBox()->setText("demo");
+    Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
+    window->passwordBox()->gainFocus();
+    for (const char* c = password; *c; ++c) {
+        ime.onChar(*c);
+        ime.refresh();
+    }
+    ASSERT_EQ(password, window->passwordBox()->getText());
+    ASSERT_STREQ(password, ime.getText());
+    key(Vantrel::KEY_ENTER);
+    ASSERT_TRUE(stepUntil(12));
+    clickRow(0);
+    ASSERT_TRUE(stepUntil(16));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (control.stops == 0 && std::chrono::steady_clock::now() < end) {
+        Vantrel::Application::instance().drainEvents();
+        window->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(window->loginAccepted());
+
+    const std::string& box = window->passwordBox()->getText();
+    EXPECT_TRUE(box.empty());
+    EXPECT_EQ(nullptr, memmem(box.data(), box.capacity(), password, std::strlen(password)));
+    EXPECT_EQ(nullptr, memmem(&ime, sizeof ime, password, std::strlen(password)));
+    const Vantrel::Network& network = Vantrel::Network::instance();
+    EXPECT_EQ(nullptr, memmem(&network, sizeof network, password, std::strlen(password)));
 }
 
 }  // namespace

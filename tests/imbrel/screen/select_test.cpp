@@ -36,6 +36,22 @@ TEST_F(SelectList, ModelsStandFromTheFifthFrameMarkedOnesFacingAway) {
     EXPECT_EQ(nullptr, NetHandler::instance().selectWindow());
 }
 
+// A record whose place no map can hold shows an empty place, not what the conversion makes of it.
+TEST_F(SelectList, APlaceOutOfRangeShowsEmpty) {
+    setCharacter(1, characterRecord("first", 1, 3, std::nanf(""), 5.0f));
+    setCharacter(2, characterRecord("second", 1, 7, 12.0f, -3.0e12f));
+    open();
+    stage.aimAt(512.0f);
+    mouseDown(900, 300);
+    ASSERT_EQ(2, window().selectedSlot());
+    EXPECT_EQ("", window().infoLabel(2)->getText());
+    stage.aimAt(495.0f);
+    mouseDown(900, 300);
+    ASSERT_EQ(1, window().selectedSlot());
+    EXPECT_EQ("", window().infoLabel(2)->getText());
+    EXPECT_EQ("first", window().infoLabel(0)->getText());
+}
+
 TEST_F(SelectList, PickingTheHigherSlotWinsBetweenTwoModelsUnderTheRay) {
     setCharacter(1, characterRecord("first"));
     setCharacter(2, characterRecord("second", 1, 7, 321.9f, -77.2f));

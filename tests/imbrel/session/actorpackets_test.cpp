@@ -1,6 +1,7 @@
 // The actor packets on real actors from the generated character set, in the program's registry, with
 // the local player standing at the origin of a flat ground; effects, chat log and stall windows
 // recorded, sounds on the fake sound backend.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "imbrel/world/maptables.h"
 #include "platform/pcodepage.h"
 #include "tovask/tlog.h"
+#include "vantrel/net/vframecutter.h"
 #include "vantrel/net/vpacket.h"
 
 using namespace chartest;
@@ -510,6 +512,87 @@ TEST_F(ActorPacketsTest, StallSignsRelabelOrCloseTheWatchedStall) {
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"close stall", "cancel price", "hide quantity"}));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"notice 726"}));
     EXPECT_EQ(seller->stallSign, "");
+}
+
+}  // namespace
+
+namespace {
+
+class CountingActorLog : public Tovask::LogSink {
+public:
+    void write(const char* source, int, const char*, int) override {
+        if (source && std::string(source) == "actors") ++lines;
+    }
+    int lines = 0;
+};
+
+// Floods of actor frames as a hostile server sends them, cut from one byte stream by the receive
+// side's frame cutter and dispatched to the real handler: however many characters it announces, the
+// registry keeps at most its bound, logs one line for the burst, and the nearest stay.
+TEST_F(ActorPacketsTest, FloodsOfActorFramesStayWithinTheRegistryBound) {
+    const size_t bound = ActorManager::MAX_ACTORS;
+    struct Case {
+        const char* name;
+        int frames;
+        int distinctIds;  // ids cycle through this many
+        bool leaveEach;   // every appear followed by its leave
+        size_t expectedCount;
+        int expectedLogLines;
+    } cases[] = {
+        {"distinct ids", static_cast<int>(bound) + 500, 1 << 30, false, bound, 1},
+        {"repeated ids", 3000, 10, false, 10, 0},
+        {"appear and leave churn", 3000, 1 << 30, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry().clear();
+        CountingActorLog actorLog;
+        Bytes stream;
+        auto frame = [&stream](uint16_t type, const Bytes& payload) {
+            const uint32_t length = static_cast<uint32_t>(payload.size() + 8);
+            for (int i = 0; i < 4; ++i) stream.push_back(static_cast<uint8_t>(length >> (8 * i)));
+            stream.push_back(5);
+            stream.push_back(0);
+            stream.push_back(static_cast<uint8_t>(type));
+            stream.push_back(static_cast<uint8_t>(type >> 8));
+            stream.insert(stream.end(), payload.begin(), payload.end());
+        };
+        const CharInfo monster = creature(900);
+        for (int i = 0; i < c.frames; ++i) {
+            const int32_t id = 100 + i % c.distinctIds;
+            // Every one within view, each a little farther out than the one before.
+            const float x = 5.0f + 0.1f * static_cast<float>(i % 1000);
+            frame(1, Writer().i32(Actor::TYPE_MONSTER).i32(id).bytes(recordAt(monster, x, 0)).b);
+            if (c.leaveEach) frame(0, Writer().i32(Actor::TYPE_MONSTER).i32(id).zeros(4).b);
+        }
+        size_t most = 0;
+        const Vantrel::FrameCut cut =
+            Vantrel::cutFrames(stream.data(), stream.size(), [&](const uint8_t* bytes, uint32_t length) {
+                Vantrel::Packet packet;
+                packet.assignFrame(bytes, length);
+                NetHandler::instance().dispatch(packet);
+                most = std::max(most, registry().size());
+                return true;
+            });
+        EXPECT_EQ(cut.status, Vantrel::FrameCut::DONE);
+        EXPECT_EQ(cut.consumed, stream.size());
+        EXPECT_LE(most, bound);
+        EXPECT_EQ(registry().size(), c.expectedCount);
+        EXPECT_EQ(actorLog.lines, c.expectedLogLines);
+    }
+    // Full of far characters: a near newcomer takes the farthest one's place; a farther one is refused.
+    ASSERT_EQ(registry().size(), 0u);
+    for (size_t i = 0; i < bound; ++i)
+        appear(1, Actor::TYPE_MONSTER, static_cast<int32_t>(1000 + i),
+               recordAt(creature(900), 100.0f + static_cast<float>(i) * 0.1f, 0));
+    ASSERT_EQ(registry().size(), bound);
+    const int32_t farthest = static_cast<int32_t>(1000 + bound - 1);
+    appear(1, Actor::TYPE_MONSTER, 7, recordAt(creature(900), 3, 0));
+    EXPECT_NE(nullptr, registry().findActor(7, Actor::TYPE_MONSTER));
+    EXPECT_EQ(nullptr, registry().findActor(farthest, Actor::TYPE_MONSTER));
+    appear(1, Actor::TYPE_MONSTER, 8, recordAt(creature(900), 900, 0));
+    EXPECT_EQ(nullptr, registry().findActor(8, Actor::TYPE_MONSTER));
+    EXPECT_EQ(registry().size(), bound);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,26 +20,69 @@
 
 namespace {
 
-// Keeps the blocks aligned for any type operator new may be asked for.
-constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+// Each block starts with its size and its links in the list of live blocks; the header keeps the
+// block aligned for any type operator new may be asked for.
+struct BlockHeader {
+    size_t size;
+    BlockHeader* prev;
+    BlockHeader* next;
+};
+constexpr size_t BLOCK_HEADER = (sizeof(BlockHeader) + alignof(std::max_align_t) - 1) /
+                                alignof(std::max_align_t) * alignof(std::max_align_t);
 
 std::atomic<const char*> watchedText{nullptr};
 std::atomic<int> freedHoldingText{0};
+// Every block handed out and not yet given back, newest first.
+BlockHeader* liveBlocks = nullptr;
+std::atomic_flag liveLock = ATOMIC_FLAG_INIT;
+
+class LiveHold {
+public:
+    LiveHold() {
+        while (liveLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~LiveHold() { liveLock.clear(std::memory_order_release); }
+};
 
 void* takeBlock(size_t size) {
     void* raw = std::malloc(size + BLOCK_HEADER);
     if (!raw) return nullptr;
-    *static_cast<size_t*>(raw) = size;
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->size = size;
+    header->prev = nullptr;
+    {
+        LiveHold hold;
+        header->next = liveBlocks;
+        if (liveBlocks) liveBlocks->prev = header;
+        liveBlocks = header;
+    }
     return static_cast<char*>(raw) + BLOCK_HEADER;
 }
 
 void giveBlock(void* block) {
     if (!block) return;
-    char* raw = static_cast<char*>(block) - BLOCK_HEADER;
+    auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - BLOCK_HEADER);
     const char* text = watchedText.load();
-    if (text && memmem(block, *reinterpret_cast<size_t*>(raw), text, std::strlen(text)) != nullptr)
-        ++freedHoldingText;
-    std::free(raw);
+    if (text && memmem(block, header->size, text, std::strlen(text)) != nullptr) ++freedHoldingText;
+    {
+        LiveHold hold;
+        if (header->prev) header->prev->next = header->next;
+        if (header->next) header->next->prev = header->prev;
+        if (liveBlocks == header) liveBlocks = header->next;
+    }
+    std::free(header);
+}
+
+// Live heap blocks holding the text at this moment.
+int liveBlocksHolding(const char* text) {
+    const size_t length = std::strlen(text);
+    int found = 0;
+    LiveHold hold;
+    for (BlockHeader* b = liveBlocks; b; b = b->next) {
+        if (memmem(reinterpret_cast<char*>(b) + BLOCK_HEADER, b->size, text, length) != nullptr) ++found;
+    }
+    return found;
 }
 
 // Watches for the text while it lives; the text itself sits outside the heap.
@@ -145,5 +189,60 @@ TEST(SecretWipe, TheScrambledLoginFrameIsNotKeptAfterSending) {
     const void* found = memmem(&network, sizeof network, frame.frame() + NET_PACKET_HEADER_SIZE,
                                frame.length() - NET_PACKET_HEADER_SIZE);
     EXPECT_EQ(found, nullptr);
+    Network::setConnection("");
+}
+
+// After the login exchange (the frame written, or the connection gone without it) the plain password
+// is nowhere in memory the program still owns: not in the session's login packet on the heap, not in
+// the network object. The peer that read it is gone before the heap is searched.
+TEST(SecretWipe, NoPlainPasswordIsKeptOnceTheLoginIsOver) {
+    static const char password[] = "Pw-93ab-Hidden";
+    NetSettings::instance().reset();
+    struct Case {
+        const char* name;
+        bool greet;  // false: the server closes before its greeting, so no login frame is ever made
+    } cases[] = {{"login written", true}, {"closed before the greeting", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TestServer::Options options;
+            if (!c.greet) {
+                options.defaultGreeting = false;
+                options.onAccept = {TestServer::Step::close()};
+            }
+            TestServer::Peer peer(options);
+            ASSERT_TRUE(peer.start());
+            char text[96];
+            std::snprintf(text, sizeof text, "someone\t%s\t127.0.0.1 %d", password, peer.port());
+            ASSERT_TRUE(Network::setConnection(text));
+            std::memset(text, 0, sizeof text);
+            ASSERT_EQ(liveBlocksHolding(password), 1);  // the session's packet, until the login is over
+            ASSERT_TRUE(Network::instance().open());
+            EventOutlet(0).postCommand(CMD_TRY_TO_CONNECT);
+            Application::instance().drainEvents();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = Network::instance().status();
+            while ((status == Network::OPEN || status == Network::CONNECTING) &&
+                   std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                status = Network::instance().status();
+            }
+            if (c.greet) {
+                ASSERT_EQ(status, Network::CONNECTED);
+                ASSERT_TRUE(Network::sendLogin(1, 4));
+                TestServer::Login login;
+                ASSERT_TRUE(peer.waitForLogin(2000, &login));
+                EXPECT_EQ(login.password, password);
+                EXPECT_EQ(liveBlocksHolding(password), 0);  // while the connection goes on
+            } else {
+                EXPECT_NE(status, Network::CONNECTED);
+            }
+            Network::instance().close();
+            Application::instance().drainEvents();
+        }
+        EXPECT_EQ(liveBlocksHolding(password), 0);
+        const Network& network = Network::instance();
+        EXPECT_EQ(memmem(&network, sizeof network, password, std::strlen(password)), nullptr);
+    }
     Network::setConnection("");
 }

@@ -309,6 +309,47 @@ TEST_F(EventTest, EventsPostedDuringADrainAreDispatchedInTheSameDrain) {
     EXPECT_EQ(app().queuedCount(), 0);
 }
 
+// A flood of network events interleaved with input: each bounded pass takes at most its share of the
+// network events, in order, and every input event at once; the held ones go first in the next passes.
+TEST_F(EventTest, ABoundedPassHoldsBackNetworkEventsButNeverInput) {
+    std::vector<std::string> log;
+    Recorder h("h", eventBit(EVENT_NETWORK) | eventBit(EVENT_KEY_DOWN), true, &log);
+    app().eventManager().add(&h);
+    EventOutlet outlet(0);
+    for (int i = 0; i < 150; ++i) {
+        outlet.postNetwork(NET_PACKET, 0, i);
+        if (i % 50 == 49) app().postEvent(Event(0, EVENT_KEY_DOWN, 1000 + i, 0, 0));
+    }
+    struct Pass {
+        size_t networkSeen;  // network events dispatched so far
+        size_t keysSeen;
+        int held;
+    };
+    const Pass passes[] = {{64, 3, 86}, {128, 3, 22}, {150, 3, 0}};
+    for (const Pass& p : passes) {
+        app().drainEvents(64, 0xFFFFFFFFu);
+        std::vector<intptr_t> network;
+        size_t keys = 0;
+        for (const Event& e : h.seen) {
+            if (e.type == EVENT_NETWORK) network.push_back(e.args[2]);
+            if (e.type == EVENT_KEY_DOWN) ++keys;
+        }
+        ASSERT_EQ(network.size(), p.networkSeen);
+        for (size_t i = 0; i < network.size(); ++i) ASSERT_EQ(network[i], static_cast<intptr_t>(i));
+        EXPECT_EQ(keys, p.keysSeen);
+        EXPECT_EQ(app().heldNetworkEvents(), p.held);
+    }
+    // A network event posted while others are held waits behind them.
+    for (int i = 0; i < 70; ++i) outlet.postNetwork(NET_PACKET, 0, 150 + i);
+    app().drainEvents(64, 0xFFFFFFFFu);
+    outlet.postNetwork(NET_DISCONNECTED, 0, 999);
+    app().drainEvents();
+    ASSERT_EQ(h.seen.size(), 150u + 3u + 70u + 1u);
+    EXPECT_EQ(h.seen.back().args[0], NET_DISCONNECTED);
+    EXPECT_EQ(h.seen[h.seen.size() - 2].args[2], 219);
+    EXPECT_EQ(app().heldNetworkEvents(), 0);
+}
+
 // Posting threads race the draining thread: every event arrives once, each thread's in its order.
 TEST_F(EventTest, TwoPostingThreadsLoseNothing) {
     Platform::setClockForTest(nullptr);

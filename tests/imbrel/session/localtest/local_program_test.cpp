@@ -133,6 +133,19 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
     EXPECT_EQ(text.str(), "[_KEYSET]\nBATTLE_MODE=\n");
 }
 
+// A termination signal while the game runs ends the program through the quit: status 0, soon, and
+// the per-character settings saved as a quit saves them.
+TEST_F(LocalProgramTest, TerminationSignalQuitsTheRunningGame) {
+    ASSERT_NE(start({"--local-test", "windowed"}), 0u) << run_.errText();
+    ASSERT_NE(waitForPlace(60), "") << run_.errText();
+    const std::string options = run_.dir() + "/config/zerath/option.ini";
+    std::filesystem::remove(options);
+    ASSERT_TRUE(run_.signal(SIGTERM));
+    // Generous for a loaded machine; the quit itself takes a frame or two.
+    EXPECT_EQ(0, run_.waitExit(30000)) << run_.errText();
+    EXPECT_TRUE(fs::exists(options));
+}
+
 // A map's placed effect in the program: the start map's list replaced by one all-day glow ahead of
 // the start, right of the figure where the camera first stands (the demo's own glow stands behind the
 // camera), against an archive without the list. Once the picture left of the figure has settled (the
