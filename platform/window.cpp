@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <langinfo.h>
+#include <locale.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -69,6 +71,8 @@ std::string displayFailure() {
 }
 
 std::atomic<int> boxesToStderr{-1};  // -1: not decided yet (look at the environment)
+// The program's one window while it exists: the parent of every message box.
+SDL_Window* boxParent = nullptr;
 
 // An SDL timestamp on timeGetTime()'s clock: both count milliseconds, so the event's age on SDL's
 // clock is its age on ours.
@@ -316,6 +320,7 @@ bool Window::create(const WindowConfig& config) {
         failure_ = displayFailure();
         return false;
     }
+    boxParent = window_;
     fullScreen_ = false;
     minimized_ = false;
     restoreCount_ = 0;
@@ -338,6 +343,7 @@ void Window::destroy() {
     if (window_ == nullptr) return;
     SDL_CaptureMouse(SDL_FALSE);
     SDL_SetWindowGrab(window_, SDL_FALSE);
+    if (boxParent == window_) boxParent = nullptr;
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (serverStamps_) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
@@ -647,15 +653,72 @@ void showMessageBox(const char* caption, const char* text) {
     showMessageBox(caption, text, MessageBoxIcon::ERROR_ICON);
 }
 
+std::string installedCodeset(const char* name) {
+    locale_t loc = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return "";
+    std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    return codeset;
+}
+
+std::string messageBoxLocale(std::string (*codesetOf)(const char* name)) {
+    if (codesetOf("") == "UTF-8") return "";
+    for (const char* candidate : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (codesetOf(candidate) == "UTF-8") return candidate;
+    return "";
+}
+
+namespace {
+
+// LC_ALL set for the box's lifetime (SDL reads the environment when it draws), then put back.
+class BoxLocale {
+public:
+    explicit BoxLocale(const std::string& locale) : set_(!locale.empty()) {
+        if (!set_) return;
+        if (const char* old = std::getenv("LC_ALL")) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv("LC_ALL", locale.c_str(), 1);
+    }
+    ~BoxLocale() {
+        if (!set_) return;
+        if (had_)
+            setenv("LC_ALL", old_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    BoxLocale(const BoxLocale&) = delete;
+    BoxLocale& operator=(const BoxLocale&) = delete;
+
+private:
+    bool set_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace
+
 void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) {
     // The program's texts are CP949; the desktop and the terminal speak UTF-8.
     const std::string title = cp949ToUtf8(caption ? caption : "");
     const std::string body = cp949ToUtf8(text ? text : "");
     if (!messageBoxToStderr()) {
-        if (SDL_ShowSimpleMessageBox(
-                icon == MessageBoxIcon::INFORMATION_ICON ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR,
-                title.c_str(), body.c_str(), nullptr) == 0)
-            return;
+        const BoxLocale locale(messageBoxLocale(installedCodeset));
+        // In front of the game's window, and answering the first click: the window's pointer grab
+        // would take it otherwise. A minimised window is no parent (the box would go down with it).
+        SDL_Window* parent = boxParent;
+        if (parent != nullptr && (SDL_GetWindowFlags(parent) & SDL_WINDOW_MINIMIZED) != 0) parent = nullptr;
+        const bool grabbed = boxParent != nullptr && SDL_GetWindowGrab(boxParent) == SDL_TRUE;
+        if (boxParent != nullptr) {
+            SDL_CaptureMouse(SDL_FALSE);
+            SDL_SetWindowGrab(boxParent, SDL_FALSE);
+        }
+        const int shown = SDL_ShowSimpleMessageBox(
+            icon == MessageBoxIcon::INFORMATION_ICON ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR,
+            title.c_str(), body.c_str(), parent);
+        if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
+        if (shown == 0) return;
     }
     std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);

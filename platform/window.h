@@ -155,4 +155,13 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 void setMessageBoxToStderr(bool toStderr);
 bool messageBoxToStderr();
 
+// The locale a message box's text is drawn in. The X11 box takes the C library's locale from the
+// environment and converts its UTF-8 through it, so under C or POSIX every Hangul byte comes out as
+// garbage. Empty when the user's own locale (`codesetOf("")`) is UTF-8; otherwise the first of
+// C.UTF-8, C.utf8 and en_US.UTF-8 whose code set is UTF-8; empty when none is. `codesetOf` names a
+// locale's code set, empty when it is not installed.
+std::string messageBoxLocale(std::string (*codesetOf)(const char* name));
+// The code set of an installed locale ("" for the one the environment chooses); empty when absent.
+std::string installedCodeset(const char* name);
+
 }  // namespace Platform

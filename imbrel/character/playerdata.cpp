@@ -150,6 +150,8 @@ void PlayerData::checkAutoAttackTimeout() {
 void PlayerData::autoAttackStep() {
     SkillUseLink& controller = SkillUseLink::current();
     if (controller.targetId() == 0 && !controller.automatic()) return;
+    // A refused target (a friendly NPC under a general attack) is refused once per click, not per frame.
+    if (!controller.automatic() && controller.refused()) return;
     if (ItemHoldLink::current().requestPending() || requestInFlight == 1 || !canAttackNow()) return;
     Actor* target = controller.findTarget();
     pendingAction = 0;

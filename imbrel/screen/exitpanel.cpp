@@ -63,6 +63,9 @@ bool ExitPanel::onControl(int id) {
                     else
                         playout();
                     break;
+                case STATE_QUIT:
+                    quitWithoutServer();
+                    break;
                 default:
                     mode_ = 0;
                     break;
@@ -78,6 +81,13 @@ void ExitPanel::quitFromLogin() {
     services.playSound(SOUND_LEAVE);
     services.queueDelayedCommand(LOGIN_QUIT_DELAY_MS, COMMAND_END_LOOP);
     services.setNextState(STATE_QUIT, ERROR_LOGIN);
+}
+
+void ExitPanel::quitWithoutServer() {
+    ScreenServices& services = ScreenServices::current();
+    services.playSound(SOUND_LEAVE);
+    services.queueDelayedCommand(LOGIN_QUIT_DELAY_MS, COMMAND_END_LOOP);
+    services.setNextState(STATE_QUIT, ERROR_UNKNOWN);
 }
 
 void ExitPanel::gameout() {

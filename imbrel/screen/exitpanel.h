@@ -36,6 +36,9 @@ public:
     uint8_t getMode() const { return mode_; }
 
     void quitFromLogin();
+    // The game without a server (the local test, whose next state is already the quit): nobody to
+    // tell and no select screen to go back to, so either question ends the program.
+    void quitWithoutServer();
     void gameout();
     void playout();
 

@@ -28,6 +28,7 @@ public:
 
 protected:
     void onHover(int id) override;
+    bool closesOnEscape() const override { return false; }
 
 private:
     std::array<Vantrel::GUButton*, 3> hovers_{};

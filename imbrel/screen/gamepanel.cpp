@@ -35,7 +35,8 @@ void GamePanel::playOpenCloseSound() {
 bool GamePanel::onEvent(Event* event) {
     const bool taken = Vantrel::GUPanel::onEvent(event);
     if (!event || !isVisible()) return taken;
-    const bool escape = event->type == Vantrel::EVENT_KEY_UP && event->args[0] == KEY_ESCAPE;
+    const bool escape =
+        closesOnEscape() && event->type == Vantrel::EVENT_KEY_UP && event->args[0] == KEY_ESCAPE;
     const uint8_t activation = menuBarWindow_ ? Vantrel::EVENT_MOUSE_UP : Vantrel::EVENT_MOUSE_CLICK;
     const bool press = taken && event->type == activation && event->args[2] == 1;
     if ((escape || press) && menuBarWindow_ && ScreenServices::current().waitingForRevival()) {

@@ -36,6 +36,8 @@ public:
 protected:
     // Esc's key-up while visible; the default hides the window.
     virtual void onEscape() { setVisible(false); }
+    // False for the heads-up display, which no key closes: Esc's key-up passes it by untouched.
+    virtual bool closesOnEscape() const { return true; }
     // The left button on a control (the activation event below); true when the id was handled.
     virtual bool onControl(int /*id*/) { return false; }
     // A mouse move over the window, with the id under the mouse (-1 for none).

@@ -149,9 +149,12 @@ void SystemOptionsLink::setVolumeSlider(int row, int position) {
 }
 
 int SystemOptionsLink::readCommunity(const char* key) const {
+    // Before a character is chosen there is no section of its own.
+    if (PlayerData::instance().info.name().empty()) return 0;
     return Platform::IniFile(Platform::optionIniPath()).readInt(communitySection(), key, 0);
 }
 bool SystemOptionsLink::writeCommunity(const char* key, const char* value) {
+    if (PlayerData::instance().info.name().empty()) return false;
     return Platform::IniFile(Platform::optionIniPath()).writeString(communitySection(), key, value);
 }
 void SystemOptionsLink::loadBattleMode() {

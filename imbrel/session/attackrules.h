@@ -34,6 +34,8 @@ public:
     virtual void setTarget(int32_t /*id*/) {}
     virtual void setTargetKey(int32_t id, uint8_t /*type*/) { setTarget(id); }
     virtual bool automatic() const { return false; }
+    // The last try on this target was refused and nothing (target, click) has changed since.
+    virtual bool refused() const { return false; }
     // When the controller last attacked (ms).
     virtual uint32_t lastAttackTime() const { return 0; }
     // The time stamp the timeout check writes.

@@ -41,6 +41,11 @@ bool KeySettings::saveBattleMode() {
 }
 
 int KeySettings::loadBattleMode(const CharInfo& record) {
+    // No character yet: there is no section of its own to read, and "_KEYSET" belongs to nobody.
+    if (record.name().empty()) {
+        battleMode_ = 0;
+        return battleMode_;
+    }
     const Platform::IniFile ini(Platform::optionIniPath());
     battleMode_ =
         static_cast<uint8_t>(ini.readString(sectionFor(record), BATTLE_MODE_KEY, BATTLE_MODE_BUFFER).size());
@@ -48,6 +53,7 @@ int KeySettings::loadBattleMode(const CharInfo& record) {
 }
 
 bool KeySettings::saveBattleMode(const CharInfo& record) {
+    if (record.name().empty()) return false;
     const Platform::IniFile ini(Platform::optionIniPath());
     const std::string value =
         battleMode_ == 0 ? std::string() : std::string(1, static_cast<char>(battleMode_));

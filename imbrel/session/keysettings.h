@@ -31,9 +31,10 @@ public:
     // Through the player data's record (its name names the section).
     int loadBattleMode();
     bool saveBattleMode();
-    // The same with a given record: the local test mode calls them with its own.
+    // The same with a given record: the local test mode calls them with its own. A record without a
+    // name (no character chosen) reads mode 0 and writes nothing.
     int loadBattleMode(const CharInfo& record);
-    // The profile write's result.
+    // The profile write's result; false for a record without a name.
     bool saveBattleMode(const CharInfo& record);
 
     // "<name>_KEYSET", the name up to its NUL.

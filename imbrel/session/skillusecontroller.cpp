@@ -197,6 +197,7 @@ public:
     void setTarget(int32_t id) override { c_.setTarget(id, id == 0 ? 0 : c_.targetType()); }
     void setTargetKey(int32_t id, uint8_t type) override { c_.setTarget(id, type); }
     bool automatic() const override { return c_.automatic(); }
+    bool refused() const override { return c_.refused(); }
     uint32_t lastAttackTime() const override { return c_.lastUseTime(); }
     void stampTimeoutCheck(uint32_t now) override { c_.stampCheckTime(now); }
     Actor* findTarget() override {
@@ -255,7 +256,7 @@ void SkillUseController::reset() {
     groundTarget_ = walking_ = comboStep_ = chainActive_ = automatic_ = 0;
     requiredSlots_[0] = requiredSlots_[1] = 0;
     tactical_ = general_ = active_ = nullptr;
-    defaultStandsIn_ = false;
+    defaultStandsIn_ = refused_ = false;
     range_ = 0.0f;
     playerCount_ = otherCount_ = 0;
     const uint32_t now = Platform::timeGetTime();
@@ -317,6 +318,7 @@ void SkillUseController::setGroundTarget() {
 }
 
 void SkillUseController::setTarget(int32_t id, uint8_t type) {
+    if (id != targetId_ || type != targetType_) refused_ = false;
     targetId_ = id;
     targetType_ = type;
 }
@@ -517,6 +519,12 @@ bool SkillUseController::startAttackOnArrival() {
 }
 
 bool SkillUseController::tryUse() {
+    const bool used = attempt();
+    refused_ = !used && walking_ == 0;
+    return used;
+}
+
+bool SkillUseController::attempt() {
     PlayerData& data = services_->playerData();
     Actor* own = ownActor();
     // Before world entry there is nobody to use a skill.

@@ -117,6 +117,9 @@ public:
     bool selectTargets(const Actor* target, const Vantrel::Vec3& aim);
     // True when the request left or the call was absorbed; false when refused.
     bool tryUse();
+    // The last try was refused (not sent walking) and neither the target nor a click has changed
+    // since: the automatic attack does not repeat it, nor its chat line, every frame.
+    bool refused() const { return refused_; }
 
     // The quick-slot bar's hooks.
     void onSlotPress(int button);
@@ -141,7 +144,10 @@ public:
     bool automatic() const { return automatic_ != 0; }
     // The death handler clears these three together.
     void clearAutomaticWalkingAndChain() { automatic_ = walking_ = chainActive_ = 0; }
-    void clearWalking() { walking_ = chainActive_ = comboStep_ = 0; }
+    void clearWalking() {
+        walking_ = chainActive_ = comboStep_ = 0;
+        refused_ = false;
+    }
     // The player arrived where the server confirms a walk's end. A walk that began because the target
     // was out of reach turns into the automatic attack on it, its chain from the first step (true);
     // any other arrival changes nothing (false).
@@ -166,6 +172,8 @@ public:
     bool nextUseReached(uint32_t now) const { return static_cast<int32_t>(now - nextUse_) >= 0; }
 
 private:
+    // tryUse without the refusal memory.
+    bool attempt();
     class Links;
 
     Actor* ownActor();
@@ -189,6 +197,7 @@ private:
     uint8_t groundTarget_ = 0;
     float range_ = 0.0f;
     uint8_t walking_ = 0;
+    bool refused_ = false;
     uint8_t comboStep_ = 0;
     uint8_t chainActive_ = 0;
     int32_t requiredSlots_[2] = {};

@@ -4,17 +4,29 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <sstream>
 
+#include "platform/pfont.h"
 #include "tools/mkdata/imagewriter.h"
 
 namespace MkData {
 
 namespace {
 
+constexpr const char* CAPTION_FAMILY = "NanumGothic";
+
 struct FillRect {
     int x, y, w, h;
     uint32_t colour;
+};
+
+struct Caption {
+    int x, y, w, h;
+    uint32_t colour;
+    int pixelSize;
+    std::vector<uint32_t> codepoints;
 };
 
 struct ImageSource {
@@ -22,7 +34,84 @@ struct ImageSource {
     int width = 0, height = 0;
     uint32_t background = 0;
     std::vector<FillRect> rects;
+    std::vector<Caption> captions;
 };
+
+// The interface's own face, bold, one per pixel size; null when fontconfig has no such face.
+const Platform::FontFace* captionFace(int pixelSize) {
+    static std::map<int, std::unique_ptr<Platform::FontFace>> faces;
+    auto& face = faces[pixelSize];
+    if (!face) {
+        face = std::make_unique<Platform::FontFace>();
+        face->open(CAPTION_FAMILY, 200, pixelSize);
+    }
+    return face->isOpen() ? face.get() : nullptr;
+}
+
+// UTF-8 to code points; false on a malformed sequence.
+bool decodeUtf8(const std::string& text, std::vector<uint32_t>& out) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int more = lead < 0x80             ? 0
+                         : (lead & 0xE0) == 0xC0 ? 1
+                         : (lead & 0xF0) == 0xE0 ? 2
+                         : (lead & 0xF8) == 0xF0 ? 3
+                                                 : -1;
+        if (more < 0 || i + static_cast<size_t>(more) >= text.size()) return false;
+        uint32_t cp = more == 0 ? lead : lead & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(more) + 1;
+    }
+    return true;
+}
+
+uint32_t mixed(uint32_t under, uint32_t over, int coverage) {
+    uint32_t out = over & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((under >> shift) & 0xFF), b = static_cast<int>((over >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(a + (b - a) * coverage / 255) << shift;
+    }
+    return out;
+}
+
+// Draws the caption centred in its rectangle. A DXT1 block keeps two colours, so there a texel is
+// either the caption's or left as it was; elsewhere the glyphs' edges are blended.
+void paintCaption(std::vector<uint32_t>& px, const ImageSource& img, const Caption& c,
+                  const Platform::FontFace& face) {
+    std::vector<Platform::GlyphBitmap> glyphs(c.codepoints.size());
+    int width = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        face.render(c.codepoints[i], &glyphs[i]);
+        width += glyphs[i].advance;
+    }
+    const bool twoColours = img.format == "dxt1";
+    int penX = c.x + (c.w - width) / 2;
+    const int baseline = c.y + (c.h - face.lineHeight()) / 2 + face.ascent();
+    for (const Platform::GlyphBitmap& g : glyphs) {
+        for (int gy = 0; gy < g.height; ++gy) {
+            for (int gx = 0; gx < g.width; ++gx) {
+                const int x = penX + g.left + gx, y = baseline - g.top + gy;
+                if (x < std::max(0, c.x) || y < std::max(0, c.y) || x >= std::min(img.width, c.x + c.w) ||
+                    y >= std::min(img.height, c.y + c.h))
+                    continue;
+                const int cover = g.coverage[static_cast<size_t>(gy) * static_cast<size_t>(g.width) +
+                                             static_cast<size_t>(gx)];
+                uint32_t& at =
+                    px[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)];
+                if (twoColours)
+                    at = cover >= 112 ? c.colour : at;
+                else
+                    at = mixed(at, c.colour, cover);
+            }
+        }
+        penX += g.advance;
+    }
+}
 
 bool parseImageColour(const std::string& word, uint32_t& argb) {
     if (word.size() != 6 && word.size() != 8) return false;
@@ -51,6 +140,7 @@ std::vector<uint8_t> paintImage(const ImageSource& img) {
             }
         }
     }
+    for (const Caption& c : img.captions) paintCaption(px, img, c, *captionFace(c.pixelSize));
     const Paint paint = [&](int x, int y) {
         return px[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)];
     };
@@ -91,6 +181,21 @@ bool buildImageSet(const std::string& source, std::vector<MapFile>& out, std::st
                 !parseImageColour(colour, r.colour))
                 return fail("rect X Y WIDTH HEIGHT COLOUR expected");
             images.back().rects.push_back(r);
+        } else if (word == "text") {
+            if (images.empty()) return fail("text before an image");
+            Caption c{};
+            std::string rest;
+            if (!(words >> c.x >> c.y >> c.w >> c.h >> colour >> c.pixelSize) || c.w < 1 || c.h < 1 ||
+                c.pixelSize < 6 || c.pixelSize > 64 || !parseImageColour(colour, c.colour) ||
+                !std::getline(words, rest))
+                return fail("text X Y WIDTH HEIGHT COLOUR SIZE \"CAPTION\" expected");
+            const size_t open = rest.find('"'), close = rest.rfind('"');
+            if (open == std::string::npos || close == open ||
+                !decodeUtf8(rest.substr(open + 1, close - open - 1), c.codepoints) || c.codepoints.empty())
+                return fail("text needs a caption in double quotes, in UTF-8");
+            if (!captionFace(c.pixelSize))
+                return fail(std::string("text needs the ") + CAPTION_FAMILY + " font (fonts-nanum)");
+            images.back().captions.push_back(std::move(c));
         } else {
             return fail("unknown word '" + word + "'");
         }

@@ -5,8 +5,11 @@
 //   @images
 //   image data/ui/main.dds dxt1 1024 1024 203040   # path, format (argb, dxt1, tga, bmp), size, colour
 //   rect 0 957 1024 67 806040                      # x y width height colour (RRGGBB or AARRGGBB)
+//   text 302 860 113 40 fff0d8 14 "확인"            # a caption centred in x y width height: colour,
+//                                                  # pixel size, UTF-8 text in the interface's font
 //
-// A colour without alpha is opaque.
+// A colour without alpha is opaque. Captions lie on top of every fill of their image; they need
+// the interface's font (NanumGothic, found through fontconfig).
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "imbrel/data/recordbytes.h"
+#include "tools/mkdata/imagewriter.h"
 
 namespace MkData {
 
@@ -275,6 +276,32 @@ std::vector<uint8_t> encodeTextureList(const std::vector<TextureEntrySource>& en
     return out;
 }
 
+std::vector<uint8_t> speckledDds(uint8_t r, uint8_t g, uint8_t b) {
+    // A fixed hash, so the same source always gives the same bytes.
+    auto noise = [](int x, int y, int salt) {
+        uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                     static_cast<uint32_t>(salt) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return h;
+    };
+    auto shade = [&](float f) {
+        auto ch = [f](uint8_t v) {
+            return static_cast<uint32_t>(std::min(255.0f, static_cast<float>(v) * f));
+        };
+        return 0xFF000000u | ch(r) << 16 | ch(g) << 8 | ch(b);
+    };
+    // Patches of 8 x 8 texels a little lighter or darker, and in each 4 x 4 block a scatter of one
+    // accent (a darker or a lighter fleck): two colours a block, as DXT1 keeps them.
+    return ddsDxt1(64, 64, [&](int x, int y) {
+        const float patch = 0.85f + 0.05f * static_cast<float>(noise(x / 8, y / 8, 1) % 6);
+        const bool lighter = noise(x / 4, y / 4, 2) % 2 == 0;
+        const bool fleck = noise(x, y, 3) % 5 == 0;
+        return shade(fleck ? patch * (lighter ? 1.25f : 0.7f) : patch);
+    });
+}
+
 std::vector<uint8_t> tinyDds(uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> out(128 + 8, 0);
     uint8_t* h = out.data();
@@ -332,6 +359,11 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
             int rgb[3];
             if (words >> rgb[0] >> rgb[1] >> rgb[2]) {
                 for (int i = 0; i < 3; ++i) e.rgb[i] = static_cast<uint8_t>(rgb[i]);
+                std::string detail;
+                if (words >> detail) {
+                    if (detail != "speckled") return fail("texture ID TYPE NAME [R G B [speckled]] expected");
+                    e.speckled = true;
+                }
             }
             textures.push_back(e);
             continue;
@@ -468,8 +500,9 @@ bool buildMap(const std::string& source, std::vector<MapFile>& out, std::string*
         out.push_back({"data/map000/texture/bgtexture.lst", encodeTextureList(textures)});
         for (const auto& t : textures) {
             if (t.type != 0)
-                out.push_back(
-                    {"data/map000/texture/" + t.name + ".dds", tinyDds(t.rgb[0], t.rgb[1], t.rgb[2])});
+                out.push_back({"data/map000/texture/" + t.name + ".dds",
+                               t.speckled ? speckledDds(t.rgb[0], t.rgb[1], t.rgb[2])
+                                          : tinyDds(t.rgb[0], t.rgb[1], t.rgb[2])});
         }
     }
     std::vector<int32_t> keys;

@@ -5,6 +5,7 @@
 //
 //   @map 7                          # map number (0 to 999)
 //   texture 1 1 grass 0 160 0       # texture-list entry: id, type (0 = none), name, optional colour
+//                                   # and, after it, "speckled" for a ground with detail
 //   block 10003 10005               # a block; the lines below belong to it
 //   ground flat 10                  # or: ground ramp H0 SX SZ (height H0 + SX dx + SZ dz from the origin)
 //   height 4 8 25.5                 # one grid point (gx, gz) of the 65 x 65 height map
@@ -86,6 +87,7 @@ struct TextureEntrySource {
     uint8_t type = 1;
     std::string name;
     uint8_t rgb[3] = {128, 128, 128};
+    bool speckled = false;  // a 64 x 64 texture of flecks and patches instead of the tiny one
 };
 
 // The files as the client reads them.
@@ -105,6 +107,8 @@ std::vector<uint8_t> encodeSolid(const std::vector<std::vector<Point2>>& regions
 std::vector<uint8_t> encodeBlockList(const std::vector<int32_t>& keys);
 // Entries by id; the list's count is the highest id + 1, gaps are type 0.
 std::vector<uint8_t> encodeTextureList(const std::vector<TextureEntrySource>& entries);
+// A 64 x 64 DXT1 texture of the colour in lighter and darker patches and flecks.
+std::vector<uint8_t> speckledDds(uint8_t r, uint8_t g, uint8_t b);
 // A 4 x 4 DXT1 texture of one colour.
 std::vector<uint8_t> tinyDds(uint8_t r, uint8_t g, uint8_t b);
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "imbrel/session/itemreplylayout.h"
 #include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
+#include "tools/testserver/peerreplies.h"
 
 namespace TestServer {
 
@@ -20,47 +20,47 @@ constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
 size_t answerSize(uint16_t type) {
     switch (type) {
         case 12:
-            return ItemReply::EQUIP_SIZE;
+            return PeerReply::EQUIP_SIZE;
         case 13:
-            return ItemReply::USE_SIZE;
+            return PeerReply::USE_SIZE;
         case 14:
-            return ItemReply::DROP_SIZE;
+            return PeerReply::DROP_SIZE;
         case 15:
-            return ItemReply::PICK_UP_SIZE;
+            return PeerReply::PICK_UP_SIZE;
         case 16:
-            return ItemReply::MOVE_SIZE;
+            return PeerReply::MOVE_SIZE;
         case 17:
-            return ItemReply::QUICK_SIZE;
+            return PeerReply::QUICK_SIZE;
         case 19:
-            return ItemReply::BUY_SIZE;
+            return PeerReply::BUY_SIZE;
         case 20:
-            return ItemReply::SELL_SIZE;
+            return PeerReply::SELL_SIZE;
         case 21:
-            return ItemReply::DESTROY_SIZE;
+            return PeerReply::DESTROY_SIZE;
         case 23:
-            return ItemReply::TRADE_REQUEST_SIZE;
+            return PeerReply::TRADE_REQUEST_SIZE;
         case 24:
-            return ItemReply::TRADE_PUT_SIZE;
+            return PeerReply::TRADE_PUT_SIZE;
         case 25:
-            return ItemReply::TRADE_STATE_SIZE;
+            return PeerReply::TRADE_STATE_SIZE;
         case 39:
-            return ItemReply::GATHER_SIZE;
+            return PeerReply::GATHER_SIZE;
         case 40:
-            return ItemReply::PRODUCE_SIZE;
+            return PeerReply::PRODUCE_SIZE;
         case 44:
         case 45:
         case 46:
-            return ItemReply::STORAGE_SIZE;
+            return PeerReply::STORAGE_SIZE;
         case 50:
-            return ItemReply::UPGRADE_SIZE;
+            return PeerReply::UPGRADE_SIZE;
         case 55:
-            return ItemReply::STALL_OPEN_SIZE;
+            return PeerReply::STALL_OPEN_SIZE;
         case 56:
-            return ItemReply::STALL_CONTENTS_SIZE;
+            return PeerReply::STALL_CONTENTS_SIZE;
         case 57:
-            return ItemReply::STALL_REGISTER_SIZE;
+            return PeerReply::STALL_REGISTER_SIZE;
         case 58:
-            return ItemReply::STALL_TRADE_SIZE;
+            return PeerReply::STALL_TRADE_SIZE;
         default:
             return 0;
     }
@@ -73,16 +73,16 @@ std::vector<size_t> indexBytes(uint16_t type) {
         case 14:
         case 20:
         case 21:
-            return {ItemReply::SOURCE};
+            return {PeerReply::SOURCE};
         case 12:
         case 50:
-            return {ItemReply::SOURCE, 12};
+            return {PeerReply::SOURCE, 12};
         case 15:
-            return {ItemReply::PICK_UP_SLOT, ItemReply::PICK_UP_ROW, ItemReply::PICK_UP_COLUMN};
+            return {PeerReply::PICK_UP_SLOT, PeerReply::PICK_UP_ROW, PeerReply::PICK_UP_COLUMN};
         case 17:
-            return {ItemReply::QUICK_VALUE, ItemReply::QUICK_SLOT};
+            return {PeerReply::QUICK_VALUE, PeerReply::QUICK_SLOT};
         case 39:
-            return {ItemReply::GATHER_TARGET, ItemReply::GATHER_ROW, ItemReply::GATHER_COLUMN};
+            return {PeerReply::GATHER_TARGET, PeerReply::GATHER_ROW, PeerReply::GATHER_COLUMN};
         case 23:
         case 25:
         case 40:
@@ -90,7 +90,7 @@ std::vector<size_t> indexBytes(uint16_t type) {
         case 56:
             return {};
         default:  // 16, 19, 24, 44-46, 57, 58: source or entry, then target slot, row and column
-            return {ItemReply::SOURCE, 12, 13, 14};
+            return {PeerReply::SOURCE, 12, 13, 14};
     }
 }
 
@@ -127,38 +127,38 @@ Bytes usedFrame(int32_t id, int32_t itemId) {
 }  // namespace
 
 void putPeerSlot(Bytes& b, size_t at, const PeerSlot& s) {
-    b[at + ItemReply::SLOT_ROW] = s.row;
-    b[at + ItemReply::SLOT_COLUMN] = s.column;
-    peerPutI32(b, at + ItemReply::SLOT_ITEM, s.itemId);
-    peerPutI32(b, at + ItemReply::SLOT_COUNT, s.count);
+    b[at + PeerReply::SLOT_ROW] = s.row;
+    b[at + PeerReply::SLOT_COLUMN] = s.column;
+    peerPutI32(b, at + PeerReply::SLOT_ITEM, s.itemId);
+    peerPutI32(b, at + PeerReply::SLOT_COUNT, s.count);
 }
 
 Bytes groundItemFrame(uint8_t dropperType, int32_t dropperId, uint8_t source, uint8_t part, int32_t itemId,
                       int32_t count, int32_t groundId, float x, float z) {
-    Bytes b(ItemReply::GROUND_SIZE, 0);
+    Bytes b(PeerReply::GROUND_SIZE, 0);
     peerPutI32(b, 0, dropperType);
     peerPutI32(b, 4, dropperId);
-    b[ItemReply::GROUND_SOURCE] = source;
-    b[ItemReply::GROUND_PART] = part;
-    peerPutI32(b, ItemReply::GROUND_ITEM, itemId);
-    peerPutI32(b, ItemReply::GROUND_COUNT, count);
-    peerPutI32(b, ItemReply::GROUND_ID, groundId);
-    peerPutF32(b, ItemReply::GROUND_X, x);
-    peerPutF32(b, ItemReply::GROUND_Z, z);
+    b[PeerReply::GROUND_SOURCE] = source;
+    b[PeerReply::GROUND_PART] = part;
+    peerPutI32(b, PeerReply::GROUND_ITEM, itemId);
+    peerPutI32(b, PeerReply::GROUND_COUNT, count);
+    peerPutI32(b, PeerReply::GROUND_ID, groundId);
+    peerPutF32(b, PeerReply::GROUND_X, x);
+    peerPutF32(b, PeerReply::GROUND_Z, z);
     return frameBytes(5, 14, b);
 }
 
 Bytes partyLootFrame(int32_t looterId, int32_t groundId) {
-    Bytes b = playerHead(ItemReply::PARTY_LOOT_SIZE, looterId);
-    peerPutI32(b, ItemReply::PARTY_LOOT_GROUND_ID, groundId);
+    Bytes b = playerHead(PeerReply::PARTY_LOOT_SIZE, looterId);
+    peerPutI32(b, PeerReply::PARTY_LOOT_GROUND_ID, groundId);
     return frameBytes(5, 15, b);
 }
 
 Bytes PeerItems::reply(size_t size, uint8_t result) const {
     Bytes b(size, 0);
-    peerPutI32(b, ItemReply::TYPE, 1);
-    peerPutI32(b, ItemReply::ID, actorId_);
-    b[ItemReply::RESULT] = result;
+    peerPutI32(b, PeerReply::TYPE, 1);
+    peerPutI32(b, PeerReply::ID, actorId_);
+    b[PeerReply::RESULT] = result;
     return b;
 }
 
@@ -210,11 +210,11 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     if (refused || refusal != refusals_.end() || (type != 25 && p.size() < 2)) {
         Bytes r = reply(size, 0);
         if (refusal != refusals_.end()) {
-            r[ItemReply::REASON] = refusal->second;
+            r[PeerReply::REASON] = refusal->second;
             refusals_.erase(refusal);
         }
         // An upgrade's byte 9 is its failure kind: 2 fails without taking anything.
-        if (type == 50) r[ItemReply::UPGRADE_FAILURE] = 2;
+        if (type == 50) r[PeerReply::UPGRADE_FAILURE] = 2;
         return {frameBytes(4, type, r)};
     }
     if (outOfRange_.erase(type) != 0) {
@@ -246,9 +246,9 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
 
 Bytes PeerItems::answerEquipment(uint16_t type, const Bytes& p) {
     if (type == 12) {  // equip from a bag slot: the worn item goes onto the mouse
-        if (p[0] != 1) return reply(ItemReply::EQUIP_SIZE, 0);
-        Bytes r = reply(ItemReply::EQUIP_SIZE, 1);
-        r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::EQUIP_TARGET] = p[2];
+        if (p[0] != 1) return reply(PeerReply::EQUIP_SIZE, 0);
+        Bytes r = reply(PeerReply::EQUIP_SIZE, 1);
+        r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1], r[PeerReply::EQUIP_TARGET] = p[2];
         if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
         equipment_[p[2]] = bag_[p[1]].itemId;
         bag_[p[1]] = PeerSlot{};
@@ -257,10 +257,10 @@ Bytes PeerItems::answerEquipment(uint16_t type, const Bytes& p) {
     }
     // 2/16 kind 0: a worn part into the bag, onto a stack of it or swapping the item there.
     const int part = p[1], target = p[2];
-    Bytes r = reply(ItemReply::MOVE_SIZE, 1);
-    r[ItemReply::KIND] = 0, r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
-    r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
-    peerPutI16(r, ItemReply::MOVE_COUNT, 1);
+    Bytes r = reply(PeerReply::MOVE_SIZE, 1);
+    r[PeerReply::KIND] = 0, r[PeerReply::SOURCE] = p[1], r[PeerReply::MOVE_TARGET] = p[2],
+    r[PeerReply::MOVE_ROW] = p[3], r[PeerReply::MOVE_COLUMN] = p[4];
+    peerPutI16(r, PeerReply::MOVE_COUNT, 1);
     const PeerSlot moving{p[3], p[4], equipment_[part], 1};
     place(bag_, target, occupant(bag_, p[3], p[4], moving.itemId, -1), moving);
     equipment_[part] = 0;
@@ -271,12 +271,12 @@ Bytes PeerItems::answerEquipment(uint16_t type, const Bytes& p) {
 Bytes PeerItems::answerMove(const Bytes& p) {
     const int kind = p[0], source = p[1], target = p[2];
     if (kind == 0) return answerEquipment(16, p);
-    if (kind != 1) return reply(ItemReply::MOVE_SIZE, 0);
+    if (kind != 1) return reply(PeerReply::MOVE_SIZE, 0);
     const int32_t count = peerGetI32(p, 8);
-    Bytes r = reply(ItemReply::MOVE_SIZE, 1);
-    r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1], r[ItemReply::MOVE_TARGET] = p[2],
-    r[ItemReply::MOVE_ROW] = p[3], r[ItemReply::MOVE_COLUMN] = p[4];
-    peerPutI16(r, ItemReply::MOVE_COUNT, count);
+    Bytes r = reply(PeerReply::MOVE_SIZE, 1);
+    r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1], r[PeerReply::MOVE_TARGET] = p[2],
+    r[PeerReply::MOVE_ROW] = p[3], r[PeerReply::MOVE_COLUMN] = p[4];
+    peerPutI16(r, PeerReply::MOVE_COUNT, count);
     PeerSlot moving = bag_[static_cast<size_t>(source)];
     const bool partial = count > 0 && count < moving.count;
     const int32_t amount = partial ? count : moving.count;
@@ -294,11 +294,11 @@ Bytes PeerItems::answerMove(const Bytes& p) {
 Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
     if (type == 39) {  // gather one into the named place: onto the stack lying there, else a new slot
         const int target = p[6], row = p[7], column = p[8];
-        Bytes r = reply(ItemReply::GATHER_SIZE, 1);
-        r[ItemReply::GATHER_TARGET] = p[6], r[ItemReply::GATHER_ROW] = p[7],
-        r[ItemReply::GATHER_COLUMN] = p[8];
-        peerPutI16(r, ItemReply::GATHER_COUNT, 1);
-        peerPutI32(r, ItemReply::GATHER_ITEM, GATHERED_ITEM);
+        Bytes r = reply(PeerReply::GATHER_SIZE, 1);
+        r[PeerReply::GATHER_TARGET] = p[6], r[PeerReply::GATHER_ROW] = p[7],
+        r[PeerReply::GATHER_COLUMN] = p[8];
+        peerPutI16(r, PeerReply::GATHER_COUNT, 1);
+        peerPutI32(r, PeerReply::GATHER_ITEM, GATHERED_ITEM);
         const int there = occupant(bag_, row, column, 0, -1);
         if (there >= 0) {
             bag_[static_cast<size_t>(there)].count = peerSum(bag_[static_cast<size_t>(there)].count, 1);
@@ -310,14 +310,14 @@ Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
     }
     if (type == 40) {  // produce: the materials (bag slot + 1 each) go, the product onto the mouse
         const int32_t product = peerGetI32(p, 8);
-        if (product == 0) return reply(ItemReply::PRODUCE_SIZE, 0);
+        if (product == 0) return reply(PeerReply::PRODUCE_SIZE, 0);
         for (int i = 0; i < 6; ++i) {
             const int material = p[static_cast<size_t>(i)];
             if (material != 0 && material <= BAG_SLOTS) bag_[static_cast<size_t>(material - 1)] = PeerSlot{};
         }
         held_ = PeerSlot{0, 0, product, 1};
-        Bytes r = reply(ItemReply::PRODUCE_SIZE, 1);
-        putPeerSlot(r, ItemReply::PRODUCE_RECORD, held_);
+        Bytes r = reply(PeerReply::PRODUCE_SIZE, 1);
+        putPeerSlot(r, PeerReply::PRODUCE_RECORD, held_);
         return r;
     }
     // 2/50 upgrade: material kind, the record, the target bag slot, the material's slot.
@@ -325,16 +325,16 @@ Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
     const int target = p[8], material = p[9];
     auto known = upgrades_.find(peerGetI32(p, 4));
     if (known == upgrades_.end()) {
-        Bytes unknown = reply(ItemReply::UPGRADE_SIZE, 0);
-        unknown[ItemReply::UPGRADE_FAILURE] = 2;
+        Bytes unknown = reply(PeerReply::UPGRADE_SIZE, 0);
+        unknown[PeerReply::UPGRADE_FAILURE] = 2;
         return unknown;
     }
     const Upgrade upgrade = known->second;
-    Bytes r = reply(ItemReply::UPGRADE_SIZE, upgrade.outcome == 0 ? 1 : 0);
-    r[ItemReply::UPGRADE_FAILURE] = upgrade.outcome == 0 ? 0 : static_cast<uint8_t>(upgrade.outcome - 1);
-    r[ItemReply::KIND] = materialKind, r[ItemReply::SOURCE] = p[8],
-    r[ItemReply::UPGRADE_MATERIAL_SLOT] = p[9];
-    peerPutI32(r, ItemReply::UPGRADE_NEW_ITEM, upgrade.newItemId);
+    Bytes r = reply(PeerReply::UPGRADE_SIZE, upgrade.outcome == 0 ? 1 : 0);
+    r[PeerReply::UPGRADE_FAILURE] = upgrade.outcome == 0 ? 0 : static_cast<uint8_t>(upgrade.outcome - 1);
+    r[PeerReply::KIND] = materialKind, r[PeerReply::SOURCE] = p[8],
+    r[PeerReply::UPGRADE_MATERIAL_SLOT] = p[9];
+    peerPutI32(r, PeerReply::UPGRADE_NEW_ITEM, upgrade.newItemId);
     if (upgrade.outcome == 0) bag_[static_cast<size_t>(target)].itemId = upgrade.newItemId;
     if (upgrade.outcome == 2) bag_[static_cast<size_t>(target)] = PeerSlot{};
     if (materialKind == 1) {
@@ -351,19 +351,19 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 12:
             return answerEquipment(type, p);
         case 13: {  // use: one is taken when the item is used up; others in view see it used
-            if (p[0] != 1 && p[0] != 2) return reply(ItemReply::USE_SIZE, 0);
+            if (p[0] != 1 && p[0] != 2) return reply(PeerReply::USE_SIZE, 0);
             PeerSlot& s = p[0] == 1 ? bag_[p[1]] : held_;
-            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1];
+            r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1];
             news_.inView.push_back(usedFrame(actorId_, s.itemId));
             if (facts(s.itemId).usedUp) takeFrom(s, 1);
             return r;
         }
         case 14: {  // drop: money, a worn part or a bag slot (all of it or part of a stack)
             const int32_t count = peerGetI32(p, 4);
-            r[ItemReply::KIND] = p[0], r[ItemReply::SOURCE] = p[1];
-            peerPutI32(r, ItemReply::DROP_COUNT, count);
+            r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1];
+            peerPutI32(r, PeerReply::DROP_COUNT, count);
             const int32_t groundId = ground_->nextId++;
-            peerPutI32(r, ItemReply::DROP_GROUND_ID, groundId);
+            peerPutI32(r, PeerReply::DROP_GROUND_ID, groundId);
             PeerGround::Item lying{0, count, actorId_};
             if (p[0] == 255) {
                 money_ = peerSum(money_, -int64_t{count});
@@ -377,7 +377,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                 lying = {s.itemId, part ? count : s.count, actorId_};
                 takeFrom(s, lying.count);
             } else {
-                return reply(ItemReply::DROP_SIZE, 0);
+                return reply(PeerReply::DROP_SIZE, 0);
             }
             ground_->items[groundId] = lying;
             news_.inView.push_back(groundItemFrame(1, actorId_, p[0] == 1 ? 1 : p[0], p[1], lying.itemId,
@@ -388,16 +388,16 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             const int32_t groundId = peerGetI32(p, 0);
             auto it = ground_->items.find(groundId);
             if (it == ground_->items.end()) {
-                Bytes refused = reply(ItemReply::PICK_UP_SIZE, 0);
-                refused[ItemReply::REASON] = 1;
+                Bytes refused = reply(PeerReply::PICK_UP_SIZE, 0);
+                refused[PeerReply::REASON] = 1;
                 return refused;
             }
             const PeerGround::Item item = it->second;
             ground_->items.erase(it);
-            peerPutI32(r, ItemReply::PICK_UP_GROUND_ID, groundId);
-            r[ItemReply::PICK_UP_SLOT] = p[4], r[ItemReply::PICK_UP_ROW] = p[5],
-            r[ItemReply::PICK_UP_COLUMN] = p[6];
-            putPeerSlot(r, ItemReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
+            peerPutI32(r, PeerReply::PICK_UP_GROUND_ID, groundId);
+            r[PeerReply::PICK_UP_SLOT] = p[4], r[PeerReply::PICK_UP_ROW] = p[5],
+            r[PeerReply::PICK_UP_COLUMN] = p[6];
+            putPeerSlot(r, PeerReply::PICK_UP_RECORD, PeerSlot{p[5], p[6], item.itemId, item.count});
             // Those in view lose the ground item; the looter's party reads whose it became.
             news_.inView.push_back(partyLootFrame(actorId_, groundId));
             news_.toParty.push_back(partyLootFrame(actorId_, groundId));
@@ -418,7 +418,7 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 16:
             return answerMove(p);
         case 17:  // quick slot: kind and value echoed for the slot
-            r[ItemReply::KIND] = p[1], r[ItemReply::QUICK_VALUE] = p[2], r[ItemReply::QUICK_SLOT] = p[0];
+            r[PeerReply::KIND] = p[1], r[PeerReply::QUICK_VALUE] = p[2], r[PeerReply::QUICK_SLOT] = p[0];
             return r;
         case 19: {  // buy from the NPC's goods, or from the shop every NPC keeps
             auto goods = npcGoods_.find({peerGetI32(p, 0), p[4]});
@@ -428,31 +428,31 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                                                              : nullptr;
             const int32_t count = peerGetI32(p, 8);
             if (sold == nullptr || int64_t{sold->price} * count > money_)
-                return reply(ItemReply::BUY_SIZE, 0);
-            r[ItemReply::SOURCE] = p[4], r[ItemReply::BUY_TARGET] = p[5], r[ItemReply::BUY_ROW] = p[6],
-            r[ItemReply::BUY_COLUMN] = p[7];
+                return reply(PeerReply::BUY_SIZE, 0);
+            r[PeerReply::SOURCE] = p[4], r[PeerReply::BUY_TARGET] = p[5], r[PeerReply::BUY_ROW] = p[6],
+            r[PeerReply::BUY_COLUMN] = p[7];
             const PeerSlot bought{p[6], p[7], sold->itemId, count};
-            putPeerSlot(r, ItemReply::BUY_RECORD, bought);
+            putPeerSlot(r, PeerReply::BUY_RECORD, bought);
             money_ = peerSum(money_, -int64_t{sold->price} * count);
-            peerPutI32(r, ItemReply::BUY_MONEY, money_);
+            peerPutI32(r, PeerReply::BUY_MONEY, money_);
             place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);
             return r;
         }
         case 20: {  // sell a bag slot (part of a stack or all of it)
-            if (p[4] != 1) return reply(ItemReply::SELL_SIZE, 0);
+            if (p[4] != 1) return reply(PeerReply::SELL_SIZE, 0);
             PeerSlot& s = bag_[p[5]];
             const int32_t count = peerGetI32(p, 8);
             const int32_t sold = facts(s.itemId).stackable && count < s.count ? count : s.count;
             money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
-            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[5];
-            peerPutI32(r, ItemReply::SELL_MONEY, money_);
-            peerPutI16(r, ItemReply::SELL_COUNT, sold);
+            r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[5];
+            peerPutI32(r, PeerReply::SELL_MONEY, money_);
+            peerPutI16(r, PeerReply::SELL_COUNT, sold);
             takeFrom(s, sold);
             return r;
         }
         case 21:  // destroy a bag slot
-            if (p[0] != 1) return reply(ItemReply::DESTROY_SIZE, 0);
-            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1];
+            if (p[0] != 1) return reply(PeerReply::DESTROY_SIZE, 0);
+            r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[1];
             bag_[p[1]] = PeerSlot{};
             return r;
         case 39:
@@ -460,9 +460,9 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 50:
             return answerMaking(type, p);
         case 44: {  // deposit a bag slot into storage
-            if (p[0] != 1) return reply(ItemReply::STORAGE_SIZE, 0);
-            r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[1], r[ItemReply::STORAGE_TARGET] = p[2],
-            r[ItemReply::STORAGE_ROW] = p[3], r[ItemReply::STORAGE_COLUMN] = p[4];
+            if (p[0] != 1) return reply(PeerReply::STORAGE_SIZE, 0);
+            r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[1], r[PeerReply::STORAGE_TARGET] = p[2],
+            r[PeerReply::STORAGE_ROW] = p[3], r[PeerReply::STORAGE_COLUMN] = p[4];
             PeerSlot moving = bag_[p[1]];
             moving.row = p[3], moving.column = p[4];
             bag_[p[1]] = PeerSlot{};
@@ -470,8 +470,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             return r;
         }
         case 45: {  // withdraw a storage slot into the bag
-            r[ItemReply::SOURCE] = p[0], r[ItemReply::STORAGE_TARGET] = p[1],
-            r[ItemReply::STORAGE_ROW] = p[2], r[ItemReply::STORAGE_COLUMN] = p[3];
+            r[PeerReply::SOURCE] = p[0], r[PeerReply::STORAGE_TARGET] = p[1],
+            r[PeerReply::STORAGE_ROW] = p[2], r[PeerReply::STORAGE_COLUMN] = p[3];
             PeerSlot moving = storage_[p[0]];
             moving.row = p[2], moving.column = p[3];
             storage_[p[0]] = PeerSlot{};
@@ -480,8 +480,8 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         }
         case 46: {  // move within storage; onto its own slot only the place changes
             const int source = p[0], target = p[3];
-            r[ItemReply::SOURCE] = p[0], r[ItemReply::STORAGE_TARGET] = p[3],
-            r[ItemReply::STORAGE_ROW] = p[4], r[ItemReply::STORAGE_COLUMN] = p[5];
+            r[PeerReply::SOURCE] = p[0], r[PeerReply::STORAGE_TARGET] = p[3],
+            r[PeerReply::STORAGE_ROW] = p[4], r[PeerReply::STORAGE_COLUMN] = p[5];
             PeerSlot moving = storage_[static_cast<size_t>(source)];
             moving.row = p[4], moving.column = p[5];
             if (source == target) {

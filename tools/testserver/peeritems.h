@@ -8,8 +8,8 @@
 //
 // A check never changes what is kept, except a quick-slot link, which is remembered at once so that a
 // second link of one item is caught. `answer` (peeranswers.cpp) then applies a legal request the way
-// the game server does and writes its reply (the layout the client's handlers read,
-// imbrel/session/itemreplylayout.h); a refused one gets its reply with result 0. The state is one
+// the game server does and writes its reply (the wire layout, tools/testserver/peerreplies.h, kept
+// apart from the client's); a refused one gets its reply with result 0. The state is one
 // player's: a per-connection session keeps one of these each. Trades and stalls between two players
 // (peertrades.cpp) reach the other player's model through a directory, and what others must see of an
 // answer (equipment shown and removed, items used, items on the ground, a stall's sign and entries,

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imbrel/session/itemreplylayout.h"
 #include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
+#include "tools/testserver/peerreplies.h"
 
 namespace TestServer {
 
@@ -46,7 +46,7 @@ PeerSlot PeerItems::stallEntry(int entry) const {
 std::vector<Bytes> PeerItems::toBoth(const PeerItems& partner, uint16_t type, const Bytes& reply,
                                      bool renamed) {
     Bytes theirs = reply;
-    if (renamed) peerPutI32(theirs, ItemReply::ID, partner.actorId_);
+    if (renamed) peerPutI32(theirs, PeerReply::ID, partner.actorId_);
     news_.toPlayers.push_back({partner.actorId_, frameBytes(4, type, theirs)});
     return {frameBytes(4, type, reply)};
 }
@@ -56,24 +56,24 @@ std::vector<Bytes> PeerItems::answerTrade(uint16_t type, const Bytes& p) {
     if (type == 25) return answerTradeConfirm(p);
     // 2/24: an item of a bag slot or money into the running trade; any acceptance so far is withdrawn.
     PeerItems* partner = tradeWith_ != 0 ? other(tradeWith_) : nullptr;
-    if (partner == nullptr) return {frameBytes(4, 24, reply(ItemReply::TRADE_PUT_SIZE, 0))};
-    Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 1);
+    if (partner == nullptr) return {frameBytes(4, 24, reply(PeerReply::TRADE_PUT_SIZE, 0))};
+    Bytes r = reply(PeerReply::TRADE_PUT_SIZE, 1);
     if (p[0] == 255) {
         moneyOffer_ = peerGetI32(p, 8);
-        r[ItemReply::KIND] = 0xFF;
-        peerPutI32(r, ItemReply::TRADE_PUT_MONEY, moneyOffer_);
+        r[PeerReply::KIND] = 0xFF;
+        peerPutI32(r, PeerReply::TRADE_PUT_MONEY, moneyOffer_);
     } else {
         const PeerSlot& s = bag_[p[1]];
         const int32_t count = peerGetI32(p, 4);
         offers_.push_back({p[1], s.itemId, count});
-        r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = p[14], r[ItemReply::TRADE_PUT_BAG_SLOT] = p[1],
-        r[ItemReply::TRADE_PUT_ROW] = p[12], r[ItemReply::TRADE_PUT_COLUMN] = p[13];
-        putPeerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
+        r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[14], r[PeerReply::TRADE_PUT_BAG_SLOT] = p[1],
+        r[PeerReply::TRADE_PUT_ROW] = p[12], r[PeerReply::TRADE_PUT_COLUMN] = p[13];
+        putPeerSlot(r, PeerReply::TRADE_PUT_RECORD, PeerSlot{p[12], p[13], s.itemId, count});
     }
     std::vector<Bytes> frames = toBoth(*partner, 24, r, false);
     if (accepted_ || partner->accepted_) {
         accepted_ = partner->accepted_ = false;
-        Bytes cleared = reply(ItemReply::TRADE_STATE_SIZE, 2);
+        Bytes cleared = reply(PeerReply::TRADE_STATE_SIZE, 2);
         for (Bytes& f : toBoth(*partner, 25, cleared, true)) frames.push_back(std::move(f));
     }
     return frames;
@@ -87,10 +87,10 @@ std::vector<Bytes> PeerItems::startTrade(PeerItems& partner, int32_t asked, int3
         side->moneyOffer_ = 0;
         side->accepted_ = false;
     }
-    Bytes r = reply(ItemReply::TRADE_REQUEST_SIZE, 1);
-    r[ItemReply::KIND] = 3;
-    peerPutI32(r, ItemReply::TRADE_FIRST, asked);
-    peerPutI32(r, ItemReply::TRADE_SECOND, asker);
+    Bytes r = reply(PeerReply::TRADE_REQUEST_SIZE, 1);
+    r[PeerReply::KIND] = 3;
+    peerPutI32(r, PeerReply::TRADE_FIRST, asked);
+    peerPutI32(r, PeerReply::TRADE_SECOND, asker);
     return toBoth(partner, 23, r, true);
 }
 
@@ -107,21 +107,21 @@ std::vector<Bytes> PeerItems::answerTradeRequest(const Bytes& p) {
     const uint8_t kind = p[0];
     const int32_t otherId = peerGetI32(p, 4);
     PeerItems* o = other(otherId);
-    Bytes refused = reply(ItemReply::TRADE_REQUEST_SIZE, 0);
+    Bytes refused = reply(PeerReply::TRADE_REQUEST_SIZE, 0);
     auto kindReply = [&](uint8_t k) {
-        Bytes r = reply(ItemReply::TRADE_REQUEST_SIZE, 1);
-        r[ItemReply::KIND] = k;
-        peerPutI32(r, ItemReply::TRADE_FIRST, otherId);
-        peerPutI32(r, ItemReply::TRADE_SECOND, actorId_);
+        Bytes r = reply(PeerReply::TRADE_REQUEST_SIZE, 1);
+        r[PeerReply::KIND] = k;
+        peerPutI32(r, PeerReply::TRADE_FIRST, otherId);
+        peerPutI32(r, PeerReply::TRADE_SECOND, actorId_);
         return r;
     };
     if (o == nullptr) {
-        refused[ItemReply::REASON] = 1;
+        refused[PeerReply::REASON] = 1;
         return {frameBytes(4, 23, refused)};
     }
     if (kind == 2) {
         if (tradeWith_ != 0 || o->tradeWith_ != 0 || stallOpen_ || o->stallOpen_) {
-            refused[ItemReply::REASON] = 2;
+            refused[PeerReply::REASON] = 2;
             return {frameBytes(4, 23, refused)};
         }
         asking_ = otherId;
@@ -148,11 +148,11 @@ std::vector<Bytes> PeerItems::answerTradeRequest(const Bytes& p) {
 }
 
 Bytes PeerItems::tradeDone(const std::vector<PeerOffer>& received) const {
-    Bytes done = reply(ItemReply::TRADE_STATE_SIZE, 4);
-    peerPutI32(done, ItemReply::TRADE_STATE_MONEY, money_);
-    done[ItemReply::TRADE_STATE_COUNT] = static_cast<uint8_t>(received.size());
+    Bytes done = reply(PeerReply::TRADE_STATE_SIZE, 4);
+    peerPutI32(done, PeerReply::TRADE_STATE_MONEY, money_);
+    done[PeerReply::TRADE_STATE_COUNT] = static_cast<uint8_t>(received.size());
     for (const PeerOffer& o : received) {
-        Bytes entry(ItemReply::TRADE_STATE_ENTRY_SIZE, 0);
+        Bytes entry(PeerReply::TRADE_STATE_ENTRY_SIZE, 0);
         peerPutI32(entry, 4, o.itemId);
         peerPutI32(entry, 8, o.count);
         done.insert(done.end(), entry.begin(), entry.end());
@@ -165,7 +165,7 @@ std::vector<Bytes> PeerItems::answerTradeConfirm(const Bytes& p) {
     PeerItems* partner = tradeWith_ != 0 ? other(tradeWith_) : nullptr;
     if (partner == nullptr || p.size() < 2) return {};
     if (p[0] != 1) {
-        std::vector<Bytes> frames = toBoth(*partner, 25, reply(ItemReply::TRADE_STATE_SIZE, 0), true);
+        std::vector<Bytes> frames = toBoth(*partner, 25, reply(PeerReply::TRADE_STATE_SIZE, 0), true);
         partner->endTrade();
         endTrade();
         return frames;
@@ -174,8 +174,8 @@ std::vector<Bytes> PeerItems::answerTradeConfirm(const Bytes& p) {
     for (PeerItems* side : {this, partner}) {
         if (side != this && !side->autoPartner_) continue;
         side->accepted_ = true;
-        Bytes accepted = reply(ItemReply::TRADE_STATE_SIZE, 1);
-        peerPutI32(accepted, ItemReply::TRADE_STATE_ACTOR, side->actorId_);
+        Bytes accepted = reply(PeerReply::TRADE_STATE_SIZE, 1);
+        peerPutI32(accepted, PeerReply::TRADE_STATE_ACTOR, side->actorId_);
         for (Bytes& f : toBoth(*partner, 25, accepted, true)) frames.push_back(std::move(f));
     }
     if (!partner->accepted_) return frames;
@@ -211,11 +211,11 @@ Bytes PeerItems::partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uin
         return {};
     const PeerSlot& s = partner_->bag(bagSlot);
     partner_->offers_.push_back({bagSlot, s.itemId, count});
-    Bytes r = reply(ItemReply::TRADE_PUT_SIZE, 1);
-    peerPutI32(r, ItemReply::ID, partner_->actorId_);
-    r[ItemReply::KIND] = 1, r[ItemReply::SOURCE] = entry, r[ItemReply::TRADE_PUT_BAG_SLOT] = bagSlot,
-    r[ItemReply::TRADE_PUT_ROW] = row, r[ItemReply::TRADE_PUT_COLUMN] = column;
-    putPeerSlot(r, ItemReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
+    Bytes r = reply(PeerReply::TRADE_PUT_SIZE, 1);
+    peerPutI32(r, PeerReply::ID, partner_->actorId_);
+    r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = entry, r[PeerReply::TRADE_PUT_BAG_SLOT] = bagSlot,
+    r[PeerReply::TRADE_PUT_ROW] = row, r[PeerReply::TRADE_PUT_COLUMN] = column;
+    putPeerSlot(r, PeerReply::TRADE_PUT_RECORD, PeerSlot{row, column, s.itemId, count});
     return frameBytes(4, 24, r);
 }
 
@@ -232,17 +232,17 @@ Bytes PeerItems::stallSign(uint8_t kind) const {
 
 Bytes PeerItems::stallItemFrame(int entry) const {
     const StallItem& e = stall_[static_cast<size_t>(entry)];
-    Bytes b(ItemReply::STALL_ITEM_SIZE, 0);
-    peerPutI32(b, ItemReply::TYPE, 1);
-    peerPutI32(b, ItemReply::ID, actorId_);
-    b[ItemReply::RESULT] = 1;
-    b[ItemReply::KIND] = e.slot.itemId != 0 ? 1 : 0;
-    b[ItemReply::SOURCE] = static_cast<uint8_t>(entry);
-    b[ItemReply::STALL_ITEM_ROW] = e.slot.row;
-    b[ItemReply::STALL_ITEM_COLUMN] = e.slot.column;
-    peerPutI16(b, ItemReply::STALL_ITEM_COUNT, e.slot.count);
-    peerPutI32(b, ItemReply::STALL_ITEM_ID, e.slot.itemId);
-    peerPutI32(b, ItemReply::STALL_ITEM_PRICE, e.price);
+    Bytes b(PeerReply::STALL_ITEM_SIZE, 0);
+    peerPutI32(b, PeerReply::TYPE, 1);
+    peerPutI32(b, PeerReply::ID, actorId_);
+    b[PeerReply::RESULT] = 1;
+    b[PeerReply::KIND] = e.slot.itemId != 0 ? 1 : 0;
+    b[PeerReply::SOURCE] = static_cast<uint8_t>(entry);
+    b[PeerReply::STALL_ITEM_ROW] = e.slot.row;
+    b[PeerReply::STALL_ITEM_COLUMN] = e.slot.column;
+    peerPutI16(b, PeerReply::STALL_ITEM_COUNT, e.slot.count);
+    peerPutI32(b, PeerReply::STALL_ITEM_ID, e.slot.itemId);
+    peerPutI32(b, PeerReply::STALL_ITEM_PRICE, e.price);
     return frameBytes(5, 57, b);
 }
 
@@ -257,26 +257,26 @@ std::vector<Bytes> PeerItems::answerStall(uint16_t type, const Bytes& p) {
     if (type == 56) {  // a visit: the whole stall, and the visitor hears of each change
         PeerItems* seller = other(peerGetI32(p, 0));
         if (seller == nullptr || !seller->stallOpen_)
-            return {frameBytes(4, 56, reply(ItemReply::STALL_CONTENTS_SIZE, 0))};
-        Bytes r = reply(ItemReply::STALL_CONTENTS_SIZE, 1);
-        peerPutI32(r, ItemReply::STALL_SELLER, seller->actorId_);
+            return {frameBytes(4, 56, reply(PeerReply::STALL_CONTENTS_SIZE, 0))};
+        Bytes r = reply(PeerReply::STALL_CONTENTS_SIZE, 1);
+        peerPutI32(r, PeerReply::STALL_SELLER, seller->actorId_);
         for (size_t i = 0; i < STALL_ENTRIES; ++i) {
-            putPeerSlot(r, ItemReply::STALL_RECORDS + ItemReply::SLOT_RECORD_SIZE * i,
+            putPeerSlot(r, PeerReply::STALL_RECORDS + PeerReply::SLOT_RECORD_SIZE * i,
                         seller->stall_[i].slot);
-            peerPutI32(r, ItemReply::STALL_PRICES + 4 * i, seller->stall_[i].price);
+            peerPutI32(r, PeerReply::STALL_PRICES + 4 * i, seller->stall_[i].price);
         }
         seller->visitors_.insert(actorId_);
         return {frameBytes(4, 56, r)};
     }
     if (type == 55) {  // mode 0 closes, 1 opens, 2 retitles
         const uint8_t mode = p[0];
-        Bytes r = reply(ItemReply::STALL_OPEN_SIZE, 1);
+        Bytes r = reply(PeerReply::STALL_OPEN_SIZE, 1);
         if (mode > 2 || (mode == 1) == stallOpen_ || tradeWith_ != 0)
-            return {frameBytes(4, 55, reply(ItemReply::STALL_OPEN_SIZE, 0))};
+            return {frameBytes(4, 55, reply(PeerReply::STALL_OPEN_SIZE, 0))};
         stallOpen_ = mode != 0;
         stallTitle_ = stallOpen_ ? stallRequestTitle(p) : std::string();
-        r[ItemReply::KIND] = mode;
-        std::memcpy(r.data() + ItemReply::STALL_TITLE, stallTitle_.data(), stallTitle_.size());
+        r[PeerReply::KIND] = mode;
+        std::memcpy(r.data() + PeerReply::STALL_TITLE, stallTitle_.data(), stallTitle_.size());
         news_.inView.push_back(stallSign(mode));
         if (mode == 0) {
             // Visitors out of view learn of the close too.
@@ -288,11 +288,11 @@ std::vector<Bytes> PeerItems::answerStall(uint16_t type, const Bytes& p) {
     }
     // 2/57: kind (1 register, 0 withdraw), bag slot, entry, row, column, price.
     const uint8_t kind = p[0], bagSlot = p[1], entry = p[2];
-    Bytes refused = reply(ItemReply::STALL_REGISTER_SIZE, 0);
+    Bytes refused = reply(PeerReply::STALL_REGISTER_SIZE, 0);
     if (!stallOpen_ || entry >= STALL_ENTRIES || kind > 1) return {frameBytes(4, 57, refused)};
     StallItem& e = stall_[entry];
-    Bytes r = reply(ItemReply::STALL_REGISTER_SIZE, 1);
-    r[ItemReply::KIND] = kind, r[ItemReply::SOURCE] = entry;
+    Bytes r = reply(PeerReply::STALL_REGISTER_SIZE, 1);
+    r[PeerReply::KIND] = kind, r[PeerReply::SOURCE] = entry;
     if (kind == 1) {
         const int32_t price = peerGetI32(p, 8);
         const bool listed = std::any_of(stall_.begin(), stall_.end(), [&](const StallItem& s) {
@@ -302,10 +302,10 @@ std::vector<Bytes> PeerItems::answerStall(uint16_t type, const Bytes& p) {
             p[3] >= 8 || p[4] >= 8)
             return {frameBytes(4, 57, refused)};
         e = StallItem{PeerSlot{p[3], p[4], bag_[bagSlot].itemId, bag_[bagSlot].count}, bagSlot, price};
-        r[ItemReply::STALL_REGISTER_BAG_SLOT] = bagSlot, r[ItemReply::STALL_REGISTER_ROW] = p[3],
-        r[ItemReply::STALL_REGISTER_COLUMN] = p[4];
-        peerPutI16(r, ItemReply::STALL_REGISTER_COUNT, e.slot.count);
-        peerPutI32(r, ItemReply::STALL_REGISTER_PRICE, price);
+        r[PeerReply::STALL_REGISTER_BAG_SLOT] = bagSlot, r[PeerReply::STALL_REGISTER_ROW] = p[3],
+        r[PeerReply::STALL_REGISTER_COLUMN] = p[4];
+        peerPutI16(r, PeerReply::STALL_REGISTER_COUNT, e.slot.count);
+        peerPutI32(r, PeerReply::STALL_REGISTER_PRICE, price);
     } else {
         if (e.slot.itemId == 0) return {frameBytes(4, 57, refused)};
         e = StallItem{};
@@ -319,7 +319,7 @@ std::vector<Bytes> PeerItems::answerStallBuy(const Bytes& p) {
     PeerItems* seller = other(peerGetI32(p, 0));
     const int entry = p[4], target = p[5], row = p[6], column = p[7];
     int32_t count = peerGetI32(p, 8);
-    Bytes refused = reply(ItemReply::STALL_TRADE_SIZE, 0);
+    Bytes refused = reply(PeerReply::STALL_TRADE_SIZE, 0);
     if (seller == nullptr || !seller->stallOpen_ || entry >= STALL_ENTRIES)
         return {frameBytes(4, 58, refused)};
     StallItem& e = seller->stall_[static_cast<size_t>(entry)];
@@ -355,14 +355,14 @@ std::vector<Bytes> PeerItems::answerStallBuy(const Bytes& p) {
     }
 
     // Both copies name the seller at 4: the seller reads that it sold, the buyer that it bought.
-    Bytes bought = reply(ItemReply::STALL_TRADE_SIZE, 1);
-    peerPutI32(bought, ItemReply::ID, seller->actorId_);
-    bought[ItemReply::SOURCE] = static_cast<uint8_t>(entry), bought[ItemReply::STALL_TRADE_TARGET] = p[5],
-    bought[ItemReply::STALL_TRADE_ROW] = p[6], bought[ItemReply::STALL_TRADE_COLUMN] = p[7];
-    peerPutI16(bought, ItemReply::STALL_TRADE_COUNT, count);
-    peerPutI32(bought, ItemReply::STALL_TRADE_MONEY, money_);
+    Bytes bought = reply(PeerReply::STALL_TRADE_SIZE, 1);
+    peerPutI32(bought, PeerReply::ID, seller->actorId_);
+    bought[PeerReply::SOURCE] = static_cast<uint8_t>(entry), bought[PeerReply::STALL_TRADE_TARGET] = p[5],
+    bought[PeerReply::STALL_TRADE_ROW] = p[6], bought[PeerReply::STALL_TRADE_COLUMN] = p[7];
+    peerPutI16(bought, PeerReply::STALL_TRADE_COUNT, count);
+    peerPutI32(bought, PeerReply::STALL_TRADE_MONEY, money_);
     Bytes sale = bought;
-    peerPutI32(sale, ItemReply::STALL_TRADE_MONEY, seller->money_);
+    peerPutI32(sale, PeerReply::STALL_TRADE_MONEY, seller->money_);
     news_.toPlayers.push_back({seller->actorId_, frameBytes(4, 58, sale)});
     seller->toVisitors(news_, seller->stallItemFrame(entry), actorId_);
     return {frameBytes(4, 58, bought)};

@@ -322,6 +322,12 @@ void Peer::play(int fd, const std::vector<Step>& steps, bool* open) {
             case Step::PAUSE:
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
                 break;
+            case Step::HOLD: {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.ms);
+                while (!s.release->load() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                break;
+            }
             case Step::CLOSE:
                 ::shutdown(fd, SHUT_RDWR);
                 *open = false;

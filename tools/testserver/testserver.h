@@ -7,6 +7,7 @@
 // Several clients may be connected at once, each served on a thread of its own. The newest connection
 // is the current one: the waits, the recorded frames and `perform` are about it; `performOn` reaches
 // any connection by the number the rules see in each login and frame.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,19 +39,24 @@ Bytes rawLengthBytes(uint32_t lengthField, size_t size);
 Bytes concat(std::initializer_list<Bytes> parts);
 
 struct Step {
-    enum Kind { SEND, SEND_BYTEWISE, PAUSE, CLOSE, RESET };
+    enum Kind { SEND, SEND_BYTEWISE, PAUSE, HOLD, CLOSE, RESET };
     Kind kind = SEND;
     Bytes bytes;
     uint32_t ms = 0;
+    std::shared_ptr<std::atomic<bool>> release;
 
-    static Step send(Bytes bytes) { return {SEND, std::move(bytes), 0}; }
+    static Step send(Bytes bytes) { return {SEND, std::move(bytes), 0, nullptr}; }
     // One byte per write, a millisecond apart, so that the client meets every split.
-    static Step sendBytewise(Bytes bytes) { return {SEND_BYTEWISE, std::move(bytes), 0}; }
-    static Step pause(uint32_t ms) { return {PAUSE, {}, ms}; }
+    static Step sendBytewise(Bytes bytes) { return {SEND_BYTEWISE, std::move(bytes), 0, nullptr}; }
+    static Step pause(uint32_t ms) { return {PAUSE, {}, ms, nullptr}; }
+    // Neither reads nor sends until `release` is set, or `limitMs` passed (a test that never set it).
+    static Step holdUntil(std::shared_ptr<std::atomic<bool>> release, uint32_t limitMs) {
+        return {HOLD, {}, limitMs, std::move(release)};
+    }
     // An orderly close (FIN).
-    static Step close() { return {CLOSE, {}, 0}; }
+    static Step close() { return {CLOSE, {}, 0, nullptr}; }
     // An abrupt close (RST).
-    static Step reset() { return {RESET, {}, 0}; }
+    static Step reset() { return {RESET, {}, 0, nullptr}; }
 };
 
 struct Login;

@@ -1,7 +1,6 @@
 #include "vantrel/gui/vgupanel.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -69,11 +68,7 @@ void GUPanel::deleteChildById(int id) {
 }
 
 void GUPanel::deleteAllChildren() {
-    for (size_t i = 0; i < children_.size(); ++i) {
-        std::printf("%d %x\n", static_cast<int>(i),
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(children_[i])));
-        delete children_[i];
-    }
+    for (GUComponent* child : children_) delete child;
     children_.clear();
 }
 

@@ -145,10 +145,9 @@ TEST_F(ActorSoundTest, MovementLoopOfTheLocalPlayer) {
 
 // The run threshold comes from the class, a server value: classes outside 0-4 take class 0's.
 TEST(ActorRunThreshold, ClassesOutsideTheTableTakeClassZeros) {
-    for (int cls : {-1, 5, 32767, -32768})
-        EXPECT_EQ(CharacterDataTable::runThreshold(0), CharacterDataTable::runThreshold(cls)) << cls;
-    for (int cls = 0; cls < CLASS_RUN_THRESHOLD_COUNT; ++cls)
-        EXPECT_EQ(CLASS_RUN_THRESHOLDS[cls], CharacterDataTable::runThreshold(cls)) << cls;
+    for (int cls : {-1, 5, 32767, -32768}) EXPECT_EQ(30.0f, CharacterDataTable::runThreshold(cls)) << cls;
+    // Every class walks within 30 units and runs beyond: well inside the 70-unit jump.
+    for (int cls : {0, 1, 2, 3, 4}) EXPECT_EQ(30.0f, CharacterDataTable::runThreshold(cls)) << cls;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -82,9 +81,11 @@ TEST_F(EffectListsTest, CountsThatLieReadWhatIsThere) {
     };
     for (const Case& c : cases) {
         trace.clear();
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(parseMobJoints(bytesOf(c.file), c.file.size(), "mob").size(), c.kept) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200)) << c.name;
+        const std::vector<MobJointLine> lines = parseMobJoints(bytesOf(c.file), c.file.size(), "mob");
+        EXPECT_EQ(lines.size(), c.kept) << c.name;
+        // The lines there decide the work and the room taken, never the count claimed: the log names
+        // the line the reading stopped at, and no room was made for a million entries.
+        EXPECT_LT(lines.capacity(), 1000u) << c.name;
         EXPECT_TRUE(traced(c.logged)) << c.name;
     }
     // Every reader shares the count rules.

@@ -218,18 +218,24 @@ TEST_F(ShadowTest, WithoutTheBlobTextureThereAreNoShadowsAtAll) {
 TEST_F(ShadowTest, LightFollowsTheSunByDayAndTheNearestLampAtNight) {
     ShadowManager& m = initWith(2);
     const Vec3 p = player_->getPosition();
+    // The light stands 240 up and 240 out from the player along the angle (x by its sine, z by its
+    // cosine).
     struct Case {
         float sun;
         float angle;
+        float dx;
+        float dz;
     };
-    for (const Case& c : {Case{1.0f, 1.57f}, Case{3.0f, 6.14f}, Case{5.0f, 4.71f}, Case{1.57f, 1.57f}}) {
+    for (const Case& c :
+         {Case{1.0f, 1.57f, 239.99992f, 0.19112f}, Case{3.0f, 6.14f, -34.24717f, 237.54396f},
+          Case{5.0f, 4.71f, -239.99932f, -0.57335f}, Case{1.57f, 1.57f, 239.99992f, 0.19112f}}) {
         shadows_.sun = c.sun;
         m.render();
         EXPECT_NEAR(m.lightAngle(), c.angle, 1e-5f) << c.sun;
         const Vec3& l = m.lightPosition();
-        EXPECT_NEAR(l.x, p.x + 240 * std::sin(c.angle), 1e-3f) << c.sun;
+        EXPECT_NEAR(l.x, p.x + c.dx, 1e-3f) << c.sun;
         EXPECT_NEAR(l.y, p.y + 240, 1e-3f) << c.sun;
-        EXPECT_NEAR(l.z, p.z + 240 * std::cos(c.angle), 1e-3f) << c.sun;
+        EXPECT_NEAR(l.z, p.z + c.dz, 1e-3f) << c.sun;
     }
     // At night a lamp 100 east of the player stands the light on the lamp's side.
     shadows_.night = 0.8f;

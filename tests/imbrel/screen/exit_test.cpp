@@ -73,6 +73,9 @@ TEST_F(ExitTest, OkRunsTheSequenceOfTheRunningScreen) {
          {"sound 861010106", "party id 0", "send leave world", "queue 5000 10001", "state 5 8"},
          0},
         {"loading screen", 1, 1, false, false, {}, 0},
+        // The local test's game: the quit is already its next state, and no server is told.
+        {"local test, quit", 5, 1, false, false, {"sound 861010106", "queue 1000 10001", "state 5 8"}, 1},
+        {"local test, back", 5, 0, false, false, {"sound 861010106", "queue 1000 10001", "state 5 8"}, 0},
     };
     for (const Case& c : cases) {
         services.next = c.next;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/waitfor.h"
 #include "imbrel/screen/loadhandler.h"
 #include "screenfixture.h"
 #include "vantrel/render/vview.h"
@@ -77,6 +77,15 @@ protected:
         screentest::ScreenTest::TearDown();
     }
     int drawCalls() const { return static_cast<int>(recorder->callsStartingWith("drawPrimitiveUP").size()); }
+    // Draws frames until the screen stops the loading; false when it never does.
+    bool drawUntilStopped(LoadHandler& screen) {
+        return testwait::waitFor(
+            [&] {
+                LoadHandler::drawFrame(&screen);
+                return port.stopped != 0;
+            },
+            testwait::LOADED_MACHINE_MS, 5);
+    }
     RecordingLoadPort port;
     RecordingLoadSteps steps;
 };
@@ -123,8 +132,8 @@ TEST_F(LoadScreenTest, LoaderRunsItsStepsInOrderAndTheScreenEndsAfterIt) {
     LoadHandler screen(&steps, &port);
     screen.setup();
     // Until the pause is over the frames go on.
-    for (int i = 0; i < 200 && steps.taken().size() < 7; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testwait::waitFor([&] { return steps.taken().size() >= 7; }, testwait::LOADED_MACHINE_MS))
+        << "the loader never reached its pause: " << steps.taken().size() << " steps taken";
     LoadHandler::drawFrame(&screen);
     EXPECT_EQ(0, port.stopped);
     EXPECT_TRUE(screen.loading());
@@ -132,10 +141,7 @@ TEST_F(LoadScreenTest, LoaderRunsItsStepsInOrderAndTheScreenEndsAfterIt) {
                                         "terrain manager", "character data", "pause 500"}),
               steps.taken());
     steps.release();
-    for (int i = 0; i < 400 && port.stopped == 0; ++i) {
-        LoadHandler::drawFrame(&screen);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(drawUntilStopped(screen)) << "the screen never ended after the loader finished";
     EXPECT_EQ(1, port.stopped);
     EXPECT_FALSE(screen.loading());
     screen.teardown();
@@ -145,10 +151,7 @@ TEST_F(LoadScreenTest, LoaderExceptionReachesTheMainThreadAtTeardown) {
     steps.throwAt = "sky";
     LoadHandler screen(&steps, &port);
     screen.setup();
-    for (int i = 0; i < 400 && port.stopped == 0; ++i) {
-        LoadHandler::drawFrame(&screen);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(drawUntilStopped(screen)) << "the screen never ended after the loader threw";
     EXPECT_EQ(1, port.stopped);
     EXPECT_THROW(screen.teardown(), std::runtime_error);
     const std::vector<std::string> order = steps.taken();

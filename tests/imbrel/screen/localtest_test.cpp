@@ -1,6 +1,6 @@
 // The local test's way into the main game through the in-game screen's interface: the windows are
 // built once and before the scene, the battle mode is read for the record the player data holds
-// then (no name: "_KEYSET"), and the player comes after the scene.
+// then (no name: no section, mode 0), and the player comes after the scene.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -83,8 +83,9 @@ TEST_F(LocalTestEntryTest, WindowsOnceBeforeTheSceneThenThePlayerOnItsMap) {
     KeySettings keys;
     EXPECT_TRUE(enterLocalTest(windows, data_, keys, PlayerData::instance(), std::nullopt));
     EXPECT_EQ(calls_, (std::vector<std::string>{"create", "setup", "player wibbo", "map 0", "place on 0"}));
-    // Read for the player data's record, which carries the four values but no name.
-    EXPECT_EQ(keys.battleMode(), 2);
+    // Read for the player data's record, which carries the four values but no name: a nameless
+    // record has no section, so the "[_KEYSET]" a former run left behind is not taken.
+    EXPECT_EQ(keys.battleMode(), 0);
     EXPECT_EQ(PlayerData::instance().info.characterClass(), 1);
 
     calls_.clear();

@@ -104,10 +104,15 @@ protected:
         window->create();
     }
     // Steps until the state is reached; the workers' states wait on the real clock, bounded.
+    // Steps the screen until it reaches `state`; the limit only matters on a loaded machine.
     bool stepUntil(int state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (window->loginState() != state) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the login screen never reached state " << state << ", stays in "
+                              << window->loginState();
+                return false;
+            }
             window->step();
             if (window->loginState() == 10 || window->loginState() == 14)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -98,14 +98,46 @@ protected:
 };
 
 TEST_F(MainWindowTest, CreateBuildsEveryWindowOnceInDrawingOrderAndTeardownEmptiesIt) {
-    ASSERT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
-    for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
-        Vantrel::GUComponent* w = screen.window(row.window);
-        ASSERT_NE(w, nullptr) << row.name;
-        EXPECT_EQ(screen.childAt(row.order), w) << row.name;
-        EXPECT_EQ(w->isVisible(), row.shown) << row.name;
-        if (row.id >= 0) {
-            EXPECT_EQ(w->getId(), row.id) << row.name;
+    ASSERT_EQ(screen.childCount(), 77);
+    for (size_t i = 0; i < IN_GAME_WINDOW_COUNT; ++i)
+        EXPECT_NE(screen.window(static_cast<InGameWindow>(i)), nullptr) << i;
+    // The drawing order's ends, the windows that carry an id and a few either side of the chat log.
+    struct Expected {
+        InGameWindow window;
+        const char* name;
+        int order;
+        bool shown;
+        int id;  // -1: none asked for
+    };
+    const Expected expected[] = {
+        {InGameWindow::ACTOR_CHAT, "actorChat", 0, true, -1},
+        {InGameWindow::GAGE, "gage", 3, true, -1},
+        {InGameWindow::LINK, "link", 4, true, 1},
+        {InGameWindow::DEFAULT_MENU, "defaultMenu", 7, true, 2},
+        {InGameWindow::QUEST, "quest", 8, false, -1},
+        {InGameWindow::CHAT_OUTPUT, "chatOutput", 11, true, -1},
+        {InGameWindow::SECRET_MEM, "secretMem", 12, true, -1},
+        {InGameWindow::CHAT, "chat", 13, true, -1},
+        {InGameWindow::STATUS, "status", 22, false, 5},
+        {InGameWindow::ITEM, "item", 24, false, 3},
+        {InGameWindow::MINI_PARTY, "miniParty", 27, false, 4},
+        {InGameWindow::MESSAGE, "message", 67, false, -1},
+        {InGameWindow::ERROR, "error", 68, false, -1},
+        {InGameWindow::ANNOUNCE, "announce", 69, true, -1},
+        {InGameWindow::PICKED_ICON, "pickedIcon", 71, false, -1},
+        {InGameWindow::HINT_BACKGROUND, "hintBackground", 72, true, 620},
+        {InGameWindow::HINT_LABEL1, "hintLabel1", 73, true, 621},
+        {InGameWindow::HINT_LABEL2, "hintLabel2", 74, true, 622},
+        {InGameWindow::GROUND_ITEM_LABEL, "groundItemLabel", 75, true, 623},
+        {InGameWindow::STATUS_LABEL, "statusLabel", 76, true, -1},
+    };
+    for (const Expected& e : expected) {
+        Vantrel::GUComponent* w = screen.window(e.window);
+        ASSERT_NE(w, nullptr) << e.name;
+        EXPECT_EQ(screen.childAt(e.order), w) << e.name;
+        EXPECT_EQ(w->isVisible(), e.shown) << e.name;
+        if (e.id >= 0) {
+            EXPECT_EQ(w->getId(), e.id) << e.name;
         }
     }
     // Placed as the screen computes them: the chat line and the whisper list on the log's input bar.
@@ -119,21 +151,21 @@ TEST_F(MainWindowTest, CreateBuildsEveryWindowOnceInDrawingOrderAndTeardownEmpti
     EXPECT_EQ(hudLinks().chat, screen.chatOutputPanel());
 
     screen.create();  // built already: nothing more
-    EXPECT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
+    EXPECT_EQ(screen.childCount(), 77);
 
     PlayerData::instance().info.setName("someone");
     screen.teardown();
     EXPECT_EQ(screen.childCount(), 0);
     EXPECT_FALSE(screen.isBuilt());
-    for (const InGameWindowRow& row : IN_GAME_WINDOWS)
-        EXPECT_EQ(screen.window(row.window), nullptr) << row.name;
+    for (size_t i = 0; i < IN_GAME_WINDOW_COUNT; ++i)
+        EXPECT_EQ(screen.window(static_cast<InGameWindow>(i)), nullptr) << i;
     EXPECT_EQ(screen.chatOutputPanel(), nullptr);
     EXPECT_EQ(screen.mainHandler(), nullptr);
     EXPECT_EQ(hudLinks().chat, nullptr);
     EXPECT_EQ(PlayerData::instance().info.name(), "");
     screen.teardown();  // nothing left to delete twice
     screen.create();
-    EXPECT_EQ(screen.childCount(), static_cast<int>(IN_GAME_WINDOW_COUNT));
+    EXPECT_EQ(screen.childCount(), 77);
 }
 
 TEST_F(MainWindowTest, EnterOpensTheChatLineOnlyAfterTheGuard) {

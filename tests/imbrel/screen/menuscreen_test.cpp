@@ -227,4 +227,29 @@ TEST_F(MenuScreenTest, TheLevelUpTopicAndTheJobIconOpenTheHelpWindowOnTheirPage)
     EXPECT_FALSE(menu->hasStateIcon(DefaultMenu::STATE_JOB));
 }
 
+// The heads-up display is not a window Esc closes: with the system menu open, Esc's key-down hides
+// the menu and its key-up, offered to every shown window, leaves the gauges and the rest in place.
+TEST_F(MenuScreenTest, EscClosesTheSystemMenuAndLeavesTheHudAlone) {
+    stroke('O');
+    ASSERT_TRUE(built.window(W::OPTION)->isVisible());
+    const std::vector<bool> before = shown();
+    stroke(KEY_ESC);
+    settle();
+    std::vector<bool> expected = before;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (IN_GAME_WINDOWS[i].window == W::OPTION) expected[i] = false;
+    EXPECT_EQ(shown(), expected);
+    EXPECT_TRUE(built.window(W::GAGE)->isVisible());
+
+    // Offered straight to each window shown from the start, the key-up hides none of them.
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
+        if (!row.shown) continue;
+        SCOPED_TRACE(row.name);
+        Vantrel::GUComponent* hud = built.window(row.window);
+        Event up(clock.now, Vantrel::EVENT_KEY_UP, KEY_ESC, KEY_ESC, 0);
+        hud->onEvent(&up);
+        EXPECT_TRUE(hud->isVisible());
+    }
+}
+
 }  // namespace

@@ -267,6 +267,16 @@ TEST_F(OptionsTest, RefusalsLiveInOptionIniBesideTheSettingsFilePerCharacter) {
     EXPECT_TRUE(setup->communityBox(1)->isChecked());
     EXPECT_FALSE(setup->communityBox(3)->isChecked());
 
+    // Before a character is chosen nothing is written: no "COMMUNITY" or "_KEYSET" section of nobody.
+    player.info.setName("");
+    openPage(SetupPanel::PAGE_COMMUNITY);
+    toggleCommunity(0);
+    applyCommunity();
+    std::ifstream again(dir + "/option.ini", std::ios::binary);
+    std::ostringstream after;
+    after << again.rdbuf();
+    EXPECT_EQ(after.str(), text.str());
+
     player.reset();
     Platform::Registry::instance().setPath(saved);
     std::filesystem::remove_all(dir);

@@ -167,8 +167,11 @@ TEST_F(ChatTest, SendChatRefusesBlockedWhispersAndCutsAtACharacterBoundary) {
         EXPECT_EQ(Vantrel::loadLE32(f.data() + 26), c.count) << c.what;
         EXPECT_EQ(std::string(f.begin() + 30, f.end()), c.text.substr(0, c.count)) << c.what;
     }
+    // The trade-advert commands are accepted and send nothing: the server has no message for them.
+    sent.clear();
     EXPECT_TRUE(net.sendTradeAdvert());
     EXPECT_TRUE(net.sendTradeAdvertText());
+    EXPECT_TRUE(sent.empty()) << sent.size() << " frames went out";
 }
 
 TEST_F(ChatTest, LinesGoToTheirChannelsBoxesAndTabs) {

@@ -2,8 +2,6 @@
 // deaths of the player and of others with the countdown they queue; state entries; taming; values.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "combatfixture.h"
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/combatpackets.h"
@@ -219,11 +217,13 @@ TEST_F(CombatPacketTest, SummonsShareTheFirstTargetsDamage) {
     deliver(52, actionFrame(1, 7, 1, 0, 700, 204, {{2, 50, 1, -100, -7}, {2, 51, 1, -50, 0}}));
     EXPECT_TRUE(caster->actionQueue().empty());
     EXPECT_EQ(3, caster->summonPhase());
+    // A ring of radius 3 around the target (10, 20): the first due +z, the others a third of a turn on.
+    const float ringX[3] = {10.0f, 12.598076f, 7.401924f};
+    const float ringZ[3] = {23.0f, 18.5f, 18.5f};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const float a = i * 3.14159265f * 2.0f / 3.0f;
-        EXPECT_NEAR(10.0f + 3.0f * std::sin(a), summons[i]->arrivalPoint().x, 1e-4);
-        EXPECT_NEAR(20.0f + 3.0f * std::cos(a), summons[i]->arrivalPoint().z, 1e-4);
+        EXPECT_NEAR(ringX[i], summons[i]->arrivalPoint().x, 1e-4);
+        EXPECT_NEAR(ringZ[i], summons[i]->arrivalPoint().z, 1e-4);
         ASSERT_EQ(1u, summons[i]->actionQueue().size());
         const QueuedAction& copy = summons[i]->actionQueue().front();
         EXPECT_EQ(0, copy.hitIndex);

@@ -90,12 +90,13 @@ TEST_F(KeySettingsTest, EachCharacterKeepsItsOwnSection) {
     EXPECT_EQ(keys.loadBattleMode(first), 1);
     EXPECT_EQ(keys.loadBattleMode(second), 2);
 
-    // A record without a name (the local test's) uses "_KEYSET".
+    // A record without a name (no character chosen yet) has no section: nothing is read or written.
+    const std::string before = iniText();
+    std::ofstream(ini_, std::ios::app | std::ios::binary) << "[_KEYSET]\nBATTLE_MODE=abc\n";
     const CharInfo unnamed;
-    EXPECT_EQ(KeySettings::sectionFor(unnamed), "_KEYSET");
     EXPECT_EQ(keys.loadBattleMode(unnamed), 0);
-    ASSERT_TRUE(keys.saveBattleMode(unnamed));
-    EXPECT_NE(iniText().find("[_KEYSET]\nBATTLE_MODE=\n"), std::string::npos);
+    EXPECT_FALSE(keys.saveBattleMode(unnamed));
+    EXPECT_EQ(iniText(), before + "[_KEYSET]\nBATTLE_MODE=abc\n");
 }
 
 TEST(KeySettingsLetters, EmptyUntilTheDefaultsAreSet) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../../support/clientnetwork.h"
+#include "../../support/waitfor.h"
 #include "imbrel/character/charinfo.h"
 #include "netfixture.h"
 #include "tools/mkdata/demoscript.h"
@@ -131,7 +132,8 @@ std::optional<Bytes> fetchFromLoginPeer(uint16_t port, size_t limit) {
     std::optional<Bytes> result;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         Bytes got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
         for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < end; ++round) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
@@ -233,7 +235,7 @@ protected:
         NetHandler::instance().setLoginWindow(&login);
     }
     void TearDown() override { closeTestClientNetwork(); }
-    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = testwait::LOADED_MACHINE_MS) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             Vantrel::Application::instance().drainEvents();
@@ -260,7 +262,7 @@ TEST_F(PeerSessionTest, LoginGivesTwoCharactersAndLoading) {
     connect(peer.port(), "demo", "demo1234");
     ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
     TestServer::Login seen;
-    ASSERT_TRUE(peer.peer().waitForLogin(1000, &seen));
+    ASSERT_TRUE(peer.peer().waitForLogin(testwait::LOADED_MACHINE_MS, &seen));
     EXPECT_TRUE(seen.valid);
     EXPECT_EQ(seen.group, 1);
     EXPECT_EQ(seen.type, 4);
@@ -279,7 +281,7 @@ TEST_F(PeerSessionTest, LoginGivesTwoCharactersAndLoading) {
     EXPECT_TRUE(NetHandler::instance().sendLeaveWorld());
     ASSERT_TRUE(pumpUntil([&] { return control.stops == 2; }));
     EXPECT_EQ(GameState::instance().state(), STATE_SELECT);
-    ASSERT_TRUE(peer.await(2, 0, 1000).has_value());
+    ASSERT_TRUE(peer.await(2, 0, testwait::LOADED_MACHINE_MS).has_value());
     for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
 }
 
@@ -423,18 +425,18 @@ TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     connect(peer.port(), "demo", "demo1234");
     ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
     // The login result resumed the keep-alive with one at once; idle time brings more.
-    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }));
     // Selecting a character suspends it until the world arrives; the world entry is held back here
     // so the suspension shows.
     WorldPacketHandler heldWorld;
     NetHandler::instance().setWorldHandler(&heldWorld);
     EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(0));
-    ASSERT_TRUE(peer.await(1, 9, 1000).has_value());
+    ASSERT_TRUE(peer.await(1, 9, testwait::LOADED_MACHINE_MS).has_value());
     const size_t suspendedAt = peer.keepAlives().size();
     pumpUntil([] { return false; }, 500);
     EXPECT_EQ(peer.keepAlives().size(), suspendedAt);
     NetHandler::instance().resumeKeepAlive();
-    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }));
     const auto times = peer.keepAlives();
     EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(100));
     NetHandler::instance().setWorldHandler(nullptr);
@@ -497,7 +499,7 @@ TEST_F(PeerSessionTest, CreationAndCharacterCommandsAnswerWithTheirOutcomes) {
     EXPECT_EQ(Vantrel::loadLE16(list.stats[2] + 20), 2);
     EXPECT_EQ(list.info[3][0], 0);
     NetHandler::instance().sendSelectCharacter(1);
-    ASSERT_TRUE(peer.await(1, 9, 1000).has_value());
+    ASSERT_TRUE(peer.await(1, 9, testwait::LOADED_MACHINE_MS).has_value());
     for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
     NetHandler::instance().setSelectWindow(nullptr);
 }
@@ -517,7 +519,7 @@ TEST_F(PeerSessionTest, ItemRequestsAreJudgedAgainstTheEnteredCharactersItems) {
     EXPECT_TRUE(NetHandler::instance().sendQuickSlot(link));
     const uint8_t drop[8] = {255, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
     EXPECT_TRUE(NetHandler::instance().sendDrop(drop));
-    ASSERT_TRUE(peer.await(2, 14, 2000).has_value());
+    ASSERT_TRUE(peer.await(2, 14, testwait::LOADED_MACHINE_MS).has_value());
     const std::vector<std::string> faults = peer.clientFaults();
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("money beyond the purse"), std::string::npos) << faults[0];

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../../support/waitfor.h"
 #include "tools/testserver/testserver.h"
 
 namespace {
@@ -26,12 +27,13 @@ int connectToPeer(uint16_t port) {
     return fd;
 }
 
-// Reads exactly `n` bytes within two seconds; fewer when the peer sends no more.
-Bytes readBytes(int fd, size_t n) {
+// Reads exactly `n` bytes; fewer when the peer sends nothing for `quietMs` (a limit a loaded machine
+// keeps, unless the caller expects nothing).
+Bytes readBytes(int fd, size_t n, int quietMs = testwait::LOADED_MACHINE_MS) {
     Bytes out;
     while (out.size() < n) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) break;
+        if (::poll(&p, 1, quietMs) <= 0) break;
         uint8_t buf[256];
         const ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
         if (got <= 0) break;
@@ -69,16 +71,18 @@ TEST(PeerConnections, TwoClientsAreServedAtOnceAndStepsReachTheChosenOne) {
     EXPECT_EQ(one[6], 1);
     EXPECT_EQ(two[6], 2);
     // The newest connection is the current one.
-    ASSERT_TRUE(peer.waitForFrames(1, 2000));
+    ASSERT_TRUE(peer.waitForFrames(1, testwait::LOADED_MACHINE_MS));
     EXPECT_EQ(peer.frames()[0].connection, 2);
     EXPECT_EQ(peer.openConnections(), (std::vector<int>{1, 2}));
 
     peer.performOn(1, {TestServer::Step::send(TestServer::frameBytes(7, 7))});
     EXPECT_EQ(readBytes(first, 8), TestServer::frameBytes(7, 7));
-    EXPECT_TRUE(readBytes(second, 8).empty());
+    EXPECT_TRUE(readBytes(second, 8, 200).empty());
 
     ::close(first);
-    for (int i = 0; i < 100 && peer.openConnections().size() != 1; ++i) ::usleep(10000);
+    EXPECT_TRUE(
+        testwait::waitFor([&] { return peer.openConnections().size() == 1; }, testwait::LOADED_MACHINE_MS))
+        << "the peer never saw the first client close";
     EXPECT_EQ(peer.openConnections(), (std::vector<int>{2}));
     ::close(second);
     peer.stop();

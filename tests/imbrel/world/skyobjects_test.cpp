@@ -298,12 +298,9 @@ TEST_F(SkyTest, AWholeDayOfClockTicksDrivesAmbientFogMaterialAndSun) {
 
 // --- Cloud dome ---
 
-class CloudTest : public SkyTest {
-protected:
-    // Expected layer picture for a step, computed from the file's generation rule.
-    static int layer1Picture(int e, int d, int step) { return (step % e + e * d) % 10; }
-    static int layer2Picture(int e, int d, int step) { return (step % (2 * e) + 2 * e * d + 5) % 10; }
-};
+// The generated pattern lines hold pictures counting up: layer 1's entry i is picture i mod 10,
+// layer 2's (i + 5) mod 10.
+class CloudTest : public SkyTest {};
 
 TEST_F(CloudTest, GeometryRingsSkirtAndIndices) {
     CloudDome clouds(&device.calls(), starDome());
@@ -356,19 +353,21 @@ TEST_F(CloudTest, PatternFileFallsBackToMapZeroOnce) {
 TEST_F(CloudTest, LoadTakesLayerTwosPreviousPictureFromTheDayBefore) {
     SkyArchive data(SkyFiles{});
     CloudDome clouds(&device.calls(), starDome());
+    // One step a day per layer-1 entry, two per layer-2 entry: at second 0 layer 1 shows its entry
+    // for the day, layer 2 its first of the day, and layer 2's previous picture is the second entry
+    // of the day before (day 0's before is cycle day 9).
     struct Case {
         uint32_t day;
-        int previousDay;
-    } cases[] = {{0, 9}, {3, 2}, {10, 9}};
+        std::vector<std::string> reads;  // layer 1, layer 2's previous, layer 2
+    } cases[] = {
+        {0, {"cloud0", "cloud4", "cloud5"}},   // entries 0; 19, 0
+        {3, {"cloud3", "cloud0", "cloud1"}},   // entries 3; 5, 6
+        {10, {"cloud0", "cloud4", "cloud5"}},  // the ten-day cycle starts again
+    };
     for (const Case& c : cases) {
         data.pictureReads.clear();
         ASSERT_TRUE(clouds.load(c.day, 0, 48));
-        int d = static_cast<int>(c.day % 10);
-        // e = 1: s' = 0 - 43200 wraps to 43200 of the previous cycle day, its step 1.
-        std::vector<std::string> want = {"cloud" + std::to_string(layer1Picture(1, d, 0)),
-                                         "cloud" + std::to_string(layer2Picture(1, c.previousDay, 1)),
-                                         "cloud" + std::to_string(layer2Picture(1, d, 0))};
-        EXPECT_EQ(data.pictureReads, want) << c.day;
+        EXPECT_EQ(data.pictureReads, c.reads) << c.day;
     }
 }
 
@@ -405,7 +404,6 @@ TEST_F(CloudTest, PicturesAndHalfCopiesOverADay) {
     SkyArchive data(files);
     CloudDome clouds(&device.calls(), starDome());
     const uint32_t day = 13;
-    const int d = 3, e = 3, ds = 2;
     ASSERT_TRUE(clouds.load(day, 0, 16));
     EXPECT_EQ(clouds.period(0), 28800);
     EXPECT_EQ(clouds.period(1), 14400);
@@ -413,23 +411,24 @@ TEST_F(CloudTest, PicturesAndHalfCopiesOverADay) {
     const std::string image2 = device.calls().nameOf(clouds.image(1));
     data.pictureReads.clear();
     device.calls().clearCalls();
+    for (uint32_t second = 1; second < 86400; second += 30) clouds.update(day, second);
+    // Day 3 of the cycle uses layer 1's entries 9-11 (pictures 9, 0, 1) and layer 2's 18-23
+    // (pictures 3-8), stepping twice as fast: layer 1 every 4 hours, layer 2 every 2, each step
+    // past the day's three (six) entries wrapping to its first.
+    struct Step {
+        int layer;
+        const char* picture;
+    };
+    const Step steps[] = {{2, "cloud4"}, {1, "cloud0"}, {2, "cloud5"}, {2, "cloud6"},
+                          {1, "cloud1"}, {2, "cloud7"}, {2, "cloud8"}, {1, "cloud9"},
+                          {2, "cloud3"}, {2, "cloud4"}, {1, "cloud0"}, {2, "cloud5"},
+                          {2, "cloud6"}, {1, "cloud1"}, {2, "cloud7"}, {2, "cloud8"}};
     std::vector<std::string> wantReads, wantCopies;
-    int last1 = 0, last2 = 0;
-    for (uint32_t second = 1; second < 86400; second += 30) {
-        clouds.update(day, second);
-        int c1 = static_cast<int>(second * ds / 28800), c2 = static_cast<int>(second * ds / 14400);
-        if (c1 != last1) {
-            wantCopies.push_back(image1 + " top");
-            wantReads.push_back("cloud" + std::to_string(layer1Picture(e, d, c1)));
-            wantCopies.push_back(image1 + " bottom");
-            last1 = c1;
-        }
-        if (c2 != last2) {
-            wantCopies.push_back(image2 + " top");
-            wantReads.push_back("cloud" + std::to_string(layer2Picture(e, d, c2)));
-            wantCopies.push_back(image2 + " bottom");
-            last2 = c2;
-        }
+    for (const Step& step : steps) {
+        const std::string& image = step.layer == 1 ? image1 : image2;
+        wantReads.push_back(step.picture);
+        wantCopies.push_back(image + " top");
+        wantCopies.push_back(image + " bottom");
     }
     std::vector<std::string> copies;
     for (const std::string& line : device.calls().callsStartingWith("copyRects ")) {
@@ -458,7 +457,7 @@ TEST_F(CloudTest, DaySpeedZeroNeverStepsAndPatternLinesKeepTheirCounts) {
     ASSERT_EQ(data.pictureReads.size(), 3u);
     EXPECT_EQ(data.pictureReads[0], "cloud0");
     EXPECT_EQ(data.pictureReads[1], data.pictureReads[2]);
-    EXPECT_EQ(data.pictureReads[2], "cloud" + std::to_string(layer2Picture(3, 3, 0)));
+    EXPECT_EQ(data.pictureReads[2], "cloud3");  // layer 2's entry 18
     data.pictureReads.clear();
     for (uint32_t second = 50001; second < 86400; second += 997) clouds.update(3, second);
     EXPECT_TRUE(data.pictureReads.empty());

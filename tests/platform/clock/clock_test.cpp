@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,12 +14,18 @@
 
 namespace {
 
+// The clock advances with the system's steady clock: across a pause of at least 20 ms it moves by at
+// least that much and by no more than the steady clock saw around both readings, however long a loaded
+// machine kept the test from running.
 TEST(Clock, RealClockIsMonotonic) {
-    uint32_t a = Platform::timeGetTime();
+    const auto outerStart = std::chrono::steady_clock::now();
+    const uint32_t a = Platform::timeGetTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    uint32_t b = Platform::timeGetTime();
-    EXPECT_GE(b - a, 15u);
-    EXPECT_LT(b - a, 5000u);
+    const uint32_t b = Platform::timeGetTime();
+    const auto outer = std::chrono::steady_clock::now() - outerStart;
+    EXPECT_GE(b - a, 19u);  // whole milliseconds at both ends
+    EXPECT_LE(static_cast<int64_t>(b - a),
+              std::chrono::duration_cast<std::chrono::milliseconds>(outer).count() + 1);
 }
 
 TEST(Clock, FakeClockIsInjectedAndRemoved) {
@@ -50,15 +57,19 @@ uint64_t processAgeMs() {
 
 // The clock counts from program start, not from boot: a host up for weeks must not bring the wrap
 // into a session. No reading is 0, and the 64-bit clock has the same origin.
+// The millisecond reading taken between two nanosecond readings lies between them (at most one ahead,
+// which keeps it off 0), however long the thread was held up between the reads.
 TEST(Clock, CountsFromProgramStartAndIsNeverZero) {
+    const uint64_t nsBefore = Platform::monotonicNanoseconds();
     const uint32_t ms = Platform::timeGetTime();
-    const uint64_t ns = Platform::monotonicNanoseconds();
+    const uint64_t nsAfter = Platform::monotonicNanoseconds();
     const uint64_t age = processAgeMs();
     EXPECT_GE(ms, 1u);
+    // The kernel keeps the start in clock ticks (10 ms here), rounded down: the age errs long.
     EXPECT_LE(ms, age + 20) << "process age " << age << " ms";
-    EXPECT_LE(ns / 1000000u, age + 20);
-    EXPECT_LE(static_cast<int64_t>(ns / 1000000u) - static_cast<int64_t>(ms), 2);
-    EXPECT_GE(static_cast<int64_t>(ns / 1000000u) - static_cast<int64_t>(ms), -2);
+    EXPECT_LE(nsAfter / 1000000u, age + 20);
+    EXPECT_GE(ms, nsBefore / 1000000u) << nsBefore << " ns before";
+    EXPECT_LE(ms, nsAfter / 1000000u + 1) << nsAfter << " ns after";
 }
 
 TEST(Clock, DueTimesCompareAcrossTheWrap) {

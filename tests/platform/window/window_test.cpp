@@ -45,16 +45,17 @@ struct Recorded : Platform::WindowListener {
 };
 
 // Pumps until `done` holds; the limit only matters on a loaded machine, where mapping a window or
-// delivering a synthetic event can take seconds.
+// delivering a synthetic event can take seconds. A wait that runs out says which never happened.
 template <typename Pred>
-bool pumpUntil(Window& w, Recorded& r, Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool pumpUntil(Window& w, Recorded& r, Pred done, const char* what) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
         XProbe::sync();
         w.pump(r);
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ADD_FAILURE() << what << ": never happened within a minute";
     return false;
 }
 
@@ -67,11 +68,14 @@ bool openInputWindow(Window& w, Recorded& r, int& ox, int& oy) {
     config.openGL = false;
     config.confineCursor = false;
     if (!w.create(config)) return false;
-    return pumpUntil(w, r, [&] {
-        int width = 0, height = 0;
-        return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
-               XProbe::windowOrigin(w.x11Window(), ox, oy);
-    });
+    return pumpUntil(
+        w, r,
+        [&] {
+            int width = 0, height = 0;
+            return XProbe::windowSize(w.x11Window(), width, height) && width == 320 &&
+                   XProbe::windowOrigin(w.x11Window(), ox, oy);
+        },
+        "the input window placed at 320 wide");
 }
 
 TEST(ScanCodes, SdlScancodesMapByUsPosition) {
@@ -107,12 +111,14 @@ TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
     ASSERT_NE(xid, 0u);
     Recorded r;
     int width = 0, height = 0;
-    EXPECT_TRUE(pumpUntil(w, r, [&] { return XProbe::windowSize(xid, width, height) && width == 800; }));
+    EXPECT_TRUE(pumpUntil(
+        w, r, [&] { return XProbe::windowSize(xid, width, height) && width == 800; }, "the window 800 wide"));
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     EXPECT_EQ(XProbe::windowTitle(xid), "Zerath");
     // Shown windows are mapped; an id the server does not know is not.
-    EXPECT_TRUE(pumpUntil(w, r, [&] { return XProbe::viewable(xid); }));
+    EXPECT_TRUE(pumpUntil(
+        w, r, [&] { return XProbe::viewable(xid); }, "the window mapped"));
     EXPECT_FALSE(XProbe::viewable(0));
 
     // Windowed, the viewport is the whole client area and positions are unchanged.
@@ -136,8 +142,9 @@ TEST(WindowTest, DefaultSizeIs1024By768) {
     ASSERT_TRUE(w.create(config));
     Recorded r;
     int width = 0, height = 0;
-    EXPECT_TRUE(
-        pumpUntil(w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 1024; }));
+    EXPECT_TRUE(pumpUntil(
+        w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 1024; },
+        "the window 1024 wide"));
     EXPECT_EQ(height, 768);
 }
 
@@ -159,7 +166,8 @@ TEST(WindowTest, FullScreenScalesWithAspectKept) {
     Recorded r;
     int width = 0, height = 0;
     EXPECT_TRUE(pumpUntil(
-        w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == desktop.w; }));
+        w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == desktop.w; },
+        "the window as wide as the desktop"));
     EXPECT_EQ(height, desktop.h);
 
     const double scale = std::min(double(desktop.w) / 640, double(desktop.h) / 480);
@@ -181,8 +189,9 @@ TEST(WindowTest, FullScreenScalesWithAspectKept) {
 
     // Back to windowed: the exact client area again.
     ASSERT_TRUE(w.setFullScreen(false));
-    EXPECT_TRUE(
-        pumpUntil(w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 640; }));
+    EXPECT_TRUE(pumpUntil(
+        w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 640; },
+        "the window back to 640 wide"));
     EXPECT_EQ(height, 480);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -196,14 +205,16 @@ TEST(WindowTest, XTestInputReachesTheListener) {
     int ox = 0, oy = 0;
     ASSERT_TRUE(openInputWindow(w, r, ox, oy));
     XProbe::moveTo(ox + 50, oy + 60);
-    ASSERT_TRUE(pumpUntil(w, r, [&] { return !r.moves.empty(); }));
+    ASSERT_TRUE(pumpUntil(
+        w, r, [&] { return !r.moves.empty(); }, "the pointer's move"));
     EXPECT_EQ(r.moves.back(), (std::vector<int>{50, 60}));
 
     ASSERT_TRUE(XProbe::keyBySym("a", true));
     XProbe::keyBySym("a", false);
     XProbe::keyBySym("Shift_L", true);
     XProbe::keyBySym("Shift_L", false);
-    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.keys.size() >= 4; }));
+    ASSERT_TRUE(pumpUntil(
+        w, r, [&] { return r.keys.size() >= 4; }, "four key events"));
     ASSERT_EQ(r.keys.size(), 4u);
     EXPECT_EQ(r.keys[0].scan, 0x1E);
     EXPECT_TRUE(r.keys[0].down);
@@ -216,7 +227,9 @@ TEST(WindowTest, XTestInputReachesTheListener) {
     XProbe::button(3, false);
     XProbe::button(4, true);
     XProbe::button(4, false);
-    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.buttons.size() >= 2 && !r.wheels.empty(); }))
+    ASSERT_TRUE(pumpUntil(
+        w, r, [&] { return r.buttons.size() >= 2 && !r.wheels.empty(); },
+        "two button events and a wheel notch"))
         << r.buttons.size() << " " << r.wheels.size() << " " << r.moves.size();
     EXPECT_EQ(r.buttons[0], (std::vector<int>{2, 1, 50, 60}));  // X's button 3 is the right button
     EXPECT_EQ(r.buttons[1], (std::vector<int>{2, 0, 50, 60}));
@@ -235,7 +248,8 @@ TEST(WindowTest, KeysAndButtonsCarryTheTimeTheyHappenedNotWhenThePumpFoundThem) 
     XProbe::moveTo(ox + 40, oy + 40);
     XProbe::keyBySym("b", true);
     XProbe::keyBySym("b", false);
-    ASSERT_TRUE(pumpUntil(w, r, [&] { return !r.moves.empty() && r.keys.size() == 2; }));
+    ASSERT_TRUE(pumpUntil(
+        w, r, [&] { return !r.moves.empty() && r.keys.size() == 2; }, "the first move and key tap"));
     r.keys.clear();
 
     // Two taps and two clicks 400 ms apart, all found by one late pump.
@@ -249,7 +263,8 @@ TEST(WindowTest, KeysAndButtonsCarryTheTimeTheyHappenedNotWhenThePumpFoundThem) 
     XProbe::sync();
     pause(400);
     const uint32_t late = Platform::timeGetTime();
-    ASSERT_TRUE(pumpUntil(w, r, [&] { return r.keys.size() >= 2 && r.buttons.size() >= 2; }));
+    ASSERT_TRUE(pumpUntil(
+        w, r, [&] { return r.keys.size() >= 2 && r.buttons.size() >= 2; }, "the late taps and clicks"));
     ASSERT_EQ(r.keys.size(), 2u);
     ASSERT_EQ(r.buttons.size(), 2u);
     const uint32_t found = Platform::timeGetTime();
@@ -312,6 +327,43 @@ TEST(MessageBox, StderrModeWritesTheTextInUtf8) {
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("DirectX error"), std::string::npos);
     EXPECT_NE(out.find("\xEC\x98\xA4\xEB\xA5\x98"), std::string::npos) << out;
+}
+
+// The box's locale: the user's own when it is UTF-8, else an installed UTF-8 one, never one that
+// would turn the Hangul into garbage.
+std::string userUtf8(const char*) {
+    return "UTF-8";
+}
+std::string cOnlyWithCUtf8(const char* name) {
+    const std::string n = name;
+    return n.empty() ? "ANSI_X3.4-1968" : n == "C.UTF-8" ? "UTF-8" : "";
+}
+std::string cOnlyWithEnglish(const char* name) {
+    const std::string n = name;
+    return n.empty() ? "ANSI_X3.4-1968" : n == "en_US.UTF-8" ? "UTF-8" : "";
+}
+std::string nothingUtf8(const char* name) {
+    return std::string(name).empty() ? "ANSI_X3.4-1968" : "";
+}
+
+TEST(MessageBox, LocaleIsUtf8WhateverTheEnvironmentSays) {
+    EXPECT_EQ(Platform::messageBoxLocale(userUtf8), "");
+    EXPECT_EQ(Platform::messageBoxLocale(cOnlyWithCUtf8), "C.UTF-8");
+    EXPECT_EQ(Platform::messageBoxLocale(cOnlyWithEnglish), "en_US.UTF-8");
+    EXPECT_EQ(Platform::messageBoxLocale(nothingUtf8), "");
+
+    // This machine under LC_ALL=C, as a bare container or a service starts the program.
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(Platform::installedCodeset(""), "ANSI_X3.4-1968");
+    const std::string chosen = Platform::messageBoxLocale(Platform::installedCodeset);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(Platform::installedCodeset(chosen.c_str()), "UTF-8");
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ TEST(DemoJobChange, RebuildsTheFigureWhereItStoodAndKeepsItForAJobWithoutAModel)
     Actor* made = localActor(data);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->info().characterClass(), 2);
-    EXPECT_EQ(made->speciesIndex(), CharacterDataTable::speciesIndex(Actor::TYPE_PLAYER, 2, 1));
-    EXPECT_NE(made->speciesIndex(), oldSpecies);
+    // A player's species is 5 x (class + 4 x gender) - 24 with no weapon: 1 for class 1, 6 for class 2.
+    EXPECT_EQ(oldSpecies, 1);
+    EXPECT_EQ(made->speciesIndex(), 6);
     EXPECT_FALSE(made->skins().empty()) << "the new job's model";
     EXPECT_EQ(made->getId(), 1000);
     EXPECT_EQ(made->getPosition().x, 520.0f);
@@ -72,18 +73,16 @@ TEST(DemoJobChange, RebuildsTheFigureWhereItStoodAndKeepsItForAJobWithoutAModel)
     Actor* unknownJob = localActor(data);
     ASSERT_NE(unknownJob, nullptr);
     EXPECT_EQ(data.info.characterClass(), 9);
-    EXPECT_EQ(unknownJob->speciesIndex(), CharacterDataTable::speciesIndex(Actor::TYPE_PLAYER, 1, 1));
-    EXPECT_LE(unknownJob->speciesIndex(), 40);
+    EXPECT_EQ(unknownJob->speciesIndex(), 1);
     EXPECT_EQ(unknownJob->getPosition().x, 520.0f);
     made = unknownJob;
 
     // A record whose gender has no body names the genderless species, which the demo gives no model:
     // the figure of the last job stays, the record takes the new job.
     data.info.setGender(3);
-    const int keptSpecies = made->speciesIndex();
     deliverJobResult(2);
     EXPECT_EQ(localActor(data), made);
-    EXPECT_EQ(made->speciesIndex(), keptSpecies);
+    EXPECT_EQ(made->speciesIndex(), 1);
     EXPECT_EQ(data.info.characterClass(), 2);
     EXPECT_GE(registry.actorMap().indexOf(made), 0);
 

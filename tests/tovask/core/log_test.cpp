@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tovask/tlog.h"
@@ -166,46 +168,71 @@ TEST_F(LogTest, SinksAreCalledNewestFirstAndUnlinkOnDestruction) {
 }
 
 TEST_F(LogTest, FileIsTruncatedByFirstMessageThenAppended) {
-    auto dir = std::filesystem::temp_directory_path() / ("zerath_log_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string base = (dir / "game-").string();
-    std::string pattern = base + "%Y%m%d%q.log";  // %q is dropped with its percent sign
-    { std::ofstream old(base + "placeholder"); }
-    Tovask::disableLogTimeStamps();
-    Tovask::setLogFilePattern(pattern.c_str());
-    Tovask::logWrite(nullptr, Tovask::LOG_INFO, "first", -1);
-    Tovask::logWrite(nullptr, Tovask::LOG_INFO, "second", -1);
-    Tovask::setLogFilePattern(nullptr);
+    // The file is named by the day: a run across midnight would write two files, so it is run again
+    // (the day cannot turn twice in the few milliseconds a run takes).
+    auto today = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return std::make_tuple(t.tm_year, t.tm_mon, t.tm_mday);
+    };
+    for (int run = 0; run < 2; ++run) {
+        const auto dayBefore = today();
+        auto dir = std::filesystem::temp_directory_path() / ("zerath_log_" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::string base = (dir / "game-").string();
+        std::string pattern = base + "%Y%m%d%q.log";  // %q is dropped with its percent sign
+        { std::ofstream old(base + "placeholder"); }
+        Tovask::disableLogTimeStamps();
+        Tovask::setLogFilePattern(pattern.c_str());
+        Tovask::logWrite(nullptr, Tovask::LOG_INFO, "first", -1);
+        Tovask::logWrite(nullptr, Tovask::LOG_INFO, "second", -1);
+        Tovask::setLogFilePattern(nullptr);
 
-    std::string found;
-    for (auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".log") found = e.path().string();
-    ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.size(), base.size() + 8 + 4);  // yyyymmdd + ".log"
-    EXPECT_EQ(readFile(found), "INFO: first\nINFO: second\n");
+        std::string found;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".log") found = e.path().string();
+        const std::string firstText = found.empty() ? std::string() : readFile(found);
 
-    // A new run (a different last name) truncates the day's file again.
-    std::string other = (dir / "other.log").string();
-    Tovask::setLogFilePattern(other.c_str());
-    Tovask::logWrite(nullptr, Tovask::LOG_INFO, "x", -1);
-    Tovask::setLogFilePattern(pattern.c_str());
-    Tovask::logWrite(nullptr, Tovask::LOG_INFO, "third", -1);
-    Tovask::setLogFilePattern(nullptr);
-    EXPECT_EQ(readFile(found), "INFO: third\n");
-    std::filesystem::remove_all(dir);
+        // A new run (a different last name) truncates the day's file again.
+        std::string other = (dir / "other.log").string();
+        Tovask::setLogFilePattern(other.c_str());
+        Tovask::logWrite(nullptr, Tovask::LOG_INFO, "x", -1);
+        Tovask::setLogFilePattern(pattern.c_str());
+        Tovask::logWrite(nullptr, Tovask::LOG_INFO, "third", -1);
+        Tovask::setLogFilePattern(nullptr);
+        const std::string thirdText = found.empty() ? std::string() : readFile(found);
+        std::filesystem::remove_all(dir);
+        if (today() != dayBefore && run == 0) continue;
+
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.size(), base.size() + 8 + 4);  // yyyymmdd + ".log"
+        EXPECT_EQ(firstText, "INFO: first\nINFO: second\n");
+        EXPECT_EQ(thirdText, "INFO: third\n");
+        break;
+    }
 }
 
 TEST_F(LogTest, PatternYearCodeCountsFrom1900) {
     auto dir = std::filesystem::temp_directory_path() / ("zerath_logy_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string pattern = (dir / "y%y%").string();  // a trailing percent ends the name
+    // The year is read on both sides of the write: across New Year's midnight either may be the one.
+    auto yearNow = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return t.tm_year;
+    };
+    const int before = yearNow();
     Tovask::setLogFilePattern(pattern.c_str());
     Tovask::logWrite(nullptr, Tovask::LOG_INFO, "x", -1);
     Tovask::setLogFilePattern(nullptr);
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    EXPECT_TRUE(std::filesystem::exists(dir / ("y" + std::to_string(t.tm_year))));
+    const int after = yearNow();
+    EXPECT_TRUE(std::filesystem::exists(dir / ("y" + std::to_string(before))) ||
+                std::filesystem::exists(dir / ("y" + std::to_string(after))))
+        << "no file y" << before << " or y" << after << " in " << dir;
     std::filesystem::remove_all(dir);
 }
 

@@ -6,19 +6,42 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/waitfor.h"
 #include "tovask/tthread.h"
 
 namespace {
 
+using testwait::LOADED_MACHINE_MS;
+using testwait::waitFor;
+
+// While this thread holds `enter` done, whether another thread gets through `enter` too; `leave`
+// afterwards lets a thread that was kept out finish.
+template <typename Enter, typename Leave>
+bool anotherThreadEnters(Enter enter, Leave leave) {
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        enter();
+        entered = true;
+    });
+    const bool got = waitFor([&] { return entered.load(); }, LOADED_MACHINE_MS);
+    if (!got) leave();
+    other.join();
+    return got;
+}
+
 TEST(Locks, InvalidLocksAreNoOps) {
     Tovask::CriticalSection cs;  // never initialised
     cs.enter();
+    EXPECT_TRUE(anotherThreadEnters([&] { cs.enter(); }, [&] { cs.leave(); }))
+        << "a lock never initialised kept a second thread out";
     cs.leave();
     cs.leave();
     EXPECT_FALSE(cs.isValid());
     cs.init();
     cs.destroy();
     cs.enter();  // destroyed: passes through
+    EXPECT_TRUE(anotherThreadEnters([&] { cs.enter(); }, [&] { cs.leave(); }))
+        << "a destroyed lock kept a second thread out";
     cs.destroy();
     Tovask::Mutex m;
     m.lock();
@@ -28,6 +51,8 @@ TEST(Locks, InvalidLocksAreNoOps) {
     m.lock();
     EXPECT_FALSE(m.isValid());
     Tovask::MutexHolder hold(&m);
+    EXPECT_TRUE(anotherThreadEnters([&] { m.lock(); }, [&] { m.unlock(); }))
+        << "a closed mutex kept a second thread out";
 }
 
 TEST(Locks, ReentrantForOwnerAndExclusiveForOthers) {
@@ -105,8 +130,8 @@ TEST(Threads, CloseDetachesARunningThread) {
         EXPECT_FALSE(t.isStarted());
     }  // the object is gone; the run goes on
     release = true;
-    while (!finished.load()) std::this_thread::yield();
-    SUCCEED();
+    EXPECT_TRUE(waitFor([&] { return finished.load(); }, LOADED_MACHINE_MS))
+        << "the detached run never finished after its object was gone";
 }
 
 // The kernel id of a run that has ended may already belong to another thread or process: the
@@ -133,7 +158,7 @@ TEST(Threads, PriorityChangesOnlyWhileTheRunGoesOn) {
         EXPECT_TRUE(t.setPriority(Tovask::THREAD_PRIORITY_LOWEST));
         EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(t.id())), 10);
         release = true;
-        while (t.isRunning()) std::this_thread::yield();
+        ASSERT_TRUE(waitFor([&] { return !t.isRunning(); }, LOADED_MACHINE_MS)) << "the run never ended";
         EXPECT_TRUE(t.isStarted());  // not joined yet
         EXPECT_FALSE(t.setPriority(Tovask::THREAD_PRIORITY_BELOW_NORMAL));
         t.join();

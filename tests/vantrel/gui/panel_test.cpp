@@ -156,6 +156,11 @@ TEST(Panel, ChildListOperations) {
     delete c[3];
     panel.deleteChildById(99);  // missing: nothing happens
     EXPECT_EQ(2, panel.childCount());
+    // Tearing a screen down is silent: no line per child on the standard output.
+    testing::internal::CaptureStdout();
+    panel.deleteAllChildren();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(0, panel.childCount());
 
     // Raising: B and D were shown; A, C, B, D with both requests cleared.
     GUPanel raise;

@@ -344,13 +344,15 @@ TEST(CJpegEncode, CoefficientsMatchThroughLibjpeg) {
 }
 
 TEST(CJpegEncode, OutputGrowsPastThreeBytesPerPixel) {
-    // Pure noise compresses badly; the coded data may pass the picture's own size without harm.
-    const int w = 16, h = 16;
+    // Pure noise compresses badly, and on a small picture the tables alone outweigh the pixels: the
+    // coded data passes the picture's own size without harm.
+    const int w = 8, h = 8;
     std::vector<unsigned char> p(strideOf(w) * h);
     std::mt19937 rng(3);
     for (auto& b : p) b = static_cast<unsigned char>(rng());
     CJpeg jpeg;
     std::vector<unsigned char> f = jpeg.encodeToMemory(w, h, p.data());
+    EXPECT_GT(f.size(), 192u) << "the file should be larger than the 8 x 8 x 3 bytes it codes";
     std::vector<std::vector<int16_t>> coefficients;
     EXPECT_TRUE(readCoefficients(f, coefficients));
     EXPECT_TRUE(jpeg.encodeToMemory(0, 5, p.data()).empty());

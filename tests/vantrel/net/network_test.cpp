@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/waitfor.h"
 #include "tools/testserver/testserver.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/net/vnetsettings.h"
@@ -108,7 +109,7 @@ protected:
     // Lines written since the test began.
     std::string newLog() { return logText().substr(logStart_); }
 
-    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = testwait::LOADED_MACHINE_MS) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             Application::instance().drainEvents();
@@ -120,7 +121,7 @@ protected:
     void pumpFor(uint32_t ms) {
         pumpUntil([] { return false; }, ms);
     }
-    bool waitDisconnect(uint32_t timeoutMs = 5000) {
+    bool waitDisconnect(uint32_t timeoutMs = testwait::LOADED_MACHINE_MS) {
         return pumpUntil([this] { return !recorder_.disconnects.empty(); }, timeoutMs);
     }
 
@@ -181,7 +182,7 @@ TEST_F(NetworkTest, SessionFromGreetingToServerClose) {
     EXPECT_TRUE(recorder_.loginSent);
     EXPECT_EQ(Network::instance().status(), Network::CONNECTED);
     TestServer::Login login;
-    ASSERT_TRUE(peer.waitForLogin(2000, &login));
+    ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, &login));
     EXPECT_TRUE(login.valid) << login.error;
     EXPECT_EQ(login.id, "abc");
     EXPECT_EQ(login.password, "abcde");
@@ -191,7 +192,7 @@ TEST_F(NetworkTest, SessionFromGreetingToServerClose) {
     // Client to server, in order.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Network::send(makePacket(2, static_cast<uint16_t>(7 + i), pattern(10 * i, 1))));
-    ASSERT_TRUE(peer.waitForFrames(3, 2000));
+    ASSERT_TRUE(peer.waitForFrames(3, testwait::LOADED_MACHINE_MS));
     auto frames = peer.frames();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(frames[i].group, 2);
@@ -214,7 +215,7 @@ TEST_F(NetworkTest, SessionFromGreetingToServerClose) {
     EXPECT_EQ(peer.frames().size(), 3u);
     // Resumed: keep-alives every interval of idleness.
     Network::instance().setKeepAliveSuspended(false);
-    ASSERT_TRUE(peer.waitForFrames(5, 2000));
+    ASSERT_TRUE(peer.waitForFrames(5, testwait::LOADED_MACHINE_MS));
     for (size_t i = 3; i < 5; ++i) {
         EXPECT_EQ(peer.frames()[i].group, 2);
         EXPECT_EQ(peer.frames()[i].type, 10000);
@@ -381,7 +382,7 @@ TEST_F(NetworkTest, AwkwardButValidDeliveriesArriveWhole) {
         connectTo(peer.port());
         ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= c.expected.size(); }));
         TestServer::Login login;
-        ASSERT_TRUE(peer.waitForLogin(2000, &login));
+        ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, &login));
         EXPECT_TRUE(login.valid) << login.error;
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(recorder_.packets[i].frame, c.expected[i]) << i;
@@ -438,12 +439,12 @@ TEST_F(NetworkTest, FullBatchesAndLargestFramesLeaveWithoutAnotherWake) {
     ASSERT_TRUE(peer.start());
     connectTo(peer.port());
     ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
-    ASSERT_TRUE(peer.waitForLogin(2000, nullptr));
+    ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, nullptr));
     // Keep-alives are off, so nothing else would wake the send thread for a packet left behind.
     EXPECT_TRUE(Network::send(makePacket(2, 1, pattern(2992, 1))));
     EXPECT_TRUE(Network::send(makePacket(2, 2, pattern(2992, 2))));
     EXPECT_TRUE(Network::send(makePacket(2, 3, pattern(4088, 3))));
-    ASSERT_TRUE(peer.waitForFrames(3, 2000));
+    ASSERT_TRUE(peer.waitForFrames(3, testwait::LOADED_MACHINE_MS));
     auto frames = peer.frames();
     EXPECT_EQ(frames[0].payload, pattern(2992, 1));
     EXPECT_EQ(frames[1].payload, pattern(2992, 2));
@@ -457,10 +458,11 @@ TEST_F(NetworkTest, AQueueBeyondItsLimitDropsTheLinkAsASendError) {
     ASSERT_TRUE(peer.start());
     connectTo(peer.port());
     ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
-    ASSERT_TRUE(peer.waitForLogin(2000, nullptr));
-    // The peer stops reading; the socket's buffers fill and the queue grows past 30 packets.
-    peer.perform({Step::pause(1500)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, nullptr));
+    // The peer stops reading until the link is gone; the socket's buffers fill and the queue grows past
+    // 30 packets.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    peer.perform({Step::holdUntil(release, 120000)});
     // Never more than 90 packets out of the pool at once, so that it needs no heap block.
     for (int i = 0; i < 400 && Network::instance().status() == Network::CONNECTED; ++i) {
         while (Network::instance().queueLength() >= 90 &&
@@ -469,7 +471,9 @@ TEST_F(NetworkTest, AQueueBeyondItsLimitDropsTheLinkAsASendError) {
         }
         Network::send(makePacket(2, 7, pattern(3000, static_cast<uint8_t>(i))));
     }
-    ASSERT_TRUE(waitDisconnect());
+    const bool dropped = waitDisconnect();
+    *release = true;
+    ASSERT_TRUE(dropped) << "the link was never dropped: " << Network::instance().queueLength() << " queued";
     EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{5});
     EXPECT_NE(newLog().find("Network::sendWork() queueSize > WRITE_QUEUE_LIMIT\n"), std::string::npos);
     Network::instance().close();
@@ -498,7 +502,7 @@ TEST_F(NetworkTest, ReconnectingLogsInAgainWithTheNewGreeting) {
         ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
         EXPECT_TRUE(recorder_.loginSent);
         TestServer::Login login;
-        ASSERT_TRUE(peer.waitForLogin(3000, &login));
+        ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, &login));
         EXPECT_TRUE(login.valid) << login.error;
         Network::instance().close();
         ASSERT_TRUE(waitDisconnect());
@@ -516,9 +520,10 @@ TEST_F(NetworkTest, CloseFromManyThreadsRunsOnce) {
     for (int i = 0; i < 4; ++i) closers.emplace_back([] { Network::instance().close(); });
     Network::instance().close();
     for (auto& t : closers) t.join();
-    pumpFor(30);
+    EXPECT_TRUE(waitDisconnect()) << "five closes and no disconnect";
+    pumpFor(30);  // a second disconnect, were there one, would follow the first at once
     EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
-    EXPECT_TRUE(peer.waitForClientClose(2000));
+    EXPECT_TRUE(peer.waitForClientClose(testwait::LOADED_MACHINE_MS));
     EXPECT_EQ(PacketPool::freeCount(), 100u);
 }
 
@@ -604,16 +609,21 @@ TEST_F(NetworkTest, AFloodDuringAStallWaitsInTheSocketAndArrivesWhole) {
     ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
     ASSERT_TRUE(recorder_.loginSent);
 
-    // The main thread stalls for 1.5 s while the server sends all it can.
+    // The main thread stalls, dispatching nothing, until the connection has posted as many packets as
+    // it may; the server has sent far more, which must wait in the socket.
     int most = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
-        most = std::max(most, Application::instance().queuedCount());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool full = testwait::waitFor(
+        [&] {
+            most = std::max(most, Application::instance().queuedCount());
+            return Network::instance().outstanding() >= Network::MAX_OUTSTANDING;
+        },
+        testwait::LOADED_MACHINE_MS, 5);
+    ASSERT_TRUE(full) << "the connection never reached its bound of posted packets: "
+                      << Network::instance().outstanding() << " outstanding";
+    most = std::max(most, Application::instance().queuedCount());
     EXPECT_GT(most, 0);
     EXPECT_LE(most, Network::MAX_OUTSTANDING);
-    EXPECT_LE(Network::instance().outstanding(), Network::MAX_OUTSTANDING);
+    EXPECT_EQ(Network::instance().outstanding(), Network::MAX_OUTSTANDING);
 
     ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= FRAMES; }, 30000))
         << recorder_.packets.size();
@@ -643,7 +653,7 @@ TEST_F(NetworkTest, AServerThatClosesMidFloodHasEveryFrameDeliveredFirst) {
     connectTo(peer.port());
     ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(waitDisconnect(10000));
+    ASSERT_TRUE(waitDisconnect());
     EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
     ASSERT_EQ(recorder_.packets.size(), FRAMES);
     EXPECT_EQ(recorder_.packets.back().type, static_cast<uint16_t>(FRAMES - 1));
@@ -681,7 +691,7 @@ TEST_F(NetworkTest, NoPacketEventOfAConnectionAfterItsDisconnect) {
         TestServer::Peer peer(options);
         ASSERT_TRUE(peer.start());
         connectTo(peer.port());
-        ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= 200u + 100u * round; }, 10000));
+        ASSERT_TRUE(pumpUntil([&] { return recorder_.packets.size() >= 200u + 100u * round; }));
         std::thread closer([] { Network::instance().close(); });
         ASSERT_TRUE(waitDisconnect());
         closer.join();

@@ -126,11 +126,11 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
 
     XProbe::requestClose(window);
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
-    // The battle mode was loaded and saved for the record, whose name is empty.
+    // The record's name is empty: no character, so no section of nobody's is written.
     std::ifstream ini(run_.dir() + "/config/zerath/option.ini");
     std::ostringstream text;
     text << ini.rdbuf();
-    EXPECT_EQ(text.str(), "[_KEYSET]\nBATTLE_MODE=\n");
+    EXPECT_EQ(text.str(), "");
 }
 
 // A termination signal while the game runs ends the program through the quit: status 0, soon, and

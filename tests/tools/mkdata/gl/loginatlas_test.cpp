@@ -1,9 +1,11 @@
 // The three login atlases as the demo builds them, loaded the way the login screen loads them and
 // drawn through the GUI on the OpenGL device: at the centre of every fill the screen takes a piece
-// from, the drawn pixel is the fill's colour within what the loaded format keeps (DXT1's 5-6-5).
+// from (beside the caption on a labelled button), the drawn pixel is the fill's colour within what
+// the loaded format keeps (DXT1's 5-6-5); a labelled button shows its caption over the fill.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,7 +30,8 @@ struct AtlasFill {
 
 struct AtlasSource {
     uint32_t background = 0;
-    std::vector<AtlasFill> fills;  // in painting order
+    std::vector<AtlasFill> fills;     // in painting order
+    std::vector<AtlasFill> captions;  // the rectangles text lines centre their captions in
 };
 
 // The rectangle lists of the demo's source, read apart from the image builder.
@@ -54,6 +57,12 @@ std::map<std::string, AtlasSource> readAtlasSources(const std::string& text) {
             if (words >> f.x >> f.y >> f.w >> f.h >> c) {
                 f.colour = colour(c);
                 current->fills.push_back(f);
+            }
+        } else if (word == "text" && current) {
+            AtlasFill f{};
+            if (words >> f.x >> f.y >> f.w >> f.h >> c) {
+                f.colour = colour(c);
+                current->captions.push_back(f);
             }
         }
     }
@@ -107,8 +116,8 @@ protected:
         SDL_DestroyWindow(window_);
     }
 
-    // The back buffer's pixel at (x, y) as 0xAARRGGBB.
-    uint32_t pixelAt(int x, int y) {
+    // The whole back buffer, rows top first, as 0xAARRGGBB.
+    std::vector<uint32_t> screenPixels() {
         Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
         Platform::GfxSurface *back = nullptr, *image = nullptr;
         d->getBackBuffer(&back);
@@ -116,12 +125,21 @@ protected:
         EXPECT_EQ(Platform::GFX_OK, d->copyRects(back, nullptr, 0, image, nullptr));
         Platform::GfxLockedRect lr;
         image->lockRect(&lr, nullptr, Platform::LOCK_READONLY);
-        const uint32_t p =
-            reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
+        std::vector<uint32_t> out(static_cast<size_t>(SCREEN_W) * SCREEN_H);
+        for (int y = 0; y < SCREEN_H; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
+            std::copy(row, row + SCREEN_W, out.begin() + static_cast<ptrdiff_t>(y) * SCREEN_W);
+        }
         image->unlockRect();
         back->release();
         image->release();
-        return p;
+        return out;
+    }
+
+    // The back buffer's pixel at (x, y) as 0xAARRGGBB.
+    uint32_t pixelAt(int x, int y) {
+        return screenPixels()[static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)];
     }
 
     SDL_Window* window_ = nullptr;
@@ -155,7 +173,13 @@ TEST_F(LoginAtlasProbe, EveryFillCentreDrawsItsColour) {
             for (int i = 0; i < 8; ++i) piece.draw();  // past the fade-in
             sprite->end();
             g.endScene();
-            const int cx = std::min(f.w, SCREEN_W) / 2, cy = std::min(f.h, SCREEN_H) / 2;
+            // A caption lies over its fill's middle: there the probe moves left, into the first 4 x 4
+            // block clear of the border (DXT1 keeps two colours a block), still left of the caption.
+            bool captioned = false;
+            for (const AtlasFill& t : source.captions)
+                captioned = captioned || (t.x == f.x && t.y == f.y && t.w == f.w && t.h == f.h);
+            const int cx = captioned ? (f.x + 5) / 4 * 4 + 1 - f.x : std::min(f.w, SCREEN_W) / 2;
+            const int cy = std::min(f.h, SCREEN_H) / 2;
             const uint32_t want = paintedAt(source, f.x + cx, f.y + cy);
             const uint32_t got = pixelAt(cx, cy);
             // 5 bits of red and blue, 6 of green survive the compression.
@@ -170,6 +194,46 @@ TEST_F(LoginAtlasProbe, EveryFillCentreDrawsItsColour) {
         Vantrel::guiReleaseTexture(atlas);
     }
     EXPECT_GT(probes, 30);
+}
+
+// The dialogs' OK button (the exit and delete questions take it from the dialog atlas): over its fill,
+// the caption's light strokes stand apart from the dark blue ground, in the button's middle.
+TEST_F(LoginAtlasProbe, TheOkButtonShowsItsCaption) {
+    Platform::GfxTexture* atlas = Vantrel::guiLoadTexture("data/ui/InventWindow.dds", Platform::FMT_A8R8G8B8);
+    ASSERT_NE(atlas, nullptr);
+    Vantrel::GUComponent piece(atlas, 0, 0, 113, 40, 302, 860, 0xFFFFFFFFu);
+    piece.updateTransform();
+    Vantrel::GDevice& g = Vantrel::GDevice::instance();
+    g.clearColor_ = 0xFF000000u;
+    g.clearAll();
+    g.beginScene();
+    Vantrel::guiPrepare2DState();
+    Vantrel::GUSpriteSink* sprite = Vantrel::guiSprite();
+    ASSERT_NE(sprite, nullptr);
+    sprite->begin();
+    for (int i = 0; i < 8; ++i) piece.draw();
+    sprite->end();
+    g.endScene();
+    const std::vector<uint32_t> screen = screenPixels();
+    int light = 0, fill = 0, left = 113, right = 0;
+    for (int y = 2; y < 38; ++y) {
+        for (int x = 2; x < 111; ++x) {
+            const uint32_t p = screen[static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)];
+            const int r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r > 200 && gr > 200 && b > 180) {
+                ++light;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            } else if (std::abs(r - 0x30) <= 8 && std::abs(gr - 0x60) <= 8 && std::abs(b - 0xA0) <= 8) {
+                ++fill;
+            }
+        }
+    }
+    Vantrel::guiReleaseTexture(atlas);
+    EXPECT_GT(light, 40) << "the caption's strokes";
+    EXPECT_GT(fill, 2000) << "the fill around them";
+    EXPECT_GT(left, 30) << "centred";
+    EXPECT_LT(right, 83);
 }
 
 }  // namespace

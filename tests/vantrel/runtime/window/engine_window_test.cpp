@@ -82,7 +82,7 @@ protected:
     static Application& app() { return Application::instance(); }
 
     template <typename Pred>
-    bool pumpUntil(Pred done, int ms = 10000) {
+    bool pumpUntil(Pred done, int ms = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             XProbe::sync();
@@ -139,7 +139,7 @@ TEST_F(EngineWindowTest, KeysReachHandlersInOrderAndStopAtTheFirstConsumer) {
     // A broadcast reaches all three.
     log.clear();
     EventOutlet(0).postNotify(1, 2);
-    pumpFor(10);
+    EXPECT_TRUE(pumpUntil([&] { return log.size() >= 3; })) << "the broadcast never reached all three";
     EXPECT_EQ(log, (std::vector<std::string>{"first:13", "second:13", "third:13"}));
 }
 
@@ -184,14 +184,17 @@ TEST_F(EngineWindowTest, ShiftedDigitArrowAndHangulKeys) {
 }
 
 // The keyboard thread's own repeat: the first after 1000 ms, then every 100 ms; the system's
-// repeats never come through.
+// repeats never come through. The key is held until two repeats came, however long a loaded machine
+// takes to deliver them.
 TEST_F(EngineWindowTest, HeldKeyRepeatsOnTheEnginesSchedule) {
     XProbe::keyBySym("z", true);
-    pumpFor(1350);
+    const bool repeated = pumpUntil([&] { return second.ofType(EVENT_KEY_DOWN).size() >= 3; }, 60000);
     XProbe::keyBySym("z", false);
+    EXPECT_TRUE(repeated) << "a key held for a minute repeated " << second.ofType(EVENT_KEY_DOWN).size() - 1
+                          << " times, not twice";
     ASSERT_TRUE(pumpUntil([&] { return !second.ofType(EVENT_KEY_UP).empty(); }));
     std::vector<Event> downs = second.ofType(EVENT_KEY_DOWN);
-    ASSERT_GE(downs.size(), 2u);
+    ASSERT_GE(downs.size(), 3u);
     // A loaded machine may deliver the release late, so the repeats are bounded by the time the key
     // was really held: the first at 1000 ms, then at most one per 100 ms until the release.
     const uint32_t held = second.ofType(EVENT_KEY_UP)[0].time - downs[0].time;
