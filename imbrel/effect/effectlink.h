@@ -1,9 +1,10 @@
 #pragma once
 // What the characters ask of the effects subsystem: effects that follow an actor, the plain effects
 // of a template, damage numbers, the per-species flinch entries, the state-effect table and the joint
-// effects of monsters and items. The effect manager is not built yet: until it installs itself every
-// spawn is refused and every stop, number and joint effect does nothing. Delayed effects are already
-// real and go to the delayed-command queue.
+// effects of monsters and items. The effect manager installs itself when the loading screen has
+// read its data (EffectManager::init); before that, and in tests that install nothing, every spawn is
+// refused and every stop, number and joint effect does nothing. Delayed effects always go to the
+// delayed-command queue.
 #include <cstdint>
 
 #include "vantrel/scene/vmath.h"

@@ -9,15 +9,18 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -116,6 +119,17 @@ std::string vitalsLine(const Actor& actor) {
            "\n";
 }
 
+// What a player sees of the in-game screen: the help window, the windows shown, the hover name.
+std::string screenLines(const MainWindow& screen) {
+    const HelpPanel* help = screen.helpPanel();
+    std::string text = std::string("help ") + (help && help->isVisible() ? "1" : "0") + "\nwindows";
+    for (size_t w = 0; w < IN_GAME_WINDOW_COUNT; ++w) {
+        const Vantrel::GUComponent* window = screen.window(static_cast<InGameWindow>(w));
+        if (window && window->isVisible()) text += " " + std::to_string(w);
+    }
+    return text + "\nhover " + hexText(screen.hoverName().name) + "\n";
+}
+
 }  // namespace
 
 std::string hexText(std::string_view text) {
@@ -168,6 +182,9 @@ std::string describe(const Sources& sources, uint32_t now) {
     if (const SurvivePanel* revival = sources.revival)
         text += "revival " + std::string(revival->isVisible() ? "1 " : "0 ") +
                 std::to_string(revival->kind()) + "\n";
+    if (sources.screen) text += screenLines(*sources.screen);
+    if (const ThirdCameraManipulator* camera = sources.camera)
+        text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
     return text + itemLines(sources);
 }
 
@@ -212,7 +229,9 @@ void onFrame() {
             sources.chatKorean = ime.isKorean();
         }
         sources.revival = screen->survivePanel();
+        sources.screen = screen;
     }
+    sources.camera = currentCameraManipulator();
     sources.view = view ? &*view : nullptr;
     sources.items = &ItemActionManager::instance();
     sources.ground = &GroundItemTable::instance();

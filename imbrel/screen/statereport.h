@@ -24,6 +24,10 @@
 //   input <text>              while the chat line takes the keys: what it holds so far
 //   korean <0|1>              after the input line: whether the Korean entry composes the keys
 //   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
+//   help <shown 0|1>          the help window
+//   windows <number>...       the in-game windows shown, by their InGameWindow number, in that order
+//   hover <name>              the character name the screen shows under the mouse ("-" for none)
+//   camera <yaw> <pitch>      the game camera's turn and tilt in radians
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>
@@ -39,7 +43,9 @@ class ChatOutputPanel;
 class GroundItemTable;
 class ItemActionManager;
 class LottoPanel;
+class MainWindow;
 class SurvivePanel;
+class ThirdCameraManipulator;
 
 namespace StateReport {
 
@@ -62,6 +68,9 @@ struct Sources {
     // Whether the keys typed there compose Korean syllables: a test typing a Korean line switches
     // the entry with one key that toggles it, so it has to see which way it went.
     bool chatKorean = false;
+    // The in-game screen: its help window, the windows shown and the hover name.
+    const MainWindow* screen = nullptr;
+    const ThirdCameraManipulator* camera = nullptr;
 };
 std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.

@@ -1,7 +1,8 @@
 #pragma once
 // What the actors ask of the game session: the local player's movement requests and the main game
-// screen's steering. The session installs its own once the main game screen is built; until then
-// nothing is sent and nothing steers (there is no connection and no screen to ask).
+// screen's steering. The main game installs both for its run (the session's move requests when it
+// enters the world, the input handler's steering while the handler exists); outside it nothing is sent
+// and nothing steers (there is no connection and no screen to ask).
 #include <cstdint>
 
 class MoveRequestLink {
@@ -41,7 +42,8 @@ public:
 };
 
 // The local player's held skills as the session switches them (toggleInnerArt, toggleLightness: the
-// request and the actor's state). Not built yet: until installed nothing is switched.
+// request and the actor's state). The skill-use controller installs the session's for the main game's
+// run; outside it nothing is switched.
 class SkillToggleLink {
 public:
     virtual ~SkillToggleLink() = default;

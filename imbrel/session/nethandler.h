@@ -39,15 +39,15 @@ struct CharacterList {
 void trimCharacterName(uint8_t* record);
 
 // The group-4 and group-5 handlers of the world (entry, actors, chat, combat, items, social,
-// progress) implement this as they land; until then listed world packets are read by nobody.
+// progress). The session's own, GameWorldPackets, reads every listed type; tests set their own.
 class WorldPacketHandler {
 public:
     virtual ~WorldPacketHandler() = default;
     virtual void handleWorldPacket(uint16_t /*group*/, uint16_t /*type*/, Vantrel::Packet& /*packet*/) {}
 };
 
-// The world packets the session itself handles (entry, position, revival, clock, rain, combat); the rest are
-// read by nobody until their handlers land.
+// The world packets as the session handles them: entry, position, revival, clock, rain and combat here,
+// then the item, view and social packets through their own readers (worldentry.cpp).
 class GameWorldPackets : public WorldPacketHandler {
 public:
     void handleWorldPacket(uint16_t group, uint16_t type, Vantrel::Packet& packet) override;

@@ -85,7 +85,7 @@ constexpr char LINE_SELF[] =
 // The school number of a character's record (int16 beside the job at 48).
 constexpr size_t RECORD_SCHOOL = 50;
 constexpr int EQUIPMENT_PARTS = 14;
-// Part 8 holds no item a skill can ask for.
+// Equipment part 8 holds no item a skill can ask for.
 constexpr int SKIPPED_EQUIPMENT_PART = 8;
 constexpr int WEAPON_PART = 7;
 constexpr uint8_t LOCATION_EQUIPMENT = 1;

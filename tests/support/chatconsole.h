@@ -13,9 +13,10 @@
 
 namespace chatconsole {
 
-// Letters, digits, blanks and a leading slash (pressed by its key name). False when the chat line
-// never opened, never held the line, or never took the Return that sends it.
-inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
+// Letters, digits, blanks and slashes typed into the opened chat line, not sent yet: a line that must
+// go out the moment something happens (an answer to a request that waits only seconds) is typed
+// ahead. False when the chat line never opened or never held the line.
+inline bool typeLine(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
     using programrun::waitFor;
     auto input = [&] { return multiclient::readState(run).input; };
     const bool open = waitFor(
@@ -36,23 +37,27 @@ inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int s
                 return waitFor([&] { return !input() || input()->empty(); }, 5000, 100);
             },
             stepMs, 0);
-        if (!line.empty() && line[0] == '/') {
-            run.press("slash");
-            run.type(line.substr(1));
-        } else {
-            run.type(line);
-        }
+        run.type(line);
         typed = waitFor([&] { return input() == line; }, 20000, 100);
     }
-    if (!typed) return false;
-    // Return sends the line and closes the chat line: pressed again only while the whole line still
-    // stands there, so the line goes out once.
+    return typed;
+}
+
+// Return sends the typed line and closes the chat line: pressed again only while the whole line
+// still stands there, so the line goes out once. False when it never went.
+inline bool sendTyped(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
+    using programrun::waitFor;
     return waitFor(
         [&] {
             run.press("Return");
-            return waitFor([&] { return input() != line; }, 10000, 100);
+            return waitFor([&] { return multiclient::readState(run).input != line; }, 10000, 100);
         },
         stepMs, 0);
+}
+
+// Both: false when the chat line never opened, never held the line, or never took the Return.
+inline bool sendLine(programrun::ProgramRun& run, const std::string& line, int stepMs = 60000) {
+    return typeLine(run, line, stepMs) && sendTyped(run, line, stepMs);
 }
 
 }  // namespace chatconsole

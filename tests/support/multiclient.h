@@ -95,6 +95,12 @@ struct ClientState {
     std::map<int32_t, SeenGround> ground;  // by ground id
     bool revivalShown = false;             // the revival question, and its kind
     int revivalKind = 0;
+    // The in-game screen: the help window (-1 before the first report), the windows shown by their
+    // number, the name under the mouse, the game camera's turn and tilt (when there is a camera).
+    int help = -1;
+    std::vector<int> windows;
+    std::string hover;
+    std::optional<std::pair<float, float>> camera;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -161,6 +167,18 @@ inline ClientState parseState(const std::string& text) {
             int shown = 0;
             fields >> shown >> state.revivalKind;
             state.revivalShown = shown != 0;
+        } else if (kind == "help") {
+            fields >> state.help;
+        } else if (kind == "windows") {
+            for (int n = 0; fields >> n;) state.windows.push_back(n);
+        } else if (kind == "hover") {
+            std::string hex;
+            fields >> hex;
+            if (!fields.fail()) state.hover = fromHex(hex);
+        } else if (kind == "camera") {
+            float yaw = 0, pitch = 0;
+            fields >> yaw >> pitch;
+            if (!fields.fail()) state.camera = std::make_pair(yaw, pitch);
         } else if (kind == "banner" || kind == "ticker") {
             std::string hex;
             fields >> hex;
@@ -387,6 +405,16 @@ public:
     // held, which may also switch the entry twice) wiped and typed again; Return until the line
     // closes. False, with what went wrong added to the test's failures, when a step never took.
     static bool say(ProgramRun& run, const std::string& keys, bool korean, const std::string& expected) {
+        return say(run, {{keys, korean}}, expected);
+    }
+    // Keys typed one run after the other, each with the Korean entry switched its way: switching it
+    // off between two Korean runs ends a syllable where the next run would otherwise take its
+    // consonant ("rnlt", off, "thrakf" is "귓속"; "rnltthrakf" would join the two ㅅ).
+    struct KeyRun {
+        std::string keys;
+        bool korean = false;
+    };
+    static bool say(ProgramRun& run, const std::vector<KeyRun>& runs, const std::string& expected) {
         auto state = [&] { return readState(run); };
         const bool open = waitFor(
             [&] {
@@ -424,9 +452,14 @@ public:
                     return waitFor([&] { return state().input == std::string(); }, 5000, 100);
                 },
                 30000, 0);
-            if (!wiped || !switchKorean(korean)) continue;
-            run.type(keys);
-            if (!switchKorean(false)) continue;
+            if (!wiped) continue;
+            bool switched = true;
+            for (const KeyRun& part : runs) {
+                switched = switchKorean(part.korean);
+                if (!switched) break;
+                run.type(part.keys);
+            }
+            if (!switched || !switchKorean(false)) continue;
             typed = waitFor([&] { return state().input == expected; }, 20000, 100);
         }
         if (!typed) {

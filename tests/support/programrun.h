@@ -297,6 +297,24 @@ public:
         XProbe::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // The button pressed at the first point, the pointer moved to the second in steps (the client
+    // hears each move) and the button released there.
+    void dragAt(int x0, int y0, int x1, int y1, unsigned button, int steps = 8) {
+        moveTo(x0, y0);
+        XProbe::button(button, true);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        for (int i = 1; i <= steps; ++i) {
+            XProbe::moveTo(originX_ + x0 + (x1 - x0) * i / steps, originY_ + y0 + (y1 - y0) * i / steps);
+            XProbe::sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        // Held at the end for a while: the camera turns by how far the pointer stands from the press.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        XProbe::button(button, false);
+        XProbe::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     void press(const char* sym) {
         front();
         XProbe::keyBySym(sym, true);
@@ -306,11 +324,13 @@ public:
         XProbe::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    // Letters, digits and blanks; a capital letter is typed with Shift held.
+    // Letters, digits, blanks and slashes; a capital letter is typed with Shift held.
     void type(const std::string& text) {
         for (char c : text) {
             if (c == ' ')
                 press("space");
+            else if (c == '/')
+                press("slash");
             else if (c >= 'A' && c <= 'Z')
                 pressWith("Shift_L", std::string(1, static_cast<char>(c - 'A' + 'a')).c_str());
             else

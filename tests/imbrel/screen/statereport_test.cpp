@@ -12,11 +12,15 @@
 #include "../session/items/itemfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
+#include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "ingamefixture.h"
 
 namespace {
 
@@ -118,6 +122,52 @@ TEST_F(StateReportTest, ListsThePlayerTheActorsWithShownBalloonsAndTheLogOldestF
     registryOnly.actors = &registry;
     EXPECT_NE(StateReport::describe(registryOnly, now).find("actor 7 1 0.00 -5.00 -1.00 -1 -1"),
               std::string::npos);
+}
+
+// Whether the report's windows line lists the window.
+bool listsWindow(const std::string& text, InGameWindow window) {
+    for (const std::string& line : reportLines(text)) {
+        if (line.rfind("windows", 0) != 0) continue;
+        std::istringstream numbers(line.substr(7));
+        for (int n = 0; numbers >> n;)
+            if (n == static_cast<int>(window)) return true;
+    }
+    return false;
+}
+
+class StateReportScreenTest : public ingametest::InGameTest {
+protected:
+    void SetUp() override {
+        InGameTest::SetUp();
+        loadUiTable({1, 2, 3, 4, 8, 9, 14, 26});
+        screen.create();
+    }
+    void TearDown() override {
+        screen.teardown();
+        InGameTest::TearDown();
+    }
+    MainWindow screen;
+};
+
+// The help window, the windows shown (by number), the name under the mouse and the game camera's
+// turn and tilt, which a program test waits on after its keys and drags.
+TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTheCamera) {
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    std::string text = StateReport::describe(sources, 0);
+    EXPECT_EQ(text.rfind("help 0\nwindows ", 0), 0u) << text;
+    EXPECT_FALSE(listsWindow(text, InGameWindow::HELP)) << text;
+    EXPECT_NE(text.find("\nhover -\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("camera"), std::string::npos) << text;
+
+    screen.helpPanel()->setVisible(true);
+    screen.setHoverName(1.0f, 2.0f, 3.0f, "Bom");
+    ThirdCameraManipulator camera;
+    sources.camera = &camera;
+    text = StateReport::describe(sources, 0);
+    EXPECT_EQ(text.rfind("help 1\nwindows ", 0), 0u) << text;
+    EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
+    EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
 }
 
 TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {

@@ -5,7 +5,10 @@
 // within a unit of where it stands; B goes back to its select screen and A sees B's copy go, B comes
 // back and both see each other again, A's picture changing where B stands; A walks and B's copy
 // follows; A's Korean line (against a committed picture of it in B's log), A's whisper, a notice
-// and a ticker line reach B; A leaves and B sees it go, B's picture changing where A stood. Every
+// and a ticker line reach B; B's pointer over A shows A's name on B's screen; H opens A's help
+// window, which stays; A and B form a party through the developer's social console and A's whisper
+// command reaches B; a right-drag turns A's view; A leaves and B sees it go, B's picture changing
+// where A stood. Every
 // step waits for its effect in the clients' state reports or pictures, and an action a slow frame
 // may have missed is repeated only until its effect shows.
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../../support/chatconsole.h"
 #include "../../../support/multiclient.h"
 
 namespace {
@@ -424,6 +428,123 @@ TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
         << describe(c.b);
     // The ticker's line is on no chat channel of the log.
     EXPECT_EQ(readState(c.b).lineWith(tickerLine), nullptr) << describe(c.b);
+}
+
+// B's pointer over A's figure: B's screen shows A's name under the mouse (the name the overlay draws
+// there), and the name goes once the pointer stands on open ground again. A move a slow frame
+// missed is made again, from beside the figure onto it.
+TEST_F(TwoClientTest, BsPointerOverAShowsAsName) {
+    TwoClients& c = *clients_;
+    ClientState seen;
+    ASSERT_TRUE(waitFor([&] { return (seen = readState(c.b)).actor(c.idA) != nullptr; }, 60000, 200))
+        << describe(c.b);
+    const int ax = seen.actor(c.idA)->screenX, ay = seen.actor(c.idA)->screenY;
+    ASSERT_TRUE(inOpenWorld(ax, ay)) << "A stands under B's windows at " << ax << ", " << ay;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            c.b.moveTo(ax + 60, ay);
+            c.b.moveTo(ax, ay);
+            return waitFor([&] { return readState(c.b).hover == "Bom"; }, 5000, 200);
+        },
+        60000, 0))
+        << describe(c.b);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            c.b.moveTo(ax, ay > 384 ? ay - 200 : ay + 200);
+            return waitFor([&] { return readState(c.b).hover.empty(); }, 5000, 200);
+        },
+        60000, 0))
+        << describe(c.b);
+}
+
+// H opens A's help window, which stays shown while frames go by; H closes it again (an H that met
+// the window still sliding in is not taken, and is pressed again).
+TEST_F(TwoClientTest, HOpensAsHelpWindowAndItStays) {
+    TwoClients& c = *clients_;
+    ASSERT_EQ(readState(c.a).help, 0) << describe(c.a);
+    auto pressUntilHelp = [&](int shown) {
+        return waitFor(
+            [&] {
+                c.a.press("h");
+                return waitFor([&] { return readState(c.a).help == shown; }, 5000, 100);
+            },
+            60000, 0);
+    };
+    ASSERT_TRUE(pressUntilHelp(1)) << describe(c.a);
+    // Each grab waits for two fresh reports: twenty frames and more.
+    for (int look = 0; look < 10; ++look) {
+        multiclient::grabDrawn(c.a);
+        ASSERT_EQ(readState(c.a).help, 1) << "the help window went after " << look << " looks\n"
+                                          << describe(c.a);
+    }
+    EXPECT_TRUE(pressUntilHelp(0)) << describe(c.a);
+}
+
+// A invites B to a party through the developer's social console and B accepts there; then A's
+// whisper command ("/귓속말 Chan ...") reaches B on the whisper channel.
+TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
+    TwoClients& c = *clients_;
+    TestServer::GamePeer& peer = c.world.game();
+    auto consoleSaid = [](ProgramRun& run, const std::string& text) {
+        return waitFor([&] { return run.errText().find("social: " + text) != std::string::npos; }, 60000,
+                       200);
+    };
+    // A console's first line puts its stand-in windows in place: B's must stand before the request
+    // comes, or the request goes to the party window, which is not built.
+    ASSERT_TRUE(chatconsole::sendLine(c.b, "/social show")) << describe(c.b);
+    ASSERT_TRUE(consoleSaid(c.b, "state id " + std::to_string(c.idB))) << describe(c.b);
+    // The request waits for its answer only seconds: B's answer is typed ahead and sent as it comes.
+    ASSERT_TRUE(chatconsole::typeLine(c.b, "/social accept")) << describe(c.b);
+    ASSERT_TRUE(chatconsole::sendLine(c.a, "/social invite " + std::to_string(c.idB))) << describe(c.a);
+    ASSERT_TRUE(consoleSaid(c.b, "party request Bom")) << describe(c.b) << describe(c.a);
+    ASSERT_TRUE(chatconsole::sendTyped(c.b, "/social accept")) << describe(c.b);
+    ASSERT_TRUE(waitFor([&] { return peer.partyOf(c.idB).has_value(); }, 60000, 200))
+        << describe(c.b) << describe(c.a);
+    EXPECT_EQ(peer.partyOf(c.idA)->members, (std::vector<int32_t>{c.idA, c.idB}));
+
+    // "귓" ends before "속" begins: the entry is switched off between them.
+    const std::string command = "/" + multiclient::cp949("귓속말") + " Chan hush";
+    ASSERT_TRUE(multiclient::SharedWorld::say(
+        c.a, {{"/", false}, {"rnlt", true}, {"", false}, {"thrakf", true}, {" Chan hush", false}}, command));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const multiclient::SeenLine* line = readState(c.b).lineWith("hush");
+            return line && line->channel == 1 && line->text == "Bom : hush";
+        },
+        60000, 200))
+        << c.requestNames(c.connectionA) << describe(c.b) << describe(c.a);
+}
+
+// A right-drag on open ground turns A's view: the camera's turn in A's report moves, and the same
+// part of A's window shows another picture than before. The press stays clear of B's figure.
+TEST_F(TwoClientTest, ARightDragTurnsAsView) {
+    TwoClients& c = *clients_;
+    const Area area{330, 110, 690, 520};
+    const Frame before = multiclient::settledIn(c.a, area, 120000);
+    ASSERT_EQ(before.width, 1024) << "A's picture never stood still\n" << describe(c.a);
+    const ClientState start = readState(c.a);
+    ASSERT_TRUE(start.camera.has_value()) << describe(c.a);
+    int x0 = 420, y0 = 300;
+    if (const SeenActor* b = start.actor(c.idB); b && std::hypot(b->screenX - x0, b->screenY - y0) < 150)
+        x0 = b->screenX > 512 ? 360 : 660;
+    // A frame turns the camera by how far the pointer stands from the press, and a loaded machine
+    // draws few frames while the button is held: the drag is made again until the view turned by a
+    // fifth of a right angle and more.
+    auto turned = [&] {
+        const ClientState now = readState(c.a);
+        return now.camera && std::fabs(now.camera->first - start.camera->first) > 0.3f;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            c.a.dragAt(x0, y0, x0 + 200, y0, 3);
+            return waitFor(turned, 3000, 200);
+        },
+        120000, 0))
+        << describe(c.a);
+    const Frame after = multiclient::settledIn(c.a, area, 120000);
+    c.a.keep(after, "a_turned");
+    ASSERT_EQ(after.width, 1024) << "A's picture never stood still after the turn\n" << describe(c.a);
+    EXPECT_GT(programrun::changedShare(before, after, area.x0, area.y0, area.x1, area.y1), 0.2);
 }
 
 // Last: A's leaving ends the pair.

@@ -1,0 +1,652 @@
+// Each link interface method the program connects, called or driven on the assembled client, and
+// checked by what its real target does: the game camera turns, the help window shows and stays, the
+// revival question opens, the world map shows, the chat request leaves, the duel reaches the
+// overlays. One row per method; a row whose target lies in a window of later work is in
+// pending_test.cpp instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "assembledclient.h"
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/skill.h"
+#include "imbrel/data/smalltables.h"
+#include "imbrel/data/tablehooks.h"
+#include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/linkpanel.h"
+#include "imbrel/screen/mappanels.h"
+#include "imbrel/screen/maptiles.h"
+#include "imbrel/screen/noticepanels.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/stackcountpanel.h"
+#include "imbrel/screen/survivepanel.h"
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/combatpackets.h"
+#include "imbrel/session/gamestate.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/optionsettings.h"
+#include "imbrel/session/skillusecontroller.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/session/worldentry.h"
+#include "imbrel/windows/textcommand.h"
+#include "imbrel/world/cameralink.h"
+#include "platform/pcodepage.h"
+#include "vantrel/gui/vgucontrols.h"
+#include "vantrel/runtime/vinput.h"
+
+namespace assembly {
+namespace {
+
+// Another player in the local player's view, added once for the rows that need one.
+constexpr int32_t OTHER_ID = 7001;
+constexpr const char* OTHER_NAME = "Chan";
+// A point of the world that no in-game window covers.
+constexpr int OPEN_X = 600, OPEN_Y = 330;
+constexpr int KEY_F1 = 1015;
+constexpr uint16_t CHAT_GROUP = 2, CHAT_TYPE = 7;
+constexpr uint8_t CHAT_WHISPER = 1, CHAT_PARTY = 2;
+// The chat request: kind, 17-byte target (+ pad to 18), then the text's length at 18 and the text.
+constexpr size_t CHAT_TARGET_AT = 1, CHAT_TEXT_AT = 22;
+
+std::string cp949(const char* utf8) {
+    return Platform::utf8ToCp949(utf8);
+}
+
+void ensureOtherPlayer(AssembledClient& c) {
+    if (ActorManager::instance().findActor(OTHER_ID, Actor::TYPE_PLAYER)) return;
+    const Actor* own = localActor(PlayerData::instance());
+    ASSERT_NE(own, nullptr);
+    c.appearPlayer(OTHER_ID, OTHER_NAME, own->getPosition().x + 3.0f, own->getPosition().z + 3.0f);
+    c.frames(1);
+    ASSERT_NE(ActorManager::instance().findActor(OTHER_ID, Actor::TYPE_PLAYER), nullptr);
+}
+
+// The chat requests the session sent, as (kind, target, text).
+struct SentChat {
+    uint8_t kind = 0;
+    std::string target, text;
+};
+std::vector<SentChat> sentChats(AssembledClient& c) {
+    std::vector<SentChat> out;
+    for (const SentPacket& p : c.takeSent()) {
+        if (p.group != CHAT_GROUP || p.type != CHAT_TYPE || p.payload.size() < CHAT_TEXT_AT) continue;
+        SentChat s;
+        s.kind = p.payload[0];
+        s.target = std::string(reinterpret_cast<const char*>(p.payload.data() + CHAT_TARGET_AT));
+        s.text.assign(p.payload.begin() + CHAT_TEXT_AT, p.payload.end());
+        out.push_back(s);
+    }
+    return out;
+}
+
+// A reply of the social rules as the packets hand it over.
+struct Reply {
+    uint8_t bytes[SocialState::REPLY_SIZE] = {};
+    void put(size_t at, int32_t v) { std::memcpy(bytes + at, &v, 4); }
+};
+
+// A duel reply: started (kind 3), the other side's leader at 12 and its members from 16.
+Reply duelStarted(int32_t opponent) {
+    Reply r;
+    r.bytes[8] = 1;
+    r.bytes[10] = SocialState::KIND_DUEL_START;
+    r.put(12, opponent);
+    r.put(16, opponent);
+    return r;
+}
+
+// A party reply: accepted (kind 1), the party id at 16 and the members from 20, the leader first.
+Reply partyJoined(int32_t partyId, int32_t leader, int32_t member) {
+    Reply r;
+    r.bytes[8] = 1;
+    r.bytes[10] = SocialState::KIND_ACCEPT;
+    r.put(12, leader);
+    r.put(16, partyId);
+    r.put(20, leader);
+    r.put(24, member);
+    return r;
+}
+
+void leaveParty(int32_t own) {
+    Reply r;
+    r.bytes[8] = 1;
+    r.bytes[10] = SocialState::LEAVE;
+    r.put(4, own);
+    r.put(52, own);
+    SocialState::instance().onPartyLeaveReply(r.bytes);
+}
+
+void closeHelp(AssembledClient& c) {
+    HelpPanel* help = c.screen().helpPanel();
+    for (int i = 0; i < 4 && help->isVisible(); ++i) {
+        c.key('H', 'h');
+        c.frames(40);
+    }
+}
+
+// --- camera, help and the menu bar
+
+void rightDragTurnsTheCamera(AssembledClient& c) {
+    ThirdCameraManipulator* camera = currentCameraManipulator();
+    ASSERT_NE(camera, nullptr);
+    c.frames(2);
+    const float before = camera->yaw();
+    c.rightDrag(OPEN_X, OPEN_Y, OPEN_X + 120, OPEN_Y);
+    c.frames(4);
+    EXPECT_GT(std::fabs(camera->yaw() - before), 1e-3f) << "the camera did not turn";
+}
+
+void wheelZoomsTheCamera(AssembledClient& c) {
+    ThirdCameraManipulator* camera = currentCameraManipulator();
+    ASSERT_NE(camera, nullptr);
+    c.frames(2);
+    const float before = camera->offset().z;
+    c.wheel(1, OPEN_X, OPEN_Y);
+    c.frames(4);
+    EXPECT_NE(camera->offset().z, before) << "the camera did not zoom";
+}
+
+// The help window opened by a key or the menu bar's button is shown, and still shown once it slid
+// in, frames later.
+void helpStaysOpen(AssembledClient& c, const std::function<void()>& open) {
+    HelpPanel* help = c.screen().helpPanel();
+    ASSERT_NE(help, nullptr);
+    ASSERT_FALSE(help->isVisible());
+    open();
+    c.frames(2);
+    EXPECT_TRUE(help->isVisible());
+    c.frames(60);
+    EXPECT_TRUE(help->isVisible()) << "the help window went again";
+    EXPECT_TRUE(help->isOpen());
+    EXPECT_TRUE(InGameLinks::current().helpVisible());
+    closeHelp(c);
+    EXPECT_FALSE(help->isVisible());
+}
+
+void hOpensHelp(AssembledClient& c) {
+    helpStaysOpen(c, [&] { c.key('H', 'h'); });
+}
+
+void f1OpensHelp(AssembledClient& c) {
+    helpStaysOpen(c, [&] { c.key(KEY_F1, 0); });
+}
+
+void menuButtonOpensHelp(AssembledClient& c) {
+    const Vantrel::GUComponent* button = c.screen().defaultMenu()->button(DefaultMenu::ID_HELP);
+    ASSERT_NE(button, nullptr);
+    const Vantrel::GUPoint at = button->getAbsolutePosition();
+    const Vantrel::GUPoint size = button->getSize();
+    helpStaysOpen(c, [&] { c.click(at.x + size.x / 2, at.y + size.y / 2); });
+}
+
+// The menu bar's keys of windows that are not built open nothing and leave the other windows alone.
+void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
+    struct Key {
+        int code;
+        InGameWindow window;
+    };
+    for (const Key& k :
+         {Key{'C', InGameWindow::STATUS}, Key{'I', InGameWindow::ITEM}, Key{'P', InGameWindow::PARTY},
+          Key{'Q', InGameWindow::QUEST}, Key{'S', InGameWindow::SKILL}, Key{'F', InGameWindow::FRIEND}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
+        c.key(k.code, k.code - 'A' + 'a');
+        c.frames(2);
+        Vantrel::GUComponent* window = c.screen().window(k.window);
+        EXPECT_FALSE(window->isVisible());
+        // A placeholder shown by mistake would take the input of the rows after this one.
+        window->setVisible(false);
+    }
+}
+
+void helpTopicOpens(AssembledClient& c, const std::function<void(const HelpData&)>& open) {
+    const std::vector<const HelpData*> topics = helpIndex();
+    ASSERT_FALSE(topics.empty());
+    const HelpData& topic = *topics.back();
+    HelpPanel* help = c.screen().helpPanel();
+    open(topic);
+    c.frames(2);
+    EXPECT_TRUE(help->isVisible());
+    ASSERT_NE(help->titleLabel(), nullptr);
+    EXPECT_EQ(help->titleLabel()->getText(), std::string(topic.title()));
+    c.frames(60);
+    EXPECT_TRUE(help->isVisible()) << "the help window went again";
+    closeHelp(c);
+}
+
+void socialServicesOpenHelpTopic(AssembledClient& c) {
+    helpTopicOpens(c, [](const HelpData& topic) { socialServices().openHelpTopic(topic); });
+}
+
+void worldEntryOpensHelpTopic(AssembledClient& c) {
+    helpTopicOpens(c, [](const HelpData& topic) { worldEntryLink().openHelpTopic(topic); });
+}
+
+// --- revival and combat
+
+void revivalOfferOpensTheQuestion(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    SurvivePanel* question = c.screen().survivePanel();
+    ASSERT_NE(question, nullptr);
+    combatServices().openRevivalOffer(OTHER_ID);
+    c.frames(1);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->kind(), 2);
+    question->setVisible(false);
+}
+
+void reviveIconGoesFromTheMenuBar(AssembledClient& c) {
+    DefaultMenu* menu = c.screen().defaultMenu();
+    combatServices().showRevivalIcon();
+    ASSERT_TRUE(menu->hasStateIcon(DefaultMenu::STATE_REVIVAL));
+    worldEntryLink().removeReviveIcon();
+    EXPECT_FALSE(menu->hasStateIcon(DefaultMenu::STATE_REVIVAL));
+}
+
+void quickLightnessSkillIsTheBarsOne(AssembledClient& c) {
+    const SkillData* lightness = nullptr;
+    forEachSkill([&](const SkillData& s) {
+        if (s.kind() != SkillData::KIND_LIGHTNESS) return true;
+        lightness = &s;
+        return false;
+    });
+    ASSERT_NE(lightness, nullptr) << "the demo set has no lightness skill";
+    PlayerData& data = PlayerData::instance();
+    const QuickSlotLink keptSlot = data.bag.quickSlots[5];
+    const LearnedSkill keptSkill = data.skills[9];
+    data.skills[9].skillId = lightness->id();
+    data.bag.quickSlots[5] = {LinkPanel::LIGHTNESS, 9};
+    c.screen().linkPanel()->refreshSlots();
+    EXPECT_EQ(worldEntryLink().quickLightnessSkill(), 9);
+    data.bag.quickSlots[5] = keptSlot;
+    data.skills[9] = keptSkill;
+    c.screen().linkPanel()->refreshSlots();
+    EXPECT_EQ(worldEntryLink().quickLightnessSkill(), -1);
+}
+
+// A walk toward a target out of reach ends at the server's arrival in the automatic attack on it;
+// an arrival without such a walk starts nothing.
+void arrivalTurnsTheWalkIntoTheAttack(AssembledClient& c) {
+    constexpr int32_t FAR_ID = 7002;
+    Actor* own = localActor(PlayerData::instance());
+    ASSERT_NE(own, nullptr);
+    const Vantrel::Vec3 start = own->getPosition();
+    c.appearPlayer(FAR_ID, "Far", start.x + 60.0f, start.z + 60.0f);
+    c.frames(1);
+    ASSERT_NE(ActorManager::instance().findActor(FAR_ID, Actor::TYPE_PLAYER), nullptr);
+    SkillUseController& skills = SkillUseController::instance();
+    worldEntryLink().onArrived();
+    EXPECT_FALSE(skills.automatic());
+    EXPECT_EQ(own->lastTargetId(), -1);
+
+    skills.setTarget(FAR_ID, Actor::TYPE_PLAYER);
+    skills.tryUse();
+    ASSERT_TRUE(skills.walking()) << "no walk toward the target out of reach";
+    worldEntryLink().onArrived();
+    EXPECT_TRUE(skills.automatic());
+    EXPECT_FALSE(skills.walking());
+    EXPECT_EQ(own->lastTargetId(), FAR_ID);
+
+    skills.reset();
+    own->setLastTargetId(-1);
+    worldEntryLink().resetToIdle();
+    worldEntryLink().placeActor(start.x, start.z);
+    Bytes leave(12, 0);
+    leave[0] = Actor::TYPE_PLAYER;
+    std::memcpy(leave.data() + 4, &FAR_ID, 4);
+    c.receive(5, 0, leave);
+    c.frames(1);
+    c.takeSent();
+}
+
+// --- hover names, notices, dialogs and the world map
+
+void hoverNameReachesTheScreen(AssembledClient& c) {
+    MainHandlerServices program;
+    program.setHoverName(Vantrel::Vec3(1.0f, 2.0f, 3.0f), OTHER_NAME);
+    EXPECT_STREQ(c.screen().hoverName().name, OTHER_NAME);
+    EXPECT_EQ(c.screen().hoverName().position.y, 2.0f);
+    program.setHoverName(Vantrel::Vec3(), "");
+    EXPECT_STREQ(c.screen().hoverName().name, "");
+}
+
+void groundItemLabelShowsAndHides(AssembledClient& c) {
+    auto* label = static_cast<Vantrel::GULabel*>(c.screen().window(InGameWindow::GROUND_ITEM_LABEL));
+    ASSERT_NE(label, nullptr);
+    MainHandlerServices program;
+    program.showGroundItemLabel("Potion", 300, 200);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->getText(), "Potion");
+    program.hideGroundItemLabel();
+    EXPECT_FALSE(label->isVisible());
+}
+
+void noticePopupHides(AssembledClient& c, const std::function<void()>& hide) {
+    ErrorPanel* notice = c.screen().errorPanel();
+    socialServices().showPopupNotice(824, 60000);
+    ASSERT_TRUE(notice->isVisible());
+    hide();
+    EXPECT_FALSE(notice->isVisible());
+}
+
+void socialServicesHideNoticePopup(AssembledClient& c) {
+    noticePopupHides(c, [] { socialServices().hideNoticePopup(); });
+}
+
+void itemRepliesHideNoticePopup(AssembledClient& c) {
+    noticePopupHides(c, [] { ItemActionManager::instance().replyWindows().hideNoticePopup(); });
+}
+
+void messagePanelShows(AssembledClient& c, const std::function<void()>& show,
+                       const std::function<void(MessagePanel&)>& expect) {
+    MessagePanel* message = c.screen().messagePanel();
+    ASSERT_NE(message, nullptr);
+    ASSERT_FALSE(message->isVisible());
+    show();
+    c.frames(1);
+    EXPECT_TRUE(message->isVisible());
+    expect(*message);
+    message->setVisible(false);
+}
+
+void socialServicesShowDialog(AssembledClient& c) {
+    messagePanelShows(
+        c, [] { socialServices().showDialog(1); }, [](MessagePanel& m) { EXPECT_EQ(m.getCurrentId(), 1); });
+}
+
+void itemRepliesShowMessageInfo(AssembledClient& c) {
+    messagePanelShows(
+        c, [] { ItemActionManager::instance().replyWindows().showMessageInfo(1); },
+        [](MessagePanel& m) { EXPECT_EQ(m.getCurrentId(), 1); });
+}
+
+void itemRepliesShowMessage(AssembledClient& c) {
+    messagePanelShows(
+        c, [] { ItemActionManager::instance().replyWindows().showMessage("first", "second"); },
+        [](MessagePanel& m) {
+            EXPECT_EQ(m.line1()->getText(), "first");
+            EXPECT_EQ(m.line2()->getText(), "second");
+        });
+}
+
+// The trade question waiting for the other side runs out: the request is withdrawn for the
+// selected player (2/23, flag 0).
+void tradeQuestionExpiryWithdrawsTheRequest(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    SocialState::instance().setSelectedPlayerId(OTHER_ID);
+    ErrorPanel* notice = c.screen().errorPanel();
+    notice->show(ErrorPanel::NOTICE_TRADE_REQUEST, true, false, 1);
+    c.takeSent();
+    for (int i = 0; i < 20 && notice->isVisible(); ++i) c.frames(1);
+    EXPECT_FALSE(notice->isVisible());
+    bool withdrawn = false;
+    for (const SentPacket& p : c.takeSent()) {
+        if (p.type != 23 || p.payload.size() < 8) continue;
+        int32_t id = 0;
+        std::memcpy(&id, p.payload.data() + 4, 4);
+        withdrawn = withdrawn || (p.payload[0] == 0 && id == OTHER_ID);
+    }
+    EXPECT_TRUE(withdrawn) << "no trade withdrawal for " << OTHER_ID;
+    SocialState::instance().setSelectedPlayerId(0);
+}
+
+void worldMapOpens(AssembledClient& c) {
+    TotalMapPanel* map = c.screen().totalMapPanel();
+    ASSERT_NE(map, nullptr);
+    ASSERT_FALSE(map->isVisible());
+    ItemActionManager::instance().services().openWorldMap();
+    c.frames(1);
+    EXPECT_TRUE(map->isVisible());
+    map->setVisible(false);
+}
+
+// A re-entry puts the world map's view back on the player after a right-drag moved it.
+void reentryCentresTheWorldMap(AssembledClient& c) {
+    TotalMapPanel* map = c.screen().totalMapPanel();
+    ItemActionManager::instance().services().openWorldMap();
+    c.frames(1);
+    ASSERT_TRUE(map->isVisible());
+    c.rightDrag(OPEN_X, OPEN_Y, OPEN_X + 80, OPEN_Y + 40);
+    EXPECT_NE(map->offsetX(), 0);
+    worldEntryLink().resetWorldMap();
+    EXPECT_EQ(map->offsetX(), 0);
+    EXPECT_EQ(map->offsetY(), 0);
+    map->setVisible(false);
+}
+
+// --- duels, text commands, chat, selection and exit
+
+void duelReachesTheOverlaysAndTheMap(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    SocialState::instance().onDuelReply(duelStarted(OTHER_ID).bytes);
+    ASSERT_TRUE(SocialState::instance().isInDuel());
+    EXPECT_TRUE(OverlayWorld::current().inDuel());
+    const std::vector<int32_t> ids = OverlayWorld::current().duelIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), OTHER_ID), ids.end());
+    EXPECT_TRUE(MapViewSource::current().inDuel());
+    const auto members = MapViewSource::current().duelMembers();
+    EXPECT_NE(std::find(members.begin(), members.end(), OTHER_ID), members.end());
+    SocialState::instance().endDuel();
+    EXPECT_FALSE(OverlayWorld::current().inDuel());
+    c.screen().errorPanel()->setVisible(false);
+}
+
+void textCommandsFindPlayersByName(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    const std::optional<NamedPlayer> other = TextCommandLinks::current().findPlayer(OTHER_NAME);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->id, static_cast<uint32_t>(OTHER_ID));
+    const std::optional<NamedPlayer> self =
+        TextCommandLinks::current().findPlayer(PlayerData::instance().info.name());
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(self->id, static_cast<uint32_t>(c.ownId()));
+    EXPECT_FALSE(TextCommandLinks::current().findPlayer("nobody").has_value());
+}
+
+void whisperCommandSendsAWhisper(AssembledClient& c) {
+    c.takeSent();
+    EXPECT_TRUE(TextCommand::instance().process(cp949("/귓속말 Chan psst")));
+    c.frames(1);
+    const std::vector<SentChat> chats = sentChats(c);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].kind, CHAT_WHISPER);
+    EXPECT_EQ(chats[0].target, "Chan");
+    EXPECT_EQ(chats[0].text, "psst");
+}
+
+void partyCommandSendsToTheParty(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    const int32_t own = c.ownId();
+    SocialState::instance().onPartyInviteReply(partyJoined(55, own, OTHER_ID).bytes);
+    c.takeSent();
+    EXPECT_TRUE(TextCommand::instance().process(cp949("/파티 together")));
+    c.frames(1);
+    const std::vector<SentChat> chats = sentChats(c);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].kind, CHAT_PARTY);
+    EXPECT_EQ(chats[0].text, "together");
+    leaveParty(own);
+}
+
+void partyLeadershipReachesTheTextCommands(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    const int32_t own = c.ownId();
+    EXPECT_FALSE(TextCommandLinks::current().isPartyLeader());
+    SocialState::instance().onPartyInviteReply(partyJoined(56, own, OTHER_ID).bytes);
+    EXPECT_TRUE(TextCommandLinks::current().isPartyLeader());
+    leaveParty(own);
+    c.takeSent();
+    SocialState::instance().onPartyInviteReply(partyJoined(57, OTHER_ID, own).bytes);
+    EXPECT_FALSE(TextCommandLinks::current().isPartyLeader());
+    leaveParty(own);
+    c.takeSent();
+}
+
+// A stall closing while the quantity entry asks how many: the entry goes.
+void closingStallHidesTheQuantityEntry(AssembledClient& c) {
+    StackCountPanel* entry = c.screen().stackCountPanel();
+    ASSERT_NE(entry, nullptr);
+    entry->openMoney(1);
+    ASSERT_TRUE(entry->isVisible());
+    ChatWindowsLink::current().hideQuantityEntry();
+    EXPECT_FALSE(entry->isVisible());
+}
+
+void selectionClearedReachesTheSocialRules(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    SocialState::instance().setSelectedPlayerId(OTHER_ID);
+    ItemActionManager::instance().replyWindows().setSelectedPlayer(0);
+    EXPECT_EQ(SocialState::instance().selectedPlayerId(), 0);
+    SocialState::instance().setSelectedPlayerId(OTHER_ID);
+    MainHandlerServices().setSelectedPlayer(0);
+    EXPECT_EQ(SocialState::instance().selectedPlayerId(), 0);
+}
+
+void screenServicesReadTheLocalPlayer(AssembledClient& c) {
+    ScreenServices& services = ScreenServices::current();
+    Actor* own = localActor(PlayerData::instance());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(services.playerCannotLeave());
+    const int kept = own->actionState();
+    own->setActionState(5);
+    EXPECT_TRUE(services.playerCannotLeave());
+    own->setActionState(kept);
+
+    PlayerData::instance().info.setPartyId(77);
+    own->info().setPartyId(77);
+    services.clearPartyId();
+    EXPECT_EQ(PlayerData::instance().info.partyId(), 0);
+    EXPECT_EQ(own->info().partyId(), 0);
+
+    c.screen().showPickedIcon(nullptr, 0, 0);
+    EXPECT_TRUE(services.pickedIconVisible());
+    services.dropPickedIcon();
+    EXPECT_FALSE(services.pickedIconVisible());
+}
+
+// --- view range, sound, attack gate and tables
+
+void viewRangeReachesTheRegistry(AssembledClient&) {
+    OptionSettings& options = OptionSettings::instance();
+    const int kept = options.charView();
+    struct Case {
+        int option;
+        float squared;
+    };
+    for (const Case& k : {Case{1, 90000.0f}, Case{2, 40000.0f}, Case{3, 22500.0f}}) {
+        options.setCharView(k.option);
+        EXPECT_EQ(ActorManager::instance().keys().viewDistanceSquared(), k.squared) << k.option;
+    }
+    options.setCharView(kept);
+}
+
+void attackGateReadsTheNoticeDialog(AssembledClient& c) {
+    ErrorPanel* notice = c.screen().errorPanel();
+    EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0);
+    for (int id : {ErrorPanel::NOTICE_TRADE_REQUEST, ErrorPanel::NOTICE_PARTY_INVITE,
+                   ErrorPanel::NOTICE_DUEL_REQUEST}) {
+        notice->show(id, true, true, 60000);
+        EXPECT_EQ(AttackWindowQuery::current().dialogKind(), id);
+        notice->setVisible(false);
+    }
+    EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0);
+}
+
+void serverNumberReachesTheTables(AssembledClient&) {
+    GameState& state = GameState::instance();
+    const int kept = state.server();
+    for (int server : {2, 5}) {
+        state.setServer(server);
+        EXPECT_EQ(gameServerNumber(), server);
+    }
+    state.setServer(kept);
+}
+
+struct Connection {
+    const char* method;
+    const char* effect;
+    void (*check)(AssembledClient&);
+};
+
+const Connection CONNECTIONS[] = {
+    {"InGameLinks::offerCamera (drag)", "a right-drag on the world turns the game camera",
+     rightDragTurnsTheCamera},
+    {"InGameLinks::offerCamera (wheel)", "the wheel zooms the game camera", wheelZoomsTheCamera},
+    {"HudServices::setOpen(HELP) by H", "H opens the help window and it stays", hOpensHelp},
+    {"HudServices::setOpen(HELP) by F1", "F1 opens the help window and it stays", f1OpensHelp},
+    {"DefaultMenu button 4011", "the menu bar's help button opens the help window and it stays",
+     menuButtonOpensHelp},
+    {"HudServices::built", "the menu keys of windows not built open nothing",
+     menuKeysOfUnbuiltWindowsOpenNothing},
+    {"SocialServices::openHelpTopic", "the help window shows the topic", socialServicesOpenHelpTopic},
+    {"WorldEntryLink::openHelpTopic", "the help window shows the topic", worldEntryOpensHelpTopic},
+    {"CombatServices::openRevivalOffer", "the revival question opens in mode 2",
+     revivalOfferOpensTheQuestion},
+    {"WorldEntryLink::removeReviveIcon", "the menu bar's revival icon goes", reviveIconGoesFromTheMenuBar},
+    {"WorldEntryLink::quickLightnessSkill", "the quick-slot bar's lightness skill",
+     quickLightnessSkillIsTheBarsOne},
+    {"WorldEntryLink::onArrived", "the arrival of a walk toward a target starts the attack",
+     arrivalTurnsTheWalkIntoTheAttack},
+    {"MainHandlerServices::setHoverName", "the screen's hover name", hoverNameReachesTheScreen},
+    {"MainHandlerServices::show/hideGroundItemLabel", "the screen's ground-item label",
+     groundItemLabelShowsAndHides},
+    {"SocialServices::hideNoticePopup", "the notice popup goes", socialServicesHideNoticePopup},
+    {"ItemReplyWindows::hideNoticePopup", "the notice popup goes", itemRepliesHideNoticePopup},
+    {"SocialServices::showDialog", "the message window shows the dialog", socialServicesShowDialog},
+    {"ItemReplyWindows::showMessageInfo", "the message window shows the dialog", itemRepliesShowMessageInfo},
+    {"ItemReplyWindows::showMessage", "the message window shows both lines", itemRepliesShowMessage},
+    {"ScreenServices::requestPcTrade", "the trade question's expiry withdraws the request",
+     tradeQuestionExpiryWithdrawsTheRequest},
+    {"ItemServices::openWorldMap", "the world map shows", worldMapOpens},
+    {"WorldEntryLink::resetWorldMap", "a re-entry centres the world map", reentryCentresTheWorldMap},
+    {"OverlayWorld::inDuel/duelIds, MapViewSource::duelMembers", "the duel reaches the overlays and the map",
+     duelReachesTheOverlaysAndTheMap},
+    {"TextCommandLinks::findPlayer", "players are found by name", textCommandsFindPlayersByName},
+    {"TextCommandLinks::sendChat (whisper)", "the whisper command sends a whisper",
+     whisperCommandSendsAWhisper},
+    {"TextCommandLinks::sendChat (party)", "the party command sends to the party",
+     partyCommandSendsToTheParty},
+    {"TextCommandLinks::isPartyLeader", "the party's leader", partyLeadershipReachesTheTextCommands},
+    {"ChatWindowsLink::hideQuantityEntry", "the quantity entry goes", closingStallHidesTheQuantityEntry},
+    {"ItemReplyWindows/MainHandlerServices::setSelectedPlayer", "the social rules' selection clears",
+     selectionClearedReachesTheSocialRules},
+    {"ScreenServices::playerCannotLeave/clearPartyId/pickedIconVisible/dropPickedIcon",
+     "the local player and the picked icon", screenServicesReadTheLocalPlayer},
+    {"OptionAppliers::applyViewDistanceOption", "the registry's view distance", viewRangeReachesTheRegistry},
+    {"AttackWindowQuery::dialogKind", "the notice dialog waiting for an answer",
+     attackGateReadsTheNoticeDialog},
+    {"setGameServerNumberSource", "the tables read the chosen server", serverNumberReachesTheTables},
+};
+
+class ConnectionTest : public AssembledClientTest, public ::testing::WithParamInterface<Connection> {};
+
+TEST_P(ConnectionTest, ReachesItsTarget) {
+    const Connection& row = GetParam();
+    SCOPED_TRACE(std::string(row.method) + ": " + row.effect);
+    row.check(client());
+}
+
+std::string rowName(const ::testing::TestParamInfo<Connection>& info) {
+    std::string name;
+    for (const char* p = info.param.effect; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return std::to_string(info.index) + "_" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AssembledClient, ConnectionTest, ::testing::ValuesIn(CONNECTIONS), rowName);
+
+}  // namespace
+}  // namespace assembly

@@ -1,0 +1,496 @@
+// The link interface methods whose target is a window of later work (inventory, skill window, status
+// window, NPC menus, shop, storage, trade, stall, party, friends, quests, and the duel, pet,
+// production and upgrade windows): each is called on the assembled client through the interface in
+// use, answers "absent" where it is a question, and changes nothing the client shows or holds: no
+// window opens or closes, the player's record, bag and skills stay, no request leaves, no chat line
+// comes, the social rules and the registry stay as they were. When a window is built its rows move
+// to connections_test.cpp.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assembledclient.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/maptiles.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/combatpackets.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/skillusecontroller.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/session/worldentry.h"
+#include "imbrel/windows/textcommand.h"
+
+namespace assembly {
+namespace {
+
+constexpr int32_t SOME_ACTOR = 7001;
+
+// What the client shows and holds, compared before and after a call.
+struct ClientSnapshot {
+    std::vector<bool> shown;
+    std::vector<uint8_t> record, bag, skills;
+    int chatLines = 0;
+    std::string newestLine;
+    int32_t selected = 0;
+    bool inDuel = false;
+    size_t actors = 0;
+    int32_t heldItem = 0;
+
+    static ClientSnapshot of(AssembledClient& c) {
+        ClientSnapshot s;
+        for (size_t w = 0; w < IN_GAME_WINDOW_COUNT; ++w) {
+            const Vantrel::GUComponent* window = c.screen().window(static_cast<InGameWindow>(w));
+            s.shown.push_back(window && window->isVisible());
+        }
+        PlayerData& data = PlayerData::instance();
+        s.record.assign(data.info.data(), data.info.data() + CharInfo::SIZE);
+        const auto* bag = reinterpret_cast<const uint8_t*>(&data.bag);
+        s.bag.assign(bag, bag + sizeof data.bag);
+        const auto* skills = reinterpret_cast<const uint8_t*>(&data.skills);
+        s.skills.assign(skills, skills + sizeof data.skills);
+        if (const ChatOutputPanel* log = c.screen().chatOutputPanel()) {
+            s.chatLines = log->lineCount();
+            if (s.chatLines > 0) s.newestLine = log->line(0).text;
+        }
+        s.selected = SocialState::instance().selectedPlayerId();
+        s.inDuel = SocialState::instance().isInDuel();
+        s.actors = ActorManager::instance().size();
+        s.heldItem = data.heldItem.itemId;
+        return s;
+    }
+    bool operator==(const ClientSnapshot&) const = default;
+};
+
+struct Pending {
+    const char* method;
+    const char* window;
+    std::function<void()> call;
+};
+
+ItemReplyWindows& replies() {
+    return ItemActionManager::instance().replyWindows();
+}
+ItemServices& items() {
+    return ItemActionManager::instance().services();
+}
+
+const std::vector<Pending>& pendingMethods() {
+    static const std::vector<Pending> rows = {
+        // The inventory.
+        {"InGameLinks::holdingItem/heldItemSource/inventoryPending/heldFromBag", "inventory",
+         [] {
+             const InGameLinks& l = InGameLinks::current();
+             EXPECT_FALSE(l.holdingItem());
+             EXPECT_EQ(l.heldItemSource(), 0);
+             EXPECT_FALSE(l.inventoryPending());
+             EXPECT_FALSE(l.heldFromBag());
+         }},
+        {"InGameLinks::releaseStaleItemRequests", "inventory",
+         [] { InGameLinks::current().releaseStaleItemRequests(1000000); }},
+        {"InGameLinks::swapPart7and8", "inventory", [] { InGameLinks::current().swapPart7and8(); }},
+        {"InGameLinks::requestDrop", "inventory", [] { InGameLinks::current().requestDrop(1); }},
+        {"InGameLinks::returnHeldItem", "inventory", [] { InGameLinks::current().returnHeldItem(); }},
+        {"InGameLinks::hideTooltip(ITEM)", "inventory",
+         [] { InGameLinks::current().hideTooltip(InGameWindow::ITEM); }},
+        {"ItemReplyWindows::clearPickedCell/refreshBagPage/refreshEquipmentPage", "inventory",
+         [] {
+             replies().clearPickedCell();
+             replies().refreshBagPage();
+             replies().refreshEquipmentPage();
+         }},
+        {"ItemReplyWindows::openInventory/closeInventory", "inventory",
+         [] {
+             replies().openInventory();
+             replies().closeInventory();
+         }},
+        {"ItemReplyWindows::removePartModel/showPartModel/createPreviewActor/selectPreviewPair", "inventory",
+         [] {
+             replies().removePartModel(3);
+             replies().showPartModel(3);
+             replies().createPreviewActor();
+             replies().selectPreviewPair(PreviewPair::WEAPONS_7_8, 1);
+         }},
+        {"ItemReplyWindows::weaponSwapPending/clearWeaponSwap", "inventory",
+         [] {
+             EXPECT_FALSE(replies().weaponSwapPending());
+             replies().clearWeaponSwap();
+         }},
+        {"ItemReplyWindows::returnHeldItem/hideCellMarks", "inventory",
+         [] {
+             replies().returnHeldItem();
+             replies().hideCellMarks();
+         }},
+        {"ItemServices::setHeldItem3D/clearHeldItem3D", "inventory",
+         [] {
+             items().setHeldItem3D(1001001);
+             items().clearHeldItem3D();
+         }},
+        {"ItemServices::upgradePick/clearUpgradePick", "inventory",
+         [] {
+             EXPECT_FALSE(items().upgradePick());
+             items().clearUpgradePick();
+         }},
+        {"WorldEntryLink::releaseHeldItems", "inventory and shop",
+         [] { worldEntryLink().releaseHeldItems(); }},
+
+        // The skill window.
+        {"InGameLinks::clearPickedSkill", "skill window", [] { InGameLinks::current().clearPickedSkill(); }},
+        {"ItemReplyWindows::openSkillWindow/closeSkillWindow/rebuildSkillWindow", "skill window",
+         [] {
+             replies().openSkillWindow();
+             replies().closeSkillWindow();
+             replies().rebuildSkillWindow();
+         }},
+        {"ItemReplyWindows::showLearnedSkill/refreshSkillTab/updateSkillButton/endSkillPick", "skill window",
+         [] {
+             replies().showLearnedSkill(0);
+             replies().refreshSkillTab(0);
+             replies().updateSkillButton(0);
+             replies().endSkillPick();
+         }},
+        {"SocialServices::hideSkillConfirm/rebuildSkillWindow", "skill window",
+         [] {
+             socialServices().hideSkillConfirm();
+             socialServices().rebuildSkillWindow();
+         }},
+        {"SkillWindowLink::generalSkill/generalSkillIndex", "skill window",
+         [] {
+             EXPECT_EQ(SkillWindowLink::current().generalSkill(), 0);
+             EXPECT_EQ(SkillWindowLink::current().generalSkillIndex(), SkillWindowLink::NO_SKILL);
+         }},
+
+        // The status window and another player's information.
+        {"ItemReplyWindows::refreshStatus/closeStatus", "status window",
+         [] {
+             replies().refreshStatus();
+             replies().closeStatus();
+         }},
+        {"SocialServices::refreshStatus", "status window", [] { socialServices().refreshStatus(); }},
+        {"SocialServices::showPlayerInfo/closeWindowsForInfo", "status window (information)",
+         [] {
+             socialServices().showPlayerInfo(SOME_ACTOR);
+             socialServices().closeWindowsForInfo();
+         }},
+
+        {"AttackWindowQuery::attentionWindowOpen", "inventory, shop, trade, stall, storage, NPC menus",
+         [] { EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen()); }},
+
+        // The NPC menus.
+        {"MainHandlerServices::hideNpcWindows", "NPC menus", [] { MainHandlerServices().hideNpcWindows(); }},
+        {"ItemServices::showNpcWindow/hideNpcWindow", "NPC menus",
+         [] {
+             for (NpcWindow w : {NpcWindow::FUNCTION_MENU, NpcWindow::TALK, NpcWindow::TEACHER,
+                                 NpcWindow::STORAGE_KEEPER, NpcWindow::QUEST_NPC}) {
+                 items().showNpcWindow(w);
+                 items().hideNpcWindow(w);
+             }
+         }},
+
+        // The NPC shop.
+        {"ItemServices::shopEntries/shopTab/shopRewardMode", "shop",
+         [] {
+             EXPECT_EQ(items().shopEntries(), nullptr);
+             EXPECT_EQ(items().shopTab(), 0);
+             EXPECT_FALSE(items().shopRewardMode());
+         }},
+        {"ItemReplyWindows::releaseShopHeldItem/closeShop", "shop",
+         [] {
+             replies().releaseShopHeldItem();
+             replies().closeShop();
+         }},
+        {"ScreenServices::closeShopNow", "shop", [] { ScreenServices::current().closeShopNow(); }},
+        {"ChatWindowsLink::shopOpen/addShopChatLine", "shop",
+         [] {
+             EXPECT_FALSE(ChatWindowsLink::current().shopOpen());
+             ChatWindowsLink::current().addShopChatLine("a shop line", 0, 0xFFFFFFFFu);
+         }},
+
+        // The storage.
+        {"ItemReplyWindows::refreshStorage/clearStoragePickedCell", "storage",
+         [] {
+             replies().refreshStorage();
+             replies().clearStoragePickedCell();
+         }},
+
+        // The player trade.
+        {"ItemReplyWindows::openTrade/closeTrade/resetTrade/clearTradeItems/refreshTrade", "trade",
+         [] {
+             replies().openTrade();
+             replies().closeTrade();
+             replies().resetTrade();
+             replies().clearTradeItems();
+             replies().refreshTrade();
+         }},
+        {"ItemReplyWindows::setTradeNames/setTradeMoney/setOwnMoneyOffered/setTradeAccepted", "trade",
+         [] {
+             replies().setTradeNames("Chan", "me");
+             replies().setTradeMoney(ItemReplyWindows::TRADE_PARTNER, 100);
+             replies().setOwnMoneyOffered(true);
+             replies().setTradeAccepted(ItemReplyWindows::TRADE_OWN, true);
+         }},
+        {"ItemReplyWindows::showTradeRequest/hideTradeRequest", "trade",
+         [] {
+             replies().showTradeRequest("Chan asks");
+             replies().hideTradeRequest();
+         }},
+        {"ItemServices::tradeShown/tradeAccepted/tradeOffers", "trade",
+         [] {
+             EXPECT_FALSE(items().tradeShown());
+             EXPECT_FALSE(items().tradeAccepted());
+             EXPECT_EQ(items().tradeOffers(ItemServices::TRADE_OWN), nullptr);
+         }},
+        {"MainHandlerServices::tradeWindowShown", "shop, trade and stall",
+         [] { EXPECT_FALSE(MainHandlerServices().tradeWindowShown()); }},
+
+        // The stall.
+        {"ItemReplyWindows::hideStallTitleDialog/setStallTitle/setStallOwner/setOwnStall", "stall",
+         [] {
+             replies().hideStallTitleDialog();
+             replies().setStallTitle("title");
+             replies().setStallOwner("Chan");
+             replies().setOwnStall(true);
+         }},
+        {"ItemReplyWindows::showStallControls/closeStall/clearStallItems/refreshStall", "stall",
+         [] {
+             replies().showStallControls();
+             replies().closeStall();
+             replies().clearStallItems();
+             replies().refreshStall();
+         }},
+        {"ItemReplyWindows::openStallAsVisitor/stallShownAsVisitor/addStallChatLine", "stall",
+         [] {
+             replies().openStallAsVisitor();
+             EXPECT_FALSE(replies().stallShownAsVisitor());
+             replies().addStallChatLine("a stall line", 0xFFFFFFFFu);
+         }},
+        {"ItemServices::stallShown/stallOpen/stallEntries", "stall",
+         [] {
+             EXPECT_FALSE(items().stallShown());
+             EXPECT_FALSE(items().stallOpen());
+             EXPECT_EQ(items().stallEntries(), nullptr);
+         }},
+        {"ChatWindowsLink::addStallChatLine/stallOpenAsVisitor/setStallLabels/closeStall/cancelPriceConfirm",
+         "stall",
+         [] {
+             ChatWindowsLink& l = ChatWindowsLink::current();
+             l.addStallChatLine("a stall line", 0xFFFFFFFFu);
+             EXPECT_FALSE(l.stallOpenAsVisitor());
+             l.setStallLabels("title", "Chan");
+             l.closeStall();
+             l.cancelPriceConfirm();
+         }},
+        {"InGameLinks::stallChatBound/sendStallChat/stallVisible/focusStallChat", "stall",
+         [] {
+             InGameLinks& l = InGameLinks::current();
+             EXPECT_FALSE(l.stallChatBound());
+             l.sendStallChat();
+             EXPECT_FALSE(l.stallVisible());
+             l.focusStallChat();
+         }},
+        {"TextCommandLinks::stallOrStorageVisible/closeSideWindows/beginStall", "stall",
+         [] {
+             TextCommandLinks& l = TextCommandLinks::current();
+             EXPECT_FALSE(l.stallOrStorageVisible());
+             l.closeSideWindows();
+             l.beginStall();
+         }},
+
+        // The party window, its compact window, its request and the pop-up menu on a player.
+        {"SocialServices::partyLeaderId/partyMemberName", "party",
+         [] {
+             EXPECT_EQ(socialServices().partyLeaderId(), 0);
+             std::string name;
+             EXPECT_FALSE(socialServices().partyMemberName(SOME_ACTOR, name));
+         }},
+        {"SocialServices::setPartyMembers/removePartyMember/clearPartyMembers/setPartyOpen", "party",
+         [] {
+             const int32_t ids[8] = {SOME_ACTOR};
+             socialServices().setPartyMembers(ids);
+             socialServices().removePartyMember(SOME_ACTOR);
+             socialServices().clearPartyMembers();
+             socialServices().setPartyOpen(true);
+             socialServices().setPartyOpen(false);
+         }},
+        {"SocialServices::clearPartySelection/updatePartyMember/showCompactParty", "party",
+         [] {
+             socialServices().clearPartySelection();
+             PartyMemberValues values;
+             values.actorId = SOME_ACTOR;
+             socialServices().updatePartyMember(values);
+             socialServices().showCompactParty();
+         }},
+        {"SocialServices::showPartyRequest/hidePartyRequest/hidePlayerMenu", "party",
+         [] {
+             socialServices().showPartyRequest("Chan asks");
+             socialServices().hidePartyRequest();
+             socialServices().hidePlayerMenu();
+         }},
+        {"MainHandlerServices::showPlayerMenu", "party (the pop-up menu on a player)",
+         [] { MainHandlerServices().showPlayerMenu(); }},
+        {"TextCommandLinks::recordPartyTarget/partyTarget", "party",
+         [] {
+             TextCommandLinks::current().recordPartyTarget(SOME_ACTOR);
+             EXPECT_FALSE(TextCommandLinks::current().partyTarget().has_value());
+         }},
+        {"OverlayWorld::partyMemberIds", "party",
+         [] { EXPECT_TRUE(OverlayWorld::current().partyMemberIds().empty()); }},
+        {"MapViewSource::partyMembers", "party",
+         [] {
+             EXPECT_EQ(MapViewSource::current().partyMembers(),
+                       (std::array<int32_t, MapViewSource::GROUP_SIZE>{}));
+         }},
+        {"ChatWindowsLink::findPartyMemberId", "party",
+         [] { EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId("Chan"), 0); }},
+        {"SkillWindowLink::forEachPartyMember", "party",
+         [] {
+             int visited = 0;
+             SkillWindowLink::current().forEachPartyMember([&](int32_t) {
+                 ++visited;
+                 return true;
+             });
+             EXPECT_EQ(visited, 0);
+         }},
+
+        // The friend window.
+        {"InGameLinks::friendListVisible/friendListTab", "friends",
+         [] {
+             EXPECT_FALSE(InGameLinks::current().friendListVisible());
+             InGameLinks::current().friendListTab();
+         }},
+        {"MainHandlerServices::friendWindowShown/pasteFriendName", "friends",
+         [] {
+             MainHandlerServices program;
+             EXPECT_FALSE(program.friendWindowShown());
+             program.pasteFriendName("Chan");
+         }},
+        {"SocialServices::isBlocked/findListed/setFriendEntry/clearFriendEntry", "friends",
+         [] {
+             EXPECT_FALSE(socialServices().isBlocked("Chan"));
+             EXPECT_EQ(socialServices().findListed(0, "Chan"), -1);
+             socialServices().setFriendEntry(0, "Chan", 0);
+             socialServices().clearFriendEntry(0, "Chan", 0);
+         }},
+        {"SocialServices::refocusFriendName/clearFriendName/hideFriendDeleteConfirms/clearFriendSelection",
+         "friends",
+         [] {
+             socialServices().refocusFriendName(0);
+             socialServices().clearFriendName();
+             socialServices().hideFriendDeleteConfirms();
+             socialServices().clearFriendSelection();
+         }},
+        {"SocialServices::setOnlineStates", "friends",
+         [] {
+             const uint8_t states[30] = {1};
+             socialServices().setOnlineStates(states);
+         }},
+        {"TextCommandLinks::toggleFriendWindow/setFriendNameInput/showBlockList/setBlockNameInput", "friends",
+         [] {
+             TextCommandLinks& l = TextCommandLinks::current();
+             l.toggleFriendWindow();
+             l.setFriendNameInput("Chan");
+             l.showBlockList();
+             l.setBlockNameInput("Chan");
+         }},
+        {"TextCommandLinks::setPendingFriendName/showFriendDeleteConfirm/showBlockDeleteConfirm", "friends",
+         [] {
+             TextCommandLinks& l = TextCommandLinks::current();
+             l.setPendingFriendName("Chan");
+             l.showFriendDeleteConfirm();
+             l.showBlockDeleteConfirm();
+         }},
+        {"ItemReplyWindows::hideFriendWindow", "friends", [] { replies().hideFriendWindow(); }},
+
+        // The quest journal and the quest NPC.
+        {"CombatServices::reportLostQuests", "quests", [] { combatServices().reportLostQuests(); }},
+        {"SocialServices::hideNpcQuestDialogue/hideQuestGiveUp/closeWindowsForQuest", "quests",
+         [] {
+             socialServices().hideNpcQuestDialogue();
+             socialServices().hideQuestGiveUp();
+             socialServices().closeWindowsForQuest();
+         }},
+        {"ItemServices::questItems/tryNpcQuestStep", "quests",
+         [] {
+             EXPECT_EQ(items().questItems(), nullptr);
+             EXPECT_FALSE(items().tryNpcQuestStep());
+         }},
+
+        // The duel window.
+        {"SocialServices::setDuelKind/setDuelGroup/setDuelAcceptQuestion", "duel window",
+         [] {
+             socialServices().setDuelKind(1);
+             const DuelGroupMember members[8] = {};
+             socialServices().setDuelGroup(members);
+             socialServices().setDuelAcceptQuestion(SOME_ACTOR);
+         }},
+        {"SocialServices::showDuelWindow/hideDuelWindow", "duel window",
+         [] {
+             socialServices().showDuelWindow();
+             socialServices().hideDuelWindow();
+         }},
+        {"TextCommandLinks::showDuelQuestion", "duel window",
+         [] { TextCommandLinks::current().showDuelQuestion(SOME_ACTOR); }},
+
+        // The pet window.
+        {"CombatServices::setPet/clearPet, SocialServices::clearPet", "pet window",
+         [] {
+             combatServices().setPet(SOME_ACTOR);
+             combatServices().clearPet();
+             socialServices().clearPet();
+         }},
+        {"SkillWindowLink::petActorId", "pet window",
+         [] { EXPECT_EQ(SkillWindowLink::current().petActorId(), 0); }},
+
+        // The production and upgrade windows.
+        {"ItemReplyWindows::produceMaterials/closeProduce/closeItemConfirm", "production",
+         [] {
+             EXPECT_EQ(replies().produceMaterials(), nullptr);
+             replies().closeProduce();
+             replies().closeItemConfirm();
+         }},
+        {"ItemReplyWindows::clearUpgradeLines/setUpgradeItem/openUpgrade", "upgrade",
+         [] {
+             replies().clearUpgradeLines();
+             replies().setUpgradeItem(1001001, 1);
+             replies().openUpgrade();
+         }},
+    };
+    return rows;
+}
+
+TEST_F(AssembledClientTest, MethodsWaitingForAWindowChangeNothing) {
+    AssembledClient& c = client();
+    for (const Pending& row : pendingMethods()) {
+        SCOPED_TRACE(std::string(row.method) + " (" + row.window + ")");
+        c.frames(1);
+        c.takeSent();
+        // Compared at once: the frames of the world tick change the player's pools on their own.
+        const ClientSnapshot before = ClientSnapshot::of(c);
+        row.call();
+        const ClientSnapshot after = ClientSnapshot::of(c);
+        EXPECT_EQ(after.shown, before.shown) << "a window opened or closed";
+        EXPECT_TRUE(after.record == before.record && after.bag == before.bag && after.skills == before.skills)
+            << "the player's data changed";
+        EXPECT_EQ(after.chatLines, before.chatLines);
+        EXPECT_EQ(after.newestLine, before.newestLine);
+        EXPECT_TRUE(after == before);
+        // Nor does anything follow on the next frame.
+        c.frames(1);
+        EXPECT_TRUE(c.takeSent().empty()) << "a request left";
+        EXPECT_EQ(ClientSnapshot::of(c).shown, before.shown) << "a window opened or closed a frame later";
+    }
+}
+
+}  // namespace
+}  // namespace assembly
