@@ -134,7 +134,8 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
 }
 
 // A termination signal while the game runs ends the program through the quit: status 0, soon, and
-// the per-character settings saved as a quit saves them.
+// the settings as a quit leaves them (the local test's record has no name, so no section of
+// nobody's is written, as after a close).
 TEST_F(LocalProgramTest, TerminationSignalQuitsTheRunningGame) {
     ASSERT_NE(start({"--local-test", "windowed"}), 0u) << run_.errText();
     ASSERT_NE(waitForPlace(60), "") << run_.errText();
@@ -143,7 +144,10 @@ TEST_F(LocalProgramTest, TerminationSignalQuitsTheRunningGame) {
     ASSERT_TRUE(run_.signal(SIGTERM));
     // Generous for a loaded machine; the quit itself takes a frame or two.
     EXPECT_EQ(0, run_.waitExit(30000)) << run_.errText();
-    EXPECT_TRUE(fs::exists(options));
+    std::ifstream ini(options);
+    std::ostringstream text;
+    text << ini.rdbuf();
+    EXPECT_EQ(text.str(), "");
 }
 
 // A map's placed effect in the program: the start map's list replaced by one all-day glow ahead of
