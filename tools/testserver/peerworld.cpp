@@ -204,32 +204,28 @@ void PeerWorld::addCreature(const PeerCreature& creature) {
 }
 
 void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds) {
-    // The demo NPC rows 1-6 in a row ahead of the start (the camera behind the player looks along
-    // -z), near enough to walk to and talk with.
+    // The demo NPC rows 1-6, standing in a half ring behind the start.
     for (int i = 0; i < 6; ++i) {
         PeerCreature npc;
         npc.type = 3;
         npc.id = i;
         npc.number = i + 1;
         if (auto kind = npcKinds.find(npc.number); kind != npcKinds.end()) npc.kind = kind->second;
-        npc.x = npc.homeX = x - 75.0f + 30.0f * static_cast<float>(i);
-        npc.z = npc.homeZ = z - 60.0f;
+        npc.x = npc.homeX = x - 150.0f + 60.0f * static_cast<float>(i);
+        npc.z = npc.homeZ = z - 120.0f;
         addCreature(npc);
     }
-    // Three of each demo monster row in view of the start: the bandits (row 1, level 5, 90 outer) on
-    // the left, the wolves (row 2, level 8, 140 outer) on the right, a few strides apart.
-    constexpr float SPOTS[3][2] = {{35.0f, -15.0f}, {50.0f, -35.0f}, {30.0f, -45.0f}};
-    for (int i = 0; i < 6; ++i) {
-        const bool wolf = i >= 3;
+    // The demo monster rows: 1 (level 5, 90 outer) and 2 (level 8, 140 outer).
+    for (int i = 0; i < 4; ++i) {
         PeerCreature m;
         m.type = 2;
         m.id = 5001 + i;
-        m.number = wolf ? 2 : 1;
-        m.level = wolf ? 8 : 5;
-        m.outer = wolf ? 140 : 90;
-        m.x = m.homeX = x + (wolf ? 1.0f : -1.0f) * SPOTS[i % 3][0];
-        m.z = m.homeZ = z + SPOTS[i % 3][1];
-        m.wander = 10.0f;
+        m.number = i % 2 == 0 ? 1 : 2;
+        m.level = i % 2 == 0 ? 5 : 8;
+        m.outer = i % 2 == 0 ? 90 : 140;
+        m.x = m.homeX = x + (i < 2 ? -160.0f : 160.0f);
+        m.z = m.homeZ = z + (i % 2 == 0 ? 40.0f : 140.0f);
+        m.wander = 30.0f;
         addCreature(m);
     }
 }

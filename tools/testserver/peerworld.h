@@ -90,8 +90,8 @@ public:
 
     void addCreature(const PeerCreature& creature);
     // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids, each with its row's
-    // function kind from `npcKinds`, 0 for a row not there) and six wandering monsters, three of each
-    // of its two monster rows (ids 5001-5006), around (x, z).
+    // function kind from `npcKinds`, 0 for a row not there) and four wandering monsters of its two
+    // monster rows (ids 5001-5004) around (x, z).
     void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
 
     // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its

@@ -234,7 +234,7 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
             ASSERT_LE(dx * dx + dz * dz, c.wander * c.wander + 0.01f) << id;
         }
     }
-    EXPECT_EQ(moves, 300u) << "six monsters in view, each step";
+    EXPECT_EQ(moves, 200u) << "four monsters in view, each step";
     world.setDead(5001, true);
     const Deliveries none = world.wanderStep();
     for (const TestServer::Delivery& d : none) EXPECT_NE(worldTestI32(payloadOf(d.frame), 4), 5001);
@@ -275,7 +275,7 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
     ASSERT_TRUE(hana.until(4, 1).has_value());
     const std::optional<Bytes> first = hana.until(4, 4);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(snapshotIds(*first).size(), 12u) << "six NPCs and six monsters around the start";
+    EXPECT_EQ(snapshotIds(*first).size(), 10u) << "six NPCs and four monsters around the start";
 
     ASSERT_TRUE(ara.login("usera", "usera1234"));
     ASSERT_TRUE(ara.until(3, 4).has_value());
