@@ -62,6 +62,12 @@ void ChatPanel::setLine(const std::string& text) {
     }
 }
 
+void ChatPanel::closeInput() {
+    if (inputBox_ == nullptr) return;
+    inputBox_->loseFocus();
+    inputBox_->setText("");
+}
+
 void ChatPanel::focusInput() {
     if (inputBox_ == nullptr) return;
     inputBox_->gainFocus();

@@ -38,6 +38,9 @@ public:
 
     void focusInput();
     void send();
+    // The line lets go of the text entry and drops what was typed, so that the keys steer the game
+    // again.
+    void closeInput();
     void markPrefilled() {
         prefilled_ = 1;
         prefillCount_ = 15;

@@ -681,6 +681,13 @@ bool MainWindow::handleEvent(Event* event) {
         !mouseOver(InGameWindow::MINI_PARTY, x, y) && !mouseOver(InGameWindow::DEFAULT_MENU, x, y))
         showControlHint(-1, getActiveId());
 
+    // Esc puts the chat line away before any window sees it: otherwise the line kept the text entry
+    // and took the next letters, and the key closed a window behind it instead.
+    if (event->type == Vantrel::EVENT_KEY_UP && event->args[0] == GamePanel::KEY_ESCAPE && chatPanel_ &&
+        ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chatPanel_->inputBox()) {
+        chatPanel_->closeInput();
+        return true;
+    }
     const bool routed = routeToWindows(event);
 
     if (dropItemPanel_) {

@@ -145,16 +145,38 @@ std::string wrapOverlayText(std::string_view text, int width, int* lines) {
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 1);
     int count = 0, feeds = 0;
+    // The last space of the current line (an index into `out`), where a break keeps words whole.
+    size_t lastSpace = std::string::npos;
+    bool lineBroken = false;
     for (size_t i = 0; i < text.size();) {
         const size_t n = Platform::cp949CharLength(text, i);
+        const bool space = n == 1 && text[i] == ' ';
+        // The space a break stands in for does not start the next line.
+        if (space && lineBroken && count == 0) {
+            ++i;
+            continue;
+        }
+        lineBroken = false;
+        if (space && count > 0) lastSpace = out.size();
         out.append(text.substr(i, n));
         i += n;
         count += static_cast<int>(n);
-        if (count >= width) {
+        if (count < width) continue;
+        const bool nextIsSpace = i < text.size() && text[i] == ' ';
+        if (space) {
+            out.back() = '\n';
+            count = 0;
+        } else if (!nextIsSpace && lastSpace != std::string::npos) {
+            // Move the part of the word already written down to the next line.
+            out[lastSpace] = '\n';
+            count = static_cast<int>(out.size() - lastSpace - 1);
+        } else {
             out.push_back('\n');
-            ++feeds;
             count = 0;
         }
+        ++feeds;
+        lastSpace = std::string::npos;
+        lineBroken = true;
     }
     if (lines) *lines = 1 + feeds;
     return out;

@@ -74,8 +74,10 @@ struct OverlayPoint {
 };
 std::optional<OverlayPoint> projectOverlayPoint(const Vantrel::Vec3& world, const Vantrel::GUProjection& view,
                                                 int wrapWidth);
-// The text with a line feed after each character that brings the count to `width` or more;
-// `lines` gets 1 + the number of line feeds.
+// The text in lines of at most `width` bytes (one more when a two-byte character ends the line, which
+// is never split): a line that reaches `width` breaks at its last space, whose place the line feed
+// takes, or after the character that reached it when it has no space (or a space follows). `lines`
+// gets 1 + the number of line feeds.
 std::string wrapOverlayText(std::string_view text, int width, int* lines);
 
 class OverlayPanel : public GamePanel {

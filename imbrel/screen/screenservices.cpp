@@ -32,6 +32,9 @@ public:
         return menu && menu->hasStateIcon(DefaultMenu::STATE_REVIVAL);
     }
     void showPopupNotice(int id) override { MessageNotifier::instance().showError(id, true); }
+    void showKeptNotice(int id, uint32_t durationMs) override {
+        if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(id, true, true, durationMs);
+    }
     bool hasChatLog() const override { return hudLinks().chat != nullptr; }
     void addChatLine(const char* text, int channel, uint32_t argb) override {
         if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, argb);

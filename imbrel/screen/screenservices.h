@@ -17,6 +17,8 @@ public:
     virtual void showNotice(int /*id*/) {}
     // The same forced into a popup (MessageNotifier::showError with the popup flag).
     virtual void showPopupNotice(int /*id*/) {}
+    // A numbered notice as a popup that stays open past `durationMs`, until the screen ends.
+    virtual void showKeptNotice(int /*id*/, uint32_t /*durationMs*/) {}
     // The menu bar shows the waiting-for-revival state icon.
     virtual bool waitingForRevival() const { return false; }
 

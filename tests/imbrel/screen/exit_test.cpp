@@ -3,6 +3,8 @@
 
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/hudpanels.h"
+#include "imbrel/screen/screenservices.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/world/interfacesound.h"
@@ -44,8 +46,9 @@ std::string cp949Text(const char* utf8) {
 }  // namespace
 
 TEST_F(ExitTest, OkRunsTheSequenceOfTheRunningScreen) {
-    const std::vector<std::string> gameout = {"sound 861010106", "send logout", "queue 14000 10001",
-                                              "state 5 8"};
+    // In the main game the wait for the server's goodbye shows the logging-out notice.
+    const std::vector<std::string> gameout = {"sound 861010106", "send logout", "kept notice 1112 8000",
+                                              "queue 14000 10001", "state 5 8"};
     struct Case {
         const char* name;
         int next;
@@ -153,4 +156,21 @@ TEST_F(ExitTest, WithoutInstalledServicesTheSessionsOwnPiecesAreUsed) {
     DelayedCommandQueue::instance().clearDelayedEffects();
     GameState::instance().reset();
     setInterfaceSound(nullptr);
+}
+
+// The session's own services put the logging-out notice on the in-game error panel, kept open.
+TEST(ExitSessionServices, TheKeptNoticeReachesTheErrorPanelAsAPopupThatStays) {
+    struct RecordingPanel : ErrorPanelLink {
+        std::vector<std::string> shown;
+        void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) override {
+            shown.push_back(std::to_string(code) + (asPopup ? " popup" : " line") +
+                            (keepOpen ? " kept " : " ") + std::to_string(durationMs));
+        }
+    } panel;
+    ScreenServices::install(nullptr);
+    ErrorPanelLink* before = hudLinks().errorPanel;
+    hudLinks().errorPanel = &panel;
+    ScreenServices::current().showKeptNotice(1112, 8000);
+    hudLinks().errorPanel = before;
+    EXPECT_EQ(panel.shown, std::vector<std::string>{"1112 popup kept 8000"});
 }

@@ -185,6 +185,29 @@ TEST_F(MainWindowTest, EnterOpensTheChatLineOnlyAfterTheGuard) {
     EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
 }
 
+// Esc puts an open chat line away: the text entry is released, the typed text is dropped and sent
+// nowhere, no window behind the line closes on that key, and Enter opens an empty line again.
+TEST_F(MainWindowTest, EscClosesTheOpenChatLineOnly) {
+    Vantrel::GUComponent* inventory = screen.window(InGameWindow::ITEM);
+    ASSERT_NE(inventory, nullptr);
+    inventory->setVisible(true);
+    ASSERT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    ASSERT_EQ(Vantrel::ImeInput::instance().getTextbox(), screen.chatPanel()->inputBox());
+    screen.chatPanel()->inputBox()->setText("hel");
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_DOWN, 27));
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, 27));
+    EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
+    EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), nullptr);
+    EXPECT_TRUE(inventory->isVisible());
+    EXPECT_EQ(screen.chatPanel()->inputBox()->getText(), "");
+    EXPECT_TRUE(held.take().empty());
+
+    clock.now += 1000;
+    EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
+    EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), screen.chatPanel()->inputBox());
+    EXPECT_EQ(screen.chatPanel()->inputBox()->getText(), "");
+}
+
 TEST_F(MainWindowTest, EnterWithTheExitWindowLeavesTheWorldOnce) {
     screen.exitPanel()->setVisible(true);
     EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));

@@ -147,6 +147,50 @@ TEST_F(OverlayTest, A45ByteLineWrapsInThreeLinesInA132By44Box) {
     EXPECT_EQ(texts[0].color, ActorChatPanel::COLOUR_CHAT);
 }
 
+// Lines keep whole words where a line has a space, never split a two-byte character, and never
+// grow longer than the count allows.
+TEST(OverlayWrap, LinesBreakAtSpacesAndKeepTwoByteCharactersWhole) {
+    const struct {
+        const char* text;
+        const char* wrapped;
+        int lines;
+    } cases[] = {
+        {"hi there", "hi there", 1},
+        {"the quick brown foxes jump", "the quick brown\nfoxes jump", 2},
+        {"hello world this is a test", "hello world this is\na test", 2},
+        {"aaaaaaaaaaaaaaaaaaaa bbb", "aaaaaaaaaaaaaaaaaaaa\nbbb", 2},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaa\naaaaa", 2},
+        {"a abcdefghijklmnopqrstuvwxyz", "a\nabcdefghijklmnopqrst\nuvwxyz", 3},
+        // Nineteen bytes and a two-byte character: the line holds 21 bytes rather than split it.
+        {"aaaaaaaaaaaaaaaaaaa\xB0\xA1"
+         "b",
+         "aaaaaaaaaaaaaaaaaaa\xB0\xA1\nb", 2},
+        {"\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1 \xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA",
+         "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\n\xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA\xB3\xAA", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int lines = 0;
+        EXPECT_EQ(wrapOverlayText(c.text, 20, &lines), c.wrapped);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Seen level from the feet 50 units away, an 8.3-unit figure's head top is at y 320: the chat balloon
+// 10 units up starts above it, a stall sign 11 units up above that.
+TEST_F(OverlayTest, BalloonsStandAboveTheHead) {
+    world.own = Talker{Vec3(0.0f, 0.0f, -50.0f), "me", "hello", 20000};
+    world.own->stall = "shop";
+    frame();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "hello");
+    EXPECT_EQ(texts[0].clip.top, 307);
+    EXPECT_EQ(texts[1].text, "shop");
+    EXPECT_EQ(texts[1].clip.top, 299);
+    ASSERT_EQ(sprite.draws.size(), 2u);
+    EXPECT_FLOAT_EQ(sprite.draws[0].ty, 303.0f);
+}
+
 TEST_F(OverlayTest, BalloonsExpireBeforeTheRangeTestAndTheRangeEdgeShows) {
     world.own = Talker{Vec3(0.0f, -10.0f, -1.0f), "me"};
     world.others = {

@@ -31,6 +31,9 @@ struct RecordingServices : ScreenServices {
     void playSound(uint32_t id) override;
     void showNotice(int id) override;
     void showPopupNotice(int id) override { calls.push_back("popup notice " + std::to_string(id)); }
+    void showKeptNotice(int id, uint32_t durationMs) override {
+        calls.push_back("kept notice " + std::to_string(id) + " " + std::to_string(durationMs));
+    }
     bool waitingForRevival() const override { return waiting; }
     bool hasChatLog() const override { return chatLog; }
     void addChatLine(const char* text, int channel, uint32_t argb) override;
