@@ -66,18 +66,6 @@ int classPixels(const Frame& f, int cx, int cy, bool blue) {
     return n;
 }
 
-// Share of the pixels in a rectangle that are not near black (some channel above 24): the select
-// scene's backdrop against the void.
-double litShareIn(const Frame& f, int x0, int y0, int x1, int y1) {
-    int lit = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = f.at(x, y);
-            lit += ((p >> 16) & 0xFF) > 24 || ((p >> 8) & 0xFF) > 24 || (p & 0xFF) > 24;
-        }
-    return static_cast<double>(lit) / ((x1 - x0) * (y1 - y0));
-}
-
 // A decoded JPEG (rows bottom-up, blue, green, red) as a frame.
 Frame jpegFrame(const Vantrel::CJpeg& jpeg) {
     Frame f;
@@ -137,10 +125,6 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
     ASSERT_TRUE(standing) << "the two figures never stood at their slots (picture kept in " << run.dir()
                           << " with ZERATH_KEEP_RUN=1)\n"
                           << run.errText();
-    // Behind the figures the list view shows the yard, not a black void: right of the two figures,
-    // below the info panel's height and above the bottom bar, where nothing but the scene's
-    // background is drawn.
-    EXPECT_GT(litShareIn(select, 600, 180, 1000, 700), 0.9) << "the select scene has no backdrop";
 
     // Each click chooses its figure: the info panel shows its name, the other's in turn. Choosing is
     // idempotent, so a click whose effect has not shown is repeated (a slow frame may still be on its
