@@ -22,7 +22,9 @@
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mappanels.h"
@@ -32,6 +34,7 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
+#include "imbrel/session/attackrules.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/gamestate.h"
@@ -235,6 +238,20 @@ void worldEntryOpensHelpTopic(AssembledClient& c) {
     helpTopicOpens(c, [](const HelpData& topic) { worldEntryLink().openHelpTopic(topic); });
 }
 
+// Esc's key-up with the system menu open closes the menu; the gauges, which no key closes, stay.
+void escapeLeavesTheGauges(AssembledClient& c) {
+    Vantrel::GUComponent* menu = c.screen().window(InGameWindow::OPTION);
+    Vantrel::GUComponent* gauges = c.screen().window(InGameWindow::GAGE);
+    ASSERT_TRUE(gauges->isVisible());
+    c.key('O', 'o');
+    c.frames(2);
+    ASSERT_TRUE(menu->isVisible()) << "O opened no system menu";
+    c.key(GamePanel::KEY_ESCAPE, GamePanel::KEY_ESCAPE);
+    c.frames(2);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(gauges->isVisible()) << "Esc hid the gauges";
+}
+
 // --- revival and combat
 
 void revivalOfferOpensTheQuestion(AssembledClient& c) {
@@ -312,6 +329,24 @@ void arrivalTurnsTheWalkIntoTheAttack(AssembledClient& c) {
     c.takeSent();
 }
 
+// A general attack on another player outside a duel is refused once: the automatic step that runs
+// every frame asks the controller whether the try was refused and does not repeat it.
+void refusedTargetIsTriedOnce(AssembledClient& c) {
+    ensureOtherPlayer(c);
+    ChatOutputPanel* log = c.screen().chatOutputPanel();
+    ASSERT_NE(log, nullptr);
+    SkillUseLink& skills = SkillUseLink::current();
+    const int before = log->lineCount();
+    skills.setTargetKey(OTHER_ID, Actor::TYPE_PLAYER);
+    skills.tryUse();
+    EXPECT_TRUE(skills.refused());
+    c.frames(8);
+    EXPECT_EQ(log->lineCount(), before + 1) << "the refusal was repeated or never shown";
+    skills.setTargetKey(0, 0);
+    EXPECT_FALSE(skills.refused());
+    c.takeSent();
+}
+
 // --- hover names, notices, dialogs and the world map
 
 void hoverNameReachesTheScreen(AssembledClient& c) {
@@ -340,6 +375,16 @@ void noticePopupHides(AssembledClient& c, const std::function<void()>& hide) {
     ASSERT_TRUE(notice->isVisible());
     hide();
     EXPECT_FALSE(notice->isVisible());
+}
+
+// The quit's logging-out notice stays up as a popup through the frames the leave takes.
+void keptNoticeStaysUp(AssembledClient& c) {
+    ErrorPanel* notice = c.screen().errorPanel();
+    ScreenServices::current().showKeptNotice(1112, 8000);
+    c.frames(20);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->getCurrentId(), 1112);
+    notice->setVisible(false);
 }
 
 void socialServicesHideNoticePopup(AssembledClient& c) {
@@ -591,6 +636,7 @@ const Connection CONNECTIONS[] = {
      menuButtonOpensHelp},
     {"HudServices::built", "the menu keys of windows not built open nothing",
      menuKeysOfUnbuiltWindowsOpenNothing},
+    {"GamePanel::closesOnEscape", "Esc closes the system menu and leaves the gauges", escapeLeavesTheGauges},
     {"SocialServices::openHelpTopic", "the help window shows the topic", socialServicesOpenHelpTopic},
     {"WorldEntryLink::openHelpTopic", "the help window shows the topic", worldEntryOpensHelpTopic},
     {"CombatServices::openRevivalOffer", "the revival question opens in mode 2",
@@ -600,9 +646,11 @@ const Connection CONNECTIONS[] = {
      quickLightnessSkillIsTheBarsOne},
     {"WorldEntryLink::onArrived", "the arrival of a walk toward a target starts the attack",
      arrivalTurnsTheWalkIntoTheAttack},
+    {"SkillUseLink::refused", "a refused target is tried once, not every frame", refusedTargetIsTriedOnce},
     {"MainHandlerServices::setHoverName", "the screen's hover name", hoverNameReachesTheScreen},
     {"MainHandlerServices::show/hideGroundItemLabel", "the screen's ground-item label",
      groundItemLabelShowsAndHides},
+    {"ScreenServices::showKeptNotice", "the logging-out notice stays up", keptNoticeStaysUp},
     {"SocialServices::hideNoticePopup", "the notice popup goes", socialServicesHideNoticePopup},
     {"ItemReplyWindows::hideNoticePopup", "the notice popup goes", itemRepliesHideNoticePopup},
     {"SocialServices::showDialog", "the message window shows the dialog", socialServicesShowDialog},
