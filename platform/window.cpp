@@ -30,14 +30,14 @@ constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-bool userChoseDriver() {
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    return chosen != nullptr && *chosen != '\0';
-}
-
 bool hasEnv(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// SDL_VIDEODRIVER, when set, is the user's own choice (kmsdrm on a console, a test's dummy).
+bool userChoseDriver() {
+    return hasEnv("SDL_VIDEODRIVER");
 }
 
 // The display the environment names, as the messages name it; empty when none is named.

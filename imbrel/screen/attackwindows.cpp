@@ -20,8 +20,7 @@ void AttackWindowQuery::install(AttackWindowQuery* query) {
 
 int InGameAttackWindows::dialogKind() const {
     // Asked every frame, also before the in-game screen exists: it is never made from here.
-    const MainWindow* screen = MainWindow::existing();
-    const ErrorPanel* notices = screen ? screen->errorPanel() : nullptr;
+    const ErrorPanel* notices = MainWindow::existingPart(&MainWindow::errorPanel);
     const int shown = notices ? notices->getCurrentId() : -1;
     return shown > 0 ? shown : 0;
 }

@@ -34,29 +34,20 @@ void installClientLinks() {
     setOptionSettings(&options);
     installGameOptionAppliers(options);
 
-    // -- camera, help and the menu bar
-
-    // -- revival and combat
+    // Most links reach the in-game screen through their own defaults while it is built (the camera,
+    // help, menu bar, hover name, ground-item label, notice popup, dialogs, world map, duel readers,
+    // selection and exit answers; sessionwindows.cpp): the developer consoles that replace the
+    // social and item services derive from those defaults and keep them. What needs an object of
+    // the screen's is installed here for the whole run.
     // A resurrection cast on the dead player asks the revival question of the built screen.
     static ScreenCombatServices combatWindows;
     setCombatServices(&combatWindows);
-
-    // -- hover names, notices, dialogs and the world map
-    // Nothing to install: the input handler's, the social rules', the item rules' and the world
-    // entry's own links reach the in-game screen's hover name, ground-item label, notice popup,
-    // dialog and world map while it is built (sessionwindows.cpp), and so do the developer consoles
-    // that stand in for them. The trade-request notice's end goes through the program's screen
-    // services to the item rules.
-
-    // -- duels, text commands, chat, selection and exit
-    // The duel readers, the selected player and the exit window's answers are the defaults of their
-    // links (SocialState, the player's actor, the in-game screen); these two need the screen.
+    // The party and whisper commands go through the chat line; a closing stall hides the quantity
+    // entry.
     static ProgramTextCommandLinks textCommands;
     static ProgramChatWindows chatWindows;
     TextCommandLinks::install(&textCommands);
     ChatWindowsLink::install(&chatWindows);
-
-    // -- view range, sound, attack gate and tables
     // The notice panel's trade, party and duel requests hold the automatic attack.
     AttackWindowQuery::install(&inGameAttackWindows());
     // The chivalry table keeps the records of the server the player logged in to.
@@ -64,22 +55,12 @@ void installClientLinks() {
 }
 
 void uninstallClientLinks() {
-    // -- camera, help and the menu bar
-
-    // -- revival and combat
     setCombatServices(nullptr);
-
-    // -- hover names, notices, dialogs and the world map
-
-    // -- duels, text commands, chat, selection and exit
     TextCommandLinks::install(nullptr);
     ChatWindowsLink::install(nullptr);
-
-    // -- view range, sound, attack gate and tables
     gameOptionAppliers().setSettings(nullptr);
     AttackWindowQuery::install(nullptr);
     setGameServerNumberSource({});
-
     setWorldEntryLink(nullptr);
     OptionSettings::instance().setAppliers(nullptr);
     setWorldOptions(nullptr);

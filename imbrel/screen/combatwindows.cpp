@@ -10,7 +10,6 @@ constexpr int REVIVAL_OFFER_RESURRECTION = 2;
 }  // namespace
 
 void ScreenCombatServices::openRevivalOffer(int32_t casterId) {
-    MainWindow* screen = MainWindow::existing();
-    if (SurvivePanel* question = screen ? screen->survivePanel() : nullptr)
+    if (SurvivePanel* question = MainWindow::existingPart(&MainWindow::survivePanel))
         question->open(REVIVAL_OFFER_RESURRECTION, casterId);
 }

@@ -63,6 +63,14 @@ public:
     static MainWindow& instance();
     // The singleton when something made it, else null (the program's end asks without making it).
     static MainWindow* existing();
+    // A window of the built screen by its accessor (existingPart(&MainWindow::helpPanel)); null while
+    // no screen exists. The links of other folders reach the screen's windows through it and never
+    // make the screen themselves.
+    template <class Part>
+    static Part* existingPart(Part* (MainWindow::*accessor)() const) {
+        const MainWindow* screen = existing();
+        return screen ? (screen->*accessor)() : nullptr;
+    }
     MainWindow();
     ~MainWindow() override;
 

@@ -27,8 +27,7 @@ public:
     void playSound(uint32_t soundId) override { interfaceSound().play2D(1, soundId); }
     void showNotice(int id) override { MessageNotifier::instance().showError(id); }
     bool waitingForRevival() const override {
-        const MainWindow* screen = MainWindow::existing();
-        const DefaultMenu* menu = screen ? screen->defaultMenu() : nullptr;
+        const DefaultMenu* menu = MainWindow::existingPart(&MainWindow::defaultMenu);
         return menu && menu->hasStateIcon(DefaultMenu::STATE_REVIVAL);
     }
     void showPopupNotice(int id) override { MessageNotifier::instance().showError(id, true); }
@@ -84,14 +83,13 @@ public:
                state == Actor::STATE_FLINCH;
     }
     bool pickedIconVisible() const override {
-        const MainWindow* screen = MainWindow::existing();
-        return screen && screen->pickedIcon() && screen->pickedIcon()->isVisible();
+        const GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon);
+        return icon && icon->isVisible();
     }
     // The skill window's pick goes with the icon, as on the screen's own right click.
     void dropPickedIcon() override {
         InGameLinks::current().clearPickedSkill();
-        MainWindow* screen = MainWindow::existing();
-        if (screen && screen->pickedIcon()) screen->pickedIcon()->setVisible(false);
+        if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
     }
     void clearPartyId() override {
         PlayerData& data = PlayerData::instance();

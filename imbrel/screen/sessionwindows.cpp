@@ -20,20 +20,14 @@ namespace {
 
 constexpr int GROUND_LABEL_ALIGN_LEFT = 0;
 
-template <class Window>
-Window* builtWindow(Window* (MainWindow::*member)() const) {
-    const MainWindow* screen = MainWindow::existing();
-    return screen ? (screen->*member)() : nullptr;
-}
-
 // Hiding sets the notice's id to -1, so its end of time runs no release (the withdrawal of an
 // invitation, a duel or a trade request the server has already answered).
 void hideScreenNotice() {
-    if (ErrorPanel* notice = builtWindow(&MainWindow::errorPanel)) notice->setVisible(false);
+    if (ErrorPanel* notice = MainWindow::existingPart(&MainWindow::errorPanel)) notice->setVisible(false);
 }
 
 void showScreenDialog(int id) {
-    if (MessagePanel* dialog = builtWindow(&MainWindow::messagePanel)) dialog->show(id);
+    if (MessagePanel* dialog = MainWindow::existingPart(&MainWindow::messagePanel)) dialog->show(id);
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ void MainHandlerServices::setHoverName(const Vantrel::Vec3& position, std::strin
 }
 
 void MainHandlerServices::showGroundItemLabel(std::string_view text, int x, int y) {
-    Vantrel::GULabel* label = builtWindow(&MainWindow::groundItemLabel);
+    Vantrel::GULabel* label = MainWindow::existingPart(&MainWindow::groundItemLabel);
     if (label == nullptr) return;
     label->setText(std::string(text).c_str(), GROUND_LABEL_ALIGN_LEFT);
     label->setPosition(x, y);
@@ -58,7 +52,8 @@ void MainHandlerServices::showGroundItemLabel(std::string_view text, int x, int 
 }
 
 void MainHandlerServices::hideGroundItemLabel() {
-    if (Vantrel::GULabel* label = builtWindow(&MainWindow::groundItemLabel)) label->setVisible(false);
+    if (Vantrel::GULabel* label = MainWindow::existingPart(&MainWindow::groundItemLabel))
+        label->setVisible(false);
 }
 
 // ---- The social replies and the progress packets ----
@@ -82,11 +77,12 @@ void ItemReplyWindows::showMessageInfo(int id) {
 }
 
 void ItemReplyWindows::showMessage(const char* line1, const char* line2) {
-    if (MessagePanel* dialog = builtWindow(&MainWindow::messagePanel)) dialog->showLines(line1, line2);
+    if (MessagePanel* dialog = MainWindow::existingPart(&MainWindow::messagePanel))
+        dialog->showLines(line1, line2);
 }
 
 void ItemServices::openWorldMap() {
-    TotalMapPanel* map = builtWindow(&MainWindow::totalMapPanel);
+    TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel);
     if (map == nullptr) return;
     map->setVisible(true);
     map->resetView();
@@ -95,5 +91,5 @@ void ItemServices::openWorldMap() {
 // ---- World entry ----
 
 void WorldEntryLink::resetWorldMap() {
-    if (TotalMapPanel* map = builtWindow(&MainWindow::totalMapPanel)) map->resetView();
+    if (TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel)) map->resetView();
 }

@@ -8,14 +8,14 @@
 #include "imbrel/screen/stackcountpanel.h"
 
 void ProgramTextCommandLinks::sendChat(int tab, std::string_view text) {
-    MainWindow* screen = MainWindow::existing();
-    if (screen == nullptr || screen->chatOutputPanel() == nullptr || screen->chatPanel() == nullptr) return;
-    screen->chatOutputPanel()->selectTab(tab);
-    screen->chatPanel()->setLine(std::string(text));
-    screen->chatPanel()->send();
+    ChatOutputPanel* log = MainWindow::existingPart(&MainWindow::chatOutputPanel);
+    ChatPanel* line = MainWindow::existingPart(&MainWindow::chatPanel);
+    if (log == nullptr || line == nullptr) return;
+    log->selectTab(tab);
+    line->setLine(std::string(text));
+    line->send();
 }
 
 void ProgramChatWindows::hideQuantityEntry() {
-    MainWindow* screen = MainWindow::existing();
-    if (StackCountPanel* entry = screen ? screen->stackCountPanel() : nullptr) entry->hide();
+    if (StackCountPanel* entry = MainWindow::existingPart(&MainWindow::stackCountPanel)) entry->hide();
 }

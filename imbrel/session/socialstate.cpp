@@ -219,16 +219,8 @@ bool SocialState::listsPlayer(int32_t id) const {
         if (member == id) return false;
     }
     if (RecordBytes::i32(duelReply_, 12) == id) return true;
-    for (size_t offset = 16; offset < 48; offset += 4) {
-        if (RecordBytes::i32(duelReply_, offset) == id) return true;
-    }
-    return false;
-}
-
-std::array<int32_t, SocialState::MEMBERS> SocialState::partyMembers() const {
-    std::array<int32_t, MEMBERS> ids{};
-    std::copy(std::begin(members_), std::end(members_), ids.begin());
-    return ids;
+    const std::array<int32_t, MEMBERS> participants = duelParticipants();
+    return std::find(participants.begin(), participants.end(), id) != participants.end();
 }
 
 bool SocialState::leadsParty() const {

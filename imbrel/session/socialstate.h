@@ -234,9 +234,7 @@ public:
     bool duelRequestForPlayer() const;
     const uint8_t* communityOptions() const { return community_; }
     const uint8_t* lastDuelRequest() const { return duelRequest_; }
-    // The party as the last party reply listed it, the leader first; all 0 outside a party.
-    std::array<int32_t, MEMBERS> partyMembers() const;
-    // The player's own actor heads that list.
+    // The player's own actor heads the party the last party reply listed.
     bool leadsParty() const;
     // The eight participant ids of the kept duel reply (bytes 16-47), 0 for an empty place; all 0
     // when no duel runs.

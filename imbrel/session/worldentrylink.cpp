@@ -183,7 +183,6 @@ void GameWorldEntryLink::openHelpTopic(const HelpData& topic) {
 }
 
 void GameWorldEntryLink::removeReviveIcon() {
-    MainWindow* screen = MainWindow::existing();
-    if (DefaultMenu* menu = screen ? screen->defaultMenu() : nullptr)
+    if (DefaultMenu* menu = MainWindow::existingPart(&MainWindow::defaultMenu))
         menu->removeStateIcon(DefaultMenu::STATE_REVIVAL);
 }

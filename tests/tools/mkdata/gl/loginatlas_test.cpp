@@ -109,6 +109,23 @@ protected:
             return true;
         });
     }
+    // The atlas piece at (atlasX, atlasY), w x h, drawn as a screen takes it: at the screen's origin
+    // over black, past its fade-in.
+    static void drawPiece(Platform::GfxTexture* atlas, int w, int h, int atlasX, int atlasY) {
+        Vantrel::GUComponent piece(atlas, 0, 0, w, h, atlasX, atlasY, 0xFFFFFFFFu);
+        piece.updateTransform();
+        Vantrel::GDevice& g = Vantrel::GDevice::instance();
+        g.clearColor_ = 0xFF000000u;
+        g.clearAll();
+        g.beginScene();
+        Vantrel::guiPrepare2DState();
+        Vantrel::GUSpriteSink* sprite = Vantrel::guiSprite();
+        ASSERT_NE(sprite, nullptr);
+        sprite->begin();
+        for (int i = 0; i < 8; ++i) piece.draw();
+        sprite->end();
+        g.endScene();
+    }
     void TearDown() override {
         if (!window_) return;
         Vantrel::GDevice::instance().setArchiveReader(nullptr);
@@ -159,20 +176,8 @@ TEST_F(LoginAtlasProbe, EveryFillCentreDrawsItsColour) {
         ASSERT_NE(atlas, nullptr);
         for (const AtlasFill& f : source.fills) {
             // The piece as a screen takes it: the fill's rectangle of the atlas, at the screen's origin.
-            Vantrel::GUComponent piece(atlas, 0, 0, std::min(f.w, SCREEN_W), std::min(f.h, SCREEN_H), f.x,
-                                       f.y, 0xFFFFFFFFu);
-            piece.updateTransform();
-            Vantrel::GDevice& g = Vantrel::GDevice::instance();
-            g.clearColor_ = 0xFF000000u;
-            g.clearAll();
-            g.beginScene();
-            Vantrel::guiPrepare2DState();
-            Vantrel::GUSpriteSink* sprite = Vantrel::guiSprite();
-            ASSERT_NE(sprite, nullptr);
-            sprite->begin();
-            for (int i = 0; i < 8; ++i) piece.draw();  // past the fade-in
-            sprite->end();
-            g.endScene();
+            ASSERT_NO_FATAL_FAILURE(
+                drawPiece(atlas, std::min(f.w, SCREEN_W), std::min(f.h, SCREEN_H), f.x, f.y));
             // A caption lies over its fill's middle: there the probe moves left, into the first 4 x 4
             // block clear of the border (DXT1 keeps two colours a block), still left of the caption.
             bool captioned = false;
@@ -201,19 +206,7 @@ TEST_F(LoginAtlasProbe, EveryFillCentreDrawsItsColour) {
 TEST_F(LoginAtlasProbe, TheOkButtonShowsItsCaption) {
     Platform::GfxTexture* atlas = Vantrel::guiLoadTexture("data/ui/InventWindow.dds", Platform::FMT_A8R8G8B8);
     ASSERT_NE(atlas, nullptr);
-    Vantrel::GUComponent piece(atlas, 0, 0, 113, 40, 302, 860, 0xFFFFFFFFu);
-    piece.updateTransform();
-    Vantrel::GDevice& g = Vantrel::GDevice::instance();
-    g.clearColor_ = 0xFF000000u;
-    g.clearAll();
-    g.beginScene();
-    Vantrel::guiPrepare2DState();
-    Vantrel::GUSpriteSink* sprite = Vantrel::guiSprite();
-    ASSERT_NE(sprite, nullptr);
-    sprite->begin();
-    for (int i = 0; i < 8; ++i) piece.draw();
-    sprite->end();
-    g.endScene();
+    ASSERT_NO_FATAL_FAILURE(drawPiece(atlas, 113, 40, 302, 860));
     const std::vector<uint32_t> screen = screenPixels();
     int light = 0, fill = 0, left = 113, right = 0;
     for (int y = 2; y < 38; ++y) {
