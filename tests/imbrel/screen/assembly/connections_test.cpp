@@ -252,6 +252,30 @@ void escapeLeavesTheGauges(AssembledClient& c) {
     EXPECT_TRUE(gauges->isVisible()) << "Esc hid the gauges";
 }
 
+// Esc closes the help the world entry opened for a new level, and only the help: the next O opens the
+// system menu rather than closing one Esc opened behind it.
+void escapeOnTheHelpLeavesOForTheMenu(AssembledClient& c) {
+    const std::vector<const HelpData*> topics = helpIndex();
+    ASSERT_FALSE(topics.empty());
+    HelpPanel* help = c.screen().helpPanel();
+    Vantrel::GUComponent* menu = c.screen().window(InGameWindow::OPTION);
+    ASSERT_FALSE(menu->isVisible());
+    worldEntryLink().openHelpTopic(*topics.front());
+    c.frames(40);
+    ASSERT_TRUE(help->isVisible());
+    c.key(GamePanel::KEY_ESCAPE, GamePanel::KEY_ESCAPE);
+    c.frames(40);
+    EXPECT_FALSE(help->isVisible()) << "Esc left the help open";
+    EXPECT_FALSE(menu->isVisible()) << "Esc on the help also opened the system menu";
+    c.key('O', 'o');
+    c.frames(2);
+    EXPECT_TRUE(menu->isVisible()) << "the first O after Esc closed the help opened nothing";
+    c.key('O', 'o');
+    c.frames(2);
+    EXPECT_FALSE(menu->isVisible());
+    closeHelp(c);
+}
+
 // --- revival and combat
 
 void revivalOfferOpensTheQuestion(AssembledClient& c) {
@@ -639,6 +663,8 @@ const Connection CONNECTIONS[] = {
     {"GamePanel::closesOnEscape", "Esc closes the system menu and leaves the gauges", escapeLeavesTheGauges},
     {"SocialServices::openHelpTopic", "the help window shows the topic", socialServicesOpenHelpTopic},
     {"WorldEntryLink::openHelpTopic", "the help window shows the topic", worldEntryOpensHelpTopic},
+    {"HelpPanel on Esc", "Esc closes only the help; the next O opens the system menu",
+     escapeOnTheHelpLeavesOForTheMenu},
     {"CombatServices::openRevivalOffer", "the revival question opens in mode 2",
      revivalOfferOpensTheQuestion},
     {"WorldEntryLink::removeReviveIcon", "the menu bar's revival icon goes", reviveIconGoesFromTheMenuBar},
