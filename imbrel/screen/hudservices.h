@@ -83,9 +83,9 @@ public:
     virtual void setCurrentEmote(int emote);
     virtual void sendChatShortcut(int number);
 
-    // The tooltip window: kind 1 an item (value its id), 2-4 a learned skill (value its index), 5 an
-    // emote; kind 0 hides it.
-    virtual void showSlotTooltip(int /*kind*/, int /*value*/, int /*x*/, int /*y*/) {}
+    // The in-game screen's tooltip for a quick slot at (x, y) in the bar: kind 1 an item (value its
+    // id), 2-4 a learned skill (value its index), 5 an emote's action; kind 0 hides it.
+    virtual void showSlotTooltip(int kind, int value, int x, int y);
 
     // The skill-use controller's quick-slot hooks and switches.
     virtual void selectTacticalFromBar();

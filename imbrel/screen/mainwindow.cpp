@@ -35,6 +35,7 @@
 #include "imbrel/screen/timepanel.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/windows/descriptor.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -127,6 +128,7 @@ void MainWindow::reset() {
     optionPanel_ = nullptr;
     setupPanel_ = nullptr;
     emoticonPanel_ = nullptr;
+    descriptor_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -308,6 +310,10 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             setupPanel_ = new SetupPanel();
             setupPanel_->createChildren();
             return setupPanel_;
+        case InGameWindow::DESCRIPTOR:
+            descriptor_ = new Descriptor(atlas);
+            descriptor_->createChildren();
+            return descriptor_;
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:

@@ -23,6 +23,7 @@ class ActorStatePanel;
 class ActorStatePassivePanel;
 class CastTimePanel;
 class DefaultMenu;
+class Descriptor;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -135,6 +136,7 @@ public:
     OptionPanel* optionPanel() const { return optionPanel_; }
     SetupPanel* setupPanel() const { return setupPanel_; }
     EmoticonPanel* emoticonPanel() const { return emoticonPanel_; }
+    Descriptor* descriptor() const { return descriptor_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -189,6 +191,7 @@ private:
     OptionPanel* optionPanel_ = nullptr;
     SetupPanel* setupPanel_ = nullptr;
     EmoticonPanel* emoticonPanel_ = nullptr;
+    Descriptor* descriptor_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;
