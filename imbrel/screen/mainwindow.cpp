@@ -36,6 +36,8 @@
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/windows/descriptor.h"
+#include "imbrel/windows/itemdialogs.h"
+#include "imbrel/windows/itempanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -129,6 +131,8 @@ void MainWindow::reset() {
     setupPanel_ = nullptr;
     emoticonPanel_ = nullptr;
     descriptor_ = nullptr;
+    itemPanel_ = nullptr;
+    itemConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -310,6 +314,14 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             setupPanel_ = new SetupPanel();
             setupPanel_->createChildren();
             return setupPanel_;
+        case InGameWindow::ITEM:
+            itemPanel_ = new ItemPanel();
+            itemPanel_->createChildren();
+            return itemPanel_;
+        case InGameWindow::ITEM_CONFIRM:
+            itemConfirmPanel_ = new ItemConfirmPanel(atlas);
+            itemConfirmPanel_->createChildren();
+            return itemConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

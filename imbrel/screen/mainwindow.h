@@ -24,6 +24,8 @@ class ActorStatePassivePanel;
 class CastTimePanel;
 class DefaultMenu;
 class Descriptor;
+class ItemConfirmPanel;
+class ItemPanel;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -137,6 +139,8 @@ public:
     SetupPanel* setupPanel() const { return setupPanel_; }
     EmoticonPanel* emoticonPanel() const { return emoticonPanel_; }
     Descriptor* descriptor() const { return descriptor_; }
+    ItemPanel* itemPanel() const { return itemPanel_; }
+    ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -192,6 +196,8 @@ private:
     SetupPanel* setupPanel_ = nullptr;
     EmoticonPanel* emoticonPanel_ = nullptr;
     Descriptor* descriptor_ = nullptr;
+    ItemPanel* itemPanel_ = nullptr;
+    ItemConfirmPanel* itemConfirmPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

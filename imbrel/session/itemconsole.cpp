@@ -412,9 +412,12 @@ void ItemConsole::hideNpcWindow(NpcWindow window) {
 }
 
 void ItemConsole::clearPickedCell() {
-    if (!liftedForDrop_) return;
-    liftedForDrop_ = false;
-    consoleItems().clearHeldBagItem();
+    if (liftedForDrop_) {
+        liftedForDrop_ = false;
+        consoleItems().clearHeldBagItem();
+    }
+    // The inventory forgets its picked cell too: a console line never unhooks a window.
+    ItemReplyWindows::clearPickedCell();
 }
 
 void ItemConsole::openTrade() {

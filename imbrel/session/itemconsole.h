@@ -55,7 +55,8 @@ public:
     void hideNpcWindow(NpcWindow window) override;
 
     // --- ItemReplyWindows: what the replies hand the windows, printed ---
-    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered.
+    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered; the
+    // windows' own overrides print, then go on to the inventory itself.
     void clearPickedCell() override;
     void openTrade() override;
     void closeTrade() override;

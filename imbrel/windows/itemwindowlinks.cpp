@@ -1,10 +1,182 @@
-// Where the links of the other folders reach the item windows of the in-game screen: the quick-slot
-// bar's tooltip. It reaches the window only while the screen is built and does nothing otherwise.
+// Where the links of the other folders reach the item windows of the in-game screen: the item rules'
+// held model, upgrade pick and quick-slot skill, the item replies' inventory and item confirmation,
+// the screen's own input (Alt+Z, the held item, the tooltips), the menu bar's and the text command's stall,
+// and the quick-slot bar's tooltip. Each reaches its window only while the screen is built (between
+// MainWindow::create and its teardown) and does nothing otherwise, so the rules and replies run the same
+// before the first world entry and in tests without a screen. The developer consoles derive from these links
+// and call them after their own printing.
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
 #include "imbrel/windows/descriptor.h"
+#include "imbrel/windows/itemdialogs.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/textcommand.h"
+
+namespace {
+
+ItemPanel* inventoryWindow() {
+    return MainWindow::existingPart(&MainWindow::itemPanel);
+}
+
+}  // namespace
+
+// ---- The item rules ----
+
+void ItemServices::setHeldItem3D(int32_t itemId) {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->setHeldItem3D(itemId);
+}
+
+void ItemServices::clearHeldItem3D() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->clearHeldItem3D();
+}
+
+bool ItemServices::upgradePick() const {
+    const ItemPanel* inventory = inventoryWindow();
+    return inventory && inventory->upgradePick();
+}
+
+void ItemServices::clearUpgradePick() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->clearUpgradePick();
+}
+
+int32_t ItemServices::selectedQuickSkill() const {
+    const LinkPanel* bar = MainWindow::existingPart(&MainWindow::linkPanel);
+    return bar ? bar->activeSkillId() : 0;
+}
+
+// ---- The item replies ----
+
+void ItemReplyWindows::clearPickedCell() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->clearPickedCell();
+}
+
+void ItemReplyWindows::refreshBagPage() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->refreshBag();
+}
+
+void ItemReplyWindows::refreshEquipmentPage() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->refreshEquipment();
+}
+
+void ItemReplyWindows::openInventory() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->setOpen(true);
+}
+
+void ItemReplyWindows::closeInventory() {
+    ItemPanel* inventory = inventoryWindow();
+    if (inventory && inventory->isVisible()) inventory->close();
+}
+
+void ItemReplyWindows::removePartModel(int part) {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->clearEquipCell(part);
+}
+
+void ItemReplyWindows::showPartModel(int part) {
+    ItemPanel* inventory = inventoryWindow();
+    if (inventory == nullptr) return;
+    inventory->setEquipItem3D(ItemActionManager::instance().equipmentSlot(part).itemId, part);
+}
+
+void ItemReplyWindows::createPreviewActor() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->createPreviewActor();
+}
+
+void ItemReplyWindows::selectPreviewPair(PreviewPair pair, int which) {
+    ItemPanel* inventory = inventoryWindow();
+    if (inventory == nullptr) return;
+    const ItemPanel::Pair pairs[] = {ItemPanel::PAIR_7_8, ItemPanel::PAIR_3_4, ItemPanel::PAIR_2_11};
+    inventory->selectPair(pairs[static_cast<int>(pair)], which != 0 ? 1 : 0);
+}
+
+bool ItemReplyWindows::weaponSwapPending() const {
+    const ItemPanel* inventory = inventoryWindow();
+    return inventory && inventory->swapPending();
+}
+
+void ItemReplyWindows::clearWeaponSwap() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->clearSwap();
+}
+
+void ItemReplyWindows::returnHeldItem() {
+    ItemPanel* inventory = inventoryWindow();
+    if (inventory == nullptr || !ItemActionManager::instance().isHoldingItem()) return;
+    inventory->returnHeldItem(inventory->heldFrom() == ItemPanel::HELD_PART ? 0 : 1);
+}
+
+void ItemReplyWindows::hideCellMarks() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->hideCellMarks();
+}
+
+void ItemReplyWindows::closeItemConfirm() {
+    if (ItemConfirmPanel* confirm = MainWindow::existingPart(&MainWindow::itemConfirmPanel)) confirm->close();
+}
+
+// ---- The in-game screen's own input ----
+
+void InGameLinks::swapPart7and8() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->swapPart7and8();
+}
+
+bool InGameLinks::holdingItem() const {
+    return ItemActionManager::instance().isHoldingItem();
+}
+
+int InGameLinks::heldItemSource() const {
+    const ItemPanel* inventory = inventoryWindow();
+    return inventory ? inventory->heldFrom() : ItemPanel::HELD_NONE;
+}
+
+bool InGameLinks::inventoryPending() const {
+    const ItemPanel* inventory = inventoryWindow();
+    return inventory && inventory->swapPending();
+}
+
+bool InGameLinks::heldFromBag() const {
+    return ItemActionManager::instance().isHeldFromBag();
+}
+
+void InGameLinks::requestDrop(int kind) {
+    ItemActionManager& items = ItemActionManager::instance();
+    const HeldItem& held = items.heldItem();
+    items.requestDrop(static_cast<uint8_t>(kind), static_cast<uint8_t>(held.slot), held.count);
+}
+
+void InGameLinks::returnHeldItem() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->returnHeldItem(1);
+}
+
+void InGameLinks::releaseStaleItemRequests(uint32_t now) {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->releaseStaleSwap(now);
+}
+
+void InGameLinks::hideTooltip(InGameWindow window) {
+    if (window == InGameWindow::ITEM) {
+        if (ItemPanel* inventory = inventoryWindow()) inventory->hideTooltip();
+    }
+}
+
+// ---- The stall from the menu bar and the text command ----
+
+void HudServices::beginStall() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->beginStall();
+}
+
+bool TextCommandLinks::itemHeld() {
+    return ItemActionManager::instance().isHoldingItem();
+}
+
+void TextCommandLinks::beginStall() {
+    if (ItemPanel* inventory = inventoryWindow()) inventory->beginStall();
+}
+
+// ---- The quick-slot bar's tooltip ----
 
 void HudServices::showSlotTooltip(int kind, int value, int x, int y) {
     Descriptor* tip = MainWindow::existingPart(&MainWindow::descriptor);

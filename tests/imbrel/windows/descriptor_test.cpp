@@ -10,6 +10,7 @@
 #include "vantrel/gui/vgucontrols.h"
 #include "windowfixture.h"
 
+namespace descriptortest {
 namespace {
 
 using ingametest::cp949;
@@ -259,3 +260,4 @@ TEST_F(SlotTooltipTest, EachLinkKindShowsTheScreensTooltipBesideTheSlot) {
 }
 
 }  // namespace
+}  // namespace descriptortest

@@ -1,0 +1,52 @@
+#pragma once
+// The item side's two small modal windows: the confirmation asked before an item is upgraded with a
+// material (OK starts the upgrade animation, whose end sends the request) or destroyed (OK sends the
+// destroy request), and the upgrade result, the item before and after in two columns of item lines,
+// dropping in from the top of the screen and leaving upwards.
+#include <array>
+#include <cstdint>
+
+#include "imbrel/screen/gamepanel.h"
+
+namespace Vantrel {
+class GUButton;
+class GULabel;
+}  // namespace Vantrel
+
+class ItemConfirmPanel : public GamePanel {
+public:
+    static constexpr int WIDTH = 340, HEIGHT = 190;
+    static constexpr int ID_OK = 0, ID_CANCEL = 1, ID_LINE1 = 2, ID_LINE2 = 3;
+    enum Mode : uint8_t { NONE = 0, UPGRADE = 1, DESTROY = 2 };
+
+    ItemConfirmPanel() = default;
+    // Centred on `atlas` (UI texture 2) at (318, 647), modal.
+    explicit ItemConfirmPanel(Platform::GfxTexture* atlas);
+
+    void createChildren() override;
+    // The 12-byte upgrade request: source kind, three spare bytes, recipe id, the item's bag slot,
+    // the material's slot, the upgrade skill's learned index, a spare byte. A recipe without its
+    // upgrade record opens nothing.
+    void openUpgrade(const uint8_t (&record)[12]);
+    void openDestroy(uint8_t sourceKind, uint8_t slot);
+    void close();
+
+    Mode mode() const { return mode_; }
+    Vantrel::GULabel* line(int i) const { return i == 0 ? line1_ : i == 1 ? line2_ : nullptr; }
+    const uint8_t* upgradeRecord() const { return record_; }
+
+protected:
+    bool onControl(int id) override;
+    // Esc is the cancel: the request the question held back is released.
+    void onEscape() override { cancel(); }
+
+private:
+    void cancel();
+    void showLines(const char* first, const char* second);
+
+    Vantrel::GULabel* line1_ = nullptr;
+    Vantrel::GULabel* line2_ = nullptr;
+    Mode mode_ = NONE;
+    uint8_t destroyKind_ = 0, destroySlot_ = 0;
+    uint8_t record_[12] = {};
+};
