@@ -3,7 +3,7 @@
 // windows that are not built yet. The defaults reach what exists (the player's record, the text
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
-// window's community refusals, the item layer's grids, the inventory,
+// window's community refusals, the item layer's grids, the inventory and the production window,
 // imbrel/windows/itemwindowlinks.cpp); what belongs to the friend list, the stall, the skill window
 // and the other tooltips does nothing here while those windows are not built. Tests install
 // recorders.
@@ -109,9 +109,9 @@ public:
     // refusals; the others belong to windows of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
-    // clears its footprint): the inventory; the screen hides its own heads-up windows' texts, and
-    // the other windows with tooltips (shop, trade, production, skills, another's information,
-    // storage) are not built yet.
+    // clears its footprint): the inventory and the production window; the screen hides its own
+    // heads-up windows' texts, and the other windows with tooltips (shop, trade, skills, another's
+    // information, storage) are not built yet.
     virtual void hideTooltip(InGameWindow window);
 
     static InGameLinks& current();

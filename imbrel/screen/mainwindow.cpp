@@ -38,6 +38,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/producepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -133,6 +134,8 @@ void MainWindow::reset() {
     descriptor_ = nullptr;
     itemPanel_ = nullptr;
     itemConfirmPanel_ = nullptr;
+    upgradePanel_ = nullptr;
+    producePanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -322,6 +325,14 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             itemConfirmPanel_ = new ItemConfirmPanel(atlas);
             itemConfirmPanel_->createChildren();
             return itemConfirmPanel_;
+        case InGameWindow::UPGRADE:
+            upgradePanel_ = new UpgradePanel(atlas);
+            upgradePanel_->createChildren();
+            return upgradePanel_;
+        case InGameWindow::PRODUCE:
+            producePanel_ = new ProducePanel(atlas);
+            producePanel_->createChildren();
+            return producePanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -26,6 +26,8 @@ class DefaultMenu;
 class Descriptor;
 class ItemConfirmPanel;
 class ItemPanel;
+class ProducePanel;
+class UpgradePanel;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -141,6 +143,8 @@ public:
     Descriptor* descriptor() const { return descriptor_; }
     ItemPanel* itemPanel() const { return itemPanel_; }
     ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
+    UpgradePanel* upgradePanel() const { return upgradePanel_; }
+    ProducePanel* producePanel() const { return producePanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -198,6 +202,8 @@ private:
     Descriptor* descriptor_ = nullptr;
     ItemPanel* itemPanel_ = nullptr;
     ItemConfirmPanel* itemConfirmPanel_ = nullptr;
+    UpgradePanel* upgradePanel_ = nullptr;
+    ProducePanel* producePanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

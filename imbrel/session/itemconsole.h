@@ -17,6 +17,7 @@
 //   stall open TITLE | stall close | stall put SLOT PRICE | stall take ENTRY
 //   stall visit ID | stall buy ENTRY COUNT | stall leave
 //   store SLOT | unstore SLOT               storage deposit and withdrawal
+//   produce                                 opens the production window (nothing else does)
 //   show
 #include <cstdint>
 #include <functional>

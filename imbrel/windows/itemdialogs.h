@@ -5,6 +5,7 @@
 // dropping in from the top of the screen and leaving upwards.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "imbrel/screen/gamepanel.h"
 
@@ -49,4 +50,46 @@ private:
     Mode mode_ = NONE;
     uint8_t destroyKind_ = 0, destroySlot_ = 0;
     uint8_t record_[12] = {};
+};
+
+class UpgradePanel : public GamePanel {
+public:
+    static constexpr int WIDTH = 442, HEIGHT = 280;
+    static constexpr int ROWS = 12, USED_ROWS = 11, ROW_Y = 45, ROW_HEIGHT = 15;
+    static constexpr int ID_CLOSE = 100;
+    // The two columns: 1 the item before the upgrade (left), 0 the new one (right).
+    static constexpr int LEFT = 1, RIGHT = 0;
+    static constexpr int SLIDE_STEP = 16, DROP_TO = 120;
+
+    UpgradePanel() = default;
+    // Centred on `atlas` (UI texture 9) at (0, 0), modal.
+    explicit UpgradePanel(Platform::GfxTexture* atlas);
+
+    void createChildren() override;
+    void draw() override;
+    // Every row of both columns empty and white.
+    void clearLines();
+    // Fills a column with the item's lines and shows the panel; an unknown item changes nothing.
+    void setItem(int32_t itemId, int column);
+    // The next row of the column being filled, centred; rows past the eleventh are dropped. The left
+    // column takes the colour given, the right one red for a requirement not met and green otherwise.
+    void addLine(std::string_view text, uint32_t colour);
+    // true shows the panel and lets it drop in; false lets it leave upwards and hide.
+    void setOpen(bool open);
+    bool isOpen() const { return open_; }
+    // One frame of the drop or the rise.
+    void slideStep();
+
+    Vantrel::GUButton* row(int column, int i) const;
+
+protected:
+    bool onControl(int id) override;
+    void onEscape() override { setOpen(false); }
+
+private:
+    std::array<Vantrel::GUButton*, ROWS> left_{};
+    std::array<Vantrel::GUButton*, ROWS> right_{};
+    int column_ = LEFT;
+    int rows_ = 0;
+    bool open_ = false;
 };

@@ -1,10 +1,11 @@
 // Where the links of the other folders reach the item windows of the in-game screen: the item rules'
-// held model, upgrade pick and quick-slot skill, the item replies' inventory and item confirmation,
-// the screen's own input (Alt+Z, the held item, the tooltips), the menu bar's and the text command's stall,
-// and the quick-slot bar's tooltip. Each reaches its window only while the screen is built (between
-// MainWindow::create and its teardown) and does nothing otherwise, so the rules and replies run the same
-// before the first world entry and in tests without a screen. The developer consoles derive from these links
-// and call them after their own printing.
+// held model, upgrade pick and quick-slot skill, the item replies' inventory, item confirmation,
+// upgrade result and production window, the screen's own input (Alt+Z, the held item, the
+// tooltips), the menu bar's and the text command's stall, and the quick-slot bar's tooltip. Each
+// reaches its window only while the screen is built (between MainWindow::create and its teardown) and
+// does nothing otherwise, so the rules and replies run the same before the first world entry and in
+// tests without a screen. The developer consoles derive from these links and call them after their
+// own printing.
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/hudservices.h"
@@ -17,6 +18,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/textcommand.h"
 
 namespace {
@@ -118,6 +120,33 @@ void ItemReplyWindows::closeItemConfirm() {
     if (ItemConfirmPanel* confirm = MainWindow::existingPart(&MainWindow::itemConfirmPanel)) confirm->close();
 }
 
+void ItemReplyWindows::clearUpgradeLines() {
+    if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel)) result->clearLines();
+}
+
+void ItemReplyWindows::setUpgradeItem(int32_t itemId, int which) {
+    if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel))
+        result->setItem(itemId, which);
+}
+
+void ItemReplyWindows::openUpgrade() {
+    if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel)) result->setOpen(true);
+}
+
+const uint8_t* ItemReplyWindows::produceMaterials() const {
+    const ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel);
+    return production ? production->materialSlots() : nullptr;
+}
+
+void ItemReplyWindows::closeProduce() {
+    if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel)) production->close();
+}
+
+void ItemReplyWindows::openProduce() {
+    if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel))
+        production->setVisible(true);
+}
+
 // ---- The in-game screen's own input ----
 
 void InGameLinks::swapPart7and8() {
@@ -159,6 +188,9 @@ void InGameLinks::releaseStaleItemRequests(uint32_t now) {
 void InGameLinks::hideTooltip(InGameWindow window) {
     if (window == InGameWindow::ITEM) {
         if (ItemPanel* inventory = inventoryWindow()) inventory->hideTooltip();
+    } else if (window == InGameWindow::PRODUCE) {
+        if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel))
+            production->hideTooltip();
     }
 }
 
