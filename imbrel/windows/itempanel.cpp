@@ -30,7 +30,6 @@ namespace {
 
 constexpr uint32_t INV_WHITE = 0xFFFFFFFFu;
 constexpr float INV_PI = 3.14159265358979f;
-constexpr int INV_ALIGN_CENTRE = 2;
 constexpr int INV_OFFER_TEXTURE = 69;
 constexpr int INV_OFFER_ALPHA = 125;
 constexpr uint32_t SOUND_PAGE = 862030101;
@@ -313,8 +312,16 @@ bool ItemPanel::getSlotPosition(int kind, int slot, Vantrel::GUPoint& position, 
 // ---- The held item ----
 
 void ItemPanel::clearPickedCell() {
+    // The replies forget the picked cell once the item taken here has moved, been worn or gone: it
+    // leaves the mouse then, and the bag shows it where the reply put it (a move within the bag
+    // rewrites its slot and refreshes nothing). An item a reply put on the mouse in its place (a
+    // swap: loose) stays.
+    ItemActionManager& items = inventoryItems();
+    const bool picked = heldFrom_ == HELD_BAG || heldFrom_ == HELD_PART;
+    if (picked && items.isHoldingItem() && !items.isHeldFromBag()) items.clearHeldBagItem();
     heldFrom_ = HELD_NONE;
     pickedPage_ = pickedCell_ = NO_CELL;
+    if (picked) refreshBag();
 }
 
 void ItemPanel::clearUpgradePick() {
@@ -470,8 +477,9 @@ void ItemPanel::onEscape() {
 void ItemPanel::updateMoneyCaptions() {
     const int64_t money = inventoryItems().player().bag.money;
     const int64_t parts[3] = {money / 1000000, money % 1000000 / 1000, money % 1000};
+    // Alignment 0: a centred caption would move its button to the window's middle.
     for (int unit = 0; unit < 3; ++unit)
-        if (money_[unit]) money_[unit]->setCaption(std::to_string(parts[unit]).c_str(), INV_ALIGN_CENTRE);
+        if (money_[unit]) money_[unit]->setCaption(std::to_string(parts[unit]).c_str(), 0);
 }
 
 void ItemPanel::showCountLabel(int cell, const ItemSlot& slot, const ItemData& item) {

@@ -71,6 +71,7 @@ public:
     bool getSlotPosition(int kind, int slot, Vantrel::GUPoint& position, int& row, int& column) const;
     // The held item goes back (kind 1 the bag, 0 an equipment part) and is dropped.
     void returnHeldItem(int kind);
+    // Held-from none, no picked cell; the item taken here lets go of the mouse (a reply answered it).
     void clearPickedCell();
     void setHeldItem3D(int32_t itemId);
     void clearHeldItem3D();

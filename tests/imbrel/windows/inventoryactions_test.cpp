@@ -369,6 +369,39 @@ TEST_F(InventoryActionsTest, AnItemForASkillIsUsedOnceTheBarSelectsThatSkill) {
     EXPECT_EQ(takeSent(), std::vector<std::string>{"2/13 1 0 1 0 0 0 0 0"});
 }
 
+// ---- Replies ----
+
+TEST_F(InventoryActionsTest, AnAnsweredMoveLetsGoOfTheLiftedItemAndASwapLeavesTheOtherOnTheMouse) {
+    putInBag(0, POTION, 4, 0, 0);
+    putInBag(1, SWORD, 1, 0, 5);
+    click(0);
+    click(2);
+    ASSERT_EQ(takeSent(), std::vector<std::string>{"2/16 1 0 0 0 2 0 0 0 4 0 0 0"});
+    Bytes moved = reply(ItemReply::MOVE_SIZE, 1, 0);
+    moved[ItemReply::MOVE_TARGET] = 0;
+    moved[ItemReply::MOVE_ROW] = 0;
+    moved[ItemReply::MOVE_COLUMN] = 2;
+    windowtest::put16(moved, ItemReply::MOVE_COUNT, 4);
+    items().onMoveItemReply(moved.data());
+    EXPECT_FALSE(items().isHoldingItem());
+    EXPECT_EQ(inventory->heldFrom(), ItemPanel::HELD_NONE);
+    EXPECT_TRUE(inventory->hasCellModel(2));
+    EXPECT_FALSE(inventory->hasCellModel(0));
+
+    // The potions onto the sword: the sword comes onto the mouse, loose, and stays there.
+    click(2);
+    click(5);
+    ASSERT_EQ(takeSent(), std::vector<std::string>{"2/16 1 0 1 0 5 0 0 0 4 0 0 0"});
+    Bytes swapped = reply(ItemReply::MOVE_SIZE, 1, 0);
+    swapped[ItemReply::MOVE_TARGET] = 1;
+    swapped[ItemReply::MOVE_ROW] = 0;
+    swapped[ItemReply::MOVE_COLUMN] = 5;
+    windowtest::put16(swapped, ItemReply::MOVE_COUNT, 4);
+    items().onMoveItemReply(swapped.data());
+    EXPECT_EQ(items().heldItem().itemId, SWORD);
+    EXPECT_TRUE(items().isHeldFromBag());
+}
+
 // ---- Dropping on the ground ----
 
 TEST_F(InventoryActionsTest, AnItemTakenFromTheBagAndClickedOutsideTheWindowsIsDropped) {
