@@ -3,7 +3,9 @@
 //   one whole-screen interface frame (every in-game window built, 40 chat lines, 300 talking actors
 //     with balloons) vs. the same number of sprite draws handed straight to the sink;
 //   10,000 mouse moves routed through the screen (its input, the hint box, every window's hit test)
-//     vs. 10,000 plain rectangle tests over the same windows.
+//     vs. 10,000 plain rectangle tests over the same windows;
+//   one frame with the inventory open on the demo set's items (40 bag models, 14 worn, the held
+//     item at the cursor, the player's preview) vs. the same frame with the inventory closed.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,13 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/demoarchive.h"
 #include "benchsupport.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/data/gamedata.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/texturecaches.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/windows/itempanel.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -63,8 +71,15 @@ struct Crowd : OverlayWorld {
     std::optional<OverlayGauge> ownGauge() override { return std::nullopt; }
 };
 
+// The loading screen's steps without its closing pause.
+struct BenchLoadSteps : LoadSteps {
+    void pause(uint32_t) override {}
+};
+
 struct Bench {
     std::map<std::string, std::vector<uint8_t>> entries;
+    // The demo set's tables, item skins and characters: the inventory's models and preview.
+    enginegl::DemoArchive demo;
     CountingSprite sprite;
     Crowd crowd;
     std::unique_ptr<MainWindow> screen;
@@ -72,6 +87,10 @@ struct Bench {
 
     Bench() {
         if (!benchRecordingEngineDevice(1024, 768)) return;
+        std::string error;
+        if (!demo.open("ingame_bench", &error)) return;
+        BenchLoadSteps steps;
+        loadGameTables(LoadHandler::dataSteps(steps));
         Vantrel::GDevice& device = Vantrel::GDevice::instance();
         std::string table = "UI_TEXTURE {\n DDS {\n";
         for (int id : {1, 2, 3, 4, 8, 9, 14, 26}) table += "  " + std::to_string(id) + " \"data/ui/t.bmp\"\n";
@@ -191,6 +210,69 @@ void BM_PlainHitTests(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * MOVES);
 }
 BENCHMARK(BM_PlainHitTests)->Unit(benchmark::kMillisecond);
+
+// The demo set's items: a potion in each cell of the bag's first page, something worn on every part,
+// a potion on the mouse; a swordsman's record for the preview.
+constexpr int32_t BENCH_POTION = 1001001;
+constexpr int32_t BENCH_WORN[ItemPanel::PARTS] = {20001, 10101, 20201, 20201, 20001, 20201,   20001,
+                                                  10101, 10101, 10101, 10101, 20201, 1001001, 1001001};
+
+ItemPanel* benchInventory(Bench& b, bool open) {
+    ItemPanel* inventory = b.screen->itemPanel();
+    if (inventory == nullptr) return nullptr;
+    static bool filled = false;
+    if (!filled) {
+        PlayerData& player = PlayerData::instance();
+        player.info.setCharacterClass(1);
+        player.info.setGender(1);
+        for (int slot = 0; slot < ItemPanel::CELLS; ++slot)
+            player.bag.bag[slot] = ItemSlot{
+                {0, 0}, static_cast<uint8_t>(slot / 8), static_cast<uint8_t>(slot % 8), BENCH_POTION, 5};
+        for (int part = 0; part < ItemPanel::PARTS; ++part)
+            player.info.setSlotItem(static_cast<size_t>(part), BENCH_WORN[part]);
+        inventory->refreshBag();
+        inventory->refreshEquipment();
+        const uint8_t word[4] = {};
+        ItemActionManager::instance().holdBagItem(word, BENCH_POTION, 5, 0, false);
+        inventory->setHeldItem3D(BENCH_POTION);
+        inventory->createPreviewActor();
+        filled = true;
+    }
+    if (open) {
+        inventory->setOpen(true);
+        for (int frame = 0; frame < 40 && inventory->getPosition().x != 1024 - 318; ++frame)
+            inventory->slideStep();
+    } else {
+        inventory->setVisible(false);
+    }
+    return inventory;
+}
+
+void inventoryFrames(benchmark::State& state, bool open) {
+    Bench& b = bench();
+    ItemPanel* inventory = b.ok ? benchInventory(b, open) : nullptr;
+    if (!benchReady(state, inventory != nullptr, "no recording device or demo set")) return;
+    if (open && (!inventory->hasCellModel(39) || !inventory->previewActor())) {
+        state.SkipWithError("the demo set gave no models");
+        return;
+    }
+    for (auto _ : state) {
+        Vantrel::FontManager::instance().begin();
+        b.screen->draw();
+        Vantrel::FontManager::instance().end();
+    }
+    benchmark::DoNotOptimize(b.sprite.sink);
+}
+
+void BM_InventoryOpenFrame(benchmark::State& state) {
+    inventoryFrames(state, true);
+}
+BENCHMARK(BM_InventoryOpenFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_InventoryClosedFrame(benchmark::State& state) {
+    inventoryFrames(state, false);
+}
+BENCHMARK(BM_InventoryClosedFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -97,6 +97,10 @@ size_t productCount() {
     return productTable().byId.size();
 }
 
+void forEachProduct(const std::function<bool(const Product&)>& visit) {
+    productTable().byId.forEach([&](const Product* p) { return visit(*p); });
+}
+
 void clearProductTable() {
     productTable().byId.reset();
     productTable().records.clear();

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct Product {
@@ -28,4 +29,6 @@ int parseProductTable(const void* bytes, size_t size);
 bool loadProductTable(const std::string& path);
 const Product* findProduct(int32_t id);
 size_t productCount();
+// Walks the products in ascending id order until the visitor returns false.
+void forEachProduct(const std::function<bool(const Product&)>& visit);
 void clearProductTable();

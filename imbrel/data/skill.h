@@ -67,6 +67,8 @@ public:
     static constexpr size_t WEAPON_CLASS = 1320;    // int16, general skills (kind 5)
 
     static constexpr int16_t KIND_PASSIVE = 0, KIND_GENERAL = 5, KIND_INNER_ART = 6, KIND_LIGHTNESS = 7;
+    // The skill that upgrades an item with a material.
+    static constexpr int16_t KIND_UPGRADE = 11;
     static constexpr int16_t COST_ALL = 30000;  // an outer cost of this much takes all of it
 
     SkillData(const uint8_t* raw, std::vector<uint8_t> entries);

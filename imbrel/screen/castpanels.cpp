@@ -77,7 +77,14 @@ void CastTimePanel::draw() {
 }
 
 UpgradeModelPlacement upgradeModelPlacement(const ItemData& item, const ExtraItemData& extra) {
-    UpgradeModelPlacement p;
+    // The record's own placement at the offset of the item's cell size, then the box's additions.
+    int cellX = UPGRADE_OTHER_X, cellY = UPGRADE_OTHER_Y;
+    for (const UpgradeCellOffset& row : UPGRADE_CELL_OFFSETS)
+        if (row.width == item.width() && row.height == item.height()) {
+            cellX = row.x;
+            cellY = row.y;
+        }
+    UpgradeModelPlacement p = ItemGrid::placementFrom(extra, cellX, cellY);
     p.scale = item.type() == UPGRADE_SMALL_ITEM_TYPE ? 25.0f : 30.0f;
     const uint8_t kind = item.slotKind();
     float add[3] = {20.0f, 20.0f, 20.0f};
@@ -88,23 +95,9 @@ UpgradeModelPlacement upgradeModelPlacement(const ItemData& item, const ExtraIte
     } else if (kind == 4 || kind == 5) {
         add[0] = add[1] = add[2] = 8.0f;
     }
-    const int32_t scale[3] = {extra.scaleX(), extra.scaleY(), extra.scaleZ()};
-    const int32_t angle[3] = {extra.rotateX(), extra.rotateY(), extra.rotateZ()};
-    for (int i = 0; i < 3; ++i) {
-        p.axisScale[i] = static_cast<float>(scale[i]) + add[i];
-        p.euler[i] = static_cast<float>(angle[i]) * CAST_PI / 180.0f;
-    }
+    for (int i = 0; i < 3; ++i) p.axisScale[i] += add[i];
     if (kind == 7) p.euler[2] += -3.0f * CAST_PI / 4.0f;
     if (kind == 3 || kind == 4 || kind == 5) p.euler[1] += -CAST_PI;
-    p.offsetX = UPGRADE_OTHER_X;
-    p.offsetY = UPGRADE_OTHER_Y;
-    for (const UpgradeCellOffset& row : UPGRADE_CELL_OFFSETS)
-        if (row.width == item.width() && row.height == item.height()) {
-            p.offsetX = row.x;
-            p.offsetY = row.y;
-        }
-    p.offsetX += extra.offsetX();
-    p.offsetY += extra.offsetY();
     return p;
 }
 
@@ -136,15 +129,12 @@ void UpgradeProcessPanel::start(const uint8_t (&request)[12]) {
     const ItemData* item = findItem(itemId_);
     const ExtraItemData* extra = findExtraItem(itemId_);
     if (item && extra) {
-        const UpgradeModelPlacement p = upgradeModelPlacement(*item, *extra);
-        model_ = std::make_unique<ItemModel>(itemId_);
+        UpgradeModelPlacement p = upgradeModelPlacement(*item, *extra);
         const Vantrel::GUPoint at = getAbsolutePosition();
-        model_->setScale(p.scale);
-        model_->setAxisScale({p.axisScale[0], p.axisScale[1], p.axisScale[2]});
-        model_->setPosition(
-            {static_cast<float>(at.x + p.offsetX), static_cast<float>(at.y + p.offsetY), 0.0f});
-        if (StaticSkin* skin = model_->getSkin()) skin->rotation.setEuler(p.euler[0], p.euler[1], p.euler[2]);
-        model_->updateTransformWithAxisScale();
+        p.x += at.x;
+        p.y += at.y;
+        model_ = std::make_unique<ItemModel>(itemId_);
+        ItemGrid::applyPlacement(*model_, p);
     }
     running_ = true;
     progress_ = 0.0f;
@@ -189,7 +179,7 @@ void UpgradeProcessPanel::draw() {
     Vantrel::GUPanel::draw();
     if (canvas_ && model_ && model_->getSkin()) {
         canvas_->beginRender();
-        model_->getSkin()->draw();
+        ItemGrid::drawModel(model_.get());
         canvas_->endRender();
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/windows/itemgrid.h"
 #include "vantrel/gui/vgucontrols.h"
 
 class ItemData;
@@ -48,14 +49,9 @@ private:
     bool casting_ = false;
 };
 
-// Where the upgrade box puts the item's model: per-axis scale, Euler angles (radians) and the
-// offset from the box's top-left corner; absent without the item's two records.
-struct UpgradeModelPlacement {
-    float scale = 30.0f;
-    float axisScale[3] = {1.0f, 1.0f, 1.0f};
-    float euler[3] = {0.0f, 0.0f, 0.0f};
-    int offsetX = 0, offsetY = 0;
-};
+// Where the upgrade box puts the item's model: its uniform and per-axis scale, Euler angles (radians)
+// and (x, y), the offset from the box's top-left corner.
+using UpgradeModelPlacement = ItemGrid::ModelPlacement;
 UpgradeModelPlacement upgradeModelPlacement(const ItemData& item, const ExtraItemData& extra);
 
 class UpgradeProcessPanel : public GamePanel {

@@ -9,6 +9,7 @@
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/data/skill.h"
 #include "imbrel/data/usertable.h"
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/gamepanel.h"
@@ -241,6 +242,15 @@ void HudServices::openHelp(int column, const char* topicTitle) {
 void HudServices::openRevival() {
     if (MainWindow* screen = MainWindow::existing())
         if (SurvivePanel* revival = screen->survivePanel()) revival->open(1, 0);
+}
+
+int HudServices::upgradeSkillIndex() {
+    const PlayerData& data = player();
+    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) {
+        const SkillData* skill = data.skills[i].skillId != 0 ? findSkill(data.skills[i].skillId) : nullptr;
+        if (skill && skill->kind() == SkillData::KIND_UPGRADE) return i;
+    }
+    return -1;
 }
 
 int32_t HudServices::petActorId() const {

@@ -4,10 +4,11 @@
 // exists: the player data, the item rules' requests, the skill-use controller, the connection, the
 // in-game screen's windows (their visibility, opening, closing and hiding them, handing them a key),
 // the emote window's icons and picks, the help and revival windows, the target toggle through the
-// main game's handler, the pet command through the social rules. What belongs to windows not built
-// yet (the skill window's icons and picked skill, the item tooltip, the status window's refresh, the
-// stall, the friend list) does nothing or answers "none" here until its window is built; until then
-// such a window is a hidden placeholder that is never opened. Tests install recorders.
+// main game's handler, the pet command through the social rules, the inventory's stall and the
+// screen's tooltip (imbrel/windows/itemwindowlinks.cpp). What belongs to windows not built yet (the
+// skill window's icons and picked skill, the status window's refresh, the stall window, the friend
+// list) does nothing or answers "none" here until its window is built; until then such a window is a
+// hidden placeholder that is never opened. Tests install recorders.
 #include <cstdint>
 #include <string>
 
@@ -83,9 +84,9 @@ public:
     virtual void setCurrentEmote(int emote);
     virtual void sendChatShortcut(int number);
 
-    // The tooltip window: kind 1 an item (value its id), 2-4 a learned skill (value its index), 5 an
-    // emote; kind 0 hides it.
-    virtual void showSlotTooltip(int /*kind*/, int /*value*/, int /*x*/, int /*y*/) {}
+    // The in-game screen's tooltip for a quick slot at (x, y) in the bar: kind 1 an item (value its
+    // id), 2-4 a learned skill (value its index), 5 an emote's action; kind 0 hides it.
+    virtual void showSlotTooltip(int kind, int value, int x, int y);
 
     // The skill-use controller's quick-slot hooks and switches.
     virtual void selectTacticalFromBar();
@@ -104,14 +105,22 @@ public:
     virtual void applyBattleMode(int mode);
     virtual void sendAction(uint8_t action);
 
-    // What the menu bar asks of the windows it opens: the status window's refresh, the inventory's
-    // stall, the friend window's list (windows not built yet: nothing), the help window on a topic
-    // and the revival window.
+    // What the menu bar asks of the windows it opens: the status window's refresh, the friend window's
+    // list (windows not built yet: nothing), the inventory's own stall, the help window on a topic and
+    // the revival window.
     virtual void refreshStatus() {}
-    virtual void beginStall() {}
+    virtual void beginStall();
     virtual void showFriendList() {}
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openRevival();
+
+    // What the inventory asks of the skill and stall windows: the learned upgrade skill (skill kind
+    // 11; the first one among the learned skills, -1 none), the own stall window with its title
+    // dialog for a new stall, and whether that window is docked over the inventory. The stall window
+    // is not built yet: it opens nothing and never docks.
+    virtual int upgradeSkillIndex();
+    virtual void openOwnStall() {}
+    virtual bool stallDocked() const { return false; }
 
     // The target toggle through the main game's handler: whether the skill target is the player's own
     // actor; select and target the own actor, or clear both with the remembered target and the marker

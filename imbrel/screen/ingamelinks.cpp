@@ -17,6 +17,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
+#include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -125,12 +126,33 @@ bool InGameLinks::helpBoxBound() const {
 
 void InGameLinks::refreshAtSetup(InGameRefresh what) {
     MainWindow* screen = MainWindow::existing();
-    if (what == InGameRefresh::COMMUNITY_OPTIONS && screen && screen->setupPanel())
-        screen->setupPanel()->sendStartingCommunity();
-    // The item layer's grids are its own, not the windows': without them the first placement after
-    // entry would see an empty bag and put an item over another.
-    if (what == InGameRefresh::BAG) ItemActionManager::instance().buildBagGrid();
-    if (what == InGameRefresh::TRIAL_BAG_GRID) ItemActionManager::instance().setupForMainGame();
+    ItemPanel* inventory = screen ? screen->itemPanel() : nullptr;
+    ItemActionManager& items = ItemActionManager::instance();
+    switch (what) {
+        case InGameRefresh::COMMUNITY_OPTIONS:
+            if (screen && screen->setupPanel()) screen->setupPanel()->sendStartingCommunity();
+            break;
+        case InGameRefresh::EQUIPMENT:
+            if (inventory) inventory->refreshEquipment();
+            break;
+        case InGameRefresh::BAG:
+            // The item layer's grids are its own, not the windows': without them the first placement
+            // after entry would see an empty bag and put an item over another.
+            items.buildBagGrid();
+            if (inventory) inventory->refreshBag();
+            break;
+        case InGameRefresh::TRIAL_BAG_GRID:
+            items.setupForMainGame();
+            break;
+        case InGameRefresh::HELD_ITEM:
+            // An item still on the mouse from before the world was left is held again (by the
+            // trial grid's step): the inventory opens around it.
+            if (items.isHoldingItem() && screen && screen->defaultMenu())
+                screen->defaultMenu()->openInventory(false);
+            break;
+        default:
+            break;
+    }
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // windows that are not built yet. The defaults reach what exists (the player's record, the text
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
-// window's community refusals, the item layer's grids); what belongs to the friend list, the stall,
-// the inventory, the skill window and the tooltips does nothing here while those windows are not
-// built. Tests install recorders.
+// window's community refusals, the item layer's grids, the inventory and the production window,
+// imbrel/windows/itemwindowlinks.cpp); what belongs to the friend list, the stall, the skill window
+// and the other tooltips does nothing here while those windows are not built. Tests install
+// recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,9 +79,9 @@ public:
     // The game camera's manipulator (the one the main game made current) is offered every event
     // first: right-button drags turn it, the wheel zooms it. It never consumes one.
     virtual void offerCamera(Vantrel::Event* event);
-    // The item layer's and the inventory's pending flags, released after 15 s like the notifier's
-    // (the inventory is not built yet).
-    virtual void releaseStaleItemRequests(uint32_t /*now*/) {}
+    // The inventory's own pending flag (the parts 7/8 exchange), released after 15 s like the
+    // notifier's.
+    virtual void releaseStaleItemRequests(uint32_t now);
     // The stall window (not built yet): shown, its chat line taking the text entry.
     virtual bool stallVisible() const { return false; }
     virtual void focusStallChat() {}
@@ -89,28 +90,29 @@ public:
     // The emote window's shortcut editor holds the text entry; Enter commits its line.
     virtual bool emoteBoxBound() const;
     virtual void emoteTakeLine();
-    // The inventory's Alt+Z swap of the equipment's parts 7 and 8 (not built yet).
-    virtual void swapPart7and8() {}
-    // The item held on the mouse: whether there is one, the inventory's source for it (1 bag,
-    // 0 none), whether the inventory waits for a reply, whether it came from the bag. The inventory
-    // is not built yet: nothing is held.
-    virtual bool holdingItem() const { return false; }
-    virtual int heldItemSource() const { return 0; }
-    virtual bool inventoryPending() const { return false; }
-    virtual bool heldFromBag() const { return false; }
-    // ItemActionManager::requestDrop with the two held-item values of the item layer.
-    virtual void requestDrop(int /*kind*/) {}
-    virtual void returnHeldItem() {}
+    // The inventory's Alt+Z swap of the equipment's parts 7 and 8.
+    virtual void swapPart7and8();
+    // The item held on the mouse: whether there is one, the inventory's source for it (1 the bag,
+    // 0 an equipment part, -1 neither: an item from another window or loose), whether the inventory
+    // waits for its parts exchange, whether it rides loose (the item layer's "from bag" flag).
+    virtual bool holdingItem() const;
+    virtual int heldItemSource() const;
+    virtual bool inventoryPending() const;
+    virtual bool heldFromBag() const;
+    // ItemActionManager::requestDrop with the held item's slot and count.
+    virtual void requestDrop(int kind);
+    // The item lifted out of the bag goes back to its cell.
+    virtual void returnHeldItem();
     // The skill window's picked skill (not built yet).
     virtual void clearPickedSkill() {}
     // One of the set-up's refreshes of a window: the options window sends the stored community
     // refusals; the others belong to windows of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
-    // clears its footprint); the screen hides its own heads-up windows' texts, and the windows of
-    // later work with tooltips (inventory, shop, trade, production, skills, another's information,
-    // storage) are not built yet.
-    virtual void hideTooltip(InGameWindow /*window*/) {}
+    // clears its footprint): the inventory and the production window; the screen hides its own
+    // heads-up windows' texts, and the other windows with tooltips (shop, trade, skills, another's
+    // information, storage) are not built yet.
+    virtual void hideTooltip(InGameWindow window);
 
     static InGameLinks& current();
     // Null goes back to the defaults. The caller keeps ownership.

@@ -11,6 +11,7 @@
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/windows/itemgrid.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -183,22 +184,8 @@ const QuickSlotLink& LinkPanel::rawLink(int index) const {
 }
 
 void LinkPanel::makeSlotModel(int slot, int32_t itemId) {
-    auto model = std::make_unique<ItemModel>(itemId);
-    if (const ExtraItemData* extra = findExtraItem(itemId)) {
-        const Vantrel::GUPoint at = getAbsolutePosition();
-        model->setAxisScale({static_cast<float>(extra->scaleX()), static_cast<float>(extra->scaleY()),
-                             static_cast<float>(extra->scaleZ())});
-        model->setPosition({static_cast<float>(at.x + extra->offsetX() + linkSlotX() - 8),
-                            static_cast<float>(at.y + extra->offsetY() + linkSlotY(slot) - 8), 0.0f});
-        if (StaticSkin* skin = model->getSkin()) {
-            const float k = LINK_PI / 180.0f;
-            skin->rotation.setEuler(static_cast<float>(extra->rotateX()) * k,
-                                    static_cast<float>(extra->rotateY()) * k,
-                                    static_cast<float>(extra->rotateZ()) * k);
-        }
-        model->updateTransformWithAxisScale();
-    }
-    models_[slot] = std::move(model);
+    const Vantrel::GUPoint at = getAbsolutePosition();
+    models_[slot] = ItemGrid::makeModel(itemId, at.x + linkSlotX() - 8, at.y + linkSlotY(slot) - 8);
 }
 
 void LinkPanel::refreshSlots() {
@@ -608,9 +595,7 @@ void LinkPanel::draw() {
     canvas_->beginRender();
     for (int slot = 0; slot < SLOTS; ++slot) {
         const int count = body_->isVisible() ? slotCount(slot) : -1;
-        if (models_[slot] && body_->isVisible()) {
-            if (StaticSkin* skin = models_[slot]->getSkin()) skin->draw();
-        }
+        if (body_->isVisible()) ItemGrid::drawModel(models_[slot].get());
         if (count >= 0) {
             countLabels_[slot]->setText(std::to_string(count).c_str(), 0);
             countLabels_[slot]->setVisible(true);

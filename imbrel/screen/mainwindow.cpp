@@ -35,6 +35,10 @@
 #include "imbrel/screen/timepanel.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/windows/descriptor.h"
+#include "imbrel/windows/itemdialogs.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/producepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -127,6 +131,11 @@ void MainWindow::reset() {
     optionPanel_ = nullptr;
     setupPanel_ = nullptr;
     emoticonPanel_ = nullptr;
+    descriptor_ = nullptr;
+    itemPanel_ = nullptr;
+    itemConfirmPanel_ = nullptr;
+    upgradePanel_ = nullptr;
+    producePanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -308,6 +317,26 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             setupPanel_ = new SetupPanel();
             setupPanel_->createChildren();
             return setupPanel_;
+        case InGameWindow::ITEM:
+            itemPanel_ = new ItemPanel();
+            itemPanel_->createChildren();
+            return itemPanel_;
+        case InGameWindow::ITEM_CONFIRM:
+            itemConfirmPanel_ = new ItemConfirmPanel(atlas);
+            itemConfirmPanel_->createChildren();
+            return itemConfirmPanel_;
+        case InGameWindow::UPGRADE:
+            upgradePanel_ = new UpgradePanel(atlas);
+            upgradePanel_->createChildren();
+            return upgradePanel_;
+        case InGameWindow::PRODUCE:
+            producePanel_ = new ProducePanel(atlas);
+            producePanel_->createChildren();
+            return producePanel_;
+        case InGameWindow::DESCRIPTOR:
+            descriptor_ = new Descriptor(atlas);
+            descriptor_->createChildren();
+            return descriptor_;
         case InGameWindow::PICKED_ICON:
             return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:

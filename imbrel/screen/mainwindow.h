@@ -23,6 +23,11 @@ class ActorStatePanel;
 class ActorStatePassivePanel;
 class CastTimePanel;
 class DefaultMenu;
+class Descriptor;
+class ItemConfirmPanel;
+class ItemPanel;
+class ProducePanel;
+class UpgradePanel;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -135,6 +140,11 @@ public:
     OptionPanel* optionPanel() const { return optionPanel_; }
     SetupPanel* setupPanel() const { return setupPanel_; }
     EmoticonPanel* emoticonPanel() const { return emoticonPanel_; }
+    Descriptor* descriptor() const { return descriptor_; }
+    ItemPanel* itemPanel() const { return itemPanel_; }
+    ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
+    UpgradePanel* upgradePanel() const { return upgradePanel_; }
+    ProducePanel* producePanel() const { return producePanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -189,6 +199,11 @@ private:
     OptionPanel* optionPanel_ = nullptr;
     SetupPanel* setupPanel_ = nullptr;
     EmoticonPanel* emoticonPanel_ = nullptr;
+    Descriptor* descriptor_ = nullptr;
+    ItemPanel* itemPanel_ = nullptr;
+    ItemConfirmPanel* itemConfirmPanel_ = nullptr;
+    UpgradePanel* upgradePanel_ = nullptr;
+    ProducePanel* producePanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

@@ -127,7 +127,12 @@ std::string screenLines(const MainWindow& screen) {
         const Vantrel::GUComponent* window = screen.window(static_cast<InGameWindow>(w));
         if (window && window->isVisible()) text += " " + std::to_string(w);
     }
-    return text + "\nhover " + hexText(screen.hoverName().name) + "\n";
+    text += "\n";
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
+        const Vantrel::GUComponent* window = screen.window(row.window);
+        text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
+    }
+    return text + "hover " + hexText(screen.hoverName().name) + "\n";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 //   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
 //   help <shown 0|1>          the help window
 //   windows <number>...       the in-game windows shown, by their InGameWindow number, in that order
+//   window <name> <shown 0|1> each in-game window by its member name ("itemPanel_"), in table order
 //   hover <name>              the character name the screen shows under the mouse ("-" for none)
 //   camera <yaw> <pitch>      the game camera's turn and tilt in radians
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.

@@ -140,6 +140,11 @@ bool ItemConsole::command(const std::vector<std::string>& words) {
     if (verb == "show" && words.size() == 1) {
         print(stateLine());
         return true;
+    } else if (verb == "produce" && words.size() == 1) {
+        // No menu, hot key or NPC opens the production window: the console does.
+        print("produce window shown");
+        openProduce();
+        return true;
     } else if (verb == "npc" && words.size() == 2 && consoleNumber(words[1], number)) {
         Actor* npc = ItemWorldLink::current().findActor(number, Actor::TYPE_NPC);
         if (npc == nullptr) {
@@ -412,9 +417,12 @@ void ItemConsole::hideNpcWindow(NpcWindow window) {
 }
 
 void ItemConsole::clearPickedCell() {
-    if (!liftedForDrop_) return;
-    liftedForDrop_ = false;
-    consoleItems().clearHeldBagItem();
+    if (liftedForDrop_) {
+        liftedForDrop_ = false;
+        consoleItems().clearHeldBagItem();
+    }
+    // The inventory forgets its picked cell too: a console line never unhooks a window.
+    ItemReplyWindows::clearPickedCell();
 }
 
 void ItemConsole::openTrade() {

@@ -17,6 +17,7 @@
 //   stall open TITLE | stall close | stall put SLOT PRICE | stall take ENTRY
 //   stall visit ID | stall buy ENTRY COUNT | stall leave
 //   store SLOT | unstore SLOT               storage deposit and withdrawal
+//   produce                                 opens the production window (nothing else does)
 //   show
 #include <cstdint>
 #include <functional>
@@ -55,7 +56,8 @@ public:
     void hideNpcWindow(NpcWindow window) override;
 
     // --- ItemReplyWindows: what the replies hand the windows, printed ---
-    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered.
+    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered; the
+    // windows' own overrides print, then go on to the inventory itself.
     void clearPickedCell() override;
     void openTrade() override;
     void closeTrade() override;

@@ -2,10 +2,11 @@
 // What the item rules read and drive outside themselves: the windows that keep the shop, trade,
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
-// controller's target. The world map is the in-game screen's while it is built (sessionwindows.cpp);
-// the other windows are not built yet: until the in-game screen installs its own services the
-// defaults hold no lists (null) and show no window, so the rules see empty windows and refuse
-// nothing on their account. The duel, the skill target and the own actor are read from what exists.
+// controller's target. The world map (sessionwindows.cpp), the inventory and the quick-slot bar
+// (imbrel/windows/itemwindowlinks.cpp) are the in-game screen's while it is built; the other windows
+// are not built yet: the defaults hold no lists (null) and show no window, so the rules see empty
+// windows and refuse nothing on their account. The duel, the skill target and the own actor are read
+// from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -49,13 +50,14 @@ public:
 
     // The inventory window: the held item's model at the cursor, its upgrade pick (an item of the
     // inventory picked for an upgrade: most item requests wait until it ends), the quick-slot bar's
-    // selected skill.
-    virtual void setHeldItem3D(int32_t /*itemId*/) {}
-    virtual void clearHeldItem3D() {}
-    virtual bool upgradePick() const { return false; }
+    // selected skill (the skill id last used from the bar, 0 none). Without the screen: no model, no
+    // pick, no skill.
+    virtual void setHeldItem3D(int32_t itemId);
+    virtual void clearHeldItem3D();
+    virtual bool upgradePick() const;
     // Clears the upgrade pick and resets its marker animation.
-    virtual void clearUpgradePick() {}
-    virtual int32_t selectedQuickSkill() const { return 0; }
+    virtual void clearUpgradePick();
+    virtual int32_t selectedQuickSkill() const;
 
     // The NPC shop: its 60 sale entries (null when there is no window), the shown tab, reward mode.
     virtual ItemSlot* shopEntries() { return nullptr; }

@@ -2,11 +2,12 @@
 // What the item replies drive outside the item rules: the in-game windows (inventory, status, skill,
 // shop, trade, stall, storage, production, upgrade, message and menu windows) and the social state's
 // selected player; the quick-slot bar is the HUD's QuickSlotBarLink. The notice popup and the
-// two-line dialog are the in-game screen's while it is built (sessionwindows.cpp), and the emote
-// pick ends through the quick-slot bar. The other windows are not built yet: until the in-game
-// screen installs its own, every call does nothing and every query answers "not shown", so the
-// replies change the player's data, the grids and the held item and leave those screens alone. The
-// selected player is no window: it reaches SocialState by default.
+// two-line dialog (sessionwindows.cpp), the inventory, the item confirmation, the upgrade result and
+// the production window (imbrel/windows/itemwindowlinks.cpp) are the in-game screen's while it is
+// built, and the emote pick ends through the quick-slot bar. The other windows are not built yet:
+// every call does nothing and every query answers "not shown", so the replies change the player's
+// data, the grids and the held item and leave those screens alone. The selected player is no window:
+// it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -22,21 +23,21 @@ public:
     virtual ~ItemReplyWindows() = default;
 
     // The inventory (ItemPanel).
-    virtual void clearPickedCell() {}
-    virtual void refreshBagPage() {}
-    virtual void refreshEquipmentPage() {}
-    virtual void openInventory() {}
-    virtual void closeInventory() {}
-    virtual void removePartModel(int /*part*/) {}
-    virtual void showPartModel(int /*part*/) {}
-    virtual void createPreviewActor() {}
-    virtual void selectPreviewPair(PreviewPair /*pair*/, int /*which*/) {}
+    virtual void clearPickedCell();
+    virtual void refreshBagPage();
+    virtual void refreshEquipmentPage();
+    virtual void openInventory();
+    virtual void closeInventory();
+    virtual void removePartModel(int part);
+    virtual void showPartModel(int part);
+    virtual void createPreviewActor();
+    virtual void selectPreviewPair(PreviewPair pair, int which);
     // The two-step weapon swap: set while its first step waits.
-    virtual bool weaponSwapPending() const { return false; }
-    virtual void clearWeaponSwap() {}
+    virtual bool weaponSwapPending() const;
+    virtual void clearWeaponSwap();
     // The held item goes back where it came from.
-    virtual void returnHeldItem() {}
-    virtual void hideCellMarks() {}
+    virtual void returnHeldItem();
+    virtual void hideCellMarks();
 
     // Status and skill windows.
     virtual void refreshStatus() {}
@@ -63,13 +64,15 @@ public:
 
     // Production and upgrade windows. The production window's 24 material entries hold their bag
     // slot + 1 (0 none); null without a window.
-    virtual const uint8_t* produceMaterials() const { return nullptr; }
-    virtual void closeProduce() {}
-    virtual void closeItemConfirm() {}
-    virtual void clearUpgradeLines() {}
+    virtual const uint8_t* produceMaterials() const;
+    virtual void closeProduce();
+    // The production window opened (nothing in the game opens it but a developer's console line).
+    virtual void openProduce();
+    virtual void closeItemConfirm();
+    virtual void clearUpgradeLines();
     // `which` 1 the item before the upgrade, 0 the new one.
-    virtual void setUpgradeItem(int32_t /*itemId*/, int /*which*/) {}
-    virtual void openUpgrade() {}
+    virtual void setUpgradeItem(int32_t itemId, int which);
+    virtual void openUpgrade();
 
     // The player trade (PcTradePanel) and the windows around it.
     virtual void openTrade() {}

@@ -39,10 +39,11 @@ public:
 
     // Stall: whether the stall or the storage window is up, whether an item is held on the mouse.
     virtual bool stallOrStorageVisible() { return false; }
-    virtual bool itemHeld() { return false; }
+    virtual bool itemHeld();
     virtual void play2D(int soundClass, uint32_t id);
     virtual void closeSideWindows() {}
-    virtual void beginStall() {}
+    // The inventory's own stall (imbrel/windows/itemwindowlinks.cpp).
+    virtual void beginStall();
 
     // Social targets and the party window.
     // The social rules' (SocialState) by default, the lead too (the party their replies keep); the

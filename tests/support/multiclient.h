@@ -99,6 +99,8 @@ struct ClientState {
     // number, the name under the mouse, the game camera's turn and tilt (when there is a camera).
     int help = -1;
     std::vector<int> windows;
+    // Each in-game window by its member name ("itemPanel_"): shown or not.
+    std::map<std::string, bool> window;
     std::string hover;
     std::optional<std::pair<float, float>> camera;
 
@@ -171,6 +173,11 @@ inline ClientState parseState(const std::string& text) {
             fields >> state.help;
         } else if (kind == "windows") {
             for (int n = 0; fields >> n;) state.windows.push_back(n);
+        } else if (kind == "window") {
+            std::string name;
+            int shown = 0;
+            fields >> name >> shown;
+            if (!fields.fail()) state.window[name] = shown != 0;
         } else if (kind == "hover") {
             std::string hex;
             fields >> hex;

@@ -245,13 +245,26 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
 }
 
 Bytes PeerItems::answerEquipment(uint16_t type, const Bytes& p) {
-    if (type == 12) {  // equip from a bag slot: the worn item goes onto the mouse
-        if (p[0] != 1) return reply(PeerReply::EQUIP_SIZE, 0);
+    if (type == 12) {  // equip from a bag slot, another part or the mouse: the worn item goes onto the mouse
+        int32_t item = 0;
+        if (p[0] == 1) {
+            item = bag_[p[1]].itemId;
+            bag_[p[1]] = PeerSlot{};
+        } else if (p[0] == 0 && p[1] < PARTS) {
+            // The two weapon hands exchange this way, the second step coming from the mouse.
+            item = equipment_[p[1]];
+            equipment_[p[1]] = 0;
+            news_.inView.push_back(partEmptiedFrame(actorId_, p[1]));
+        } else if (p[0] == 2) {
+            item = held_.itemId;
+            held_ = PeerSlot{};
+        } else {
+            return reply(PeerReply::EQUIP_SIZE, 0);
+        }
         Bytes r = reply(PeerReply::EQUIP_SIZE, 1);
         r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1], r[PeerReply::EQUIP_TARGET] = p[2];
         if (equipment_[p[2]] != 0) held_ = PeerSlot{0, 0, equipment_[p[2]], 1};
-        equipment_[p[2]] = bag_[p[1]].itemId;
-        bag_[p[1]] = PeerSlot{};
+        equipment_[p[2]] = item;
         news_.inView.push_back(wornFrame(actorId_, equipment_[p[2]], p[2]));
         return r;
     }

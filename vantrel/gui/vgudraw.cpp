@@ -79,6 +79,16 @@ void guiPrepare2DState() {
     d->setRenderState(RS_DITHERENABLE, 0);
     d->setRenderState(RS_ALPHATESTENABLE, 0);
     d->setRenderState(RS_ALPHABLENDENABLE, 1);
+    guiSpriteStates();
+    d->setTextureStageState(1, TSS_MINFILTER, TEXF_POINT);
+    d->setTextureStageState(1, TSS_MAGFILTER, TEXF_POINT);
+    d->setTextureStageState(1, TSS_MIPFILTER, TEXF_NONE);
+}
+
+void guiSpriteStates() {
+    Platform::GfxDevice* d = device();
+    if (!d) return;
+    using namespace Platform;
     d->setRenderState(RS_SRCBLEND, BLEND_ONE);
     d->setRenderState(RS_DESTBLEND, BLEND_ONE);
     d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
@@ -90,9 +100,6 @@ void guiPrepare2DState() {
     d->setTextureStageState(0, TSS_MIPFILTER, TEXF_NONE);
     d->setTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
     d->setTextureStageState(1, TSS_ALPHAOP, TOP_DISABLE);
-    d->setTextureStageState(1, TSS_MINFILTER, TEXF_POINT);
-    d->setTextureStageState(1, TSS_MAGFILTER, TEXF_POINT);
-    d->setTextureStageState(1, TSS_MIPFILTER, TEXF_NONE);
 }
 
 void guiBegin3DState() {

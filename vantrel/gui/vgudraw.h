@@ -41,6 +41,9 @@ void setGuiSpriteSink(GUSpriteSink* sink);
 
 // The 2D pass's device state: no depth test, lighting, fog, dithering or alpha test; point sampling.
 void guiPrepare2DState();
+// The part of it a window puts back after its own 3D drawing: blending one to one, stage 0 the
+// texture alone, point sampled without mip levels, stage 1 off.
+void guiSpriteStates();
 // The 3D pass inside a window: identity world and view, an orthographic projection of the screen in
 // pixels with z from -300 to 300, no depth test, clockwise culling, solid fill, no blending.
 void guiBegin3DState();

@@ -245,8 +245,8 @@ TEST(UpgradeModel, PlacementByKindAndCellSize) {
         EXPECT_FLOAT_EQ(p.axisScale[2], c.az) << c.name;
         EXPECT_NEAR(p.euler[1], c.addY, 1e-5) << c.name;
         EXPECT_NEAR(p.euler[2], c.addZ, 1e-5) << c.name;
-        EXPECT_EQ(p.offsetX, c.x) << c.name;
-        EXPECT_EQ(p.offsetY, c.y) << c.name;
+        EXPECT_EQ(p.x, c.x) << c.name;
+        EXPECT_EQ(p.y, c.y) << c.name;
     }
 }
 

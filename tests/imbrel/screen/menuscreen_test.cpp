@@ -4,6 +4,7 @@
 // job icon's help topics reaching the help window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/itempanel.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
@@ -76,14 +78,18 @@ protected:
     void settle() {
         auto* help = built.helpPanel();
         auto* emotes = built.emoticonPanel();
+        auto* inventory = built.itemPanel();
         for (int frame = 0; frame < 200; ++frame) {
             const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
-                                                   {emotes->getPosition().x, emotes->isVisible()}};
+                                                   {emotes->getPosition().x, emotes->isVisible()},
+                                                   {inventory->getPosition().x, inventory->isVisible()}};
             if (help->isVisible()) help->slideStep();
             if (emotes->isVisible()) emotes->slideStep();
+            if (inventory->isVisible()) inventory->slideStep();
             const std::pair<int, bool> after[] = {{help->getPosition().x, help->isVisible()},
-                                                  {emotes->getPosition().x, emotes->isVisible()}};
-            if (before[0] == after[0] && before[1] == after[1]) return;
+                                                  {emotes->getPosition().x, emotes->isVisible()},
+                                                  {inventory->getPosition().x, inventory->isVisible()}};
+            if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
         }
         ADD_FAILURE() << "the slides never came to rest";
     }
@@ -108,10 +114,11 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The status, inventory, stall, party, quest, skill and friend windows are not built yet.
+        // The status, party, quest, skill and friend windows are not built yet; the stall opens the
+        // inventory (its own window is not built yet either).
         {"C", false, 'C', {}, 1},
-        {"I", false, 'I', {}, 1},
-        {"L", false, 'L', {}, 1},
+        {"I", false, 'I', {{W::ITEM, true}}, 2},
+        {"L", false, 'L', {{W::ITEM, true}}, 2},
         {"P", false, 'P', {}, 1},
         {"Q", false, 'q', {}, 1},
         {"S", false, 's', {}, 1},
@@ -127,9 +134,9 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"party", true, DefaultMenu::ID_PARTY, {}, 1},
         {"skill", true, DefaultMenu::ID_SKILL, {}, 1},
         {"quest", true, DefaultMenu::ID_QUEST, {}, 1},
-        {"inventory", true, DefaultMenu::ID_INVENTORY, {}, 1},
+        {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
-        {"stall", true, DefaultMenu::ID_STALL, {}, 1},
+        {"stall", true, DefaultMenu::ID_STALL, {{W::ITEM, true}}, 2},
         {"friend", true, DefaultMenu::ID_FRIEND, {}, 1},
         {"minimap", true, DefaultMenu::ID_MINIMAP, {{W::MAP, false}}, 1},
         {"options", true, DefaultMenu::ID_OPTIONS, {{W::OPTION, true}}, 2},

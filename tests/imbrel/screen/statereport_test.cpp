@@ -157,6 +157,8 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     std::string text = StateReport::describe(sources, 0);
     EXPECT_EQ(text.rfind("help 0\nwindows ", 0), 0u) << text;
     EXPECT_FALSE(listsWindow(text, InGameWindow::HELP)) << text;
+    EXPECT_NE(text.find("\nwindow helpPanel_ 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nwindow linkPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover -\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("camera"), std::string::npos) << text;
 
@@ -167,6 +169,7 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     text = StateReport::describe(sources, 0);
     EXPECT_EQ(text.rfind("help 1\nwindows ", 0), 0u) << text;
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
+    EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
 }
 

@@ -26,6 +26,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/maptiles.h"
@@ -41,12 +42,18 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
+#include "imbrel/windows/descriptor.h"
+#include "imbrel/windows/itemdialogs.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
+#include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/runtime/vinput.h"
@@ -203,8 +210,8 @@ void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
         InGameWindow window;
     };
     for (const Key& k :
-         {Key{'C', InGameWindow::STATUS}, Key{'I', InGameWindow::ITEM}, Key{'P', InGameWindow::PARTY},
-          Key{'Q', InGameWindow::QUEST}, Key{'S', InGameWindow::SKILL}, Key{'F', InGameWindow::FRIEND}}) {
+         {Key{'C', InGameWindow::STATUS}, Key{'P', InGameWindow::PARTY}, Key{'Q', InGameWindow::QUEST},
+          Key{'S', InGameWindow::SKILL}, Key{'F', InGameWindow::FRIEND}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
         c.key(k.code, k.code - 'A' + 'a');
         c.frames(2);
@@ -644,6 +651,217 @@ void serverNumberReachesTheTables(AssembledClient&) {
     state.setServer(kept);
 }
 
+// --- the item windows
+
+constexpr int32_t DEMO_POTION = 1001001, DEMO_SWORD = 10101, DEMO_ROBE = 20001;
+constexpr int ITEM_TEST_SLOT = 119;  // the bag's last slot, at the last page's last cell
+
+ItemReplyWindows& itemReplies() {
+    return ItemActionManager::instance().replyWindows();
+}
+
+// A potion in the bag's last slot, shown on the inventory's last page; taken out again by `clear`.
+struct PotionInTheBag {
+    explicit PotionInTheBag(AssembledClient& c) : screen(c.screen()) {
+        PlayerData::instance().bag.bag[ITEM_TEST_SLOT] = ItemSlot{{0, 0}, 14, 7, DEMO_POTION, 3};
+        ItemActionManager::instance().buildBagGrid();
+        ItemActionManager::instance().buildTrialBagGrid();
+        screen.itemPanel()->selectBagPage(2);
+    }
+    ~PotionInTheBag() {
+        ItemActionManager& items = ItemActionManager::instance();
+        if (items.isHoldingItem()) items.clearHeldBagItem();
+        screen.itemPanel()->clearPickedCell();
+        PlayerData::instance().bag.bag[ITEM_TEST_SLOT] = ItemSlot{};
+        items.buildBagGrid();
+        items.buildTrialBagGrid();
+        screen.itemPanel()->selectBagPage(0);
+        MessageNotifier::instance().setPending(false);
+    }
+    void hold() {
+        const uint8_t word[4] = {0, 0, 14, 7};
+        ItemActionManager::instance().holdBagItem(word, DEMO_POTION, 3, ITEM_TEST_SLOT, false);
+    }
+    MainWindow& screen;
+};
+
+void itemRepliesOpenAndCloseTheInventory(AssembledClient& c) {
+    ItemPanel* inventory = c.screen().itemPanel();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_FALSE(inventory->isVisible());
+    // I opens it through the menu bar, and I again lets it slide out.
+    c.key('I', 'i');
+    c.frames(30);
+    EXPECT_TRUE(inventory->isVisible());
+    EXPECT_TRUE(inventory->isOpen());
+    c.key('I', 'i');
+    c.frames(30);
+    EXPECT_FALSE(inventory->isVisible());
+    itemReplies().openInventory();
+    c.frames(30);
+    EXPECT_TRUE(inventory->isVisible());
+    EXPECT_EQ(inventory->getPosition().x, AssembledClient::WIDTH - 318);
+    itemReplies().closeInventory();
+    c.frames(30);
+    EXPECT_FALSE(inventory->isVisible());
+}
+
+// The replies' refreshes reach the bag's cells, the worn parts, the pair tabs and the preview.
+void itemRepliesRedrawTheInventory(AssembledClient& c) {
+    ItemPanel* inventory = c.screen().itemPanel();
+    PotionInTheBag potion(c);
+    itemReplies().refreshBagPage();
+    EXPECT_TRUE(inventory->hasCellModel(39));
+    PlayerData::instance().info.setSlotItem(3, DEMO_ROBE);
+    itemReplies().showPartModel(3);
+    EXPECT_TRUE(inventory->hasPartModel(3));
+    itemReplies().removePartModel(3);
+    EXPECT_FALSE(inventory->hasPartModel(3));
+    itemReplies().refreshEquipmentPage();
+    EXPECT_TRUE(inventory->hasPartModel(3));
+    itemReplies().selectPreviewPair(PreviewPair::PARTS_3_4, 1);
+    EXPECT_EQ(inventory->selector(ItemPanel::PAIR_3_4), 1);
+    itemReplies().selectPreviewPair(PreviewPair::PARTS_3_4, 0);
+    itemReplies().createPreviewActor();
+    EXPECT_NE(inventory->previewActor(), nullptr);
+    itemReplies().hideCellMarks();
+    EXPECT_FALSE(inventory->offerMark(39)->isVisible());
+    PlayerData::instance().info.setSlotItem(3, 0);
+    itemReplies().refreshEquipmentPage();
+    itemReplies().createPreviewActor();
+}
+
+// The item rules' held model and upgrade pick, and what the screen's input reads of the held item.
+void theHeldItemReachesTheInventory(AssembledClient& c) {
+    ItemPanel* inventory = c.screen().itemPanel();
+    ItemServices& services = ItemActionManager::instance().services();
+    services.setHeldItem3D(DEMO_POTION);
+    EXPECT_NE(inventory->heldModel(), nullptr);
+    services.clearHeldItem3D();
+    EXPECT_EQ(inventory->heldModel(), nullptr);
+    EXPECT_FALSE(services.upgradePick());
+    EXPECT_EQ(services.selectedQuickSkill(), c.screen().linkPanel()->activeSkillId());
+
+    PotionInTheBag potion(c);
+    InGameLinks& links = InGameLinks::current();
+    EXPECT_FALSE(links.holdingItem());
+    potion.hold();
+    EXPECT_TRUE(links.holdingItem());
+    EXPECT_EQ(links.heldItemSource(), ItemPanel::HELD_NONE) << "taken by the rules, not the inventory";
+    EXPECT_FALSE(links.heldFromBag());
+    EXPECT_FALSE(links.inventoryPending());
+    EXPECT_FALSE(itemReplies().weaponSwapPending());
+    EXPECT_TRUE(TextCommandLinks::current().itemHeld());
+    links.requestDrop(1);
+    const std::vector<SentPacket> sent = c.takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 14);
+    EXPECT_EQ(Bytes(sent[0].payload.begin(), sent[0].payload.begin() + 2), (Bytes{1, ITEM_TEST_SLOT}));
+    MessageNotifier::instance().setPending(false);
+    itemReplies().returnHeldItem();
+    EXPECT_FALSE(links.holdingItem());
+    EXPECT_TRUE(inventory->hasCellModel(39)) << "back in its cell";
+}
+
+// Alt+Z through the screen's link: the first of the exchange's requests leaves, and the wait ends
+// after 15 seconds without its reply.
+void altZExchangesTheWeapons(AssembledClient& c) {
+    ItemPanel* inventory = c.screen().itemPanel();
+    CharInfo& record = PlayerData::instance().info;
+    // A swordsman of the level and strength that wield the demo sword, for this row.
+    PlayerData& player = PlayerData::instance();
+    const uint8_t level = record.level();
+    const int16_t characterClass = record.characterClass();
+    const PlayerData::Stats stats = player.stats;
+    record.setLevel(30);
+    record.setCharacterClass(1);
+    player.stats.str = player.stats.dex = 20;
+    record.setSlotItem(7, DEMO_SWORD);
+    record.setSlotItem(8, DEMO_SWORD);
+    // The exchange waits while another request does.
+    const bool waiting = MessageNotifier::instance().isPending();
+    MessageNotifier::instance().setPending(false);
+    const uint32_t now = Platform::timeGetTime();
+    InGameLinks::current().swapPart7and8();
+    const std::vector<SentPacket> sent = c.takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].payload.begin(), sent[0].payload.begin() + 3), (Bytes{0, 7, 8}));
+    EXPECT_TRUE(InGameLinks::current().inventoryPending());
+    InGameLinks::current().releaseStaleItemRequests(now + 15001);
+    EXPECT_FALSE(inventory->swapPending());
+    itemReplies().clearWeaponSwap();
+    MessageNotifier::instance().setPending(waiting);
+    record.setSlotItem(7, 0);
+    record.setSlotItem(8, 0);
+    record.setLevel(level);
+    record.setCharacterClass(characterClass);
+    player.stats = stats;
+}
+
+// The tooltips: the quick-slot bar's on the screen, the inventory's and the production window's
+// hidden by the screen's input.
+void theTooltipsShowAndGo(AssembledClient& c) {
+    Descriptor* screenTip = c.screen().descriptor();
+    HudServices::current().showSlotTooltip(LinkPanel::ITEM, DEMO_POTION, 10, 94);
+    EXPECT_TRUE(screenTip->isVisible());
+    HudServices::current().showSlotTooltip(LinkPanel::EMPTY, 0, 0, 0);
+    EXPECT_FALSE(screenTip->isVisible());
+    for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::PRODUCE}) {
+        Descriptor* tip = w == InGameWindow::ITEM ? c.screen().itemPanel()->tooltip()
+                                                  : c.screen().producePanel()->tooltip();
+        tip->showItem(Descriptor::BAG, DEMO_POTION, 0, {0, 0});
+        ASSERT_TRUE(tip->isVisible());
+        InGameLinks::current().hideTooltip(w);
+        EXPECT_FALSE(tip->isVisible());
+    }
+}
+
+// The stall from the menu bar's link and the text command: with an item on the mouse, notice 401
+// (a chat line: numbered notices up to 1000 are no popup).
+void theStallStartReachesTheInventory(AssembledClient& c) {
+    PotionInTheBag potion(c);
+    potion.hold();
+    const ChatOutputPanel* log = c.screen().chatOutputPanel();
+    for (int i = 0; i < 2; ++i) {
+        const int lines = log->lineCount();
+        if (i == 0)
+            HudServices::current().beginStall();
+        else
+            TextCommandLinks::current().beginStall();
+        EXPECT_EQ(log->lineCount(), lines + 1) << i;
+        EXPECT_NE(log->line(0).text.find("401"), std::string::npos) << log->line(0).text;
+    }
+}
+
+// The production, confirmation and upgrade-result windows of the item replies.
+void theItemDialogsOpenAndClose(AssembledClient& c) {
+    ProducePanel* production = c.screen().producePanel();
+    itemReplies().openProduce();
+    EXPECT_TRUE(production->isVisible());
+    const uint8_t* materials = itemReplies().produceMaterials();
+    ASSERT_NE(materials, nullptr);
+    EXPECT_EQ(materials[0], 0);
+    itemReplies().closeProduce();
+    EXPECT_FALSE(production->isVisible());
+
+    ItemConfirmPanel* confirm = c.screen().itemConfirmPanel();
+    confirm->openDestroy(1, 0);
+    EXPECT_TRUE(confirm->isVisible());
+    itemReplies().closeItemConfirm();
+    EXPECT_FALSE(confirm->isVisible());
+
+    UpgradePanel* result = c.screen().upgradePanel();
+    itemReplies().clearUpgradeLines();
+    itemReplies().setUpgradeItem(DEMO_POTION, UpgradePanel::LEFT);
+    itemReplies().openUpgrade();
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_TRUE(result->isOpen());
+    EXPECT_FALSE(result->row(UpgradePanel::LEFT, 0)->getCaption().empty());
+    result->setOpen(false);
+    c.frames(40);
+    EXPECT_FALSE(result->isVisible());
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -703,6 +921,23 @@ const Connection CONNECTIONS[] = {
     {"AttackWindowQuery::dialogKind", "the notice dialog waiting for an answer",
      attackGateReadsTheNoticeDialog},
     {"setGameServerNumberSource", "the tables read the chosen server", serverNumberReachesTheTables},
+    {"ItemReplyWindows::openInventory/closeInventory", "the inventory opens and closes",
+     itemRepliesOpenAndCloseTheInventory},
+    {"ItemReplyWindows::refreshBagPage/refreshEquipmentPage/showPartModel/removePartModel/"
+     "selectPreviewPair/createPreviewActor/hideCellMarks",
+     "the inventory redraws its cells, parts, tabs and preview", itemRepliesRedrawTheInventory},
+    {"ItemServices::setHeldItem3D/clearHeldItem3D/upgradePick/selectedQuickSkill, InGameLinks::holdingItem/"
+     "heldItemSource/heldFromBag/inventoryPending/requestDrop, ItemReplyWindows::returnHeldItem",
+     "the held item reaches the inventory and the drop request", theHeldItemReachesTheInventory},
+    {"InGameLinks::swapPart7and8/releaseStaleItemRequests, ItemReplyWindows::clearWeaponSwap",
+     "Alt+Z exchanges the weapons and its wait ends", altZExchangesTheWeapons},
+    {"HudServices::showSlotTooltip, InGameLinks::hideTooltip", "the tooltips show and go",
+     theTooltipsShowAndGo},
+    {"HudServices::beginStall, TextCommandLinks::beginStall", "the stall start reaches the inventory",
+     theStallStartReachesTheInventory},
+    {"ItemReplyWindows::openProduce/produceMaterials/closeProduce/closeItemConfirm/clearUpgradeLines/"
+     "setUpgradeItem/openUpgrade",
+     "the production, confirmation and upgrade result windows", theItemDialogsOpenAndClose},
 };
 
 class ConnectionTest : public AssembledClientTest, public ::testing::WithParamInterface<Connection> {};

@@ -1,10 +1,9 @@
-// The link interface methods whose target is a window of later work (inventory, skill window, status
-// window, NPC menus, shop, storage, trade, stall, party, friends, quests, and the duel, pet,
-// production and upgrade windows): each is called on the assembled client through the interface in
-// use, answers "absent" where it is a question, and changes nothing the client shows or holds: no
-// window opens or closes, the player's record, bag and skills stay, no request leaves, no chat line
-// comes, the social rules and the registry stay as they were. When a window is built its rows move
-// to connections_test.cpp.
+// The link interface methods whose target is a window of later work (skill window, status window,
+// NPC menus, shop, storage, trade, stall, party, friends, quests, and the duel and pet windows): each is
+// called on the assembled client through the interface in use, answers "absent" where it is a question, and
+// changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
+// stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
+// window is built its rows move to connections_test.cpp.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -88,60 +87,6 @@ ItemServices& items() {
 
 const std::vector<Pending>& pendingMethods() {
     static const std::vector<Pending> rows = {
-        // The inventory.
-        {"InGameLinks::holdingItem/heldItemSource/inventoryPending/heldFromBag", "inventory",
-         [] {
-             const InGameLinks& l = InGameLinks::current();
-             EXPECT_FALSE(l.holdingItem());
-             EXPECT_EQ(l.heldItemSource(), 0);
-             EXPECT_FALSE(l.inventoryPending());
-             EXPECT_FALSE(l.heldFromBag());
-         }},
-        {"InGameLinks::releaseStaleItemRequests", "inventory",
-         [] { InGameLinks::current().releaseStaleItemRequests(1000000); }},
-        {"InGameLinks::swapPart7and8", "inventory", [] { InGameLinks::current().swapPart7and8(); }},
-        {"InGameLinks::requestDrop", "inventory", [] { InGameLinks::current().requestDrop(1); }},
-        {"InGameLinks::returnHeldItem", "inventory", [] { InGameLinks::current().returnHeldItem(); }},
-        {"InGameLinks::hideTooltip(ITEM)", "inventory",
-         [] { InGameLinks::current().hideTooltip(InGameWindow::ITEM); }},
-        {"ItemReplyWindows::clearPickedCell/refreshBagPage/refreshEquipmentPage", "inventory",
-         [] {
-             replies().clearPickedCell();
-             replies().refreshBagPage();
-             replies().refreshEquipmentPage();
-         }},
-        {"ItemReplyWindows::openInventory/closeInventory", "inventory",
-         [] {
-             replies().openInventory();
-             replies().closeInventory();
-         }},
-        {"ItemReplyWindows::removePartModel/showPartModel/createPreviewActor/selectPreviewPair", "inventory",
-         [] {
-             replies().removePartModel(3);
-             replies().showPartModel(3);
-             replies().createPreviewActor();
-             replies().selectPreviewPair(PreviewPair::WEAPONS_7_8, 1);
-         }},
-        {"ItemReplyWindows::weaponSwapPending/clearWeaponSwap", "inventory",
-         [] {
-             EXPECT_FALSE(replies().weaponSwapPending());
-             replies().clearWeaponSwap();
-         }},
-        {"ItemReplyWindows::returnHeldItem/hideCellMarks", "inventory",
-         [] {
-             replies().returnHeldItem();
-             replies().hideCellMarks();
-         }},
-        {"ItemServices::setHeldItem3D/clearHeldItem3D", "inventory",
-         [] {
-             items().setHeldItem3D(1001001);
-             items().clearHeldItem3D();
-         }},
-        {"ItemServices::upgradePick/clearUpgradePick", "inventory",
-         [] {
-             EXPECT_FALSE(items().upgradePick());
-             items().clearUpgradePick();
-         }},
         {"WorldEntryLink::releaseHeldItems", "inventory and shop",
          [] { worldEntryLink().releaseHeldItems(); }},
 
@@ -451,20 +396,6 @@ const std::vector<Pending>& pendingMethods() {
          }},
         {"SkillWindowLink::petActorId", "pet window",
          [] { EXPECT_EQ(SkillWindowLink::current().petActorId(), 0); }},
-
-        // The production and upgrade windows.
-        {"ItemReplyWindows::produceMaterials/closeProduce/closeItemConfirm", "production",
-         [] {
-             EXPECT_EQ(replies().produceMaterials(), nullptr);
-             replies().closeProduce();
-             replies().closeItemConfirm();
-         }},
-        {"ItemReplyWindows::clearUpgradeLines/setUpgradeItem/openUpgrade", "upgrade",
-         [] {
-             replies().clearUpgradeLines();
-             replies().setUpgradeItem(1001001, 1);
-             replies().openUpgrade();
-         }},
     };
     return rows;
 }

@@ -9,12 +9,29 @@ using namespace replytest;
 
 namespace peerroundtest {
 
-TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
+struct Step {
+    const char* what;
+    std::function<void()> act;
+};
+
+// Each step's request must pass the rules once, be found legal by the peer and leave the client equal
+// to it.
+class PeerRoundSteps : public PeerRoundTest {
+protected:
+    template <size_t N>
+    void runAnsweredSteps(const Step (&steps)[N]) {
+        for (const Step& s : steps) {
+            s.act();
+            ASSERT_EQ(outbox.size(), 1u) << s.what << ": the rules let it out once";
+            EXPECT_EQ(exchange(), 0) << s.what << ": the peer found it legal";
+            EXPECT_TRUE(notices.codes.empty()) << s.what;
+            expectSameAsPeer(s.what);
+        }
+    }
+};
+
+TEST_F(PeerRoundSteps, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
     int potions = -1;
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-    };
     const Step steps[] = {
         {"buy 5 potions onto a free place",
          [&] {
@@ -66,17 +83,33 @@ TEST_F(PeerRoundTest, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
         {"equip it again", [&] { items().requestEquip(1, 0, 7); }},
         {"destroy the chest", [&] { items().requestDestroy(1, 1); }},
     };
-    for (const Step& s : steps) {
-        s.act();
-        ASSERT_EQ(outbox.size(), 1u) << s.what << ": the rules let it out once";
-        EXPECT_EQ(exchange(), 0) << s.what << ": the peer found it legal";
-        EXPECT_TRUE(notices.codes.empty()) << s.what;
-        expectSameAsPeer(s.what);
-    }
+    runAnsweredSteps(steps);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(peer.faults().empty());
     EXPECT_EQ(data().info.slotItem(7), SWORD);
     EXPECT_EQ(data().bag.bag[potions].count, 3) << "one drunk";
     EXPECT_EQ(data().bag.money, 930);
+}
+
+// The two weapon hands exchanged as the inventory's Alt+Z does it: part 7's sword to part 8, the sword
+// pushed out of part 8 onto the mouse, and from the mouse into part 7.
+TEST_F(PeerRoundSteps, WeaponsExchangedBetweenTheHandsLeaveTheClientEqualToThePeer) {
+    peer.setShopEntry(1, SWORD, 10);
+    windows.shop[1] = ItemSlot{{0, 0}, 0, 0, SWORD, 1};
+    const int second = freeSlot();
+    const Step steps[] = {
+        {"buy a second sword", [&] { items().requestBuy(7, 1, static_cast<uint8_t>(second), 5, 0, 1); }},
+        {"the first into part 7", [&] { items().requestEquip(1, 0, 7); }},
+        {"the second into part 8", [&] { items().requestEquip(1, static_cast<uint8_t>(second), 8); }},
+        {"part 7's sword to part 8", [&] { items().requestEquip(0, 7, 8); }},
+        {"the sword on the mouse into part 7", [&] { items().requestEquip(2, 0, 7); }},
+    };
+    runAnsweredSteps(steps);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(peer.faults().empty());
+    EXPECT_EQ(data().info.slotItem(7), SWORD);
+    EXPECT_EQ(data().info.slotItem(8), SWORD);
+    EXPECT_FALSE(items().isHoldingItem());
 }
 
 // Upgrades as the peer rules them: a success replaces the item and takes the material, a failure of

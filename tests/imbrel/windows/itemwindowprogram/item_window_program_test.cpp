@@ -1,0 +1,274 @@
+// The real client in the peer's shared world, its inventory worked with real keys and clicks: I opens
+// it, an item moves within the bag, a weapon goes into each hand, Alt+Z exchanges them, a potion is
+// used, money dropped through the quantity entry, an item destroyed through the confirmation, a
+// weapon upgraded with a material and a product made in the production window. After each step the
+// peer has the request and the client's state report shows what the answer changed. One picture of
+// a bag item's tooltip is held against a committed one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "../../../support/chatconsole.h"
+#include "../../../support/enginegl.h"
+#include "../../../support/multiclient.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peeritems.h"
+
+namespace itemwindowprogram {
+namespace {
+
+using multiclient::ClientState;
+using multiclient::readState;
+using multiclient::SharedWorld;
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+constexpr int STEP_MS = 90000;
+constexpr int32_t SWORD = 10101, ARMOUR = 20201, POTION = 1001001, ORE = 30001, WOOD = 30002;
+// Chan's bag as the demo gives it: a sword at (0, 0), the armour at (0, 1), 20 potions at (0, 3),
+// ore at (0, 4) and a second sword at (3, 0).
+constexpr int SWORD_SLOT = 0, ARMOUR_SLOT = 1, POTION_SLOT = 2, ORE_SLOT = 3, SECOND_SWORD_SLOT = 4;
+constexpr int32_t UPGRADE_RECORD = 1, PRODUCT = 3;
+// The inventory at rest (a 1024-pixel screen) and the places on it: a bag cell's middle, the
+// preview area clear of the part buttons, the copper button, the destroy button, the part 7/8 cell.
+constexpr int INVENTORY_X = 1024 - 318;
+constexpr int cellX(int column) {
+    return INVENTORY_X + 6 + 38 * column + 19;
+}
+constexpr int cellY(int row) {
+    return 418 + 38 * row + 19;
+}
+constexpr int PREVIEW_X = INVENTORY_X + 200, PREVIEW_Y = 120;
+constexpr int COPPER_X = INVENTORY_X + 224 + 30, COPPER_Y = 627 + 9;
+constexpr int DESTROY_X = INVENTORY_X + 6 + 56, DESTROY_Y = 658 + 20;
+constexpr int WEAPON_X = INVENTORY_X + 7 + 37, WEAPON_Y = 171 + 73;
+// A centred small dialog's OK (the confirmation), the production window's first cell and produce.
+constexpr int OK_X = (1024 - 340) / 2 + 55 + 56, OK_Y = (768 - 190) / 2 + 136 + 20;
+constexpr int PRODUCE_LEFT = (1024 - 243) / 2, PRODUCE_TOP = (768 - 288) / 2;
+constexpr int MATERIAL_CELL_X = PRODUCE_LEFT + 7 + 19, MATERIAL_CELL_Y = PRODUCE_TOP + 20 + 19;
+constexpr int PRODUCE_X = PRODUCE_LEFT + 243 / 2 - 120 + 56, PRODUCE_Y = PRODUCE_TOP + 288 - 60 + 20;
+
+TEST(ItemWindowStateReport, WindowLinesAreReadByTheirNames) {
+    const ClientState state =
+        multiclient::parseState("windows 3\nwindow itemPanel_ 1\nwindow producePanel_ 0\nwindow bad\n");
+    EXPECT_EQ(state.windows, std::vector<int>{3});
+    ASSERT_EQ(state.window.size(), 2u);
+    EXPECT_TRUE(state.window.at("itemPanel_"));
+    EXPECT_FALSE(state.window.at("producePanel_"));
+}
+
+class ItemWindowProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = SharedWorld::unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    // The item requests (group 2) of a type the peer read from the client so far.
+    std::vector<TestServer::Request> requests(uint16_t type) {
+        std::vector<TestServer::Request> found;
+        for (const TestServer::Request& r : world.game().requests(connection))
+            if (r.group == 2 && r.type == type) found.push_back(r);
+        return found;
+    }
+    // Waits until the peer holds `count` requests of the type and the client has its answer (nothing
+    // pending); an action whose input came to nothing is done again while no request came.
+    bool answered(uint16_t type, size_t count, const std::function<void()>& act = {}) {
+        return waitFor(
+            [&] {
+                if (requests(type).size() < count) {
+                    if (act) act();
+                    return waitFor([&] { return requests(type).size() >= count; }, 15000, 200) &&
+                           waitFor([&] { return !readState(run).pending; }, 15000, 200);
+                }
+                return !readState(run).pending;
+            },
+            STEP_MS, 0);
+    }
+    bool shown(const char* window) {
+        return waitFor(
+            [&] {
+                const ClientState s = readState(run);
+                auto it = s.window.find(window);
+                return it != s.window.end() && it->second;
+            },
+            STEP_MS, 200);
+    }
+    // The bag's area of the inventory standing still: the window has slid in and drawn its models.
+    bool inventoryAtRest() {
+        const multiclient::Area bag{INVENTORY_X, 418, 1024, 418 + 38 * 5};
+        return multiclient::settledIn(run, bag, STEP_MS).width > 0;
+    }
+    std::string failure(const std::string& what) {
+        run.keep(run.grab(), what);
+        return what + "\n" + run.errText();
+    }
+
+    SharedWorld world;
+    ProgramRun run{"item_windows"};
+    int connection = 0;
+};
+
+TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
+    ASSERT_TRUE(world.start());
+    connection = world.enter(run, "userc", "userc1234");
+    ASSERT_NE(connection, 0);
+    world.game().withItems(connection,
+                           [](TestServer::PeerItems& items) { items.setUpgrade(UPGRADE_RECORD, SWORD, 0); });
+
+    // I opens the inventory at the right edge.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run.press("i");
+            return shown("itemPanel_");
+        },
+        STEP_MS, 0))
+        << failure("the inventory never opened");
+    ASSERT_TRUE(inventoryAtRest()) << failure("the inventory never came to rest");
+
+    // The potions' tooltip, against the committed picture: to the left of its column, under its row.
+    // The pointer stands low and right in the cell, below the preview area's last rows (which lie
+    // over the bag's first row) and right of the picture's part, which holds the first two lines.
+    run.moveTo(cellX(3) + 5, cellY(0) - 8);
+    const multiclient::Area tip{INVENTORY_X, 443, INVENTORY_X + 140, 443 + 41};
+    const programrun::Frame tooltip = multiclient::settledIn(run, tip, STEP_MS);
+    ASSERT_GT(tooltip.width, 0) << failure("the tooltip never stood still");
+    enginegl::expectReference(
+        std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/windows/reference/bag_tooltip.png", tooltip.pixels,
+        tooltip.width, tip.x0, tip.y0, tip.x1 - tip.x0, tip.y1 - tip.y0, 32, 0.03);
+
+    // The potions move to (1, 4): 2/16, the bag line at its new place.
+    ASSERT_TRUE(answered(16, 1, [&] {
+        run.clickAt(cellX(3), cellY(0));
+        run.clickAt(cellX(4), cellY(1));
+    })) << failure("no move");
+    EXPECT_EQ(requests(16)[0].payload[0], 1) << "from the bag";
+    ClientState state = readState(run);
+    EXPECT_EQ(state.bag[POTION_SLOT], (multiclient::SeenSlot{1, 4, POTION, 20}));
+
+    // Each sword into a hand: the first to part 7, the second, with 7 taken, to part 8.
+    ASSERT_TRUE(answered(12, 1, [&] {
+        run.clickAt(cellX(0), cellY(0));
+        run.clickAt(PREVIEW_X, PREVIEW_Y);
+    })) << failure("no first equip");
+    ASSERT_TRUE(answered(12, 2, [&] {
+        run.clickAt(cellX(0), cellY(3));
+        run.clickAt(PREVIEW_X, PREVIEW_Y);
+    })) << failure("no second equip");
+    std::vector<TestServer::Request> equips = requests(12);
+    ASSERT_EQ(equips.size(), 2u);
+    EXPECT_EQ(TestServer::Bytes(equips[0].payload.begin(), equips[0].payload.begin() + 3),
+              (TestServer::Bytes{1, SWORD_SLOT, 7}));
+    EXPECT_EQ(TestServer::Bytes(equips[1].payload.begin(), equips[1].payload.begin() + 3),
+              (TestServer::Bytes{1, SECOND_SWORD_SLOT, 8}));
+    state = readState(run);
+    EXPECT_EQ(state.bag.count(SWORD_SLOT), 0u);
+    EXPECT_EQ(state.bag.count(SECOND_SWORD_SLOT), 0u);
+
+    // Alt+Z: part 7's sword to part 8, the other from the mouse into part 7: two requests.
+    ASSERT_TRUE(answered(12, 4, [&] { run.pressWith("Alt_L", "z"); })) << failure("no exchange");
+    equips = requests(12);
+    ASSERT_EQ(equips.size(), 4u);
+    EXPECT_EQ(TestServer::Bytes(equips[2].payload.begin(), equips[2].payload.begin() + 3),
+              (TestServer::Bytes{0, 7, 8}));
+    EXPECT_EQ(TestServer::Bytes(equips[3].payload.begin(), equips[3].payload.begin() + 3),
+              (TestServer::Bytes{2, 0, 7}));
+    EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == 0; }, STEP_MS, 200));
+
+    // A potion used with the right button: 2/13 from the bag, one fewer.
+    ASSERT_TRUE(answered(13, 1, [&] { run.clickAt(cellX(4), cellY(1), 3); })) << failure("no use");
+    EXPECT_EQ(requests(13)[0].payload[0], 1);
+    EXPECT_EQ(requests(13)[0].payload[1], POTION_SLOT);
+    EXPECT_TRUE(waitFor([&] { return readState(run).bag[POTION_SLOT].count == 19; }, STEP_MS, 200));
+
+    // Money through the quantity entry: the copper button, then Return drops the amount it shows.
+    const int32_t moneyBefore = readState(run).money;
+    ASSERT_TRUE(answered(14, 1, [&] {
+        run.clickAt(COPPER_X, COPPER_Y);
+        waitFor([&] { return readState(run).window["stackCountPanel_"]; }, 15000, 200);
+        run.press("Return");
+    })) << failure("no money drop");
+    EXPECT_EQ(requests(14)[0].payload[0], 255);
+    EXPECT_TRUE(waitFor([&] { return readState(run).money == moneyBefore - 1; }, STEP_MS, 200));
+
+    // The armour destroyed through the confirmation: its slot empty, nothing on the mouse.
+    ASSERT_TRUE(answered(21, 1, [&] {
+        run.clickAt(cellX(1), cellY(0));
+        run.clickAt(DESTROY_X, DESTROY_Y);
+        if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
+            run.clickAt(OK_X, OK_Y);
+    })) << failure("no destroy");
+    const TestServer::Bytes destroyed = requests(21)[0].payload;
+    EXPECT_EQ(TestServer::Bytes(destroyed.begin(), destroyed.begin() + 2),
+              (TestServer::Bytes{1, ARMOUR_SLOT}));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const ClientState s = readState(run);
+            return s.bag.count(ARMOUR_SLOT) == 0 && s.heldItem == 0;
+        },
+        STEP_MS, 200))
+        << failure("the armour stayed");
+
+    // A sword back into the bag (2/16 from a part), then the ore picked for an upgrade and laid on
+    // it: the confirmation's OK runs the upgrade box, whose end sends 2/50; the result window shows.
+    ASSERT_TRUE(answered(16, 2, [&] {
+        run.clickAt(WEAPON_X, WEAPON_Y);
+        run.clickAt(cellX(0), cellY(0));
+    })) << failure("no sword back in the bag");
+    EXPECT_EQ(requests(16)[1].payload[0], 0) << "from a part";
+    ASSERT_TRUE(waitFor([&] { return readState(run).bag.count(SWORD_SLOT) != 0; }, STEP_MS, 200));
+    ASSERT_TRUE(answered(50, 1, [&] {
+        run.clickAt(cellX(4), cellY(0), 3);
+        run.clickAt(cellX(0), cellY(0));
+        if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
+            run.clickAt(OK_X, OK_Y);
+        // The box fills one step a drawn frame before the request leaves.
+        waitFor([&] { return !requests(50).empty(); }, STEP_MS, 500);
+    })) << failure("no upgrade");
+    const TestServer::Request upgrade = requests(50)[0];
+    EXPECT_EQ(upgrade.payload[0], 1) << "the material from the bag";
+    EXPECT_EQ(upgrade.payload[4], UPGRADE_RECORD);
+    EXPECT_EQ(upgrade.payload[9], ORE_SLOT);
+    EXPECT_TRUE(shown("upgradePanel_")) << failure("no upgrade result");
+    EXPECT_EQ(readState(run).bag.count(ORE_SLOT), 0u) << "the ore used up";
+    // Esc sends the result away.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.press("Escape");
+            return waitFor([&] { return !readState(run).window["upgradePanel_"]; }, 10000, 200);
+        },
+        STEP_MS, 0));
+
+    // Wood from the ground, the production window from the console, the wood laid on its grid and
+    // produced: 2/40 names the wood's slot, the product rides on the mouse.
+    const std::optional<multiclient::SeenActor> player = readState(run).player;
+    ASSERT_TRUE(player.has_value());
+    const int32_t ground = world.game().dropLoot(1, player->id, WOOD, 1, player->x + 3.0f, player->z);
+    ASSERT_TRUE(chatconsole::sendLine(run, "/item pickup " + std::to_string(ground)));
+    int woodSlot = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& [slot, s] : readState(run).bag)
+                if (s.itemId == WOOD) woodSlot = slot;
+            return woodSlot >= 0;
+        },
+        STEP_MS, 200))
+        << failure("no wood picked up");
+    ASSERT_TRUE(chatconsole::sendLine(run, "/item produce"));
+    ASSERT_TRUE(shown("producePanel_")) << failure("no production window");
+    const multiclient::SeenSlot wood = readState(run).bag[woodSlot];
+    ASSERT_TRUE(answered(40, 1, [&] {
+        run.clickAt(cellX(wood.column), cellY(wood.row % 5));
+        run.clickAt(MATERIAL_CELL_X, MATERIAL_CELL_Y);
+        run.clickAt(PRODUCE_X, PRODUCE_Y);
+    })) << failure("no production");
+    const TestServer::Request making = requests(40)[0];
+    EXPECT_EQ(making.payload[0], woodSlot + 1);
+    EXPECT_EQ(making.payload[8], PRODUCT);
+    EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == PRODUCT; }, STEP_MS, 200))
+        << failure("the product is not on the mouse");
+    EXPECT_FALSE(readState(run).window["producePanel_"]);
+}
+
+}  // namespace
+}  // namespace itemwindowprogram
