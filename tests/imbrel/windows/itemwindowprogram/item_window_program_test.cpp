@@ -166,7 +166,16 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     EXPECT_EQ(state.bag.count(SECOND_SWORD_SLOT), 0u);
 
     // Alt+Z: part 7's sword to part 8, the other from the mouse into part 7: two requests.
-    ASSERT_TRUE(answered(12, 4, [&] { run.pressWith("Alt_L", "z"); })) << failure("no exchange");
+    // Alt stays down until both requests are seen, as a player's hand would: the client reads Alt as
+    // held when a frame handles the Z, and a loaded machine's frame can come after a brief Alt went up.
+    const bool exchanged = answered(12, 4, [&] {
+        XProbe::keyBySym("Alt_L", true);
+        XProbe::sync();
+        run.press("z");
+    });
+    XProbe::keyBySym("Alt_L", false);
+    XProbe::sync();
+    ASSERT_TRUE(exchanged) << failure("no exchange");
     equips = requests(12);
     ASSERT_EQ(equips.size(), 4u);
     EXPECT_EQ(TestServer::Bytes(equips[2].payload.begin(), equips[2].payload.begin() + 3),
@@ -257,11 +266,23 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     ASSERT_TRUE(chatconsole::sendLine(run, "/item produce"));
     ASSERT_TRUE(shown("producePanel_")) << failure("no production window");
     const multiclient::SeenSlot wood = readState(run).bag[woodSlot];
-    ASSERT_TRUE(answered(40, 1, [&] {
-        run.clickAt(cellX(wood.column), cellY(wood.row % 5));
-        run.clickAt(MATERIAL_CELL_X, MATERIAL_CELL_Y);
-        run.clickAt(PRODUCE_X, PRODUCE_Y);
-    })) << failure("no production");
+    // One click at a time, each waiting for its effect: on a loaded machine the three clicks sent
+    // together met a window not yet drawn, and sending them again mixed a pick with a put-back.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (readState(run).heldItem != WOOD) run.clickAt(cellX(wood.column), cellY(wood.row % 5));
+            return waitFor([&] { return readState(run).heldItem == WOOD; }, 10000, 200);
+        },
+        STEP_MS, 0))
+        << failure("the wood never rode on the mouse");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run.clickAt(MATERIAL_CELL_X, MATERIAL_CELL_Y);
+            return waitFor([&] { return readState(run).heldItem != WOOD; }, 10000, 200);
+        },
+        STEP_MS, 0))
+        << failure("the wood never went onto the production grid");
+    ASSERT_TRUE(answered(40, 1, [&] { run.clickAt(PRODUCE_X, PRODUCE_Y); })) << failure("no production");
     const TestServer::Request making = requests(40)[0];
     EXPECT_EQ(making.payload[0], woodSlot + 1);
     EXPECT_EQ(making.payload[8], PRODUCT);
