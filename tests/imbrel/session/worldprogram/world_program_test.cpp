@@ -4,7 +4,8 @@
 // walks the player there, the start and the stop reaching the peer; Insert changes the camera; Esc,
 // the system menu's way back and the question's OK leave the world, and the server's character
 // list takes it back to select. In the open world a monster spawned beside the player shows, falls
-// under the player's blows and comes back.
+// under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
+// the first picture of the world, and one of them falls under the player's blows.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../../support/multiclient.h"
 #include "../../../support/programrun.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
@@ -338,6 +340,108 @@ TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
         << "the monster never came back\n"
         << requestNames(connection) << run.errText();
     run.keep(run.grab(), "monster_back");
+    for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+// The scene's part of the picture, where no in-game window covers it: below the gauges, right of the
+// quick-slot bar, left of the help window of the entry's level topic over the right edge, above the
+// chat window and the menu bar.
+bool inOpenScene(int x, int y) {
+    return x >= 40 && x < 700 && y >= 110 && y < 560;
+}
+
+TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsThere) {
+    // The demo population around the start, as the test server's world holds it; nothing wanders, so
+    // what the first picture shows stays where it stands.
+    TestServer::PeerWorld demo;
+    demo.populateDemo(520.0f, -9650.0f);
+    game->world().populateDemo(520.0f, -9650.0f);
+    game->openWorld();
+    game->setWorldTiming(0, 0);
+    startPeers();
+    ProgramRun run("demo_start_program");
+    ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
+    const int connection = enter(run);
+    ASSERT_NE(connection, 0);
+
+    // The report lists every creature of the start once the snapshot is in; the picture then settles.
+    multiclient::ClientState state;
+    auto listed = [&](int type) {
+        return std::count_if(state.actors.begin(), state.actors.end(),
+                             [&](const multiclient::SeenActor& a) { return a.type == type; });
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = multiclient::readState(run);
+            return listed(2) == 6 && listed(3) == 6;
+        },
+        60000, 200))
+        << run.stateText();
+    const Frame first = run.settled(90000);
+    run.keep(first, "start");
+    ASSERT_EQ(first.width, 1024) << "the world never stood still on the screen\n" << run.errText();
+    state = multiclient::readState(run);
+
+    // Those whose body's middle shows in the open scene; at least a monster and an NPC.
+    std::vector<multiclient::SeenActor> inView;
+    for (const multiclient::SeenActor& a : state.actors)
+        if ((a.type == 2 || a.type == 3) && inOpenScene(a.screenX, a.screenY)) inView.push_back(a);
+    auto countOf = [&](int type) {
+        return std::count_if(inView.begin(), inView.end(),
+                             [&](const multiclient::SeenActor& a) { return a.type == type; });
+    };
+    EXPECT_GE(countOf(2), 1) << "no monster in view of the start\n" << run.stateText();
+    EXPECT_GE(countOf(3), 1) << "no NPC in view of the start\n" << run.stateText();
+
+    // Drawn where the report places them: once they leave (5/0 to this client alone), the picture
+    // around each one's point changes. The square is a little narrower than a figure's body there.
+    std::vector<TestServer::Bytes> leaves;
+    for (const auto& [id, c] : demo.creatures()) leaves.push_back(TestServer::actorLeaveFrame(c.type, id));
+    game->sendTo(connection, leaves);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = multiclient::readState(run);
+            return listed(2) == 0 && listed(3) == 0;
+        },
+        60000, 200))
+        << run.stateText();
+    const Frame empty = run.settled(90000);
+    run.keep(empty, "start_empty");
+    ASSERT_EQ(empty.width, 1024) << run.errText();
+    int drawn[4] = {};
+    for (const multiclient::SeenActor& a : inView) {
+        const double changed = programrun::changedShare(first, empty, a.screenX - 4, a.screenY - 4,
+                                                        a.screenX + 4, a.screenY + 4);
+        drawn[a.type] += changed > 0.5;
+    }
+    EXPECT_GE(drawn[2], 1) << "no monster drawn at its place";
+    EXPECT_GE(drawn[3], 1) << "no NPC drawn at its place";
+
+    // The nearest bandit comes back (5/3) where it stood; clicks at its place take it as the target
+    // and strike until the peer's rules fell it.
+    const TestServer::PeerCreature* bandit = demo.creature(5001);
+    ASSERT_NE(bandit, nullptr);
+    game->spawn(*bandit);
+    multiclient::SeenActor seen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = multiclient::readState(run);
+            const multiclient::SeenActor* a = state.actor(bandit->id, 2);
+            if (a) seen = *a;
+            return a && inOpenScene(a->screenX, a->screenY);
+        },
+        60000, 200))
+        << run.stateText();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(seen.screenX, seen.screenY);
+            return waitFor([&] { return game->falls(bandit->id) > 0; }, 2500);
+        },
+        60000, 0))
+        << requestNames(connection) << run.errText();
+    EXPECT_GE(blowsAt(*game, connection, bandit->id), 1u);
+    run.keep(run.grab(), "start_fallen");
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
