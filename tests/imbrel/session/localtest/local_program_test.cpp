@@ -176,7 +176,7 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
     fs::copy(sources, dir + "/src_bare", fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(dir + "/src_bare" + list));
     EffectLists::MapEffectLine glow;
-    glow.templateId = 380003000;
+    glow.templateId = 380003001;
     glow.position.set(540.0f, 32.0f, -9680.0f);
     const std::vector<uint8_t> bytes = MkData::writeMapEffectList({glow});
     std::ofstream(dir + "/src_glow" + list, std::ios::binary | std::ios::trunc)
