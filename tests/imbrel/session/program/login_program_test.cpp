@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "../../../support/programrun.h"
@@ -77,6 +79,17 @@ double litShareIn(const Frame& f, int x0, int y0, int x1, int y1) {
             lit += ((p >> 16) & 0xFF) > 24 || ((p >> 8) & 0xFF) > 24 || (p & 0xFF) > 24;
         }
     return static_cast<double>(lit) / ((x1 - x0) * (y1 - y0));
+}
+
+// A JPEG the program has finished writing: it ends with the end-of-image marker, which never stands
+// inside the coded data. The program writes the file as it encodes the picture, so a look while it
+// writes meets the first part of it, which decodes with the rest of the picture missing.
+bool wholeJpeg(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 4) return false;
+    in.seekg(-2, std::ios::end);
+    char end[2] = {};
+    return in.read(end, 2) && static_cast<uint8_t>(end[0]) == 0xFF && static_cast<uint8_t>(end[1]) == 0xD9;
 }
 
 // A decoded JPEG (rows bottom-up, blue, green, red) as a frame.
@@ -206,7 +219,7 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
             return waitFor(
                 [&] {
                     for (const auto& f : std::filesystem::directory_iterator(data + "/screenshot"))
-                        if (f.path().extension() == ".jpg" && f.file_size() > 0) shot = f.path().string();
+                        if (f.path().extension() == ".jpg" && wholeJpeg(f.path())) shot = f.path().string();
                     return !shot.empty();
                 },
                 10000);
