@@ -47,7 +47,8 @@ const PacketFrames& benchPacketFrames() {
                 at.push_back({c.x, c.z});
                 entries.push_back({2, c.id, false, TestServer::creatureRecord(c)});
             }
-            f.snapshots.push_back(TestServer::surroundingsFrame(0.0f, 0.0f, entries));
+            for (TestServer::Bytes& b : TestServer::surroundingsFrames(0.0f, 0.0f, entries))
+                f.snapshots.push_back(std::move(b));
         }
         const float steps[3] = {3.0f, 40.0f, 90.0f};
         for (int m = 0; m < MOVES; ++m) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -105,22 +106,18 @@ const JointDef BEAST_JOINTS[] = {
 
 // The select screen gives every joint of its figures the value 3.0, which multiplies each joint's
 // offset from its parent and leaves the skins as they are. The humanoid's skeleton and its motions
-// are therefore written at a third of the sizes above, and its species carry the same 3.0, so that a
-// figure stands 25 tall and whole both there and in the world. The beast never stands in the select
-// scene and keeps 1.
+// are therefore written at a third of the sizes above, so that a figure stands 25 tall and whole
+// there. The world applies the species' value instead: 1.0 makes a figure a third of that, about 8.3
+// tall, which the third-person camera (aimed 3.8 above the feet from 40 away) frames whole with room
+// around it. The beast is rigged the same way and its species value shrinks it to a wolf's size
+// beside that figure.
 constexpr float HUMANOID_JOINT_SCALE = 3.0f;
 constexpr float BEAST_JOINT_SCALE = 1.0f;
+constexpr float HUMANOID_WORLD_SCALE = 1.0f;
+constexpr float BEAST_WORLD_SCALE = 0.4f;
 
 Vec3f divided(Vec3f v, float by) {
     return {v[0] / by, v[1] / by, v[2] / by};
-}
-
-template <size_t N>
-std::vector<PoseJoint> poseJoints(const JointDef (&defs)[N], float jointScale) {
-    std::vector<PoseJoint> joints;
-    for (const JointDef& d : defs)
-        joints.push_back({d.id, d.parent, divided(d.local, jointScale), {0, 0, 0, 1}});
-    return joints;
 }
 
 // A joint's place in the bind pose at full size (the bind rotations are all identity).
@@ -195,19 +192,6 @@ private:
     std::map<int32_t, Vec3f> places_;  // full-size bind places
     std::map<std::tuple<int32_t, long, long, long>, int32_t> ids_;
 };
-
-// The client keeps each vertex's offset from its joint in the skeleton as written, then places it
-// at the joint's scaled place: every vertex moves with its joint's shrink, so that the offset it
-// keeps is its full-size one.
-template <size_t N>
-Mesh fittedToJointScale(Mesh mesh, const JointDef (&defs)[N], float jointScale) {
-    for (const MeshWeight& w : mesh.weights) {
-        const Vec3f joint = bindPlace(defs, w.joint);
-        MeshPosition& p = mesh.positions[static_cast<size_t>(w.position)];
-        for (size_t k = 0; k < 3; ++k) p.position[k] -= joint[k] * (1.0f - 1.0f / jointScale);
-    }
-    return mesh;
-}
 
 // Gender 2 is a little slimmer and shorter in the arms; the heights stay, so every body stands 25 tall.
 Mesh humanoidPart(int gender, int slotKind, int face) {
@@ -517,6 +501,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
 
     // Skins, then the skeletons: the humanoid's corner joints come from its skins.
     CornerRig humanoidRig(HUMANOID_JOINTS, HUMANOID_JOINT_SCALE);
+    CornerRig beastRig(BEAST_JOINTS, BEAST_JOINT_SCALE);
     std::vector<MapFile> skinFiles;
     std::vector<std::string> skinNames;
     auto addSkin = [&](int32_t id, int32_t pose, const Mesh& mesh) {
@@ -543,12 +528,10 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     for (const auto& c : desc.creatures) anyBeast = anyBeast || c.beast;
     if (anyBeast) {
         for (int slot : {2, HEAD_SLOT_KIND, FACE_SLOT_KIND})
-            addSkin(beastSkinId(slot), BEAST_POSE,
-                    fittedToJointScale(beastPart(slot), BEAST_JOINTS, BEAST_JOINT_SCALE));
+            addSkin(beastSkinId(slot), BEAST_POSE, beastRig.rigged(beastPart(slot)));
     }
     add("data/char/bind/humanoid.bnd", writeBindPose(HUMANOID_POSE, "humanoid", humanoidRig.joints()));
-    add("data/char/bind/beast.bnd",
-        writeBindPose(BEAST_POSE, "beast", poseJoints(BEAST_JOINTS, BEAST_JOINT_SCALE)));
+    add("data/char/bind/beast.bnd", writeBindPose(BEAST_POSE, "beast", beastRig.joints()));
     addText("data/char/bindlist.txt", writeList({"humanoid.bnd", "beast.bnd"}));
     for (MapFile& f : skinFiles) out.push_back(std::move(f));
     addText("data/char/skinlist.txt", writeList(skinNames));
@@ -651,6 +634,11 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
         if (seen.insert({row[0], row[1], row[2], row[3]}).second) skinRows.push_back(std::move(row));
     };
     auto str = [](int64_t v) { return std::to_string(v); };
+    auto decimal = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+        return std::string(text);
+    };
     std::map<int, int32_t> classTexture;
     for (const auto& c : desc.classes) classTexture[c.characterClass] = c.texture;
     for (int c = 0; c <= 4; ++c) {
@@ -692,7 +680,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     std::vector<std::vector<std::string>> speciesRows;
     auto speciesRow = [&](const std::string& kind, int number, int32_t pose, int32_t motionBase,
                           float radius) {
-        const float jointScale = pose == HUMANOID_POSE ? HUMANOID_JOINT_SCALE : BEAST_JOINT_SCALE;
+        const float worldScale = pose == HUMANOID_POSE ? HUMANOID_WORLD_SCALE : BEAST_WORLD_SCALE;
         std::vector<std::string> row{kind,
                                      str(number),
                                      str(pose),
@@ -701,7 +689,7 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
                                      "8",
                                      "6",
                                      str(static_cast<int>(radius)),
-                                     str(static_cast<int>(jointScale))};
+                                     decimal(worldScale)};
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) row.push_back(str(motionBase + slot));
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) {
             int32_t sound = slot == MotionSlot::WALK    ? desc.sounds[0]

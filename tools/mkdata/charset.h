@@ -1,8 +1,9 @@
 #pragma once
-// Builds a whole character set from a short description: a humanoid of boxes about 25 units tall and
-// a four-legged beast, their bind poses, body skins, motions, textures, item meshes and the character
-// lists that tie them to species, body-part keys and emotes. The keys come from the actor's own key
-// function (motionslots.h), so the set always holds what an actor looks up.
+// Builds a whole character set from a short description: a humanoid of boxes 25 units tall on the
+// select screen and a third of that in the world, and a four-legged beast, their bind poses, body skins,
+// motions, textures, item meshes and the character lists that tie them to species, body-part keys and emotes.
+// The keys come from the actor's own key function (motionslots.h), so the set always holds what an actor
+// looks up.
 //
 //   @characters
 //   class 1 1001 180 60 50        # player class: texture id, colour (trainees wear class 1's)

@@ -1,5 +1,6 @@
 #include "tools/testserver/peerworld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,20 +70,29 @@ std::string worldRecordName(const Bytes& record) {
 
 }  // namespace
 
-Bytes surroundingsFrame(float x, float z, const std::vector<SnapshotEntry>& entries) {
-    Bytes b(17, 0);
-    worldPutF(b, 9, x);
-    worldPutF(b, 13, z);
-    for (const SnapshotEntry& e : entries) {
-        b.push_back(e.kind);
-        const size_t at = b.size();
-        b.resize(at + 8 + PEER_RECORD_BYTES, 0);
-        worldPut32(b, at, static_cast<uint32_t>(e.id));
-        b[at + 4] = e.dead ? SNAPSHOT_DEAD : 1;
-        std::memcpy(b.data() + at + 8, e.record.data(), std::min(e.record.size(), PEER_RECORD_BYTES));
-    }
-    b.push_back(0);
-    return frameBytes(4, 4, b);
+std::vector<Bytes> surroundingsFrames(float x, float z, const std::vector<SnapshotEntry>& entries) {
+    constexpr size_t HEAD_BYTES = 17, END_BYTES = 1, ENTRY_BYTES = 1 + 8 + PEER_RECORD_BYTES;
+    constexpr size_t PER_FRAME =
+        (MAX_FRAME_BYTES - FRAME_HEADER_BYTES - HEAD_BYTES - END_BYTES) / ENTRY_BYTES;
+    std::vector<Bytes> frames;
+    size_t next = 0;
+    do {
+        Bytes b(HEAD_BYTES, 0);
+        worldPutF(b, 9, x);
+        worldPutF(b, 13, z);
+        for (size_t end = std::min(entries.size(), next + PER_FRAME); next < end; ++next) {
+            const SnapshotEntry& e = entries[next];
+            b.push_back(e.kind);
+            const size_t at = b.size();
+            b.resize(at + 8 + PEER_RECORD_BYTES, 0);
+            worldPut32(b, at, static_cast<uint32_t>(e.id));
+            b[at + 4] = e.dead ? SNAPSHOT_DEAD : 1;
+            std::memcpy(b.data() + at + 8, e.record.data(), std::min(e.record.size(), PEER_RECORD_BYTES));
+        }
+        b.push_back(0);
+        frames.push_back(frameBytes(4, 4, b));
+    } while (next < entries.size());
+    return frames;
 }
 
 Bytes actorRecordFrame(uint16_t packetType, uint8_t actorType, int32_t id, const Bytes& record) {
@@ -204,28 +214,34 @@ void PeerWorld::addCreature(const PeerCreature& creature) {
 }
 
 void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds) {
-    // The demo NPC rows 1-6, standing in a half ring behind the start.
+    // The demo NPC rows 1-6 in a row ahead of the start, near enough to walk to and talk with. The
+    // camera behind the player looks along -z, tilted down: ground some 50 ahead shows at the top of
+    // the picture, about 54 to either side of the middle; the middle four stand in view.
     for (int i = 0; i < 6; ++i) {
         PeerCreature npc;
         npc.type = 3;
         npc.id = i;
         npc.number = i + 1;
         if (auto kind = npcKinds.find(npc.number); kind != npcKinds.end()) npc.kind = kind->second;
-        npc.x = npc.homeX = x - 150.0f + 60.0f * static_cast<float>(i);
-        npc.z = npc.homeZ = z - 120.0f;
+        npc.x = npc.homeX = x - 60.0f + 24.0f * static_cast<float>(i);
+        npc.z = npc.homeZ = z - 50.0f;
         addCreature(npc);
     }
-    // The demo monster rows: 1 (level 5, 90 outer) and 2 (level 8, 140 outer).
-    for (int i = 0; i < 4; ++i) {
+    // Three of each demo monster row between the player and the NPCs, within a blow's reach of 40
+    // and clear of the player's own figure: the bandits (row 1, level 5, 90 outer) on the left, the
+    // wolves (row 2, level 8, 140 outer) on the right, a few strides apart.
+    constexpr float SPOTS[3][2] = {{14.0f, -16.0f}, {24.0f, -26.0f}, {10.0f, -34.0f}};
+    for (int i = 0; i < 6; ++i) {
+        const bool wolf = i >= 3;
         PeerCreature m;
         m.type = 2;
         m.id = 5001 + i;
-        m.number = i % 2 == 0 ? 1 : 2;
-        m.level = i % 2 == 0 ? 5 : 8;
-        m.outer = i % 2 == 0 ? 90 : 140;
-        m.x = m.homeX = x + (i < 2 ? -160.0f : 160.0f);
-        m.z = m.homeZ = z + (i % 2 == 0 ? 40.0f : 140.0f);
-        m.wander = 30.0f;
+        m.number = wolf ? 2 : 1;
+        m.level = wolf ? 8 : 5;
+        m.outer = wolf ? 140 : 90;
+        m.x = m.homeX = x + (wolf ? 1.0f : -1.0f) * SPOTS[i % 3][0];
+        m.z = m.homeZ = z + SPOTS[i % 3][1];
+        m.wander = 10.0f;
         addCreature(m);
     }
 }
@@ -284,7 +300,8 @@ Deliveries PeerWorld::enter(int connection, int32_t id, const Bytes& record) {
     p.z = worldGetF(p.record, RECORD_Z);
     if (!std::isfinite(p.x) || !std::isfinite(p.z)) p.x = p.z = 0.0f;
     players_[connection] = p;
-    out.push_back({connection, surroundingsFrame(p.x, p.z, snapshotFor(p))});
+    for (Bytes& frame : surroundingsFrames(p.x, p.z, snapshotFor(p)))
+        out.push_back({connection, std::move(frame)});
     const Deliveries seen = toViewers(p.x, p.z, connection, actorRecordFrame(1, WORLD_PLAYER, id, p.record));
     out.insert(out.end(), seen.begin(), seen.end());
     return out;
@@ -331,7 +348,9 @@ Deliveries PeerWorld::place(int connection, float x, float z) {
             out.push_back({connection, actorRecordFrame(1, WORLD_PLAYER, other.id, other.record)});
         if (!seesOther && sawOther) out.push_back({connection, actorLeaveFrame(WORLD_PLAYER, other.id)});
     }
-    if (crossed) out.push_back({connection, surroundingsFrame(x, z, snapshotFor(p))});
+    if (crossed)
+        for (Bytes& frame : surroundingsFrames(x, z, snapshotFor(p)))
+            out.push_back({connection, std::move(frame)});
     return out;
 }
 

@@ -54,7 +54,10 @@ struct SnapshotEntry {
     bool dead = false;
     Bytes record;
 };
-Bytes surroundingsFrame(float x, float z, const std::vector<SnapshotEntry>& entries);
+// The area around (x, z) in as many 4/4 frames as its entries need (at least one), each within the
+// largest frame a client takes: each names the same centre, so the client keeps the earlier frames'
+// entries as it takes the next one's.
+std::vector<Bytes> surroundingsFrames(float x, float z, const std::vector<SnapshotEntry>& entries);
 // 5/1 (appear) and 5/3 (spawn): type, id, record.
 Bytes actorRecordFrame(uint16_t packetType, uint8_t actorType, int32_t id, const Bytes& record);
 // 5/0: type, id, the recall flag.
@@ -90,8 +93,8 @@ public:
 
     void addCreature(const PeerCreature& creature);
     // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids, each with its row's
-    // function kind from `npcKinds`, 0 for a row not there) and four wandering monsters of its two
-    // monster rows (ids 5001-5004) around (x, z).
+    // function kind from `npcKinds`, 0 for a row not there) and six wandering monsters, three of each
+    // of its two monster rows (ids 5001-5006), around (x, z).
     void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
 
     // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its

@@ -18,8 +18,8 @@ namespace TestServer {
 
 namespace {
 
-constexpr uint32_t HEADER = 8;
-constexpr uint32_t MAX_FRAME = 4096;
+constexpr uint32_t HEADER = FRAME_HEADER_BYTES;
+constexpr uint32_t MAX_FRAME = MAX_FRAME_BYTES;
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

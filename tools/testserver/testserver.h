@@ -30,6 +30,11 @@ struct Frame {
     int connection = 0;
 };
 
+// The frame header's bytes, and the largest whole frame a client takes: a length field past it makes
+// the client drop the connection.
+constexpr size_t FRAME_HEADER_BYTES = 8;
+constexpr size_t MAX_FRAME_BYTES = 4096;
+
 // A whole frame: length (header included), group, type, payload.
 Bytes frameBytes(uint16_t group, uint16_t type, const Bytes& payload = {});
 // The 24-byte greeting whose first value word is `word`.

@@ -118,6 +118,43 @@ TEST(PeerWorldTest, EntriesWalksStopsAndLeavingReachThoseInView) {
     EXPECT_TRUE(world.enter(3, 1020, Bytes(300, 0)).empty()) << "a record cut short enters nobody";
 }
 
+// An area of more actors than one frame holds comes in several 4/4 frames, each at most 4096 bytes
+// (the client drops a connection that sends a longer one), each naming the same centre, together
+// listing every actor once in order. 345 bytes an entry: eleven fit a frame.
+TEST(PeerWorldTest, ACrowdedAreaComesInFramesTheClientTakes) {
+    const struct {
+        int actors;
+        std::vector<size_t> perFrame;
+    } cases[] = {{0, {0}}, {11, {11}}, {12, {11, 1}}, {25, {11, 11, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actors);
+        PeerWorld world;
+        for (int i = 0; i < c.actors; ++i) {
+            TestServer::PeerCreature m;
+            m.type = 2;
+            m.id = 5001 + i;
+            m.number = 1;
+            m.x = 100.0f + static_cast<float>(i);
+            m.z = 100.0f;
+            world.addCreature(m);
+        }
+        const Deliveries out = world.enter(1, 1000, playerRecord("Ara", 120, 100));
+        ASSERT_EQ(out.size(), c.perFrame.size());
+        int32_t next = 5001;
+        for (size_t f = 0; f < out.size(); ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(described({out[f]}), (std::vector<std::string>{"1 4/4"}));
+            EXPECT_LE(out[f].frame.size(), 4096u);
+            EXPECT_EQ(worldTestF32(payloadOf(out[f].frame), 9), 120.0f);
+            EXPECT_EQ(worldTestF32(payloadOf(out[f].frame), 13), 100.0f);
+            const std::vector<std::pair<uint8_t, int32_t>> ids = snapshotIds(out[f].frame);
+            ASSERT_EQ(ids.size(), c.perFrame[f]);
+            for (const auto& id : ids) EXPECT_EQ(id, (std::pair<uint8_t, int32_t>{2, next++}));
+        }
+        EXPECT_EQ(next, 5001 + c.actors);
+    }
+}
+
 // Frames about one player (equipment, look, gathering, stall) reach those who see it, never the
 // player itself; the fields sit where the client's handlers read them.
 TEST(PeerWorldTest, FramesAboutAPlayerReachThoseWhoSeeIt) {
@@ -234,7 +271,7 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
             ASSERT_LE(dx * dx + dz * dz, c.wander * c.wander + 0.01f) << id;
         }
     }
-    EXPECT_EQ(moves, 200u) << "four monsters in view, each step";
+    EXPECT_EQ(moves, 300u) << "six monsters in view, each step";
     world.setDead(5001, true);
     const Deliveries none = world.wanderStep();
     for (const TestServer::Delivery& d : none) EXPECT_NE(worldTestI32(payloadOf(d.frame), 4), 5001);
@@ -273,9 +310,12 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
     ASSERT_TRUE(hana.until(3, 4).has_value());
     ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
     ASSERT_TRUE(hana.until(4, 1).has_value());
-    const std::optional<Bytes> first = hana.until(4, 4);
+    // Twelve actors come in two frames, eleven and one.
+    const std::optional<Bytes> first = hana.until(4, 4), rest = hana.until(4, 4);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(snapshotIds(*first).size(), 10u) << "six NPCs and four monsters around the start";
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(snapshotIds(*first).size() + snapshotIds(*rest).size(), 12u)
+        << "six NPCs and six monsters around the start";
 
     ASSERT_TRUE(ara.login("usera", "usera1234"));
     ASSERT_TRUE(ara.until(3, 4).has_value());

@@ -85,13 +85,15 @@ TEST(DemoFigures, StandWholeAtTheWorldsAndTheSelectScreensJointValue) {
         const CharacterDataTable::Species* species =
             CharacterDataTable::instance().species(figure->speciesIndex());
         ASSERT_NE(species, nullptr);
-        for (float jointValue : {species->scale, 3.0f}) {
-            SCOPED_TRACE(jointValue);
-            const FigureBounds b = standingBounds(*figure, jointValue);
-            EXPECT_NEAR(b.lowY, 0.0f, 0.5f) << "feet on the ground";
-            EXPECT_NEAR(b.highY, 25.0f, 0.5f) << "the head's top";
-            EXPECT_GT(b.leftX, -6.0f) << "arms at the sides";
-            EXPECT_LT(b.rightX, 6.0f);
+        // The world's figure is a third of the select screen's, so that the world's camera frames it.
+        const struct { float jointValue, height; } sizes[] = {{species->scale, 8.33f}, {3.0f, 25.0f}};
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.jointValue);
+            const FigureBounds b = standingBounds(*figure, size.jointValue);
+            EXPECT_NEAR(b.lowY, 0.0f, 0.2f) << "feet on the ground";
+            EXPECT_NEAR(b.highY, size.height, 0.2f) << "the head's top";
+            EXPECT_GT(b.leftX, -size.height * 0.24f) << "arms at the sides";
+            EXPECT_LT(b.rightX, size.height * 0.24f);
         }
     }
 }
@@ -228,7 +230,7 @@ TEST(DemoFigures, EveryPartShowsFromEveryPointOfTheCompass) {
 
 // Every monster and NPC the test peer puts around the demo start, from the record it sends: the client
 // finds its row, the row's model names a species with a skeleton and parts, and the figure stands on
-// the ground at its full height (a humanoid 25 units, the beast 10.5).
+// the ground at its full height in the world (a humanoid 8.3 units, the wolf 4.2).
 TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
     demoset::loaded();
     TestServer::PeerWorld world;
@@ -254,9 +256,9 @@ TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
             CharacterDataTable::instance().species(figure->speciesIndex());
         ASSERT_NE(species, nullptr);
         const FigureBounds b = standingBounds(*figure, species->scale);
-        EXPECT_NEAR(b.lowY, 0.0f, 0.5f) << "feet on the ground";
-        EXPECT_GT(b.highY, 10.0f);
-        EXPECT_LT(b.highY, 26.0f);
+        EXPECT_NEAR(b.lowY, 0.0f, 0.2f) << "feet on the ground";
+        const bool beast = mob && mob->model() == 3;
+        EXPECT_NEAR(b.highY, beast ? 4.2f : 8.33f, 0.2f);
     }
     EXPECT_GE(speciesSeen.size(), 3u) << "a humanoid and a beast monster and the NPCs";
 }

@@ -1,7 +1,8 @@
 // The character select scene's standing light on the OpenGL device: the select stage built on a view
 // over the demo's effect set spawns it, and the view draws it where it stands. The same frame (same
-// clock, same camera) drawn again once the effect is stopped differs around the light's place and
-// nowhere far from it. The two frames are also saved as PNGs in the test's temporary folder.
+// clock, same camera) drawn again once the effect is stopped differs around the light's place, and
+// in the corners, where the yard the effect paints behind the scene goes with it. The two frames are also
+// saved as PNGs in the test's temporary folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -155,9 +156,13 @@ TEST_F(SelectEffectDrawn, StandingLightShowsAtItsPlaceAndGoesWithTheEffect) {
     };
     EXPECT_GT(changedWithin(at.x - 12, at.y - 12, at.x + 12, at.y + 12), 60)
         << "the light around " << at.x << "," << at.y;
-    // Far from the light (the picture's corners) the two frames agree.
-    EXPECT_EQ(changedWithin(0, 0, 20, 20), 0);
-    EXPECT_EQ(changedWithin(SELECT_W - 20, SELECT_H - 20, SELECT_W, SELECT_H), 0);
+    // The same effect paints the yard behind the scene: far from the light (the picture's corners)
+    // every pixel shows it, and the stopped effect takes it along, leaving the void.
+    EXPECT_EQ(changedWithin(0, 0, 20, 20), 400);
+    EXPECT_EQ(changedWithin(SELECT_W - 20, SELECT_H - 20, SELECT_W, SELECT_H), 400);
+    for (int y : {0, SELECT_H - 1})
+        for (int x : {0, SELECT_W - 1})
+            EXPECT_EQ(without[size_t(y) * SELECT_W + x] & 0xFFFFFFu, 0u) << x << "," << y;
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ bool figurePixel(uint32_t rgb) {
     return red || white;
 }
 
+// The figure's pixels in the middle columns once it shows: the demo figure, some 170 rows from head
+// to feet in the world's camera, has over twice as many.
+constexpr int FIGURE_SHOWN = 1000;
+
 // The picture once the figure shows in the middle (polled: the first frames may be on their way
 // under load), or the last one after 60 s.
 std::vector<uint32_t> figureShown(unsigned long window) {
@@ -77,7 +81,7 @@ std::vector<uint32_t> figureShown(unsigned long window) {
         inMiddle = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 400; x < 624; ++x) inMiddle += figurePixel(pixels[static_cast<size_t>(y) * w + x]);
-    } while (inMiddle <= 5000 && std::chrono::steady_clock::now() < shown);
+    } while (inMiddle <= FIGURE_SHOWN && std::chrono::steady_clock::now() < shown);
     return pixels;
 }
 
@@ -90,16 +94,16 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
     // The first frames may still be on their way under load: look again until the figure shows.
     const int w = 1024, h = 768;
     std::vector<uint32_t> pixels;
-    int lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
+    int highestFigureRow = h, lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         pixels = XProbe::pixels(window, 0, 0, w, h);
         ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
-        // The third-person camera looks at the player from behind: its figure fills the middle columns
-        // and its feet stand on the ground in the lower middle of the picture; the sides show only the
-        // ground.
-        lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
+        // The third-person camera looks at the player from behind: its whole figure stands in the
+        // middle columns, the head well inside the picture and the feet on the ground in the lower
+        // middle; the sides show only the ground.
+        highestFigureRow = h, lowestFigureRow = -1, figureInMiddle = 0, figureAtSides = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 if (!figurePixel(pixels[static_cast<size_t>(y) * w + x])) continue;
@@ -111,18 +115,24 @@ TEST_F(LocalProgramTest, EntersTheStartMapWithWibboOnTheGroundAndQuitsOnClose) {
                 if (x >= 319 && x < 705 && y >= 572) continue;
                 if (x >= 400 && x < 624) {
                     ++figureInMiddle;
+                    highestFigureRow = std::min(highestFigureRow, y);
                     lowestFigureRow = std::max(lowestFigureRow, y);
                 } else if (x < 300 || x >= 724) {
                     ++figureAtSides;
                 }
             }
         }
-    } while (figureInMiddle <= 5000 && std::chrono::steady_clock::now() < shown);
+    } while (figureInMiddle <= FIGURE_SHOWN && std::chrono::steady_clock::now() < shown);
     if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) programrun::writePpm(pixels, w, h, keep);
-    EXPECT_GT(figureInMiddle, 5000) << "no player in the middle of the picture";
+    EXPECT_GT(figureInMiddle, FIGURE_SHOWN) << "no player in the middle of the picture";
     EXPECT_EQ(figureAtSides, 0);
     EXPECT_GE(lowestFigureRow, 400) << "the feet should reach the ground below the picture's middle";
     EXPECT_LT(lowestFigureRow, 560);
+    // The head's top shows with room above it, below the gauges' rows: the camera frames the whole
+    // figure, not its legs with the rest above the picture. From head to feet it stands a fair part
+    // of the picture's height, so the middle columns hold one figure, not a speck.
+    EXPECT_GE(highestFigureRow, 150) << "the head reaches out of the picture";
+    EXPECT_GT(lowestFigureRow - highestFigureRow, 120);
 
     XProbe::requestClose(window);
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
@@ -166,7 +176,7 @@ TEST_F(LocalProgramTest, AMapsPlacedGlowShowsWhereItStands) {
     fs::copy(sources, dir + "/src_bare", fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(dir + "/src_bare" + list));
     EffectLists::MapEffectLine glow;
-    glow.templateId = 380003000;
+    glow.templateId = 380003001;
     glow.position.set(540.0f, 32.0f, -9680.0f);
     const std::vector<uint8_t> bytes = MkData::writeMapEffectList({glow});
     std::ofstream(dir + "/src_glow" + list, std::ios::binary | std::ios::trunc)

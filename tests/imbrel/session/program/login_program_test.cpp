@@ -5,6 +5,9 @@
 // closing the window quits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "../../../support/programrun.h"
@@ -66,6 +69,29 @@ int classPixels(const Frame& f, int cx, int cy, bool blue) {
     return n;
 }
 
+// Share of the pixels in a rectangle that are not near black (some channel above 24): the select
+// scene's backdrop against the void.
+double litShareIn(const Frame& f, int x0, int y0, int x1, int y1) {
+    int lit = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = f.at(x, y);
+            lit += ((p >> 16) & 0xFF) > 24 || ((p >> 8) & 0xFF) > 24 || (p & 0xFF) > 24;
+        }
+    return static_cast<double>(lit) / ((x1 - x0) * (y1 - y0));
+}
+
+// A JPEG the program has finished writing: it ends with the end-of-image marker, which never stands
+// inside the coded data. The program writes the file as it encodes the picture, so a look while it
+// writes meets the first part of it, which decodes with the rest of the picture missing.
+bool wholeJpeg(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 4) return false;
+    in.seekg(-2, std::ios::end);
+    char end[2] = {};
+    return in.read(end, 2) && static_cast<uint8_t>(end[0]) == 0xFF && static_cast<uint8_t>(end[1]) == 0xD9;
+}
+
 // A decoded JPEG (rows bottom-up, blue, green, red) as a frame.
 Frame jpegFrame(const Vantrel::CJpeg& jpeg) {
     Frame f;
@@ -81,9 +107,32 @@ Frame jpegFrame(const Vantrel::CJpeg& jpeg) {
     return f;
 }
 
-// The info panel's name field, where a chosen character's name shows in white.
+// The info panel's name field, where a chosen character's name shows in white, as the shape of its
+// text: the pixels more than half-way from the field's own colour (the median) to its brightest.
+// Each choice fades the name in anew, an eighth of the way each drawn frame, which moves every text
+// pixel by less than a colour tolerance would notice; the shape stays the same at any step of the
+// fade, so a look mid-fade still tells which name stands there. No text, no shape.
+std::vector<bool> nameShape(const Frame& f) {
+    std::vector<int> sums;
+    for (int y = 33; y < 51; ++y)
+        for (int x = 50; x < 207; ++x) {
+            const uint32_t p = f.at(x, y);
+            sums.push_back(int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF));
+        }
+    std::vector<int> sorted = sums;
+    std::sort(sorted.begin(), sorted.end());
+    const int field = sorted[sorted.size() / 2], brightest = sorted.back();
+    std::vector<bool> shape(sums.size(), false);
+    if (brightest - field < 60) return shape;
+    for (size_t i = 0; i < sums.size(); ++i) shape[i] = 2 * (sums[i] - field) > brightest - field;
+    return shape;
+}
+// Two names of the demo differ in dozens of the shape's pixels; the same name in none or a few.
 bool sameNameField(const Frame& a, const Frame& b) {
-    return programrun::changedShare(a, b, 50, 33, 207, 51) < 0.02;
+    const std::vector<bool> sa = nameShape(a), sb = nameShape(b);
+    size_t differing = 0;
+    for (size_t i = 0; i < sa.size(); ++i) differing += sa[i] != sb[i];
+    return differing < 8;
 }
 bool nameShown(const Frame& f) {
     int bright = 0;
@@ -125,6 +174,10 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
     ASSERT_TRUE(standing) << "the two figures never stood at their slots (picture kept in " << run.dir()
                           << " with ZERATH_KEEP_RUN=1)\n"
                           << run.errText();
+    // Behind the figures the list view shows the yard, not a black void: right of the two figures,
+    // below the info panel's height and above the bottom bar, where nothing but the scene's
+    // background is drawn.
+    EXPECT_GT(litShareIn(select, 600, 180, 1000, 700), 0.9) << "the select scene has no backdrop";
 
     // Each click chooses its figure: the info panel shows its name, the other's in turn. Choosing is
     // idempotent, so a click whose effect has not shown is repeated (a slow frame may still be on its
@@ -138,7 +191,7 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
             },
             60000, 0);
         // The name may still be fading in when it first shows: the chosen picture is the one whose name
-        // field stands still between two looks, or later comparisons meet a half-drawn name.
+        // field stands still between two looks.
         Frame before = now;
         waitFor(
             [&] {
@@ -166,7 +219,7 @@ TEST_F(LoginProgramTest, DemoDataFromLoginToSelectLeavesTheErrorLogEmpty) {
             return waitFor(
                 [&] {
                     for (const auto& f : std::filesystem::directory_iterator(data + "/screenshot"))
-                        if (f.path().extension() == ".jpg" && f.file_size() > 0) shot = f.path().string();
+                        if (f.path().extension() == ".jpg" && wholeJpeg(f.path())) shot = f.path().string();
                     return !shot.empty();
                 },
                 10000);

@@ -544,9 +544,9 @@ TEST_F(TwoClientTest, ARightDragTurnsAsView) {
     const Frame after = multiclient::settledIn(c.a, area, 120000);
     c.a.keep(after, "a_turned");
     ASSERT_EQ(after.width, 1024) << "A's picture never stood still after the turn\n" << describe(c.a);
-    // Much of that area is one flat ground colour, which a turn leaves as it was; a picture that did
-    // not follow the camera changes none of it.
-    EXPECT_GT(programrun::changedShare(before, after, area.x0, area.y0, area.x1, area.y1), 0.05);
+    // The flecked ground moves under a turn as well as the things on it; a picture that did not follow
+    // the camera changes none of it.
+    EXPECT_GT(programrun::changedShare(before, after, area.x0, area.y0, area.x1, area.y1), 0.2);
 }
 
 // Last: A's leaving ends the pair.

@@ -1,10 +1,11 @@
 // The client program in the world of the test peer, driven by input injected into its window: the
-// demo account logs in, starts its first character and enters the world, which draws sky above and
-// ground below; the server's game hour sets the clock; a ground click at the middle of the screen
+// demo account logs in, starts its first character and enters the world, which draws the road ahead
+// and the grass below; the server's game hour sets the clock; a ground click at the middle of the screen
 // walks the player there, the start and the stop reaching the peer; Insert changes the camera; Esc,
 // the system menu's way back and the question's OK leave the world, and the server's character
 // list takes it back to select. In the open world a monster spawned beside the player shows, falls
-// under the player's blows and comes back.
+// under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
+// the first picture of the world, and one of them falls under the player's blows.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../../support/multiclient.h"
 #include "../../../support/programrun.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
@@ -69,6 +71,18 @@ double clockMatch(const Frame& screen, const Frame& clock) {
     return all == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(all);
 }
 
+// The mean colour of a rectangle, as 0xRRGGBB.
+uint32_t meanColour(const Frame& f, int x0, int y0, int x1, int y1) {
+    uint64_t sums[3] = {};
+    uint64_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int c = 0; c < 3; ++c) sums[c] += (f.at(x, y) >> (8 * c)) & 0xFF;
+    uint32_t mean = 0;
+    for (int c = 0; c < 3; ++c) mean |= static_cast<uint32_t>(n == 0 ? 0 : sums[c] / n) << (8 * c);
+    return mean;
+}
+
 // The login and game peers of the demo accounts in this process.
 class WorldProgramTest : public ::testing::Test {
 protected:
@@ -123,18 +137,27 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     const int connection = enter(run);
     ASSERT_NE(connection, 0);
 
-    // The world draws: sky above, ground below, both lit and unlike each other. The in-game windows
-    // cover the rest of those rows: the chat window from x 319 and the help window of the entry's
-    // level topic over the right edge.
+    // The world draws: the camera behind the player looks down on the ground, the dirt road ahead
+    // across the top of the picture and the grass nearer below, both lit, each in its own hue: the
+    // road more red than green, the grass half as green again as red. The in-game windows cover the
+    // rest of those rows: the chat window from x 319 and the help window of the entry's level topic
+    // over the right edge. The grass is flecked and patched lighter and darker, and the light falls
+    // off across it: each is judged by the mean of a patch around the probe, and by the ratio of its
+    // channels rather than by how bright it is.
     const Frame world = run.settled(90000);
     run.keep(world, "world");
     ASSERT_EQ(world.width, 1024) << "the world never stood still on the screen\n" << run.errText();
+    auto channel = [](uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); };
     for (int x : {100, 200, 300}) {
         SCOPED_TRACE(x);
-        const uint32_t sky = world.at(x, 150), ground = world.at(x, 650);
-        EXPECT_NE(sky, 0u);
-        EXPECT_NE(ground, 0u);
-        EXPECT_GT(programrun::colourDistance(sky, ground), 60);
+        const uint32_t road = meanColour(world, x - 16, 142, x + 16, 158);
+        const uint32_t grass = meanColour(world, x - 16, 642, x + 16, 658);
+        EXPECT_NE(road, 0u);
+        EXPECT_NE(grass, 0u);
+        EXPECT_GT(channel(road, 16) * 10, channel(road, 8) * 11)
+            << "the road ahead is brown: " << std::hex << road;
+        EXPECT_GT(channel(grass, 8) * 2, channel(grass, 16) * 3)
+            << "the grass is green: " << std::hex << grass;
     }
 
     // The game hour the server sends (5/18) reaches the clock: its digits become those of the
@@ -338,6 +361,101 @@ TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
         << "the monster never came back\n"
         << requestNames(connection) << run.errText();
     run.keep(run.grab(), "monster_back");
+    for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+// The scene's part of the picture, where no in-game window covers it: below the gauges, right of the
+// quick-slot bar, left of the help window of the entry's level topic over the right edge, above the
+// chat window and the menu bar.
+bool inOpenScene(int x, int y) {
+    return x >= 40 && x < 700 && y >= 110 && y < 560;
+}
+
+long ofType(const std::vector<multiclient::SeenActor>& actors, int type) {
+    return std::count_if(actors.begin(), actors.end(),
+                         [&](const multiclient::SeenActor& a) { return a.type == type; });
+}
+
+TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsThere) {
+    // The demo population around the start, as the test server's world holds it; nothing wanders, so
+    // what the first picture shows stays where it stands.
+    TestServer::PeerWorld demo;
+    demo.populateDemo(520.0f, -9650.0f);
+    game->world().populateDemo(520.0f, -9650.0f);
+    game->openWorld();
+    game->setWorldTiming(0, 0);
+    startPeers();
+    ProgramRun run("demo_start_program");
+    ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
+    const int connection = enter(run);
+    ASSERT_NE(connection, 0);
+
+    // The report lists every creature of the start once the snapshot is in; the picture then settles.
+    multiclient::ClientState state;
+    auto reportLists = [&](long monsters, long npcs) {
+        return waitFor(
+            [&] {
+                state = multiclient::readState(run);
+                return ofType(state.actors, 2) == monsters && ofType(state.actors, 3) == npcs;
+            },
+            60000, 200);
+    };
+    EXPECT_TRUE(reportLists(6, 6)) << run.stateText();
+    const Frame first = run.settled(90000);
+    run.keep(first, "start");
+    ASSERT_EQ(first.width, 1024) << "the world never stood still on the screen\n" << run.errText();
+    state = multiclient::readState(run);
+
+    // Those whose body's middle shows in the open scene; at least a monster and an NPC.
+    std::vector<multiclient::SeenActor> inView;
+    for (const multiclient::SeenActor& a : state.actors)
+        if ((a.type == 2 || a.type == 3) && inOpenScene(a.screenX, a.screenY)) inView.push_back(a);
+    EXPECT_GE(ofType(inView, 2), 1) << "no monster in view of the start\n" << run.stateText();
+    EXPECT_GE(ofType(inView, 3), 1) << "no NPC in view of the start\n" << run.stateText();
+
+    // Drawn where the report places them: once they leave (5/0 to this client alone), the picture
+    // around each one's point changes. The square is a little narrower than a figure's body there.
+    std::vector<TestServer::Bytes> leaves;
+    for (const auto& [id, c] : demo.creatures()) leaves.push_back(TestServer::actorLeaveFrame(c.type, id));
+    game->sendTo(connection, leaves);
+    EXPECT_TRUE(reportLists(0, 0)) << run.stateText();
+    const Frame empty = run.settled(90000);
+    run.keep(empty, "start_empty");
+    ASSERT_EQ(empty.width, 1024) << run.errText();
+    int drawn[4] = {};
+    for (const multiclient::SeenActor& a : inView) {
+        const double changed = programrun::changedShare(first, empty, a.screenX - 4, a.screenY - 4,
+                                                        a.screenX + 4, a.screenY + 4);
+        drawn[a.type] += changed > 0.5;
+    }
+    EXPECT_GE(drawn[2], 1) << "no monster drawn at its place";
+    EXPECT_GE(drawn[3], 1) << "no NPC drawn at its place";
+
+    // The nearest bandit comes back (5/3) where it stood; clicks at its place take it as the target
+    // and strike until the peer's rules fell it.
+    const TestServer::PeerCreature* bandit = demo.creature(5001);
+    ASSERT_NE(bandit, nullptr);
+    game->spawn(*bandit);
+    multiclient::SeenActor seen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = multiclient::readState(run);
+            const multiclient::SeenActor* a = state.actor(bandit->id, 2);
+            if (a) seen = *a;
+            return a && inOpenScene(a->screenX, a->screenY);
+        },
+        60000, 200))
+        << run.stateText();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run.clickAt(seen.screenX, seen.screenY);
+            return waitFor([&] { return game->falls(bandit->id) > 0; }, 2500);
+        },
+        60000, 0))
+        << requestNames(connection) << run.errText();
+    EXPECT_GE(blowsAt(*game, connection, bandit->id), 1u);
+    run.keep(run.grab(), "start_fallen");
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
