@@ -143,8 +143,16 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
         run.clickAt(cellX(4), cellY(1));
     })) << failure("no move");
     EXPECT_EQ(requests(16)[0].payload[0], 1) << "from the bag";
-    ClientState state = readState(run);
-    EXPECT_EQ(state.bag[POTION_SLOT], (multiclient::SeenSlot{1, 4, POTION, 20}));
+    // The reply that moves the line may be read a frame after the pending flag went.
+    ClientState state;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = readState(run);
+            return state.bag[POTION_SLOT] == multiclient::SeenSlot{1, 4, POTION, 20};
+        },
+        STEP_MS, 200))
+        << "the potions stay at row " << state.bag[POTION_SLOT].row << ", column "
+        << state.bag[POTION_SLOT].column;
 
     // Each sword into a hand: the first to part 7, the second, with 7 taken, to part 8.
     ASSERT_TRUE(answered(12, 1, [&] {
