@@ -17,6 +17,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/maptiles.h"
 #include "imbrel/screen/overlaypanels.h"
@@ -219,6 +220,11 @@ const std::vector<Pending>& pendingMethods() {
              replies().openStallAsVisitor();
              EXPECT_FALSE(replies().stallShownAsVisitor());
              replies().addStallChatLine("a stall line", 0xFFFFFFFFu);
+         }},
+        {"HudServices::openOwnStall/stallDocked", "stall",
+         [] {
+             HudServices::current().openOwnStall();
+             EXPECT_FALSE(HudServices::current().stallDocked());
          }},
         {"ItemServices::stallShown/stallOpen/stallEntries", "stall",
          [] {
