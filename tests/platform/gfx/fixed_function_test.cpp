@@ -564,6 +564,68 @@ TEST(FixedFunction, TextureMadeOnAnotherThreadDraws) {
     d->endScene();
 }
 
+// Resources kept for the whole run (the models' textures, the skins' shared index buffers) outlive
+// a device: the next one draws them from its own copies, not from names of a context that is gone.
+TEST(FixedFunction, BuffersAndTexturesDrawnByAnEarlierDeviceDrawOnTheNext) {
+    struct TV {
+        float x, y, z, rhw;
+        uint32_t c;
+        float u, v;
+    } q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFFu, 0, 0},
+              {63.5f, -0.5f, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+              {-0.5f, 63.5f, 0.5f, 1, 0xFFFFFFFFu, 0, 1},
+              {63.5f, 63.5f, 0.5f, 1, 0xFFFFFFFFu, 1, 1}};
+    const uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    GfxTexture* tex = nullptr;
+    GfxVertexBuffer* vb = nullptr;
+    GfxIndexBuffer* ib = nullptr;
+    auto drawQuad = [&](GLWindow& w) {
+        GfxDevice* d = w.device();
+        d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        d->setRenderState(RS_ZENABLE, 0);
+        d->setRenderState(RS_CULLMODE, CULL_NONE);
+        d->setTexture(0, tex);
+        d->setVertexShader(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+        d->setStreamSource(0, vb, sizeof(TV));
+        d->setIndices(ib, 0);
+        EXPECT_EQ(GFX_OK, d->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 0, 2));
+        const Rgb centre = w.backPixel(32, 32);
+        d->setTexture(0, nullptr);
+        d->setStreamSource(0, nullptr, 0);
+        d->setIndices(nullptr, 0);
+        return centre;
+    };
+    {
+        GLWindow first;
+        ASSERT_NE(nullptr, first.device());
+        GfxDevice* d = first.device();
+        ASSERT_EQ(GFX_OK, d->createTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex));
+        GfxLockedRect lr;
+        tex->lockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = 0xFF20C040u;
+        tex->unlockRect(0);
+        ASSERT_EQ(GFX_OK, d->createVertexBuffer(sizeof q, USAGE_WRITEONLY,
+                                                FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1, POOL_MANAGED, &vb));
+        ASSERT_EQ(GFX_OK, d->createIndexBuffer(sizeof idx, USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED, &ib));
+        void* p;
+        vb->lock(0, 0, &p, 0);
+        std::memcpy(p, q, sizeof q);
+        vb->unlock();
+        ib->lock(0, 0, &p, 0);
+        std::memcpy(p, idx, sizeof idx);
+        ib->unlock();
+        EXPECT_TRUE(near(drawQuad(first), {0x20, 0xC0, 0x40}, 0));
+    }
+    GLWindow next;
+    ASSERT_NE(nullptr, next.device());
+    EXPECT_TRUE(near(drawQuad(next), {0x20, 0xC0, 0x40}, 0));
+    tex->release();
+    vb->release();
+    ib->release();
+}
+
 TEST(FixedFunction, TextureCoordinatesFromCameraSpaceAndTextureTransforms) {
     GLWindow w;
     ASSERT_NE(nullptr, w.device());
