@@ -249,6 +249,15 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
 
 using testsupport::RawClient;
 
+// The script of every demo account, as the client programs' peers serve it.
+TestServer::DemoScript demoScript() {
+    TestServer::DemoScript script;
+    std::string error;
+    EXPECT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    return script;
+}
+
 Bytes moveRequest(uint8_t kind, float x, float z) {
     Bytes b(20, 0);
     b[0] = kind;
@@ -258,11 +267,7 @@ Bytes moveRequest(uint8_t kind, float x, float z) {
 }
 
 TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer peer(script);
+    TestServer::GamePeer peer(demoScript());
     peer.world().populateDemo(520, -9650);
     peer.openWorld();
     peer.setWorldTiming(0, 200);
@@ -325,11 +330,7 @@ namespace {
 // other sees the fight (the skill action and the fall) on its own connection, neither can hit the
 // fallen one, and it comes back through the world's spawn frame at home, whole, for both.
 TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer peer(script);
+    TestServer::GamePeer peer(demoScript());
     peer.openWorld();
     peer.setWorldTiming(0, 0);
     peer.combat().monster(7002).strikeDamage = 30000;
@@ -484,11 +485,7 @@ namespace {
 // its own id, of the row asked for, within the radius of the entered player; sent at the pace the
 // client reads, so a request the client makes early in the flood is read long before its end.
 TEST(PeerWorldLoopbackTest, AFloodAnnouncesDistinctMonstersInViewAtTheClientsPace) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer peer(script);
+    TestServer::GamePeer peer(demoScript());
     peer.openWorld();
     peer.setWorldTiming(0, 0);
     TestServer::GamePeer::Flood flood;
