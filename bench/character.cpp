@@ -82,6 +82,7 @@ public:
         pose.setCorePose(&s.pose);
         skin.setCoreSkin(&s.skin);
         skin.setPose(&pose);
+        deformed.resize(s.skin.vertices().size());
         mixer.blendCycle(IDLE, 0.4f, 0);
         mixer.blendCycle(WALK, 0.6f, 0);
     }
@@ -99,6 +100,9 @@ public:
     SharedSkeleton& shared;
     Pose pose;
     Skin skin;
+    // What an actor's vertex buffer holds: the skin deformed into it.
+    std::vector<SkinVertex> deformed;
+    std::vector<SkinJointFrame> frames;
     ActorAnimationMixer mixer;
     Vec3 where;
     Quaternion shown, face;
@@ -120,9 +124,10 @@ void BM_PoseAndDeform200Skins(benchmark::State& state) {
         for (auto& a : actors) {
             a->mixer.update(1.0f / 60.0f);
             a->mixer.computePose();
-            a->skin.deform();
+            computeSkinJointFrames(a->pose, a->frames);
+            a->skin.deform(a->frames, a->deformed.data());
         }
-        benchmark::DoNotOptimize(actors.front()->skin.vertices().data());
+        benchmark::DoNotOptimize(actors.front()->deformed.data());
     }
     state.SetItemsProcessed(state.iterations() * ACTORS * VERTICES);
 }

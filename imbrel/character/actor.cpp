@@ -95,7 +95,6 @@ void Actor::addSkin(Skin* skin) {
     skin->setPose(pose_.get());
     skin->setOwner(this);
     skin->setBaseVertex(static_cast<uint32_t>(vertexCount_));
-    skin->setStartIndex(static_cast<uint32_t>(indexCount_));
     if (const CoreSkin* core = skin->getCoreSkin()) {
         vertexCount_ += core->getVertexCount();
         indexCount_ += 3 * core->getFaceCount();
@@ -141,28 +140,13 @@ void Actor::buildBuffers() {
     if (vertexCount_ == 0 || indexCount_ == 0) return;
     Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
     if (!device) return;
-    if (!indexBuffer_) {
-        Platform::GfxIndexBuffer* ib = nullptr;
-        if (Platform::gfxSucceeded(device->createIndexBuffer(
-                static_cast<uint32_t>(indexCount_) * 2, Platform::USAGE_WRITEONLY | Platform::USAGE_DYNAMIC,
-                Platform::FMT_INDEX16, Platform::POOL_DEFAULT, &ib)))
-            indexBuffer_ = ib;
-    }
-    void* data = nullptr;
-    const bool locked = indexBuffer_ &&
-                        Platform::gfxSucceeded(indexBuffer_->lock(0, static_cast<uint32_t>(indexCount_) * 2,
-                                                                  &data, Platform::LOCK_DISCARD)) &&
-                        data;
-    auto* indices = static_cast<uint16_t*>(data);
     for (Skin* skin : skins_) {
         skin->setupStates();
         addGeometry(skin);
-        const CoreSkin* core = skin->getCoreSkin();
-        if (!locked || !core) continue;
-        uint16_t* out = indices + skin->getStartIndex();
-        for (uint32_t index : core->indices()) *out++ = static_cast<uint16_t>(index);
+        // The first actor wearing a skin makes its shared index buffer here, not in the middle of a
+        // frame's drawing.
+        if (const CoreSkin* core = skin->getCoreSkin()) core->indexBuffer();
     }
-    if (locked) indexBuffer_->unlock();
     if (!vertexBuffer_) {
         Platform::GfxVertexBuffer* vb = nullptr;
         if (Platform::gfxSucceeded(
@@ -308,10 +292,7 @@ void Actor::refreshEquipment() {
 }
 
 void Actor::dropBuffers() {
-    if (vertexBuffer_) vertexBuffer_->release();
-    if (indexBuffer_) indexBuffer_->release();
-    vertexBuffer_ = nullptr;
-    indexBuffer_ = nullptr;
+    Platform::gfxRelease(vertexBuffer_);
 }
 
 void Actor::releaseModel() {
@@ -409,16 +390,16 @@ void Actor::update(const Vantrel::GUpdateInfo&) {
 }
 
 void Actor::deformAndUpload() {
-    if (vertexCount_ > 0 && vertexBuffer_) {
+    if (vertexCount_ > 0 && vertexBuffer_ && pose_) {
         void* data = nullptr;
         const uint32_t bytes = static_cast<uint32_t>(vertexCount_) * VERTEX_SIZE;
         if (Platform::gfxSucceeded(vertexBuffer_->lock(0, bytes, &data, Platform::LOCK_DISCARD)) && data) {
+            // Every skin deforms from the same joint frames, and an actor needs them only while it
+            // deforms: one scratch for all actors rather than a copy per skin (up to 255 joints each).
+            static thread_local std::vector<SkinJointFrame> frames;
+            computeSkinJointFrames(*pose_, frames);
             auto* out = static_cast<SkinVertex*>(data);
-            for (Skin* skin : skins_) {
-                skin->deform();
-                const std::vector<SkinVertex>& v = skin->vertices();
-                std::memcpy(out + skin->getBaseVertex(), v.data(), v.size() * sizeof(SkinVertex));
-            }
+            for (Skin* skin : skins_) skin->deform(frames, out + skin->getBaseVertex());
             vertexBuffer_->unlock();
         }
     }

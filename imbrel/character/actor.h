@@ -1,7 +1,8 @@
 #pragma once
 // The scene node of one character of the world: the local player, another player, a monster, an NPC
-// or a companion creature. It holds one Skin per body part drawn from one shared vertex and index
-// buffer, the item models on its joints and its weapon trails; it owns its Pose and mixer, its copy of
+// or a companion creature. It holds one Skin per body part, all deformed into one vertex buffer of
+// its own and drawn with their core skins' shared index buffers, the item models on its joints and its
+// weapon trails; it owns its Pose and mixer, its copy of
 // the information record, its position and rotations, its action state and movement, the actions the
 // server queued for it and the sounds it plays (as the sound manager's handles: the manager owns them).
 //
@@ -35,9 +36,8 @@ class Pose;
 class SkillData;
 
 namespace Platform {
-class GfxIndexBuffer;
 class GfxVertexBuffer;
-}  // namespace Platform
+}
 
 // One target of a queued action.
 struct ActionTarget {
@@ -156,7 +156,6 @@ public:
     int32_t vertexCount() const { return vertexCount_; }
     int32_t indexCount() const { return indexCount_; }
     Platform::GfxVertexBuffer* getSkinVertexBuffer() const override { return vertexBuffer_; }
-    Platform::GfxIndexBuffer* getSkinIndexBuffer() const override { return indexBuffer_; }
     uint32_t stateGroupMask() const { return stateGroupMask_; }
     ActorWorld& world() const { return *world_; }
 
@@ -357,7 +356,6 @@ private:
     int species_ = 0;
     CharInfo info_;
     Platform::GfxVertexBuffer* vertexBuffer_ = nullptr;
-    Platform::GfxIndexBuffer* indexBuffer_ = nullptr;
     int32_t vertexCount_ = 0;
     int32_t indexCount_ = 0;
     uint32_t stateGroupMask_ = 0;

@@ -8,7 +8,9 @@
 #include "imbrel/character/coreresources.h"
 #include "imbrel/character/resourcereader.h"
 #include "imbrel/data/tablecore.h"
+#include "platform/gfx/pgfxdevice.h"
 #include "tovask/terrorlog.h"
+#include "vantrel/runtime/vgdevice.h"
 
 namespace {
 
@@ -163,6 +165,33 @@ bool readMeshFile(const uint8_t* data, size_t size, float minimumWeight, MeshFil
     return true;
 }
 
+CoreSkin::~CoreSkin() {
+    Platform::gfxRelease(indexBuffer_);
+}
+
+Platform::GfxIndexBuffer* CoreSkin::indexBuffer() const {
+    if (indexBuffer_ || indices_.empty()) return indexBuffer_;
+    Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
+    if (!device) return nullptr;
+    const uint32_t bytes = static_cast<uint32_t>(indices_.size() * sizeof(uint16_t));
+    Platform::GfxIndexBuffer* made = nullptr;
+    if (!Platform::gfxSucceeded(device->createIndexBuffer(
+            bytes, Platform::USAGE_WRITEONLY, Platform::FMT_INDEX16, Platform::POOL_MANAGED, &made)) ||
+        !made)
+        return nullptr;
+    void* data = nullptr;
+    if (!Platform::gfxSucceeded(made->lock(0, bytes, &data, 0)) || !data) {
+        made->release();
+        return nullptr;
+    }
+    // A mesh holds at most MESH_MAX_VERTICES vertices: every index fits 16 bits.
+    auto* out = static_cast<uint16_t*>(data);
+    for (uint32_t index : indices_) *out++ = static_cast<uint16_t>(index);
+    made->unlock();
+    indexBuffer_ = made;
+    return indexBuffer_;
+}
+
 bool CoreSkin::load(const uint8_t* data, size_t size, std::string* why) {
     MeshFileContent content;
     if (!readMeshFile(data, size, 0.01f, content, why)) return false;
@@ -212,6 +241,8 @@ bool CoreSkin::load(const uint8_t* data, size_t size, std::string* why) {
     name_ = std::move(content.name);
     vertices_ = std::move(content.vertices);
     indices_ = std::move(content.indices);
+    // A buffer made from the indices read before would no longer match them.
+    Platform::gfxRelease(indexBuffer_);
     major_ = std::move(major);
     minor_ = std::move(minor);
     pose_ = CorePoseManager::instance().get(poseId_);

@@ -14,6 +14,9 @@
 #include "vantrel/scene/vmath.h"
 
 class CorePose;
+namespace Platform {
+class GfxIndexBuffer;
+}
 
 // Position, normal, texture coordinates: the 32-byte vertex every character mesh is drawn with.
 struct SkinVertex {
@@ -60,12 +63,22 @@ public:
     };
     using SkinWeight = std::vector<Weight>;
 
-    virtual ~CoreSkin() = default;
+    CoreSkin() = default;
+    CoreSkin(const CoreSkin&) = delete;
+    CoreSkin& operator=(const CoreSkin&) = delete;
+    // Lets go of the index buffer.
+    virtual ~CoreSkin();
 
     // Reads a skin file: weights below 0.01 dropped, each vertex's weights normalised, its largest
-    // weight the major one. False (with `why`) where readMeshFile refuses, and for a vertex without a
-    // weight or with a weight total that is zero or not finite.
+    // weight the major one (so every vertex has exactly one major weight). False (with `why`) where
+    // readMeshFile refuses, and for a vertex without a weight or with a weight total that is zero or
+    // not finite.
     bool load(const uint8_t* data, size_t size, std::string* why);
+    // The indices as 16 bits in an index buffer on the engine's device, made on the first call and
+    // drawn by every actor that wears this skin: nothing writes them after load, so one copy serves a
+    // crowd. Null without a device, without indices, or when the device refuses the buffer (asked
+    // again on the next call).
+    Platform::GfxIndexBuffer* indexBuffer() const;
 
     int32_t getId() const { return id_; }
     int32_t getPoseId() const { return poseId_; }
@@ -90,6 +103,7 @@ private:
     std::vector<uint32_t> indices_;
     SkinWeight major_;
     SkinWeight minor_;
+    mutable Platform::GfxIndexBuffer* indexBuffer_ = nullptr;
 };
 
 class CoreStaticSkin {

@@ -11,10 +11,9 @@ struct CoreJoint;
 
 class Pose {
 public:
+    // Plain data without a virtual table: every actor holds one per joint of its skeleton, up to 255.
     class Joint {
     public:
-        virtual ~Joint() = default;
-
         // Adds one motion sample to the running blend, with its share of the weight so far.
         void accumulate(float weight, const Vantrel::Vec3& position, const Vantrel::Quaternion& rotation);
         // Moves the running blend into the local values, with the weight the earlier groups left.

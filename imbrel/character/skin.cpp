@@ -21,19 +21,31 @@ Skin::~Skin() {
     texture_ = holdTexture(texture_, nullptr);
 }
 
-void Skin::setCoreSkin(const CoreSkin* coreSkin) {
-    coreSkin_ = coreSkin;
-    if (coreSkin)
-        vertices_ = coreSkin->vertices();
-    else
-        vertices_.clear();
-}
-
 bool Skin::setTexture(int32_t id) {
     GTexture* texture = GTextureManager::instance().find(id);
     if (!texture) return false;
     texture_ = holdTexture(texture_, texture);
     return true;
+}
+
+void computeSkinJointFrames(const Pose& pose, std::vector<SkinJointFrame>& frames) {
+    frames.resize(static_cast<size_t>(pose.getJointCount()));
+    // The rows of the rotation the quaternion applies (the same products as Quaternion::rotate).
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Pose::Joint* joint = pose.jointAt(static_cast<int>(i));
+        const Quaternion& q = joint->worldRotation;
+        float* r = frames[i].r;
+        r[0] = 1.0f - 2.0f * q.y * q.y - 2.0f * q.z * q.z;
+        r[1] = 2.0f * (q.x * q.y - q.w * q.z);
+        r[2] = 2.0f * (q.x * q.z + q.w * q.y);
+        r[3] = 2.0f * (q.x * q.y + q.w * q.z);
+        r[4] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.z * q.z;
+        r[5] = 2.0f * (q.y * q.z - q.w * q.x);
+        r[6] = 2.0f * (q.x * q.z - q.w * q.y);
+        r[7] = 2.0f * (q.y * q.z + q.w * q.x);
+        r[8] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y;
+        frames[i].t = joint->worldPosition;
+    }
 }
 
 void Skin::indexWeightJoints() {
@@ -48,32 +60,16 @@ void Skin::indexWeightJoints() {
             weightJoints_.push_back(
                 static_cast<uint8_t>(pose_->getJoint(static_cast<uint8_t>(w.jointId)) - first));
     }
-    jointFrames_.resize(static_cast<size_t>(pose_->getJointCount()));
 }
 
-void Skin::deform() {
-    if (!coreSkin_ || !pose_ || pose_->getJointCount() == 0) return;
-    if (indexedPose_ != pose_ || indexedCorePose_ != pose_->getCorePose() || indexedSkin_ != coreSkin_ ||
-        jointFrames_.size() != static_cast<size_t>(pose_->getJointCount()))
+void Skin::deform(const std::vector<SkinJointFrame>& frames, SkinVertex* out) {
+    if (!coreSkin_ || !pose_ || pose_->getJointCount() == 0 || !out ||
+        frames.size() != static_cast<size_t>(pose_->getJointCount()))
+        return;
+    if (indexedPose_ != pose_ || indexedCorePose_ != pose_->getCorePose() || indexedSkin_ != coreSkin_)
         indexWeightJoints();
-    // The rows of the rotation the quaternion applies (the same products as Quaternion::rotate).
-    for (size_t i = 0; i < jointFrames_.size(); ++i) {
-        const Pose::Joint* joint = pose_->jointAt(static_cast<int>(i));
-        const Quaternion& q = joint->worldRotation;
-        float* r = jointFrames_[i].r;
-        r[0] = 1.0f - 2.0f * q.y * q.y - 2.0f * q.z * q.z;
-        r[1] = 2.0f * (q.x * q.y - q.w * q.z);
-        r[2] = 2.0f * (q.x * q.z + q.w * q.y);
-        r[3] = 2.0f * (q.x * q.y + q.w * q.z);
-        r[4] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.z * q.z;
-        r[5] = 2.0f * (q.y * q.z - q.w * q.x);
-        r[6] = 2.0f * (q.x * q.z - q.w * q.y);
-        r[7] = 2.0f * (q.y * q.z + q.w * q.x);
-        r[8] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y;
-        jointFrames_[i].t = joint->worldPosition;
-    }
     const float s = scale_;
-    auto term = [s](const JointFrame& f, const CoreSkin::Weight& w, Vec3& position, Vec3& normal) {
+    auto term = [s](const SkinJointFrame& f, const CoreSkin::Weight& w, Vec3& position, Vec3& normal) {
         const float* r = f.r;
         float px = w.localPosition.x * s, py = w.localPosition.y * s, pz = w.localPosition.z * s;
         position.set((r[0] * px + r[1] * py + r[2] * pz + f.t.x) * w.weight,
@@ -84,18 +80,23 @@ void Skin::deform() {
                    (r[3] * n.x + r[4] * n.y + r[5] * n.z) * w.weight,
                    (r[6] * n.x + r[7] * n.y + r[8] * n.z) * w.weight);
     };
+    const std::vector<SkinVertex>& rest = coreSkin_->vertices();
     const CoreSkin::SkinWeight& major = coreSkin_->majorWeights();
     const CoreSkin::SkinWeight& minor = coreSkin_->minorWeights();
     const uint8_t* joints = weightJoints_.data();
+    // Every vertex has exactly one major weight (CoreSkin::load), which writes it whole.
     for (size_t k = 0; k < major.size(); ++k) {
-        SkinVertex& v = vertices_[static_cast<size_t>(major[k].vertex)];
-        term(jointFrames_[joints[k]], major[k], v.position, v.normal);
+        const size_t at = static_cast<size_t>(major[k].vertex);
+        SkinVertex& v = out[at];
+        term(frames[joints[k]], major[k], v.position, v.normal);
+        v.u = rest[at].u;
+        v.v = rest[at].v;
     }
     joints += major.size();
     for (size_t k = 0; k < minor.size(); ++k) {
-        SkinVertex& v = vertices_[static_cast<size_t>(minor[k].vertex)];
+        SkinVertex& v = out[static_cast<size_t>(minor[k].vertex)];
         Vec3 position, normal;
-        term(jointFrames_[joints[k]], minor[k], position, normal);
+        term(frames[joints[k]], minor[k], position, normal);
         v.position.addAssign(position);
         v.normal.addAssign(normal);
     }
@@ -127,21 +128,22 @@ void Skin::setupStates() {
 void Skin::print(std::ostream& out, const char* indent) const {
     GGeometry::print(out, indent);
     out << indent << "core skin " << (coreSkin_ ? coreSkin_->getId() : -1) << '\n';
-    out << indent << "vertices " << vertices_.size() << " base vertex " << baseVertex_ << " start index "
-        << startIndex_ << " scale " << scale_ << '\n';
+    out << indent << "vertices " << getVertexCount() << " base vertex " << baseVertex_ << " scale " << scale_
+        << '\n';
 }
 
 void Skin::draw() {
     Platform::GfxDevice* device = GRenderState::device();
     if (!device || !owner_ || !coreSkin_) return;
     Platform::GfxVertexBuffer* vertices = owner_->getSkinVertexBuffer();
-    Platform::GfxIndexBuffer* indices = owner_->getSkinIndexBuffer();
-    if (!vertices || !indices) return;
+    if (!vertices) return;
+    Platform::GfxIndexBuffer* indices = coreSkin_->indexBuffer();
+    if (!indices) return;
     device->setVertexShader(SKIN_VERTEX_FORMAT);
     device->setStreamSource(0, vertices, sizeof(SkinVertex));
     device->setIndices(indices, baseVertex_);
     device->drawIndexedPrimitive(Platform::PT_TRIANGLELIST, 0,
-                                 static_cast<uint32_t>(coreSkin_->getVertexCount()), startIndex_,
+                                 static_cast<uint32_t>(coreSkin_->getVertexCount()), 0,
                                  static_cast<uint32_t>(coreSkin_->getFaceCount()));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A body part of an actor: a copy of a shared CoreSkin's vertices, deformed on the CPU every frame from
-// the actor's Pose and drawn from the actor's shared vertex and index buffers, where the actor has
-// copied this skin's vertices from `getBaseVertex` and its indices from `getStartIndex`.
+// A body part of an actor: a shared CoreSkin deformed on the CPU every frame from the actor's Pose,
+// written straight into the actor's vertex buffer at `getBaseVertex` and drawn from there with the
+// core skin's shared index buffer. The skin owns no vertices of its own: what every actor of a model
+// reads (vertices, weights, indices, texture) is shared, what it deforms lives once, in its buffer.
 #include <cstdint>
 #include <vector>
 
@@ -10,23 +11,32 @@
 #include "vantrel/scene/vgeometry.h"
 
 namespace Platform {
-class GfxIndexBuffer;
 class GfxVertexBuffer;
-}  // namespace Platform
+}
 namespace Vantrel {
 class GTexture;
 }
 
 class Pose;
 
-// What a skin needs of the actor that holds its buffers (the actor implements it).
+// What a skin needs of the actor that holds its vertex buffer (the actor implements it).
 class SkinBufferOwner {
 public:
     virtual ~SkinBufferOwner() = default;
-    // Null until the actor has built its buffers.
+    // Null until the actor has built its buffer.
     virtual Platform::GfxVertexBuffer* getSkinVertexBuffer() const = 0;
-    virtual Platform::GfxIndexBuffer* getSkinIndexBuffer() const = 0;
 };
+
+// A joint's world rotation as a matrix and its world position, made once per deformation of an actor
+// so that each weight costs a matrix product rather than a quaternion rotation; every skin of the
+// actor deforms from the same frames.
+struct SkinJointFrame {
+    float r[9];
+    Vantrel::Vec3 t;
+};
+
+// One frame per joint of `pose`, in joint order, into `frames` (resized to the joint count).
+void computeSkinJointFrames(const Pose& pose, std::vector<SkinJointFrame>& frames);
 
 // Position, normal and one set of texture coordinates: the vertex format of every character mesh.
 constexpr uint32_t SKIN_VERTEX_FORMAT = Platform::FVF_XYZ | Platform::FVF_NORMAL | Platform::FVF_TEX1;
@@ -47,21 +57,24 @@ public:
     // Lets go of the texture.
     ~Skin() override;
 
-    // Links the core skin and copies its vertices.
-    void setCoreSkin(const CoreSkin* coreSkin);
+    void setCoreSkin(const CoreSkin* coreSkin) { coreSkin_ = coreSkin; }
     void setPose(Pose* pose) { pose_ = pose; }
     void setOwner(SkinBufferOwner* owner) { owner_ = owner; }
     // Holds the texture registered under `id` (raising its use count); an unknown id changes nothing.
     bool setTexture(int32_t id);
-    // Recomputes the vertex copy from the pose: each vertex is its major weight's joint transform of
-    // the weight's local position, times the weight, plus the minor weights' shares.
-    void deform();
+    // Writes the core skin's vertices deformed from the pose into `out` (getVertexCount() of them):
+    // each vertex is its major weight's joint transform of the weight's local position, times the
+    // weight, plus the minor weights' shares; its texture coordinates are the core skin's. `frames`
+    // are the pose's (computeSkinJointFrames); nothing is written without a core skin, a pose of
+    // joints or frames of every joint.
+    void deform(const std::vector<SkinJointFrame>& frames, SkinVertex* out);
     // The state groups (see the enum), each beginning with the texture when the skin holds one.
     void setupStates();
 
     void print(std::ostream& out, const char* indent) const override;
     void countStats(Vantrel::GDrawStatistics&) override {}
-    // Indexed triangles from the owner's buffers; nothing without both buffers.
+    // Indexed triangles from the owner's vertex buffer and the core skin's index buffer; nothing
+    // without both.
     void draw() override;
     bool isEnabled() const override { return true; }
     int typeCodeA() const override { return 3; }
@@ -74,22 +87,13 @@ public:
 
     const CoreSkin* getCoreSkin() const { return coreSkin_; }
     Vantrel::GTexture* getTexture() const { return texture_; }
-    const std::vector<SkinVertex>& vertices() const { return vertices_; }
+    int getVertexCount() const { return coreSkin_ ? coreSkin_->getVertexCount() : 0; }
     uint32_t getBaseVertex() const { return baseVertex_; }
     void setBaseVertex(uint32_t v) { baseVertex_ = v; }
-    // 32 bits: an actor's parts together pass 65,535 indices.
-    uint32_t getStartIndex() const { return startIndex_; }
-    void setStartIndex(uint32_t i) { startIndex_ = i; }
     float getScale() const { return scale_; }
     void setScale(float s) { scale_ = s; }
 
 private:
-    // A joint's world rotation as a matrix and its world position, made once per deformation so that
-    // each weight costs a matrix product rather than a quaternion rotation.
-    struct JointFrame {
-        float r[9];
-        Vantrel::Vec3 t;
-    };
     // Looks up every weight's pose joint again when the pose or the skin changed.
     void indexWeightJoints();
 
@@ -97,11 +101,8 @@ private:
     SkinBufferOwner* owner_ = nullptr;
     const CoreSkin* coreSkin_ = nullptr;
     Vantrel::GTexture* texture_ = nullptr;
-    std::vector<SkinVertex> vertices_;
     uint32_t baseVertex_ = 0;
-    uint32_t startIndex_ = 0;
     float scale_ = 1.0f;
-    std::vector<JointFrame> jointFrames_;
     // The pose joint index of each major weight, then of each minor weight.
     std::vector<uint8_t> weightJoints_;
     const Pose* indexedPose_ = nullptr;

@@ -552,7 +552,9 @@ void GLDevice::drainDeletes() {
 
 GLuint GLDevice::textureName(MemTexture* t) {
     auto* d = static_cast<GLTextureData*>(t->backend_.get());
-    if (!d) {
+    // A texture shared past the device that first drew it (the models' textures, kept for the whole
+    // run) gets a name of this context: the earlier one's means nothing here.
+    if (!d || d->queue != queue_) {
         auto nd = std::make_unique<GLTextureData>();
         nd->queue = queue_;
         glGenTextures(1, &nd->name);
@@ -955,7 +957,9 @@ GfxResult GLDevice::getFrontBuffer(GfxSurface* dest) {
 
 GLuint GLDevice::bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target) {
     auto* d = static_cast<GLBufferData*>(slot.get());
-    if (!d) {
+    // As for textures: a buffer kept past the device that first drew it (the skins' shared index
+    // buffers) gets a name and an upload of this context.
+    if (!d || d->queue != queue_) {
         auto nd = std::make_unique<GLBufferData>();
         nd->queue = queue_;
         glGenBuffers(1, &nd->name);

@@ -528,6 +528,40 @@ void GamePeer::sendVigorSpent(int connection) {
     if (!frame.empty()) sendTo(connection, {frame});
 }
 
+void GamePeer::setFlood(const Flood& flood) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        flood_ = flood;
+        flood_.perBurst = std::max(1, flood_.perBurst);
+    }
+    tickerWake_.notify_all();
+}
+
+int GamePeer::floodSent(int connection) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = sessions_.find(connection);
+    return it == sessions_.end() ? 0 : it->second.floodSent;
+}
+
+bool GamePeer::floodStep(Deliveries& out) {
+    if (!worldOpen_ || flood_.count <= 0) return false;
+    bool going = false;
+    for (auto& [connection, session] : sessions_) {
+        if (!session.inWorld || session.floodSent >= flood_.count) continue;
+        going = true;
+        const PeerPlayer* player = world_.player(connection);
+        // One burst in flight at a time: what the client has not read waits here, not in the peer's
+        // queue, and its requests are read between bursts.
+        if (!player || !peer_->drained(connection)) continue;
+        const int burst = std::min(flood_.perBurst, flood_.count - session.floodSent);
+        out.push_back(
+            {connection, monsterFloodFrames(FLOOD_FIRST_ID + session.floodSent, burst, flood_.number,
+                                            player->x, player->z, flood_.radius, session.floodSeed)});
+        session.floodSent += burst;
+    }
+    return going;
+}
+
 void GamePeer::setEntryNotice(const std::string& text) {
     std::lock_guard<std::mutex> hold(lock_);
     entryNotice_ = text;
@@ -650,6 +684,9 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         session.items->setDirectory(directory_.get());
         session.inWorld = true;
         session.actorId = actorId;
+        // Each entry is flooded anew, placed the same way.
+        session.floodSent = 0;
+        session.floodSeed = 12345u;
         social_.enter(actorId, peerRecordName(c->info), c->info[PEER_RECORD_LEVEL],
                       static_cast<int16_t>(c->info[PEER_RECORD_CLASS] | c->info[PEER_RECORD_CLASS + 1] << 8));
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
@@ -925,8 +962,10 @@ void GamePeer::tick() {
                 nextHour = now + std::chrono::milliseconds(hourMs_);
             }
         }
+        const bool flooding = floodStep(out);
         for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
-        tickerWake_.wait_for(hold, std::chrono::milliseconds(50));
+        // A flood goes at the pace the client reads it.
+        tickerWake_.wait_for(hold, std::chrono::milliseconds(flooding ? 2 : 50));
     }
 }
 

@@ -197,6 +197,21 @@ public:
     void setWorldTiming(uint32_t wanderMs, uint32_t hourMs);
     // Region rectangles every connection's 4/5 carries.
     void setRegions(const std::vector<PeerRegion>& regions);
+    // A hostile server's flood, for the client's bounds: after each world entry into the open world,
+    // `count` monsters of row `number` come into the player's view by 5/1 (monsterFloodFrames), each
+    // id its own from FLOOD_FIRST_ID on, within `radius` units of where the player stands then;
+    // `perBurst` frames a burst, the next burst as soon as the client has read the last, so the
+    // client's requests are still read and answered between bursts. Count 0: none.
+    struct Flood {
+        int count = 0;
+        int perBurst = 256;
+        int32_t number = 1;
+        float radius = 100.0f;
+    };
+    static constexpr int32_t FLOOD_FIRST_ID = 1'000'000;
+    void setFlood(const Flood& flood);
+    // The flood frames sent to the connection since its last world entry.
+    int floodSent(int connection);
     // The connection whose player has the character name, once it entered; 0 when none.
     int connectionOf(const std::string& characterName);
     // On request: a creature appears in the open world (5/3 to the players who see it); a monster
@@ -222,6 +237,8 @@ private:
         std::unique_ptr<PeerCombat> combat;
         bool inWorld = false;
         int32_t actorId = 0;
+        int floodSent = 0;
+        uint32_t floodSeed = 0;
     };
 
     std::vector<Step> onLogin(const Login& login);
@@ -247,6 +264,9 @@ private:
     // Deliveries to the frame's own connection become its steps, the rest go out through the peer.
     std::vector<Step> deliver(int connection, const Deliveries& deliveries, std::vector<Step> steps);
     void tick();
+    // The next flood burst of every entered session whose connection read the last one; true while
+    // any session's flood goes on. The lock is held.
+    bool floodStep(Deliveries& out);
     Session* newestSession();
 
     DemoScript script_;
@@ -267,6 +287,7 @@ private:
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;
+    Flood flood_;
     std::thread ticker_;
     std::condition_variable tickerWake_;
     bool stopping_ = false;

@@ -209,6 +209,26 @@ Bytes creatureRecord(const PeerCreature& c) {
     return r;
 }
 
+Bytes monsterFloodFrames(int32_t firstId, int count, int32_t number, float x, float z, float radius,
+                         uint32_t& seed) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        PeerCreature c;
+        c.id = firstId + i;
+        c.number = number;
+        seed = seed * 1103515245u + 12345u;
+        const float angle = static_cast<float>((seed >> 8) % 3600) * 0.1f * 3.14159265f / 180.0f;
+        seed = seed * 1103515245u + 12345u;
+        // Even over the disc: the square root of an even share is the share of the radius.
+        const float reach = radius * std::sqrt(static_cast<float>((seed >> 8) % 1000) / 1000.0f);
+        c.x = x + reach * std::sin(angle);
+        c.z = z + reach * std::cos(angle);
+        const Bytes frame = actorRecordFrame(1, c.type, c.id, creatureRecord(c));
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
 void PeerWorld::addCreature(const PeerCreature& creature) {
     creatures_[creature.id] = creature;
 }

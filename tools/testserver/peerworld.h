@@ -84,6 +84,11 @@ Bytes serverWarningFrame(uint8_t warning);
 Bytes ignoredTextFrame(const std::string& text);
 // A creature's 336-byte record: the row number (byte 48), level, outer, position.
 Bytes creatureRecord(const PeerCreature& creature);
+// What a hostile server floods a client with: `count` 5/1 frames, one after the other, of monsters of
+// row `number` with the ids `firstId` on, each placed within `radius` units of (x, z) by a plain
+// linear congruential step of `seed` (the same seed places them the same way in every run).
+Bytes monsterFloodFrames(int32_t firstId, int count, int32_t number, float x, float z, float radius,
+                         uint32_t& seed);
 
 class PeerWorld {
 public:

@@ -183,6 +183,13 @@ std::vector<int> Peer::openConnections() {
     return ids;
 }
 
+bool Peer::drained(int connection) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& c : connections_)
+        if (c->id == connection) return c->open && c->queue.empty() && !c->playing;
+    return false;
+}
+
 bool Peer::waitForLogin(uint32_t timeoutMs, Login* login) {
     std::unique_lock<std::mutex> hold(lock_);
     if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return loginSeen_; }))
@@ -287,8 +294,13 @@ void Peer::serve(Connection* connection) {
                 if (stopping_) break;
                 steps.assign(connection->queue.begin(), connection->queue.end());
                 connection->queue.clear();
+                connection->playing = true;
             }
             play(connection->fd, steps, &open);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                connection->playing = false;
+            }
             if (!open) break;
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -114,6 +114,9 @@ public:
     void performOn(int connection, std::vector<Step> steps);
     // The connections still open.
     std::vector<int> openConnections();
+    // Whether the connection is open and has played every step asked of it: nothing queued and
+    // nothing being played. A sender that paces itself by the client's reading waits for it.
+    bool drained(int connection);
 
     // Waits for the client's login frame; false on time-out.
     bool waitForLogin(uint32_t timeoutMs, Login* login);
@@ -134,6 +137,8 @@ private:
         bool open = true;
         bool loginSeen = false;
         std::deque<Step> queue;
+        // Steps taken from the queue and not yet played.
+        bool playing = false;
         Bytes inbox;
         std::thread thread;
     };

@@ -23,10 +23,13 @@ namespace {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: testserver [--port N] [--word HEX] [--misbehave MODE | --demo SCRIPT [--login-port N]]\n"
+        "usage: testserver [--port N] [--word HEX] [--misbehave MODE |\n"
+        "                  --demo SCRIPT [--login-port N] [--flood COUNT]]\n"
         "modes: bytewise short long garbage silence midframe close reset\n"
         "--demo: the game protocol for the accounts of SCRIPT (mkdata demo-script writes one), and the\n"
-        "        login server's list and addresses on --login-port (10000) and above\n");
+        "        login server's list and addresses on --login-port (10000) and above\n"
+        "--flood: after each world entry, COUNT monsters with ids of their own appear around the player\n"
+        "        as fast as the client reads them\n");
     return 2;
 }
 
@@ -54,7 +57,7 @@ std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
 }
 
 // Serves the script's accounts and prints each request as its reader understood it.
-int runDemo(const Options& options, const std::string& path, uint16_t loginPort) {
+int runDemo(const Options& options, const std::string& path, uint16_t loginPort, int flood) {
     DemoScript script;
     std::string error;
     if (!script.load(path, &error)) {
@@ -66,6 +69,9 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
     // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
     peer.world().populateDemo(520.0f, -9650.0f, npcKinds);
     peer.openWorld();
+    GamePeer::Flood floodSetting;
+    floodSetting.count = flood;
+    peer.setFlood(floodSetting);
     if (!peer.start()) {
         std::perror("testserver: listen");
         return 1;
@@ -79,6 +85,7 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort)
                 peer.port());
     std::printf("testserver: login server for %zu server(s) on 127.0.0.1:%u\n", script.servers.size(),
                 loginServer.basePort());
+    if (flood > 0) std::printf("testserver: %d monsters flood each world entry\n", flood);
     std::fflush(stdout);
     size_t shown = 0;
     size_t loginsShown = 0;
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string mode, demo;
     uint16_t loginPort = LOGIN_SERVER_PORT;
+    int flood = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -116,13 +124,17 @@ int main(int argc, char** argv) {
             loginPort = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--demo") {
             demo = argv[++i];
+        } else if (arg == "--flood") {
+            flood = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+            if (flood < 0) return usage();
         } else if (arg == "--misbehave") {
             mode = argv[++i];
         } else {
             return usage();
         }
     }
-    if (!demo.empty()) return runDemo(options, demo, loginPort);
+    if (!demo.empty()) return runDemo(options, demo, loginPort, flood);
+    if (flood != 0) return usage();
     Bytes hello = frameBytes(3, 50000, {'h', 'i', 0});
     if (mode == "bytewise") {
         options.afterLogin = {Step::sendBytewise(concat({hello, hello}))};

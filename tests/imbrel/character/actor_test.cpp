@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "actorfixture.h"
+#include "deformed.h"
 #include "imbrel/character/actorkeys.h"
 #include "imbrel/character/actormap.h"
 #include "imbrel/character/itemmodel.h"
@@ -106,29 +107,48 @@ TEST_F(ActorTest, CreateActorRefusesWhatTheTablesCannotShow) {
     EXPECT_EQ(nullptr, CharacterDataTable::instance().createActor(1, nullptr, &world));
 }
 
-TEST_F(ActorTest, BuffersAreSizedByTheSkinsAndLockedWithDiscard) {
+TEST_F(ActorTest, EachActorOwnsItsVertexBufferAndSharesItsSkinsIndexBuffers) {
     recorder->setLogBufferLocks(true);
     CharInfo info = record(1, 1);
     info.setSlotItem(3, actordata::ARMOUR_ITEM);
     auto actor = make(Actor::TYPE_PLAYER, info);
     ASSERT_NE(nullptr, actor);
-    const std::vector<std::string> calls = takeCalls();
-    const std::string ib = recorder->nameOf(actor->getSkinIndexBuffer());
+    std::vector<std::string> calls = takeCalls();
+    ASSERT_EQ(3u, actor->skins().size());
+    std::vector<std::string> ibs;
+    for (Skin* skin : actor->skins()) ibs.push_back(recorder->nameOf(skin->getCoreSkin()->indexBuffer()));
     const std::string vb = recorder->nameOf(actor->getSkinVertexBuffer());
-    // 3 skins: 18 16-bit indices, 12 vertices of 32 bytes; write-only dynamic (0x208), default pool.
-    EXPECT_EQ((std::vector<std::string>{"createIndexBuffer 36 520 101 0 -> " + ib}),
+    // 3 skins of 4 vertices and 6 indices: an index buffer of 12 bytes for each core skin, write-only
+    // (0x8) and managed (1), written once; one vertex buffer of 12 vertices of 32 bytes for the actor,
+    // write-only dynamic (0x208), default pool, written every drawn frame.
+    EXPECT_EQ((std::vector<std::string>{"createIndexBuffer 12 8 101 1 -> " + ibs[0],
+                                        "createIndexBuffer 12 8 101 1 -> " + ibs[1],
+                                        "createIndexBuffer 12 8 101 1 -> " + ibs[2]}),
               actorCallsStarting(calls, "createIndexBuffer"));
     EXPECT_EQ((std::vector<std::string>{"createVertexBuffer 384 520 0x112 0 -> " + vb}),
               actorCallsStarting(calls, "createVertexBuffer"));
-    EXPECT_EQ((std::vector<std::string>{"lock " + ib + " 0 36 0x2000"}), actorCallsStarting(calls, "lock"));
+    EXPECT_EQ((std::vector<std::string>{"lock " + ibs[0] + " 0 12 0x0", "lock " + ibs[1] + " 0 12 0x0",
+                                        "lock " + ibs[2] + " 0 12 0x0"}),
+              actorCallsStarting(calls, "lock"));
 
-    // Each skin's indices sit at its start index, relative to the skin.
-    auto* indices = dynamic_cast<Platform::MemIndexBuffer*>(actor->getSkinIndexBuffer());
-    ASSERT_NE(nullptr, indices);
-    const auto* written = reinterpret_cast<const uint16_t*>(indices->data());
-    const std::vector<uint32_t>& square = actor->skins()[0]->getCoreSkin()->indices();
-    for (size_t s = 0; s < 3; ++s)
-        for (size_t i = 0; i < square.size(); ++i) EXPECT_EQ(square[i], written[6 * s + i]);
+    // A second actor of the same body makes only its own vertex buffer and draws with the same
+    // index buffers.
+    auto second = make(Actor::TYPE_PLAYER, info, 8);
+    ASSERT_NE(nullptr, second);
+    calls = takeCalls();
+    EXPECT_TRUE(actorCallsStarting(calls, "createIndexBuffer").empty());
+    EXPECT_EQ((std::vector<std::string>{"createVertexBuffer 384 520 0x112 0 -> " +
+                                        recorder->nameOf(second->getSkinVertexBuffer())}),
+              actorCallsStarting(calls, "createVertexBuffer"));
+    EXPECT_NE(actor->getSkinVertexBuffer(), second->getSkinVertexBuffer());
+    ASSERT_EQ(3u, second->skins().size());
+    for (size_t s = 0; s < 3; ++s) {
+        second->skins()[s]->draw();
+        const std::vector<std::string> drawn = takeCalls();
+        EXPECT_EQ((std::vector<std::string>{"setIndices " + ibs[s] + " " + std::to_string(4 * s)}),
+                  actorCallsStarting(drawn, "setIndices"));
+    }
+    second.reset();
 
     // A drawn actor is deformed into its vertex buffer with one discard lock a frame; an actor the
     // last cull did not draw is not deformed at all. (Another player at the camera is stepped from
@@ -144,15 +164,17 @@ TEST_F(ActorTest, BuffersAreSizedByTheSkinsAndLockedWithDiscard) {
     actor->update({});
     EXPECT_TRUE(actorCallsStarting(takeCalls(), "lock").empty());
 
-    // The uploaded vertices are the skins' deformed copies, each at its base vertex.
+    // The uploaded vertices are the skins deformed from the actor's pose, each at its base vertex.
     actor->mixer()->setDrawn(true);
     clock.advance(50);
     actor->update({});
     auto* vertices = dynamic_cast<Platform::MemVertexBuffer*>(actor->getSkinVertexBuffer());
     ASSERT_NE(nullptr, vertices);
     for (Skin* skin : actor->skins()) {
+        const std::vector<SkinVertex> expected = deformedVertices(*skin, *actor->getPose());
+        ASSERT_EQ(4u, expected.size());
         EXPECT_EQ(0, std::memcmp(vertices->data() + skin->getBaseVertex() * sizeof(SkinVertex),
-                                 skin->vertices().data(), skin->vertices().size() * sizeof(SkinVertex)));
+                                 expected.data(), expected.size() * sizeof(SkinVertex)));
     }
 }
 

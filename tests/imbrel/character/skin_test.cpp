@@ -2,7 +2,9 @@
 // drawn through a recording device, with their state groups.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "deformed.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
 #include "imbrel/screen/gtexturemanager.h"
@@ -106,14 +108,15 @@ TEST_F(SkinTest, DeformsRigidlyAndByShares) {
     Pose::Joint* j3 = pose.jointAt(3);
     j3->worldRotation = SKIN_QUARTER_Y;
     j3->worldPosition = Vec3(10, 0, 0);
-    skin.deform();
+    std::vector<SkinVertex> v = deformedVertices(skin, pose);
+    ASSERT_EQ(4u, v.size());
     Vec3 rigid;
     SKIN_QUARTER_Y.rotate(rigid, Vec3(-1, -4, 0));
     rigid.addAssign(Vec3(10, 0, 0));
-    expectNear(rigid, skin.vertices()[0].position);
+    expectNear(rigid, v[0].position);
     Vec3 normal;
     SKIN_QUARTER_Y.rotate(normal, Vec3(0, 0, 1));
-    expectNear(normal, skin.vertices()[0].normal);
+    expectNear(normal, v[0].normal);
 
     // Vertex 2 at (1, 1, 0): half from joint 3 as above, half from joint 1 where it stands (0, 1, 0).
     Vec3 fromJ3;
@@ -121,26 +124,51 @@ TEST_F(SkinTest, DeformsRigidlyAndByShares) {
     fromJ3.addAssign(Vec3(10, 0, 0));
     Vec3 fromJ1(1, 1, 0);
     expectNear(Vec3((fromJ3.x + fromJ1.x) / 2, (fromJ3.y + fromJ1.y) / 2, (fromJ3.z + fromJ1.z) / 2),
-               skin.vertices()[2].position);
+               v[2].position);
 
     // The skin's scale multiplies the joint-local offsets.
     skin.setScale(2.0f);
-    skin.deform();
+    v = deformedVertices(skin, pose);
     Vec3 scaled;
     SKIN_QUARTER_Y.rotate(scaled, Vec3(-2, -8, 0));
     scaled.addAssign(Vec3(10, 0, 0));
-    expectNear(scaled, skin.vertices()[0].position);
+    expectNear(scaled, v[0].position);
+
+    // The skin keeps no vertices of its own: it writes each vertex whole into what it is given (an
+    // actor's buffer holds whatever the last frame left), its texture coordinates the square's
+    // corners (the file's v turned upside down), and nothing for frames that are not the pose's.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SkinVertex stale;
+    stale.position.set(nan, nan, nan);
+    stale.normal.set(nan, nan, nan);
+    stale.u = stale.v = nan;
+    std::vector<SkinVertex> buffer(4, stale);
+    std::vector<SkinJointFrame> frames;
+    computeSkinJointFrames(pose, frames);
+    ASSERT_EQ(4u, frames.size());
+    skin.deform(frames, buffer.data());
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(corners[k][0], buffer[k].u);
+        EXPECT_EQ(corners[k][1], buffer[k].v);
+        expectNear(v[k].position, buffer[k].position);
+        expectNear(v[k].normal, buffer[k].normal);
+    }
+    frames.pop_back();
+    std::vector<SkinVertex> untouched(4, stale);
+    skin.deform(frames, untouched.data());
+    for (const SkinVertex& left : untouched) EXPECT_TRUE(std::isnan(left.u));
 }
 
 class BufferOwner : public SkinBufferOwner {
 public:
     Platform::GfxVertexBuffer* getSkinVertexBuffer() const override { return vertices; }
-    Platform::GfxIndexBuffer* getSkinIndexBuffer() const override { return indices; }
     Platform::GfxVertexBuffer* vertices = nullptr;
-    Platform::GfxIndexBuffer* indices = nullptr;
 };
 
-TEST_F(SkinTest, DrawsItsRangeOfTheOwnersBuffers) {
+TEST_F(SkinTest, DrawsFromTheOwnersVertexBufferAndTheCoreSkinsSharedIndexBuffer) {
+    recorder->setLogBufferLocks(true);
     Skeleton s{2, {}};
     CoreSkin* core = s.addSkin(MkData::squareMesh(1));
     Skin skin;
@@ -148,21 +176,35 @@ TEST_F(SkinTest, DrawsItsRangeOfTheOwnersBuffers) {
     BufferOwner owner;
     skin.setOwner(&owner);
     skin.setBaseVertex(120);
-    skin.setStartIndex(70000);  // past the 16-bit range
     skin.draw();
-    EXPECT_TRUE(takeCalls().empty());  // no buffers yet
+    EXPECT_TRUE(takeCalls().empty());  // no vertex buffer yet
 
     Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice();
     ASSERT_EQ(Platform::GFX_OK, device->createVertexBuffer(4096, 0, SKIN_VERTEX_FORMAT, 0, &owner.vertices));
     takeCalls();
     skin.draw();
-    EXPECT_TRUE(takeCalls().empty());  // one buffer is not enough
-    ASSERT_EQ(Platform::GFX_OK, device->createIndexBuffer(4096, 0, Platform::FMT_INDEX16, 0, &owner.indices));
-    takeCalls();
-    skin.draw();
-    std::string vb = recorder->nameOf(owner.vertices), ib = recorder->nameOf(owner.indices);
+    // The core skin makes its index buffer on first use: 6 indices of 16 bits, write-only (0x8),
+    // managed (1), written once.
+    Platform::GfxIndexBuffer* shared = core->indexBuffer();
+    ASSERT_NE(nullptr, shared);
+    const std::string vb = recorder->nameOf(owner.vertices), ib = recorder->nameOf(shared);
+    EXPECT_EQ((std::vector<std::string>{"createIndexBuffer 12 8 101 1 -> " + ib, "lock " + ib + " 0 12 0x0",
+                                        "setVertexShader 0x112", "setStreamSource 0 " + vb + " 32",
+                                        "setIndices " + ib + " 120", "drawIndexedPrimitive 4 0 4 0 2"}),
+              takeCalls());
+    auto* indices = dynamic_cast<Platform::MemIndexBuffer*>(shared);
+    ASSERT_NE(nullptr, indices);
+    const auto* written = reinterpret_cast<const uint16_t*>(indices->data());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), std::vector<uint16_t>(written, written + 6));
+
+    // Another skin of the same core skin, at its own base vertex, draws with the same index buffer.
+    Skin other;
+    other.setCoreSkin(core);
+    other.setOwner(&owner);
+    other.setBaseVertex(4);
+    other.draw();
     EXPECT_EQ((std::vector<std::string>{"setVertexShader 0x112", "setStreamSource 0 " + vb + " 32",
-                                        "setIndices " + ib + " 120", "drawIndexedPrimitive 4 0 4 70000 2"}),
+                                        "setIndices " + ib + " 4", "drawIndexedPrimitive 4 0 4 0 2"}),
               takeCalls());
 
     // The texture hook draws only with a texture, which it binds first.
@@ -178,9 +220,8 @@ TEST_F(SkinTest, DrawsItsRangeOfTheOwnersBuffers) {
                               [](const std::string& c) { return c.rfind("setTexture 0", 0) == 0; });
     EXPECT_NE(calls.end(), bound);
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ("drawIndexedPrimitive 4 0 4 70000 2", calls.back());
+    EXPECT_EQ("drawIndexedPrimitive 4 0 4 0 2", calls.back());
     owner.vertices->release();
-    owner.indices->release();
 }
 
 TEST_F(SkinTest, StateGroupsHoldTheSharedStatesInOrder) {

@@ -1,6 +1,8 @@
 // The actor packets on real actors from the generated character set, in the program's registry, with
 // the local player standing at the origin of a flat ground; effects, chat log and stall windows
 // recorded, sounds on the fake sound backend.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -518,6 +520,11 @@ TEST_F(ActorPacketsTest, StallSignsRelabelOrCloseTheWatchedStall) {
 
 namespace {
 
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 class CountingActorLog : public Tovask::LogSink {
 public:
     void write(const char* source, int, const char*, int) override {
@@ -528,7 +535,8 @@ public:
 
 // Floods of actor frames as a hostile server sends them, cut from one byte stream by the receive
 // side's frame cutter and dispatched to the real handler: however many characters it announces, the
-// registry keeps at most its bound, logs one line for the burst, and the nearest stay.
+// registry keeps at most its bound, logs one line for the burst, and the nearest stay; each frame
+// makes at most one actor, and memory stops growing once the registry holds what it keeps.
 TEST_F(ActorPacketsTest, FloodsOfActorFramesStayWithinTheRegistryBound) {
     const size_t bound = ActorManager::MAX_ACTORS;
     struct Case {
@@ -540,6 +548,7 @@ TEST_F(ActorPacketsTest, FloodsOfActorFramesStayWithinTheRegistryBound) {
         int expectedLogLines;
     } cases[] = {
         {"distinct ids", static_cast<int>(bound) + 500, 1 << 30, false, bound, 1},
+        {"distinct ids, eight times the bound", 8 * static_cast<int>(bound), 1 << 30, false, bound, 1},
         {"repeated ids", 3000, 10, false, 10, 0},
         {"appear and leave churn", 3000, 1 << 30, true, 0, 0},
     };
@@ -565,20 +574,42 @@ TEST_F(ActorPacketsTest, FloodsOfActorFramesStayWithinTheRegistryBound) {
             frame(1, Writer().i32(Actor::TYPE_MONSTER).i32(id).bytes(recordAt(monster, x, 0)).b);
             if (c.leaveEach) frame(0, Writer().i32(Actor::TYPE_MONSTER).i32(id).zeros(4).b);
         }
-        size_t most = 0;
+        // Per dispatched frame: the registry's size and the device calls (the buffers of actors made);
+        // the heap once the registry holds what it will hold at the end, and at the end.
+        size_t most = 0, mostCalls = 0, heapSettled = 0;
+        int dispatched = 0, settledAt = 0;
+        takeCalls();
         const Vantrel::FrameCut cut =
             Vantrel::cutFrames(stream.data(), stream.size(), [&](const uint8_t* bytes, uint32_t length) {
                 Vantrel::Packet packet;
                 packet.assignFrame(bytes, length);
                 NetHandler::instance().dispatch(packet);
+                ++dispatched;
                 most = std::max(most, registry().size());
+                mostCalls = std::max(mostCalls, takeCalls().size());
+                // The recorded effects are the test's, not the client's, memory.
+                effects.calls.clear();
+                if (settledAt == 0 && dispatched > 1 && registry().size() == c.expectedCount) {
+                    settledAt = dispatched;
+                    heapSettled = heapInUse();
+                }
                 return true;
             });
+        const size_t heapAtEnd = heapInUse();
         EXPECT_EQ(cut.status, Vantrel::FrameCut::DONE);
         EXPECT_EQ(cut.consumed, stream.size());
         EXPECT_LE(most, bound);
         EXPECT_EQ(registry().size(), c.expectedCount);
         EXPECT_EQ(actorLog.lines, c.expectedLogLines);
+        // The work of one frame is at most one actor made: its vertex buffer, and its skins' shared
+        // index buffers the first time (a single skin in this set).
+        EXPECT_LE(mostCalls, 2u);
+        // Once the registry holds what it keeps, however many more frames come, memory stays: an
+        // actor of this set is kilobytes, a leak of even a small block a frame would show.
+        ASSERT_GT(settledAt, 0);
+        const size_t late = static_cast<size_t>(dispatched - settledAt);
+        EXPECT_LE(heapAtEnd, heapSettled + 16 * late) << heapAtEnd - heapSettled << " bytes more over the "
+                                                      << late << " frames after the registry settled";
     }
     // Full of far characters: a near newcomer takes the farthest one's place; a farther one is refused.
     ASSERT_EQ(registry().size(), 0u);

@@ -286,6 +286,15 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
 
 using testsupport::RawClient;
 
+// The script of every demo account, as the client programs' peers serve it.
+TestServer::DemoScript demoScript() {
+    TestServer::DemoScript script;
+    std::string error;
+    EXPECT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    return script;
+}
+
 Bytes moveRequest(uint8_t kind, float x, float z) {
     Bytes b(20, 0);
     b[0] = kind;
@@ -295,11 +304,7 @@ Bytes moveRequest(uint8_t kind, float x, float z) {
 }
 
 TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer peer(script);
+    TestServer::GamePeer peer(demoScript());
     peer.world().populateDemo(520, -9650);
     peer.openWorld();
     peer.setWorldTiming(0, 200);
@@ -365,11 +370,7 @@ namespace {
 // other sees the fight (the skill action and the fall) on its own connection, neither can hit the
 // fallen one, and it comes back through the world's spawn frame at home, whole, for both.
 TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
-    TestServer::DemoScript script;
-    std::string error;
-    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
-        << error;
-    TestServer::GamePeer peer(script);
+    TestServer::GamePeer peer(demoScript());
     peer.openWorld();
     peer.setWorldTiming(0, 0);
     peer.combat().monster(7002).strikeDamage = 30000;
@@ -514,6 +515,56 @@ TEST(PeerWalkRegionsTest, CorrectionsCarryTheRegionAndTheSpentVigor) {
     EXPECT_EQ(static_cast<int16_t>(spent[42] | spent[43] << 8), 0);
     EXPECT_EQ(worldTestF32(spent, 20), -50.0f);
     EXPECT_TRUE(TestServer::PeerWalk().vigorSpent().empty()) << "nobody entered";
+}
+
+}  // namespace
+
+namespace {
+
+// The flood a hostile server sends after the world entry: every announced monster an appear frame of
+// its own id, of the row asked for, within the radius of the entered player; sent at the pace the
+// client reads, so a request the client makes early in the flood is read long before its end.
+TEST(PeerWorldLoopbackTest, AFloodAnnouncesDistinctMonstersInViewAtTheClientsPace) {
+    TestServer::GamePeer peer(demoScript());
+    peer.openWorld();
+    peer.setWorldTiming(0, 0);
+    TestServer::GamePeer::Flood flood;
+    flood.count = 100000;
+    flood.perBurst = 200;
+    flood.number = 2;
+    flood.radius = 80.0f;
+    peer.setFlood(flood);
+    ASSERT_TRUE(peer.start());
+
+    testsupport::RawClient hana(peer.port());
+    ASSERT_TRUE(hana.login("demo", "demo1234"));
+    ASSERT_TRUE(hana.until(3, 4).has_value());
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
+    const std::optional<Bytes> snapshot = hana.until(4, 4);
+    ASSERT_TRUE(snapshot.has_value());
+    const float x = worldTestF32(payloadOf(*snapshot), 9), z = worldTestF32(payloadOf(*snapshot), 13);
+
+    int read = 0, sentWhenHeard = -1;
+    bool said = false;
+    for (; read < flood.count; ++read) {
+        const std::optional<Bytes> appeared = hana.until(5, 1);
+        ASSERT_TRUE(appeared.has_value()) << "after " << read << " flood frames";
+        const Bytes p = payloadOf(*appeared);
+        ASSERT_EQ(p.size(), 344u);
+        ASSERT_EQ(worldTestI32(p, 0), 2) << "a monster";
+        ASSERT_EQ(worldTestI32(p, 4), 1'000'000 + read) << "each its own id, in order";
+        ASSERT_EQ(worldTestI32(p, 8 + 48), 2) << "the row asked for";
+        const float dx = worldTestF32(p, 8 + 64) - x, dz = worldTestF32(p, 8 + 68) - z;
+        ASSERT_LE(dx * dx + dz * dz, 80.0f * 80.0f + 0.01f) << "monster " << read;
+        if (!said) said = hana.send(TestServer::frameBytes(2, 7, chatRequest(0, "", "still here", 10)));
+        if (sentWhenHeard < 0)
+            for (const TestServer::Request& r : peer.requests(1))
+                if (r.group == 2 && r.type == 7) sentWhenHeard = peer.floodSent(1);
+    }
+    EXPECT_EQ(peer.floodSent(1), flood.count);
+    EXPECT_GE(sentWhenHeard, 0) << "the chat request was never read";
+    EXPECT_LT(sentWhenHeard, flood.count / 2) << "the request waited for most of the flood";
+    peer.stop();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "../../imbrel/character/deformed.h"
 #include "demoset.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/chardata.h"
@@ -38,8 +39,7 @@ FigureBounds standingBounds(Actor& actor, float jointValue) {
     if (!pose || !pose->getRoot()) return b;
     pose->getRoot()->update();
     for (Skin* skin : actor.skins()) {
-        skin->deform();
-        for (const SkinVertex& v : skin->vertices()) {
+        for (const SkinVertex& v : chartest::deformedVertices(*skin, *pose)) {
             b.lowY = std::min(b.lowY, v.position.y);
             b.highY = std::max(b.highY, v.position.y);
             b.leftX = std::min(b.leftX, v.position.x);
@@ -63,10 +63,8 @@ std::vector<Vantrel::Vec3> deformedVertices(Actor& actor) {
     Pose* pose = actor.getPose();
     if (!pose || !pose->getRoot()) return out;
     pose->getRoot()->update();
-    for (Skin* skin : actor.skins()) {
-        skin->deform();
-        for (const SkinVertex& v : skin->vertices()) out.push_back(v.position);
-    }
+    for (Skin* skin : actor.skins())
+        for (const SkinVertex& v : chartest::deformedVertices(*skin, *pose)) out.push_back(v.position);
     return out;
 }
 
@@ -208,10 +206,10 @@ TEST(DemoFigures, EveryPartShowsFromEveryPointOfTheCompass) {
             for (int point = 0; point < 8; ++point) {
                 const float angle = static_cast<float>(point) * 0.785398f;
                 const Vantrel::Vec3 eye(60.0f * std::sin(angle), 45.0f, 60.0f * std::cos(angle));
-                for (const Skin* skin : figure->skins()) {
+                for (Skin* skin : figure->skins()) {
                     ASSERT_NE(skin->getCoreSkin(), nullptr);
                     const std::vector<uint32_t>& indices = skin->getCoreSkin()->indices();
-                    const std::vector<SkinVertex>& v = skin->vertices();
+                    const std::vector<SkinVertex> v = chartest::deformedVertices(*skin, *figure->getPose());
                     size_t shown = 0;
                     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
                         const Vantrel::Vec3& a = v.at(indices[i]).position;

@@ -1,0 +1,100 @@
+// The client against a hostile server's flood: after the world entry the test peer announces
+// monsters without end, each of an id of its own, around the player as fast as the client reads
+// them. The client keeps at most its registry's bound of characters in every state report, a chat
+// line typed in the middle of the flood still reaches the server, and once the flood ends and all of
+// it is read the client takes the server's next frame and goes on drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "../../../support/multiclient.h"
+#include "imbrel/character/actormanager.h"
+
+namespace {
+
+using multiclient::ClientState;
+using multiclient::readState;
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+class FloodProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = multiclient::SharedWorld::unavailable();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
+TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters) {
+    // Far more than the registry keeps, all within 100 units: most newcomers find the registry full.
+    // The flood outlasts the chat line; the test ends it.
+    const size_t bound = ActorManager::MAX_ACTORS;
+    TestServer::GamePeer::Flood flood;
+    flood.count = 1'000'000;
+    flood.perBurst = 64;
+    multiclient::SharedWorld world;
+    world.game().setFlood(flood);
+    ASSERT_TRUE(world.start());
+    ProgramRun run("flood");
+    const int connection = world.enter(run, "userb", "userb1234");
+    ASSERT_NE(connection, 0);
+
+    // Every report read on the way counts; the most characters any one listed is kept.
+    size_t most = 0;
+    auto report = [&] {
+        const ClientState state = readState(run);
+        most = std::max(most, state.actors.size());
+        return state;
+    };
+    // The flood fills the registry to its bound.
+    ASSERT_TRUE(waitFor([&] { return report().actors.size() >= bound; }, 300000, 200))
+        << "the flood never filled the registry: " << report().actors.size() << " characters, "
+        << world.game().floodSent(connection) << " announced\n"
+        << run.errText();
+
+    // A chat line typed while the flood goes on reaches the server.
+    ASSERT_TRUE(multiclient::SharedWorld::say(run, "still here", false, "still here"));
+    const std::optional<TestServer::Request> said = world.game().await(connection, 2, 7, 120000);
+    ASSERT_TRUE(said.has_value()) << "the chat line never reached the server\n" << run.errText();
+    EXPECT_TRUE(said->valid) << said->error;
+    // The client read on after the line: the flood went on around it.
+    const int announced = world.game().floodSent(connection);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            report();
+            return world.game().floodSent(connection) > announced;
+        },
+        120000, 200))
+        << "nothing of the flood was read after the chat line\n"
+        << run.errText();
+
+    // The flood ends; a notice sent after it shows once the client has read every frame before it.
+    world.game().setFlood({});
+    const std::string notice = "flood over";
+    world.game().sendTo(connection, {TestServer::noticeFrame(notice)});
+    ClientState last;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            last = report();
+            return std::find(last.banner.begin(), last.banner.end(), notice) != last.banner.end();
+        },
+        600000, 200))
+        << "the notice behind the flood never showed after " << world.game().floodSent(connection)
+        << " announced monsters\n"
+        << run.errText();
+    EXPECT_TRUE(run.running()) << run.errText();
+
+    EXPECT_LE(most, bound) << "a report listed more characters than the registry keeps";
+    EXPECT_EQ(last.actors.size(), bound) << "the registry stays full of flooded monsters";
+    EXPECT_EQ(std::count_if(last.actors.begin(), last.actors.end(),
+                            [](const multiclient::SeenActor& a) {
+                                return a.type == 2 && a.id >= TestServer::GamePeer::FLOOD_FIRST_ID;
+                            }),
+              static_cast<long>(bound));
+    const programrun::Frame picture = multiclient::grabDrawn(run);
+    EXPECT_TRUE(multiclient::drawnPicture(picture)) << "the client stopped drawing";
+    run.keep(picture, "after_flood");
+}
+
+}  // namespace
