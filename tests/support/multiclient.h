@@ -7,7 +7,7 @@
 // read from its state report (imbrel/screen/statereport.h), so a test can wait for "B sees A".
 //
 // Use (a test folder of its own keeps the long run apart from quicker programs):
-//   multiclient::SharedWorld world;                  // in a fixture; SetUp skips without a display
+//   multiclient::SharedWorld world;                  // in a fixture; SetUp: ZERATH_NEED_PROGRAM()
 //   ASSERT_TRUE(world.start());                      // before the clients; world.game() to set up
 //   programrun::ProgramRun a("two_a"), b("two_b");   // a tag each: their folders under /tmp
 //   const int ca = world.enter(a, "userb", "userb1234");      // the peer's connection, 0 on failure
@@ -343,12 +343,6 @@ public:
         if (!script_.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
             ADD_FAILURE() << error;
         game_ = std::make_unique<TestServer::GamePeer>(script_);
-    }
-    // Whether this machine can run the clients at all (the program built, an X display).
-    static std::string unavailable() {
-        if (!std::filesystem::exists(programrun::programPath())) return "the program is not built here";
-        if (!XProbe::available()) return "no X display";
-        return {};
     }
     // Opens the world (with `populate`, the demo NPCs, of the function kinds given by row, and
     // monsters around the start) and starts both peers.

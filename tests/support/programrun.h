@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "demoarchive.h"
+#include "keeploaded.h"
 #include "platform/registry.h"
+#include "testneeds.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
@@ -38,6 +41,13 @@ namespace programrun {
 inline std::string programPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
 }
+
+// Ends the test where this machine cannot run the program (as testneeds.h says: a failure in CI, a
+// skip elsewhere): the program not built beside the test programs, or no X display.
+#define ZERATH_NEED_PROGRAM()                                                                          \
+    ZERATH_NEED(std::filesystem::exists(::programrun::programPath()),                                  \
+                "the program is not built beside the test programs: " << ::programrun::programPath()); \
+    ZERATH_NEED(XProbe::available(), "no X display")
 
 // The demo content, packed as the client opens it from its working folder; empty on failure.
 inline const std::string& demoDataFolder() {
@@ -152,6 +162,24 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
+        expectNoSanitizerReport();
+    }
+    // In the sanitizer build a fault the program met is reported on its error output, and the
+    // program ends (or, for a leak, ends with another status) in a way a test may not look at: the
+    // run fails with the report, once, whatever the test saw.
+    void expectNoSanitizerReport() {
+        if (reported_) return;
+        const std::string err = errText();
+        for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                 "runtime error:", "WARNING: ThreadSanitizer"}) {
+            const size_t at = err.find(mark);
+            if (at == std::string::npos) continue;
+            reported_ = true;
+            const size_t from = err.rfind('\n', at);
+            ADD_FAILURE() << dir_ << ": the program's sanitizer report\n"
+                          << err.substr(from == std::string::npos ? 0 : from + 1, 6000);
+            return;
+        }
     }
 
     struct Options {
@@ -186,6 +214,8 @@ public:
         if (shadowOption_ != 0 &&
             !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)))
             return false;
+        // The error output of an earlier start is about to be written over.
+        expectNoSanitizerReport();
         const std::string folder = options.folder.empty() ? demoDataFolder() : options.folder;
         const std::string path = programPath();
         std::vector<std::string> args{path};
@@ -196,12 +226,16 @@ public:
         // A program may hold more than one window of the title: none that exists now is this one's.
         before_ = options.others;
         for (unsigned long w : XProbe::findWindows("Zerath")) before_.push_back(w);
+        const std::string keepLoaded = keeploaded::libraryPath();
         window_ = 0;
         exitCode_ = -1;
         // Output buffered in this process would otherwise be written twice, once by the child.
         std::fflush(nullptr);
+        const pid_t parent = ::getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // The program ends with the test program, however that ends (a crash, a time-out's kill).
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
             if (chdir(folder.c_str()) != 0) _exit(126);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
@@ -215,6 +249,7 @@ public:
             // frame: with several clients and other tests sharing the cores, fewer threads finish
             // their frames sooner. A value set by the caller stays.
             setenv("LP_NUM_THREADS", "2", 0);
+            keeploaded::preload(keepLoaded);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
             (void)err;
@@ -408,6 +443,7 @@ private:
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;
+    bool reported_ = false;
 };
 
 // The login and game servers of demo accounts in this process, the game server at the script's first

@@ -73,9 +73,7 @@ double clockMatch(const Frame& screen, const Frame& clock) {
 class WorldProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(programrun::programPath()))
-            GTEST_SKIP() << "the program is not built here";
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED_PROGRAM();
         std::string error;
         ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
             << error;
