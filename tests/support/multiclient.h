@@ -442,7 +442,7 @@ public:
                     const std::optional<std::string> now = state().input;
                     if (now && now->empty()) return true;
                     if (!now) return false;
-                    for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
+                    run.press("BackSpace", static_cast<int>(now->size()));
                     return waitFor([&] { return state().input == std::string(); }, 5000, 100);
                 },
                 30000, 0);

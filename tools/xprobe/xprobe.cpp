@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -341,6 +343,46 @@ bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& 
 void sync() {
     Display* d = display();
     if (d != nullptr) XSync(d, False);
+}
+
+bool pingAnswered(unsigned long window, int ms) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    // Each ping carries a number of its own, so a late answer to an earlier one is not taken for it.
+    static long pings = 0;
+    const long number = ++pings;
+    const Window root = DefaultRootWindow(d);
+    // The answer is sent to the root window for whoever listens to its children's changes: this
+    // connection does (and drops the rest of what it hears there).
+    XSelectInput(d, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = number;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    if (XSendEvent(d, window, False, NoEventMask, &e) == 0) return false;
+    XFlush(d);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent got;
+            XNextEvent(d, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == number)
+                return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    }
 }
 
 }  // namespace XProbe
