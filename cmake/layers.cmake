@@ -17,6 +17,13 @@ function(zerath_layer name)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
+# zerath_test_program(TARGET): a program the tests start (the client) or that belongs with the test
+# peers (the test peer's program, the data packer), built by `all_tests` as well, so that a tree
+# building only the tests (the sanitizer tree) has it.
+function(zerath_test_program target)
+  set_property(GLOBAL APPEND PROPERTY ZERATH_TEST_PROGRAMS ${target})
+endfunction()
+
 # zerath_tool_library(NAME SOURCES... DEPS ...): a library of a tool under tools/ that tests and
 # benchmarks may link; its headers are reached as <tools/NAME/...>.
 function(zerath_tool_library name)
@@ -88,7 +95,8 @@ function(zerath_test_dirs)
     endif()
   endforeach()
   get_property(all GLOBAL PROPERTY ZERATH_TEST_EXES)
-  add_custom_target(all_tests DEPENDS ${all})
+  get_property(programs GLOBAL PROPERTY ZERATH_TEST_PROGRAMS)
+  add_custom_target(all_tests DEPENDS ${all} ${programs})
   get_property(tsan GLOBAL PROPERTY ZERATH_TSAN_EXES)
   add_custom_target(tsan_tests DEPENDS ${tsan})
 endfunction()

@@ -33,7 +33,7 @@ inline bool typeLine(programrun::ProgramRun& run, const std::string& line, int s
             [&] {
                 const std::optional<std::string> now = input();
                 if (!now || now->empty()) return true;
-                for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
+                run.press("BackSpace", static_cast<int>(now->size()));
                 return waitFor([&] { return !input() || input()->empty(); }, 5000, 100);
             },
             stepMs, 0);

@@ -7,7 +7,7 @@
 // read from its state report (imbrel/screen/statereport.h), so a test can wait for "B sees A".
 //
 // Use (a test folder of its own keeps the long run apart from quicker programs):
-//   multiclient::SharedWorld world;                  // in a fixture; SetUp skips without a display
+//   multiclient::SharedWorld world;                  // in a fixture; SetUp: ZERATH_NEED_PROGRAM()
 //   ASSERT_TRUE(world.start());                      // before the clients; world.game() to set up
 //   programrun::ProgramRun a("two_a"), b("two_b");   // a tag each: their folders under /tmp
 //   const int ca = world.enter(a, "userb", "userb1234");      // the peer's connection, 0 on failure
@@ -351,12 +351,6 @@ public:
             ADD_FAILURE() << error;
         game_ = std::make_unique<TestServer::GamePeer>(script_);
     }
-    // Whether this machine can run the clients at all (the program built, an X display).
-    static std::string unavailable() {
-        if (!std::filesystem::exists(programrun::programPath())) return "the program is not built here";
-        if (!XProbe::available()) return "no X display";
-        return {};
-    }
     // Opens the world (with `populate`, the demo NPCs, of the function kinds given by row, and
     // monsters around the start) and starts both peers.
     bool start(bool populate = false, const std::map<int32_t, uint8_t>& npcKinds = {}) {
@@ -455,7 +449,7 @@ public:
                     const std::optional<std::string> now = state().input;
                     if (now && now->empty()) return true;
                     if (!now) return false;
-                    for (size_t i = 0; i < now->size(); ++i) run.press("BackSpace");
+                    run.press("BackSpace", static_cast<int>(now->size()));
                     return waitFor([&] { return state().input == std::string(); }, 5000, 100);
                 },
                 30000, 0);

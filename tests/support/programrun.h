@@ -1,13 +1,15 @@
 #pragma once
 // One running client program for the end-to-end tests: the demo data set built once per test
 // program, a settings folder of its own, the program started in a window against the given login
-// port, and input injected into that window only (raised and focused before each action). Every wait
-// is for a condition with a generous time: a loaded machine draws a frame in a second or more.
+// port, and input injected into that window only (raised and focused before each action), each step
+// waiting until the client has read it (`taken`). Every wait is for a condition with a generous
+// time: a loaded machine draws a frame in a second or more.
 // In the main game the program keeps its state report (imbrel/screen/statereport.h) at statePath();
 // tests/support/multiclient.h reads it. `DemoPeers` and `logIn` drive the login of a demo account.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,7 +29,9 @@
 #include <vector>
 
 #include "demoarchive.h"
+#include "keeploaded.h"
 #include "platform/registry.h"
+#include "testneeds.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
@@ -38,6 +43,13 @@ namespace programrun {
 inline std::string programPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zerath").string();
 }
+
+// Ends the test where this machine cannot run the program (as testneeds.h says: a failure in CI, a
+// skip elsewhere): the program not built beside the test programs, or no X display.
+#define ZERATH_NEED_PROGRAM()                                                                          \
+    ZERATH_NEED(std::filesystem::exists(::programrun::programPath()),                                  \
+                "the program is not built beside the test programs: " << ::programrun::programPath()); \
+    ZERATH_NEED(XProbe::available(), "no X display")
 
 // The demo content, packed as the client opens it from its working folder; empty on failure.
 inline const std::string& demoDataFolder() {
@@ -135,6 +147,17 @@ public:
     static constexpr const char* KEY = "Software\\Quorvane\\Zerath";
     static constexpr const char* OPTION_KEY = "software\\Quorvane\\option";
     static constexpr uint32_t LOGIN_TIMEOUT_MS = 30000;
+    // How long the client may take to read injected input (see `taken`).
+    static constexpr int INPUT_TAKEN_MS = 90000;
+    // How long a drag's button stays down at its end (see `dragAt`).
+    static constexpr int DRAG_HOLD_MS = 600;
+    // Two clicks at one place closer together than the game's double-click time (300 ms) make a
+    // double click; `clickAt` means one click, so a click at the place of the last waits out this
+    // much (with room) since that one ended.
+    static constexpr int CLICK_APART_MS = 500;
+    static constexpr int CLICK_PLACE_PX = 2;
+    // Between a key's release and its next press (see `key`).
+    static constexpr int SAME_KEY_APART_MS = 5;
 
     explicit ProgramRun(const std::string& tag) {
         dir_ = "/tmp/zerath_" + tag + "_" + std::to_string(::getpid());
@@ -152,6 +175,24 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
+        expectNoSanitizerReport();
+    }
+    // In the sanitizer build a fault the program met is reported on its error output, and the
+    // program ends (or, for a leak, ends with another status) in a way a test may not look at: the
+    // run fails with the report, once, whatever the test saw.
+    void expectNoSanitizerReport() {
+        if (reported_) return;
+        const std::string err = errText();
+        for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                 "runtime error:", "WARNING: ThreadSanitizer"}) {
+            const size_t at = err.find(mark);
+            if (at == std::string::npos) continue;
+            reported_ = true;
+            const size_t from = err.rfind('\n', at);
+            ADD_FAILURE() << dir_ << ": the program's sanitizer report\n"
+                          << err.substr(from == std::string::npos ? 0 : from + 1, 6000);
+            return;
+        }
     }
 
     struct Options {
@@ -186,6 +227,8 @@ public:
         if (shadowOption_ != 0 &&
             !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)))
             return false;
+        // The error output of an earlier start is about to be written over.
+        expectNoSanitizerReport();
         const std::string folder = options.folder.empty() ? demoDataFolder() : options.folder;
         const std::string path = programPath();
         std::vector<std::string> args{path};
@@ -196,12 +239,16 @@ public:
         // A program may hold more than one window of the title: none that exists now is this one's.
         before_ = options.others;
         for (unsigned long w : XProbe::findWindows("Zerath")) before_.push_back(w);
+        const std::string keepLoaded = keeploaded::libraryPath();
         window_ = 0;
         exitCode_ = -1;
         // Output buffered in this process would otherwise be written twice, once by the child.
         std::fflush(nullptr);
+        const pid_t parent = ::getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // The program ends with the test program, however that ends (a crash, a time-out's kill).
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
             if (chdir(folder.c_str()) != 0) _exit(126);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
@@ -215,6 +262,7 @@ public:
             // frame: with several clients and other tests sharing the cores, fewer threads finish
             // their frames sooner. A value set by the caller stays.
             setenv("LP_NUM_THREADS", "2", 0);
+            keeploaded::preload(keepLoaded);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
             (void)err;
@@ -274,6 +322,27 @@ public:
         XProbe::focus(window_);
         XProbe::sync();
     }
+    // Waits until the client has read the input injected so far (XProbe::pingAnswered): its event
+    // pump answered a ping sent behind it. A loaded machine running the sanitizer build draws a frame
+    // in seconds and a loading step holds the pump longer: the limit is generous, and a running
+    // program that never answers fails the test naming what it never took. An ended program fails
+    // nothing here: the test's own checks (and its sanitizer report) say what became of it.
+    // With `laterPump`, a second ping is answered too, normally in a later frame's pump: keys reach the
+    // game through the client's keyboard thread, apart from the pump that hands the mouse over at
+    // once, and a click sent the moment the keys were read was handled before them (the id's last
+    // letters went into the password box clicked next, Esc's menu opened after the click meant for
+    // it). The frame between gives the keyboard thread its time.
+    bool taken(const std::string& what, bool laterPump = false) {
+        for (int ping = 0; ping < (laterPump ? 2 : 1); ++ping) {
+            if (XProbe::pingAnswered(window_, INPUT_TAKEN_MS)) continue;
+            if (!ended())
+                ADD_FAILURE() << what << " never reached the client: its event pump did not answer in "
+                              << INPUT_TAKEN_MS / 1000 << " s\n"
+                              << errText();
+            return false;
+        }
+        return true;
+    }
     void moveTo(int x, int y) {
         front();
         // A window raised over another while the pointer stood still learns of no motion over it
@@ -281,72 +350,76 @@ public:
         // the pointer leaves the window and enters it again, which the client always hears of.
         if (originX_ > 0 && originY_ > 0) {
             XProbe::moveTo(originX_ - 1, originY_ - 1);
-            XProbe::sync();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            taken("the pointer leaving the window");
         }
         XProbe::moveTo(originX_ + x, originY_ + y);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        taken("the pointer's move to " + std::to_string(x) + ", " + std::to_string(y));
     }
+    // The button is held until the client has read the press and let go after: a handler that asks
+    // whether the button is down while it takes the press finds it down, as under a hand.
     void clickAt(int x, int y, unsigned button = 1) {
         moveTo(x, y);
+        keepClickApart(x, y);
         XProbe::button(button, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        taken("the press of button " + std::to_string(button));
         XProbe::button(button, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        noteClick(x, y);
+        taken("the release of button " + std::to_string(button));
     }
     // The button pressed at the first point, the pointer moved to the second in steps (the client
-    // hears each move) and the button released there.
+    // reads each move before the next) and the button released there.
     void dragAt(int x0, int y0, int x1, int y1, unsigned button, int steps = 8) {
         moveTo(x0, y0);
+        keepClickApart(x0, y0);
         XProbe::button(button, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        taken("the press of button " + std::to_string(button));
         for (int i = 1; i <= steps; ++i) {
             XProbe::moveTo(originX_ + x0 + (x1 - x0) * i / steps, originY_ + y0 + (y1 - y0) * i / steps);
-            XProbe::sync();
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            taken("step " + std::to_string(i) + " of the drag");
         }
-        // Held at the end for a while: the camera turns by how far the pointer stands from the press.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The game's own pace, the behaviour under test: while the button is held the camera turns by
+        // how far the pointer stands from the press, for as long as it is held. The hold lasts into a
+        // pump after it, so that frames with the pointer at the end were drawn with the button down.
+        std::this_thread::sleep_for(std::chrono::milliseconds(DRAG_HOLD_MS));
+        taken("the held drag");
         XProbe::button(button, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        noteClick(x1, y1);
+        taken("the release of button " + std::to_string(button));
     }
-    void press(const char* sym) {
+    // A key pressed and let go `times` times. Each press is short in the server's time, whatever the
+    // client's pace: the game repeats a key it finds held past its repeat delay, so the release
+    // follows the press at once, and the client is waited for once they are all sent (it reads
+    // them in order).
+    void press(const char* sym, int times = 1) {
         front();
-        XProbe::keyBySym(sym, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        XProbe::keyBySym(sym, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        for (int i = 0; i < times; ++i) tap(sym);
+        taken(std::string("the key ") + sym + (times > 1 ? " x" + std::to_string(times) : std::string()),
+              true);
     }
     // Letters, digits, blanks and slashes; a capital letter is typed with Shift held.
     void type(const std::string& text) {
+        front();
         for (char c : text) {
-            if (c == ' ')
-                press("space");
-            else if (c == '/')
-                press("slash");
-            else if (c >= 'A' && c <= 'Z')
+            if (c >= 'A' && c <= 'Z') {
+                taken("the keys of '" + text + "' before '" + std::string(1, c) + "'", true);
                 pressWith("Shift_L", std::string(1, static_cast<char>(c - 'A' + 'a')).c_str());
-            else
-                press(std::string(1, c).c_str());
+            } else {
+                tap(c == ' ' ? "space" : c == '/' ? "slash" : std::string(1, c).c_str());
+            }
         }
+        taken("the keys of '" + text + "'", true);
     }
-    // A key pressed while a modifier ("Shift_L", "Control_L") is held.
+    // A key pressed while a modifier ("Shift_L", "Control_L") is held: the modifier stays down until
+    // the client has read the key, so whatever asks for the held modifiers while it takes the key
+    // finds it held.
     void pressWith(const char* modifier, const char* sym) {
         front();
-        XProbe::keyBySym(modifier, true);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        press(sym);
-        XProbe::keyBySym(modifier, false);
-        XProbe::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        key(modifier, true);
+        taken(std::string("the modifier ") + modifier);
+        tap(sym);
+        taken(std::string(modifier) + "+" + sym);
+        key(modifier, false);
+        taken(std::string("the release of ") + modifier, true);
     }
     Frame grab() {
         front();
@@ -408,6 +481,43 @@ private:
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;
+    bool reported_ = false;
+    // When each key was last let go.
+    std::map<std::string, std::chrono::steady_clock::time_point> released_;
+    // Where and when the last click ended.
+    int lastClickX_ = -1000, lastClickY_ = -1000;
+    std::chrono::steady_clock::time_point lastClick_{};
+
+    // A key down or up. The toolkit's own rule: a release of a key while a press of the same key
+    // follows within 2 ms (server time) among the events the client has not read yet is taken for
+    // the key's auto-repeat and dropped, and the press then repeats a held key ("a b c" typed at once
+    // came out as "a bc"). A key is pressed again only a few milliseconds after its release.
+    void key(const char* sym, bool down) {
+        auto released = released_.find(sym);
+        if (down && released != released_.end())
+            std::this_thread::sleep_until(released->second + std::chrono::milliseconds(SAME_KEY_APART_MS));
+        XProbe::keyBySym(sym, down);
+        if (down) return;
+        // The release's time is the server's: counted from when it has handled it.
+        XProbe::sync();
+        released_[sym] = std::chrono::steady_clock::now();
+    }
+    // A key down and up, the client not waited for.
+    void tap(const char* sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    // The game's own pace: a click near the last one's place within the double-click time would pair
+    // with it into a double click.
+    void keepClickApart(int x, int y) {
+        if (std::abs(x - lastClickX_) > CLICK_PLACE_PX || std::abs(y - lastClickY_) > CLICK_PLACE_PX) return;
+        std::this_thread::sleep_until(lastClick_ + std::chrono::milliseconds(CLICK_APART_MS));
+    }
+    void noteClick(int x, int y) {
+        lastClickX_ = x;
+        lastClickY_ = y;
+        lastClick_ = std::chrono::steady_clock::now();
+    }
 };
 
 // The login and game servers of demo accounts in this process, the game server at the script's first
@@ -459,7 +569,7 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServer
                 // password box).
                 for (int i = 0; i < 2; ++i) {
                     run.clickAt(i == 0 ? 440 : 618, 586);  // the id box, the password box
-                    for (int k = 0; k < 16; ++k) run.press("BackSpace");
+                    run.press("BackSpace", 16);
                     run.type(i == 0 ? id : password);
                 }
                 run.press("Return");

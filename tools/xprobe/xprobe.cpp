@@ -7,9 +7,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -51,6 +54,7 @@ bool startPrivateServer() {
     if (serverPid > 0) return true;
     int fds[2];
     if (pipe(fds) != 0) return false;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -58,6 +62,9 @@ bool startPrivateServer() {
         return false;
     }
     if (pid == 0) {
+        // The server ends with this process, however it ends: one left behind by a test program that
+        // crashed holds the test's output open, and ctest waits for it without end.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
@@ -336,6 +343,46 @@ bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& 
 void sync() {
     Display* d = display();
     if (d != nullptr) XSync(d, False);
+}
+
+bool pingAnswered(unsigned long window, int ms) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    // Each ping carries a number of its own, so a late answer to an earlier one is not taken for it.
+    static long pings = 0;
+    const long number = ++pings;
+    const Window root = DefaultRootWindow(d);
+    // The answer is sent to the root window for whoever listens to its children's changes: this
+    // connection does (and drops the rest of what it hears there).
+    XSelectInput(d, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = number;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    if (XSendEvent(d, window, False, NoEventMask, &e) == 0) return false;
+    XFlush(d);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent got;
+            XNextEvent(d, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == number)
+                return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    }
 }
 
 }  // namespace XProbe

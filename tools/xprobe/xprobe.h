@@ -63,4 +63,11 @@ bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& 
 // Flushes and waits until the server has handled everything sent.
 void sync();
 
+// Waits until the client owning `window` has read every event the server gave it so far: a
+// _NET_WM_PING goes to the window behind them, and the client's toolkit answers it (to the root
+// window, for a window manager) when its event pump reaches it, having read what came before. Input
+// injected before the ping has then reached the client, in order. False when no answer came in
+// `ms` (the client is gone, hangs, or never pumps its events).
+bool pingAnswered(unsigned long window, int ms);
+
 }  // namespace XProbe

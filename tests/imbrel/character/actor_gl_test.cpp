@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../support/testneeds.h"
 #include "actorfixture.h"
 #include "drawnframe.h"
 #include "imbrel/character/actormap.h"
@@ -24,7 +25,7 @@ class ActorsDrawn : public DrawnFrameTest {
 protected:
     void SetUp() override {
         // Every texture is plain white: the lit skins show against the blue clear colour.
-        ASSERT_TRUE(openFrame("actors", ACTORS_W, ACTORS_H, 1'000'000));
+        ZERATH_NEED_WINDOW(openFrame("actors", ACTORS_W, ACTORS_H, 1'000'000));
 
         clearSkeletalResources();
         CharacterDataTable::instance().clear();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../support/testneeds.h"
 #include "charfixture.h"
 #include "drawnframe.h"
 #include "imbrel/character/itemmodel.h"
@@ -35,7 +36,7 @@ class ItemMapDrawn : public chartest::DrawnFrameTest {
 protected:
     void SetUp() override {
         // Every texture is plain red.
-        ASSERT_TRUE(openFrame("items", W, H, 1000000, 0xFFFF0000u));
+        ZERATH_NEED_WINDOW(openFrame("items", W, H, 1000000, 0xFFFF0000u));
 
         clearSkeletalResources();
         StaticSkinDataManager::instance().clear();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../../support/testneeds.h"
 #include "actorfixture.h"
 #include "drawnframe.h"
 #include "imbrel/character/actormanager.h"
@@ -76,7 +77,7 @@ class PlayerViewDrawn : public DrawnFrameTest {
 protected:
     void SetUp() override {
         // Every texture is plain white: lit figures and the item show against the blue clear colour.
-        ASSERT_TRUE(openFrame("player view", VIEW_W, VIEW_H, 2'000'000));
+        ZERATH_NEED_WINDOW(openFrame("player view", VIEW_W, VIEW_H, 2'000'000));
 
         // The flat block, packed and read back as the game reads its maps.
         folder_ = ::testing::TempDir() + "player_view_" + std::to_string(::getpid());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../support/enginegl.h"
+#include "../../support/testneeds.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/data/recordbytes.h"
@@ -49,10 +50,8 @@ constexpr int PICTURE_W = 1024, PICTURE_H = 768;
 class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ =
-            SDL_CreateWindow("screen", 0, 0, PICTURE_W, PICTURE_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("screen", 0, 0, PICTURE_W, PICTURE_H,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));

@@ -1,4 +1,5 @@
 #include "imbrel/screen/screenshot.h"
+#include "../../support/testneeds.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -176,9 +177,8 @@ protected:
     static constexpr int W = 96, H = 64;
     void SetUp() override {
         ScreenshotFolder::SetUp();
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ = SDL_CreateWindow("shot", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("shot", 0, 0, W, H,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         g.width_ = W;

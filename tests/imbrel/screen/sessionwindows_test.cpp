@@ -17,7 +17,6 @@
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemconsole.h"
-#include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
@@ -203,10 +202,12 @@ TEST_F(SessionWindowsTest, AnAnsweredRequestNoticeSendsNothingWhenItsTimeIsUp) {
     uint8_t refused[SocialState::REPLY_SIZE] = {};
     refused[8] = 1;
     refused[10] = SocialState::KIND_REFUSE;
-    uint8_t tradeStarted[ItemReply::TRADE_REQUEST_SIZE] = {};
-    tradeStarted[ItemReply::KIND] = 3;
-    uint8_t tradeRefused[ItemReply::TRADE_REQUEST_SIZE] = {};
-    RecordBytes::putI32(tradeRefused, ItemReply::TRADE_SECOND, OWN_ID);
+    // The trade request's reply (4/23) is 20 bytes: result at 8, kind at 10 (3 started), the second
+    // actor at 16.
+    uint8_t tradeStarted[20] = {};
+    tradeStarted[10] = 3;
+    uint8_t tradeRefused[20] = {};
+    RecordBytes::putI32(tradeRefused, 16, OWN_ID);
     struct Case {
         const char* what;
         int notice;
@@ -389,8 +390,8 @@ TEST_F(SessionWindowsTest, TheConsolesPrintAndStillReachTheScreensWindows) {
     EXPECT_FALSE(notice->isVisible());
     // Last: the console's stand-in trade window opens with the trade.
     notice->show(706, true, false, 8000);
-    uint8_t tradeStarted[ItemReply::TRADE_REQUEST_SIZE] = {};
-    tradeStarted[ItemReply::KIND] = 3;
+    uint8_t tradeStarted[20] = {};
+    tradeStarted[10] = 3;  // kind: started
     ItemActionManager::instance().onPcTradeRequestReply(tradeStarted);
     EXPECT_FALSE(notice->isVisible());
 

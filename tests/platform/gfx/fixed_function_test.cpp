@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "../../support/testneeds.h"
 #include "gl_fixture.h"
 
 using namespace Platform;
@@ -322,7 +323,7 @@ TEST(FixedFunction, TableOfLightingFogAndStageResults) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         GLWindow w;
-        ASSERT_NE(nullptr, w.device());
+        ZERATH_NEED_WINDOW(w.device() != nullptr);
         GfxDevice* d = w.device();
         d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         d->setTransform(TS_PROJECTION, perspective());
@@ -361,7 +362,7 @@ TEST(FixedFunction, DepthTestOnAndOff) {
     for (bool test : {true, false}) {
         SCOPED_TRACE(test ? "depth test on" : "depth test off");
         GLWindow w;
-        ASSERT_NE(nullptr, w.device());
+        ZERATH_NEED_WINDOW(w.device() != nullptr);
         GfxDevice* d = w.device();
         d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         d->setRenderState(RS_ZENABLE, test);
@@ -381,7 +382,7 @@ TEST(FixedFunction, CullModesUseClockwiseOnScreenAsFront) {
         {CULL_CW, false, true}, {CULL_NONE, true, true},  {CULL_NONE, false, true},
     };
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     for (const auto& t : table) {
         SCOPED_TRACE(::testing::Message()
@@ -398,7 +399,7 @@ TEST(FixedFunction, CullWindingAlsoHoldsForTransformedGeometry) {
     // The same triangle through a projection: seen from the eye, vertices going right then down
     // are clockwise on screen.
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->setTransform(TS_PROJECTION, perspective());
     d->setRenderState(RS_LIGHTING, 0);
@@ -423,7 +424,7 @@ TEST(FixedFunction, PointSpritesSizedPerVertexAndScaledByViewportHeight) {
         uint32_t color;
     };
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     d->setTransform(TS_PROJECTION, perspective());
@@ -453,7 +454,7 @@ TEST(FixedFunction, PointSpritesSizedPerVertexAndScaledByViewportHeight) {
 
 TEST(FixedFunction, IndexedDrawsFromBuffersAndMemoryWithBaseVertex) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->setRenderState(RS_ZENABLE, 0);
     d->setRenderState(RS_CULLMODE, CULL_NONE);
@@ -554,7 +555,7 @@ GfxTexture* greenTexture(GfxDevice* d) {
 
 TEST(FixedFunction, TextureMadeOnAnotherThreadDraws) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxTexture* tex = nullptr;
     std::thread loader([&] { tex = greenTexture(d); });
@@ -625,7 +626,7 @@ TEST(FixedFunction, BuffersAndTexturesDrawnByAnEarlierDeviceDrawOnTheNext) {
 
 TEST(FixedFunction, TextureCoordinatesFromCameraSpaceAndTextureTransforms) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxTexture* t = nullptr;
     d->createTexture(2, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t);
@@ -671,7 +672,7 @@ TEST(FixedFunction, TextureCoordinatesFromCameraSpaceAndTextureTransforms) {
 
 TEST(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     d->setRenderState(RS_ZENABLE, 0);

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "../../support/testneeds.h"
 #include "../../support/windowevent.h"
 #include "gl_fixture.h"
 
@@ -13,7 +14,7 @@ using gfxtest::Rgb;
 
 TEST(GLDevice, ClearColourReadBackAfterPresent) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device()) << std::hex << w.result();
+    ZERATH_NEED_WINDOW(w.device() != nullptr) << std::hex << w.result();
     GfxDevice* d = w.device();
     ASSERT_EQ(GFX_OK, d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF3080C0u, 1.0f, 0));
     ASSERT_EQ(GFX_OK, d->present());
@@ -27,7 +28,7 @@ TEST(GLDevice, ClearColourReadBackAfterPresent) {
 
 TEST(GLDevice, ClearCoversViewportOrRectanglesOnly) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     GfxViewport vp{16, 8, 16, 16, 0.0f, 1.0f};
@@ -45,7 +46,7 @@ TEST(GLDevice, ClearCoversViewportOrRectanglesOnly) {
 
 TEST(GLDevice, MinimisedIsLostAndRestoredNeedsOneReset) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     EXPECT_EQ(GFX_OK, d->testCooperativeLevel());
     pushWindowEvent(w.window(), SDL_WINDOWEVENT_MINIMIZED);
@@ -108,7 +109,7 @@ TEST(GLDevice, SoftwareRenderersAreToldApartByName) {
         EXPECT_EQ(isSoftwareRenderer(name), software) << (name ? name : "null");
     // The device reports what its own context is: this machine's tests run on a software renderer.
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     EXPECT_EQ(rendersInSoftware(w.device()),
               isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
     EXPECT_FALSE(rendersInSoftware(nullptr));

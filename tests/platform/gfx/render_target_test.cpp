@@ -1,6 +1,7 @@
 // Drawing into textures and surfaces, copying rectangles between them, and what comes back out.
 #include <algorithm>
 
+#include "../../support/testneeds.h"
 #include "gl_fixture.h"
 #include "platform/gfx/pimageload.h"
 #include "platform/gfx/psprite.h"
@@ -34,7 +35,7 @@ void texturedRect(GfxDevice* d, float x0, float y0, float x1, float y1, uint32_t
 
 TEST(RenderTarget, SceneDrawnIntoATextureKeepsItsTopRowOnTop) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxTexture* target = nullptr;
     ASSERT_EQ(GFX_OK, d->createTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target));
@@ -66,7 +67,7 @@ TEST(RenderTarget, SceneDrawnIntoATextureKeepsItsTopRowOnTop) {
 
 TEST(RenderTarget, CopyRectsBetweenBackBufferTargetsAndMemory) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     GfxRect patch{8, 8, 12, 10};
@@ -112,7 +113,7 @@ TEST(RenderTarget, CopyRectsBetweenBackBufferTargetsAndMemory) {
 
 TEST(RenderTarget, RenderTargetSurfaceAsDrawingTarget) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxSurface* rt = nullptr;
     GfxSurface* oldTarget = nullptr;
@@ -154,7 +155,7 @@ TEST(TextureFormats, EachFormatSamplesItsColourAndAlpha) {
         {FMT_DXT2, 0x88FF0000u, {0x8C, 0, 0}, 0x88},
     };
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     for (const auto& t : table) {
         SCOPED_TRACE(::testing::Message() << "format " << t.format);

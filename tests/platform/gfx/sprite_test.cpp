@@ -2,6 +2,7 @@
 // recording device's log of what it did.
 #include <algorithm>
 
+#include "../../support/testneeds.h"
 #include "gl_fixture.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/gfx/psprite.h"
@@ -45,7 +46,7 @@ GfxMatrix translation(float x, float y) {
 
 TEST(Sprite, PlacesEveryTexelOnItsPixelAtScaleOne) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     GfxTexture* t = pattern(d);
@@ -75,7 +76,7 @@ TEST(Sprite, PlacesEveryTexelOnItsPixelAtScaleOne) {
 
 TEST(Sprite, DrawsInCallOrderTintsAndBlendsBySourceAlpha) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     GfxTexture* red = pattern(d, 0xFFFF0000u);
@@ -101,7 +102,7 @@ TEST(Sprite, DrawsInCallOrderTintsAndBlendsBySourceAlpha) {
 
 TEST(Sprite, PutsBackTheStateItChanged) {
     GLWindow w;
-    ASSERT_NE(nullptr, w.device());
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxTexture* t = pattern(d);
     GfxTexture* bound = pattern(d, 0xFF123456u);

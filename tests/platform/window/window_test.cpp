@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/testneeds.h"
 #include "platform/pclock.h"
 #include "platform/window.h"
 #include "tools/xprobe/xprobe.h"
@@ -99,7 +100,7 @@ TEST(ScanCodes, SdlScancodesMapByUsPosition) {
 }
 
 TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    ZERATH_NEED(haveDisplay(), "no X display");
     Window w;
     WindowConfig config;
     config.width = 800;
@@ -134,7 +135,7 @@ TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
 }
 
 TEST(WindowTest, DefaultSizeIs1024By768) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    ZERATH_NEED(haveDisplay(), "no X display");
     Window w;
     WindowConfig config;
     config.openGL = false;
@@ -151,7 +152,7 @@ TEST(WindowTest, DefaultSizeIs1024By768) {
 // Full screen: the desktop, the game's picture scaled with its aspect and centred, mouse positions
 // mapped back into the game's coordinates.
 TEST(WindowTest, FullScreenScalesWithAspectKept) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    ZERATH_NEED(haveDisplay(), "no X display");
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_DisplayMode desktop;
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
@@ -199,7 +200,7 @@ TEST(WindowTest, FullScreenScalesWithAspectKept) {
 // Synthetic input through the X server: keys by their physical position, buttons with positions in
 // client coordinates, the wheel as 120 per notch.
 TEST(WindowTest, XTestInputReachesTheListener) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    ZERATH_NEED(haveDisplay(), "no X display");
     Window w;
     Recorded r;
     int ox = 0, oy = 0;
@@ -239,7 +240,7 @@ TEST(WindowTest, XTestInputReachesTheListener) {
 // The pump runs once a frame; keys and buttons must carry the time the X server saw them, not the
 // time a slow frame's pump found them, or a key let go early in the frame looks held all through it.
 TEST(WindowTest, KeysAndButtonsCarryTheTimeTheyHappenedNotWhenThePumpFoundThem) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    ZERATH_NEED(haveDisplay(), "no X display");
     Window w;
     Recorded r;
     int ox = 0, oy = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../../support/testneeds.h"
 #include "platform/gfx/pgfxmemory.h"
 #include "platform/gfx/pimageload.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -47,9 +48,8 @@ std::vector<uint8_t> dxt1File() {
 class DrawnGDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ = SDL_CreateWindow("gdevice", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("gdevice", 0, 0, 64, 64,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         GDevice& g = GDevice::instance();
         g.waitForVSync_ = false;
         g.setArchiveReader([](const char* name, std::vector<uint8_t>* bytes) {

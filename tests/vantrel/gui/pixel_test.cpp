@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/testneeds.h"
 #include "korean_text.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pcodepage.h"
@@ -24,9 +25,8 @@ constexpr uint32_t CELLS[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu
 class Drawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ = SDL_CreateWindow("gui", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(nullptr, window_);
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("gui", 0, 0, W, H,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         GDevice& g = GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));

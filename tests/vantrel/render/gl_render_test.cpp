@@ -1,6 +1,7 @@
 // Render states, a managed texture and lights drawn through the OpenGL device. Every expected pixel is
 // worked out here from the fixed-function formulas the content was made for (lighting, stage
 // modulation, linear fog, blending), not read back from an earlier run.
+#include "../../support/testneeds.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vlight.h"
 #include "vantrel/render/vrenderstate.h"
@@ -59,9 +60,8 @@ const std::map<std::string, std::vector<uint32_t>>& texels() {
 class GLRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("render test", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("render test", 0, 0, SIZE, SIZE,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         GDevice& gd = GDevice::instance();
         gd.waitForVSync_ = false;
         ASSERT_TRUE(gd.create(false, window_));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "../../support/enginegl.h"
+#include "../../support/testneeds.h"
 #include "platform/gfx/pgfxmemory.h"
 #include "scene_builders.h"
 #include "vantrel/render/vcamera.h"
@@ -45,7 +46,7 @@ void project(const Vec3& p, int* x, int* y) {
 class DrawnView : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("views", W, H));
+        ZERATH_NEED_WINDOW(window_.open("views", W, H));
         // Every texture is a flat mid grey: modulated twice it gives back the vertex colour.
         enginegl::loadFlatTextures(0xFF808080u);
         installSceneStateHooks();

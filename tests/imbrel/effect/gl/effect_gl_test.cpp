@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "../../../support/windowevent.h"
 #include "../effectfixture.h"
 #include "imbrel/effect/damagenumbers.h"
@@ -72,7 +73,7 @@ protected:
     void SetUp() override {
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.cameraRotation_ = Platform::GfxMatrix::identity();
-        ASSERT_TRUE(window_.open("effects", EFFECT_PICTURE, EFFECT_PICTURE));
+        ZERATH_NEED_WINDOW(window_.open("effects", EFFECT_PICTURE, EFFECT_PICTURE));
         device_ = g.getDevice();
         scene_.glDevice = device_;
         EffectScene::install(&scene_);

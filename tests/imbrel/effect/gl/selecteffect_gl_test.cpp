@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/screen/selectstage.h"
@@ -48,7 +49,7 @@ std::string demoSource(const char* name) {
 class SelectEffectDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("select effect", SELECT_W, SELECT_H));
+        ZERATH_NEED_WINDOW(window_.open("select effect", SELECT_W, SELECT_H));
         // The archive holds no map: the stage's terrain load says so in the log, kept apart here.
         logPath_ = ::testing::TempDir() + "select_effect_" + std::to_string(::getpid()) + ".log";
         Tovask::setErrorLogPath(logPath_);

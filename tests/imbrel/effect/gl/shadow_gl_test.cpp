@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../support/engineglwindow.h"
+#include "../../../support/testneeds.h"
 #include "../effectfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/effect/shadowmanager.h"
@@ -44,7 +45,7 @@ public:
 class ShadowDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("shadows", 64, 64));
+        ZERATH_NEED_WINDOW(window_.open("shadows", 64, 64));
         scene_.gl = Vantrel::GDevice::instance().getDevice();
         ShadowScene::install(&scene_);
 

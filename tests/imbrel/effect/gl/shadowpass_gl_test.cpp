@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/session/mainframe.h"
@@ -141,7 +142,7 @@ int groundBrightness(const std::vector<uint32_t>& picture, float x, float z) {
 class ShadowPassDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("shadow passes", PASS_PICTURE, PASS_PICTURE));
+        ZERATH_NEED_WINDOW(window_.open("shadow passes", PASS_PICTURE, PASS_PICTURE));
         // White everywhere but the blob, which is black at half cover.
         enginegl::loadFlatTextures([](const std::string& name) {
             return name.find("shadow") != std::string::npos ? 0x80000000u : 0xFFFFFFFFu;

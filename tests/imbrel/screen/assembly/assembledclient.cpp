@@ -7,6 +7,7 @@
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/engineglwindow.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
@@ -69,8 +70,14 @@ bool AssembledClient::start(std::string* error) {
     // The start-up's order: the links before the device.
     installClientLinks();
     p.linked = true;
+    // No display is the machine's want (the tests end as testneeds.h says); a display that gives no
+    // window is a failure.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = NO_DISPLAY;
+        return false;
+    }
     if (!p.window.open("assembled client", WIDTH, HEIGHT)) {
-        *error = "no display";
+        *error = std::string("the display answered but gave no window: ") + SDL_GetError();
         return false;
     }
     if (!p.demo.open("assembled_client", error)) return false;
@@ -259,7 +266,7 @@ void AssembledClientTest::SetUp() {
         if (!shared.client->start(&shared.failure) && shared.failure.empty())
             shared.failure = "the client did not start";
     }
-    if (shared.failure == "no display") GTEST_SKIP() << shared.failure;
+    ZERATH_NEED(shared.failure != AssembledClient::NO_DISPLAY, shared.failure);
     ASSERT_TRUE(shared.failure.empty()) << shared.failure;
     shared.client->takeSent();
 }

@@ -38,7 +38,9 @@ public:
     AssembledClient(const AssembledClient&) = delete;
     AssembledClient& operator=(const AssembledClient&) = delete;
 
-    // False with the cause when this machine cannot run it (no display) or a step failed.
+    // The cause `start` gives when this machine has no display to run it on.
+    static constexpr const char* NO_DISPLAY = "no display";
+    // False with the cause when this machine cannot run it (NO_DISPLAY) or a step failed.
     bool start(std::string* error);
     void stop();
 

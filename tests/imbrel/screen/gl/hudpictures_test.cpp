@@ -9,6 +9,7 @@
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/staticskin.h"
 #include "imbrel/data/extraitem.h"
@@ -56,7 +57,7 @@ struct PictureHud : HudServices {
 class HudPicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window_.open("hud", HUD_PICTURE_W, HUD_PICTURE_H)) GTEST_SKIP() << "no display";
+        ZERATH_NEED_WINDOW(window_.open("hud", HUD_PICTURE_W, HUD_PICTURE_H));
         clock_.now = HUD_START;
         clock_.install();
         std::string error;

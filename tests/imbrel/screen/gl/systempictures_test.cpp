@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
@@ -62,7 +63,7 @@ struct StoredGraphics : SystemOptionsLink {
 class SystemPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window_.open("system", SYSTEM_PICTURE_W, SYSTEM_PICTURE_H));
+        ZERATH_NEED_WINDOW(window_.open("system", SYSTEM_PICTURE_W, SYSTEM_PICTURE_H));
         opened_ = true;
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         Vantrel::FontManager::instance().createFonts();

@@ -41,10 +41,7 @@ size_t revivalRequests(TestServer::GamePeer& game, int connection) {
 
 class CombatProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string why = SharedWorld::unavailable();
-        if (!why.empty()) GTEST_SKIP() << why;
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
     SharedWorld world;
 };
 

@@ -112,10 +112,7 @@ std::string differences(const ClientState& c, const PeerView& p) {
 
 class ItemProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string missing = multiclient::SharedWorld::unavailable();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
 
     // A console line typed into the chat line, sent once the client holds exactly it.
     static void console(ProgramRun& run, const std::string& command) {

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) {
     data().bag.money = 10;
-    Bytes r = replyHead(ItemReply::PICK_UP_SIZE, OWN_ID, 1);
+    Bytes r = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 1);
     put32(r, 12, 31);
     r[16] = 0, r[17] = 0, r[18] = 0;
     putSlot(r, 20, 0, 0, ItemActionManager::MONEY_ITEM, 90);
@@ -84,7 +84,7 @@ TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) 
     for (const auto& c : refusals) {
         rec.chat.lines.clear();
         rec.chat.colours.clear();
-        Bytes refused = replyHead(ItemReply::PICK_UP_SIZE, OWN_ID, 0);
+        Bytes refused = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 0);
         refused[9] = c.reason;
         beginRequest();
         deliver(4, 15, refused);
@@ -102,7 +102,7 @@ TEST_F(ItemPacketTest, PickUpsSoundForMoneyWriteALineForItemsAndNameTheRefusal) 
 TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet) {
     data().info.setSlotItem(7, SWORD);
     windows.ownInfo.setSlotItem(7, SWORD);
-    Bytes r = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 0, 7);
+    Bytes r = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, 0, 7);
     put32(r, 12, 1);
     put32(r, 16, 444);
     beginRequest();
@@ -115,13 +115,13 @@ TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet)
 
     // Money drops money; a part past 13 changes nothing and frees the request.
     data().bag.money = 50;
-    Bytes money = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 255, 0);
+    Bytes money = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, 255, 0);
     put32(money, 12, 20);
     put32(money, 16, 445);
     deliver(4, 14, money);
     EXPECT_EQ(data().bag.money, 30);
     EXPECT_EQ(rec.ground.drops.back(), "217000501 x20 #445 at 300,-200 after 0");
-    Bytes bad = replyHead(ItemReply::DROP_SIZE, OWN_ID, 1, 0, 14);
+    Bytes bad = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, 0, 14);
     beginRequest();
     deliver(4, 14, bad);
     EXPECT_EQ(rec.ground.drops.size(), 2u);
@@ -132,7 +132,7 @@ TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
     rec.ground.add(MONSTER_ID, Actor::TYPE_MONSTER, "wolf");
     Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend", 9);
     other->info().setSlotItem(3, SWORD);
-    Bytes g(ItemReply::GROUND_SIZE, 0);
+    Bytes g(PeerReply::GROUND_SIZE, 0);
     put32(g, 0, Actor::TYPE_MONSTER);
     put32(g, 4, MONSTER_ID);
     g[8] = 1;
@@ -166,7 +166,7 @@ TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
         rec.ground.lyingId = 600;
         rec.ground.lyingItem = c.lying;
         RecordBytes::putI32(other->info().data(), CharInfo::PARTY_ID, c.party);
-        Bytes loot(ItemReply::PARTY_LOOT_SIZE, 0);
+        Bytes loot(PeerReply::PARTY_LOOT_SIZE, 0);
         put32(loot, 0, Actor::TYPE_PLAYER);
         put32(loot, 4, OTHER_ID);
         put32(loot, 8, 600);
@@ -189,7 +189,7 @@ TEST_F(ItemPacketTest, TradeRefusalsShowTheirNoticeAndAlwaysClearTheSelectedPlay
     for (const auto& c : cases) {
         rec.windows.calls.clear();
         notices.codes.clear();
-        Bytes r = replyHead(ItemReply::TRADE_REQUEST_SIZE, OWN_ID, 0);
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 0);
         r[9] = c.reason;
         beginRequest();
         deliver(4, 23, r);
@@ -206,7 +206,7 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
         data().bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8), uint8_t(i % 8), SWORD, 1};
     items().buildBagGrid();
     items().buildTrialBagGrid();
-    Bytes r = replyHead(ItemReply::TRADE_STATE_SIZE, OWN_ID, 4);
+    Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 4);
     put32(r, 12, 5);
     r[20] = 3;
     for (int i = 0; i < 3; ++i) {
@@ -225,7 +225,7 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
     for (int i = 118; i < 120; ++i) data().bag.bag[i] = ItemSlot{};
     for (int i = 0; i < 118; ++i) data().bag.bag[i] = ItemSlot{};
     items().buildBagGrid();
-    r.resize(ItemReply::TRADE_STATE_SIZE + 24);
+    r.resize(PeerReply::TRADE_STATE_SIZE + 24);
     r[20] = 255;
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[0].count, 1);
@@ -238,7 +238,7 @@ TEST_F(ItemPacketTest, ADestroyEmptiesTheSlotAndLeavesTheHeldCopy) {
     const uint8_t word[4] = {};
     items().holdBagItem(word, HERB, 3, 4, false);
     beginRequest();
-    deliver(4, 21, replyHead(ItemReply::DESTROY_SIZE, OWN_ID, 1, 1, 4));
+    deliver(4, 21, replyHead(PeerReply::DESTROY_SIZE, OWN_ID, 1, 1, 4));
     EXPECT_EQ(data().bag.bag[4].itemId, 0);
     EXPECT_EQ(items().heldItem().itemId, HERB);
     EXPECT_FALSE(pending());
@@ -252,7 +252,7 @@ TEST_F(ItemPacketTest, UsingAPotionShowsItsEffectOnlyForTheOwnPlayer) {
     tables.add(potion);
     tables.load();
     putInBag(2, 4300, 3, 0, 0);
-    Bytes r = replyHead(ItemReply::USE_SIZE, OTHER_ID, 1, 1, 2);
+    Bytes r = replyHead(PeerReply::USE_SIZE, OTHER_ID, 1, 1, 2);
     beginRequest();
     deliver(4, 13, r);
     EXPECT_EQ(data().bag.bag[2].count, 3) << "another player's use";
@@ -266,7 +266,7 @@ TEST_F(ItemPacketTest, UsingAPotionShowsItsEffectOnlyForTheOwnPlayer) {
 TEST_F(ItemPacketTest, AnotherPlayersPartMovedIntoTheBagLeavesItsActor) {
     Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend");
     other->info().setSlotItem(4, SWORD);
-    Bytes r = replyHead(ItemReply::MOVE_SIZE, OTHER_ID, 1, 0, 4);
+    Bytes r = replyHead(PeerReply::MOVE_SIZE, OTHER_ID, 1, 0, 4);
     beginRequest();
     deliver(4, 16, r);
     EXPECT_EQ(other->info().slotItem(4), 0);
@@ -274,7 +274,7 @@ TEST_F(ItemPacketTest, AnotherPlayersPartMovedIntoTheBagLeavesItsActor) {
 
     // The own equip reply wears the item and rebuilds the own actor's parts.
     putInBag(3, SWORD, 1, 0, 0);
-    Bytes e = replyHead(ItemReply::EQUIP_SIZE, OWN_ID, 1, 1, 3);
+    Bytes e = replyHead(PeerReply::EQUIP_SIZE, OWN_ID, 1, 1, 3);
     e[12] = 7;
     beginRequest();
     deliver(4, 12, e);
@@ -284,7 +284,7 @@ TEST_F(ItemPacketTest, AnotherPlayersPartMovedIntoTheBagLeavesItsActor) {
 }
 
 TEST_F(ItemPacketTest, TheGatherCounterIdlesAtFourAndStartsAgain) {
-    Bytes r = replyHead(ItemReply::GATHER_SIZE, OWN_ID, 0);
+    Bytes r = replyHead(PeerReply::GATHER_SIZE, OWN_ID, 0);
     const uint32_t expected[] = {1, 2, 3, 4, 0, 1};
     for (uint32_t after : expected) {
         beginRequest();
@@ -309,7 +309,7 @@ TEST_F(ItemPacketTest, TheStallTitleEndsAtItsNulOrAtTheFramesEnd) {
         {"sho", "sho"},
     };
     for (const auto& c : cases) {
-        Bytes r = replyHead(ItemReply::STALL_TITLE, OWN_ID, 1, 1);
+        Bytes r = replyHead(PeerReply::STALL_TITLE, OWN_ID, 1, 1);
         r.insert(r.end(), c.frameTitle.begin(), c.frameTitle.end());
         deliver(4, 55, r);
         EXPECT_EQ(own->stallSign, c.sign);

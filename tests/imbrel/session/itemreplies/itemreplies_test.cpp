@@ -77,7 +77,7 @@ TEST_F(ReplyTest, BuyingMergesOntoARoomyStackPlacesOnAFullOneAndTakesTheReplysMo
         items.buildTrialBagGrid();
         const uint8_t word[4] = {};
         items.holdShopItem(word, POTION, 5, 0, true);
-        Bytes r = replyHead(ItemReply::BUY_SIZE, 77, 1, 0, 9);
+        Bytes r = replyHead(PeerReply::BUY_SIZE, 77, 1, 0, 9);
         r[12] = 3, r[13] = 1, r[14] = 1;
         putSlot(r, 16, 0, 0, POTION, 5);
         put32(r, 28, 900);
@@ -117,7 +117,7 @@ TEST_F(ReplyTest, MovesWithinTheBagSplitMergeAndSwap) {
         items.clearHeldBagItem();
         putInBag(0, POTION, c.sourceCount, 0, 0);
         if (c.targetCount != 0) putInBag(1, POTION, c.targetCount, 2, 3);
-        Bytes r = replyHead(ItemReply::MOVE_SIZE, 77, 1, 1, 0);
+        Bytes r = replyHead(PeerReply::MOVE_SIZE, 77, 1, 1, 0);
         r[12] = 1, r[13] = 2, r[14] = 3;
         put16(r, 16, c.moved);
         beginRequest();
@@ -154,7 +154,7 @@ TEST_F(ReplyTest, TheLastPotionEmptiesItsSlotAndRelinksItsQuickSlotToAnotherStac
         if (c.otherStack) putInBag(6, POTION, 7, 3, 0);
         player.bag.quickSlots[4] = QuickSlotLink{1, 2};
         player.info.setOuter(10);
-        Bytes r = replyHead(ItemReply::USE_SIZE, 77, 1, 1, 2);
+        Bytes r = replyHead(PeerReply::USE_SIZE, 77, 1, 1, 2);
         beginRequest();
         items.onUseItemReply(r.data());
         EXPECT_EQ(bag(2).itemId, 0) << c.what;
@@ -175,7 +175,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     // A map opens the world map and stays.
     putInBag(0, MAP, 1, 0, 0);
     beginRequest();
-    items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 0).data());
+    items.onUseItemReply(replyHead(PeerReply::USE_SIZE, 77, 1, 1, 0).data());
     EXPECT_EQ(bag(0).itemId, MAP);
     EXPECT_EQ(windows.calls.back(), "world map");
 
@@ -183,7 +183,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     player.skills[0] = LearnedSkill{OTHER_SKILL, 3, {}};
     player.skills[1] = LearnedSkill{OLD_SKILL, 7, {}};
     putInBag(1, BOOK, 1, 0, 1);
-    items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 1).data());
+    items.onUseItemReply(replyHead(PeerReply::USE_SIZE, 77, 1, 1, 1).data());
     EXPECT_EQ(player.skills[1].skillId, NEW_SKILL);
     EXPECT_EQ(player.skills[1].value, 7);
     EXPECT_EQ(player.skills[2].skillId, 0);
@@ -196,7 +196,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     player.info.setLevel(30);
     player.stats.str = 40, player.stats.agil = 25, player.stats.statPoints = 0;
     putInBag(2, STAT_RESET, 2, 0, 2);
-    items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 2).data());
+    items.onUseItemReply(replyHead(PeerReply::USE_SIZE, 77, 1, 1, 2).data());
     EXPECT_EQ(player.stats.str, 10);
     EXPECT_EQ(player.stats.agil, 10);
     EXPECT_EQ(player.stats.statPoints, totalHyunmyoPoints(player));
@@ -206,7 +206,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     player.bag.quickSlots[8] = QuickSlotLink{4, 1};
     player.bag.quickSlots[9] = QuickSlotLink{1, 2};
     putInBag(3, SKILL_RESET, 1, 0, 3);
-    items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 3).data());
+    items.onUseItemReply(replyHead(PeerReply::USE_SIZE, 77, 1, 1, 3).data());
     EXPECT_EQ(player.skills[1].skillId, 0);
     EXPECT_EQ(player.stats.skillValue, totalSkillPoints(player));
     EXPECT_EQ(player.bag.quickSlots[0].kind, 0);
@@ -216,7 +216,7 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
 
     // A talisman warps: the world around is rebuilt at its point with the warp effect.
     putInBag(4, TALISMAN, 1, 0, 4);
-    items.onUseItemReply(replyHead(ItemReply::USE_SIZE, 77, 1, 1, 4).data());
+    items.onUseItemReply(replyHead(PeerReply::USE_SIZE, 77, 1, 1, 4).data());
     EXPECT_EQ(player.info.mapId(), 4);
     EXPECT_EQ(player.warping, 1);
     EXPECT_EQ(rec.entry.calls,
@@ -244,7 +244,7 @@ TEST_F(ReplyTest, EquippingSelectsThePreviewPairAndTheWeaponSwapSendsItsSecondSt
     for (const auto& c : cases) {
         rec.windows.calls.clear();
         putInBag(0, HELMET, 1, 0, 0);
-        Bytes r = replyHead(ItemReply::EQUIP_SIZE, 77, 1, 1, 0);
+        Bytes r = replyHead(PeerReply::EQUIP_SIZE, 77, 1, 1, 0);
         r[12] = static_cast<uint8_t>(c.part);
         beginRequest();
         items.onEquipReply(r.data());
@@ -260,7 +260,7 @@ TEST_F(ReplyTest, EquippingSelectsThePreviewPairAndTheWeaponSwapSendsItsSecondSt
     player.info.setSlotItem(8, BLADE);
     rec.windows.swapPending = true;
     sent.clear();
-    Bytes r = replyHead(ItemReply::EQUIP_SIZE, 77, 1, 0, 8);
+    Bytes r = replyHead(PeerReply::EQUIP_SIZE, 77, 1, 0, 8);
     r[12] = 7;
     beginRequest();
     items.onEquipReply(r.data());
@@ -289,7 +289,7 @@ TEST_F(ReplyTest, QuickSlotRepliesByKind) {
         rec.bar.calls.clear();
         rec.bar.drag = 3;
         player.bag.quickSlots[9] = QuickSlotLink{c.previousKind, 3};
-        Bytes r = replyHead(ItemReply::QUICK_SIZE, 77, 1, c.kind, c.value);
+        Bytes r = replyHead(PeerReply::QUICK_SIZE, 77, 1, c.kind, c.value);
         r[12] = 9;
         beginRequest();
         items.onQuickSlotReply(r.data());
@@ -316,7 +316,7 @@ TEST_F(ReplyTest, UpgradeOutcomesUseUpTheMaterial) {
     for (const Case& c : cases) {
         putInBag(0, SWORD, 1, 0, 0);
         putInBag(1, STONE, 1, 0, 1);
-        Bytes r = replyHead(ItemReply::UPGRADE_SIZE, 77, c.result, 1, 0);
+        Bytes r = replyHead(PeerReply::UPGRADE_SIZE, 77, c.result, 1, 0);
         r[9] = c.failure;
         r[12] = 1;
         put32(r, 16, BLADE);
@@ -354,7 +354,7 @@ TEST_F(ReplyTest, MoneyIsAnnouncedInGoldSilverAndCopperParts) {
 TEST_F(ReplyTest, PickUpsAndGatheringFollowTheReplysPlace) {
     // A stack already under the place grows; a free place gets the record.
     putInBag(5, POTION, 3, 4, 4);
-    Bytes r = replyHead(ItemReply::PICK_UP_SIZE, 77, 1);
+    Bytes r = replyHead(PeerReply::PICK_UP_SIZE, 77, 1);
     r[16] = 5, r[17] = 4, r[18] = 4;
     putSlot(r, 20, 0, 0, POTION, 2);
     beginRequest();
@@ -368,7 +368,7 @@ TEST_F(ReplyTest, PickUpsAndGatheringFollowTheReplysPlace) {
     EXPECT_FALSE(pending());
 
     // Gathering into a free cell writes the slot the reply names.
-    Bytes g = replyHead(ItemReply::GATHER_SIZE, 77, 1);
+    Bytes g = replyHead(PeerReply::GATHER_SIZE, 77, 1);
     g[12] = 9, g[13] = 7, g[14] = 2;
     put16(g, 16, 3);
     put32(g, 20, STONE);

@@ -13,7 +13,6 @@
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
-#include "imbrel/session/itemreplylayout.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
@@ -23,6 +22,37 @@ namespace peerplayerstest {
 
 using TestServer::Bytes;
 using testsupport::RawClient;
+
+// Where the replies put their fields, written here from the wire format apart from both the client's
+// layout and the peer's own (tools/testserver/peerreplies.h): a field the peer writes in the wrong
+// place then fails here. Every reply opens with int32 type 0, int32 actor id 4, uint8 result 8 and
+// reason 9, then the request's echo (kind 10, source 11); a slot record holds its item id at 4 and
+// its count at 8.
+namespace wire {
+constexpr size_t ID = 4, RESULT = 8, REASON = 9, KIND = 10, SOURCE = 11, SLOT_ITEM = 4, SLOT_COUNT = 8;
+// 4/23 trade request, 20 bytes: the two actors at 12 and 16.
+constexpr size_t TRADE_REQUEST_SIZE = 20, TRADE_FIRST = 12, TRADE_SECOND = 16;
+// 4/24 trade offer: the slot record from 16, int32 money at 28.
+constexpr size_t TRADE_PUT_RECORD = 16, TRADE_PUT_MONEY = 28;
+// 4/25 trade state, 24 bytes and 12-byte entries: state 8, int32 money 12, the accepting actor 16,
+// the received count 20.
+constexpr size_t TRADE_STATE = 8, TRADE_STATE_SIZE = 24, TRADE_STATE_MONEY = 12, TRADE_STATE_ACTOR = 16,
+                 TRADE_STATE_COUNT = 20, TRADE_STATE_ENTRY_SIZE = 12;
+// 4/55 stall open: the title from 11. 4/57 stall registration: int16 count 16, int32 price 20.
+constexpr size_t STALL_TITLE = 11, STALL_REGISTER_COUNT = 16, STALL_REGISTER_PRICE = 20;
+// 4/56 stall contents, 1040 bytes: the seller at 12, 64 slot records from 16, 64 prices from 784.
+constexpr size_t STALL_CONTENTS_SIZE = 1040, STALL_SELLER = 12, STALL_RECORDS = 16, STALL_PRICES = 784;
+// 5/57 stall item change: int16 count 14, int32 item id 16. 4/58 stall trade: int16 count 16, int32
+// money 20.
+constexpr size_t STALL_ITEM_COUNT = 14, STALL_ITEM_ID = 16, STALL_TRADE_COUNT = 16, STALL_TRADE_MONEY = 20;
+// 4/14 drop: the ground id at 16. 4/15 pick up: the record's count at 28. 4/19 buy: the record from
+// 16, money at 28.
+constexpr size_t DROP_GROUND_ID = 16, PICK_UP_COUNT = 28, BUY_RECORD = 16, BUY_MONEY = 28;
+// 5/14 ground item, 48 bytes: source 8, item id 12, count 20, ground id 24, float x 28. 5/15 party
+// loot, 12 bytes: the ground id at 8.
+constexpr size_t GROUND_SIZE = 48, GROUND_SOURCE = 8, GROUND_ITEM = 12, GROUND_COUNT = 20, GROUND_ID = 24,
+                 GROUND_X = 28, PARTY_LOOT_SIZE = 12, PARTY_LOOT_GROUND_ID = 8;
+}  // namespace wire
 
 constexpr int32_t SWORD = 10101, POTION = 1001001, ROBE = 30001;
 constexpr int32_t ARA = 1000, BOM = 1010, CHAN = 1020, DAL = 1030;
@@ -112,32 +142,32 @@ TEST_F(PeerPlayersTest, AWholeTradeBetweenTwoConnections) {
     // Nobody has the id: refused with reason 1. Chan refuses: Ara reads who refused at 16.
     ASSERT_TRUE(ara->send(tradeAsk(2, 4242)));
     Bytes p = playersPayload(ara->until(4, 23));
-    ASSERT_EQ(p.size(), ItemReply::TRADE_REQUEST_SIZE);
-    EXPECT_EQ(p[ItemReply::RESULT], 0);
-    EXPECT_EQ(p[ItemReply::REASON], 1);
+    ASSERT_EQ(p.size(), wire::TRADE_REQUEST_SIZE);
+    EXPECT_EQ(p[wire::RESULT], 0);
+    EXPECT_EQ(p[wire::REASON], 1);
     ASSERT_TRUE(ara->send(tradeAsk(2, CHAN)));
-    EXPECT_EQ(playersPayload(chan->until(4, 23))[ItemReply::KIND], 2);
+    EXPECT_EQ(playersPayload(chan->until(4, 23))[wire::KIND], 2);
     ASSERT_TRUE(chan->send(tradeAsk(0, ARA)));
-    EXPECT_EQ(playersPayload(ara->until(4, 23))[ItemReply::KIND], 2) << "Ara's own request first";
+    EXPECT_EQ(playersPayload(ara->until(4, 23))[wire::KIND], 2) << "Ara's own request first";
     p = playersPayload(ara->until(4, 23));
-    EXPECT_EQ(p[ItemReply::KIND], 0);
-    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), CHAN) << "the one who refused";
+    EXPECT_EQ(p[wire::KIND], 0);
+    EXPECT_EQ(playersI32(p, wire::ID), ARA);
+    EXPECT_EQ(playersI32(p, wire::TRADE_SECOND), CHAN) << "the one who refused";
 
     // Ara asks Bom, Bom takes it: both read the start, each with its own id at 4.
     ASSERT_TRUE(ara->send(tradeAsk(2, BOM)));
     p = playersPayload(bom->until(4, 23));
-    EXPECT_EQ(p[ItemReply::KIND], 2);
-    EXPECT_EQ(playersI32(p, ItemReply::ID), BOM);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_FIRST), BOM) << "the request is for Bom";
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), ARA);
+    EXPECT_EQ(p[wire::KIND], 2);
+    EXPECT_EQ(playersI32(p, wire::ID), BOM);
+    EXPECT_EQ(playersI32(p, wire::TRADE_FIRST), BOM) << "the request is for Bom";
+    EXPECT_EQ(playersI32(p, wire::TRADE_SECOND), ARA);
     ASSERT_TRUE(bom->send(tradeAsk(1, ARA)));
     for (RawClient* c : {ara.get(), bom.get()}) {
         p = playersPayload(c->until(4, 23));
-        while (!p.empty() && p[ItemReply::KIND] != 3) p = playersPayload(c->until(4, 23));
+        while (!p.empty() && p[wire::KIND] != 3) p = playersPayload(c->until(4, 23));
         ASSERT_FALSE(p.empty());
-        EXPECT_EQ(playersI32(p, ItemReply::TRADE_FIRST), BOM);
-        EXPECT_EQ(playersI32(p, ItemReply::TRADE_SECOND), ARA);
+        EXPECT_EQ(playersI32(p, wire::TRADE_FIRST), BOM);
+        EXPECT_EQ(playersI32(p, wire::TRADE_SECOND), ARA);
     }
 
     // Ara offers 5 of her 20 potions, Bom 300 copper; Ara accepts, Bom raises to 400, which withdraws
@@ -146,42 +176,42 @@ TEST_F(PeerPlayersTest, AWholeTradeBetweenTwoConnections) {
     put[0] = 1, put[1] = 1, put[14] = 0;
     ASSERT_TRUE(ara->send(request(24, withI32(put, 4, 5))));
     p = playersPayload(bom->until(4, 24));
-    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the partner's offer names the one who offered";
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_RECORD + ItemReply::SLOT_ITEM), POTION);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_RECORD + ItemReply::SLOT_COUNT), 5);
+    EXPECT_EQ(playersI32(p, wire::ID), ARA) << "the partner's offer names the one who offered";
+    EXPECT_EQ(playersI32(p, wire::TRADE_PUT_RECORD + wire::SLOT_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, wire::TRADE_PUT_RECORD + wire::SLOT_COUNT), 5);
     Bytes money(16, 0);
     money[0] = 255;
     ASSERT_TRUE(bom->send(request(24, withI32(money, 8, 300))));
     ASSERT_TRUE(ara->until(4, 24).has_value());
     p = playersPayload(ara->until(4, 24));
-    EXPECT_EQ(static_cast<int8_t>(p[ItemReply::KIND]), -1);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_PUT_MONEY), 300);
+    EXPECT_EQ(static_cast<int8_t>(p[wire::KIND]), -1);
+    EXPECT_EQ(playersI32(p, wire::TRADE_PUT_MONEY), 300);
     ASSERT_TRUE(ara->send(request(25, {1, 0})));
     p = playersPayload(bom->until(4, 25));
-    EXPECT_EQ(p[ItemReply::TRADE_STATE], 1);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_ACTOR), ARA);
+    EXPECT_EQ(p[wire::TRADE_STATE], 1);
+    EXPECT_EQ(playersI32(p, wire::TRADE_STATE_ACTOR), ARA);
     ASSERT_TRUE(bom->send(request(24, withI32(money, 8, 400))));
-    EXPECT_EQ(playersPayload(bom->until(4, 25))[ItemReply::TRADE_STATE], 2);
+    EXPECT_EQ(playersPayload(bom->until(4, 25))[wire::TRADE_STATE], 2);
     ASSERT_TRUE(ara->until(4, 25).has_value());  // her own acceptance
-    EXPECT_EQ(playersPayload(ara->until(4, 25))[ItemReply::TRADE_STATE], 2);
+    EXPECT_EQ(playersPayload(ara->until(4, 25))[wire::TRADE_STATE], 2);
 
     // Both accept: each reads its own money and what it receives.
     ASSERT_TRUE(ara->send(request(25, {1, 0})));
     ASSERT_TRUE(bom->send(request(25, {1, 1, 0, 1, 0, 1})));
     auto done = [](RawClient& c) {
         Bytes s = playersPayload(c.until(4, 25));
-        while (!s.empty() && s[ItemReply::TRADE_STATE] != 4) s = playersPayload(c.until(4, 25));
+        while (!s.empty() && s[wire::TRADE_STATE] != 4) s = playersPayload(c.until(4, 25));
         return s;
     };
     p = done(*ara);
-    ASSERT_EQ(p.size(), ItemReply::TRADE_STATE_SIZE);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_MONEY), 1000400);
-    EXPECT_EQ(p[ItemReply::TRADE_STATE_COUNT], 0);
+    ASSERT_EQ(p.size(), wire::TRADE_STATE_SIZE);
+    EXPECT_EQ(playersI32(p, wire::TRADE_STATE_MONEY), 1000400);
+    EXPECT_EQ(p[wire::TRADE_STATE_COUNT], 0);
     p = done(*bom);
-    ASSERT_EQ(p.size(), ItemReply::TRADE_STATE_SIZE + ItemReply::TRADE_STATE_ENTRY_SIZE);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_MONEY), 999600);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_SIZE + 4), POTION);
-    EXPECT_EQ(playersI32(p, ItemReply::TRADE_STATE_SIZE + 8), 5);
+    ASSERT_EQ(p.size(), wire::TRADE_STATE_SIZE + wire::TRADE_STATE_ENTRY_SIZE);
+    EXPECT_EQ(playersI32(p, wire::TRADE_STATE_MONEY), 999600);
+    EXPECT_EQ(playersI32(p, wire::TRADE_STATE_SIZE + 4), POTION);
+    EXPECT_EQ(playersI32(p, wire::TRADE_STATE_SIZE + 8), 5);
 
     EXPECT_EQ(bagOf(araC, 1).count, 15);
     EXPECT_EQ(moneyOf(araC), 1000400);
@@ -217,12 +247,12 @@ TEST_F(PeerPlayersTest, AStallSellsToOneVisitorWhileAnotherWatches) {
 
     // A visit before the stall opens is refused.
     ASSERT_TRUE(bom->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
-    EXPECT_EQ(playersPayload(bom->until(4, 56))[ItemReply::RESULT], 0);
+    EXPECT_EQ(playersPayload(bom->until(4, 56))[wire::RESULT], 0);
 
     ASSERT_TRUE(ara->send(stallTitle(1, "Potions")));
     Bytes p = playersPayload(ara->until(4, 55));
-    EXPECT_EQ(p[ItemReply::KIND], 1);
-    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + ItemReply::STALL_TITLE), "Potions");
+    EXPECT_EQ(p[wire::KIND], 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + wire::STALL_TITLE), "Potions");
     for (RawClient* c : {bom.get(), chan.get()}) {
         p = playersPayload(c->until(5, 55));
         ASSERT_EQ(p.size(), 40u);
@@ -232,56 +262,56 @@ TEST_F(PeerPlayersTest, AStallSellsToOneVisitorWhileAnotherWatches) {
     }
     ASSERT_TRUE(ara->send(stallRegister(1, 1, 0, 0, 0, 100)));
     p = playersPayload(ara->until(4, 57));
-    EXPECT_EQ(p[ItemReply::RESULT], 1);
-    EXPECT_EQ(playersI16(p, ItemReply::STALL_REGISTER_COUNT), 20);
-    EXPECT_EQ(playersI32(p, ItemReply::STALL_REGISTER_PRICE), 100);
+    EXPECT_EQ(p[wire::RESULT], 1);
+    EXPECT_EQ(playersI16(p, wire::STALL_REGISTER_COUNT), 20);
+    EXPECT_EQ(playersI32(p, wire::STALL_REGISTER_PRICE), 100);
 
     // Both visit; a registration after the visits reaches both as 5/57.
     for (RawClient* c : {bom.get(), chan.get()}) {
         ASSERT_TRUE(c->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
         p = playersPayload(c->until(4, 56));
-        ASSERT_EQ(p.size(), ItemReply::STALL_CONTENTS_SIZE);
-        EXPECT_EQ(playersI32(p, ItemReply::STALL_SELLER), ARA);
-        EXPECT_EQ(playersI32(p, ItemReply::STALL_RECORDS + ItemReply::SLOT_COUNT), 20);
-        EXPECT_EQ(playersI32(p, ItemReply::STALL_PRICES), 100);
+        ASSERT_EQ(p.size(), wire::STALL_CONTENTS_SIZE);
+        EXPECT_EQ(playersI32(p, wire::STALL_SELLER), ARA);
+        EXPECT_EQ(playersI32(p, wire::STALL_RECORDS + wire::SLOT_COUNT), 20);
+        EXPECT_EQ(playersI32(p, wire::STALL_PRICES), 100);
     }
     ASSERT_TRUE(ara->send(stallRegister(1, 0, 1, 0, 2, 5000)));
     for (RawClient* c : {bom.get(), chan.get()}) {
         p = playersPayload(c->until(5, 57));
-        EXPECT_EQ(p[ItemReply::KIND], 1);
-        EXPECT_EQ(p[ItemReply::SOURCE], 1);
-        EXPECT_EQ(playersI32(p, ItemReply::STALL_ITEM_ID), SWORD);
+        EXPECT_EQ(p[wire::KIND], 1);
+        EXPECT_EQ(p[wire::SOURCE], 1);
+        EXPECT_EQ(playersI32(p, wire::STALL_ITEM_ID), SWORD);
     }
 
     // Bom buys 3 of the 20 onto a free place: buyer and seller read their money; Chan sees 17 left.
     ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 3)));
     p = playersPayload(bom->until(4, 58));
-    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the buyer's copy names the seller too";
-    EXPECT_EQ(playersI16(p, ItemReply::STALL_TRADE_COUNT), 3);
-    EXPECT_EQ(playersI32(p, ItemReply::STALL_TRADE_MONEY), 1000000 - 300);
+    EXPECT_EQ(playersI32(p, wire::ID), ARA) << "the buyer's copy names the seller too";
+    EXPECT_EQ(playersI16(p, wire::STALL_TRADE_COUNT), 3);
+    EXPECT_EQ(playersI32(p, wire::STALL_TRADE_MONEY), 1000000 - 300);
     p = playersPayload(ara->until(4, 58));
-    EXPECT_EQ(playersI32(p, ItemReply::ID), ARA) << "the seller reads that it sold";
-    EXPECT_EQ(playersI32(p, ItemReply::STALL_TRADE_MONEY), 1000000 + 300);
+    EXPECT_EQ(playersI32(p, wire::ID), ARA) << "the seller reads that it sold";
+    EXPECT_EQ(playersI32(p, wire::STALL_TRADE_MONEY), 1000000 + 300);
     p = playersPayload(chan->until(5, 57));
-    EXPECT_EQ(p[ItemReply::KIND], 1);
-    EXPECT_EQ(playersI16(p, ItemReply::STALL_ITEM_COUNT), 17);
+    EXPECT_EQ(p[wire::KIND], 1);
+    EXPECT_EQ(playersI16(p, wire::STALL_ITEM_COUNT), 17);
     EXPECT_EQ(bagOf(araC, 1).count, 17);
     EXPECT_EQ(bagOf(bomC, 1).count, 3);
 
     // Buying more than is left is refused; the rest empties entry and slot; the close reaches both.
     ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 18)));
-    EXPECT_EQ(playersPayload(bom->until(4, 58))[ItemReply::RESULT], 0);
+    EXPECT_EQ(playersPayload(bom->until(4, 58))[wire::RESULT], 0);
     ASSERT_TRUE(bom->send(stallBuy(ARA, 0, 1, 0, 1, 17)));
-    EXPECT_EQ(playersPayload(bom->until(4, 58))[ItemReply::RESULT], 1);
-    EXPECT_EQ(playersPayload(chan->until(5, 57))[ItemReply::KIND], 0);
+    EXPECT_EQ(playersPayload(bom->until(4, 58))[wire::RESULT], 1);
+    EXPECT_EQ(playersPayload(chan->until(5, 57))[wire::KIND], 0);
     EXPECT_EQ(bagOf(araC, 1).itemId, 0);
     EXPECT_EQ(bagOf(bomC, 1).count, 20);
     EXPECT_EQ(moneyOf(araC), 1000000 + 2000);
     ASSERT_TRUE(ara->send(stallTitle(0, "")));
-    EXPECT_EQ(playersPayload(ara->until(4, 55))[ItemReply::KIND], 0);
+    EXPECT_EQ(playersPayload(ara->until(4, 55))[wire::KIND], 0);
     EXPECT_EQ(playersPayload(chan->until(5, 55))[8], 0);
     ASSERT_TRUE(bom->send(request(56, withI32(Bytes(4, 0), 0, ARA))));
-    EXPECT_EQ(playersPayload(bom->until(4, 56))[ItemReply::RESULT], 0) << "closed";
+    EXPECT_EQ(playersPayload(bom->until(4, 56))[wire::RESULT], 0) << "closed";
     EXPECT_TRUE(peer->clientFaults().empty());
 }
 
@@ -296,63 +326,63 @@ TEST_F(PeerPlayersTest, OthersSeeEquipmentUseDropsAndLoot) {
     });
 
     ASSERT_TRUE(ara->send(request(12, {1, 0, 7})));
-    EXPECT_EQ(playersPayload(ara->until(4, 12))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersPayload(ara->until(4, 12))[wire::RESULT], 1);
     Bytes p = playersPayload(bom->until(5, 12));
     ASSERT_EQ(p.size(), 16u);
     EXPECT_EQ(playersI32(p, 4), ARA);
     EXPECT_EQ(playersI32(p, 8), SWORD);
     EXPECT_EQ(p[12], 7);
     ASSERT_TRUE(ara->send(request(16, withI32(Bytes{0, 7, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 1))));
-    EXPECT_EQ(playersPayload(ara->until(4, 16))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersPayload(ara->until(4, 16))[wire::RESULT], 1);
     p = playersPayload(bom->until(5, 16));
     EXPECT_EQ(p[8], 1);
     EXPECT_EQ(p[9], 7);
     EXPECT_EQ(bagOf(araC, 5).itemId, SWORD);
 
     ASSERT_TRUE(ara->send(request(13, withI32(Bytes{1, 1, 1, 0, 0, 0, 0, 0}, 4, ARA))));
-    EXPECT_EQ(playersPayload(ara->until(4, 13))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersPayload(ara->until(4, 13))[wire::RESULT], 1);
     EXPECT_EQ(playersI32(playersPayload(bom->until(5, 13)), 8), POTION);
     EXPECT_EQ(bagOf(araC, 1).count, 19) << "a potion is used up";
 
     // Ara drops 4 potions: Bom sees them lie at Ara's place; Bom picks them up: Ara sees them go, and
     // Dal, out of view but in Bom's party, reads whose they became.
     ASSERT_TRUE(ara->send(request(14, withI32(Bytes{1, 1, 0, 0, 0, 0, 0, 0}, 4, 4))));
-    const int32_t groundId = playersI32(playersPayload(ara->until(4, 14)), ItemReply::DROP_GROUND_ID);
+    const int32_t groundId = playersI32(playersPayload(ara->until(4, 14)), wire::DROP_GROUND_ID);
     p = playersPayload(bom->until(5, 14));
-    ASSERT_EQ(p.size(), ItemReply::GROUND_SIZE);
+    ASSERT_EQ(p.size(), wire::GROUND_SIZE);
     EXPECT_EQ(playersI32(p, 4), ARA);
-    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ITEM), POTION);
-    EXPECT_EQ(playersI32(p, ItemReply::GROUND_COUNT), 4);
-    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ID), groundId);
+    EXPECT_EQ(playersI32(p, wire::GROUND_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, wire::GROUND_COUNT), 4);
+    EXPECT_EQ(playersI32(p, wire::GROUND_ID), groundId);
     float x;
-    std::memcpy(&x, p.data() + ItemReply::GROUND_X, 4);
+    std::memcpy(&x, p.data() + wire::GROUND_X, 4);
     EXPECT_EQ(x, HERE_X);
     EXPECT_EQ(bagOf(araC, 1).count, 15);
     Bytes pick = withI32(Bytes(12, 0), 0, groundId);
     pick[4] = 1, pick[5] = 0, pick[6] = 1;
     ASSERT_TRUE(bom->send(request(15, withI32(pick, 8, 4))));
     p = playersPayload(bom->until(4, 15));
-    EXPECT_EQ(p[ItemReply::RESULT], 1);
-    EXPECT_EQ(playersI32(p, ItemReply::PICK_UP_COUNT), 4);
+    EXPECT_EQ(p[wire::RESULT], 1);
+    EXPECT_EQ(playersI32(p, wire::PICK_UP_COUNT), 4);
     for (RawClient* c : {ara.get(), dal.get()}) {
         p = playersPayload(c->until(5, 15));
-        ASSERT_EQ(p.size(), ItemReply::PARTY_LOOT_SIZE);
+        ASSERT_EQ(p.size(), wire::PARTY_LOOT_SIZE);
         EXPECT_EQ(playersI32(p, 4), BOM);
-        EXPECT_EQ(playersI32(p, ItemReply::PARTY_LOOT_GROUND_ID), groundId);
+        EXPECT_EQ(playersI32(p, wire::PARTY_LOOT_GROUND_ID), groundId);
     }
     EXPECT_EQ(bagOf(bomC, 1).count, 4);
     // A second pick-up of the same ground id finds nothing.
     ASSERT_TRUE(ara->send(request(15, withI32(pick, 8, 4))));
-    EXPECT_EQ(playersPayload(ara->until(4, 15))[ItemReply::REASON], 1);
+    EXPECT_EQ(playersPayload(ara->until(4, 15))[wire::REASON], 1);
 
     // A monster's loot reaches those who see its place, with the monster as dropper.
     const int32_t loot = peer->dropLoot(2, 5001, TestServer::PeerItems::MONEY_ITEM, 250, HERE_X + 10, HERE_Z);
     p = playersPayload(bom->until(5, 14));
     EXPECT_EQ(playersI32(p, 0), 2);
-    EXPECT_EQ(p[ItemReply::GROUND_SOURCE], 255);
-    EXPECT_EQ(playersI32(p, ItemReply::GROUND_ID), loot);
+    EXPECT_EQ(p[wire::GROUND_SOURCE], 255);
+    EXPECT_EQ(playersI32(p, wire::GROUND_ID), loot);
     ASSERT_TRUE(bom->send(request(15, withI32(withI32(Bytes(12, 0), 0, loot), 8, 250))));
-    EXPECT_EQ(playersPayload(bom->until(4, 15))[ItemReply::RESULT], 1);
+    EXPECT_EQ(playersPayload(bom->until(4, 15))[wire::RESULT], 1);
     EXPECT_EQ(moneyOf(bomC), 1000250);
     EXPECT_TRUE(peer->clientFaults().empty());
 }
@@ -398,12 +428,12 @@ TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
     buy[4] = 2, buy[5] = 0, buy[6] = 0, buy[7] = 0;
     ASSERT_TRUE(bom->send(request(19, withI32(buy, 8, 3))));
     Bytes p = playersPayload(bom->until(4, 19));
-    ASSERT_EQ(p[ItemReply::RESULT], 1);
-    EXPECT_EQ(playersI32(p, ItemReply::BUY_RECORD + ItemReply::SLOT_ITEM), POTION);
-    EXPECT_EQ(playersI32(p, ItemReply::BUY_MONEY), 1000000 - 150);
+    ASSERT_EQ(p[wire::RESULT], 1);
+    EXPECT_EQ(playersI32(p, wire::BUY_RECORD + wire::SLOT_ITEM), POTION);
+    EXPECT_EQ(playersI32(p, wire::BUY_MONEY), 1000000 - 150);
     EXPECT_EQ(bagOf(bomC, 0).count, 8) << "potions stack";
     ASSERT_TRUE(bom->send(request(19, withI32(withI32(buy, 0, 2), 8, 1))));
-    EXPECT_EQ(playersPayload(bom->until(4, 19))[ItemReply::RESULT], 0) << "the faction elder sells nothing";
+    EXPECT_EQ(playersPayload(bom->until(4, 19))[wire::RESULT], 0) << "the faction elder sells nothing";
     EXPECT_TRUE(peer->clientFaults().empty());
 }
 

@@ -11,16 +11,20 @@
 #include "../items/itemfixture.h"
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
-#include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
 #include "imbrel/world/interfacesound.h"
 #include "platform/pcodepage.h"
+#include "tools/testserver/peerreplies.h"
 
 namespace replytest {
 
 using itemtest::Bytes;
+// The replies' sizes and offsets from the test peer's own layout, written from the wire format apart
+// from the client's (imbrel/session/itemreplylayout.h): a size or offset the client has wrong then
+// fails here instead of agreeing with the frames the test builds.
+namespace PeerReply = TestServer::PeerReply;
 
 inline std::string str(int v) {
     return std::to_string(v);

@@ -42,7 +42,7 @@ TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
     };
     for (const auto& c : cases) {
         rec.windows.calls.clear();
-        Bytes r = replyHead(ItemReply::TRADE_REQUEST_SIZE, c.self, 1, 3);
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, c.self, 1, 3);
         put32(r, 12, c.first);
         put32(r, 16, c.second);
         beginRequest();
@@ -53,7 +53,7 @@ TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
         EXPECT_FALSE(pending());
     }
     // A request addressed to the player shows the requester's name.
-    Bytes r = replyHead(ItemReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 2);
+    Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 2);
     put32(r, 12, OWN_ID);
     put32(r, 16, PARTNER_ID);
     items.onPcTradeRequestReply(r.data());
@@ -72,7 +72,7 @@ TEST_F(TradeReplyTest, OffersFillBothSidesAndTheCompletionTakesTheOwnOffersFromT
     putInBag(5, ROBE, 1, 1, 0);
     auto offer = [&](int32_t actor, int8_t kind, uint8_t entry, uint8_t bagSlot, int32_t item,
                      int32_t count) {
-        Bytes r = replyHead(ItemReply::TRADE_PUT_SIZE, actor, 1, static_cast<uint8_t>(kind), entry);
+        Bytes r = replyHead(PeerReply::TRADE_PUT_SIZE, actor, 1, static_cast<uint8_t>(kind), entry);
         r[12] = bagSlot;
         r[13] = entry;
         putSlot(r, 16, 0, 0, item, count);
@@ -93,7 +93,7 @@ TEST_F(TradeReplyTest, OffersFillBothSidesAndTheCompletionTakesTheOwnOffersFromT
     EXPECT_EQ(windows.offers[1][0].slot.itemId, 0) << "a partner entry taken back leaves list and grid";
     EXPECT_EQ(items.pcTradePartnerCell(0, 0), 0);
 
-    Bytes done = replyHead(ItemReply::TRADE_STATE_SIZE, OWN_ID, 4);
+    Bytes done = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 4);
     put32(done, 12, 1234);
     items.onPcTradeStateReply(done.data());
     EXPECT_EQ(bag(4).count, 2) << "3 of 5 herbs left";
@@ -117,7 +117,7 @@ TEST_F(TradeReplyTest, ThePartnersAcceptanceDropsAnItemHeldFromAnotherWindow) {
         } else {
             items.holdBagItem(word, HERB, 1, 0, true);
         }
-        Bytes r = replyHead(ItemReply::TRADE_STATE_SIZE, OWN_ID, 1);
+        Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 1);
         put32(r, 16, PARTNER_ID);
         items.onPcTradeStateReply(r.data());
         EXPECT_EQ(notices.codes, c.notices);
@@ -140,7 +140,7 @@ TEST_F(TradeReplyTest, SellingFromTheOwnStallTakesFromEntryAndBagSlot) {
         rec.windows.stallChat.clear();
         putInBag(6, HERB, 5, 2, 2);
         stall(9) = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 6, {}, 10};
-        Bytes r = replyHead(ItemReply::STALL_TRADE_SIZE, OWN_ID, 1, 0, 9);
+        Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OWN_ID, 1, 0, 9);
         put16(r, 16, c.sold);
         put32(r, 20, 777);
         beginRequest();
@@ -170,7 +170,7 @@ TEST_F(TradeReplyTest, BuyingFromAStallMergesOrPlacesWithTheirTwoLines) {
         if (c.stack) putInBag(3, HERB, c.stack, 1, 1);
         items.buildTrialBagGrid();
         stall(2) = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 0, {}, 10};
-        Bytes r = replyHead(ItemReply::STALL_TRADE_SIZE, PARTNER_ID, 1, 0, 2);
+        Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, PARTNER_ID, 1, 0, 2);
         r[12] = 3, r[13] = 1, r[14] = 1;
         put16(r, 16, 2);
         items.onStallTradeReply(r.data());
@@ -182,7 +182,7 @@ TEST_F(TradeReplyTest, BuyingFromAStallMergesOrPlacesWithTheirTwoLines) {
 
 TEST_F(TradeReplyTest, RegisteringWritesThePriceInPiecesAndWithdrawingClearsTheEntry) {
     putInBag(8, ROBE, 1, 0, 0);
-    Bytes r = replyHead(ItemReply::STALL_REGISTER_SIZE, OWN_ID, 1, 1, 12);
+    Bytes r = replyHead(PeerReply::STALL_REGISTER_SIZE, OWN_ID, 1, 1, 12);
     r[12] = 8, r[13] = 4, r[14] = 5;
     put16(r, 16, 1);
     put32(r, 20, 2'500'000);
@@ -205,7 +205,7 @@ TEST_F(TradeReplyTest, RegisteringWritesThePriceInPiecesAndWithdrawingClearsTheE
 }
 
 TEST_F(TradeReplyTest, AStallItemChangeCountsOnlyWhileVisiting) {
-    Bytes r = replyHead(ItemReply::STALL_ITEM_SIZE, PARTNER_ID, 1, 1, 5);
+    Bytes r = replyHead(PeerReply::STALL_ITEM_SIZE, PARTNER_ID, 1, 1, 5);
     r[12] = 2, r[13] = 3;
     put16(r, 14, 4);
     put32(r, 16, HERB);
@@ -233,7 +233,7 @@ TEST_F(TradeReplyTest, StorageRoundTrip) {
     items.buildStorageGrid();
 
     // A deposit onto a stack with room merges.
-    Bytes d = replyHead(ItemReply::STORAGE_SIZE, OWN_ID, 1, 1, 2);
+    Bytes d = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 1, 2);
     d[12] = 0;
     beginRequest();
     items.onStorageDepositReply(d.data());
@@ -242,7 +242,7 @@ TEST_F(TradeReplyTest, StorageRoundTrip) {
     EXPECT_FALSE(pending());
 
     // A move of a slot onto its own place changes only that place.
-    Bytes m = replyHead(ItemReply::STORAGE_SIZE, OWN_ID, 1, 0, 1);
+    Bytes m = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 1);
     m[12] = 1, m[13] = 5, m[14] = 4;
     items.onStorageMoveReply(m.data());
     EXPECT_EQ(player.store.storage[1].row, 5);
@@ -253,7 +253,7 @@ TEST_F(TradeReplyTest, StorageRoundTrip) {
     EXPECT_EQ(items.storageCell(3, 3), 0);
 
     // Withdrawn to a free bag place.
-    Bytes w = replyHead(ItemReply::STORAGE_SIZE, OWN_ID, 1, 0, 0);
+    Bytes w = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 0);
     w[12] = 10, w[13] = 6, w[14] = 7;
     items.onStorageWithdrawReply(w.data());
     EXPECT_EQ(bag(10).itemId, HERB);

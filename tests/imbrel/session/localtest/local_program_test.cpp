@@ -25,8 +25,7 @@ using programrun::ProgramRun;
 class LocalProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(programrun::programPath())) GTEST_SKIP() << "the program is not built here";
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED_PROGRAM();
         ASSERT_FALSE(programrun::demoDataFolder().empty());
     }
     // The program started with `args` in `folder` (empty: the packed demo data); its window, or 0 when

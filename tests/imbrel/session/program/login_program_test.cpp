@@ -21,11 +21,7 @@ using programrun::waitFor;
 
 class LoginProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(programrun::programPath()))
-            GTEST_SKIP() << "the program is not built here";
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
     // The program in a working folder without data (its own run folder), against the peers.
     ProgramRun::Options withoutData(const ProgramRun& run, const programrun::DemoPeers* peers) {
         ProgramRun::Options options;

@@ -28,10 +28,7 @@ std::string cp949(const char* utf8) {
 
 class ThreeClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string missing = multiclient::SharedWorld::unavailable();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
 
     // A console line typed into the chat line, sent once the client holds exactly it.
     static void console(ProgramRun& run, const std::string& command) {

@@ -130,9 +130,7 @@ private:
 class StartProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(programrun::programPath()))
-            GTEST_SKIP() << "the program is not built here";
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED_PROGRAM();
         // The error path's boxes go to standard error: a box on a display that answers again would
         // wait for a click nobody gives.
         setenv("ZERATH_HEADLESS", "1", 1);

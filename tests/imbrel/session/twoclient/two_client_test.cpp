@@ -142,8 +142,7 @@ protected:
     static void TearDownTestSuite() { clients_.reset(); }
 
     void SetUp() override {
-        const std::string missing = multiclient::SharedWorld::unavailable();
-        if (!missing.empty()) GTEST_SKIP() << missing;
+        ZERATH_NEED_PROGRAM();
         if (!clients_) clients_ = std::make_unique<TwoClients>();
         if (!clients_->tried) {
             clients_->tried = true;
@@ -508,7 +507,9 @@ TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
         c.a, {{"/", false}, {"rnlt", true}, {"", false}, {"thrakf", true}, {" Chan hush", false}}, command));
     EXPECT_TRUE(waitFor(
         [&] {
-            const multiclient::SeenLine* line = readState(c.b).lineWith("hush");
+            // The line points into the state it was found in, which must outlive the look at it.
+            const ClientState seen = readState(c.b);
+            const multiclient::SeenLine* line = seen.lineWith("hush");
             return line && line->channel == 1 && line->text == "Bom : hush";
         },
         60000, 200))

@@ -87,9 +87,7 @@ uint32_t meanColour(const Frame& f, int x0, int y0, int x1, int y1) {
 class WorldProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(programrun::programPath()))
-            GTEST_SKIP() << "the program is not built here";
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED_PROGRAM();
         std::string error;
         ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
             << error;

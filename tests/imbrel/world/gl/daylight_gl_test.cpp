@@ -15,6 +15,7 @@
 #include "../../../platform/gfx/gl_fixture.h"
 #include "../../../support/demoarchive.h"
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/skymaterial.h"
@@ -39,7 +40,7 @@ public:
 class DaylightTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window_.open("daylight", DAYLIGHT_SIZE, DAYLIGHT_SIZE)) GTEST_SKIP() << "no display";
+        ZERATH_NEED_WINDOW(window_.open("daylight", DAYLIGHT_SIZE, DAYLIGHT_SIZE));
         std::string error;
         ASSERT_TRUE(archive_.open("daylight_gl", &error)) << error;
         device_ = Vantrel::GDevice::instance().getDevice();

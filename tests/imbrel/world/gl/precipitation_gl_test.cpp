@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/maptables.h"
 #include "imbrel/world/precipitation.h"
@@ -66,7 +67,7 @@ class RainDrawnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         indoorMap = false;
-        ASSERT_TRUE(window_.open("rain", RAIN_PICTURE, RAIN_PICTURE));
+        ZERATH_NEED_WINDOW(window_.open("rain", RAIN_PICTURE, RAIN_PICTURE));
         enginegl::loadFlatTextures();
         rain_ = std::make_unique<Rain>(world_);
         snow_ = std::make_unique<Snow>(world_);

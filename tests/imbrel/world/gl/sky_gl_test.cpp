@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
@@ -222,10 +223,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(Vantrel::CVFSManager::instance().open(folder_));
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ =
-            SDL_CreateWindow("sky", 0, 0, SKY_GL_SIZE, SKY_GL_SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("sky", 0, 0, SKY_GL_SIZE, SKY_GL_SIZE,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));

@@ -7,6 +7,7 @@
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
@@ -22,7 +23,7 @@ constexpr int INGAME_W = 1024, INGAME_H = 768;
 class InGamePicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window_.open("in game", INGAME_W, INGAME_H)) GTEST_SKIP() << "no display";
+        ZERATH_NEED_WINDOW(window_.open("in game", INGAME_W, INGAME_H));
         std::string error;
         ASSERT_TRUE(demo_.open("ingame_picture", &error)) << error;
         setUiTextureCache(&TextureManager::instance());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../../support/enginegl.h"
+#include "../../../support/testneeds.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/loadhandler.h"
 #include "tools/mkdata/imageset.h"
@@ -70,7 +71,7 @@ bool nearColour(uint32_t got, uint32_t want) {
 class LoadingPicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window_.open("loading", LOADING_W, LOADING_H)) GTEST_SKIP() << "no display";
+        ZERATH_NEED_WINDOW(window_.open("loading", LOADING_W, LOADING_H));
         std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/login_screens.txt");
         std::stringstream text;
         text << in.rdbuf();

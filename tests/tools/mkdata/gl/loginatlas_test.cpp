@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/testneeds.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "tools/mkdata/imageset.h"
 #include "vantrel/gui/vgucomponent.h"
@@ -88,9 +89,8 @@ uint32_t paintedAt(const AtlasSource& source, int x, int y) {
 class LoginAtlasProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";
-        window_ = SDL_CreateWindow("atlas", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window_) GTEST_SKIP() << "no window";
+        ZERATH_NEED_WINDOW((window_ = SDL_CreateWindow("atlas", 0, 0, SCREEN_W, SCREEN_H,
+                                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) != nullptr);
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../../../support/testneeds.h"
 #include "platform/instance.h"
 #include "tools/xprobe/xprobe.h"
 #include "tovask/tlog.h"
@@ -48,7 +49,7 @@ constexpr uint32_t MOUSE = 0x1F8;
 class EngineWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED(XProbe::available(), "no X display");
         char pattern[] = "/tmp/zerath_engine_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;

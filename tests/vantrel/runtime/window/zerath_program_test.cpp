@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "../../../support/keeploaded.h"
+#include "../../../support/testneeds.h"
 #include "platform/registry.h"
 #include "tools/xprobe/xprobe.h"
 
@@ -27,7 +29,8 @@ std::string programPath() {
 class ProgramRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built here";
+        ZERATH_NEED(std::filesystem::exists(programPath()),
+                    "the program is not built beside the test programs: " << programPath());
         char pattern[] = "/tmp/zerath_program_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -53,6 +56,7 @@ protected:
                 const char* display = std::getenv("DISPLAY")) {
         const std::string displayValue = display != nullptr ? display : "";
         const bool hasDisplay = display != nullptr;
+        const std::string keepLoaded = keeploaded::libraryPath();
         const pid_t pid = fork();
         if (pid == 0) {
             chdir(dir_.c_str());
@@ -67,6 +71,7 @@ protected:
             setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             setenv("ZERATH_HEADLESS", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            keeploaded::preload(keepLoaded);
             FILE* err = std::freopen(errFile.c_str(), "w", stderr);
             (void)err;
             std::vector<char*> argv;
@@ -126,7 +131,7 @@ protected:
 class ZerathProgramTest : public ProgramRunTest {
 protected:
     void SetUp() override {
-        if (!XProbe::available()) GTEST_SKIP() << "no X display";
+        ZERATH_NEED(XProbe::available(), "no X display");
         ProgramRunTest::SetUp();
     }
 };
