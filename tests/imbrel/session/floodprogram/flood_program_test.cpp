@@ -21,8 +21,7 @@ using programrun::waitFor;
 class FloodProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = multiclient::SharedWorld::unavailable();
-        if (!missing.empty()) GTEST_SKIP() << missing;
+        ZERATH_NEED_PROGRAM();
     }
 };
 

@@ -61,8 +61,7 @@ TEST(ItemWindowStateReport, WindowLinesAreReadByTheirNames) {
 class ItemWindowProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string why = SharedWorld::unavailable();
-        if (!why.empty()) GTEST_SKIP() << why;
+        ZERATH_NEED_PROGRAM();
     }
     // The item requests (group 2) of a type the peer read from the client so far.
     std::vector<TestServer::Request> requests(uint16_t type) {
@@ -101,7 +100,7 @@ protected:
     }
     std::string failure(const std::string& what) {
         run.keep(run.grab(), what);
-        return what + "\n" + run.errText();
+        return what + "\n" + run.stateText() + run.errText();
     }
 
     SharedWorld world;
