@@ -627,15 +627,20 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, DemoPeers& peers, const
 // the peer (loading comes first); `selectionsBefore` counts the ones it sent earlier.
 inline ::testing::AssertionResult startFirstCharacter(ProgramRun& run, TestServer::GamePeer& game,
                                                       int connection, size_t selectionsBefore = 0) {
+    auto selected = [&] {
+        size_t selections = 0;
+        for (const TestServer::Request& r : game.requests(connection)) selections += r.group == 1 && r.type == 9;
+        return selections > selectionsBefore;
+    };
+    // A click is clicked again only when its selection has plainly not come: one more click landing
+    // after the world loaded would walk the player off the start.
     const bool started = waitFor(
         [&] {
+            if (selected()) return true;
             run.clickAt(224 + 232 + 56, 768 - 58 + 7 + 20);
-            size_t selections = 0;
-            for (const TestServer::Request& r : game.requests(connection))
-                selections += r.group == 1 && r.type == 9;
-            return selections > selectionsBefore;
+            return waitFor(selected, 20000, 100);
         },
-        90000, 1500);
+        90000, 100);
     if (started) return ::testing::AssertionSuccess();
     run.keep(run.grab(), "select");
     return ::testing::AssertionFailure() << "no character selection came\n" << run.errText();
