@@ -117,6 +117,9 @@ void Application::pumpMessages(bool& run) {
             windowClosed_ = true;
         }
         keyboardFeed_.pumped(pumpStart);
+        // Keys this pump fed are posted before the queue is drained: a click in a later pump then
+        // finds them handled (the name's last letters never land in the password box clicked next).
+        if (keyboardThreadRunning()) keyboardFeed_.waitPosted(KEYS_POSTED_WAIT_MS);
     }
     drainEvents(NETWORK_EVENTS_PER_PASS, NETWORK_PASS_BUDGET_MS);
 }

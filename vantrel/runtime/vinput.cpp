@@ -332,6 +332,7 @@ void KeyboardFeed::keyEvent(uint8_t scan, bool down, uint32_t time) {
             if (state_[scan] == value) return;
             state_[scan] = value;
         }
+        ++fed_;
         if (changes_.size() < CHANGE_LIMIT) {
             changes_.push_back({scan, state_[scan], time});
         } else {
@@ -351,6 +352,7 @@ void KeyboardFeed::releaseAll(uint32_t time) {
         for (int scan = 0; scan < 256; ++scan) {
             if (isKoreanScan(scan) || state_[scan] == 0) continue;
             state_[scan] = 0;
+            ++fed_;
             if (changes_.size() < CHANGE_LIMIT) {
                 changes_.push_back({static_cast<uint8_t>(scan), 0, time});
             } else {
@@ -386,7 +388,23 @@ uint32_t KeyboardFeed::take(uint8_t out[256], std::vector<KeyChange>& changes) {
     if (!overflow_) changes.swap(changes_);
     changes_.clear();
     overflow_ = false;
+    takenThrough_ = fed_;
     return heardUntil_;
+}
+
+void KeyboardFeed::postedTaken() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        posted_ = takenThrough_;
+    }
+    postedWake_.notify_all();
+}
+
+bool KeyboardFeed::waitPosted(uint32_t ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const uint64_t through = fed_;
+    return postedWake_.wait_for(hold, std::chrono::milliseconds(ms),
+                                [&] { return quit_ || posted_ >= through; });
 }
 
 KeyboardFeed::WaitResult KeyboardFeed::wait(uint32_t ms, std::optional<uint32_t> pumpedTo) {
@@ -412,6 +430,7 @@ void KeyboardFeed::quit() {
         quit_ = true;
     }
     wake_.notify_all();
+    postedWake_.notify_all();
 }
 
 void KeyboardFeed::reset() {
@@ -423,6 +442,7 @@ void KeyboardFeed::reset() {
     quit_ = false;
     heard_ = false;
     heardUntil_ = 0;
+    fed_ = takenThrough_ = posted_ = 0;
 }
 
 // ---- KeyboardReader
@@ -499,15 +519,17 @@ uint32_t keyboardThreadProc(void* param) {
     changes.reserve(KeyboardFeed::CHANGE_LIMIT);
     reader.start(state);
     for (;;) {
-        // A short pause per pass keeps this thread from spinning on a burst of key changes and bounds
-        // the rate at which it posts them to the game thread.
-        usleep(10 * 1000);
         // A repeat waits for the pump to pass its time, not for the clock: only then is it known
         // that the key was not let go before.
         const KeyboardFeed::WaitResult result = feed.wait(KeyboardFeed::INFINITE_WAIT, reader.nextRepeat());
         if (result == KeyboardFeed::QUIT) break;
         const uint32_t heardUntil = feed.take(state, changes);
         reader.look(state, &changes, heardUntil);
+        feed.postedTaken();
+        // A short pause per pass keeps this thread from spinning on a burst of key changes and bounds
+        // the rate at which it posts them to the game thread; it comes after the post, so that the
+        // first key after a quiet spell is posted at once (the pump waits for it).
+        usleep(10 * 1000);
     }
     return 0;
 }

@@ -174,6 +174,13 @@ public:
     // to which the feed has heard of every key event (the last pump or the last change, the later).
     // The change list is empty after more than CHANGE_LIMIT changes.
     uint32_t take(uint8_t out[256], std::vector<KeyChange>& changes);
+    // The reader has posted every change of its last take.
+    void postedTaken();
+    // Waits up to `ms` until every change fed so far has been posted (at once when there is none, or
+    // after the quit signal); false when the time ran out first. The pump waits here after feeding
+    // keys, so that keys typed before a click are handled before it even when the keyboard thread,
+    // which runs at the lowest priority, is slow to be scheduled on a loaded machine.
+    bool waitPosted(uint32_t ms);
     // Waits up to `ms` (INFINITE_WAIT: no limit) for a change, the quit signal or, with `pumpedTo`,
     // for the feed to have heard of everything up to that time; the notification resets when taken,
     // the quit signal stays set.
@@ -188,6 +195,9 @@ private:
 
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable postedWake_;
+    // Changes fed in all, fed when the reader last took them, and of those posted.
+    uint64_t fed_ = 0, takenThrough_ = 0, posted_ = 0;
     uint8_t state_[256] = {};
     std::vector<KeyChange> changes_;
     bool overflow_ = false;

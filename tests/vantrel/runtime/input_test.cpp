@@ -1,4 +1,5 @@
 // Key characters and flags, the keyboard thread's logic under a fake clock, and mouse clicks.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -387,6 +388,36 @@ TEST_F(ReaderTest, ChangesBetweenTwoLooksKeepTheirOrder) {
     // Taken once: the next look has no changes.
     feed.take(state, changes);
     EXPECT_TRUE(changes.empty());
+}
+
+// The pump waits for the keys it fed to be posted, so that a click in a later pump finds them
+// handled: nothing to wait for passes at once, a fed key not yet posted holds the wait, and the wait
+// ends once the reader (here a thread of the test's own, late on purpose) took and posted it; the
+// quit signal ends a wait nobody will answer.
+TEST_F(ReaderTest, ThePumpWaitsUntilTheKeysItFedArePosted) {
+    KeyboardFeed feed;
+    EXPECT_TRUE(feed.waitPosted(0)) << "nothing fed";
+    feed.keyEvent(SCAN_A, true, 10);
+    EXPECT_FALSE(feed.waitPosted(0)) << "fed, not posted";
+
+    std::atomic<bool> go{false};
+    std::thread keyboardThread([&] {
+        while (!go.load()) std::this_thread::yield();
+        std::vector<KeyChange> changes;
+        const uint32_t heard = feed.take(state, changes);
+        reader.look(state, &changes, heard);
+        feed.postedTaken();
+    });
+    go = true;
+    const bool posted = feed.waitPosted(60000);
+    std::vector<Seen> got = seen();
+    keyboardThread.join();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(got, (std::vector<Seen>{{EVENT_KEY_DOWN, 'a', 1, 10}})) << "posted before the wait ended";
+
+    feed.keyEvent(SCAN_A, false, 20);
+    feed.quit();
+    EXPECT_TRUE(feed.waitPosted(60000)) << "the quit signal ends the wait";
 }
 
 // Past the change limit only the state is left: every key that differs still posts once.
