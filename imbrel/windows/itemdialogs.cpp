@@ -188,39 +188,28 @@ void UpgradePanel::setItem(int32_t itemId, int column) {
         values({&ItemTooltip::bonusAgil, &ItemTooltip::bonusMaxOuter, &ItemTooltip::bonusMaxInner,
                 &ItemTooltip::bonusMaxVigor, &ItemTooltip::attackRange});
     };
-    switch (item->slotKind()) {
-        case 1:
-        case 9:
-        case 10:
+    switch (ItemTooltip::wearGroup(item->slotKind())) {
+        case ItemTooltip::WearGroup::PARTS_1_9_10:
             values({&ItemTooltip::bonusStr, &ItemTooltip::bonusDex, &ItemTooltip::bonusVital,
                     &ItemTooltip::bonusInte});
             tail();
             break;
-        case 12:
-        case 13:
-        case 14:
+        case ItemTooltip::WearGroup::PARTS_12_13_14:
             values({&ItemTooltip::bonusStr, &ItemTooltip::bonusInte, &ItemTooltip::bonusVital,
                     &ItemTooltip::bonusDex});
             tail();
             break;
-        case 7:
-        case 8:
+        case ItemTooltip::WearGroup::PARTS_7_8:
             values({&ItemTooltip::attackRange});
             line([&](TooltipLine& l) { ItemTooltip::durability(*item, l); }, true);
             values({&ItemTooltip::attack});
             line([&](TooltipLine& l) { ItemTooltip::criticalRate(*item, l); }, true);
             break;
-        case 0:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 11:
+        case ItemTooltip::WearGroup::OTHER_PARTS:
             values({&ItemTooltip::defence});
             line([&](TooltipLine& l) { ItemTooltip::durability(*item, l); }, true);
             break;
-        default:
+        case ItemTooltip::WearGroup::NOT_WORN:
             break;
     }
     setVisible(true);
