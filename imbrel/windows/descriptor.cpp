@@ -45,6 +45,15 @@ Descriptor::Descriptor() : Descriptor(uiAtlas(UI_TEXTURE)) {}
 
 Descriptor::Descriptor(Platform::GfxTexture* atlas) : GamePanel(atlas, 0, 0, WIDTH, HEIGHT, 0, 0, false) {}
 
+Descriptor* Descriptor::addDrawnBy(Vantrel::GUPanel& owner) {
+    auto* tip = new Descriptor(uiAtlas(UI_TEXTURE));
+    tip->createChildren();
+    tip->setDrawnByOwner(true);
+    owner.addChild(tip);
+    tip->setVisible(false);
+    return tip;
+}
+
 void Descriptor::createChildren() {
     for (int i = 0; i < ROWS; ++i) {
         rows_[i] =

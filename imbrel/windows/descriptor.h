@@ -73,6 +73,8 @@ public:
 
     // A window that draws models draws its tooltip itself after them; the child pass then skips it.
     void setDrawnByOwner(bool owner) { drawnByOwner_ = owner; }
+    // Such a window's tooltip: a hidden child of `owner` on UI texture 14, drawn by the owner.
+    static Descriptor* addDrawnBy(Vantrel::GUPanel& owner);
     void drawOver();
     // A stall window's prices for the stall kind's price line (no entries by default).
     void setStallPrices(const StallPriceSource* stall) { stall_ = stall; }

@@ -153,11 +153,7 @@ void ItemPanel::createChildren() {
     }
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, INV_WHITE);
     addChild(canvas_);
-    tooltip_ = new Descriptor(uiAtlas(Descriptor::UI_TEXTURE));
-    tooltip_->createChildren();
-    tooltip_->setDrawnByOwner(true);
-    addChild(tooltip_);
-    tooltip_->setVisible(false);
+    tooltip_ = Descriptor::addDrawnBy(*this);
     for (int part = 0; part < PARTS; ++part) {
         const InventoryPart& p = INVENTORY_PARTS[part];
         parts_[part] =

@@ -79,11 +79,7 @@ void ProducePanel::createChildren() {
              ID_CLOSE);
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, PRODUCE_WHITE);
     addChild(canvas_);
-    tooltip_ = new Descriptor(uiAtlas(Descriptor::UI_TEXTURE));
-    tooltip_->createChildren();
-    tooltip_->setDrawnByOwner(true);
-    addChild(tooltip_);
-    tooltip_->setVisible(false);
+    tooltip_ = Descriptor::addDrawnBy(*this);
     updateTransform();
 }
 
