@@ -16,8 +16,7 @@ class ItemDialogsTest : public windowtest::InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        Bytes ring = windowtest::item(RING, 1);
-        windowtest::setName(ring, "ring");
+        Bytes ring = windowtest::named(windowtest::item(RING, 1), "ring");
         windowtest::put8(ring, 809, 60);  // level 60 needed
         for (size_t s = 0; s < 5; ++s) windowtest::put16(ring, 846 + 4 * s, 3);
         for (size_t at : {872, 884}) windowtest::put32(ring, at, 40);

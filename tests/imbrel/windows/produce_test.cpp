@@ -22,10 +22,7 @@ class ProduceTest : public windowtest::InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        auto named = [](Bytes b, const char* name) {
-            windowtest::setName(b, name);
-            return b;
-        };
+        using windowtest::named;
         loadTables({named(windowtest::item(IRON, 14, 1, 1, 47, true), "iron"),
                     named(windowtest::item(WOOD, 14, 1, 1, 47, true), "wood"),
                     named(windowtest::item(SLAB, 14, 2, 2, 47, true), "slab"),
