@@ -8,12 +8,12 @@
 #include "imbrel/screen/gamepanel.h"
 #include "tovask/tlog.h"
 #include "vantrel/gui/vgupanel.h"
+#include "vantrel/scene/vmath.h"
 
 namespace ItemGrid {
 
 namespace {
 
-constexpr float GRID_PI = 3.14159265358979f;
 constexpr int FOOTPRINT_TEXTURES[3] = {70, 71, 72};
 constexpr uint32_t FOOTPRINT_COLOURS[3] = {FootprintMarks::RED, FootprintMarks::GREEN, FootprintMarks::BLUE};
 
@@ -55,7 +55,7 @@ ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y) {
     const int32_t angle[3] = {extra.rotateX(), extra.rotateY(), extra.rotateZ()};
     for (int i = 0; i < 3; ++i) {
         p.axisScale[i] = static_cast<float>(scale[i]);
-        p.euler[i] = static_cast<float>(angle[i]) * GRID_PI / 180.0f;
+        p.euler[i] = static_cast<float>(angle[i]) * Vantrel::Math::PI / 180.0f;
     }
     p.x = x + extra.offsetX();
     p.y = y + extra.offsetY();

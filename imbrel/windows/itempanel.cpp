@@ -25,11 +25,11 @@
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/runtime/vgdevice.h"
 #include "vantrel/runtime/vinput.h"
+#include "vantrel/scene/vmath.h"
 
 namespace {
 
 constexpr uint32_t INV_WHITE = 0xFFFFFFFFu;
-constexpr float INV_PI = 3.14159265358979f;
 constexpr int INV_OFFER_TEXTURE = 69;
 constexpr int INV_OFFER_ALPHA = 125;
 constexpr uint32_t SOUND_PAGE = 862030101;
@@ -358,7 +358,7 @@ void ItemPanel::setHeldItem3D(int32_t itemId) {
     const Vantrel::MouseState& mouse = Vantrel::MouseState::instance();
     heldModel_->setPosition({static_cast<float>(mouse.x() + 4), static_cast<float>(mouse.y() + 4), 0.0f});
     if (StaticSkin* skin = heldModel_->getSkin())
-        skin->rotation.setEuler(INV_PI / 4.0f, 0.0f, 3.0f * INV_PI / 4.0f);
+        skin->rotation.setEuler(Vantrel::Math::PI / 4.0f, 0.0f, 3.0f * Vantrel::Math::PI / 4.0f);
     heldModel_->updateTransformWithScale();
 }
 
@@ -578,13 +578,13 @@ ItemPanel::HeldPose ItemPanel::heldPose(uint32_t now) const {
     auto set = [&](float x, float y, float z) { pose.euler[0] = x, pose.euler[1] = y, pose.euler[2] = z; };
     if (part == 0 || part == 2 || part == 3 || part == 4 || part == 6 || part == 11 ||
         (part == 14 && kind == 1001))
-        set(-INV_PI, s + INV_PI, 0.0f);
+        set(-Vantrel::Math::PI, s + Vantrel::Math::PI, 0.0f);
     else if (part == 5 || part > 13 || (kind == 1002 && ringLike))
-        set(-INV_PI / 2.0f, s, 0.0f);
+        set(-Vantrel::Math::PI / 2.0f, s, 0.0f);
     else if (part == 7 || part == 8)
-        set(INV_PI / 2.0f, s, 0.0f);
+        set(Vantrel::Math::PI / 2.0f, s, 0.0f);
     else
-        set(-3.0f * INV_PI / 2.0f, INV_PI, s);
+        set(-3.0f * Vantrel::Math::PI / 2.0f, Vantrel::Math::PI, s);
     return pose;
 }
 
@@ -634,7 +634,7 @@ void ItemPanel::drawPreview() {
     const Vantrel::GUPoint at = getAbsolutePosition();
     preview_->setPosition({static_cast<float>(at.x + 200), static_cast<float>(at.y + 400), 200.0f});
     Vantrel::Quaternion turn;
-    turn.setEuler(INV_PI, 0.0f, 0.0f);
+    turn.setEuler(Vantrel::Math::PI, 0.0f, 0.0f);
     preview_->setFacing(turn);
     preview_->updateForCanvas();
     for (Skin* skin : preview_->skins())
