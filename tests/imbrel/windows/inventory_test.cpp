@@ -91,6 +91,26 @@ TEST_F(InventoryWindowTest, TheHeldItemsCellStaysEmptyAcrossPagesAndReturnsOnlyT
     EXPECT_TRUE(inventory->hasCellModel(0));
 }
 
+TEST_F(InventoryWindowTest, AnItemReachingIntoTheNextPageIsTakenThereWithoutThatPagesModels) {
+    openInventory();
+    // Server bytes: a two-cell item on the first page's last row, its lower cell on the second page's
+    // first row (cell 3); the second page's own item at its last row (cell 35).
+    putInBag(0, TALL, 1, 4, 3);
+    putInBag(1, CAP, 1, 9, 3);
+    keyUp('e');
+    ASSERT_EQ(inventory->page(), 1);
+    ASSERT_TRUE(inventory->hasCellModel(35));
+    click(3);
+    ASSERT_EQ(items().heldItem().itemId, TALL);
+    EXPECT_TRUE(inventory->hasCellModel(35)) << "the second page keeps its own item";
+    keyUp('e');
+    keyUp('e');
+    ASSERT_EQ(inventory->page(), 0);
+    EXPECT_FALSE(inventory->hasCellModel(35)) << "the item on the mouse is not drawn in its cell";
+    inventory->returnHeldItem(1);
+    EXPECT_TRUE(inventory->hasCellModel(35));
+}
+
 TEST_F(InventoryWindowTest, EscGoesToTheWindowBesideItThenClosesUnlessAnItemIsHeld) {
     struct Case {
         const char* name;
