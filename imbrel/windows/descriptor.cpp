@@ -151,6 +151,8 @@ std::string_view Descriptor::groupSuffix(int32_t groupKey) {
 }
 
 Vantrel::GUPoint Descriptor::itemAnchor(int kind, int cell, Vantrel::GUPoint at) {
+    // The column picks a row of the shop's shift table: a cell below 0 has no column.
+    if (cell < 0) return at;
     const int c = (kind == PRODUCE || kind == STORAGE) ? cell % 6 : cell % 8;
     const bool right = c >= 2;
     switch (kind) {

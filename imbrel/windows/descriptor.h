@@ -65,7 +65,8 @@ public:
     // skill tooltip.
     void showAction(int32_t linkKey, int x, int y);
 
-    // Where the item tooltip of a window kind goes for a cell at `at` (unknown kinds: the cell).
+    // Where the item tooltip of a window kind goes for a cell at `at` (unknown kinds and cells below 0:
+    // the cell).
     static Vantrel::GUPoint itemAnchor(int kind, int cell, Vantrel::GUPoint at);
     // The weapon group's name after an item or skill name by the skill's group key (" (창계열)" for
     // 29 and 30), empty for other keys.

@@ -109,6 +109,14 @@ TEST_F(DescriptorTest, EachWindowKindPlacesTheTooltipByItsCell) {
     }
 }
 
+TEST_F(DescriptorTest, ACellBelowZeroPlacesTheTooltipAtTheCellForEveryKind) {
+    for (int kind : {0, 1, 2, 4, 5, 6, 7, 9, 10, 11}) {
+        tip.showItem(kind, PLAIN, -3, {400, 300});
+        EXPECT_EQ(tip.getPosition().x, 400) << "kind " << kind;
+        EXPECT_EQ(tip.getPosition().y, 300) << "kind " << kind;
+    }
+}
+
 TEST_F(DescriptorTest, TheNameLineNamesTheBoundSkillsWeaponGroupAndForms) {
     tip.showItem(Descriptor::BAG, PLAIN, 0, {0, 0});
     EXPECT_EQ(rowText(0), "plain");
