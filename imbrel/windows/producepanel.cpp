@@ -178,6 +178,9 @@ const uint8_t* ProducePanel::materialSlots() const {
 
 // ---- The product ----
 
+// The laid-out materials are compared with a product's whole list.
+static_assert(Product::MAX_MATERIALS == static_cast<size_t>(ProducePanel::MATERIALS));
+
 int32_t ProducePanel::findProduct() const {
     std::vector<int32_t> materials;
     for (int i = 0; i < ENTRIES; ++i)
