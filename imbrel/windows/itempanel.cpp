@@ -194,7 +194,12 @@ void ItemPanel::clearCell(int cell) {
     cellModels_[cell].reset();
     cellSlots_[cell] = -1;
     if (backgrounds_[cell]) backgrounds_[cell]->setVisible(false);
+    blankCountLabel(cell);
+}
+
+void ItemPanel::blankCountLabel(int cell) {
     if (labels_[cell]) labels_[cell]->setText("", 0);
+    shownCounts_[cell].reset();
 }
 
 void ItemPanel::clearEquipCell(int part) {
@@ -472,30 +477,37 @@ void ItemPanel::onEscape() {
 
 void ItemPanel::updateMoneyCaptions() {
     const int64_t money = inventoryItems().player().bag.money;
+    // Drawn every frame, written only when the sum changed.
+    if (shownMoney_ == money) return;
+    shownMoney_ = money;
     const int64_t parts[3] = {money / 1000000, money % 1000000 / 1000, money % 1000};
     // Alignment 0: a centred caption would move its button to the window's middle.
     for (int unit = 0; unit < 3; ++unit)
         if (money_[unit]) money_[unit]->setCaption(std::to_string(parts[unit]).c_str(), 0);
 }
 
-void ItemPanel::showCountLabel(int cell, const ItemSlot& slot, const ItemData& item) {
+void ItemPanel::showCountLabel(const ItemSlot& slot, const ItemData& item) {
     const int row = slot.row % PAGE_ROWS, column = slot.column;
     if (item.stackable() != 0) {
         const int last =
             ItemGrid::lastFootprintCell(row, column, item.width(), item.height(), PAGE_ROWS, COLUMNS);
         // A count whose cell lies past the page has no label to go to.
         if (last < 0) return;
-        labels_[last]->setText(std::to_string(slot.count).c_str(), 0);
+        // Looked at every frame (a reply may change a count without a refresh), written only when
+        // the number changed.
+        if (shownCounts_[last] != slot.count) {
+            labels_[last]->setText(std::to_string(slot.count).c_str(), 0);
+            shownCounts_[last] = slot.count;
+        }
         labels_[last]->setVisible(true);
         return;
     }
     for (int r = row; r < row + item.height(); ++r)
         for (int c = column; c < column + item.width(); ++c)
             if (ItemGrid::onGrid(r, c, PAGE_ROWS, COLUMNS)) {
-                labels_[r * COLUMNS + c]->setText("", 0);
+                blankCountLabel(r * COLUMNS + c);
                 labels_[r * COLUMNS + c]->setVisible(false);
             }
-    (void)cell;
 }
 
 void ItemPanel::drawModels() {
@@ -509,7 +521,7 @@ void ItemPanel::drawModels() {
         const int slot = cellSlots_[cell];
         const ItemSlot s = slot >= 0 ? items.inventorySlot(slot) : ItemSlot{};
         const ItemData* item = findItem(s.itemId);
-        if (item) showCountLabel(cell, s, *item);
+        if (item) showCountLabel(s, *item);
         Vantrel::GUComponent* mark = marks_[cell];
         if (item && slot >= 0 && items.isSlotOffered(2, 1, slot + 1)) {
             const Vantrel::GUPoint at = cellPosition(cell);

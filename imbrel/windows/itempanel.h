@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/ingametable.h"
@@ -197,7 +198,8 @@ private:
     // The page's row and column of a cell of the shown page on the 15-row bag.
     int bagRowOf(int cell) const { return page_ * PAGE_ROWS + cell / COLUMNS; }
     int occupantsUnderHeld(int cell) const;
-    void showCountLabel(int cell, const ItemSlot& slot, const ItemData& item);
+    void showCountLabel(const ItemSlot& slot, const ItemData& item);
+    void blankCountLabel(int cell);
     void updateMoneyCaptions();
     // The page's tabs and models, without the page sound (the window's own build).
     void showPage(int page);
@@ -237,6 +239,9 @@ private:
     std::array<Vantrel::GUComponent*, CELLS> backgrounds_{};
     std::array<Vantrel::GUComponent*, CELLS> marks_{};
     std::array<Vantrel::GULabel*, CELLS> labels_{};
+    // The number each count label shows (none while blank), and the money the captions show.
+    std::array<std::optional<int32_t>, CELLS> shownCounts_{};
+    std::optional<int64_t> shownMoney_;
     std::array<Vantrel::GUButton*, PARTS> parts_{};
     std::array<Vantrel::GUComponent*, PARTS> highlights_{};
     std::array<Vantrel::GUButton*, 6> partTabs_{};

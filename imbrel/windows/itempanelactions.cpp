@@ -557,7 +557,7 @@ void ItemPanel::pickBagItem(int cell) {
         if (const ItemData* item = findItem(s.itemId)) {
             const int last = ItemGrid::lastFootprintCell(s.row % PAGE_ROWS, s.column, item->width(),
                                                          item->height(), PAGE_ROWS, COLUMNS);
-            if (last >= 0) labels_[last]->setText("", 0);
+            if (last >= 0) blankCountLabel(last);
         }
     }
     items.buildTrialBagGrid();

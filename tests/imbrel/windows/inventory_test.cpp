@@ -50,6 +50,28 @@ TEST_F(InventoryWindowTest, AStackShowsItsCountInTheLastCellOfItsFootprint) {
     EXPECT_EQ(inventory->cellBackground(31)->getSize().y, 37);
 }
 
+TEST_F(InventoryWindowTest, ACountFollowsItsSlotFromFrameToFrameAndAfterARefresh) {
+    openInventory();
+    putInBag(1, POTION, 3, 3, 7);
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "3"));
+    // A reply that rewrites the count and refreshes nothing.
+    player().bag.bag[1].count = 2;
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+    // A refresh empties every label; the next frame writes the same number again.
+    inventory->refreshBag();
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+    // Taken and put back: the count comes back with the item.
+    click(31);
+    ASSERT_EQ(items().heldItem().itemId, POTION);
+    inventory->draw();
+    inventory->returnHeldItem(1);
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+}
+
 TEST_F(InventoryWindowTest, PlacesOffThePageGetNoModelAndNoLabel) {
     openInventory();
     // Server bytes: column 8 names no cell; a two-cell stack on the page's last row has its count
