@@ -72,9 +72,13 @@ void applyPlacement(ItemModel& model, const ModelPlacement& p) {
 
 std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y) {
     auto model = std::make_unique<ItemModel>(itemId);
-    if (const ExtraItemData* extra = findExtraItem(itemId))
-        applyPlacement(*model, placementFrom(*extra, x, y));
+    placeModel(*model, itemId, x, y);
     return model;
+}
+
+void placeModel(ItemModel& model, int32_t itemId, int x, int y) {
+    if (const ExtraItemData* extra = findExtraItem(itemId))
+        applyPlacement(model, placementFrom(*extra, x, y));
 }
 
 void drawModel(const ItemModel* model) {

@@ -79,6 +79,16 @@ ItemActionManager& inventoryItems() {
     return ItemActionManager::instance();
 }
 
+// Weapons lie in the tall 75 x 147 cell: narrow ones are centred in it.
+Vantrel::GUPoint weaponInset(const ItemData* item) {
+    if (item == nullptr || item->slotKind() != 7) return {};
+    if (item->width() == 1) {
+        static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
+        return {13, item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0};
+    }
+    return {0, item->width() == 2 && item->height() == 3 ? 13 : 0};
+}
+
 }  // namespace
 
 ItemPanel::ItemPanel() = default;
@@ -206,6 +216,30 @@ void ItemPanel::clearEquipCell(int part) {
     if (part >= 0 && part < PARTS) partModels_[part].reset();
 }
 
+Vantrel::GUPoint ItemPanel::cellOnScreen(int cell) const {
+    const Vantrel::GUPoint screen = getAbsolutePosition(), at = cellPosition(cell);
+    return {screen.x + at.x, screen.y + at.y};
+}
+
+Vantrel::GUPoint ItemPanel::partOnScreen(int part, int32_t itemId) const {
+    const Vantrel::GUPoint screen = getAbsolutePosition(), at = partPosition(part);
+    const Vantrel::GUPoint inset = weaponInset(findItem(itemId));
+    return {screen.x + at.x + inset.x, screen.y + at.y + inset.y};
+}
+
+void ItemPanel::followWindow() {
+    for (int cell = 0; cell < CELLS; ++cell)
+        if (cellModels_[cell]) {
+            const Vantrel::GUPoint to = cellOnScreen(cell);
+            ItemGrid::placeModel(*cellModels_[cell], cellItems_[cell], to.x, to.y);
+        }
+    for (int part = 0; part < PARTS; ++part)
+        if (partModels_[part]) {
+            const Vantrel::GUPoint to = partOnScreen(part, partItems_[part]);
+            ItemGrid::placeModel(*partModels_[part], partItems_[part], to.x, to.y);
+        }
+}
+
 void ItemPanel::setItem3D(int32_t itemId, int cell) {
     placeBagModel(itemId, cell, -1);
 }
@@ -225,8 +259,9 @@ void ItemPanel::placeBagModel(int32_t itemId, int cell, int slot) {
         backgrounds_[cell]->setVisible(true);
         backgrounds_[cell]->updateTransform();
     }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    cellModels_[cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
+    const Vantrel::GUPoint to = cellOnScreen(cell);
+    cellModels_[cell] = ItemGrid::makeModel(itemId, to.x, to.y);
+    cellItems_[cell] = itemId;
     cellSlots_[cell] = slot;
 }
 
@@ -264,21 +299,9 @@ void ItemPanel::setEquipItem3D(int32_t itemId, int part) {
     if (part < 0 || part >= PARTS) return;
     partModels_[part].reset();
     if (itemId == 0) return;
-    int dx = 0, dy = 0;
-    const ItemData* item = findItem(itemId);
-    // Weapons lie in the tall 75 x 147 cell: narrow ones are centred in it.
-    if (item && item->slotKind() == 7) {
-        if (item->width() == 1) {
-            static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
-            dx = 13;
-            dy = item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0;
-        } else if (item->width() == 2 && item->height() == 3) {
-            dy = 13;
-        }
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    const Vantrel::GUPoint at = partPosition(part);
-    partModels_[part] = ItemGrid::makeModel(itemId, screen.x + at.x + dx, screen.y + at.y + dy);
+    const Vantrel::GUPoint to = partOnScreen(part, itemId);
+    partModels_[part] = ItemGrid::makeModel(itemId, to.x, to.y);
+    partItems_[part] = itemId;
 }
 
 void ItemPanel::refreshEquipment() {
@@ -434,7 +457,12 @@ void ItemPanel::showPage(int page) {
 }
 
 void ItemPanel::setOpen(bool open) {
-    if (open) previewTried_ = false;
+    if (open) {
+        previewTried_ = false;
+        // The models are made once as the window comes in; the slide only moves them.
+        refreshBag();
+        refreshEquipment();
+    }
     SideWindow::setOpen(open);
 }
 
@@ -667,10 +695,7 @@ void ItemPanel::slide() {
     } else {
         slideStep();
     }
-    if (x_ != before) {
-        refreshBag();
-        refreshEquipment();
-    }
+    if (x_ != before) followWindow();
 }
 
 void ItemPanel::draw() {

@@ -110,6 +110,12 @@ public:
     int shownPart(int part) const;
     bool hasCellModel(int cell) const { return cell >= 0 && cell < CELLS && cellModels_[cell] != nullptr; }
     bool hasPartModel(int part) const { return part >= 0 && part < PARTS && partModels_[part] != nullptr; }
+    const ItemModel* cellModel(int cell) const {
+        return hasCellModel(cell) ? cellModels_[cell].get() : nullptr;
+    }
+    const ItemModel* partModel(int part) const {
+        return hasPartModel(part) ? partModels_[part].get() : nullptr;
+    }
     const ItemModel* heldModel() const { return heldModel_.get(); }
     const Actor* previewActor() const { return preview_.get(); }
     Vantrel::GUPoint cellPosition(int cell) const;
@@ -204,7 +210,12 @@ private:
     // The page's tabs and models, without the page sound (the window's own build).
     void showPage(int page);
     void updatePairTabs();
+    // The slide: the models move with the window, each placed again where it was made to stand.
     void slide();
+    void followWindow();
+    // The screen point a cell's model, or a part's model of an item, is placed at.
+    Vantrel::GUPoint cellOnScreen(int cell) const;
+    Vantrel::GUPoint partOnScreen(int part, int32_t itemId) const;
     void drawModels();
     void drawHeldModel();
     void drawPreview();
@@ -232,6 +243,9 @@ private:
     // The bag slot each cell's model shows (-1 none): its count label and offer mark.
     std::array<int, CELLS> cellSlots_ = makeNoSlots();
     std::array<std::unique_ptr<ItemModel>, PARTS> partModels_;
+    // The item each model was made for.
+    std::array<int32_t, CELLS> cellItems_{};
+    std::array<int32_t, PARTS> partItems_{};
     std::unique_ptr<ItemModel> heldModel_;
     int16_t heldKind_ = 0;
 

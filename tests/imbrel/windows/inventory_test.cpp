@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/data/extraitem.h"
 #include "inventoryfixture.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -220,6 +221,35 @@ TEST_F(InventoryWindowTest, TheWindowSlidesInAndOutAndItsModelsFollow) {
     EXPECT_TRUE(inventory->isVisible());
     inventory->draw();
     EXPECT_FALSE(inventory->isVisible());
+}
+
+TEST_F(InventoryWindowTest, TheBagAndPartModelsStandAtTheirCellsInEveryFrameOfTheSlide) {
+    putInBag(0, POTION, 1, 0, 0);
+    player().info.setSlotItem(7, SWORD);
+    inventory->setOpen(true);
+    auto expectAtTheirCells = [&](const char* when, int frame) {
+        const ItemModel* potion = inventory->cellModel(0);
+        const ItemModel* sword = inventory->partModel(7);
+        ASSERT_NE(potion, nullptr) << when << frame;
+        ASSERT_NE(sword, nullptr) << when << frame;
+        const float x = static_cast<float>(inventory->getPosition().x);
+        // Cell 0 at (6, 418); part 7 at (7, 171), a one-wide sword three high set in by (13, 13).
+        EXPECT_FLOAT_EQ(potion->getPosition().x, x + 6.0f) << when << frame;
+        EXPECT_FLOAT_EQ(potion->getPosition().y, 418.0f) << when << frame;
+        EXPECT_FLOAT_EQ(sword->getPosition().x, x + 20.0f) << when << frame;
+        EXPECT_FLOAT_EQ(sword->getPosition().y, 184.0f) << when << frame;
+    };
+    for (int frame = 0; frame < 30; ++frame) {
+        inventory->draw();
+        expectAtTheirCells("sliding in, frame ", frame);
+    }
+    EXPECT_EQ(inventory->getPosition().x, 706);
+    inventory->close();
+    for (int frame = 0; frame < 12; ++frame) {
+        inventory->draw();
+        expectAtTheirCells("sliding out, frame ", frame);
+    }
+    EXPECT_GT(inventory->getPosition().x, 1000);
 }
 
 TEST_F(InventoryWindowTest, TheHeldModelTurnsByItsWearPartAndPulsesWhilePickedForAnUpgrade) {
