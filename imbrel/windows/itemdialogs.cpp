@@ -225,13 +225,15 @@ void UpgradePanel::setOpen(bool open) {
 void UpgradePanel::slideStep() {
     // Literal to the drop: an open panel sinks while its top is at 120 or above, so from its centred
     // start it stands where it is; once it has risen out, the next opening drops it in from the top.
+    const int before = y_;
     if (open_) {
         if (y_ <= DROP_TO) y_ += SLIDE_STEP;
     } else {
         y_ -= SLIDE_STEP;
         if (y_ < -height_) setVisible(false);
     }
-    updateTransform();
+    // The rows are laid out again only when the panel moved: it stands still most of its frames.
+    if (y_ != before) updateTransform();
 }
 
 void UpgradePanel::draw() {

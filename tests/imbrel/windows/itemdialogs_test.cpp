@@ -118,6 +118,32 @@ TEST_F(ItemDialogsTest, AnUpgradeReplyShowsBothItemsAndThePanelRisesOutWhenClose
     EXPECT_EQ(upgrade->getPosition().y, 132);
 }
 
+TEST_F(ItemDialogsTest, TheResultsRowsAreDrawnWhereThePanelStandsInEveryFrameOfItsMoves) {
+    upgrade->clearLines();
+    upgrade->setItem(RING, UpgradePanel::LEFT);
+    upgrade->setOpen(true);
+    const Vantrel::GUButton* first = upgrade->row(UpgradePanel::LEFT, 0);
+    auto drawnAtItsPlace = [&] {
+        const Vantrel::GUPoint at = first->getAbsolutePosition();
+        return first->getTransform()[12] == static_cast<float>(at.x) &&
+               first->getTransform()[13] == static_cast<float>(at.y);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "standing, frame " << frame;
+    }
+    upgrade->setOpen(false);
+    for (int frame = 0; frame < 10; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "rising, frame " << frame;
+    }
+    upgrade->setOpen(true);
+    for (int frame = 0; frame < 10; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "dropping, frame " << frame;
+    }
+}
+
 TEST_F(ItemDialogsTest, DestroyAsksFirstAndEscSendsNothing) {
     putInBag(5, POTION, 3, 0, 5);
     click(5);
