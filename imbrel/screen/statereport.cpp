@@ -20,6 +20,8 @@
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/windows/descriptor.h"
+#include "imbrel/windows/itempanel.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
@@ -132,6 +134,10 @@ std::string screenLines(const MainWindow& screen) {
         const Vantrel::GUComponent* window = screen.window(row.window);
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
+    // The inventory draws a tooltip of its own over its cells, apart from the screen's.
+    const ItemPanel* inventory = screen.itemPanel();
+    const Vantrel::GUComponent* itemTip = inventory ? inventory->tooltip() : nullptr;
+    text += std::string("window itemPanel_.tooltip_ ") + (itemTip && itemTip->isVisible() ? "1\n" : "0\n");
     return text + "hover " + hexText(screen.hoverName().name) + "\n";
 }
 

@@ -629,7 +629,8 @@ inline ::testing::AssertionResult startFirstCharacter(ProgramRun& run, TestServe
                                                       int connection, size_t selectionsBefore = 0) {
     auto selected = [&] {
         size_t selections = 0;
-        for (const TestServer::Request& r : game.requests(connection)) selections += r.group == 1 && r.type == 9;
+        for (const TestServer::Request& r : game.requests(connection))
+            selections += r.group == 1 && r.type == 9;
         return selections > selectionsBefore;
     };
     // A click is clicked again only when its selection has plainly not come: one more click landing

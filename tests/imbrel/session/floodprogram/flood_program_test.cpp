@@ -20,9 +20,7 @@ using programrun::waitFor;
 
 class FloodProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ZERATH_NEED_PROGRAM();
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
 };
 
 TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters) {

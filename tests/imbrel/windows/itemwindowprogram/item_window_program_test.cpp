@@ -60,9 +60,7 @@ TEST(ItemWindowStateReport, WindowLinesAreReadByTheirNames) {
 
 class ItemWindowProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ZERATH_NEED_PROGRAM();
-    }
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
     // The item requests (group 2) of a type the peer read from the client so far.
     std::vector<TestServer::Request> requests(uint16_t type) {
         std::vector<TestServer::Request> found;
@@ -128,7 +126,15 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     // The potions' tooltip, against the committed picture: to the left of its column, under its row.
     // The pointer stands low and right in the cell, below the preview area's last rows (which lie
     // over the bag's first row) and right of the picture's part, which holds the first two lines.
-    run.moveTo(cellX(3) + 5, cellY(0) - 8);
+    // The picture is grabbed once the state report shows the tooltip: two grabs alike before it
+    // came would pass for a settled picture without it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run.moveTo(cellX(3) + 5, cellY(0) - 8);
+            return waitFor([&] { return readState(run).window["itemPanel_.tooltip_"]; }, 10000, 200);
+        },
+        STEP_MS, 0))
+        << failure("the potions' tooltip never showed");
     const multiclient::Area tip{INVENTORY_X, 443, INVENTORY_X + 140, 443 + 41};
     const programrun::Frame tooltip = multiclient::settledIn(run, tip, STEP_MS);
     ASSERT_GT(tooltip.width, 0) << failure("the tooltip never stood still");
