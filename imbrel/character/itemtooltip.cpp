@@ -61,6 +61,32 @@ bool hasLearnedGroup(const PlayerData& player, int32_t group) {
 
 namespace ItemTooltip {
 
+WearGroup wearGroup(int part) {
+    switch (part) {
+        case 1:
+        case 9:
+        case 10:
+            return WearGroup::PARTS_1_9_10;
+        case 7:
+        case 8:
+            return WearGroup::PARTS_7_8;
+        case 12:
+        case 13:
+        case 14:
+            return WearGroup::PARTS_12_13_14;
+        case 0:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 11:
+            return WearGroup::OTHER_PARTS;
+        default:
+            return WearGroup::NOT_WORN;
+    }
+}
+
 void specialName(const ItemData& item, TooltipLine& line) {
     const std::string_view name = item.specialName();
     if (name.empty()) return;

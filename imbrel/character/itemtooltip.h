@@ -33,6 +33,12 @@ bool hasLearnedGroup(const PlayerData& player, int32_t group);
 
 namespace ItemTooltip {
 
+// The wear parts (item byte 806) by the value lines an item window lists for them: parts 1, 9 and 10,
+// the hands (7, 8), parts 12 to 14 and the other worn parts (0, 2 to 6, 11). Parts from 15 up are
+// not worn.
+enum class WearGroup { PARTS_1_9_10, PARTS_7_8, PARTS_12_13_14, OTHER_PARTS, NOT_WORN };
+WearGroup wearGroup(int part);
+
 void specialName(const ItemData& item, TooltipLine& line);
 void classAndType(const ItemData& item, const PlayerData& player, TooltipLine& line);
 // A maximum of 0 or 144 is no maximum.

@@ -45,6 +45,15 @@ Descriptor::Descriptor() : Descriptor(uiAtlas(UI_TEXTURE)) {}
 
 Descriptor::Descriptor(Platform::GfxTexture* atlas) : GamePanel(atlas, 0, 0, WIDTH, HEIGHT, 0, 0, false) {}
 
+Descriptor* Descriptor::addDrawnBy(Vantrel::GUPanel& owner) {
+    auto* tip = new Descriptor(uiAtlas(UI_TEXTURE));
+    tip->createChildren();
+    tip->setDrawnByOwner(true);
+    owner.addChild(tip);
+    tip->setVisible(false);
+    return tip;
+}
+
 void Descriptor::createChildren() {
     for (int i = 0; i < ROWS; ++i) {
         rows_[i] =
@@ -142,6 +151,8 @@ std::string_view Descriptor::groupSuffix(int32_t groupKey) {
 }
 
 Vantrel::GUPoint Descriptor::itemAnchor(int kind, int cell, Vantrel::GUPoint at) {
+    // The column picks a row of the shop's shift table: a cell below 0 has no column.
+    if (cell < 0) return at;
     const int c = (kind == PRODUCE || kind == STORAGE) ? cell % 6 : cell % 8;
     const bool right = c >= 2;
     switch (kind) {
@@ -206,18 +217,15 @@ void Descriptor::addItemValueLines(const ItemData& item) {
         value(&ItemTooltip::bonusMaxInner);
         value(&ItemTooltip::bonusMaxVigor);
     };
-    switch (item.slotKind()) {
-        case 1:
-        case 9:
-        case 10:
+    switch (ItemTooltip::wearGroup(item.slotKind())) {
+        case ItemTooltip::WearGroup::PARTS_1_9_10:
             value(&ItemTooltip::attack);
             value(&ItemTooltip::defence);
             plain(&ItemTooltip::hitRate);
             plain(&ItemTooltip::dodgeRate);
             bonusBlock();
             break;
-        case 7:
-        case 8:
+        case ItemTooltip::WearGroup::PARTS_7_8:
             value(&ItemTooltip::attackRange);
             value(&ItemTooltip::attack);
             statBonuses();
@@ -227,9 +235,7 @@ void Descriptor::addItemValueLines(const ItemData& item) {
             plain(&ItemTooltip::hitRate);
             plain(&ItemTooltip::durability);
             break;
-        case 12:
-        case 13:
-        case 14:
+        case ItemTooltip::WearGroup::PARTS_12_13_14:
             tipLine(*this, cap, [&](TooltipLine& l) { ItemTooltip::requiredGroup(item, player, l); });
             statBonuses();
             value(&ItemTooltip::bonusMaxOuter);
@@ -237,20 +243,14 @@ void Descriptor::addItemValueLines(const ItemData& item) {
             plain(&ItemTooltip::recoverOuter);
             plain(&ItemTooltip::recoverInner);
             break;
-        case 0:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 11:
+        case ItemTooltip::WearGroup::OTHER_PARTS:
             value(&ItemTooltip::defence);
             plain(&ItemTooltip::hitRate);
             plain(&ItemTooltip::dodgeRate);
             plain(&ItemTooltip::durability);
             bonusBlock();
             break;
-        default:
+        case ItemTooltip::WearGroup::NOT_WORN:
             break;
     }
     for (Builder b : {&ItemTooltip::harmonyAttack, &ItemTooltip::harmonyDefence, &ItemTooltip::harmonyStr,
@@ -291,9 +291,10 @@ void Descriptor::showItem(int kind, int32_t itemId, int cell, Vantrel::GUPoint c
           &ItemTooltip::requiredDex, &ItemTooltip::requiredVital, &ItemTooltip::requiredAgil})
         tipLine(*this, cap, [&](TooltipLine& l) { b(*item, player, l); });
 
-    // Worn items (parts 0 to 14 read as parts) list their values and harmony lines; an item that is
+    // Worn items (parts 0 to 14) list their values and harmony lines; an item that is
     // not worn has none of them and goes on to its price.
-    if (item->slotKind() <= 14) addItemValueLines(*item);
+    if (ItemTooltip::wearGroup(item->slotKind()) != ItemTooltip::WearGroup::NOT_WORN)
+        addItemValueLines(*item);
     if (kind == SHOP) {
         tipLine(
             *this, cap, [&](TooltipLine& l) { ItemTooltip::price(*item, player, l); }, &WHITE);

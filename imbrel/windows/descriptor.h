@@ -65,7 +65,8 @@ public:
     // skill tooltip.
     void showAction(int32_t linkKey, int x, int y);
 
-    // Where the item tooltip of a window kind goes for a cell at `at` (unknown kinds: the cell).
+    // Where the item tooltip of a window kind goes for a cell at `at` (unknown kinds and cells below 0:
+    // the cell).
     static Vantrel::GUPoint itemAnchor(int kind, int cell, Vantrel::GUPoint at);
     // The weapon group's name after an item or skill name by the skill's group key (" (창계열)" for
     // 29 and 30), empty for other keys.
@@ -73,6 +74,8 @@ public:
 
     // A window that draws models draws its tooltip itself after them; the child pass then skips it.
     void setDrawnByOwner(bool owner) { drawnByOwner_ = owner; }
+    // Such a window's tooltip: a hidden child of `owner` on UI texture 14, drawn by the owner.
+    static Descriptor* addDrawnBy(Vantrel::GUPanel& owner);
     void drawOver();
     // A stall window's prices for the stall kind's price line (no entries by default).
     void setStallPrices(const StallPriceSource* stall) { stall_ = stall; }

@@ -188,39 +188,28 @@ void UpgradePanel::setItem(int32_t itemId, int column) {
         values({&ItemTooltip::bonusAgil, &ItemTooltip::bonusMaxOuter, &ItemTooltip::bonusMaxInner,
                 &ItemTooltip::bonusMaxVigor, &ItemTooltip::attackRange});
     };
-    switch (item->slotKind()) {
-        case 1:
-        case 9:
-        case 10:
+    switch (ItemTooltip::wearGroup(item->slotKind())) {
+        case ItemTooltip::WearGroup::PARTS_1_9_10:
             values({&ItemTooltip::bonusStr, &ItemTooltip::bonusDex, &ItemTooltip::bonusVital,
                     &ItemTooltip::bonusInte});
             tail();
             break;
-        case 12:
-        case 13:
-        case 14:
+        case ItemTooltip::WearGroup::PARTS_12_13_14:
             values({&ItemTooltip::bonusStr, &ItemTooltip::bonusInte, &ItemTooltip::bonusVital,
                     &ItemTooltip::bonusDex});
             tail();
             break;
-        case 7:
-        case 8:
+        case ItemTooltip::WearGroup::PARTS_7_8:
             values({&ItemTooltip::attackRange});
             line([&](TooltipLine& l) { ItemTooltip::durability(*item, l); }, true);
             values({&ItemTooltip::attack});
             line([&](TooltipLine& l) { ItemTooltip::criticalRate(*item, l); }, true);
             break;
-        case 0:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 11:
+        case ItemTooltip::WearGroup::OTHER_PARTS:
             values({&ItemTooltip::defence});
             line([&](TooltipLine& l) { ItemTooltip::durability(*item, l); }, true);
             break;
-        default:
+        case ItemTooltip::WearGroup::NOT_WORN:
             break;
     }
     setVisible(true);
@@ -236,13 +225,15 @@ void UpgradePanel::setOpen(bool open) {
 void UpgradePanel::slideStep() {
     // Literal to the drop: an open panel sinks while its top is at 120 or above, so from its centred
     // start it stands where it is; once it has risen out, the next opening drops it in from the top.
+    const int before = y_;
     if (open_) {
         if (y_ <= DROP_TO) y_ += SLIDE_STEP;
     } else {
         y_ -= SLIDE_STEP;
         if (y_ < -height_) setVisible(false);
     }
-    updateTransform();
+    // The rows are laid out again only when the panel moved: it stands still most of its frames.
+    if (y_ != before) updateTransform();
 }
 
 void UpgradePanel::draw() {

@@ -8,12 +8,12 @@
 #include "imbrel/screen/gamepanel.h"
 #include "tovask/tlog.h"
 #include "vantrel/gui/vgupanel.h"
+#include "vantrel/scene/vmath.h"
 
 namespace ItemGrid {
 
 namespace {
 
-constexpr float GRID_PI = 3.14159265358979f;
 constexpr int FOOTPRINT_TEXTURES[3] = {70, 71, 72};
 constexpr uint32_t FOOTPRINT_COLOURS[3] = {FootprintMarks::RED, FootprintMarks::GREEN, FootprintMarks::BLUE};
 
@@ -55,7 +55,7 @@ ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y) {
     const int32_t angle[3] = {extra.rotateX(), extra.rotateY(), extra.rotateZ()};
     for (int i = 0; i < 3; ++i) {
         p.axisScale[i] = static_cast<float>(scale[i]);
-        p.euler[i] = static_cast<float>(angle[i]) * GRID_PI / 180.0f;
+        p.euler[i] = static_cast<float>(angle[i]) * Vantrel::Math::PI / 180.0f;
     }
     p.x = x + extra.offsetX();
     p.y = y + extra.offsetY();
@@ -72,9 +72,13 @@ void applyPlacement(ItemModel& model, const ModelPlacement& p) {
 
 std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y) {
     auto model = std::make_unique<ItemModel>(itemId);
-    if (const ExtraItemData* extra = findExtraItem(itemId))
-        applyPlacement(*model, placementFrom(*extra, x, y));
+    placeModel(*model, itemId, x, y);
     return model;
+}
+
+void placeModel(ItemModel& model, int32_t itemId, int x, int y) {
+    if (const ExtraItemData* extra = findExtraItem(itemId))
+        applyPlacement(model, placementFrom(*extra, x, y));
 }
 
 void drawModel(const ItemModel* model) {

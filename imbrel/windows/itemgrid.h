@@ -70,6 +70,9 @@ void applyPlacement(ItemModel& model, const ModelPlacement& placement);
 // The model of an item placed at the screen point (x, y) from its display record; an item without
 // one keeps the model's defaults (unplaced).
 std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y);
+// A model made for the item placed again at (x, y), as makeModel would place a new one: a window
+// that moves keeps its models.
+void placeModel(ItemModel& model, int32_t itemId, int x, int y);
 // The model's mesh, when it has one.
 void drawModel(const ItemModel* model);
 

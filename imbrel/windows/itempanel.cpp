@@ -25,11 +25,11 @@
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/runtime/vgdevice.h"
 #include "vantrel/runtime/vinput.h"
+#include "vantrel/scene/vmath.h"
 
 namespace {
 
 constexpr uint32_t INV_WHITE = 0xFFFFFFFFu;
-constexpr float INV_PI = 3.14159265358979f;
 constexpr int INV_OFFER_TEXTURE = 69;
 constexpr int INV_OFFER_ALPHA = 125;
 constexpr uint32_t SOUND_PAGE = 862030101;
@@ -77,6 +77,16 @@ int pairOf(int part) {
 
 ItemActionManager& inventoryItems() {
     return ItemActionManager::instance();
+}
+
+// Weapons lie in the tall 75 x 147 cell: narrow ones are centred in it.
+Vantrel::GUPoint weaponInset(const ItemData* item) {
+    if (item == nullptr || item->slotKind() != 7) return {};
+    if (item->width() == 1) {
+        static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
+        return {13, item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0};
+    }
+    return {0, item->width() == 2 && item->height() == 3 ? 13 : 0};
 }
 
 }  // namespace
@@ -153,11 +163,7 @@ void ItemPanel::createChildren() {
     }
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, INV_WHITE);
     addChild(canvas_);
-    tooltip_ = new Descriptor(uiAtlas(Descriptor::UI_TEXTURE));
-    tooltip_->createChildren();
-    tooltip_->setDrawnByOwner(true);
-    addChild(tooltip_);
-    tooltip_->setVisible(false);
+    tooltip_ = Descriptor::addDrawnBy(*this);
     for (int part = 0; part < PARTS; ++part) {
         const InventoryPart& p = INVENTORY_PARTS[part];
         parts_[part] =
@@ -198,11 +204,40 @@ void ItemPanel::clearCell(int cell) {
     cellModels_[cell].reset();
     cellSlots_[cell] = -1;
     if (backgrounds_[cell]) backgrounds_[cell]->setVisible(false);
+    blankCountLabel(cell);
+}
+
+void ItemPanel::blankCountLabel(int cell) {
     if (labels_[cell]) labels_[cell]->setText("", 0);
+    shownCounts_[cell].reset();
 }
 
 void ItemPanel::clearEquipCell(int part) {
     if (part >= 0 && part < PARTS) partModels_[part].reset();
+}
+
+Vantrel::GUPoint ItemPanel::cellOnScreen(int cell) const {
+    const Vantrel::GUPoint screen = getAbsolutePosition(), at = cellPosition(cell);
+    return {screen.x + at.x, screen.y + at.y};
+}
+
+Vantrel::GUPoint ItemPanel::partOnScreen(int part, int32_t itemId) const {
+    const Vantrel::GUPoint screen = getAbsolutePosition(), at = partPosition(part);
+    const Vantrel::GUPoint inset = weaponInset(findItem(itemId));
+    return {screen.x + at.x + inset.x, screen.y + at.y + inset.y};
+}
+
+void ItemPanel::followWindow() {
+    for (int cell = 0; cell < CELLS; ++cell)
+        if (cellModels_[cell]) {
+            const Vantrel::GUPoint to = cellOnScreen(cell);
+            ItemGrid::placeModel(*cellModels_[cell], cellItems_[cell], to.x, to.y);
+        }
+    for (int part = 0; part < PARTS; ++part)
+        if (partModels_[part]) {
+            const Vantrel::GUPoint to = partOnScreen(part, partItems_[part]);
+            ItemGrid::placeModel(*partModels_[part], partItems_[part], to.x, to.y);
+        }
 }
 
 void ItemPanel::setItem3D(int32_t itemId, int cell) {
@@ -224,8 +259,9 @@ void ItemPanel::placeBagModel(int32_t itemId, int cell, int slot) {
         backgrounds_[cell]->setVisible(true);
         backgrounds_[cell]->updateTransform();
     }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    cellModels_[cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
+    const Vantrel::GUPoint to = cellOnScreen(cell);
+    cellModels_[cell] = ItemGrid::makeModel(itemId, to.x, to.y);
+    cellItems_[cell] = itemId;
     cellSlots_[cell] = slot;
 }
 
@@ -263,21 +299,9 @@ void ItemPanel::setEquipItem3D(int32_t itemId, int part) {
     if (part < 0 || part >= PARTS) return;
     partModels_[part].reset();
     if (itemId == 0) return;
-    int dx = 0, dy = 0;
-    const ItemData* item = findItem(itemId);
-    // Weapons lie in the tall 75 x 147 cell: narrow ones are centred in it.
-    if (item && item->slotKind() == 7) {
-        if (item->width() == 1) {
-            static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
-            dx = 13;
-            dy = item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0;
-        } else if (item->width() == 2 && item->height() == 3) {
-            dy = 13;
-        }
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    const Vantrel::GUPoint at = partPosition(part);
-    partModels_[part] = ItemGrid::makeModel(itemId, screen.x + at.x + dx, screen.y + at.y + dy);
+    const Vantrel::GUPoint to = partOnScreen(part, itemId);
+    partModels_[part] = ItemGrid::makeModel(itemId, to.x, to.y);
+    partItems_[part] = itemId;
 }
 
 void ItemPanel::refreshEquipment() {
@@ -362,7 +386,7 @@ void ItemPanel::setHeldItem3D(int32_t itemId) {
     const Vantrel::MouseState& mouse = Vantrel::MouseState::instance();
     heldModel_->setPosition({static_cast<float>(mouse.x() + 4), static_cast<float>(mouse.y() + 4), 0.0f});
     if (StaticSkin* skin = heldModel_->getSkin())
-        skin->rotation.setEuler(INV_PI / 4.0f, 0.0f, 3.0f * INV_PI / 4.0f);
+        skin->rotation.setEuler(Vantrel::Math::PI / 4.0f, 0.0f, 3.0f * Vantrel::Math::PI / 4.0f);
     heldModel_->updateTransformWithScale();
 }
 
@@ -433,7 +457,12 @@ void ItemPanel::showPage(int page) {
 }
 
 void ItemPanel::setOpen(bool open) {
-    if (open) previewTried_ = false;
+    if (open) {
+        previewTried_ = false;
+        // The models are made once as the window comes in; the slide only moves them.
+        refreshBag();
+        refreshEquipment();
+    }
     SideWindow::setOpen(open);
 }
 
@@ -476,30 +505,37 @@ void ItemPanel::onEscape() {
 
 void ItemPanel::updateMoneyCaptions() {
     const int64_t money = inventoryItems().player().bag.money;
+    // Drawn every frame, written only when the sum changed.
+    if (shownMoney_ == money) return;
+    shownMoney_ = money;
     const int64_t parts[3] = {money / 1000000, money % 1000000 / 1000, money % 1000};
     // Alignment 0: a centred caption would move its button to the window's middle.
     for (int unit = 0; unit < 3; ++unit)
         if (money_[unit]) money_[unit]->setCaption(std::to_string(parts[unit]).c_str(), 0);
 }
 
-void ItemPanel::showCountLabel(int cell, const ItemSlot& slot, const ItemData& item) {
+void ItemPanel::showCountLabel(const ItemSlot& slot, const ItemData& item) {
     const int row = slot.row % PAGE_ROWS, column = slot.column;
     if (item.stackable() != 0) {
         const int last =
             ItemGrid::lastFootprintCell(row, column, item.width(), item.height(), PAGE_ROWS, COLUMNS);
         // A count whose cell lies past the page has no label to go to.
         if (last < 0) return;
-        labels_[last]->setText(std::to_string(slot.count).c_str(), 0);
+        // Looked at every frame (a reply may change a count without a refresh), written only when
+        // the number changed.
+        if (shownCounts_[last] != slot.count) {
+            labels_[last]->setText(std::to_string(slot.count).c_str(), 0);
+            shownCounts_[last] = slot.count;
+        }
         labels_[last]->setVisible(true);
         return;
     }
     for (int r = row; r < row + item.height(); ++r)
         for (int c = column; c < column + item.width(); ++c)
             if (ItemGrid::onGrid(r, c, PAGE_ROWS, COLUMNS)) {
-                labels_[r * COLUMNS + c]->setText("", 0);
+                blankCountLabel(r * COLUMNS + c);
                 labels_[r * COLUMNS + c]->setVisible(false);
             }
-    (void)cell;
 }
 
 void ItemPanel::drawModels() {
@@ -513,7 +549,7 @@ void ItemPanel::drawModels() {
         const int slot = cellSlots_[cell];
         const ItemSlot s = slot >= 0 ? items.inventorySlot(slot) : ItemSlot{};
         const ItemData* item = findItem(s.itemId);
-        if (item) showCountLabel(cell, s, *item);
+        if (item) showCountLabel(s, *item);
         Vantrel::GUComponent* mark = marks_[cell];
         if (item && slot >= 0 && items.isSlotOffered(2, 1, slot + 1)) {
             const Vantrel::GUPoint at = cellPosition(cell);
@@ -582,13 +618,13 @@ ItemPanel::HeldPose ItemPanel::heldPose(uint32_t now) const {
     auto set = [&](float x, float y, float z) { pose.euler[0] = x, pose.euler[1] = y, pose.euler[2] = z; };
     if (part == 0 || part == 2 || part == 3 || part == 4 || part == 6 || part == 11 ||
         (part == 14 && kind == 1001))
-        set(-INV_PI, s + INV_PI, 0.0f);
+        set(-Vantrel::Math::PI, s + Vantrel::Math::PI, 0.0f);
     else if (part == 5 || part > 13 || (kind == 1002 && ringLike))
-        set(-INV_PI / 2.0f, s, 0.0f);
+        set(-Vantrel::Math::PI / 2.0f, s, 0.0f);
     else if (part == 7 || part == 8)
-        set(INV_PI / 2.0f, s, 0.0f);
+        set(Vantrel::Math::PI / 2.0f, s, 0.0f);
     else
-        set(-3.0f * INV_PI / 2.0f, INV_PI, s);
+        set(-3.0f * Vantrel::Math::PI / 2.0f, Vantrel::Math::PI, s);
     return pose;
 }
 
@@ -638,7 +674,7 @@ void ItemPanel::drawPreview() {
     const Vantrel::GUPoint at = getAbsolutePosition();
     preview_->setPosition({static_cast<float>(at.x + 200), static_cast<float>(at.y + 400), 200.0f});
     Vantrel::Quaternion turn;
-    turn.setEuler(INV_PI, 0.0f, 0.0f);
+    turn.setEuler(Vantrel::Math::PI, 0.0f, 0.0f);
     preview_->setFacing(turn);
     preview_->updateForCanvas();
     for (Skin* skin : preview_->skins())
@@ -659,10 +695,7 @@ void ItemPanel::slide() {
     } else {
         slideStep();
     }
-    if (x_ != before) {
-        refreshBag();
-        refreshEquipment();
-    }
+    if (x_ != before) followWindow();
 }
 
 void ItemPanel::draw() {

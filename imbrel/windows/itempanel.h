@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/ingametable.h"
@@ -109,6 +110,12 @@ public:
     int shownPart(int part) const;
     bool hasCellModel(int cell) const { return cell >= 0 && cell < CELLS && cellModels_[cell] != nullptr; }
     bool hasPartModel(int part) const { return part >= 0 && part < PARTS && partModels_[part] != nullptr; }
+    const ItemModel* cellModel(int cell) const {
+        return hasCellModel(cell) ? cellModels_[cell].get() : nullptr;
+    }
+    const ItemModel* partModel(int part) const {
+        return hasPartModel(part) ? partModels_[part].get() : nullptr;
+    }
     const ItemModel* heldModel() const { return heldModel_.get(); }
     const Actor* previewActor() const { return preview_.get(); }
     Vantrel::GUPoint cellPosition(int cell) const;
@@ -197,12 +204,18 @@ private:
     // The page's row and column of a cell of the shown page on the 15-row bag.
     int bagRowOf(int cell) const { return page_ * PAGE_ROWS + cell / COLUMNS; }
     int occupantsUnderHeld(int cell) const;
-    void showCountLabel(int cell, const ItemSlot& slot, const ItemData& item);
+    void showCountLabel(const ItemSlot& slot, const ItemData& item);
+    void blankCountLabel(int cell);
     void updateMoneyCaptions();
     // The page's tabs and models, without the page sound (the window's own build).
     void showPage(int page);
     void updatePairTabs();
+    // The slide: the models move with the window, each placed again where it was made to stand.
     void slide();
+    void followWindow();
+    // The screen point a cell's model, or a part's model of an item, is placed at.
+    Vantrel::GUPoint cellOnScreen(int cell) const;
+    Vantrel::GUPoint partOnScreen(int part, int32_t itemId) const;
     void drawModels();
     void drawHeldModel();
     void drawPreview();
@@ -230,6 +243,9 @@ private:
     // The bag slot each cell's model shows (-1 none): its count label and offer mark.
     std::array<int, CELLS> cellSlots_ = makeNoSlots();
     std::array<std::unique_ptr<ItemModel>, PARTS> partModels_;
+    // The item each model was made for.
+    std::array<int32_t, CELLS> cellItems_{};
+    std::array<int32_t, PARTS> partItems_{};
     std::unique_ptr<ItemModel> heldModel_;
     int16_t heldKind_ = 0;
 
@@ -237,6 +253,9 @@ private:
     std::array<Vantrel::GUComponent*, CELLS> backgrounds_{};
     std::array<Vantrel::GUComponent*, CELLS> marks_{};
     std::array<Vantrel::GULabel*, CELLS> labels_{};
+    // The number each count label shows (none while blank), and the money the captions show.
+    std::array<std::optional<int32_t>, CELLS> shownCounts_{};
+    std::optional<int64_t> shownMoney_;
     std::array<Vantrel::GUButton*, PARTS> parts_{};
     std::array<Vantrel::GUComponent*, PARTS> highlights_{};
     std::array<Vantrel::GUButton*, 6> partTabs_{};

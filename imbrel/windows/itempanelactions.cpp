@@ -547,17 +547,22 @@ void ItemPanel::pickBagItem(int cell) {
     if (slot < 0) return;
     ItemActionManager& items = actItems();
     const ItemSlot s = items.inventorySlot(slot);
+    // The item's model and count stand on the page of its top-left cell, which is another page when
+    // the click took the lower part of an item reaching over from the page above.
+    const int itemPage = s.row / PAGE_ROWS;
     const int top = (s.row % PAGE_ROWS) * COLUMNS + s.column;
-    clearCell(top);
-    // The count of a larger stack sits in its last cell.
-    if (const ItemData* item = findItem(s.itemId)) {
-        const int last = ItemGrid::lastFootprintCell(s.row % PAGE_ROWS, s.column, item->width(),
-                                                     item->height(), PAGE_ROWS, COLUMNS);
-        if (last >= 0) labels_[last]->setText("", 0);
+    if (itemPage == page_) {
+        clearCell(top);
+        // The count of a larger stack sits in its last cell.
+        if (const ItemData* item = findItem(s.itemId)) {
+            const int last = ItemGrid::lastFootprintCell(s.row % PAGE_ROWS, s.column, item->width(),
+                                                         item->height(), PAGE_ROWS, COLUMNS);
+            if (last >= 0) blankCountLabel(last);
+        }
     }
     items.buildTrialBagGrid();
     items.removeFromTrialBagGrid(actByte(slot + 1));
-    pickedPage_ = actByte(page_);
+    pickedPage_ = actByte(itemPage);
     pickedCell_ = actByte(top);
 }
 

@@ -79,11 +79,7 @@ void ProducePanel::createChildren() {
              ID_CLOSE);
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, PRODUCE_WHITE);
     addChild(canvas_);
-    tooltip_ = new Descriptor(uiAtlas(Descriptor::UI_TEXTURE));
-    tooltip_->createChildren();
-    tooltip_->setDrawnByOwner(true);
-    addChild(tooltip_);
-    tooltip_->setVisible(false);
+    tooltip_ = Descriptor::addDrawnBy(*this);
     updateTransform();
 }
 
@@ -126,6 +122,7 @@ void ProducePanel::placeEntry(int entry, int row, int column) {
         ItemGrid::makeModel(e.slot.itemId, screen.x + at.x, screen.y + at.y);
     placed_[static_cast<size_t>(entry)] = true;
     markGrid(entry, static_cast<uint8_t>(entry + 1));
+    showCounts();
     // The material on the mouse is let go: an entry of this window, or the bag's item, which the
     // entry only copies and which goes back to its cell.
     if (holdFlag_ != 0 && holdIndex_ == entry) {
@@ -144,6 +141,7 @@ void ProducePanel::removeEntry(int entry) {
     markGrid(entry, 0);
     entries_[static_cast<size_t>(entry)] = ProduceEntry{};
     placed_[static_cast<size_t>(entry)] = false;
+    showCounts();
 }
 
 void ProducePanel::holdEntry(int entry) {
@@ -151,6 +149,7 @@ void ProducePanel::holdEntry(int entry) {
     models_[static_cast<size_t>(entry)].reset();
     markGrid(entry, 0);
     placed_[static_cast<size_t>(entry)] = false;
+    showCounts();
     const ProduceEntry& e = entries_[static_cast<size_t>(entry)];
     const uint8_t word[4] = {e.slot.word[0], e.slot.word[1], e.slot.row, e.slot.column};
     produceItems().holdBagItem(word, e.slot.itemId, e.slot.count, e.bagSlot - 1, false);
@@ -166,8 +165,27 @@ void ProducePanel::close() {
     entries_.fill(ProduceEntry{});
     placed_.fill(false);
     for (auto& row : grid_) std::fill(std::begin(row), std::end(row), 0);
+    showCounts();
     hideTooltip();
     setVisible(false);
+}
+
+void ProducePanel::showCounts() {
+    for (Vantrel::GULabel* label : labels_)
+        if (label && label->isVisible()) label->setVisible(false);
+    for (int i = 0; i < ENTRIES; ++i) {
+        if (!placed_[static_cast<size_t>(i)]) continue;
+        const ProduceEntry& e = entries_[static_cast<size_t>(i)];
+        Vantrel::GULabel* label = countLabel(e.gridRow, e.gridColumn);
+        if (label == nullptr) continue;
+        const ItemData* item = findItem(e.slot.itemId);
+        if (item && item->stackable() != 0) {
+            label->setText(std::to_string(e.slot.count).c_str(), 0);
+            label->setVisible(true);
+        } else {
+            label->setText("", 0);
+        }
+    }
 }
 
 void ProducePanel::hideTooltip() {
@@ -181,6 +199,9 @@ const uint8_t* ProducePanel::materialSlots() const {
 }
 
 // ---- The product ----
+
+// The laid-out materials are compared with a product's whole list.
+static_assert(Product::MAX_MATERIALS == static_cast<size_t>(ProducePanel::MATERIALS));
 
 int32_t ProducePanel::findProduct() const {
     std::vector<int32_t> materials;
@@ -364,23 +385,9 @@ void ProducePanel::draw() {
     if (!isVisible()) return;
     Vantrel::GUPanel::draw();
     if (canvas_) {
-        for (Vantrel::GULabel* label : labels_)
-            if (label && label->isVisible()) label->setVisible(false);
         canvas_->beginRender();
-        for (int i = 0; i < ENTRIES; ++i) {
-            if (!placed_[static_cast<size_t>(i)]) continue;
-            const ProduceEntry& e = entries_[static_cast<size_t>(i)];
-            ItemGrid::drawModel(models_[static_cast<size_t>(i)].get());
-            const ItemData* item = findItem(e.slot.itemId);
-            Vantrel::GULabel* label = countLabel(e.gridRow, e.gridColumn);
-            if (label == nullptr) continue;
-            if (item && item->stackable() != 0) {
-                label->setText(std::to_string(e.slot.count).c_str(), 0);
-                label->setVisible(true);
-            } else {
-                label->setText("", 0);
-            }
-        }
+        for (int i = 0; i < ENTRIES; ++i)
+            if (placed_[static_cast<size_t>(i)]) ItemGrid::drawModel(models_[static_cast<size_t>(i)].get());
         canvas_->endRender();
     }
     if (tooltip_) tooltip_->drawOver();

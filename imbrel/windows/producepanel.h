@@ -58,6 +58,9 @@ public:
     // The entry rides on the mouse.
     void holdEntry(int entry);
     void hideTooltip();
+    // The count label of each entry in the grid, in its first cell; written when the entries change
+    // (an entry is a copy: its count stays while it lies here).
+    void showCounts();
 
     // A cell of the grid: rows 0 to 2 have six, row 3 four.
     static bool cellExists(int row, int column);

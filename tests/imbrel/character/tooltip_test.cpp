@@ -437,4 +437,20 @@ TEST_F(TooltipTest, CountLearnedSkillsCountsTheFilledEntries) {
     EXPECT_EQ(countLearnedSkills(player), 3);
 }
 
+TEST(WearGroupTest, EachPartFallsInTheGroupWhoseValueLinesItLists) {
+    using ItemTooltip::WearGroup;
+    const struct {
+        int part;
+        WearGroup group;
+    } cases[] = {
+        {0, WearGroup::OTHER_PARTS},     {1, WearGroup::PARTS_1_9_10},    {2, WearGroup::OTHER_PARTS},
+        {3, WearGroup::OTHER_PARTS},     {4, WearGroup::OTHER_PARTS},     {5, WearGroup::OTHER_PARTS},
+        {6, WearGroup::OTHER_PARTS},     {7, WearGroup::PARTS_7_8},       {8, WearGroup::PARTS_7_8},
+        {9, WearGroup::PARTS_1_9_10},    {10, WearGroup::PARTS_1_9_10},   {11, WearGroup::OTHER_PARTS},
+        {12, WearGroup::PARTS_12_13_14}, {13, WearGroup::PARTS_12_13_14}, {14, WearGroup::PARTS_12_13_14},
+        {15, WearGroup::NOT_WORN},       {255, WearGroup::NOT_WORN},      {-1, WearGroup::NOT_WORN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ItemTooltip::wearGroup(c.part), c.group) << "part " << c.part;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using ingametest::cp949;
 using windowtest::Bytes;
+using windowtest::named;
 
 constexpr int32_t PLAIN = 1001, SPEAR = 1002, CLUB = 1003, WORN = 1004, LOOSE = 1005;
 constexpr int32_t SPEAR_SKILL = 500, CLUB_SKILL = 501, TIP_SKILL = 502;
@@ -23,16 +24,11 @@ class DescriptorTest : public windowtest::ItemWindowTest {
 protected:
     void SetUp() override {
         ItemWindowTest::SetUp();
-        Bytes plain = windowtest::item(PLAIN, 1);
-        windowtest::setName(plain, "plain");
-        Bytes spear = windowtest::item(SPEAR, 7);
-        windowtest::setName(spear, "spear");
+        Bytes spear = named(windowtest::item(SPEAR, 7), "spear");
         windowtest::put32(spear, 1000, SPEAR_SKILL);
-        Bytes club = windowtest::item(CLUB, 7);
-        windowtest::setName(club, "club");
+        Bytes club = named(windowtest::item(CLUB, 7), "club");
         windowtest::put32(club, 1000, CLUB_SKILL);
-        Bytes loose = windowtest::item(LOOSE, 15);
-        windowtest::setName(loose, "loose");
+        Bytes loose = named(windowtest::item(LOOSE, 15), "loose");
         windowtest::put32(loose, 800, 5000);
         Bytes spearSkill = itemtest::skillRecord(SPEAR_SKILL, 29, 3, 5);
         Bytes clubSkill = itemtest::skillRecord(CLUB_SKILL, 7, 2, 5);
@@ -40,7 +36,8 @@ protected:
         std::memcpy(&tipSkill[8], "cut", 3);
         const char* description = "first\\second\\third\\fourth";
         std::memcpy(&tipSkill[521], description, std::strlen(description));
-        loadTables({plain, spear, club, wornWithEveryLine(), loose}, {spearSkill, clubSkill, tipSkill});
+        loadTables({named(windowtest::item(PLAIN, 1), "plain"), spear, club, wornWithEveryLine(), loose},
+                   {spearSkill, clubSkill, tipSkill});
         tip.createChildren();
         parent.addChild(&tip);
     }
@@ -51,8 +48,7 @@ protected:
 
     // A ring (part 9) with every requirement, value, bonus and harmony field set: 32 lines.
     static Bytes wornWithEveryLine() {
-        Bytes b = windowtest::item(WORN, 9);
-        windowtest::setName(b, "ring");
+        Bytes b = named(windowtest::item(WORN, 9), "ring");
         windowtest::put8(b, 809, 60);  // level
         for (size_t s = 0; s < 5; ++s) {
             windowtest::put16(b, 812 + 2 * s, 99);     // required stat
@@ -110,6 +106,14 @@ TEST_F(DescriptorTest, EachWindowKindPlacesTheTooltipByItsCell) {
         EXPECT_TRUE(tip.isVisible()) << c.name;
         EXPECT_EQ(tip.getPosition().x, c.x) << c.name;
         EXPECT_EQ(tip.getPosition().y, c.y) << c.name;
+    }
+}
+
+TEST_F(DescriptorTest, ACellBelowZeroPlacesTheTooltipAtTheCellForEveryKind) {
+    for (int kind : {0, 1, 2, 4, 5, 6, 7, 9, 10, 11}) {
+        tip.showItem(kind, PLAIN, -3, {400, 300});
+        EXPECT_EQ(tip.getPosition().x, 400) << "kind " << kind;
+        EXPECT_EQ(tip.getPosition().y, 300) << "kind " << kind;
     }
 }
 

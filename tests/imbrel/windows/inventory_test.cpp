@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "imbrel/character/itemmodel.h"
 #include "imbrel/data/extraitem.h"
 #include "inventoryfixture.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -50,6 +51,28 @@ TEST_F(InventoryWindowTest, AStackShowsItsCountInTheLastCellOfItsFootprint) {
     EXPECT_EQ(inventory->cellBackground(31)->getSize().y, 37);
 }
 
+TEST_F(InventoryWindowTest, ACountFollowsItsSlotFromFrameToFrameAndAfterARefresh) {
+    openInventory();
+    putInBag(1, POTION, 3, 3, 7);
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "3"));
+    // A reply that rewrites the count and refreshes nothing.
+    player().bag.bag[1].count = 2;
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+    // A refresh empties every label; the next frame writes the same number again.
+    inventory->refreshBag();
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+    // Taken and put back: the count comes back with the item.
+    click(31);
+    ASSERT_EQ(items().heldItem().itemId, POTION);
+    inventory->draw();
+    inventory->returnHeldItem(1);
+    inventory->draw();
+    EXPECT_TRUE(labelShows(31, "2"));
+}
+
 TEST_F(InventoryWindowTest, PlacesOffThePageGetNoModelAndNoLabel) {
     openInventory();
     // Server bytes: column 8 names no cell; a two-cell stack on the page's last row has its count
@@ -89,6 +112,26 @@ TEST_F(InventoryWindowTest, TheHeldItemsCellStaysEmptyAcrossPagesAndReturnsOnlyT
     EXPECT_EQ(items().heldItem().itemId, 0);
     click(ItemPanel::ID_FIRST_PAGE);
     EXPECT_TRUE(inventory->hasCellModel(0));
+}
+
+TEST_F(InventoryWindowTest, AnItemReachingIntoTheNextPageIsTakenThereWithoutThatPagesModels) {
+    openInventory();
+    // Server bytes: a two-cell item on the first page's last row, its lower cell on the second page's
+    // first row (cell 3); the second page's own item at its last row (cell 35).
+    putInBag(0, TALL, 1, 4, 3);
+    putInBag(1, CAP, 1, 9, 3);
+    keyUp('e');
+    ASSERT_EQ(inventory->page(), 1);
+    ASSERT_TRUE(inventory->hasCellModel(35));
+    click(3);
+    ASSERT_EQ(items().heldItem().itemId, TALL);
+    EXPECT_TRUE(inventory->hasCellModel(35)) << "the second page keeps its own item";
+    keyUp('e');
+    keyUp('e');
+    ASSERT_EQ(inventory->page(), 0);
+    EXPECT_FALSE(inventory->hasCellModel(35)) << "the item on the mouse is not drawn in its cell";
+    inventory->returnHeldItem(1);
+    EXPECT_TRUE(inventory->hasCellModel(35));
 }
 
 TEST_F(InventoryWindowTest, EscGoesToTheWindowBesideItThenClosesUnlessAnItemIsHeld) {
@@ -178,6 +221,35 @@ TEST_F(InventoryWindowTest, TheWindowSlidesInAndOutAndItsModelsFollow) {
     EXPECT_TRUE(inventory->isVisible());
     inventory->draw();
     EXPECT_FALSE(inventory->isVisible());
+}
+
+TEST_F(InventoryWindowTest, TheBagAndPartModelsStandAtTheirCellsInEveryFrameOfTheSlide) {
+    putInBag(0, POTION, 1, 0, 0);
+    player().info.setSlotItem(7, SWORD);
+    inventory->setOpen(true);
+    auto expectAtTheirCells = [&](const char* when, int frame) {
+        const ItemModel* potion = inventory->cellModel(0);
+        const ItemModel* sword = inventory->partModel(7);
+        ASSERT_NE(potion, nullptr) << when << frame;
+        ASSERT_NE(sword, nullptr) << when << frame;
+        const float x = static_cast<float>(inventory->getPosition().x);
+        // Cell 0 at (6, 418); part 7 at (7, 171), a one-wide sword three high set in by (13, 13).
+        EXPECT_FLOAT_EQ(potion->getPosition().x, x + 6.0f) << when << frame;
+        EXPECT_FLOAT_EQ(potion->getPosition().y, 418.0f) << when << frame;
+        EXPECT_FLOAT_EQ(sword->getPosition().x, x + 20.0f) << when << frame;
+        EXPECT_FLOAT_EQ(sword->getPosition().y, 184.0f) << when << frame;
+    };
+    for (int frame = 0; frame < 30; ++frame) {
+        inventory->draw();
+        expectAtTheirCells("sliding in, frame ", frame);
+    }
+    EXPECT_EQ(inventory->getPosition().x, 706);
+    inventory->close();
+    for (int frame = 0; frame < 12; ++frame) {
+        inventory->draw();
+        expectAtTheirCells("sliding out, frame ", frame);
+    }
+    EXPECT_GT(inventory->getPosition().x, 1000);
 }
 
 TEST_F(InventoryWindowTest, TheHeldModelTurnsByItsWearPartAndPulsesWhilePickedForAnUpgrade) {

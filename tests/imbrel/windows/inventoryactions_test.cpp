@@ -24,17 +24,15 @@ class InventoryActionsTest : public windowtest::InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        Bytes ore = windowtest::item(ORE, 14, 1, 1, 47, true);
-        windowtest::setName(ore, "ore");
-        Bytes gem = windowtest::item(GEM, 14, 1, 1, 47, true);
-        windowtest::setName(gem, "gem");
         Bytes charm = windowtest::item(CHARM, 14, 1, 1, 1001, true);
         windowtest::put32(charm, 828, CHARM_SKILL);  // usable only with that skill selected on the bar
         Bytes hammer = itemtest::skillRecord(HAMMER_SKILL, 1, 2, 11);
         Bytes charmSkill = itemtest::skillRecord(CHARM_SKILL, 2, 1, 1);
         loadTables({windowtest::item(POTION, 14, 1, 1, 1001, true), windowtest::item(RING, 9),
-                    windowtest::item(SWORD, 7, 1, 3, 1), windowtest::item(AXE, 7, 1, 3, 1), ore,
-                    windowtest::item(BLADE, 7, 1, 2, 1), charm, gem},
+                    windowtest::item(SWORD, 7, 1, 3, 1), windowtest::item(AXE, 7, 1, 3, 1),
+                    windowtest::named(windowtest::item(ORE, 14, 1, 1, 47, true), "ore"),
+                    windowtest::item(BLADE, 7, 1, 2, 1), charm,
+                    windowtest::named(windowtest::item(GEM, 14, 1, 1, 47, true), "gem")},
                    {hammer, charmSkill});
         // The blade takes ore with three forms of the skill; the sword only a gem.
         Bytes recipes(88, 0);

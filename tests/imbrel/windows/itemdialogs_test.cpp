@@ -16,8 +16,7 @@ class ItemDialogsTest : public windowtest::InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        Bytes ring = windowtest::item(RING, 1);
-        windowtest::setName(ring, "ring");
+        Bytes ring = windowtest::named(windowtest::item(RING, 1), "ring");
         windowtest::put8(ring, 809, 60);  // level 60 needed
         for (size_t s = 0; s < 5; ++s) windowtest::put16(ring, 846 + 4 * s, 3);
         for (size_t at : {872, 884}) windowtest::put32(ring, at, 40);
@@ -117,6 +116,32 @@ TEST_F(ItemDialogsTest, AnUpgradeReplyShowsBothItemsAndThePanelRisesOutWhenClose
     upgrade->setOpen(true);
     for (int i = 0; i < 100 && upgrade->getPosition().y <= 120; ++i) upgrade->draw();
     EXPECT_EQ(upgrade->getPosition().y, 132);
+}
+
+TEST_F(ItemDialogsTest, TheResultsRowsAreDrawnWhereThePanelStandsInEveryFrameOfItsMoves) {
+    upgrade->clearLines();
+    upgrade->setItem(RING, UpgradePanel::LEFT);
+    upgrade->setOpen(true);
+    const Vantrel::GUButton* first = upgrade->row(UpgradePanel::LEFT, 0);
+    auto drawnAtItsPlace = [&] {
+        const Vantrel::GUPoint at = first->getAbsolutePosition();
+        return first->getTransform()[12] == static_cast<float>(at.x) &&
+               first->getTransform()[13] == static_cast<float>(at.y);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "standing, frame " << frame;
+    }
+    upgrade->setOpen(false);
+    for (int frame = 0; frame < 10; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "rising, frame " << frame;
+    }
+    upgrade->setOpen(true);
+    for (int frame = 0; frame < 10; ++frame) {
+        upgrade->draw();
+        EXPECT_TRUE(drawnAtItsPlace()) << "dropping, frame " << frame;
+    }
 }
 
 TEST_F(ItemDialogsTest, DestroyAsksFirstAndEscSendsNothing) {

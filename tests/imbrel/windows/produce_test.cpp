@@ -22,10 +22,7 @@ class ProduceTest : public windowtest::InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        auto named = [](Bytes b, const char* name) {
-            windowtest::setName(b, name);
-            return b;
-        };
+        using windowtest::named;
         loadTables({named(windowtest::item(IRON, 14, 1, 1, 47, true), "iron"),
                     named(windowtest::item(WOOD, 14, 1, 1, 47, true), "wood"),
                     named(windowtest::item(SLAB, 14, 2, 2, 47, true), "slab"),
@@ -192,6 +189,39 @@ TEST_F(ProduceTest, AMaterialLaidOverAnEntryTakesItsPlaceAndTheEntryGoesOnTheMou
     EXPECT_FALSE(production->isVisible());
     EXPECT_FALSE(items().isHoldingItem());
     EXPECT_EQ(production->gridCell(1, 1), 0);
+}
+
+TEST_F(ProduceTest, EachLaidStackShowsItsCountInItsFirstCellUntilItLeavesTheGrid) {
+    auto shows = [&](int row, int column) {
+        const Vantrel::GULabel* label = production->countLabel(row, column);
+        return label->isVisible() ? label->getText() : std::string("hidden");
+    };
+    lay(0, 0, 0);  // two iron
+    lay(8, 1, 1);  // one 2 x 2 slab
+    production->draw();
+    EXPECT_EQ(shows(0, 0), "2");
+    EXPECT_EQ(shows(1, 1), "1");
+    EXPECT_EQ(shows(2, 2), "hidden") << "the slab's last cell";
+    // The right button, a material held, takes the slab out.
+    click(2);
+    clickProduction(cellAt(1, 1), 2);
+    inventory->returnHeldItem(1);
+    production->draw();
+    EXPECT_EQ(shows(1, 1), "hidden");
+    EXPECT_EQ(shows(0, 0), "2");
+    // Wood laid over the iron: the wood's count there, the iron on the mouse, put back elsewhere.
+    putInBag(1, WOOD, 5, 0, 1);
+    lay(1, 0, 0);
+    ASSERT_TRUE(production->holdingEntry());
+    EXPECT_EQ(shows(0, 0), "5");
+    clickProduction(cellAt(3, 2));
+    EXPECT_EQ(shows(3, 2), "2");
+    production->close();
+    for (int row = 0; row < ProducePanel::ROWS; ++row)
+        for (int column = 0; column < ProducePanel::COLUMNS; ++column) {
+            if (!ProducePanel::cellExists(row, column)) continue;
+            EXPECT_EQ(shows(row, column), "hidden") << row << column;
+        }
 }
 
 // Nothing in the game opens the window: the developer's console line does, and taking the item

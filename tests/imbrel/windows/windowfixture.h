@@ -37,8 +37,10 @@ inline Bytes item(int32_t id, uint8_t part = 14, uint8_t width = 1, uint8_t heig
     return b;
 }
 
-inline void setName(Bytes& record, const char* name) {
+// The record with its name written at its start.
+inline Bytes named(Bytes record, const char* name) {
     std::memcpy(record.data(), name, std::strlen(name));
+    return record;
 }
 
 // A display record: offsets, per-axis scale and angles in degrees.
