@@ -11,6 +11,7 @@
 #include "imbrel/data/npc.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/session/nethandler.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "inventoryfixture.h"
@@ -142,13 +143,17 @@ protected:
         Vantrel::Event e(clock.now, type, at.x, at.y, 1, 0);
         return screen.handleEvent(&e);
     }
+    Vantrel::GUPoint centreOf(InGameWindow w, int id) {
+        const Vantrel::GUComponent* c = panel(w)->findChild(id);
+        EXPECT_NE(c, nullptr) << id;
+        if (c == nullptr) return {};
+        EXPECT_TRUE(c->isVisible()) << id;
+        const Vantrel::GUPoint at = c->getAbsolutePosition(), size = c->getSize();
+        return {at.x + size.x / 2, at.y + size.y / 2};
+    }
     // A left press as the mouse gives it over a control of a window: down, up, click.
     void press(InGameWindow w, int id) {
-        const Vantrel::GUComponent* c = panel(w)->findChild(id);
-        ASSERT_NE(c, nullptr) << id;
-        ASSERT_TRUE(c->isVisible()) << id;
-        const Vantrel::GUPoint at = c->getAbsolutePosition(), size = c->getSize();
-        const Vantrel::GUPoint centre{at.x + size.x / 2, at.y + size.y / 2};
+        const Vantrel::GUPoint centre = centreOf(w, id);
         mouse(Vantrel::EVENT_MOUSE_MOVE, centre);
         mouse(Vantrel::EVENT_MOUSE_DOWN, centre);
         mouse(Vantrel::EVENT_MOUSE_UP, centre);
@@ -232,6 +237,38 @@ TEST_F(NpcWindowsTest, TheStorageButtonOpensInventoryAndStorageAndClosesTheWindo
                                         "close statusPanel_", "close skillPanel_", "close questPanel_",
                                         "close partyPanel_", "hide friendPanel_", "hide emoticonPanel_"}));
     EXPECT_TRUE(takeSent().empty());
+}
+
+// The menus act on the press, the conversation on the release, the teacher's menu and the other
+// windows on the click: the other two events alone leave the window as it is.
+TEST_F(NpcWindowsTest, EachWindowActsOnItsOwnMouseEvent) {
+    struct Case {
+        W window;
+        int button;
+        uint8_t acting;
+    } cases[] = {
+        {W::NPC, NpcPanel::ID_CLOSE, Vantrel::EVENT_MOUSE_DOWN},
+        {W::QUEST_NPC, QuestNpcPanel::ID_CLOSE, Vantrel::EVENT_MOUSE_DOWN},
+        {W::KEEP_NPC, KeepNpcPanel::ID_CLOSE, Vantrel::EVENT_MOUSE_DOWN},
+        {W::TEACHER, TeacherPanel::ID_CLOSE, Vantrel::EVENT_MOUSE_CLICK},
+        {W::TALK, TalkPanel::ID_END, Vantrel::EVENT_MOUSE_UP},
+        {W::JOIN, JoinPanel::ID_BACK, Vantrel::EVENT_MOUSE_CLICK},
+        {W::JOB_JOIN_CONFIRM, JobJoinConfirmPanel::ID_NO, Vantrel::EVENT_MOUSE_CLICK},
+        {W::CONFIRM, ConfirmPanel::ID_CLOSE, Vantrel::EVENT_MOUSE_CLICK},
+    };
+    meet(6);
+    talk->open();
+    for (const Case& c : cases) {
+        for (uint8_t type :
+             {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+            for (W w : NPC_WINDOWS) window(w)->setVisible(false);
+            window(c.window)->setVisible(true);
+            mouse(type, centreOf(c.window, c.button));
+            EXPECT_EQ(shown(c.window), type != c.acting)
+                << hudtest::windowName(c.window) << " event " << int(type);
+            window(c.window)->setVisible(false);
+        }
+    }
 }
 
 TEST_F(NpcWindowsTest, MenuButtonsByKind) {
@@ -432,6 +469,34 @@ TEST_F(NpcWindowsTest, JoinRequestsCarryTheKindTheValueAndTheTeacher) {
     EXPECT_TRUE(takeSent().empty());
     EXPECT_FALSE(letter->isVisible());
     EXPECT_FALSE(choice->isVisible());
+}
+
+// The server's job result (4/28) ends the wait the join took and gives the player the class: a second
+// join at a job teacher is refused with 504 without a request.
+TEST_F(NpcWindowsTest, TheJobResultEndsTheWaitAndTheNextJoinIsRefused) {
+    setPlayer(12, 0, 0);
+    askToJoin(3);
+    press(W::JOB_JOIN_CONFIRM, JobJoinConfirmPanel::ID_YES);
+    ASSERT_EQ(takeSent(), std::vector<std::string>{"2/28 0 0 0 0 3 0 0 0 89 27 0 0"});
+    letter->setVisible(false);
+    letter->setShown(false);
+    Bytes result(20, 0);
+    result[8] = 1;   // done
+    result[10] = 0;  // a job
+    put32(result, 12, 3);
+    Vantrel::Packet packet;
+    packet.setGroup(4);
+    packet.setType(28);
+    packet.append(result.data(), static_cast<uint32_t>(result.size()));
+    GameWorldPackets().handleWorldPacket(4, 28, packet);
+    EXPECT_FALSE(MessageNotifier::instance().isPending());
+    EXPECT_EQ(player().info.characterClass(), 3);
+
+    askToJoin(2);
+    press(W::JOB_JOIN_CONFIRM, JobJoinConfirmPanel::ID_YES);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(takeRuleNotices(), std::vector<int>{504});
+    EXPECT_FALSE(letter->isVisible());
 }
 
 TEST_F(NpcWindowsTest, RefusedJoinsShowTheLetterOrTheNotice) {
