@@ -37,7 +37,7 @@ bool GamePanel::onEvent(Event* event) {
     if (!event || !isVisible()) return taken;
     const bool escape =
         closesOnEscape() && event->type == Vantrel::EVENT_KEY_UP && event->args[0] == KEY_ESCAPE;
-    const uint8_t activation = menuBarWindow_ ? Vantrel::EVENT_MOUSE_UP : Vantrel::EVENT_MOUSE_CLICK;
+    const uint8_t activation = menuBarWindow_ ? static_cast<uint8_t>(Vantrel::EVENT_MOUSE_UP) : activation_;
     const bool press = taken && event->type == activation && event->args[2] == 1;
     if ((escape || press) && menuBarWindow_ && ScreenServices::current().waitingForRevival()) {
         ScreenServices::current().showNotice(NOTICE_WAITING_FOR_REVIVAL);

@@ -47,10 +47,15 @@ protected:
     // buttons while the player waits for revival; the others act on the click (event 6).
     void setMenuBarWindow(bool menuBar) { menuBarWindow_ = menuBar; }
     bool isMenuBarWindow() const { return menuBarWindow_; }
+    // The mouse event on which a window's controls act when it is no menu-bar window: the click
+    // (event 6) unless the window says otherwise (the NPC menus act on the press, the conversation
+    // on the button-up).
+    void setActivation(uint8_t eventType) { activation_ = eventType; }
     static void playOpenCloseSound();
 
 private:
     bool menuBarWindow_ = false;
+    uint8_t activation_ = Vantrel::EVENT_MOUSE_CLICK;
 };
 
 // Side windows: 318 wide at the right screen edge, sliding `step` pixels a frame. The default snap

@@ -38,6 +38,8 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/npcdialogs.h"
+#include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
@@ -136,6 +138,14 @@ void MainWindow::reset() {
     itemConfirmPanel_ = nullptr;
     upgradePanel_ = nullptr;
     producePanel_ = nullptr;
+    npcPanel_ = nullptr;
+    questNpcPanel_ = nullptr;
+    keepNpcPanel_ = nullptr;
+    teacherPanel_ = nullptr;
+    talkPanel_ = nullptr;
+    confirmPanel_ = nullptr;
+    joinPanel_ = nullptr;
+    jobJoinConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -333,6 +343,38 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             producePanel_ = new ProducePanel(atlas);
             producePanel_->createChildren();
             return producePanel_;
+        case InGameWindow::NPC:
+            npcPanel_ = new NpcPanel(atlas);
+            npcPanel_->createChildren();
+            return npcPanel_;
+        case InGameWindow::QUEST_NPC:
+            questNpcPanel_ = new QuestNpcPanel();
+            questNpcPanel_->createChildren();
+            return questNpcPanel_;
+        case InGameWindow::KEEP_NPC:
+            keepNpcPanel_ = new KeepNpcPanel();
+            keepNpcPanel_->createChildren();
+            return keepNpcPanel_;
+        case InGameWindow::TEACHER:
+            teacherPanel_ = new TeacherPanel(atlas);
+            teacherPanel_->createChildren();
+            return teacherPanel_;
+        case InGameWindow::TALK:
+            talkPanel_ = new TalkPanel(atlas);
+            talkPanel_->createChildren();
+            return talkPanel_;
+        case InGameWindow::CONFIRM:
+            confirmPanel_ = new ConfirmPanel(atlas);
+            confirmPanel_->createChildren();
+            return confirmPanel_;
+        case InGameWindow::JOIN:
+            joinPanel_ = new JoinPanel(atlas);
+            joinPanel_->createChildren();
+            return joinPanel_;
+        case InGameWindow::JOB_JOIN_CONFIRM:
+            jobJoinConfirmPanel_ = new JobJoinConfirmPanel(atlas);
+            jobJoinConfirmPanel_->createChildren();
+            return jobJoinConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

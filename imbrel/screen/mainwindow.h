@@ -28,6 +28,14 @@ class ItemConfirmPanel;
 class ItemPanel;
 class ProducePanel;
 class UpgradePanel;
+class NpcPanel;
+class QuestNpcPanel;
+class KeepNpcPanel;
+class TeacherPanel;
+class TalkPanel;
+class ConfirmPanel;
+class JoinPanel;
+class JobJoinConfirmPanel;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -145,6 +153,14 @@ public:
     ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
     UpgradePanel* upgradePanel() const { return upgradePanel_; }
     ProducePanel* producePanel() const { return producePanel_; }
+    NpcPanel* npcPanel() const { return npcPanel_; }
+    QuestNpcPanel* questNpcPanel() const { return questNpcPanel_; }
+    KeepNpcPanel* keepNpcPanel() const { return keepNpcPanel_; }
+    TeacherPanel* teacherPanel() const { return teacherPanel_; }
+    TalkPanel* talkPanel() const { return talkPanel_; }
+    ConfirmPanel* confirmPanel() const { return confirmPanel_; }
+    JoinPanel* joinPanel() const { return joinPanel_; }
+    JobJoinConfirmPanel* jobJoinConfirmPanel() const { return jobJoinConfirmPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -204,6 +220,14 @@ private:
     ItemConfirmPanel* itemConfirmPanel_ = nullptr;
     UpgradePanel* upgradePanel_ = nullptr;
     ProducePanel* producePanel_ = nullptr;
+    NpcPanel* npcPanel_ = nullptr;
+    QuestNpcPanel* questNpcPanel_ = nullptr;
+    KeepNpcPanel* keepNpcPanel_ = nullptr;
+    TeacherPanel* teacherPanel_ = nullptr;
+    TalkPanel* talkPanel_ = nullptr;
+    ConfirmPanel* confirmPanel_ = nullptr;
+    JoinPanel* joinPanel_ = nullptr;
+    JobJoinConfirmPanel* jobJoinConfirmPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

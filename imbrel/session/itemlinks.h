@@ -3,10 +3,10 @@
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
 // controller's target. The world map (sessionwindows.cpp), the inventory and the quick-slot bar
-// (imbrel/windows/itemwindowlinks.cpp) are the in-game screen's while it is built; the other windows
-// are not built yet: the defaults hold no lists (null) and show no window, so the rules see empty
-// windows and refuse nothing on their account. The duel, the skill target and the own actor are read
-// from what exists.
+// (imbrel/windows/itemwindowlinks.cpp) and the NPC windows (imbrel/windows/npcwindowlinks.cpp) are
+// the in-game screen's while it is built; the other windows are not built yet: the defaults hold no
+// lists (null) and show no window, so the rules see empty windows and refuse nothing on their
+// account. The duel, the skill target and the own actor are read from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -77,9 +77,10 @@ public:
     // The quest-item window's 30 entries.
     virtual ItemSlot* questItems() { return nullptr; }
 
-    // The NPC menus.
-    virtual void showNpcWindow(NpcWindow /*window*/) {}
-    virtual void hideNpcWindow(NpcWindow /*window*/) {}
+    // The NPC windows of the in-game screen while it is built: a menu shows or hides; the
+    // conversation shows emptied and filled for the current NPC.
+    virtual void showNpcWindow(NpcWindow window);
+    virtual void hideNpcWindow(NpcWindow window);
     // The quest window takes the NPC over (a quest step at this NPC): nothing else opens.
     virtual bool tryNpcQuestStep() { return false; }
 

@@ -104,8 +104,9 @@ public:
     virtual void setHoverName(const Vantrel::Vec3& position, std::string_view name);
     // Any of the shop, stall, player trade, information, NPC, upgrade animation and upgrade windows.
     virtual bool tradeWindowShown() { return false; }
-    // The NPC menu, the storage keeper's menu and the teacher window, in that order.
-    virtual void hideNpcWindows() {}
+    // The NPC menu, the storage keeper's menu and the teacher window, in that order (the in-game
+    // screen's, imbrel/windows/npcwindowlinks.cpp).
+    virtual void hideNpcWindows();
     virtual void showPlayerMenu() {}
     virtual bool friendWindowShown() { return false; }
     virtual void pasteFriendName(std::string_view /*name*/) {}

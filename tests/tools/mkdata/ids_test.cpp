@@ -175,8 +175,8 @@ TEST(DemoIds, TablesNameSoundsThatExist) {
 }
 
 // What the NPC windows open on: an NPC of every function kind, the talker's pages 0-2 and 4 with page 3
-// naming no record (nor 0, whose record the creation form uses), and a shop whose goods are packed
-// from entry 0 with one stackable good.
+// naming no record (nor 0, whose record the creation form uses), no NPC paging into the creation
+// form's dialogue 0, and a shop whose goods are packed from entry 0 with one stackable good.
 TEST(DemoIds, NpcsOfEveryWindowKindWithTheirPagesAndGoods) {
     demoset::loaded();
     std::set<int> kinds;
@@ -184,6 +184,8 @@ TEST(DemoIds, NpcsOfEveryWindowKindWithTheirPagesAndGoods) {
     const NpcData* shop = nullptr;
     forEachNpc([&](const NpcData& npc) {
         kinds.insert(npc.alignment());
+        for (size_t page = 0; page < NpcData::DIALOGUE_COUNT; ++page)
+            EXPECT_NE(npc.dialogue(page), 0) << npc.id() << " page " << page;
         if (npc.alignment() == 8) talker = &npc;
         if (npc.alignment() == 5) shop = &npc;
         return true;

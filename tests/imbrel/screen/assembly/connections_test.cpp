@@ -18,6 +18,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/npc.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablehooks.h"
@@ -50,6 +51,8 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/npcdialogs.h"
+#include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
@@ -862,6 +865,54 @@ void theItemDialogsOpenAndClose(AssembledClient& c) {
     EXPECT_FALSE(result->isVisible());
 }
 
+// The demo talker (function kind 8) opened by the item rules: its conversation shows page 0, the next
+// page button takes a real click, Esc ends it with no menu (a talker has none); the item rules show
+// and hide the menus, and walking away hides the function, storage and teacher menus.
+void theNpcWindowsShowAndHide(AssembledClient& c) {
+    const NpcData* talker = nullptr;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.alignment() == 8) talker = &npc;
+        return talker == nullptr;
+    });
+    ASSERT_NE(talker, nullptr);
+    TalkPanel* talk = c.screen().talkPanel();
+    ASSERT_NE(talk, nullptr);
+    ItemActionManager::instance().openNpc(talker->info(), 1, OTHER_ID);
+    c.frames(1);
+    ASSERT_TRUE(talk->isVisible());
+    EXPECT_EQ(talk->line(0), cp949("옛날 옛적 청룡평원에."));
+    const Vantrel::GUComponent* next = talk->findChild(TalkPanel::ID_NEXT);
+    ASSERT_NE(next, nullptr);
+    const Vantrel::GUPoint at = next->getAbsolutePosition();
+    c.click(at.x + 30, at.y + 9);
+    c.frames(1);
+    EXPECT_EQ(talk->page(), 1);
+    EXPECT_EQ(talk->line(0), cp949("나그네는 산적을 만나."));
+    c.key(GamePanel::KEY_ESCAPE, GamePanel::KEY_ESCAPE);
+    c.frames(1);
+    EXPECT_FALSE(talk->isVisible());
+
+    ItemServices& items = ItemActionManager::instance().services();
+    const std::pair<NpcWindow, Vantrel::GUComponent*> menus[] = {
+        {NpcWindow::FUNCTION_MENU, c.screen().npcPanel()},
+        {NpcWindow::STORAGE_KEEPER, c.screen().keepNpcPanel()},
+        {NpcWindow::TEACHER, c.screen().teacherPanel()},
+        {NpcWindow::QUEST_NPC, c.screen().questNpcPanel()},
+    };
+    for (const auto& [kind, menu] : menus) {
+        items.showNpcWindow(kind);
+        EXPECT_TRUE(menu->isVisible());
+        items.hideNpcWindow(kind);
+        EXPECT_FALSE(menu->isVisible());
+    }
+    for (const auto& [kind, menu] : menus) items.showNpcWindow(kind);
+    MainHandlerServices().hideNpcWindows();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(menus[i].second->isVisible()) << i;
+    EXPECT_TRUE(menus[3].second->isVisible());
+    items.hideNpcWindow(NpcWindow::QUEST_NPC);
+    EXPECT_TRUE(c.takeSent().empty());
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -938,6 +989,8 @@ const Connection CONNECTIONS[] = {
     {"ItemReplyWindows::openProduce/produceMaterials/closeProduce/closeItemConfirm/clearUpgradeLines/"
      "setUpgradeItem/openUpgrade",
      "the production, confirmation and upgrade result windows", theItemDialogsOpenAndClose},
+    {"ItemServices::showNpcWindow/hideNpcWindow, MainHandlerServices::hideNpcWindows",
+     "the NPC menus and the conversation show and hide", theNpcWindowsShowAndHide},
 };
 
 class ConnectionTest : public AssembledClientTest, public ::testing::WithParamInterface<Connection> {};

@@ -1,5 +1,5 @@
 // The link interface methods whose target is a window of later work (skill window, status window,
-// NPC menus, shop, storage, trade, stall, party, friends, quests, and the duel and pet windows): each is
+// shop, storage, trade, stall, party, friends, quests, and the duel and pet windows): each is
 // called on the assembled client through the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
@@ -132,17 +132,6 @@ const std::vector<Pending>& pendingMethods() {
 
         {"AttackWindowQuery::attentionWindowOpen", "inventory, shop, trade, stall, storage, NPC menus",
          [] { EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen()); }},
-
-        // The NPC menus.
-        {"MainHandlerServices::hideNpcWindows", "NPC menus", [] { MainHandlerServices().hideNpcWindows(); }},
-        {"ItemServices::showNpcWindow/hideNpcWindow", "NPC menus",
-         [] {
-             for (NpcWindow w : {NpcWindow::FUNCTION_MENU, NpcWindow::TALK, NpcWindow::TEACHER,
-                                 NpcWindow::STORAGE_KEEPER, NpcWindow::QUEST_NPC}) {
-                 items().showNpcWindow(w);
-                 items().hideNpcWindow(w);
-             }
-         }},
 
         // The NPC shop.
         {"ItemServices::shopEntries/shopTab/shopRewardMode", "shop",
