@@ -39,6 +39,7 @@
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -136,6 +137,7 @@ void MainWindow::reset() {
     itemConfirmPanel_ = nullptr;
     upgradePanel_ = nullptr;
     producePanel_ = nullptr;
+    statusPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -333,6 +335,10 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             producePanel_ = new ProducePanel(atlas);
             producePanel_->createChildren();
             return producePanel_;
+        case InGameWindow::STATUS:
+            statusPanel_ = new StatusPanel();
+            statusPanel_->createChildren();
+            return statusPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

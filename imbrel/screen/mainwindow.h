@@ -27,6 +27,7 @@ class Descriptor;
 class ItemConfirmPanel;
 class ItemPanel;
 class ProducePanel;
+class StatusPanel;
 class UpgradePanel;
 class GagePanel;
 class HudWiring;
@@ -145,6 +146,7 @@ public:
     ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
     UpgradePanel* upgradePanel() const { return upgradePanel_; }
     ProducePanel* producePanel() const { return producePanel_; }
+    StatusPanel* statusPanel() const { return statusPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -204,6 +206,7 @@ private:
     ItemConfirmPanel* itemConfirmPanel_ = nullptr;
     UpgradePanel* upgradePanel_ = nullptr;
     ProducePanel* producePanel_ = nullptr;
+    StatusPanel* statusPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;
