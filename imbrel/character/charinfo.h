@@ -13,6 +13,7 @@ class CharInfo {
 public:
     static constexpr size_t SIZE = 336;
     static constexpr size_t NAME = 0, NAME_SIZE = 17;
+    static constexpr size_t RECORD_TEXT = 17, RECORD_TEXT_SIZE = 17;
     static constexpr size_t ALIGNMENT = 34;
     static constexpr size_t KARMA = 36;
     static constexpr size_t GENDER = 40;
@@ -43,6 +44,8 @@ public:
 
     std::string_view name() const { return RecordBytes::text(data(), NAME, NAME_SIZE); }
     void setName(std::string_view name) { RecordBytes::putText(data(), NAME, NAME_SIZE, name); }
+    // The server's second text after the name; the client only shows it (the status window).
+    std::string_view recordText() const { return RecordBytes::text(data(), RECORD_TEXT, RECORD_TEXT_SIZE); }
     uint8_t alignment() const { return bytes_[ALIGNMENT]; }
     void setAlignment(uint8_t v) { bytes_[ALIGNMENT] = v; }
     float karma() const { return RecordBytes::f32(data(), KARMA); }
@@ -91,7 +94,8 @@ private:
     std::array<uint8_t, SIZE> bytes_;
 };
 
-static_assert(RecordBytes::fits(CharInfo::NAME, CharInfo::NAME_SIZE, CharInfo::SIZE));
+static_assert(RecordBytes::fits(CharInfo::NAME, CharInfo::NAME_SIZE, CharInfo::SIZE) &&
+              RecordBytes::fits(CharInfo::RECORD_TEXT, CharInfo::RECORD_TEXT_SIZE, CharInfo::SIZE));
 static_assert(RecordBytes::fits(CharInfo::ALIGNMENT, 1, CharInfo::SIZE) &&
               RecordBytes::fits(CharInfo::KARMA, 4, CharInfo::SIZE));
 static_assert(RecordBytes::fits(CharInfo::GENDER, 1, CharInfo::SIZE) &&

@@ -5,10 +5,11 @@
 // in-game screen's windows (their visibility, opening, closing and hiding them, handing them a key),
 // the emote window's icons and picks, the help and revival windows, the target toggle through the
 // main game's handler, the pet command through the social rules, the inventory's stall and the
-// screen's tooltip (imbrel/windows/itemwindowlinks.cpp). What belongs to windows not built yet (the
-// skill window's icons and picked skill, the status window's refresh, the stall window, the friend
-// list) does nothing or answers "none" here until its window is built; until then such a window is a
-// hidden placeholder that is never opened. Tests install recorders.
+// screen's tooltip (imbrel/windows/itemwindowlinks.cpp), the status window's refresh
+// (imbrel/windows/statuswindowlinks.cpp). What belongs to windows not built yet (the skill window's
+// icons and picked skill, the stall window, the friend list) does nothing or answers "none" here until its
+// window is built; until then such a window is a hidden placeholder that is never opened. Tests install
+// recorders.
 #include <cstdint>
 #include <string>
 
@@ -106,9 +107,9 @@ public:
     virtual void sendAction(uint8_t action);
 
     // What the menu bar asks of the windows it opens: the status window's refresh, the friend window's
-    // list (windows not built yet: nothing), the inventory's own stall, the help window on a topic and
-    // the revival window.
-    virtual void refreshStatus() {}
+    // list (not built yet: nothing), the inventory's own stall, the help window on a topic and the
+    // revival window.
+    virtual void refreshStatus();
     virtual void beginStall();
     virtual void showFriendList() {}
     virtual void openHelp(int column, const char* topicTitle);

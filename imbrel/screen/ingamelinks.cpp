@@ -18,6 +18,7 @@
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -143,6 +144,9 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
             break;
         case InGameRefresh::TRIAL_BAG_GRID:
             items.setupForMainGame();
+            break;
+        case InGameRefresh::STATUS:
+            if (StatusPanel* status = screen ? screen->statusPanel() : nullptr) status->refresh();
             break;
         case InGameRefresh::HELD_ITEM:
             // An item still on the mouse from before the world was left is held again (by the

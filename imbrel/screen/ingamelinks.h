@@ -106,7 +106,8 @@ public:
     // The skill window's picked skill (not built yet).
     virtual void clearPickedSkill() {}
     // One of the set-up's refreshes of a window: the options window sends the stored community
-    // refusals; the others belong to windows of later work.
+    // refusals, the inventory and the status window show the player; the others belong to windows
+    // of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
     // clears its footprint): the inventory and the production window; the screen hides its own

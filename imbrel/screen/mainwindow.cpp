@@ -41,6 +41,7 @@
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -146,6 +147,7 @@ void MainWindow::reset() {
     confirmPanel_ = nullptr;
     joinPanel_ = nullptr;
     jobJoinConfirmPanel_ = nullptr;
+    statusPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -375,6 +377,10 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             jobJoinConfirmPanel_ = new JobJoinConfirmPanel(atlas);
             jobJoinConfirmPanel_->createChildren();
             return jobJoinConfirmPanel_;
+        case InGameWindow::STATUS:
+            statusPanel_ = new StatusPanel();
+            statusPanel_->createChildren();
+            return statusPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

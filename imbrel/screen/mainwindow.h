@@ -27,6 +27,7 @@ class Descriptor;
 class ItemConfirmPanel;
 class ItemPanel;
 class ProducePanel;
+class StatusPanel;
 class UpgradePanel;
 class NpcPanel;
 class QuestNpcPanel;
@@ -161,6 +162,7 @@ public:
     ConfirmPanel* confirmPanel() const { return confirmPanel_; }
     JoinPanel* joinPanel() const { return joinPanel_; }
     JobJoinConfirmPanel* jobJoinConfirmPanel() const { return jobJoinConfirmPanel_; }
+    StatusPanel* statusPanel() const { return statusPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -228,6 +230,7 @@ private:
     ConfirmPanel* confirmPanel_ = nullptr;
     JoinPanel* joinPanel_ = nullptr;
     JobJoinConfirmPanel* jobJoinConfirmPanel_ = nullptr;
+    StatusPanel* statusPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

@@ -22,9 +22,11 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
+#include "vantrel/gui/vgucontrols.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vsysinfo.h"
@@ -121,6 +123,20 @@ std::string vitalsLine(const Actor& actor) {
            "\n";
 }
 
+// A number label's text as one field.
+std::string labelField(const Vantrel::GULabel* label) {
+    return label && !label->getText().empty() ? label->getText() : std::string("-");
+}
+
+std::string statusLine(const StatusPanel& status) {
+    std::string line = "status " + hexText(status.jobLabel() ? status.jobLabel()->getText() : std::string()) +
+                       " " + labelField(status.levelLabel()) + " " + std::to_string(status.pointsLeft());
+    for (StatusPanel::Stat stat :
+         {StatusPanel::STR, StatusPanel::DEX, StatusPanel::VITAL, StatusPanel::INTE, StatusPanel::AGIL})
+        line += " " + labelField(status.statLabel(stat));
+    return line + "\n";
+}
+
 // What a player sees of the in-game screen: the help window, the windows shown, the hover name.
 std::string screenLines(const MainWindow& screen) {
     const HelpPanel* help = screen.helpPanel();
@@ -196,6 +212,8 @@ std::string describe(const Sources& sources, uint32_t now) {
     if (sources.screen) text += screenLines(*sources.screen);
     if (const ThirdCameraManipulator* camera = sources.camera)
         text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
+    if (const StatusPanel* status = sources.screen ? sources.screen->statusPanel() : nullptr)
+        text += statusLine(*status);
     return text + itemLines(sources);
 }
 

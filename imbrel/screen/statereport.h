@@ -29,6 +29,9 @@
 //   window <name> <shown 0|1> each in-game window by its member name ("itemPanel_"), in table order
 //   hover <name>              the character name the screen shows under the mouse ("-" for none)
 //   camera <yaw> <pitch>      the game camera's turn and tilt in radians
+//   status <job> <level> <points> <str> <dex> <vital> <inte> <agil>
+//                             what the status window shows: the job title, the level, the points
+//                             left, each stat as total + points put ("-" for a label not written)
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>

@@ -3,11 +3,11 @@
 // shop, trade, stall, storage, production, upgrade, message and menu windows) and the social state's
 // selected player; the quick-slot bar is the HUD's QuickSlotBarLink. The notice popup and the
 // two-line dialog (sessionwindows.cpp), the inventory, the item confirmation, the upgrade result and
-// the production window (imbrel/windows/itemwindowlinks.cpp) are the in-game screen's while it is
-// built, and the emote pick ends through the quick-slot bar. The other windows are not built yet:
-// every call does nothing and every query answers "not shown", so the replies change the player's
-// data, the grids and the held item and leave those screens alone. The selected player is no window:
-// it reaches SocialState by default.
+// the production window (imbrel/windows/itemwindowlinks.cpp) and the status window
+// (imbrel/windows/statuswindowlinks.cpp) are the in-game screen's while it is built, and the emote pick ends
+// through the quick-slot bar. The other windows are not built yet: every call does nothing and every query
+// answers "not shown", so the replies change the player's data, the grids and the held item and leave those
+// screens alone. The selected player is no window: it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -39,9 +39,10 @@ public:
     virtual void returnHeldItem();
     virtual void hideCellMarks();
 
-    // Status and skill windows.
-    virtual void refreshStatus() {}
-    virtual void closeStatus() {}
+    // The status window (imbrel/windows/statuswindowlinks.cpp): its texts again, points put cleared;
+    // closed where it shows. The skill window.
+    virtual void refreshStatus();
+    virtual void closeStatus();
     virtual void openSkillWindow() {}
     virtual void closeSkillWindow() {}
     virtual void rebuildSkillWindow() {}

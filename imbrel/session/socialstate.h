@@ -136,7 +136,8 @@ public:
     virtual void closeWindowsForQuest() {}
 
     // --- Status window, menu bar, help, dialogs (the progress packets) ---
-    virtual void refreshStatus() {}
+    // The status window of the in-game screen while it is built.
+    virtual void refreshStatus();
     // The in-game screen's menu bar while it is built.
     virtual void setStatusBlink(bool on) { MenuLink::current().setStatusBlink(on); }
     virtual void addStateIcon(int kind) { MenuLink::current().addStateIcon(kind); }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,6 +75,14 @@ struct SeenGround {
     float x = 0, z = 0;
 };
 
+// What the status window shows: the job title (CP949), the level, the points left and each stat
+// (total + points put) in the order STR, DEX, VITAL, INTE, AGIL; -1 for a value not written.
+struct SeenStatus {
+    std::string job;
+    int level = -1, points = -1;
+    int stats[5] = {-1, -1, -1, -1, -1};
+};
+
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
@@ -103,6 +112,7 @@ struct ClientState {
     std::map<std::string, bool> window;
     std::string hover;
     std::optional<std::pair<float, float>> camera;
+    std::optional<SeenStatus> status;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -186,6 +196,20 @@ inline ClientState parseState(const std::string& text) {
             float yaw = 0, pitch = 0;
             fields >> yaw >> pitch;
             if (!fields.fail()) state.camera = std::make_pair(yaw, pitch);
+        } else if (kind == "status") {
+            std::string job, level;
+            SeenStatus s;
+            fields >> job >> level >> s.points;
+            std::string stats[5];
+            for (std::string& stat : stats) fields >> stat;
+            if (fields.fail()) continue;
+            auto number = [](const std::string& field) {
+                return field == "-" ? -1 : std::atoi(field.c_str());
+            };
+            s.job = fromHex(job);
+            s.level = number(level);
+            for (int i = 0; i < 5; ++i) s.stats[i] = number(stats[i]);
+            state.status = s;
         } else if (kind == "banner" || kind == "ticker") {
             std::string hex;
             fields >> hex;

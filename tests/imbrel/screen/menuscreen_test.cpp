@@ -17,6 +17,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
@@ -79,16 +80,20 @@ protected:
         auto* help = built.helpPanel();
         auto* emotes = built.emoticonPanel();
         auto* inventory = built.itemPanel();
+        auto* status = built.statusPanel();
         for (int frame = 0; frame < 200; ++frame) {
             const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
-                                                   {inventory->getPosition().x, inventory->isVisible()}};
+                                                   {inventory->getPosition().x, inventory->isVisible()},
+                                                   {status->getPosition().x, status->isVisible()}};
             if (help->isVisible()) help->slideStep();
             if (emotes->isVisible()) emotes->slideStep();
             if (inventory->isVisible()) inventory->slideStep();
+            if (status->isVisible()) status->slideStep();
             const std::pair<int, bool> after[] = {{help->getPosition().x, help->isVisible()},
                                                   {emotes->getPosition().x, emotes->isVisible()},
-                                                  {inventory->getPosition().x, inventory->isVisible()}};
+                                                  {inventory->getPosition().x, inventory->isVisible()},
+                                                  {status->getPosition().x, status->isVisible()}};
             if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
         }
         ADD_FAILURE() << "the slides never came to rest";
@@ -114,9 +119,9 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The status, party, quest, skill and friend windows are not built yet; the stall opens the
-        // inventory (its own window is not built yet either).
-        {"C", false, 'C', {}, 1},
+        // The party, quest, skill and friend windows are not built yet; the stall opens the inventory
+        // (its own window is not built yet either).
+        {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
         {"L", false, 'L', {{W::ITEM, true}}, 2},
         {"P", false, 'P', {}, 1},
@@ -130,7 +135,7 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"H", false, 'H', {{W::HELP, true}}, 2},
         {"h", false, 'h', {{W::HELP, true}}, 2},
         {"F1", false, Vantrel::KEY_F1, {{W::HELP, true}}, 2},
-        {"status", true, DefaultMenu::ID_STATUS, {}, 1},
+        {"status", true, DefaultMenu::ID_STATUS, {{W::STATUS, true}}, 2},
         {"party", true, DefaultMenu::ID_PARTY, {}, 1},
         {"skill", true, DefaultMenu::ID_SKILL, {}, 1},
         {"quest", true, DefaultMenu::ID_QUEST, {}, 1},

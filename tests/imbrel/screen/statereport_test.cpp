@@ -1,7 +1,7 @@
 // The state report the program tests read: every registered actor with its place, screen point,
 // shown balloons and name; the local player apart; the chat log oldest first; texts as hex so that
-// blanks and CP949 bytes never split a field; the player's items, grids and the ground items; a
-// report replaced whole on disk.
+// blanks and CP949 bytes never split a field; the player's items, grids and the ground items; what
+// the status window shows; a report replaced whole on disk.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/windows/statuspanel.h"
 #include "ingamefixture.h"
 
 namespace {
@@ -171,6 +172,31 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
+}
+
+// What the status window shows, which a program test waits on after joining a job or spending points:
+// the job title as hex, the level, the points left and the stats as total + points put, in the
+// order STR, DEX, VITAL, INTE, AGIL.
+TEST_F(StateReportScreenTest, ListsWhatTheStatusWindowShows) {
+    PlayerData& player = PlayerData::instance();
+    player.info.setCharacterClass(1);
+    player.info.setLevel(12);
+    player.stats.str = 21;
+    player.stats.dex = 15;
+    player.stats.vital = 18;
+    player.stats.inte = 11;
+    player.stats.agil = 12;
+    player.stats.statPoints = 3;
+    StatusPanel* status = screen.statusPanel();
+    ASSERT_NE(status, nullptr);
+    status->refresh();
+    status->addPoint(StatusPanel::INTE);
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    const std::string text = StateReport::describe(sources, 0);
+    // "예비무사" in CP949.
+    EXPECT_NE(text.find("\nstatus bfb9baf1b9abbbe7 12 2 21 15 18 12 12\n"), std::string::npos) << text;
+    player.reset();
 }
 
 TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {

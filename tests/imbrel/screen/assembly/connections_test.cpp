@@ -54,6 +54,7 @@
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
@@ -212,9 +213,8 @@ void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
         int code;
         InGameWindow window;
     };
-    for (const Key& k :
-         {Key{'C', InGameWindow::STATUS}, Key{'P', InGameWindow::PARTY}, Key{'Q', InGameWindow::QUEST},
-          Key{'S', InGameWindow::SKILL}, Key{'F', InGameWindow::FRIEND}}) {
+    for (const Key& k : {Key{'P', InGameWindow::PARTY}, Key{'Q', InGameWindow::QUEST},
+                         Key{'S', InGameWindow::SKILL}, Key{'F', InGameWindow::FRIEND}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
         c.key(k.code, k.code - 'A' + 'a');
         c.frames(2);
@@ -913,6 +913,35 @@ void theNpcWindowsShowAndHide(AssembledClient& c) {
     EXPECT_TRUE(c.takeSent().empty());
 }
 
+// C opens the status window at the right edge; the progress and item replies and the menu bar's
+// refresh rewrite it from the player's record and drop the points put; a reply closes it.
+void theStatusWindowOpensRefreshesAndCloses(AssembledClient& c) {
+    StatusPanel* status = c.screen().statusPanel();
+    ASSERT_NE(status, nullptr);
+    ASSERT_FALSE(status->isVisible());
+    PlayerData& player = PlayerData::instance();
+    const int16_t points = player.stats.statPoints;
+    c.key('C', 'c');
+    c.frames(30);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->getPosition().x, AssembledClient::WIDTH - 318);
+    EXPECT_EQ(status->levelLabel()->getText(), std::to_string(player.info.level()));
+    player.stats.statPoints = 2;
+    socialServices().refreshStatus();
+    EXPECT_EQ(status->pointsLeft(), 2);
+    status->addPoint(StatusPanel::STR);
+    itemReplies().refreshStatus();
+    EXPECT_EQ(status->added(StatusPanel::STR), 0);
+    player.stats.statPoints = 1;
+    HudServices::current().refreshStatus();
+    EXPECT_EQ(status->pointsLeft(), 1);
+    itemReplies().closeStatus();
+    c.frames(30);
+    EXPECT_FALSE(status->isVisible());
+    player.stats.statPoints = points;
+    socialServices().refreshStatus();
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -972,6 +1001,9 @@ const Connection CONNECTIONS[] = {
     {"AttackWindowQuery::dialogKind", "the notice dialog waiting for an answer",
      attackGateReadsTheNoticeDialog},
     {"setGameServerNumberSource", "the tables read the chosen server", serverNumberReachesTheTables},
+    {"HudServices::setOpen(STATUS) by C, ItemReplyWindows::refreshStatus/closeStatus, "
+     "SocialServices::refreshStatus, HudServices::refreshStatus",
+     "the status window opens, shows the player and closes", theStatusWindowOpensRefreshesAndCloses},
     {"ItemReplyWindows::openInventory/closeInventory", "the inventory opens and closes",
      itemRepliesOpenAndCloseTheInventory},
     {"ItemReplyWindows::refreshBagPage/refreshEquipmentPage/showPartModel/removePartModel/"

@@ -1,5 +1,5 @@
-// The link interface methods whose target is a window of later work (skill window, status window,
-// shop, storage, trade, stall, party, friends, quests, and the duel and pet windows): each is
+// The link interface methods whose target is a window of later work (skill window, shop, storage,
+// trade, stall, party, friends, quests, and the duel and pet windows): each is
 // called on the assembled client through the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
@@ -117,13 +117,7 @@ const std::vector<Pending>& pendingMethods() {
              EXPECT_EQ(SkillWindowLink::current().generalSkillIndex(), SkillWindowLink::NO_SKILL);
          }},
 
-        // The status window and another player's information.
-        {"ItemReplyWindows::refreshStatus/closeStatus", "status window",
-         [] {
-             replies().refreshStatus();
-             replies().closeStatus();
-         }},
-        {"SocialServices::refreshStatus", "status window", [] { socialServices().refreshStatus(); }},
+        // Another player's information.
         {"SocialServices::showPlayerInfo/closeWindowsForInfo", "status window (information)",
          [] {
              socialServices().showPlayerInfo(SOME_ACTOR);

@@ -58,6 +58,20 @@ TEST(ItemWindowStateReport, WindowLinesAreReadByTheirNames) {
     EXPECT_FALSE(state.window.at("producePanel_"));
 }
 
+// The status window's line: the job title from hex, "-" for a label not written yet; a short line
+// is skipped.
+TEST(ItemWindowStateReport, StatusLineIsReadWithItsJobTitle) {
+    ClientState state = multiclient::parseState("status bfb9baf1b9abbbe7 12 2 21 15 18 12 -\n");
+    ASSERT_TRUE(state.status.has_value());
+    EXPECT_EQ(state.status->job, "\xBF\xB9\xBA\xF1\xB9\xAB\xBB\xE7");  // "예비무사" in CP949
+    EXPECT_EQ(state.status->level, 12);
+    EXPECT_EQ(state.status->points, 2);
+    EXPECT_EQ(std::vector<int>(state.status->stats, state.status->stats + 5),
+              (std::vector<int>{21, 15, 18, 12, -1}));
+    state = multiclient::parseState("status - - 0 1 2\n");
+    EXPECT_FALSE(state.status.has_value());
+}
+
 class ItemWindowProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ZERATH_NEED_PROGRAM(); }
