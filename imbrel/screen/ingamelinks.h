@@ -103,15 +103,15 @@ public:
     virtual void requestDrop(int kind);
     // The item lifted out of the bag goes back to its cell.
     virtual void returnHeldItem();
-    // The skill window's picked skill (not built yet).
-    virtual void clearPickedSkill() {}
-    // One of the set-up's refreshes of a window: the options window sends the stored community
-    // refusals; the others belong to windows of later work.
+    // The skill window's picked skill goes (imbrel/windows/skillwindowlinks.cpp).
+    virtual void clearPickedSkill();
+    // One of the set-up's refreshes of a window: the skill window rebuilds its trees, the options
+    // window sends the stored community refusals; the others belong to windows of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
-    // clears its footprint): the inventory and the production window; the screen hides its own
-    // heads-up windows' texts, and the other windows with tooltips (shop, trade, skills, another's
-    // information, storage) are not built yet.
+    // clears its footprint): the inventory, the production window and the skill window; the screen
+    // hides its own heads-up windows' texts, and the other windows with tooltips (shop, trade,
+    // another's information, storage) are not built yet.
     virtual void hideTooltip(InGameWindow window);
 
     static InGameLinks& current();

@@ -39,6 +39,8 @@
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/skilldialogs.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -136,6 +138,8 @@ void MainWindow::reset() {
     itemConfirmPanel_ = nullptr;
     upgradePanel_ = nullptr;
     producePanel_ = nullptr;
+    skillPanel_ = nullptr;
+    skillConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -333,6 +337,14 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             producePanel_ = new ProducePanel(atlas);
             producePanel_->createChildren();
             return producePanel_;
+        case InGameWindow::SKILL:
+            skillPanel_ = new SkillPanel();
+            skillPanel_->createChildren();
+            return skillPanel_;
+        case InGameWindow::SKILL_CONFIRM:
+            skillConfirmPanel_ = new SkillConfirmPanel(atlas);
+            skillConfirmPanel_->createChildren();
+            return skillConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -51,6 +51,8 @@ class MessagePanel;
 class OptionPanel;
 class SecretMemPanel;
 class SetupPanel;
+class SkillConfirmPanel;
+class SkillPanel;
 class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
@@ -145,6 +147,8 @@ public:
     ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
     UpgradePanel* upgradePanel() const { return upgradePanel_; }
     ProducePanel* producePanel() const { return producePanel_; }
+    SkillPanel* skillPanel() const { return skillPanel_; }
+    SkillConfirmPanel* skillConfirmPanel() const { return skillConfirmPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -204,6 +208,8 @@ private:
     ItemConfirmPanel* itemConfirmPanel_ = nullptr;
     UpgradePanel* upgradePanel_ = nullptr;
     ProducePanel* producePanel_ = nullptr;
+    SkillPanel* skillPanel_ = nullptr;
+    SkillConfirmPanel* skillConfirmPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;
