@@ -4,9 +4,9 @@
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
 // window's community refusals, the item layer's grids, the inventory and the production window,
-// imbrel/windows/itemwindowlinks.cpp); what belongs to the friend list, the stall, the skill window
-// and the other tooltips does nothing here while those windows are not built. Tests install
-// recorders.
+// imbrel/windows/itemwindowlinks.cpp, the skill window, imbrel/windows/skillwindowlinks.cpp); what
+// belongs to the friend list, the stall and the other tooltips does nothing here while those windows
+// are not built. Tests install recorders.
 #include <cstdint>
 #include <optional>
 #include <string>

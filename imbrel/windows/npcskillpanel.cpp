@@ -67,7 +67,7 @@ void NpcSkillPanel::createChildren() {
     forEachNpcSkillAssist([&](const NpcSkillAssist& r) {
         Button b;
         b.skillId = r.skillId();
-        const int x = r.x(), y = r.y();
+        const int x = SkillTrees::coord(r.x()), y = SkillTrees::coord(r.y());
         b.frame = new Vantrel::GUComponent(frames, x, y, 53, 53, 136, 898, TEACH_WHITE);
         addChild(b.frame);
         b.icon = new Vantrel::GUButton(uiAtlas(r.iconTexture()), x + 14, y + 6, 23, 23, r.iconX(), r.iconY(),

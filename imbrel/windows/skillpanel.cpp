@@ -187,8 +187,8 @@ SkillPanel::Entry* SkillPanel::makeEntry(Vantrel::GUPanel& page, const SkillAssi
     e.skillId = skill.id();
     e.kind = skill.kind();
     e.shape = SkillTrees::shapeOf(e.kind);
-    e.x = record.x();
-    e.y = record.y() - SkillTrees::PAGE_TOP;
+    e.x = SkillTrees::coord(record.x());
+    e.y = SkillTrees::coord(int64_t{record.y()} - SkillTrees::PAGE_TOP);
     const SkillTrees::EntryLayout l = SkillTrees::layoutEntry(e.shape, record);
     Platform::GfxTexture* sheet = uiAtlas(SHEET_TEXTURE);
     Platform::GfxTexture* classIcons = uiAtlas(iconTextureId_);

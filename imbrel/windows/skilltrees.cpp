@@ -208,6 +208,10 @@ GeneralMarks generalMarks(int entryForm, int learnedForm, bool learnedComplete) 
 
 // ---- Layout ----
 
+int coord(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -COORD_LIMIT, COORD_LIMIT));
+}
+
 Shape shapeOf(int16_t kind) {
     if (isGroupKind(kind)) return Shape::GROUP;
     return kind == SkillData::KIND_GENERAL ? Shape::GENERAL : Shape::TREE;
@@ -215,8 +219,8 @@ Shape shapeOf(int16_t kind) {
 
 namespace {
 
-Part treePart(int x, int y, int width, int height, int atlasX, int atlasY) {
-    return Part{true, x, y, width, height, atlasX, atlasY};
+Part treePart(int64_t x, int64_t y, int64_t width, int64_t height, int64_t atlasX, int64_t atlasY) {
+    return Part{true, coord(x), coord(y), coord(width), coord(height), coord(atlasX), coord(atlasY)};
 }
 
 constexpr int MARK_ATLAS_X[MARKS] = {763, 821, 792};
@@ -225,9 +229,9 @@ constexpr int MARK_ATLAS_Y = 655, MARK_SIZE = 29, ICON_SIZE = 23;
 }  // namespace
 
 EntryLayout layoutEntry(Shape shape, const SkillAssist& record) {
-    const int x = record.x(), y = record.y() - PAGE_TOP;
+    const int64_t x = coord(record.x()), y = coord(int64_t{record.y()} - PAGE_TOP);
     EntryLayout l;
-    int markX = x + 20, markY = y + 8;
+    int64_t markX = x + 20, markY = y + 8;
     switch (shape) {
         case Shape::GROUP:
             l.frame = treePart(x, y, 297, 50, 464, 656);
@@ -239,9 +243,10 @@ EntryLayout layoutEntry(Shape shape, const SkillAssist& record) {
             l.frame = treePart(x, y, 146, 49, 63, 661);
             l.icon = treePart(x + 23, y + 11, ICON_SIZE, ICON_SIZE, record.iconX(), record.iconY());
             l.name = treePart(x + 48, y + 16, 87, 13, record.nameX(), record.nameY());
-            const int linkX[LINKS] = {x + 110, x + 143, x + 98};
-            const int linkY[LINKS] = {y - record.linkOffset(0) - 5, y + record.linkOffset(1) + 10,
-                                      y + record.linkOffset(2) + 49};
+            const int64_t linkX[LINKS] = {x + 110, x + 143, x + 98};
+            const int64_t linkY[LINKS] = {y - coord(record.linkOffset(0)) - 5,
+                                          y + coord(record.linkOffset(1)) + 10,
+                                          y + coord(record.linkOffset(2)) + 49};
             for (int i = 0; i < LINKS; ++i)
                 if (record.mark(static_cast<size_t>(i)) != 0)
                     l.links[i] = treePart(linkX[i], linkY[i], record.linkWidth(i), record.linkHeight(i),
@@ -258,9 +263,10 @@ EntryLayout layoutEntry(Shape shape, const SkillAssist& record) {
             l.pieces[1] = treePart(x + SIDE / 2 - 5, y + SIDE - 5, 7, 18, 990, 0);
             markX = x + 12;
             markY = y + 12;
-            const int linkX[LINKS] = {x + 35, x + 54, x + 35};
-            const int linkY[LINKS] = {y - record.linkOffset(0), y + record.linkOffset(1) + 15,
-                                      y + record.linkOffset(2) + 54};
+            const int64_t linkX[LINKS] = {x + 35, x + 54, x + 35};
+            const int64_t linkY[LINKS] = {y - coord(record.linkOffset(0)),
+                                          y + coord(record.linkOffset(1)) + 15,
+                                          y + coord(record.linkOffset(2)) + 54};
             for (int i = 0; i < LINKS; ++i)
                 if (record.mark(static_cast<size_t>(i)) != 0)
                     l.links[i] = treePart(linkX[i], linkY[i], record.linkWidth(i), record.linkHeight(i),
@@ -274,23 +280,23 @@ EntryLayout layoutEntry(Shape shape, const SkillAssist& record) {
 }
 
 Pieces linkPieces(int sourceX, int sourceY, int targetX, int targetY) {
-    constexpr int SIDE = 58, WIDE = 7;
+    constexpr int64_t SIDE = 58, WIDE = 7;
     Pieces p;
     // The follower's upper piece row: 15 above its frame.
-    const int rowY = targetY - 15;
-    const int downTop = sourceY + SIDE - 5;
-    p.down = treePart(sourceX + SIDE / 2 - 5, std::min(downTop, rowY), WIDE,
-                      std::max(18, std::abs(rowY - downTop)), 990, 0);
-    const int left = std::min(sourceX, targetX) + SIDE / 2 - 6;
-    p.across = treePart(left, rowY, std::abs(targetX - sourceX) + WIDE, 15, 990, 0);
+    const int64_t rowY = int64_t{targetY} - 15;
+    const int64_t downTop = int64_t{sourceY} + SIDE - 5;
+    p.down = treePart(int64_t{sourceX} + SIDE / 2 - 5, std::min(downTop, rowY), WIDE,
+                      std::max<int64_t>(18, std::abs(rowY - downTop)), 990, 0);
+    const int64_t left = std::min<int64_t>(sourceX, targetX) + SIDE / 2 - 6;
+    p.across = treePart(left, rowY, std::abs(int64_t{targetX} - sourceX) + WIDE, 15, 990, 0);
     return p;
 }
 
 Part connectorLine(int lowerX, int lowerY, int upperY) {
-    constexpr int SIDE = 58;
-    const int from = lowerY + 29;
-    const int to = upperY >= lowerY ? upperY : upperY + SIDE;
-    return treePart(lowerX + 26, std::min(from, to), 2, std::abs(to - from), 997, 0);
+    constexpr int64_t SIDE = 58;
+    const int64_t from = int64_t{lowerY} + 29;
+    const int64_t to = upperY >= lowerY ? int64_t{upperY} : int64_t{upperY} + SIDE;
+    return treePart(int64_t{lowerX} + 26, std::min(from, to), 2, std::abs(to - from), 997, 0);
 }
 
 bool tabLooks(int skillClass, int selected, std::array<TabLook, TABS>& looks) {

@@ -117,6 +117,10 @@ struct EntryLayout {
 };
 // The page's y of a button record lies 92 above its sheet y.
 constexpr int PAGE_TOP = 92;
+// A place or size from a table, held within a million pixels either way, so that the offsets the
+// layout adds to it stay within range whatever the file says.
+constexpr int COORD_LIMIT = 1000000;
+int coord(int64_t v);
 EntryLayout layoutEntry(Shape shape, const SkillAssist& record);
 
 // The connector pieces of a tree entry reaching a following entry: the source's lower piece runs down
