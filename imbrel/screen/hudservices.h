@@ -118,7 +118,8 @@ public:
     virtual void openRevival();
 
     // What the inventory asks of the skill and stall windows: the learned upgrade skill (the skill
-    // window's first learned skill of kind 11, -1 none or without the screen), the own stall window
+    // window's first learned skill of kind 11 with a form usable now, -1 none or without the
+    // screen), the own stall window
     // with its title dialog for a new stall, and whether that window is docked over the inventory.
     // The stall window is not built yet: it opens nothing and never docks.
     virtual int upgradeSkillIndex();

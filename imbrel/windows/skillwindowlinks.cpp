@@ -73,7 +73,9 @@ void HudServices::clearPickedSkill() {
 
 int HudServices::upgradeSkillIndex() {
     const SkillPanel* skills = skillWindow();
-    const uint8_t index = skills ? skills->getKind11SkillIndex() : SkillPanel::NO_SKILL;
+    // No form of it usable yet (the first form not complete) is no upgrade skill either.
+    if (skills == nullptr || skills->getKind11Skill() == 0) return -1;
+    const uint8_t index = skills->getKind11SkillIndex();
     return index == SkillPanel::NO_SKILL ? -1 : index;
 }
 

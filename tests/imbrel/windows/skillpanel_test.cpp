@@ -22,8 +22,8 @@ using skilltest::Button;
 using skilltest::Skill;
 
 constexpr int32_t PASSIVE_1 = 2001, PASSIVE_2 = 2002, SWORD_1 = 2101, SWORD_2 = 2102, STRIKE = 2201,
-                  STRIKE_2 = 2202;
-constexpr int16_t KIND_PASSIVE = 0, KIND_GENERAL = 5, KIND_STRIKE = 1;
+                  STRIKE_2 = 2202, UPGRADE = 2401;
+constexpr int16_t KIND_PASSIVE = 0, KIND_GENERAL = 5, KIND_STRIKE = 1, KIND_UPGRADE = 11;
 
 class SkillPanelTest : public skilltest::SkillWindowTest {
 protected:
@@ -44,11 +44,12 @@ protected:
         strike.next = STRIKE_2;
         strike.followers = {STRIKE_2};
         Skill strike2{STRIKE_2, 22, 2, KIND_STRIKE};
+        Skill upgrade{UPGRADE, 24, 1, KIND_UPGRADE};
         Button swordButton{SWORD_1, 0, 602, 500, 300, 300, 46, 0, 0, 26};
         swordButton.links = {1, 0, 0};
         swordButton.linkOffsets = {8, 0, 0};
         serveSkills(
-            {passive1, passive2, sword1, sword2, strike, strike2},
+            {passive1, passive2, sword1, sword2, strike, strike2, upgrade},
             {Button{PASSIVE_1, 0, 601, 500, 300, 200, 23, 0, 0, 13}, swordButton,
              Button{SWORD_2, 0, 603, 500, 500, 300, 69, 0, 0, 39},
              Button{STRIKE, 0, 604, 500, 700, 200, 92, 0}, Button{STRIKE_2, 0, 605, 500, 700, 320, 115, 0}});
@@ -277,9 +278,17 @@ TEST_F(SkillPanelTest, TheGeneralSkillFollowsTheWeaponWorn) {
     learn(4, SWORD_2, 0);
     EXPECT_EQ(skills->getGeneralSkill(), SWORD_1);
     EXPECT_EQ(skills->getGeneralSkillIndex(), 4);
-    // The upgrade skill the inventory asks for: none learned.
+    // The upgrade skill the inventory asks for: none learned; its first form not complete (no form
+    // to use); complete.
     EXPECT_EQ(skills->getKind11SkillIndex(), 255);
     EXPECT_EQ(HudServices::current().upgradeSkillIndex(), -1);
+    learn(6, UPGRADE, 0);
+    EXPECT_EQ(skills->getKind11SkillIndex(), 6);
+    EXPECT_EQ(skills->getKind11Skill(), 0);
+    EXPECT_EQ(HudServices::current().upgradeSkillIndex(), -1);
+    learn(6, UPGRADE, 1);
+    EXPECT_EQ(skills->getKind11Skill(), UPGRADE);
+    EXPECT_EQ(HudServices::current().upgradeSkillIndex(), 6);
 }
 
 TEST_F(SkillPanelTest, AClickPicksConfirmsOrDoesNothing) {
