@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr uint32_t CONFIRM_WHITE = 0xFFFFFFFFu;
-constexpr int CONFIRM_CENTRE = 2;
-constexpr int CONFIRM_LINE_Y = 85, CONFIRM_LINE_STEP = 15, CONFIRM_LINE_HEIGHT = 12;
+constexpr uint32_t LEARN_WHITE = 0xFFFFFFFFu;
+constexpr int LEARN_CENTRE = 2;
+constexpr int LEARN_LINE_Y = 85, LEARN_LINE_STEP = 15, LEARN_LINE_HEIGHT = 12;
 
 }  // namespace
 
@@ -27,22 +27,22 @@ void SkillConfirmPanel::createChildren() {
     if (!uiEntry(ATLAS)) return;
     Platform::GfxTexture* atlas = uiAtlas(ATLAS);
     auto label = [this](int y) {
-        auto* l = new Vantrel::GULabel(nullptr, 0, y, WIDTH, CONFIRM_LINE_HEIGHT, 0, 0, CONFIRM_WHITE);
+        auto* l = new Vantrel::GULabel(nullptr, 0, y, WIDTH, LEARN_LINE_HEIGHT, 0, 0, LEARN_WHITE);
         addChild(l);
         return l;
     };
     nameLabel_ = label(30);
     pointsLabel_ = label(45);
     questionLabel_ = label(60);
-    questionLabel_->setText(tooltipText("이 무공을 배우시겠습니까?").c_str(), CONFIRM_CENTRE);
-    separator_ = new Vantrel::GUComponent(atlas, 2, 75, 356, 4, 660, 980, CONFIRM_WHITE);
+    questionLabel_->setText(tooltipText("이 무공을 배우시겠습니까?").c_str(), LEARN_CENTRE);
+    separator_ = new Vantrel::GUComponent(atlas, 2, 75, 356, 4, 660, 980, LEARN_WHITE);
     addChild(separator_);
     for (int k = 0; k < LINES; ++k)
-        requirementLabels_[static_cast<size_t>(k)] = label(CONFIRM_LINE_Y + CONFIRM_LINE_STEP * k);
-    okButton_ = new Vantrel::GUButton(atlas, 60, 220, 113, 40, 660, 984, 660, 984, 187, 956, CONFIRM_WHITE);
+        requirementLabels_[static_cast<size_t>(k)] = label(LEARN_LINE_Y + LEARN_LINE_STEP * k);
+    okButton_ = new Vantrel::GUButton(atlas, 60, 220, 113, 40, 660, 984, 660, 984, 187, 956, LEARN_WHITE);
     addChild(okButton_, ID_OK);
     cancelButton_ =
-        new Vantrel::GUButton(atlas, 187, 220, 113, 40, 773, 984, 773, 984, 886, 984, CONFIRM_WHITE);
+        new Vantrel::GUButton(atlas, 187, 220, 113, 40, 773, 984, 773, 984, 886, 984, LEARN_WHITE);
     addChild(cancelButton_, ID_CANCEL);
     updateTransform();
 }
@@ -51,14 +51,13 @@ void SkillConfirmPanel::open(int32_t skillId) {
     const SkillData* skill = findSkill(skillId);
     if (skill == nullptr || nameLabel_ == nullptr) return;
     const PlayerData& player = HudServices::current().player();
-    nameLabel_->setText(std::string(skill->name()).c_str(), CONFIRM_CENTRE);
+    nameLabel_->setText(std::string(skill->name()).c_str(), LEARN_CENTRE);
     pointsLabel_->setText(
-        (std::to_string(skill->pointCost()) + tooltipText("의 포인트가 필요합니다.")).c_str(),
-        CONFIRM_CENTRE);
+        (std::to_string(skill->pointCost()) + tooltipText("의 포인트가 필요합니다.")).c_str(), LEARN_CENTRE);
     // A second skill replaces every line of the first, and its requirements are judged afresh.
     for (Vantrel::GULabel* line : requirementLabels_) {
         line->setText("", 0);
-        line->setColor(CONFIRM_WHITE);
+        line->setColor(LEARN_WHITE);
     }
     requirementsMet_ = 1;
     using Check = bool (*)(const SkillData&, const PlayerData&, TooltipLine&);
@@ -72,7 +71,7 @@ void SkillConfirmPanel::open(int32_t skillId) {
         if (!check(*skill, player, line)) requirementsMet_ = 0;
         if (line.empty() || next >= requirementLabels_.size()) continue;
         requirementLabels_[next]->setColor(line.colour);
-        requirementLabels_[next]->setText(line.text().c_str(), CONFIRM_CENTRE);
+        requirementLabels_[next]->setText(line.text().c_str(), LEARN_CENTRE);
         ++next;
     }
     skillId_ = skillId;

@@ -24,22 +24,22 @@
 
 namespace {
 
-SkillPanel* skillWindow() {
+SkillPanel* skillLinkWindow() {
     return MainWindow::existingPart(&MainWindow::skillPanel);
 }
 
-const PlayerData& linkPlayer() {
+const PlayerData& skillLinkPlayer() {
     return HudServices::current().player();
 }
 
-const SkillData* learnedSkillAt(int index) {
+const SkillData* skillLinkLearned(int index) {
     if (index < 0 || index >= LEARNED_SKILL_COUNT) return nullptr;
-    const int32_t id = linkPlayer().skills[index].skillId;
+    const int32_t id = skillLinkPlayer().skills[index].skillId;
     return id != 0 ? findSkill(id) : nullptr;
 }
 
 // The button a skill stands on: its own, else (`byGroup`) one of a skill of its group.
-const SkillAssist* buttonOf(const SkillData& skill, bool byGroup) {
+const SkillAssist* skillLinkButton(const SkillData& skill, bool byGroup) {
     const SkillAssist* own = findSkillAssist(skill.id());
     if (own != nullptr || !byGroup) return own;
     const SkillAssist* found = nullptr;
@@ -56,23 +56,23 @@ const SkillAssist* buttonOf(const SkillData& skill, bool byGroup) {
 // ---- The quick-slot bar and the inventory ----
 
 HudIcon HudServices::skillIcon(int learnedIndex) {
-    const SkillPanel* skills = skillWindow();
+    const SkillPanel* skills = skillLinkWindow();
     if (skills == nullptr || learnedIndex < 0 || learnedIndex >= LEARNED_SKILL_COUNT) return {};
     const Vantrel::GUPoint uv = skills->getSkillIconUV(learnedIndex);
     return {GamePanel::uiAtlas(skills->getIconTextureId()), uv.x, uv.y};
 }
 
 int HudServices::pickedSkill() const {
-    const SkillPanel* skills = skillWindow();
+    const SkillPanel* skills = skillLinkWindow();
     return skills ? skills->getPickedSkill() : -1;
 }
 
 void HudServices::clearPickedSkill() {
-    if (SkillPanel* skills = skillWindow()) skills->clearPickedSkill();
+    if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
 }
 
 int HudServices::upgradeSkillIndex() {
-    const SkillPanel* skills = skillWindow();
+    const SkillPanel* skills = skillLinkWindow();
     // No form of it usable yet (the first form not complete) is no upgrade skill either.
     if (skills == nullptr || skills->getKind11Skill() == 0) return -1;
     const uint8_t index = skills->getKind11SkillIndex();
@@ -82,68 +82,68 @@ int HudServices::upgradeSkillIndex() {
 // ---- The skill-use controller ----
 
 int32_t HudWiring::generalSkill() {
-    const SkillPanel* skills = skillWindow();
+    const SkillPanel* skills = skillLinkWindow();
     return skills ? skills->getGeneralSkill() : 0;
 }
 
 uint8_t HudWiring::generalSkillIndex() {
-    const SkillPanel* skills = skillWindow();
+    const SkillPanel* skills = skillLinkWindow();
     return skills ? skills->getGeneralSkillIndex() : NO_SKILL;
 }
 
 // ---- The in-game screen's own input ----
 
 void InGameLinks::clearPickedSkill() {
-    if (SkillPanel* skills = skillWindow()) skills->clearPickedSkill();
+    if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
 }
 
 // ---- The item replies ----
 
 void ItemReplyWindows::openSkillWindow() {
-    if (SkillPanel* skills = skillWindow()) skills->setOpen(true);
+    if (SkillPanel* skills = skillLinkWindow()) skills->setOpen(true);
 }
 
 void ItemReplyWindows::closeSkillWindow() {
-    SkillPanel* skills = skillWindow();
+    SkillPanel* skills = skillLinkWindow();
     if (skills && skills->isVisible()) skills->setOpen(false);
 }
 
 void ItemReplyWindows::rebuildSkillWindow() {
-    if (SkillPanel* skills = skillWindow()) skills->rebuild();
+    if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
 }
 
 void ItemReplyWindows::showLearnedSkill(int index) {
-    SkillPanel* skills = skillWindow();
-    const SkillData* skill = learnedSkillAt(index);
-    const SkillAssist* button = skill ? buttonOf(*skill, true) : nullptr;
+    SkillPanel* skills = skillLinkWindow();
+    const SkillData* skill = skillLinkLearned(index);
+    const SkillAssist* button = skill ? skillLinkButton(*skill, true) : nullptr;
     if (skills && button) skills->showLearnedSkill(button->category(), skill->id());
 }
 
 void ItemReplyWindows::refreshSkillTab(int32_t skillId) {
-    SkillPanel* skills = skillWindow();
+    SkillPanel* skills = skillLinkWindow();
     const SkillData* skill = findSkill(skillId);
-    const SkillAssist* button = skill ? buttonOf(*skill, true) : nullptr;
+    const SkillAssist* button = skill ? skillLinkButton(*skill, true) : nullptr;
     if (skills && button) skills->refreshTab(button->category());
 }
 
 void ItemReplyWindows::updateSkillButton(int index) {
-    SkillPanel* skills = skillWindow();
-    const SkillData* skill = learnedSkillAt(index);
-    const SkillAssist* button = skill ? buttonOf(*skill, false) : nullptr;
+    SkillPanel* skills = skillLinkWindow();
+    const SkillData* skill = skillLinkLearned(index);
+    const SkillAssist* button = skill ? skillLinkButton(*skill, false) : nullptr;
     if (skills && button) skills->updateSkillButton(button->category(), skill->id());
 }
 
 void ItemReplyWindows::endSkillPick() {
-    if (SkillPanel* skills = skillWindow()) skills->clearPickedSkill();
+    if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
     if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
 }
 
 // ---- The social replies ----
 
 void SocialServices::refreshSkillButton(const SkillData& skill) {
-    SkillPanel* skills = skillWindow();
+    SkillPanel* skills = skillLinkWindow();
     const bool byGroup = SkillTrees::isGroupKind(skill.kind());
-    const SkillAssist* button = buttonOf(skill, byGroup);
+    const SkillAssist* button = skillLinkButton(skill, byGroup);
     if (skills == nullptr || button == nullptr) return;
     if (byGroup)
         skills->refreshSkillByGroup(button->category(), skill.id());
@@ -157,5 +157,5 @@ void SocialServices::hideSkillConfirm() {
 }
 
 void SocialServices::rebuildSkillWindow() {
-    if (SkillPanel* skills = skillWindow()) skills->rebuild();
+    if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
 }
