@@ -148,6 +148,11 @@ int countNpcSkillAssist() {
     return static_cast<int>(npcAssists().byId.size());
 }
 
+void forEachNpcSkillAssist(const std::function<bool(const NpcSkillAssist&)>& visit) {
+    for (const auto& record : npcAssists().records)
+        if (!visit(*record)) return;
+}
+
 void clearNpcSkillAssistTable() {
     NpcSkillAssistTable& t = npcAssists();
     t.byId.reset();

@@ -54,12 +54,17 @@ public:
     static constexpr size_t RECORD_SIZE = 32;
     static constexpr size_t SKILL_ID = 0;
     static constexpr size_t BUTTON = 8;
+    static constexpr size_t ICON_TEXTURE = 12;
+    static constexpr size_t X = 16, Y = 20;  // place in the NPC's teaching window
     static constexpr size_t ICON_X = 24, ICON_Y = 28;
 
     explicit NpcSkillAssist(const uint8_t* raw);
     const uint8_t* raw() const { return raw_.data(); }
     int32_t skillId() const { return RecordBytes::i32(raw(), SKILL_ID); }
     int32_t button() const { return RecordBytes::i32(raw(), BUTTON); }
+    int32_t iconTexture() const { return RecordBytes::i32(raw(), ICON_TEXTURE); }
+    int32_t x() const { return RecordBytes::i32(raw(), X); }
+    int32_t y() const { return RecordBytes::i32(raw(), Y); }
     int32_t iconX() const { return RecordBytes::i32(raw(), ICON_X); }
     int32_t iconY() const { return RecordBytes::i32(raw(), ICON_Y); }
 
@@ -82,7 +87,10 @@ static_assert(SkillAssist::MARKS + SkillAssist::MARK_COUNT < SkillAssist::LINK_O
 static_assert(SkillAssist::LINK_OFFSETS + 12 == SkillAssist::LINK_ATLAS &&
               SkillAssist::LINK_ATLAS + 24 == SkillAssist::LINK_SIZES);
 static_assert(SkillAssist::LINK_SIZES + 24 == SkillAssist::RECORD_SIZE);
-static_assert(fits(NpcSkillAssist::BUTTON, 4, NpcSkillAssist::RECORD_SIZE));
+static_assert(fits(NpcSkillAssist::BUTTON, 4, NpcSkillAssist::RECORD_SIZE) &&
+              NpcSkillAssist::BUTTON + 4 == NpcSkillAssist::ICON_TEXTURE);
+static_assert(NpcSkillAssist::ICON_TEXTURE + 4 == NpcSkillAssist::X &&
+              NpcSkillAssist::X + 4 == NpcSkillAssist::Y && NpcSkillAssist::Y + 4 == NpcSkillAssist::ICON_X);
 static_assert(NpcSkillAssist::ICON_Y + 4 == NpcSkillAssist::RECORD_SIZE);
 }  // namespace SkillAssistLayout
 
@@ -104,4 +112,6 @@ bool loadNpcSkillAssistTable(const std::string& path);
 const NpcSkillAssist* findNpcSkillAssist(int32_t skillId);
 const NpcSkillAssist* findSkillButtonAssist(int32_t button);
 int countNpcSkillAssist();
+// The NPC table's records in file order.
+void forEachNpcSkillAssist(const std::function<bool(const NpcSkillAssist&)>& visit);
 void clearNpcSkillAssistTable();

@@ -21,6 +21,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/world/soundmanager.h"
 #include "vantrel/gui/vgucomponent.h"
 
@@ -95,6 +96,8 @@ void HudServices::setOpen(InGameWindow window, bool open) {
     if (!w || !built(window)) return;
     if (auto* side = dynamic_cast<SideWindow*>(w))
         side->setOpen(open);
+    else if (auto* skills = dynamic_cast<SkillPanel*>(w))
+        skills->setOpen(open);
     else
         w->setVisible(open);
 }
@@ -242,15 +245,6 @@ void HudServices::openHelp(int column, const char* topicTitle) {
 void HudServices::openRevival() {
     if (MainWindow* screen = MainWindow::existing())
         if (SurvivePanel* revival = screen->survivePanel()) revival->open(1, 0);
-}
-
-int HudServices::upgradeSkillIndex() {
-    const PlayerData& data = player();
-    for (int i = 0; i < LEARNED_SKILL_COUNT; ++i) {
-        const SkillData* skill = data.skills[i].skillId != 0 ? findSkill(data.skills[i].skillId) : nullptr;
-        if (skill && skill->kind() == SkillData::KIND_UPGRADE) return i;
-    }
-    return -1;
 }
 
 int32_t HudServices::petActorId() const {

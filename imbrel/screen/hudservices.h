@@ -5,11 +5,11 @@
 // in-game screen's windows (their visibility, opening, closing and hiding them, handing them a key),
 // the emote window's icons and picks, the help and revival windows, the target toggle through the
 // main game's handler, the pet command through the social rules, the inventory's stall and the
-// screen's tooltip (imbrel/windows/itemwindowlinks.cpp), the status window's refresh
-// (imbrel/windows/statuswindowlinks.cpp). What belongs to windows not built yet (the skill window's
-// icons and picked skill, the stall window, the friend list) does nothing or answers "none" here until its
-// window is built; until then such a window is a hidden placeholder that is never opened. Tests install
-// recorders.
+// screen's tooltip (imbrel/windows/itemwindowlinks.cpp), the skill window's icons, pick and upgrade
+// skill (imbrel/windows/skillwindowlinks.cpp), the status window's refresh
+// (imbrel/windows/statuswindowlinks.cpp). What belongs to windows not built yet (the stall window, the
+// friend list) does nothing or answers "none" here until its window is built; until then such a window
+// is a hidden placeholder that is never opened. Tests install recorders.
 #include <cstdint>
 #include <string>
 
@@ -55,8 +55,9 @@ public:
     virtual int experienceNeed();
 
     // The in-game windows by their row: built (false for a placeholder of a window of later work and
-    // without the screen), visible, opened (side windows slide, others show; a placeholder is never
-    // opened) or closed, hidden without the side windows' slide, handed a key-down (their answer).
+    // without the screen), visible, opened (side windows slide in from the right, the skill window
+    // down from the top, others show; a placeholder is never opened) or closed, hidden without the
+    // slide, handed a key-down (their answer).
     virtual bool built(InGameWindow window) const;
     virtual bool visible(InGameWindow window) const;
     virtual void setOpen(InGameWindow window, bool open);
@@ -71,11 +72,12 @@ public:
     virtual void requestUseItem(uint8_t source, uint8_t slot);
     virtual void requestUpgrade(const uint8_t (&record)[12]);
 
-    // The skill window (icons of learned skills, the picked skill). Not built yet: no icons,
-    // nothing picked.
-    virtual HudIcon skillIcon(int /*learnedIndex*/) { return {}; }
-    virtual int pickedSkill() const { return -1; }
-    virtual void clearPickedSkill() {}
+    // The skill window (imbrel/windows/skillwindowlinks.cpp): a learned skill's icon in the class
+    // icon atlas, the learned index picked for the bar (-1 none) and ending that pick. Without the
+    // screen: no icon, nothing picked.
+    virtual HudIcon skillIcon(int learnedIndex);
+    virtual int pickedSkill() const;
+    virtual void clearPickedSkill();
     // The in-game screen's emote window: an emote's icon (UI texture 27), the emote picked for the
     // bar (-1 none) and ending that pick, playing an emote, sending chat shortcut 0-8. Without the
     // screen: no icon, nothing picked, nothing sent.
@@ -115,10 +117,11 @@ public:
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openRevival();
 
-    // What the inventory asks of the skill and stall windows: the learned upgrade skill (skill kind
-    // 11; the first one among the learned skills, -1 none), the own stall window with its title
-    // dialog for a new stall, and whether that window is docked over the inventory. The stall window
-    // is not built yet: it opens nothing and never docks.
+    // What the inventory asks of the skill and stall windows: the learned upgrade skill (the skill
+    // window's first learned skill of kind 11 with a form usable now, -1 none or without the
+    // screen), the own stall window
+    // with its title dialog for a new stall, and whether that window is docked over the inventory.
+    // The stall window is not built yet: it opens nothing and never docks.
     virtual int upgradeSkillIndex();
     virtual void openOwnStall() {}
     virtual bool stallDocked() const { return false; }

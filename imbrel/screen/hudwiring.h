@@ -32,7 +32,10 @@ public:
     void addStateIcon(int kind) override;
     void setStatusBlink(bool on) override;
 
-    // SkillWindowLink: the bar's skill and switches, the casting bar.
+    // SkillWindowLink: the skill window's general skill for the weapon worn
+    // (imbrel/windows/skillwindowlinks.cpp), the bar's skill and switches, the casting bar.
+    int32_t generalSkill() override;
+    uint8_t generalSkillIndex() override;
     int32_t tacticalSkill() override;
     uint8_t tacticalSkillIndex() override;
     uint8_t findInnerArtSkill() override;

@@ -18,6 +18,7 @@
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
@@ -130,6 +131,9 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
     ItemPanel* inventory = screen ? screen->itemPanel() : nullptr;
     ItemActionManager& items = ItemActionManager::instance();
     switch (what) {
+        case InGameRefresh::SKILL_TREES:
+            if (screen && screen->skillPanel()) screen->skillPanel()->rebuild();
+            break;
         case InGameRefresh::COMMUNITY_OPTIONS:
             if (screen && screen->setupPanel()) screen->setupPanel()->sendStartingCommunity();
             break;

@@ -4,9 +4,9 @@
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
 // window's community refusals, the item layer's grids, the inventory and the production window,
-// imbrel/windows/itemwindowlinks.cpp); what belongs to the friend list, the stall, the skill window
-// and the other tooltips does nothing here while those windows are not built. Tests install
-// recorders.
+// imbrel/windows/itemwindowlinks.cpp, the skill window, imbrel/windows/skillwindowlinks.cpp); what
+// belongs to the friend list, the stall and the other tooltips does nothing here while those windows
+// are not built. Tests install recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,16 +103,16 @@ public:
     virtual void requestDrop(int kind);
     // The item lifted out of the bag goes back to its cell.
     virtual void returnHeldItem();
-    // The skill window's picked skill (not built yet).
-    virtual void clearPickedSkill() {}
-    // One of the set-up's refreshes of a window: the options window sends the stored community
-    // refusals, the inventory and the status window show the player; the others belong to windows
-    // of later work.
+    // The skill window's picked skill goes (imbrel/windows/skillwindowlinks.cpp).
+    virtual void clearPickedSkill();
+    // One of the set-up's refreshes of a window: the skill window rebuilds its trees, the options
+    // window sends the stored community refusals, the inventory and the status window show the player;
+    // the others belong to windows of later work.
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
-    // clears its footprint): the inventory and the production window; the screen hides its own
-    // heads-up windows' texts, and the other windows with tooltips (shop, trade, skills, another's
-    // information, storage) are not built yet.
+    // clears its footprint): the inventory, the production window and the skill window; the screen
+    // hides its own heads-up windows' texts, and the other windows with tooltips (shop, trade,
+    // another's information, storage) are not built yet.
     virtual void hideTooltip(InGameWindow window);
 
     static InGameLinks& current();

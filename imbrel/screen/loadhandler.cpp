@@ -13,6 +13,7 @@
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
@@ -50,6 +51,10 @@ void setLoadQuad(LoadHandler::Vertex* q, float left, float bottom, float right, 
 
 bool LoadSteps::curseFilter(const std::string& /*path: the filter knows its file*/) {
     return Vantrel::CurseFilter::instance().load();
+}
+
+bool LoadSteps::skillIcons() {
+    return SkillPanel::loadSkillIcons();
 }
 
 void LoadSteps::initEffects() {
@@ -109,6 +114,7 @@ void LoadSessionPort::sleepFrame(uint32_t ms) {
 GameDataSteps LoadHandler::dataSteps(LoadSteps& steps) {
     GameDataSteps data;
     data.curseFilter = [&steps](const std::string& path) { return steps.curseFilter(path); };
+    data.skillIcons = [&steps] { return steps.skillIcons(); };
     setItemSkinRegistry(&CharacterDataTable::instance());
     data.afterTables = [&steps] {
         steps.initEffects();

@@ -21,6 +21,8 @@ class LoadSteps {
 public:
     virtual ~LoadSteps() = default;
     virtual bool curseFilter(const std::string& path);
+    // The skill window's class icon atlases (data/ui/skillicon/skillicon.txt).
+    virtual bool skillIcons();
     // The effect manager's data (textures, meshes, templates, special moves).
     virtual void initEffects();
     virtual void loadItemSkins();

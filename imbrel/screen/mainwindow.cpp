@@ -41,6 +41,8 @@
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/skilldialogs.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
@@ -148,6 +150,8 @@ void MainWindow::reset() {
     joinPanel_ = nullptr;
     jobJoinConfirmPanel_ = nullptr;
     statusPanel_ = nullptr;
+    skillPanel_ = nullptr;
+    skillConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -381,6 +385,14 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             statusPanel_ = new StatusPanel();
             statusPanel_->createChildren();
             return statusPanel_;
+        case InGameWindow::SKILL:
+            skillPanel_ = new SkillPanel();
+            skillPanel_->createChildren();
+            return skillPanel_;
+        case InGameWindow::SKILL_CONFIRM:
+            skillConfirmPanel_ = new SkillConfirmPanel(atlas);
+            skillConfirmPanel_->createChildren();
+            return skillConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -60,6 +60,8 @@ class MessagePanel;
 class OptionPanel;
 class SecretMemPanel;
 class SetupPanel;
+class SkillConfirmPanel;
+class SkillPanel;
 class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
@@ -163,6 +165,8 @@ public:
     JoinPanel* joinPanel() const { return joinPanel_; }
     JobJoinConfirmPanel* jobJoinConfirmPanel() const { return jobJoinConfirmPanel_; }
     StatusPanel* statusPanel() const { return statusPanel_; }
+    SkillPanel* skillPanel() const { return skillPanel_; }
+    SkillConfirmPanel* skillConfirmPanel() const { return skillConfirmPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -231,6 +235,8 @@ private:
     JoinPanel* joinPanel_ = nullptr;
     JobJoinConfirmPanel* jobJoinConfirmPanel_ = nullptr;
     StatusPanel* statusPanel_ = nullptr;
+    SkillPanel* skillPanel_ = nullptr;
+    SkillConfirmPanel* skillConfirmPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

@@ -3,11 +3,12 @@
 // shop, trade, stall, storage, production, upgrade, message and menu windows) and the social state's
 // selected player; the quick-slot bar is the HUD's QuickSlotBarLink. The notice popup and the
 // two-line dialog (sessionwindows.cpp), the inventory, the item confirmation, the upgrade result and
-// the production window (imbrel/windows/itemwindowlinks.cpp) and the status window
-// (imbrel/windows/statuswindowlinks.cpp) are the in-game screen's while it is built, and the emote pick ends
-// through the quick-slot bar. The other windows are not built yet: every call does nothing and every query
-// answers "not shown", so the replies change the player's data, the grids and the held item and leave those
-// screens alone. The selected player is no window: it reaches SocialState by default.
+// the production window (imbrel/windows/itemwindowlinks.cpp), the skill window
+// (imbrel/windows/skillwindowlinks.cpp) and the status window (imbrel/windows/statuswindowlinks.cpp)
+// are the in-game screen's while it is built, and the emote pick ends through the quick-slot bar. The
+// other windows are not built yet: every call does nothing and every query answers "not shown", so the
+// replies change the player's data, the grids and the held item and leave those screens alone. The
+// selected player is no window: it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -40,16 +41,20 @@ public:
     virtual void hideCellMarks();
 
     // The status window (imbrel/windows/statuswindowlinks.cpp): its texts again, points put cleared;
-    // closed where it shows. The skill window.
+    // closed where it shows.
     virtual void refreshStatus();
     virtual void closeStatus();
-    virtual void openSkillWindow() {}
-    virtual void closeSkillWindow() {}
-    virtual void rebuildSkillWindow() {}
-    virtual void showLearnedSkill(int /*index*/) {}
-    virtual void refreshSkillTab(int32_t /*assistEntry*/) {}
-    virtual void updateSkillButton(int /*index*/) {}
-    virtual void endSkillPick() {}
+    // The skill window (imbrel/windows/skillwindowlinks.cpp): opened, closed where shown, rebuilt;
+    // after a skill book the entry of the learned skill at `index` (its group's for kinds 0, 6, 7,
+    // 11 and 18, its own button for the others), or the general tree of the skill's button; the pick
+    // for the quick-slot bar ends with its icon at the cursor.
+    virtual void openSkillWindow();
+    virtual void closeSkillWindow();
+    virtual void rebuildSkillWindow();
+    virtual void showLearnedSkill(int index);
+    virtual void refreshSkillTab(int32_t skillId);
+    virtual void updateSkillButton(int index);
+    virtual void endSkillPick();
     // The emote window is built: its pick ends through the quick-slot bar.
     virtual void endEmotePick() { QuickSlotBarLink::current().cancelEmoticonPick(); }
     // The lightness marker over the quick-slot bar.

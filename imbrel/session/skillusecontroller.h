@@ -43,9 +43,9 @@ public:
 };
 
 // What the controller asks of the in-game windows. While the in-game screen exists its heads-up
-// wiring answers for the quick-slot bar and the casting bar; the skill, pet and party windows are not
-// built yet, so no general skill is learned (index 255), no pet is shown and the party is empty. With
-// no screen nothing is linked and the casting bar never runs.
+// wiring answers for the skill window's general skill, the quick-slot bar and the casting bar; the pet
+// and party windows are not built yet, so no pet is shown and the party is empty. With no screen
+// nothing is linked: no general skill is learned (index 255) and the casting bar never runs.
 class SkillWindowLink {
 public:
     static constexpr uint8_t NO_SKILL = 255;

@@ -124,9 +124,12 @@ public:
     virtual void setOnlineStates(const uint8_t (&/*states*/)[30]) {}
 
     // --- Skill, pet, quest windows ---
-    virtual void refreshSkillButton(const SkillData& /*skill*/) {}
-    virtual void hideSkillConfirm() {}
-    virtual void rebuildSkillWindow() {}
+    // The skill window's button of a skill whose learning completed (by group for kinds 0, 6, 7, 11
+    // and 18, by its own button otherwise), the learning confirmation hidden, the trees rebuilt: the
+    // in-game screen's while it is built (imbrel/windows/skillwindowlinks.cpp).
+    virtual void refreshSkillButton(const SkillData& skill);
+    virtual void hideSkillConfirm();
+    virtual void rebuildSkillWindow();
     virtual void clearPet() {}
     virtual void onQuestUpdate(const uint8_t (&/*record*/)[40]) {}
     virtual void hideNpcQuestDialogue() {}

@@ -19,6 +19,7 @@
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/textcommand.h"
 
 namespace {
@@ -191,6 +192,8 @@ void InGameLinks::hideTooltip(InGameWindow window) {
     } else if (window == InGameWindow::PRODUCE) {
         if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel))
             production->hideTooltip();
+    } else if (window == InGameWindow::SKILL) {
+        if (SkillPanel* skills = MainWindow::existingPart(&MainWindow::skillPanel)) skills->hideTooltip();
     }
 }
 

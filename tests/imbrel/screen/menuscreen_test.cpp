@@ -17,6 +17,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -81,19 +82,23 @@ protected:
         auto* emotes = built.emoticonPanel();
         auto* inventory = built.itemPanel();
         auto* status = built.statusPanel();
+        auto* skills = built.skillPanel();
         for (int frame = 0; frame < 200; ++frame) {
             const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
                                                    {inventory->getPosition().x, inventory->isVisible()},
-                                                   {status->getPosition().x, status->isVisible()}};
+                                                   {status->getPosition().x, status->isVisible()},
+                                                   {skills->getPosition().y, skills->isVisible()}};
             if (help->isVisible()) help->slideStep();
             if (emotes->isVisible()) emotes->slideStep();
             if (inventory->isVisible()) inventory->slideStep();
             if (status->isVisible()) status->slideStep();
+            if (skills->isVisible()) skills->slideStep();
             const std::pair<int, bool> after[] = {{help->getPosition().x, help->isVisible()},
                                                   {emotes->getPosition().x, emotes->isVisible()},
                                                   {inventory->getPosition().x, inventory->isVisible()},
-                                                  {status->getPosition().x, status->isVisible()}};
+                                                  {status->getPosition().x, status->isVisible()},
+                                                  {skills->getPosition().y, skills->isVisible()}};
             if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
         }
         ADD_FAILURE() << "the slides never came to rest";
@@ -119,14 +124,14 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The party, quest, skill and friend windows are not built yet; the stall opens the inventory
-        // (its own window is not built yet either).
+        // The party, quest and friend windows are not built yet; the stall opens the inventory (its
+        // own window is not built yet either).
         {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
         {"L", false, 'L', {{W::ITEM, true}}, 2},
         {"P", false, 'P', {}, 1},
         {"Q", false, 'q', {}, 1},
-        {"S", false, 's', {}, 1},
+        {"S", false, 's', {{W::SKILL, true}}, 2},
         {"F", false, 'F', {}, 1},
         {"Space", false, 32, {}, 1},
         {"K", false, 'K', {{W::EMOTICON, true}}, 2},
@@ -137,7 +142,7 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"F1", false, Vantrel::KEY_F1, {{W::HELP, true}}, 2},
         {"status", true, DefaultMenu::ID_STATUS, {{W::STATUS, true}}, 2},
         {"party", true, DefaultMenu::ID_PARTY, {}, 1},
-        {"skill", true, DefaultMenu::ID_SKILL, {}, 1},
+        {"skill", true, DefaultMenu::ID_SKILL, {{W::SKILL, true}}, 2},
         {"quest", true, DefaultMenu::ID_QUEST, {}, 1},
         {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
@@ -167,6 +172,7 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
                 const Vantrel::GUComponent* opened = built.window(w);
                 EXPECT_LT(opened->getPosition().x, MENU_SCREEN_W);
                 EXPECT_GT(opened->getPosition().x + opened->getSize().x, 0);
+                EXPECT_GE(opened->getPosition().y, 0);
             }
 
         for (int i = 1; i <= c.escapes; ++i) {

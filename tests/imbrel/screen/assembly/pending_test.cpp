@@ -1,9 +1,9 @@
-// The link interface methods whose target is a window of later work (skill window, shop, storage,
-// trade, stall, party, friends, quests, and the duel and pet windows): each is
-// called on the assembled client through the interface in use, answers "absent" where it is a question, and
+// The link interface methods whose target is a window of later work (shop, storage, trade, stall,
+// party, friends, quests, and the duel and pet windows): each is called on the assembled client through
+// the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
-// window is built its rows move to connections_test.cpp.
+// window is built its rows move to connections_test.cpp (the skill window's: skillconnections_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -90,32 +90,6 @@ const std::vector<Pending>& pendingMethods() {
     static const std::vector<Pending> rows = {
         {"WorldEntryLink::releaseHeldItems", "inventory and shop",
          [] { worldEntryLink().releaseHeldItems(); }},
-
-        // The skill window.
-        {"InGameLinks::clearPickedSkill", "skill window", [] { InGameLinks::current().clearPickedSkill(); }},
-        {"ItemReplyWindows::openSkillWindow/closeSkillWindow/rebuildSkillWindow", "skill window",
-         [] {
-             replies().openSkillWindow();
-             replies().closeSkillWindow();
-             replies().rebuildSkillWindow();
-         }},
-        {"ItemReplyWindows::showLearnedSkill/refreshSkillTab/updateSkillButton/endSkillPick", "skill window",
-         [] {
-             replies().showLearnedSkill(0);
-             replies().refreshSkillTab(0);
-             replies().updateSkillButton(0);
-             replies().endSkillPick();
-         }},
-        {"SocialServices::hideSkillConfirm/rebuildSkillWindow", "skill window",
-         [] {
-             socialServices().hideSkillConfirm();
-             socialServices().rebuildSkillWindow();
-         }},
-        {"SkillWindowLink::generalSkill/generalSkillIndex", "skill window",
-         [] {
-             EXPECT_EQ(SkillWindowLink::current().generalSkill(), 0);
-             EXPECT_EQ(SkillWindowLink::current().generalSkillIndex(), SkillWindowLink::NO_SKILL);
-         }},
 
         // Another player's information.
         {"SocialServices::showPlayerInfo/closeWindowsForInfo", "status window (information)",
