@@ -49,14 +49,7 @@ protected:
         ItemActionManager::instance().reset();
         ItemActionManager::instance().setServices(&tradeStall);
         hudLinks().errorPanel = &ruleNotices;
-        NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
-            const uint8_t* f = p->frame();
-            std::string line = std::to_string(p->group()) + "/" + std::to_string(p->type());
-            for (uint32_t i = 8; i < p->length(); ++i) line += " " + std::to_string(f[i]);
-            sent.push_back(line);
-            delete p;
-            return true;
-        });
+        windowtest::recordSentFrames(sent);
         clock.now = 100000;
         screen.create();
         inventory = screen.itemPanel();

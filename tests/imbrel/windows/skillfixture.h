@@ -156,14 +156,7 @@ protected:
         HudServices::install(&hud);
         hudLinks().errorPanel = &ruleNotices;
         MessageNotifier::instance().reset();
-        NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
-            const uint8_t* f = p->frame();
-            std::string line = std::to_string(p->group()) + "/" + std::to_string(p->type());
-            for (uint32_t i = 8; i < p->length(); ++i) line += " " + std::to_string(f[i]);
-            sent.push_back(line);
-            delete p;
-            return true;
-        });
+        windowtest::recordSentFrames(sent);
         PlayerData::instance().reset();
         addEntry("data/ui/skillicon/a601.bmp");
         serveIconList("SKILL\n{\n601 1 1 \"data/ui/skillicon/a601.bmp\"\n}\n");

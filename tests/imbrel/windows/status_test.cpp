@@ -41,14 +41,7 @@ protected:
         ItemWindowTest::SetUp();
         // An 8 x 8 picture: the only texture of that size, so the chart's texture is found by it.
         addEntry(StatusPanel::FIVE_TEXTURE, MkData::bmp24(8, 8, MkData::flatPaint(0xFF40C040)));
-        NetHandler::instance().setPacketSink([this](Vantrel::Packet* p) {
-            const uint8_t* f = p->frame();
-            std::string line = std::to_string(p->group()) + "/" + std::to_string(p->type());
-            for (uint32_t i = 8; i < p->length(); ++i) line += " " + std::to_string(f[i]);
-            sent.push_back(line);
-            delete p;
-            return true;
-        });
+        windowtest::recordSentFrames(sent);
         PlayerData& p = hud.data;
         p.info.setName("Bom");
         p.info.setLevel(23);

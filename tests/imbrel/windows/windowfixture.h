@@ -16,6 +16,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/textcommands.h"
+#include "imbrel/session/nethandler.h"
 
 namespace windowtest {
 
@@ -41,6 +42,18 @@ inline Bytes item(int32_t id, uint8_t part = 14, uint8_t width = 1, uint8_t heig
 inline Bytes named(Bytes record, const char* name) {
     std::memcpy(record.data(), name, std::strlen(name));
     return record;
+}
+
+// Every frame the client sends, as "group/type" and its payload bytes after the header.
+inline void recordSentFrames(std::vector<std::string>& sent) {
+    NetHandler::instance().setPacketSink([&sent](Vantrel::Packet* p) {
+        const uint8_t* f = p->frame();
+        std::string line = std::to_string(p->group()) + "/" + std::to_string(p->type());
+        for (uint32_t i = 8; i < p->length(); ++i) line += " " + std::to_string(f[i]);
+        sent.push_back(line);
+        delete p;
+        return true;
+    });
 }
 
 // A display record: offsets, per-axis scale and angles in degrees.
