@@ -30,6 +30,7 @@
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
+#include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/textcommand.h"
 
 namespace assembly {
@@ -120,7 +121,11 @@ const std::vector<Pending>& pendingMethods() {
              ChatWindowsLink::current().addShopChatLine("a shop line", 0, 0xFFFFFFFFu);
          }},
 
+        // The NPC menu's shop button.
+        {"NpcMenuLinks::openShop", "shop", [] { NpcMenuLinks::current().openShop(); }},
+
         // The storage.
+        {"NpcMenuLinks::clearStorageCells", "storage", [] { NpcMenuLinks::current().clearStorageCells(); }},
         {"ItemReplyWindows::refreshStorage/clearStoragePickedCell", "storage",
          [] {
              replies().refreshStorage();
