@@ -256,8 +256,16 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     ASSERT_TRUE(answered(50, 1, [&] {
         run.clickAt(cellX(4), cellY(0), 3);
         run.clickAt(cellX(0), cellY(0));
+        // OK is clicked again while the confirmation still stands: a click in the frame it appeared
+        // in may meet it before it takes clicks.
         if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
-            run.clickAt(OK_X, OK_Y);
+            waitFor(
+                [&] {
+                    if (!readState(run).window["itemConfirmPanel_"]) return true;
+                    run.clickAt(OK_X, OK_Y);
+                    return waitFor([&] { return !readState(run).window["itemConfirmPanel_"]; }, 5000, 200);
+                },
+                STEP_MS, 0);
         // The box fills one step a drawn frame before the request leaves.
         waitFor([&] { return !requests(50).empty(); }, STEP_MS, 500);
     })) << failure("no upgrade");
