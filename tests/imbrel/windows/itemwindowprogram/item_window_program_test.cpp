@@ -188,9 +188,14 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
               (TestServer::Bytes{1, SWORD_SLOT, 7}));
     EXPECT_EQ(TestServer::Bytes(equips[1].payload.begin(), equips[1].payload.begin() + 3),
               (TestServer::Bytes{1, SECOND_SWORD_SLOT, 8}));
-    state = readState(run);
-    EXPECT_EQ(state.bag.count(SWORD_SLOT), 0u);
-    EXPECT_EQ(state.bag.count(SECOND_SWORD_SLOT), 0u);
+    // As with the move, the reply that empties a slot may be read a frame after the answer.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = readState(run);
+            return state.bag.count(SWORD_SLOT) == 0 && state.bag.count(SECOND_SWORD_SLOT) == 0;
+        },
+        STEP_MS, 200))
+        << "swords left in the bag: " << state.bag.count(SWORD_SLOT) + state.bag.count(SECOND_SWORD_SLOT);
 
     // Alt+Z: part 7's sword to part 8, the other from the mouse into part 7: two requests.
     // Alt stays down until both requests are seen, as a player's hand would: the client reads Alt as
@@ -274,7 +279,8 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     EXPECT_EQ(upgrade.payload[4], UPGRADE_RECORD);
     EXPECT_EQ(upgrade.payload[9], ORE_SLOT);
     EXPECT_TRUE(shown("upgradePanel_")) << failure("no upgrade result");
-    EXPECT_EQ(readState(run).bag.count(ORE_SLOT), 0u) << "the ore used up";
+    EXPECT_TRUE(waitFor([&] { return readState(run).bag.count(ORE_SLOT) == 0; }, STEP_MS, 200))
+        << "the ore not used up";
     // Esc sends the result away.
     EXPECT_TRUE(waitFor(
         [&] {
@@ -323,7 +329,8 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     EXPECT_EQ(making.payload[8], PRODUCT);
     EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == PRODUCT; }, STEP_MS, 200))
         << failure("the product is not on the mouse");
-    EXPECT_FALSE(readState(run).window["producePanel_"]);
+    EXPECT_TRUE(waitFor([&] { return !readState(run).window["producePanel_"]; }, STEP_MS, 200))
+        << "the production window stayed";
 }
 
 }  // namespace
