@@ -22,6 +22,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
@@ -137,6 +138,29 @@ std::string statusLine(const StatusPanel& status) {
     return line + "\n";
 }
 
+// The skill window's entries, each on its tab with the screen middle of its icon (where a click
+// picks or learns it) and its incomplete and not-learned marks as shown; then the tab shown and the
+// learned index picked up for the quick-slot bar (-1 none).
+std::string skillLines(const SkillPanel& skills) {
+    std::string text;
+    for (int tab = 0; tab < SkillPanel::TABS; ++tab) {
+        for (const auto& e : skills.entries(tab)) {
+            if (!e || !e->icon) continue;
+            const Vantrel::GUPoint at = e->icon->getAbsolutePosition();
+            const Vantrel::GUPoint size = e->icon->getSize();
+            auto shown = [](const Vantrel::GUComponent* mark) {
+                return mark && mark->isVisible() ? " 1" : " 0";
+            };
+            text += "skill " + std::to_string(tab) + " " + std::to_string(e->skillId) + " " +
+                    std::to_string(at.x + size.x / 2) + " " + std::to_string(at.y + size.y / 2) +
+                    shown(e->marks[SkillTrees::MARK_INCOMPLETE]) +
+                    shown(e->marks[SkillTrees::MARK_NOT_LEARNED]) + "\n";
+        }
+    }
+    return text + "skills " + std::to_string(skills.currentPage()) + " " +
+           std::to_string(skills.getPickedSkill()) + "\n";
+}
+
 // What a player sees of the in-game screen: the help window, the windows shown, the hover name.
 std::string screenLines(const MainWindow& screen) {
     const HelpPanel* help = screen.helpPanel();
@@ -214,6 +238,8 @@ std::string describe(const Sources& sources, uint32_t now) {
         text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
     if (const StatusPanel* status = sources.screen ? sources.screen->statusPanel() : nullptr)
         text += statusLine(*status);
+    if (const SkillPanel* skills = sources.screen ? sources.screen->skillPanel() : nullptr)
+        text += skillLines(*skills);
     return text + itemLines(sources);
 }
 

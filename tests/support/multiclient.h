@@ -83,6 +83,14 @@ struct SeenStatus {
     int stats[5] = {-1, -1, -1, -1, -1};
 };
 
+// A skill window entry: its tab, skill, the screen middle of its icon and its two marks as shown.
+struct SeenSkill {
+    int tab = 0;
+    int32_t skillId = 0;
+    int x = 0, y = 0;
+    bool incomplete = false, notLearned = false;
+};
+
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
@@ -113,6 +121,9 @@ struct ClientState {
     std::string hover;
     std::optional<std::pair<float, float>> camera;
     std::optional<SeenStatus> status;
+    // The skill window's entries, the tab it shows and the learned index picked up (-1 none).
+    std::vector<SeenSkill> skills;
+    int skillTab = -1, pickedSkill = -1;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -210,6 +221,20 @@ inline ClientState parseState(const std::string& text) {
             s.level = number(level);
             for (int i = 0; i < 5; ++i) s.stats[i] = number(stats[i]);
             state.status = s;
+        } else if (kind == "skill") {
+            SeenSkill k;
+            int incomplete = 0, notLearned = 0;
+            fields >> k.tab >> k.skillId >> k.x >> k.y >> incomplete >> notLearned;
+            if (fields.fail()) continue;
+            k.incomplete = incomplete != 0;
+            k.notLearned = notLearned != 0;
+            state.skills.push_back(k);
+        } else if (kind == "skills") {
+            int tab = -1, picked = -1;
+            fields >> tab >> picked;
+            if (fields.fail()) continue;
+            state.skillTab = tab;
+            state.pickedSkill = picked;
         } else if (kind == "banner" || kind == "ticker") {
             std::string hex;
             fields >> hex;

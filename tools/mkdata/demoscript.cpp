@@ -32,6 +32,7 @@ std::vector<uint8_t> encodeCharacterStats(const CharacterStats& s) {
     putLE16(out, 10, s.vigor);
     std::memcpy(out.data() + 16, &s.experience, 4);
     putLE16(out, 20, s.unspentPoints);
+    putLE16(out, 22, s.skillPoints);
     return out;
 }
 
@@ -85,6 +86,11 @@ std::vector<DemoAccountSpec> demoAccounts() {
     all.push_back({"usera", "usera1234", {demoCharacter("Ara", 1, 1, 14, 500.0f, -9600.0f)}});
     all.push_back({"userb", "userb1234", {demoCharacter("Bom", 4, 1, 15, 505.0f, -9600.0f)}});
     all.push_back({"userc", "userc1234", {demoCharacter("Chan", 1, 1, 16, 520.0f, -9590.0f)}});
+    // Last, so that the other accounts keep the peer's actor ids they had.
+    DemoCharacterSpec pupil = demoCharacter("Yeon", 0, 1, 36, 484.0f, -9650.0f);
+    pupil.stats.unspentPoints = 3;
+    pupil.stats.skillPoints = 4;
+    all.push_back({"pupil", "pupil1234", {pupil}});
     return all;
 }
 

@@ -9,12 +9,13 @@
 namespace MkData {
 
 // The 44-byte stat block kept after a character's information record: base stats and vigor (int16 at
-// 0-10), experience (int32 at 16) and unspent points (int16 at 20).
+// 0-10), experience (int32 at 16), unspent stat points (int16 at 20) and skill points (int16 at 22).
 struct CharacterStats {
     int16_t strength = 10, dexterity = 10, vitality = 10, intellect = 10, agility = 10;
     int16_t vigor = 100;
     int32_t experience = 0;
     int16_t unspentPoints = 0;
+    int16_t skillPoints = 0;
 };
 std::vector<uint8_t> encodeCharacterStats(const CharacterStats& stats);
 
@@ -59,8 +60,9 @@ std::string writeDemoScript(const std::vector<DemoAccountSpec>& accounts, const 
 // The main account: "demo" with two characters on map 0 (the second of job 2, gender 2).
 DemoAccountSpec demoAccount();
 // Every demo account, the main one first: two level-12 trainees of both genders, a level-36 character
-// with a class and no faction, and three players of level 14 or more in view of each other (the
-// second within reach of the first), all on map 0's select block, clear of its map points.
+// with a class and no faction, a level-36 character without a class holding stat and skill points
+// (it takes a job and then a faction at the teachers), and three players of level 14 or more in view of each
+// other (the second within reach of the first), all on map 0's select block, clear of its map points.
 std::vector<DemoAccountSpec> demoAccounts();
 
 }  // namespace MkData

@@ -104,6 +104,7 @@ TEST(DemoScript, TheStatRecordReadsBackAsTheClientReadsIt) {
     written.vigor = 160;
     written.experience = 123456789;
     written.unspentPoints = 7;
+    written.skillPoints = 9;
     const std::vector<uint8_t> record = MkData::encodeCharacterStats(written);
     ASSERT_EQ(record.size(), PlayerData::STAT_RECORD_SIZE);
     PlayerData data;
@@ -113,27 +114,32 @@ TEST(DemoScript, TheStatRecordReadsBackAsTheClientReadsIt) {
               (std::vector<int>{11, 12, 13, 14, 15, 160}));
     EXPECT_EQ(data.stats.statValue, 123456789);
     EXPECT_EQ(data.stats.statPoints, 7);
+    EXPECT_EQ(data.stats.skillValue, 9);
     EXPECT_EQ(data.stats.statByte, 0);
 }
 
 TEST(DemoScript, TheRolesTheWindowsNeedAreThere) {
     const std::vector<MkData::DemoAccountSpec> all = MkData::demoAccounts();
-    ASSERT_GE(all.size(), 6u);
+    ASSERT_GE(all.size(), 7u);
     EXPECT_EQ(all[0].id, "demo");
     EXPECT_EQ(all[0].password, "demo1234");
     EXPECT_EQ(all[0].characters.size(), 2u);
     std::set<int> trainees;
-    bool master = false;
+    bool master = false, pupil = false;
     std::vector<const MkData::DemoCharacterSpec*> players;
     for (const auto& a : all) {
         for (const auto& c : a.characters) {
             if (c.characterClass == 0 && c.level == 12) trainees.insert(c.gender);
             master = master || (c.level == 36 && c.characterClass != 0);
+            // Takes a job at a teacher, then a faction, then spends stat and skill points.
+            pupil = pupil || (c.level == 36 && c.characterClass == 0 && c.stats.unspentPoints > 0 &&
+                              c.stats.skillPoints > 0);
             if (a.id.rfind("user", 0) == 0) players.push_back(&c);
         }
     }
     EXPECT_EQ(trainees, (std::set<int>{1, 2}));
     EXPECT_TRUE(master);
+    EXPECT_TRUE(pupil);
     ASSERT_EQ(players.size(), 3u);
     for (const auto* p : players) EXPECT_GE(p->level, 14);
     auto distance = [](const MkData::DemoCharacterSpec* a, const MkData::DemoCharacterSpec* b) {
