@@ -238,7 +238,13 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
 
     // Back to select by input: Esc opens the system menu, its first button asks the question, whose OK
     // leaves the world (2/0); the server's character list that answers brings the select screen back,
-    // which sends a second selection. A try that met a slow frame is repeated (Esc toggles the menu).
+    // which sends a second selection. Each input follows what the state report shows, as Esc toggles
+    // the menu: blind repeats on a loaded machine closed the menu a slow frame had just opened.
+    auto shown = [&](const char* window) {
+        const multiclient::ClientState state = multiclient::readState(run);
+        const auto it = state.window.find(window);
+        return it != state.window.end() && it->second;
+    };
     auto leaves = [&] {
         size_t n = 0;
         for (const TestServer::Request& r : game->requests(connection)) n += r.group == 2 && r.type == 0;
@@ -246,10 +252,19 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     };
     EXPECT_TRUE(waitFor(
         [&] {
+            if (leaves() > 0) return true;
+            if (shown("exitPanel_")) {
+                run.clickAt(342 + 55 + 56, 289 + 136 + 20);  // the question's OK
+                return waitFor([&] { return leaves() > 0; }, 8000, 200);
+            }
+            if (shown("optionPanel_")) {
+                run.clickAt(404 + 15 + 93, 282 + 30 + 20);  // the system menu's "back to select"
+                waitFor([&] { return leaves() > 0 || shown("exitPanel_"); }, 8000, 200);
+                return false;
+            }
             run.press("Escape");
-            run.clickAt(404 + 15 + 93, 282 + 30 + 20);   // the system menu's "back to select"
-            run.clickAt(342 + 55 + 56, 289 + 136 + 20);  // the question's OK
-            return waitFor([&] { return leaves() > 0; }, 15000);
+            waitFor([&] { return shown("optionPanel_"); }, 8000, 200);
+            return false;
         },
         90000, 0))
         << requestNames(connection) << run.errText();

@@ -275,7 +275,16 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
         },
         STEP_MS, 300))
         << failure("no complete skill");
-    ASSERT_TRUE(click(pick.x, pick.y, [&] { return readState(run).pickedSkill >= 0; })) << failure("no pick");
+    // Each try clicks the entry where the report shows it now: on a loaded machine two reports could
+    // agree while the window was still sliding, between two slow frames.
+    ASSERT_TRUE(until(
+        [&] {
+            state = readState(run);
+            for (const multiclient::SeenSkill& k : state.skills)
+                if (k.tab == pick.tab && k.skillId == pick.skillId) run.clickAt(k.x, k.y);
+        },
+        [&] { return readState(run).pickedSkill >= 0; }))
+        << failure("no pick");
     const int picked = readState(run).pickedSkill;
     ASSERT_TRUE(click(QUICK_SLOT_X, QUICK_SLOT_Y, [&] { return !requests(17).empty(); }))
         << failure("no quick slot");
