@@ -364,13 +364,18 @@ TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
     EXPECT_GE(blowsAt(*game, connection, bandit.id), 2u) << "two blows of 25 fell 50";
 
     // It comes back at home, standing where it stood: the client makes it anew from the spawn frame,
-    // and clicks there fell it a second time (the peer's rules take no blow at a fallen monster).
+    // and clicks on it fell it a second time (the peer's rules take no blow at a fallen monster). The
+    // clicks wait for the report to show it back and go where it shows: a click on the empty place
+    // before it came walked the player off, and the camera with it.
     EXPECT_TRUE(waitFor(
         [&] {
-            run.clickAt(where.x, where.y);
+            const multiclient::ClientState state = multiclient::readState(run);
+            const multiclient::SeenActor* b = state.actor(bandit.id, 2);
+            if (b && !b->dead && b->screenX >= 0 && b->screenX < 1024 && b->screenY >= 0 && b->screenY < 768)
+                run.clickAt(b->screenX, b->screenY);
             return waitFor([&] { return game->falls(bandit.id) > 1; }, 2500);
         },
-        60000, 0))
+        90000, 0))
         << "the monster never came back\n"
         << requestNames(connection) << run.errText();
     run.keep(run.grab(), "monster_back");

@@ -258,9 +258,20 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     })) << failure("no sword back in the bag");
     EXPECT_EQ(requests(16)[1].payload[0], 0) << "from a part";
     ASSERT_TRUE(waitFor([&] { return readState(run).bag.count(SWORD_SLOT) != 0; }, STEP_MS, 200));
+    // One input at a time, each after the last one's effect: the ore rides on the mouse before the
+    // sword is clicked, as a left click that came before the right one's pick took the sword up instead,
+    // and the repeats then swapped sword and ore about.
+    ASSERT_TRUE(waitFor([&] { return readState(run).heldItem == 0; }, STEP_MS, 200)) << failure("still held");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (readState(run).heldItem != ORE) run.clickAt(cellX(4), cellY(0), 3);
+            return waitFor([&] { return readState(run).heldItem == ORE; }, 10000, 200);
+        },
+        STEP_MS, 0))
+        << failure("the ore never rode on the mouse");
     ASSERT_TRUE(answered(50, 1, [&] {
-        run.clickAt(cellX(4), cellY(0), 3);
-        run.clickAt(cellX(0), cellY(0));
+        if (readState(run).heldItem == ORE && !readState(run).window["itemConfirmPanel_"])
+            run.clickAt(cellX(0), cellY(0));
         // OK is clicked again while the confirmation still stands: a click in the frame it appeared
         // in may meet it before it takes clicks.
         if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
