@@ -236,6 +236,9 @@ void Application::Input::onMouseMove(int x, int y) {
 }
 
 void Application::Input::onMouseButton(int button, bool down, int x, int y, uint32_t time) {
+    // The keyboard thread posts the keys; a button is queued here at once. Keys fed before it, in this
+    // pump or in one whose wait ran out, are posted first, so a click never overtakes them.
+    if (app_->keyboardThreadRunning()) app_->keyboardFeed_.waitPosted(KEYS_POSTED_WAIT_MS);
     MouseState& mouse = MouseState::instance();
     // Held buttons keep the mouse: a release outside the window still arrives.
     if (down) app_->window_.captureMouse(true);

@@ -44,8 +44,10 @@ public:
     // stops reading at its own bound meanwhile, and input, drawing and chat go on every frame.
     static constexpr int NETWORK_EVENTS_PER_PASS = 64;
     static constexpr uint32_t NETWORK_PASS_BUDGET_MS = 8;
-    // The longest a pump waits for the keyboard thread to post the keys it fed.
-    static constexpr uint32_t KEYS_POSTED_WAIT_MS = 250;
+    // The longest a pump (or a mouse button) waits for the keyboard thread to post the keys fed before
+    // it. The thread runs at the lowest priority: a loaded machine left it unscheduled for more than a
+    // quarter second, and the click that followed a typed name took its last letters into the next box.
+    static constexpr uint32_t KEYS_POSTED_WAIT_MS = 2000;
 
     // Dispatches every queued event, oldest first (network events held back by earlier passes
     // before all others), holding the queue mutex throughout: events that handlers post meanwhile
