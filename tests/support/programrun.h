@@ -357,14 +357,16 @@ public:
     }
     // The button is held until the client has read the press and let go after: a handler that asks
     // whether the button is down while it takes the press finds it down, as under a hand.
+    // The press and the release go together, as a hand's click does: the client makes a click of them
+    // only when the release comes within the double-click time of the press, and waiting for a loaded
+    // client to read the press first left dialogs that act on the click (a confirmation's OK) deaf.
     void clickAt(int x, int y, unsigned button = 1) {
         moveTo(x, y);
         keepClickApart(x, y);
         XProbe::button(button, true);
-        taken("the press of button " + std::to_string(button));
         XProbe::button(button, false);
         noteClick(x, y);
-        taken("the release of button " + std::to_string(button));
+        taken("the click of button " + std::to_string(button));
     }
     // The button pressed at the first point, the pointer moved to the second in steps (the client
     // reads each move before the next) and the button released there.

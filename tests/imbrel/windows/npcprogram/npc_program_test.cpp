@@ -129,7 +129,8 @@ protected:
         lastNpcRow = row;
         return until(
             [&] {
-                const multiclient::SeenActor* npc = readState(run).actor(row - 1, 3);
+                const ClientState s = readState(run);
+                const multiclient::SeenActor* npc = s.actor(row - 1, 3);
                 if (npc && std::abs(npc->z - (player->z - NPC_AHEAD)) < 0.5f && npc->screenX >= 0 &&
                     npc->screenX < SCREEN_W && npc->screenY >= 0 && npc->screenY < SCREEN_H)
                     run.clickAt(npc->screenX, npc->screenY);
