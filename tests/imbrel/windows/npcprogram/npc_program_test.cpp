@@ -99,9 +99,6 @@ protected:
     bool shown(const std::string& window, int timeoutMs = STEP_MS) {
         return waitFor([&] { return windowShown(readState(run), window); }, timeoutMs, 200);
     }
-    bool hidden(const std::string& window, int timeoutMs = STEP_MS) {
-        return waitFor([&] { return !windowShown(readState(run), window); }, timeoutMs, 200);
-    }
     // Does `act` until the condition holds: an input a slow frame lost is given again.
     bool until(const std::function<void()>& act, const std::function<bool()>& done) {
         return waitFor(
