@@ -57,6 +57,7 @@ public:
     int16_t characterClass() const { return RecordBytes::i16(data(), CLASS); }
     void setCharacterClass(int16_t v) { RecordBytes::putI16(data(), CLASS, v); }
     uint8_t stage() const { return bytes_[STAGE]; }
+    void setStage(uint8_t v) { bytes_[STAGE] = v; }
     uint8_t rank() const { return bytes_[RANK]; }
     void setRank(uint8_t v) { bytes_[RANK] = v; }
     uint8_t level() const { return bytes_[LEVEL]; }

@@ -39,7 +39,8 @@ bool GamePanel::onEvent(Event* event) {
         closesOnEscape() && event->type == Vantrel::EVENT_KEY_UP && event->args[0] == KEY_ESCAPE;
     const uint8_t activation = menuBarWindow_ ? static_cast<uint8_t>(Vantrel::EVENT_MOUSE_UP) : activation_;
     const bool press = taken && event->type == activation && event->args[2] == 1;
-    if ((escape || press) && menuBarWindow_ && ScreenServices::current().waitingForRevival()) {
+    if ((escape || press) && (menuBarWindow_ || revivalGuard_) &&
+        ScreenServices::current().waitingForRevival()) {
         ScreenServices::current().showNotice(NOTICE_WAITING_FOR_REVIVAL);
         return false;
     }

@@ -51,10 +51,14 @@ protected:
     // (event 6) unless the window says otherwise (the NPC menus act on the press, the conversation
     // on the button-up).
     void setActivation(uint8_t eventType) { activation_ = eventType; }
+    // A window that is no menu-bar window but refuses Esc and its buttons (on its own activation
+    // event) while the player waits for revival, as those do.
+    void setRevivalGuard(bool guard) { revivalGuard_ = guard; }
     static void playOpenCloseSound();
 
 private:
     bool menuBarWindow_ = false;
+    bool revivalGuard_ = false;
     uint8_t activation_ = Vantrel::EVENT_MOUSE_CLICK;
 };
 

@@ -41,6 +41,9 @@
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/questdialogs.h"
+#include "imbrel/windows/questitempanel.h"
+#include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
@@ -152,6 +155,14 @@ void MainWindow::reset() {
     statusPanel_ = nullptr;
     skillPanel_ = nullptr;
     skillConfirmPanel_ = nullptr;
+    questPanel_ = nullptr;
+    npcQuestPanel_ = nullptr;
+    npcQuestMsgPanel_ = nullptr;
+    npcQuestTalkPanel_ = nullptr;
+    questGiveUpPanel_ = nullptr;
+    questConfirmPanel_ = nullptr;
+    questItemKeepPanel_ = nullptr;
+    questResultPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -393,6 +404,39 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             skillConfirmPanel_ = new SkillConfirmPanel(atlas);
             skillConfirmPanel_->createChildren();
             return skillConfirmPanel_;
+        // The quest windows.
+        case InGameWindow::QUEST:
+            questPanel_ = new QuestPanel();
+            questPanel_->createChildren();
+            return questPanel_;
+        case InGameWindow::NPC_QUEST:
+            npcQuestPanel_ = new NpcQuestPanel(atlas);
+            npcQuestPanel_->createChildren();
+            return npcQuestPanel_;
+        case InGameWindow::NPC_QUEST_MSG:
+            npcQuestMsgPanel_ = new NpcQuestMsgPanel(atlas);
+            npcQuestMsgPanel_->createChildren();
+            return npcQuestMsgPanel_;
+        case InGameWindow::NPC_QUEST_TALK:
+            npcQuestTalkPanel_ = new NpcQuestTalkPanel(atlas);
+            npcQuestTalkPanel_->createChildren();
+            return npcQuestTalkPanel_;
+        case InGameWindow::QUEST_GIVE_UP:
+            questGiveUpPanel_ = new QuestGiveUpPanel(atlas);
+            questGiveUpPanel_->createChildren();
+            return questGiveUpPanel_;
+        case InGameWindow::QUEST_CONFIRM:
+            questConfirmPanel_ = new QuestConfirmPanel(atlas);
+            questConfirmPanel_->createChildren();
+            return questConfirmPanel_;
+        case InGameWindow::QUEST_ITEM_KEEP:
+            questItemKeepPanel_ = new QuestItemKeepPanel(atlas);
+            questItemKeepPanel_->createChildren();
+            return questItemKeepPanel_;
+        case InGameWindow::QUEST_RESULT:
+            questResultPanel_ = new QuestResultPanel(atlas);
+            questResultPanel_->createChildren();
+            return questResultPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -66,6 +66,15 @@ class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
 class TotalMapPanel;
+// The quest windows.
+class QuestPanel;
+class NpcQuestPanel;
+class NpcQuestMsgPanel;
+class NpcQuestTalkPanel;
+class QuestGiveUpPanel;
+class QuestConfirmPanel;
+class QuestItemKeepPanel;
+class QuestResultPanel;
 
 class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
 public:
@@ -167,6 +176,15 @@ public:
     StatusPanel* statusPanel() const { return statusPanel_; }
     SkillPanel* skillPanel() const { return skillPanel_; }
     SkillConfirmPanel* skillConfirmPanel() const { return skillConfirmPanel_; }
+    // The quest windows.
+    QuestPanel* questPanel() const { return questPanel_; }
+    NpcQuestPanel* npcQuestPanel() const { return npcQuestPanel_; }
+    NpcQuestMsgPanel* npcQuestMsgPanel() const { return npcQuestMsgPanel_; }
+    NpcQuestTalkPanel* npcQuestTalkPanel() const { return npcQuestTalkPanel_; }
+    QuestGiveUpPanel* questGiveUpPanel() const { return questGiveUpPanel_; }
+    QuestConfirmPanel* questConfirmPanel() const { return questConfirmPanel_; }
+    QuestItemKeepPanel* questItemKeepPanel() const { return questItemKeepPanel_; }
+    QuestResultPanel* questResultPanel() const { return questResultPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -237,6 +255,15 @@ private:
     StatusPanel* statusPanel_ = nullptr;
     SkillPanel* skillPanel_ = nullptr;
     SkillConfirmPanel* skillConfirmPanel_ = nullptr;
+    // The quest windows.
+    QuestPanel* questPanel_ = nullptr;
+    NpcQuestPanel* npcQuestPanel_ = nullptr;
+    NpcQuestMsgPanel* npcQuestMsgPanel_ = nullptr;
+    NpcQuestTalkPanel* npcQuestTalkPanel_ = nullptr;
+    QuestGiveUpPanel* questGiveUpPanel_ = nullptr;
+    QuestConfirmPanel* questConfirmPanel_ = nullptr;
+    QuestItemKeepPanel* questItemKeepPanel_ = nullptr;
+    QuestResultPanel* questResultPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

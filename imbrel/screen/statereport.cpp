@@ -11,6 +11,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/data/quest.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/helppanel.h"
@@ -22,6 +23,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
@@ -127,6 +129,21 @@ std::string vitalsLine(const Actor& actor) {
 // A number label's text as one field.
 std::string labelField(const Vantrel::GULabel* label) {
     return label && !label->getText().empty() ? label->getText() : std::string("-");
+}
+
+// The held quests as the journal reads them.
+std::string questLines(const PlayerStoreBlock& store) {
+    std::string text;
+    for (int slot = 0; slot < QuestRules::HELD; ++slot) {
+        const QuestData* quest =
+            store.heldQuests[slot] != 0 ? findQuestInfo(store.heldQuests[slot]) : nullptr;
+        if (quest == nullptr) continue;
+        text += "quest " + std::to_string(slot) + " " + std::to_string(quest->id());
+        for (int a = 0; a < QuestRules::MAX_VALUES; ++a)
+            text += " " + std::to_string(QuestRules::value(store, *quest, a));
+        text += "\n";
+    }
+    return text;
 }
 
 std::string statusLine(const StatusPanel& status) {
@@ -240,6 +257,7 @@ std::string describe(const Sources& sources, uint32_t now) {
         text += statusLine(*status);
     if (const SkillPanel* skills = sources.screen ? sources.screen->skillPanel() : nullptr)
         text += skillLines(*skills);
+    if (sources.screen) text += questLines(PlayerData::instance().store);
     return text + itemLines(sources);
 }
 

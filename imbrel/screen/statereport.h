@@ -32,6 +32,9 @@
 //   status <job> <level> <points> <str> <dex> <vital> <inte> <agil>
 //                             what the status window shows: the job title, the level, the points
 //                             left, each stat as total + points put ("-" for a label not written)
+//   quest <slot> <quest id> <step> <counter 1> ... <counter 5>
+//                             each held quest with a record: its step value and counters 1 to 5
+//                             (0 past the quest's own), from the player's progress bytes
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 #include <cstdint>

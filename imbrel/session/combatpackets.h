@@ -39,7 +39,8 @@ public:
     virtual void clearStateIcons();
     virtual void refreshStateIcons();
     virtual void showRevivalIcon();
-    virtual void reportLostQuests() {}
+    // The quest journal's lines of the held quests lost with the death (the in-game screen's).
+    virtual void reportLostQuests();
     virtual int32_t petActorId();
     // Shows the monster in the pet window (the window also sends the pet command).
     virtual void setPet(int32_t /*actorId*/) {}

@@ -74,15 +74,16 @@ public:
     virtual bool stallOpen() const { return false; }
     virtual StallEntry* stallEntries() { return nullptr; }
 
-    // The quest-item window's 30 entries.
-    virtual ItemSlot* questItems() { return nullptr; }
+    // The quest-item window's 30 entries (null without the in-game screen).
+    virtual ItemSlot* questItems();
 
     // The NPC windows of the in-game screen while it is built: a menu shows or hides; the
     // conversation shows emptied and filled for the current NPC.
     virtual void showNpcWindow(NpcWindow window);
     virtual void hideNpcWindow(NpcWindow window);
     // The quest window takes the NPC over (a quest step at this NPC): nothing else opens.
-    virtual bool tryNpcQuestStep() { return false; }
+    // The quest journal decides (imbrel/windows/questwindowlinks.cpp); no screen: false.
+    virtual bool tryNpcQuestStep();
 
     // A map item's use runs its reply at once: the world map opens centred on the player.
     virtual void openWorldMap();

@@ -244,6 +244,8 @@ void SocialConsole::setOnlineStates(const uint8_t (&states)[30]) {
 
 void SocialConsole::onQuestUpdate(const uint8_t (&record)[40]) {
     print("quest " + std::to_string(RecordBytes::i16(record, 28)) + " state " + std::to_string(record[26]));
+    // The journal still applies it: the console only watches.
+    SocialServices::onQuestUpdate(record);
 }
 
 void SocialConsole::showDialog(int id) {

@@ -131,12 +131,14 @@ public:
     virtual void hideSkillConfirm();
     virtual void rebuildSkillWindow();
     virtual void clearPet() {}
-    virtual void onQuestUpdate(const uint8_t (&/*record*/)[40]) {}
-    virtual void hideNpcQuestDialogue() {}
-    virtual void hideQuestGiveUp() {}
+    // The quest journal applies the update; the quest dialogue and the give-up question hide (the
+    // in-game screen's quest windows while it is built, imbrel/windows/questwindowlinks.cpp).
+    virtual void onQuestUpdate(const uint8_t (&record)[40]);
+    virtual void hideNpcQuestDialogue();
+    virtual void hideQuestGiveUp();
     // States 0 and 1: the inventory, status, skill, party and NPC shop windows close, the friend and
     // emote windows hide.
-    virtual void closeWindowsForQuest() {}
+    virtual void closeWindowsForQuest();
 
     // --- Status window, menu bar, help, dialogs (the progress packets) ---
     // The status window of the in-game screen while it is built.

@@ -23,10 +23,6 @@ NpcMenuLinks*& installedNpcMenuLinks() {
 
 // ---- The neighbours not built yet
 
-bool NpcMenuLinks::fillQuestList() {
-    return findNpc(ItemActionManager::instance().currentNpcTableId()) != nullptr;
-}
-
 NpcMenuLinks& NpcMenuLinks::current() {
     static NpcMenuLinks defaults;
     NpcMenuLinks* installed = installedNpcMenuLinks();

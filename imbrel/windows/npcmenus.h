@@ -24,9 +24,9 @@ public:
     // The current NPC's shop, which closes the menu itself. No shop window yet: nothing opens and the
     // menu stays.
     virtual void openShop() {}
-    // Fills and shows the current NPC's quest list; false only when the current NPC has no NPC
-    // record. No quest list yet: nothing shows, and the answer is still whether the record exists
-    // (the one refusal the list makes).
+    // Fills and shows the current NPC's quest list (imbrel/windows/questwindowlinks.cpp); false only
+    // when the current NPC has no NPC record. Without the in-game screen nothing shows, and the
+    // answer is still whether the record exists (the one refusal the list makes).
     virtual bool fillQuestList();
     // Empties the storage window's cells before it opens. No storage window yet: nothing to empty.
     virtual void clearStorageCells() {}

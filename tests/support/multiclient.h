@@ -91,6 +91,13 @@ struct SeenSkill {
     bool incomplete = false, notLearned = false;
 };
 
+// A held quest: its id, step value and counters 1 to 5.
+struct SeenQuest {
+    int32_t questId = 0;
+    int step = 0;
+    int counters[5] = {};
+};
+
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
@@ -124,6 +131,8 @@ struct ClientState {
     // The skill window's entries, the tab it shows and the learned index picked up (-1 none).
     std::vector<SeenSkill> skills;
     int skillTab = -1, pickedSkill = -1;
+    // The held quests by their slot.
+    std::map<int, SeenQuest> quests;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -229,6 +238,12 @@ inline ClientState parseState(const std::string& text) {
             k.incomplete = incomplete != 0;
             k.notLearned = notLearned != 0;
             state.skills.push_back(k);
+        } else if (kind == "quest") {
+            int slot = 0;
+            SeenQuest q;
+            fields >> slot >> q.questId >> q.step;
+            for (int& c : q.counters) fields >> c;
+            if (!fields.fail()) state.quests[slot] = q;
         } else if (kind == "skills") {
             int tab = -1, picked = -1;
             fields >> tab >> picked;

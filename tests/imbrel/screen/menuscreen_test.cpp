@@ -83,18 +83,22 @@ protected:
         auto* inventory = built.itemPanel();
         auto* status = built.statusPanel();
         auto* skills = built.skillPanel();
+        auto* journal = static_cast<SideWindow*>(built.window(InGameWindow::QUEST));
         for (int frame = 0; frame < 200; ++frame) {
-            const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
+            const std::pair<int, bool> before[] = {{journal->getPosition().x, journal->isVisible()},
+                                                   {help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
                                                    {inventory->getPosition().x, inventory->isVisible()},
                                                    {status->getPosition().x, status->isVisible()},
                                                    {skills->getPosition().y, skills->isVisible()}};
+            if (journal->isVisible()) journal->slideStep();
             if (help->isVisible()) help->slideStep();
             if (emotes->isVisible()) emotes->slideStep();
             if (inventory->isVisible()) inventory->slideStep();
             if (status->isVisible()) status->slideStep();
             if (skills->isVisible()) skills->slideStep();
-            const std::pair<int, bool> after[] = {{help->getPosition().x, help->isVisible()},
+            const std::pair<int, bool> after[] = {{journal->getPosition().x, journal->isVisible()},
+                                                  {help->getPosition().x, help->isVisible()},
                                                   {emotes->getPosition().x, emotes->isVisible()},
                                                   {inventory->getPosition().x, inventory->isVisible()},
                                                   {status->getPosition().x, status->isVisible()},
@@ -124,13 +128,13 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The party, quest and friend windows are not built yet; the stall opens the inventory (its
+        // The party and friend windows are not built yet; the stall opens the inventory (its
         // own window is not built yet either).
         {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
         {"L", false, 'L', {{W::ITEM, true}}, 2},
         {"P", false, 'P', {}, 1},
-        {"Q", false, 'q', {}, 1},
+        {"Q", false, 'q', {{W::QUEST, true}}, 2},
         {"S", false, 's', {{W::SKILL, true}}, 2},
         {"F", false, 'F', {}, 1},
         {"Space", false, 32, {}, 1},
@@ -143,7 +147,7 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"status", true, DefaultMenu::ID_STATUS, {{W::STATUS, true}}, 2},
         {"party", true, DefaultMenu::ID_PARTY, {}, 1},
         {"skill", true, DefaultMenu::ID_SKILL, {{W::SKILL, true}}, 2},
-        {"quest", true, DefaultMenu::ID_QUEST, {}, 1},
+        {"quest", true, DefaultMenu::ID_QUEST, {{W::QUEST, true}}, 2},
         {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
         {"stall", true, DefaultMenu::ID_STALL, {{W::ITEM, true}}, 2},

@@ -53,8 +53,8 @@ Bytes joined(const std::vector<Bytes>& records) {
 }
 
 // The NPC windows by their rows, for tables of what is shown.
-const InGameWindow NPC_WINDOWS[] = {InGameWindow::NPC, InGameWindow::QUEST_NPC, InGameWindow::KEEP_NPC,
-                                    InGameWindow::TEACHER, InGameWindow::TALK};
+const InGameWindow NPC_WINDOWS[] = {InGameWindow::NPC,     InGameWindow::QUEST_NPC, InGameWindow::KEEP_NPC,
+                                    InGameWindow::TEACHER, InGameWindow::TALK,      InGameWindow::NPC_QUEST};
 
 // The shop, quest list and storage the menus reach, written down in the heads-up recorder's order.
 struct RecordingMenuLinks : NpcMenuLinks {
@@ -223,7 +223,7 @@ TEST_F(NpcWindowsTest, EachFunctionKindShowsItsWindowAndHidesTheOthersOfItsFamil
     // Walking away hides the function menu, the storage keeper's menu and the teacher's, not the rest.
     for (W w : NPC_WINDOWS) window(w)->setVisible(true);
     MainHandlerServices().hideNpcWindows();
-    EXPECT_EQ(shownNpcWindows(), (std::vector<W>{W::QUEST_NPC, W::TALK}));
+    EXPECT_EQ(shownNpcWindows(), (std::vector<W>{W::QUEST_NPC, W::TALK, W::NPC_QUEST}));
     EXPECT_TRUE(takeSent().empty());
 }
 
@@ -288,16 +288,17 @@ TEST_F(NpcWindowsTest, MenuButtonsByKind) {
         // The shop closes the menu itself.
         {5, LISTED, W::NPC, NpcPanel::ID_SHOP, {W::NPC}, {"shop"}, {}},
         {5, LISTED, W::NPC, NpcPanel::ID_TALK, {W::TALK}, {}, {}},
-        {5, LISTED, W::NPC, NpcPanel::ID_QUESTS, {}, {"quests"}, {}},
+        // The quest list takes the menu's place.
+        {5, LISTED, W::NPC, NpcPanel::ID_QUESTS, {W::NPC_QUEST}, {"quests"}, {}},
         {5, UNLISTED, W::NPC, NpcPanel::ID_QUESTS, {W::NPC}, {"quests"}, {142}},
         {5, LISTED, W::NPC, NpcPanel::ID_NOTICE, {W::NPC}, {}, {1}},
         {5, LISTED, W::NPC, NpcPanel::ID_CLOSE, {}, {}, {}},
         {10, LISTED, W::QUEST_NPC, QuestNpcPanel::ID_TALK, {W::TALK}, {}, {}},
-        {10, LISTED, W::QUEST_NPC, QuestNpcPanel::ID_QUESTS, {}, {"quests"}, {}},
+        {10, LISTED, W::QUEST_NPC, QuestNpcPanel::ID_QUESTS, {W::NPC_QUEST}, {"quests"}, {}},
         {10, UNLISTED, W::QUEST_NPC, QuestNpcPanel::ID_QUESTS, {W::QUEST_NPC}, {"quests"}, {142}},
         {10, LISTED, W::QUEST_NPC, QuestNpcPanel::ID_CLOSE, {}, {}, {}},
         {9, LISTED, W::KEEP_NPC, KeepNpcPanel::ID_TALK, {W::TALK}, {}, {}},
-        {9, LISTED, W::KEEP_NPC, KeepNpcPanel::ID_QUESTS, {}, {"quests"}, {}},
+        {9, LISTED, W::KEEP_NPC, KeepNpcPanel::ID_QUESTS, {W::NPC_QUEST}, {"quests"}, {}},
         {9, UNLISTED, W::KEEP_NPC, KeepNpcPanel::ID_QUESTS, {W::KEEP_NPC}, {"quests"}, {142}},
         {9, LISTED, W::KEEP_NPC, KeepNpcPanel::ID_CLOSE, {}, {}, {}},
         {1, LISTED, W::TEACHER, TeacherPanel::ID_TALK, {W::TALK}, {}, {}},

@@ -54,6 +54,9 @@
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/questdialogs.h"
+#include "imbrel/windows/questitempanel.h"
+#include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
@@ -213,8 +216,7 @@ void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
         int code;
         InGameWindow window;
     };
-    for (const Key& k :
-         {Key{'P', InGameWindow::PARTY}, Key{'Q', InGameWindow::QUEST}, Key{'F', InGameWindow::FRIEND}}) {
+    for (const Key& k : {Key{'P', InGameWindow::PARTY}, Key{'F', InGameWindow::FRIEND}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
         c.key(k.code, k.code - 'A' + 'a');
         c.frames(2);
@@ -942,6 +944,67 @@ void theStatusWindowOpensRefreshesAndCloses(AssembledClient& c) {
     socialServices().refreshStatus();
 }
 
+// Q slides the quest journal in; the quest links reach the quest windows: the social replies' update
+// holds a demo quest and shows it, the dialogue and the give-up question hide, the windows a quest
+// closes close, the item rules read the quest item window and the NPC step check, the death handler
+// writes the lost quest.
+void theQuestLinksReachTheQuestWindows(AssembledClient& c) {
+    QuestPanel* journal = c.screen().questPanel();
+    ASSERT_NE(journal, nullptr);
+    ASSERT_FALSE(journal->isVisible());
+    PlayerData& player = PlayerData::instance();
+    const PlayerStoreBlock kept = player.store;
+    c.key('Q', 'q');
+    c.frames(30);
+    EXPECT_TRUE(journal->isVisible());
+    EXPECT_EQ(journal->getPosition().x, AssembledClient::WIDTH - 318);
+
+    ItemServices& items = ItemActionManager::instance().services();
+    EXPECT_EQ(items.questItems(), c.screen().questItemKeepPanel()->entries());
+    // The wolf hunt (demo quest 2, progress bytes 2-4) accepted: held, shown, the journal on it.
+    // The server repeats the player's own values with it.
+    uint8_t accept[40] = {};
+    RecordBytes::putF32(accept, 8, player.info.karma());
+    accept[12] = player.stats.statByte;
+    RecordBytes::putI32(accept, 16, player.stats.statValue);
+    RecordBytes::putI32(accept, 20, player.bag.money);
+    accept[24] = player.info.stage();
+    accept[25] = player.info.alignment();
+    accept[26] = 0;
+    RecordBytes::putI16(accept, 28, 2);
+    accept[30] = 1;
+    socialServices().onQuestUpdate(accept);
+    EXPECT_EQ(player.store.heldQuests[0], 2);
+    EXPECT_EQ(player.store.questProgress[2], 1);
+    EXPECT_EQ(journal->rowQuest(QuestPanel::HELD, 0), 2);
+    EXPECT_FALSE(items.tryNpcQuestStep()) << "no NPC of its step is current";
+
+    for (Vantrel::GUComponent* w : {static_cast<Vantrel::GUComponent*>(c.screen().npcQuestTalkPanel()),
+                                    static_cast<Vantrel::GUComponent*>(c.screen().questGiveUpPanel())})
+        w->setVisible(true);
+    socialServices().hideNpcQuestDialogue();
+    socialServices().hideQuestGiveUp();
+    EXPECT_FALSE(c.screen().npcQuestTalkPanel()->isVisible());
+    EXPECT_FALSE(c.screen().questGiveUpPanel()->isVisible());
+    c.key('C', 'c');
+    c.frames(30);
+    ASSERT_TRUE(c.screen().statusPanel()->isVisible());
+    socialServices().closeWindowsForQuest();
+    c.frames(30);
+    EXPECT_FALSE(c.screen().statusPanel()->isVisible());
+
+    const int lines = c.screen().chatOutputPanel()->lineCount();
+    combatServices().reportLostQuests();
+    EXPECT_EQ(c.screen().chatOutputPanel()->lineCount(), lines + 2) << "the wolf hunt is lost on death";
+
+    player.store = kept;
+    journal->refresh();
+    journal->setOpen(false);
+    c.frames(30);
+    EXPECT_FALSE(journal->isVisible());
+    c.takeSent();
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -958,6 +1021,9 @@ const Connection CONNECTIONS[] = {
      menuButtonOpensHelp},
     {"HudServices::built", "the menu keys of windows not built open nothing",
      menuKeysOfUnbuiltWindowsOpenNothing},
+    {"SocialServices::onQuestUpdate/hideNpcQuestDialogue/hideQuestGiveUp/closeWindowsForQuest, "
+     "ItemServices::questItems/tryNpcQuestStep, CombatServices::reportLostQuests",
+     "Q opens the journal and the quest links reach the quest windows", theQuestLinksReachTheQuestWindows},
     {"GamePanel::closesOnEscape", "Esc closes the system menu and leaves the gauges", escapeLeavesTheGauges},
     {"SocialServices::openHelpTopic", "the help window shows the topic", socialServicesOpenHelpTopic},
     {"WorldEntryLink::openHelpTopic", "the help window shows the topic", worldEntryOpensHelpTopic},

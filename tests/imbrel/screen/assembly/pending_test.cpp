@@ -1,5 +1,5 @@
 // The link interface methods whose target is a window of later work (shop, storage, trade, stall,
-// party, friends, quests, and the duel and pet windows): each is called on the assembled client through
+// party, friends, and the duel and pet windows): each is called on the assembled client through
 // the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
@@ -324,20 +324,6 @@ const std::vector<Pending>& pendingMethods() {
              l.showBlockDeleteConfirm();
          }},
         {"ItemReplyWindows::hideFriendWindow", "friends", [] { replies().hideFriendWindow(); }},
-
-        // The quest journal and the quest NPC.
-        {"CombatServices::reportLostQuests", "quests", [] { combatServices().reportLostQuests(); }},
-        {"SocialServices::hideNpcQuestDialogue/hideQuestGiveUp/closeWindowsForQuest", "quests",
-         [] {
-             socialServices().hideNpcQuestDialogue();
-             socialServices().hideQuestGiveUp();
-             socialServices().closeWindowsForQuest();
-         }},
-        {"ItemServices::questItems/tryNpcQuestStep", "quests",
-         [] {
-             EXPECT_EQ(items().questItems(), nullptr);
-             EXPECT_FALSE(items().tryNpcQuestStep());
-         }},
 
         // The duel window.
         {"SocialServices::setDuelKind/setDuelGroup/setDuelAcceptQuestion", "duel window",

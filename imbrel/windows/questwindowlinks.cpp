@@ -1,0 +1,108 @@
+// Where the links of the other folders reach the quest windows of the in-game screen: the social
+// replies' quest-state updates, the item rules' NPC step check and quest item grid, the death
+// handler's lost quests, the NPC menus' quest button and the screen's set-up. Each reaches its window
+// only while the screen is built and answers "none" otherwise, so the rules and replies run the same
+// before the first world entry and in tests without a screen.
+#include <atomic>
+
+#include "imbrel/screen/emoticonpanel.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/combatpackets.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/questdialogs.h"
+#include "imbrel/windows/questitempanel.h"
+#include "imbrel/windows/questpanel.h"
+#include "imbrel/windows/skillpanel.h"
+#include "imbrel/windows/statuspanel.h"
+
+namespace {
+
+QuestPanel* questJournal() {
+    return MainWindow::existingPart(&MainWindow::questPanel);
+}
+
+void questLinkHide(Vantrel::GUComponent* window) {
+    if (window && window->isVisible()) window->setVisible(false);
+}
+
+std::atomic<QuestShopLink*> installedQuestShopLink{nullptr};
+
+}  // namespace
+
+// ---- The social replies (quest-state updates)
+
+void SocialServices::onQuestUpdate(const uint8_t (&record)[40]) {
+    if (QuestPanel* journal = questJournal()) journal->onQuestUpdate(record);
+}
+
+void SocialServices::hideNpcQuestDialogue() {
+    questLinkHide(MainWindow::existingPart(&MainWindow::npcQuestTalkPanel));
+}
+
+void SocialServices::hideQuestGiveUp() {
+    questLinkHide(MainWindow::existingPart(&MainWindow::questGiveUpPanel));
+}
+
+void SocialServices::closeWindowsForQuest() {
+    const MainWindow* screen = MainWindow::existing();
+    if (screen == nullptr) return;
+    if (ItemPanel* inventory = screen->itemPanel(); inventory && inventory->isVisible()) inventory->close();
+    if (StatusPanel* status = screen->statusPanel(); status && status->isVisible()) status->close();
+    if (SkillPanel* skills = screen->skillPanel(); skills && skills->isVisible()) skills->setOpen(false);
+    if (QuestShopLink::current().shown()) QuestShopLink::current().close();
+    questLinkHide(screen->emoticonPanel());
+}
+
+// ---- The item rules
+
+bool ItemServices::tryNpcQuestStep() {
+    QuestPanel* journal = questJournal();
+    return journal && journal->tryNpcQuestStep();
+}
+
+ItemSlot* ItemServices::questItems() {
+    QuestItemKeepPanel* items = MainWindow::existingPart(&MainWindow::questItemKeepPanel);
+    return items ? items->entries() : nullptr;
+}
+
+// ---- The death handler
+
+void CombatServices::reportLostQuests() {
+    if (QuestPanel* journal = questJournal()) journal->reportLostQuests();
+}
+
+// ---- The NPC menus' quest button
+
+bool NpcMenuLinks::fillQuestList() {
+    if (NpcQuestPanel* list = MainWindow::existingPart(&MainWindow::npcQuestPanel)) return list->fillForNpc();
+    return findNpc(ItemActionManager::instance().currentNpcTableId()) != nullptr;
+}
+
+// ---- The NPC shop's reward mode
+// No shop window yet: never shown, never choosing rewards; the shop window's work answers these.
+
+bool QuestShopLink::shown() const {
+    return false;
+}
+
+bool QuestShopLink::rewardMode() const {
+    return false;
+}
+
+void QuestShopLink::openForRewards() {}
+
+void QuestShopLink::close() {}
+
+QuestShopLink& QuestShopLink::current() {
+    static QuestShopLink defaults;
+    QuestShopLink* installed = installedQuestShopLink.load();
+    return installed ? *installed : defaults;
+}
+
+void QuestShopLink::install(QuestShopLink* link) {
+    installedQuestShopLink.store(link);
+}
