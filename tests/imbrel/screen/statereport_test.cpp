@@ -14,6 +14,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/data/quest.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
@@ -197,6 +198,34 @@ TEST_F(StateReportScreenTest, ListsWhatTheStatusWindowShows) {
     // "예비무사" in CP949.
     EXPECT_NE(text.find("\nstatus bfb9baf1b9abbbe7 12 2 21 15 18 12 12\n"), std::string::npos) << text;
     player.reset();
+}
+
+// The held quests, which a program test waits on after an accept, a kill or a step: the slot, the
+// quest id, the step value and counters 1 to 5 from the progress bytes the quest names.
+TEST_F(StateReportScreenTest, ListsTheHeldQuestsWithTheirStepAndCounters) {
+    std::vector<uint8_t> quest(4548, 0);
+    quest[0] = 2;
+    quest[64] = 3;
+    quest[65] = 2;
+    quest[66] = 3;
+    quest[67] = 4;
+    addEntry("test/quests", quest);
+    clearQuestTable();
+    ASSERT_TRUE(loadQuestTable("test/quests"));
+    PlayerData& player = PlayerData::instance();
+    player.store.heldQuests[0] = 99;  // no record: not listed
+    player.store.heldQuests[1] = 2;
+    player.store.questProgress[2] = 1;
+    player.store.questProgress[3] = 2;
+    player.store.questProgress[4] = 1;
+    player.store.questProgress[5] = 7;  // not one of the quest's bytes
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    const std::string text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\nquest 1 2 1 2 1 0 0 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("quest 0 "), std::string::npos) << text;
+    player.reset();
+    clearQuestTable();
 }
 
 TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
