@@ -66,6 +66,16 @@ class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
 class TotalMapPanel;
+// The social windows.
+class PcPanel;
+class PartyPanel;
+class MiniParty;
+class FriendPanel;
+class FriendConfirm;
+class CutConfirm;
+class ShowDownReq;
+class OtherInfo;
+class PetPanel;
 
 class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
 public:
@@ -167,6 +177,16 @@ public:
     StatusPanel* statusPanel() const { return statusPanel_; }
     SkillPanel* skillPanel() const { return skillPanel_; }
     SkillConfirmPanel* skillConfirmPanel() const { return skillConfirmPanel_; }
+    // The social windows.
+    PcPanel* pcPanel() const { return pcPanel_; }
+    PartyPanel* partyPanel() const { return partyPanel_; }
+    MiniParty* miniParty() const { return miniParty_; }
+    FriendPanel* friendPanel() const { return friendPanel_; }
+    FriendConfirm* friendConfirm() const { return friendConfirm_; }
+    CutConfirm* cutConfirm() const { return cutConfirm_; }
+    ShowDownReq* showDownReq() const { return showDownReq_; }
+    OtherInfo* otherInfo() const { return otherInfo_; }
+    PetPanel* petPanel() const { return petPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -237,6 +257,16 @@ private:
     StatusPanel* statusPanel_ = nullptr;
     SkillPanel* skillPanel_ = nullptr;
     SkillConfirmPanel* skillConfirmPanel_ = nullptr;
+    // The social windows.
+    PcPanel* pcPanel_ = nullptr;
+    PartyPanel* partyPanel_ = nullptr;
+    MiniParty* miniParty_ = nullptr;
+    FriendPanel* friendPanel_ = nullptr;
+    FriendConfirm* friendConfirm_ = nullptr;
+    CutConfirm* cutConfirm_ = nullptr;
+    ShowDownReq* showDownReq_ = nullptr;
+    OtherInfo* otherInfo_ = nullptr;
+    PetPanel* petPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

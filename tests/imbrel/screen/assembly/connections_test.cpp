@@ -213,8 +213,7 @@ void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
         int code;
         InGameWindow window;
     };
-    for (const Key& k :
-         {Key{'P', InGameWindow::PARTY}, Key{'Q', InGameWindow::QUEST}, Key{'F', InGameWindow::FRIEND}}) {
+    for (const Key& k : {Key{'Q', InGameWindow::QUEST}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
         c.key(k.code, k.code - 'A' + 'a');
         c.frames(2);
