@@ -15,17 +15,23 @@
 
 #include "../tests/support/demoarchive.h"
 #include "benchsupport.h"
+#include "imbrel/character/actor.h"
+#include "imbrel/character/chardata.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/gamedata.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/otherinfo.h"
+#include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/socialwindowlink.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -273,6 +279,61 @@ void BM_InventoryClosedFrame(benchmark::State& state) {
     inventoryFrames(state, false);
 }
 BENCHMARK(BM_InventoryClosedFrame)->Unit(benchmark::kMicrosecond);
+
+// The social windows open over the open inventory (BM_InventoryOpenFrame, the same frame without
+// them): the party window with eight members, the compact party window and another player's
+// information with its preview and models, the player in view being the swordsman of the inventory.
+struct BenchSocialLink : SocialWindowLink {
+    Actor* player = nullptr;
+    Actor* findPlayer(int32_t) override { return player; }
+    Actor* ownActor() override { return player; }
+    int inventoryX() override { return 1024 - 318; }
+};
+// The bench's screen is its own, not the program's: the information window asks here whether the
+// inventory beside it is shown.
+struct BenchSocialHud : HudServices {
+    bool visible(InGameWindow w) const override { return w == InGameWindow::ITEM; }
+};
+
+void BM_SocialWindowsOpenFrame(benchmark::State& state) {
+    Bench& b = bench();
+    ItemPanel* inventory = b.ok ? benchInventory(b, true) : nullptr;
+    if (!benchReady(state, inventory != nullptr, "no recording device or demo set")) return;
+    static BenchSocialLink link;
+    static std::unique_ptr<Actor> actor(
+        CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, PlayerData::instance().info.data()));
+    if (!actor) {
+        state.SkipWithError("the demo set made no player");
+        return;
+    }
+    link.player = actor.get();
+    SocialWindowLink::install(&link);
+    static BenchSocialHud hud;
+    HudServices::install(&hud);
+    PartyPanel* party = b.screen->partyPanel();
+    const int32_t ids[PartyPanel::MEMBERS] = {101, 102, 103, 104, 105, 106, 107, 108};
+    party->setMembers(ids);
+    for (int32_t id : ids) party->updateMember(id, "member", 1, 20, 50, 40, 30, 100, 100, 100);
+    party->setOpen(true);
+    b.screen->miniParty()->setVisible(true);
+    OtherInfo* info = b.screen->otherInfo();
+    info->showActor(101);
+    for (int frame = 0; frame < 40; ++frame) party->slideStep();
+    for (auto _ : state) {
+        Vantrel::FontManager::instance().begin();
+        b.screen->draw();
+        Vantrel::FontManager::instance().end();
+    }
+    state.counters["preview"] = info->preview() ? 1.0 : 0.0;
+    benchmark::DoNotOptimize(b.sprite.sink);
+    party->clearMembers();
+    party->setVisible(false);
+    b.screen->miniParty()->setVisible(false);
+    info->clear();
+    SocialWindowLink::install(nullptr);
+    HudServices::install(nullptr);
+}
+BENCHMARK(BM_SocialWindowsOpenFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/windows/socialpanels.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ int InGameAttackWindows::dialogKind() const {
     const ErrorPanel* notices = MainWindow::existingPart(&MainWindow::errorPanel);
     const int shown = notices ? notices->getCurrentId() : -1;
     return shown > 0 ? shown : 0;
+}
+
+bool InGameAttackWindows::attentionWindowOpen() const {
+    const ShowDownReq* duel = MainWindow::existingPart(&MainWindow::showDownReq);
+    return duel && duel->isVisible();
 }
 
 InGameAttackWindows& inGameAttackWindows() {

@@ -24,6 +24,8 @@ public:
 class InGameAttackWindows : public AttackWindowQuery {
 public:
     int dialogKind() const override;
+    // The duel dialog is shown.
+    bool attentionWindowOpen() const override;
 };
 
 // The program's answers, for its whole run.

@@ -113,7 +113,7 @@ public:
     // revival window.
     virtual void refreshStatus();
     virtual void beginStall();
-    virtual void showFriendList() {}
+    virtual void showFriendList();
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openRevival();
 

@@ -44,6 +44,9 @@ public:
     void startCast(const SkillData& skill) override;
     void stopCast() override;
     float castRatio() override;
+    // The pet window's monster and the party window's members (imbrel/windows/socialwindowlinks.cpp).
+    int32_t petActorId() override;
+    void forEachPartyMember(const std::function<bool(int32_t)>& visit) override;
 
 private:
     LinkPanel* bar_ = nullptr;

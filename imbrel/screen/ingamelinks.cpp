@@ -17,6 +17,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
+#include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
@@ -155,6 +156,9 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
             break;
         case InGameRefresh::STATUS:
             if (StatusPanel* status = screen ? screen->statusPanel() : nullptr) status->refresh();
+            break;
+        case InGameRefresh::FRIEND_LISTS:
+            if (FriendPanel* friends = screen ? screen->friendPanel() : nullptr) friends->loadLists();
             break;
         case InGameRefresh::HELD_ITEM:
             // An item still on the mouse from before the world was left is held again (by the

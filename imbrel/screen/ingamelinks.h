@@ -68,8 +68,8 @@ public:
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openHelpTopic(const HelpData& topic);
     // Windows not built yet: the friend list, the stall's chat line.
-    virtual bool friendListVisible() const { return false; }
-    virtual void friendListTab() {}
+    virtual bool friendListVisible() const;
+    virtual void friendListTab();
     virtual bool stallChatBound() const { return false; }
     virtual void sendStallChat() {}
     // The menu bar's state icon of that kind goes (while the in-game screen is built).

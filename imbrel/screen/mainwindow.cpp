@@ -46,6 +46,11 @@
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
+// The social windows.
+#include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/otherinfo.h"
+#include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
@@ -163,6 +168,16 @@ void MainWindow::reset() {
     questConfirmPanel_ = nullptr;
     questItemKeepPanel_ = nullptr;
     questResultPanel_ = nullptr;
+    // The social windows.
+    pcPanel_ = nullptr;
+    partyPanel_ = nullptr;
+    miniParty_ = nullptr;
+    friendPanel_ = nullptr;
+    friendConfirm_ = nullptr;
+    cutConfirm_ = nullptr;
+    showDownReq_ = nullptr;
+    otherInfo_ = nullptr;
+    petPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -437,6 +452,44 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             questResultPanel_ = new QuestResultPanel(atlas);
             questResultPanel_->createChildren();
             return questResultPanel_;
+        // The social windows.
+        case InGameWindow::PC:
+            pcPanel_ = new PcPanel(atlas);
+            pcPanel_->createChildren();
+            return pcPanel_;
+        case InGameWindow::PARTY:
+            partyPanel_ = new PartyPanel();
+            partyPanel_->createChildren();
+            partyPanel_->createMemberSlots();
+            return partyPanel_;
+        case InGameWindow::MINI_PARTY:
+            miniParty_ = new MiniParty(atlas);
+            miniParty_->createChildren();
+            return miniParty_;
+        case InGameWindow::FRIEND:
+            friendPanel_ = new FriendPanel();
+            friendPanel_->createChildren();
+            return friendPanel_;
+        case InGameWindow::FRIEND_CONFIRM:
+            friendConfirm_ = new FriendConfirm(atlas);
+            friendConfirm_->createChildren();
+            return friendConfirm_;
+        case InGameWindow::CUT_CONFIRM:
+            cutConfirm_ = new CutConfirm(atlas);
+            cutConfirm_->createChildren();
+            return cutConfirm_;
+        case InGameWindow::SHOW_DOWN_REQ:
+            showDownReq_ = new ShowDownReq(atlas);
+            showDownReq_->createChildren();
+            return showDownReq_;
+        case InGameWindow::OTHER_INFO:
+            otherInfo_ = new OtherInfo();
+            otherInfo_->createChildren();
+            return otherInfo_;
+        case InGameWindow::PET:
+            petPanel_ = new PetPanel();
+            petPanel_->createChildren();
+            return petPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();
@@ -489,6 +542,15 @@ void MainWindow::create() {
     timePanel_->setDragHost(this);
     optionPanel_->setNeighbours(exitPanel_, setupPanel_);
     emoticonPanel_->setChatPanel(chatPanel_);
+    // The social windows reach each other: the compact party mirrors the party's records, the
+    // menu on a player hands over to the information window, the duel dialog lists the party.
+    partyPanel_->attachCompact(miniParty_);
+    miniParty_->attachParty(partyPanel_);
+    pcPanel_->attach(otherInfo_, showDownReq_, friendPanel_, partyPanel_);
+    showDownReq_->attachParty(partyPanel_);
+    friendPanel_->attachConfirms(friendConfirm_, cutConfirm_);
+    friendConfirm_->attachFriends(friendPanel_);
+    cutConfirm_->attachFriends(friendPanel_);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();

@@ -75,6 +75,16 @@ class QuestGiveUpPanel;
 class QuestConfirmPanel;
 class QuestItemKeepPanel;
 class QuestResultPanel;
+// The social windows.
+class PcPanel;
+class PartyPanel;
+class MiniParty;
+class FriendPanel;
+class FriendConfirm;
+class CutConfirm;
+class ShowDownReq;
+class OtherInfo;
+class PetPanel;
 
 class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
 public:
@@ -185,6 +195,16 @@ public:
     QuestConfirmPanel* questConfirmPanel() const { return questConfirmPanel_; }
     QuestItemKeepPanel* questItemKeepPanel() const { return questItemKeepPanel_; }
     QuestResultPanel* questResultPanel() const { return questResultPanel_; }
+    // The social windows.
+    PcPanel* pcPanel() const { return pcPanel_; }
+    PartyPanel* partyPanel() const { return partyPanel_; }
+    MiniParty* miniParty() const { return miniParty_; }
+    FriendPanel* friendPanel() const { return friendPanel_; }
+    FriendConfirm* friendConfirm() const { return friendConfirm_; }
+    CutConfirm* cutConfirm() const { return cutConfirm_; }
+    ShowDownReq* showDownReq() const { return showDownReq_; }
+    OtherInfo* otherInfo() const { return otherInfo_; }
+    PetPanel* petPanel() const { return petPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -264,6 +284,16 @@ private:
     QuestConfirmPanel* questConfirmPanel_ = nullptr;
     QuestItemKeepPanel* questItemKeepPanel_ = nullptr;
     QuestResultPanel* questResultPanel_ = nullptr;
+    // The social windows.
+    PcPanel* pcPanel_ = nullptr;
+    PartyPanel* partyPanel_ = nullptr;
+    MiniParty* miniParty_ = nullptr;
+    FriendPanel* friendPanel_ = nullptr;
+    FriendConfirm* friendConfirm_ = nullptr;
+    CutConfirm* cutConfirm_ = nullptr;
+    ShowDownReq* showDownReq_ = nullptr;
+    OtherInfo* otherInfo_ = nullptr;
+    PetPanel* petPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

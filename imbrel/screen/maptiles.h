@@ -108,8 +108,8 @@ public:
     virtual bool regionName(std::string& name) const;
     // Every actor of the registry (the local player is not among them).
     virtual std::vector<MapActor> actors() const;
-    // The party window's member ids, 0 for an empty place. The party window does not exist yet: none.
-    virtual std::array<int32_t, GROUP_SIZE> partyMembers() const { return {}; }
+    // The party window's member ids in its list order, 0 for an empty place.
+    virtual std::array<int32_t, GROUP_SIZE> partyMembers() const;
     virtual bool inDuel() const;
     // The duel's participant ids, 0 for an empty place (SocialState's).
     virtual std::array<int32_t, GROUP_SIZE> duelMembers() const;

@@ -48,7 +48,7 @@ public:
     virtual void forEachActor(const std::function<void(OverlayTalker&)>& visit);
     virtual std::optional<OverlayTalker> ownActor();
     virtual std::optional<OverlayTalker> findPlayer(int32_t id);
-    virtual std::vector<int32_t> partyMemberIds() { return {}; }
+    virtual std::vector<int32_t> partyMemberIds();
     virtual bool inDuel();
     // The duel's participants (no empty places).
     virtual std::vector<int32_t> duelIds();

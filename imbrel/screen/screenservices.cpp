@@ -16,6 +16,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/partypanel.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
@@ -92,6 +93,8 @@ public:
         if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
     }
     void clearPartyId() override {
+        // The party window's records go with the party.
+        if (PartyPanel* party = MainWindow::existingPart(&MainWindow::partyPanel)) party->clearMembers();
         PlayerData& data = PlayerData::instance();
         data.info.setPartyId(0);
         if (Actor* own = localActor(data)) own->info().setPartyId(0);

@@ -25,6 +25,9 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
+// The social windows.
+#include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
@@ -198,6 +201,36 @@ std::string screenLines(const MainWindow& screen) {
     return text + "hover " + hexText(screen.hoverName().name) + "\n";
 }
 
+// The party window's rows as they show (the leader in row 0), each with its member, level and the
+// screen middle of its row; then the friend window's names, friends (list 0) with their on-line
+// state and blocked names (list 1).
+std::string socialLines(const MainWindow& screen) {
+    std::string text;
+    if (const PartyPanel* party = screen.partyPanel()) {
+        party->forEachRow([&](int row, const PartyMemberInfo& m) {
+            const Vantrel::GUComponent* button = party->button(row);
+            const Vantrel::GUPoint at = button ? button->getAbsolutePosition() : Vantrel::GUPoint{};
+            const Vantrel::GUPoint size = button ? button->getSize() : Vantrel::GUPoint{};
+            text += "party " + std::to_string(row) + " " + std::to_string(m.actorId) + " " + hexText(m.name) +
+                    " " + std::to_string(m.level) + " " + std::to_string(at.x + size.x / 2) + " " +
+                    std::to_string(at.y + size.y / 2) + "\n";
+        });
+    }
+    if (const FriendPanel* friends = screen.friendPanel()) {
+        for (int i = 0; i < FriendPanel::FRIENDS; ++i) {
+            const FriendPanel::Entry& e = friends->friendEntry(i);
+            if (!e.name.empty())
+                text +=
+                    "friend 0 " + std::to_string(i) + " " + hexText(e.name) + (e.online ? " 1\n" : " 0\n");
+        }
+        for (int i = 0; i < FriendPanel::BLOCKS; ++i) {
+            const FriendPanel::Entry& e = friends->blockEntry(i);
+            if (!e.name.empty()) text += "friend 1 " + std::to_string(i) + " " + hexText(e.name) + " 0\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string hexText(std::string_view text) {
@@ -258,6 +291,7 @@ std::string describe(const Sources& sources, uint32_t now) {
     if (const SkillPanel* skills = sources.screen ? sources.screen->skillPanel() : nullptr)
         text += skillLines(*skills);
     if (sources.screen) text += questLines(PlayerData::instance().store);
+    if (sources.screen) text += socialLines(*sources.screen);
     return text + itemLines(sources);
 }
 

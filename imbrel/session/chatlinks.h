@@ -30,7 +30,7 @@ public:
     virtual void hideQuantityEntry() {}
 
     // The party window: the actor id of the member with this name, 0 when none.
-    virtual int32_t findPartyMemberId(std::string_view /*name*/) const { return 0; }
+    virtual int32_t findPartyMemberId(std::string_view name) const;
 
     static ChatWindowsLink& current();
     // Null goes back to the default. The caller keeps ownership.

@@ -43,8 +43,8 @@ public:
     virtual void reportLostQuests();
     virtual int32_t petActorId();
     // Shows the monster in the pet window (the window also sends the pet command).
-    virtual void setPet(int32_t /*actorId*/) {}
-    virtual void clearPet() {}
+    virtual void setPet(int32_t actorId);
+    virtual void clearPet();
     // The item rules: the consumed items of the skill leave the bag (bag slots from the action), and
     // the message of an effect on the player (itempackets.cpp).
     virtual void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);

@@ -94,8 +94,8 @@ public:
     virtual void hideTradeRequest() {}
     // A hidden request notice no longer answers its request with "no" when its time runs out.
     virtual void hideNoticePopup();
-    virtual void hidePlayerMenu() {}
-    virtual void hideFriendWindow() {}
+    virtual void hidePlayerMenu();
+    virtual void hideFriendWindow();
 
     // The stall window (StallKeeperPanel) and the stall-title dialog.
     virtual void hideStallTitleDialog() {}

@@ -107,9 +107,9 @@ public:
     // The NPC menu, the storage keeper's menu and the teacher window, in that order (the in-game
     // screen's, imbrel/windows/npcwindowlinks.cpp).
     virtual void hideNpcWindows();
-    virtual void showPlayerMenu() {}
-    virtual bool friendWindowShown() { return false; }
-    virtual void pasteFriendName(std::string_view /*name*/) {}
+    virtual void showPlayerMenu();
+    virtual bool friendWindowShown();
+    virtual void pasteFriendName(std::string_view name);
 
     // The item rules (ItemActionManager, mainitemlinks.cpp) and the notices.
     virtual int32_t currentNpcId();

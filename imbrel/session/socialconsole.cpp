@@ -7,6 +7,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/consoleline.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
@@ -22,6 +23,12 @@ std::string consoleIds(const int32_t (&ids)[8]) {
     std::string s;
     for (int32_t id : ids) s += " " + std::to_string(id);
     return s;
+}
+
+// The in-game screen's social windows answer once they are built; before, the console's own lists.
+bool socialWindowsBuilt() {
+    const MainWindow* screen = MainWindow::existing();
+    return screen && screen->isBuilt() && screen->partyPanel() != nullptr;
 }
 
 }  // namespace
@@ -153,12 +160,18 @@ void SocialConsole::addChatLine(const char* text, int channel, uint32_t colour) 
 }
 
 bool SocialConsole::isPartyLeader() {
+    if (socialWindowsBuilt()) return SocialServices::isPartyLeader();
     const Actor* own = ownActor();
     // The party replies list the leader first.
     return own && members_[0] != 0 && members_[0] == own->getId();
 }
 
+int32_t SocialConsole::partyLeaderId() {
+    return socialWindowsBuilt() ? SocialServices::partyLeaderId() : members_[0];
+}
+
 bool SocialConsole::partyMemberName(int32_t id, std::string& name) {
+    if (socialWindowsBuilt()) return SocialServices::partyMemberName(id, name);
     for (const PartyMemberValues& v : values_) {
         if (v.actorId == id) {
             name = v.name;
@@ -171,6 +184,7 @@ bool SocialConsole::partyMemberName(int32_t id, std::string& name) {
 void SocialConsole::setPartyMembers(const int32_t (&ids)[8]) {
     std::copy(std::begin(ids), std::end(ids), std::begin(members_));
     print("members" + consoleIds(members_));
+    SocialServices::setPartyMembers(ids);
 }
 
 void SocialConsole::removePartyMember(int32_t id) {
@@ -180,12 +194,14 @@ void SocialConsole::removePartyMember(int32_t id) {
         if (m != 0 && m != id) kept[n++] = m;
     std::copy(std::begin(kept), std::end(kept), std::begin(members_));
     print("members" + consoleIds(members_));
+    SocialServices::removePartyMember(id);
 }
 
 void SocialConsole::clearPartyMembers() {
     std::fill(std::begin(members_), std::end(members_), 0);
     values_.clear();
     print("members" + consoleIds(members_));
+    SocialServices::clearPartyMembers();
 }
 
 void SocialConsole::updatePartyMember(const PartyMemberValues& v) {
@@ -199,25 +215,31 @@ void SocialConsole::updatePartyMember(const PartyMemberValues& v) {
     if (!known) values_.push_back(v);
     print("member " + std::to_string(v.actorId) + " " + v.name + " job " + std::to_string(v.job) + " level " +
           std::to_string(v.level) + " outer " + std::to_string(v.outer) + "/" + std::to_string(v.maxOuter));
+    SocialServices::updatePartyMember(v);
 }
 
 void SocialConsole::showPartyRequest(const char* text) {
     print("party request " + std::string(text));
+    SocialServices::showPartyRequest(text);
 }
 
 void SocialConsole::setDuelAcceptQuestion(int32_t requesterId) {
     print("duel question " + std::to_string(requesterId));
+    SocialServices::setDuelAcceptQuestion(requesterId);
 }
 
 void SocialConsole::showPlayerInfo(int32_t actorId) {
     print("info " + std::to_string(actorId));
+    SocialServices::showPlayerInfo(actorId);
 }
 
 bool SocialConsole::isBlocked(std::string_view name) {
+    if (socialWindowsBuilt()) return SocialServices::isBlocked(name);
     return !name.empty() && findListed(1, name) != -1;
 }
 
 int SocialConsole::findListed(int kind, std::string_view name) {
+    if (socialWindowsBuilt()) return SocialServices::findListed(kind, name);
     const std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     for (size_t i = 0; i < list.size(); ++i)
         if (!name.empty() && list[i] == name) return static_cast<int>(i);
@@ -228,18 +250,21 @@ void SocialConsole::setFriendEntry(int kind, std::string_view name, int slot) {
     std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)] = name;
     print("listed " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
+    SocialServices::setFriendEntry(kind, name, slot);
 }
 
 void SocialConsole::clearFriendEntry(int kind, std::string_view name, int slot) {
     std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)].clear();
     print("unlisted " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
+    SocialServices::clearFriendEntry(kind, name, slot);
 }
 
 void SocialConsole::setOnlineStates(const uint8_t (&states)[30]) {
     std::string s = "online ";
     for (uint8_t c : states) s += c == '1' ? '1' : '0';
     print(s);
+    SocialServices::setOnlineStates(states);
 }
 
 void SocialConsole::onQuestUpdate(const uint8_t (&record)[40]) {

@@ -37,7 +37,7 @@ public:
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;
-    int32_t partyLeaderId() override { return members_[0]; }
+    int32_t partyLeaderId() override;
     bool partyMemberName(int32_t id, std::string& name) override;
     void setPartyMembers(const int32_t (&ids)[8]) override;
     void removePartyMember(int32_t id) override;

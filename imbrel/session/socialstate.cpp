@@ -123,10 +123,6 @@ bool SocialServices::rebuildOwnActor() {
     return true;
 }
 
-bool SocialServices::isPartyLeader() {
-    return SocialState::instance().leadsParty();
-}
-
 void SocialServices::rebuildTrialBagGrid() {
     ItemActionManager::instance().buildTrialBagGrid();
 }

@@ -80,48 +80,51 @@ public:
     virtual void rebuildTrialBagGrid();
 
     // --- Party window, compact party window, party request window, the pop-up menu on a player ---
-    // Until the party window is built: the party the replies keep (SocialState::leadsParty).
+    // The in-game screen's social windows while it is built (imbrel/windows/socialwindowlinks.cpp);
+    // without them the lead is the party the replies keep (SocialState::leadsParty), and no member,
+    // name or window answers.
     virtual bool isPartyLeader();
-    virtual int32_t partyLeaderId() { return 0; }
+    virtual int32_t partyLeaderId();
     // The member's name as the party window lists it; false when it lists no such member.
-    virtual bool partyMemberName(int32_t /*id*/, std::string& /*name*/) { return false; }
-    virtual void setPartyMembers(const int32_t (&/*ids*/)[8]) {}
-    virtual void removePartyMember(int32_t /*id*/) {}
-    virtual void clearPartyMembers() {}
-    virtual void setPartyOpen(bool /*open*/) {}
+    virtual bool partyMemberName(int32_t id, std::string& name);
+    virtual void setPartyMembers(const int32_t (&ids)[8]);
+    virtual void removePartyMember(int32_t id);
+    virtual void clearPartyMembers();
+    virtual void setPartyOpen(bool open);
     // The party window's selection cleared and its member menu hidden.
-    virtual void clearPartySelection() {}
-    virtual void updatePartyMember(const PartyMemberValues& /*values*/) {}
-    virtual void showCompactParty() {}
+    virtual void clearPartySelection();
+    virtual void updatePartyMember(const PartyMemberValues& values);
+    virtual void showCompactParty();
+    // The party request dialog belongs to the trade windows' work: nothing shows it yet.
     virtual void showPartyRequest(const char* /*text*/) {}
     virtual void hidePartyRequest() {}
-    virtual void hidePlayerMenu() {}
+    virtual void hidePlayerMenu();
 
     // --- Duel window ---
-    virtual void setDuelKind(int /*kind*/) {}
-    virtual void setDuelGroup(const DuelGroupMember (&/*members*/)[8]) {}
-    virtual void setDuelAcceptQuestion(int32_t /*requesterId*/) {}
-    virtual void showDuelWindow() {}
-    virtual void hideDuelWindow() {}
+    virtual void setDuelKind(int kind);
+    virtual void setDuelGroup(const DuelGroupMember (&members)[8]);
+    virtual void setDuelAcceptQuestion(int32_t requesterId);
+    virtual void showDuelWindow();
+    virtual void hideDuelWindow();
 
     // --- Another player's information; the windows it closes ---
-    virtual void showPlayerInfo(int32_t /*actorId*/) {}
+    virtual void showPlayerInfo(int32_t actorId);
     // The party, NPC shop, skill, friend, quest and emote windows where shown.
-    virtual void closeWindowsForInfo() {}
+    virtual void closeWindowsForInfo();
 
     // --- Friend window ---
-    virtual bool isBlocked(std::string_view /*name*/) { return false; }
+    virtual bool isBlocked(std::string_view name);
     // The slot of the name in the list shown (kind 0 friends, 1 blocked names), -1 when absent.
-    virtual int findListed(int /*kind*/, std::string_view /*name*/) { return -1; }
-    virtual void setFriendEntry(int /*kind*/, std::string_view /*name*/, int /*slot*/) {}
-    virtual void clearFriendEntry(int /*kind*/, std::string_view /*name*/, int /*slot*/) {}
+    virtual int findListed(int kind, std::string_view name);
+    virtual void setFriendEntry(int kind, std::string_view name, int slot);
+    virtual void clearFriendEntry(int kind, std::string_view name, int slot);
     // With the text input method on, the name box of that kind loses the focus; then the friend
     // window's name input gets it.
-    virtual void refocusFriendName(int /*kind*/) {}
-    virtual void clearFriendName() {}
-    virtual void hideFriendDeleteConfirms() {}
-    virtual void clearFriendSelection() {}
-    virtual void setOnlineStates(const uint8_t (&/*states*/)[30]) {}
+    virtual void refocusFriendName(int kind);
+    virtual void clearFriendName();
+    virtual void hideFriendDeleteConfirms();
+    virtual void clearFriendSelection();
+    virtual void setOnlineStates(const uint8_t (&states)[30]);
 
     // --- Skill, pet, quest windows ---
     // The skill window's button of a skill whose learning completed (by group for kinds 0, 6, 7, 11
@@ -130,7 +133,7 @@ public:
     virtual void refreshSkillButton(const SkillData& skill);
     virtual void hideSkillConfirm();
     virtual void rebuildSkillWindow();
-    virtual void clearPet() {}
+    virtual void clearPet();
     // The quest journal applies the update; the quest dialogue and the give-up question hide (the
     // in-game screen's quest windows while it is built, imbrel/windows/questwindowlinks.cpp).
     virtual void onQuestUpdate(const uint8_t (&record)[40]);

@@ -5,6 +5,7 @@
 
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/extraitem.h"
+#include "imbrel/data/item.h"
 #include "imbrel/screen/gamepanel.h"
 #include "tovask/tlog.h"
 #include "vantrel/gui/vgupanel.h"
@@ -121,6 +122,15 @@ void FootprintMarks::show(Footprint colour, int cellX, int cellY, int width, int
             m->setVisible(false);
         }
     }
+}
+
+Vantrel::GUPoint weaponInset(const ItemData* item) {
+    if (item == nullptr || item->slotKind() != 7) return {};
+    if (item->width() == 1) {
+        static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
+        return {13, item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0};
+    }
+    return {0, item->width() == 2 && item->height() == 3 ? 13 : 0};
 }
 
 }  // namespace ItemGrid

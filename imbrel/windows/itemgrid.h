@@ -16,6 +16,7 @@
 #include "vantrel/gui/vgucomponent.h"
 
 class ExtraItemData;
+class ItemData;
 class ItemModel;
 namespace Vantrel {
 class GUPanel;
@@ -75,6 +76,9 @@ std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y);
 void placeModel(ItemModel& model, int32_t itemId, int x, int y);
 // The model's mesh, when it has one.
 void drawModel(const ItemModel* model);
+// Where a weapon's model sits inside the tall 75 x 147 weapon cell by its footprint: narrow ones
+// are centred; other items (and none) sit at the cell's corner.
+Vantrel::GUPoint weaponInset(const ItemData* item);
 
 // Logs a place off its grid once per (grid, slot, row, column): a window refreshing every frame of
 // its slide does not fill the log with the same line.

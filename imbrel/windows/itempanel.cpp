@@ -79,16 +79,6 @@ ItemActionManager& inventoryItems() {
     return ItemActionManager::instance();
 }
 
-// Weapons lie in the tall 75 x 147 cell: narrow ones are centred in it.
-Vantrel::GUPoint weaponInset(const ItemData* item) {
-    if (item == nullptr || item->slotKind() != 7) return {};
-    if (item->width() == 1) {
-        static constexpr int BY_HEIGHT[4] = {50, 25, 13, 0};
-        return {13, item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0};
-    }
-    return {0, item->width() == 2 && item->height() == 3 ? 13 : 0};
-}
-
 }  // namespace
 
 ItemPanel::ItemPanel() = default;
@@ -223,7 +213,7 @@ Vantrel::GUPoint ItemPanel::cellOnScreen(int cell) const {
 
 Vantrel::GUPoint ItemPanel::partOnScreen(int part, int32_t itemId) const {
     const Vantrel::GUPoint screen = getAbsolutePosition(), at = partPosition(part);
-    const Vantrel::GUPoint inset = weaponInset(findItem(itemId));
+    const Vantrel::GUPoint inset = ItemGrid::weaponInset(findItem(itemId));
     return {screen.x + at.x + inset.x, screen.y + at.y + inset.y};
 }
 

@@ -18,6 +18,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/textcommand.h"
@@ -194,6 +195,8 @@ void InGameLinks::hideTooltip(InGameWindow window) {
             production->hideTooltip();
     } else if (window == InGameWindow::SKILL) {
         if (SkillPanel* skills = MainWindow::existingPart(&MainWindow::skillPanel)) skills->hideTooltip();
+    } else if (window == InGameWindow::OTHER_INFO) {
+        if (OtherInfo* info = MainWindow::existingPart(&MainWindow::otherInfo)) info->hideTooltip();
     }
 }
 

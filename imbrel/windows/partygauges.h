@@ -1,12 +1,12 @@
 #pragma once
-// What a hit on a player asks of the party window: refresh that member's gauges. The party window
-// installs itself once it is built; until then there are no gauges to refresh.
+// What a hit on a player asks of the party window: refresh that member's gauges. The default reaches
+// the in-game screen's party window while it is built (imbrel/windows/socialwindowlinks.cpp).
 #include <cstdint>
 
 class PartyGaugeLink {
 public:
     virtual ~PartyGaugeLink() = default;
-    virtual void setMemberGauges(int32_t /*actorId*/, int /*outer*/, int /*inner*/) {}
+    virtual void setMemberGauges(int32_t actorId, int outer, int inner);
 
     static PartyGaugeLink& current();
     // Null goes back to the default. The caller keeps ownership.

@@ -51,8 +51,8 @@ public:
     virtual void selectForSocial(uint32_t id);
     virtual void requestPartyInvite(uint32_t id, int kind);
     virtual bool isPartyLeader();
-    virtual void recordPartyTarget(uint32_t /*id*/) {}
-    virtual std::optional<uint32_t> partyTarget() { return std::nullopt; }
+    virtual void recordPartyTarget(uint32_t id);
+    virtual std::optional<uint32_t> partyTarget();
     // Kind 0: the player leaves; kind 1: the target is expelled.
     virtual void requestPartyLeave(uint32_t id, int kind);
     virtual void requestLeaderChange(uint32_t id);
@@ -61,16 +61,16 @@ public:
 
     // Duels.
     virtual void requestDuelInfo(uint32_t id);
-    virtual void showDuelQuestion(uint32_t /*id*/) {}
+    virtual void showDuelQuestion(uint32_t id);
 
     // The friend window: its friend and block lists, name inputs and the deletion confirmations.
-    virtual void toggleFriendWindow() {}
-    virtual void setFriendNameInput(std::string_view /*name*/) {}
-    virtual void showBlockList() {}
-    virtual void setBlockNameInput(std::string_view /*name*/) {}
-    virtual void setPendingFriendName(std::string_view /*name*/) {}
-    virtual void showFriendDeleteConfirm() {}
-    virtual void showBlockDeleteConfirm() {}
+    virtual void toggleFriendWindow();
+    virtual void setFriendNameInput(std::string_view name);
+    virtual void showBlockList();
+    virtual void setBlockNameInput(std::string_view name);
+    virtual void setPendingFriendName(std::string_view name);
+    virtual void showFriendDeleteConfirm();
+    virtual void showBlockDeleteConfirm();
 
     // The emote words 0-14 of the character data table and the action request that plays one.
     virtual std::string emoteWord(int index);

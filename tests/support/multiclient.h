@@ -98,6 +98,20 @@ struct SeenQuest {
     int counters[5] = {};
 };
 
+// A row of the party window: member, level and the screen middle of the row.
+struct SeenPartyRow {
+    int row = 0;
+    int32_t actorId = 0;
+    std::string name;
+    int level = 0, x = 0, y = 0;
+};
+// A name of the friend window: list 0 friends, 1 blocked names; the on-line state of a friend.
+struct SeenFriend {
+    int list = 0, slot = 0;
+    std::string name;
+    bool online = false;
+};
+
 struct ClientState {
     std::optional<SeenActor> player;
     std::vector<SeenActor> actors;
@@ -130,6 +144,8 @@ struct ClientState {
     std::optional<SeenStatus> status;
     // The skill window's entries, the tab it shows and the learned index picked up (-1 none).
     std::vector<SeenSkill> skills;
+    std::vector<SeenPartyRow> party;
+    std::vector<SeenFriend> friends;
     int skillTab = -1, pickedSkill = -1;
     // The held quests by their slot.
     std::map<int, SeenQuest> quests;
@@ -230,6 +246,22 @@ inline ClientState parseState(const std::string& text) {
             s.level = number(level);
             for (int i = 0; i < 5; ++i) s.stats[i] = number(stats[i]);
             state.status = s;
+        } else if (kind == "party") {
+            SeenPartyRow p;
+            std::string name;
+            fields >> p.row >> p.actorId >> name >> p.level >> p.x >> p.y;
+            if (fields.fail()) continue;
+            p.name = fromHex(name);
+            state.party.push_back(p);
+        } else if (kind == "friend") {
+            SeenFriend f;
+            std::string name;
+            int online = 0;
+            fields >> f.list >> f.slot >> name >> online;
+            if (fields.fail()) continue;
+            f.name = fromHex(name);
+            f.online = online != 0;
+            state.friends.push_back(f);
         } else if (kind == "skill") {
             SeenSkill k;
             int incomplete = 0, notLearned = 0;

@@ -17,6 +17,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "systemfixture.h"
@@ -84,25 +85,29 @@ protected:
         auto* status = built.statusPanel();
         auto* skills = built.skillPanel();
         auto* journal = static_cast<SideWindow*>(built.window(InGameWindow::QUEST));
+        auto* party = built.partyPanel();
         for (int frame = 0; frame < 200; ++frame) {
             const std::pair<int, bool> before[] = {{journal->getPosition().x, journal->isVisible()},
                                                    {help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
                                                    {inventory->getPosition().x, inventory->isVisible()},
                                                    {status->getPosition().x, status->isVisible()},
-                                                   {skills->getPosition().y, skills->isVisible()}};
+                                                   {skills->getPosition().y, skills->isVisible()},
+                                                   {party->getPosition().x, party->isVisible()}};
             if (journal->isVisible()) journal->slideStep();
             if (help->isVisible()) help->slideStep();
             if (emotes->isVisible()) emotes->slideStep();
             if (inventory->isVisible()) inventory->slideStep();
             if (status->isVisible()) status->slideStep();
             if (skills->isVisible()) skills->slideStep();
+            if (party->isVisible()) party->slideStep();
             const std::pair<int, bool> after[] = {{journal->getPosition().x, journal->isVisible()},
                                                   {help->getPosition().x, help->isVisible()},
                                                   {emotes->getPosition().x, emotes->isVisible()},
                                                   {inventory->getPosition().x, inventory->isVisible()},
                                                   {status->getPosition().x, status->isVisible()},
-                                                  {skills->getPosition().y, skills->isVisible()}};
+                                                  {skills->getPosition().y, skills->isVisible()},
+                                                  {party->getPosition().x, party->isVisible()}};
             if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
         }
         ADD_FAILURE() << "the slides never came to rest";
@@ -128,15 +133,14 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The party and friend windows are not built yet; the stall opens the inventory (its
-        // own window is not built yet either).
+        // The stall opens the inventory (its own window is not built yet).
         {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
         {"L", false, 'L', {{W::ITEM, true}}, 2},
-        {"P", false, 'P', {}, 1},
+        {"P", false, 'P', {{W::PARTY, true}}, 2},
         {"Q", false, 'q', {{W::QUEST, true}}, 2},
         {"S", false, 's', {{W::SKILL, true}}, 2},
-        {"F", false, 'F', {}, 1},
+        {"F", false, 'F', {{W::FRIEND, true}}, 2},
         {"Space", false, 32, {}, 1},
         {"K", false, 'K', {{W::EMOTICON, true}}, 2},
         {"M", false, 'm', {{W::MAP, false}}, 1},
@@ -145,13 +149,13 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"h", false, 'h', {{W::HELP, true}}, 2},
         {"F1", false, Vantrel::KEY_F1, {{W::HELP, true}}, 2},
         {"status", true, DefaultMenu::ID_STATUS, {{W::STATUS, true}}, 2},
-        {"party", true, DefaultMenu::ID_PARTY, {}, 1},
+        {"party", true, DefaultMenu::ID_PARTY, {{W::PARTY, true}}, 2},
         {"skill", true, DefaultMenu::ID_SKILL, {{W::SKILL, true}}, 2},
         {"quest", true, DefaultMenu::ID_QUEST, {{W::QUEST, true}}, 2},
         {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
         {"stall", true, DefaultMenu::ID_STALL, {{W::ITEM, true}}, 2},
-        {"friend", true, DefaultMenu::ID_FRIEND, {}, 1},
+        {"friend", true, DefaultMenu::ID_FRIEND, {{W::FRIEND, true}}, 2},
         {"minimap", true, DefaultMenu::ID_MINIMAP, {{W::MAP, false}}, 1},
         {"options", true, DefaultMenu::ID_OPTIONS, {{W::OPTION, true}}, 2},
         {"help", true, DefaultMenu::ID_HELP, {{W::HELP, true}}, 2},

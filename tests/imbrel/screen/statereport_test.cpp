@@ -21,6 +21,8 @@
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "ingamefixture.h"
 
@@ -226,6 +228,34 @@ TEST_F(StateReportScreenTest, ListsTheHeldQuestsWithTheirStepAndCounters) {
     EXPECT_EQ(text.find("quest 0 "), std::string::npos) << text;
     player.reset();
     clearQuestTable();
+}
+
+// The party window's rows (the leader first, each with the screen middle of its row) and the friend
+// window's names with their states, which a program test waits on after a party or friend reply.
+TEST_F(StateReportScreenTest, ListsThePartyRowsAndTheFriendNames) {
+    PartyPanel* party = screen.partyPanel();
+    FriendPanel* friends = screen.friendPanel();
+    ASSERT_NE(party, nullptr);
+    ASSERT_NE(friends, nullptr);
+    const int32_t ids[8] = {9, 0, 5};
+    party->setMembers(ids);
+    party->updateMember(5, "Ann", 1, 12, 1, 1, 1, 1, 1, 1);
+    friends->setEntry(0, "Bo", 3, 0xFFFFFFFFu);
+    friends->setEntry(1, "Cy", 0, 0xFFFFFFFFu);
+    uint8_t states[30] = {};
+    states[3] = '1';
+    friends->setOnlineStates(states);
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    const std::string text = StateReport::describe(sources, 0);
+    const Vantrel::GUPoint row1 = party->button(1)->getAbsolutePosition();
+    EXPECT_NE(text.find("\nparty 0 9 - 0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nparty 1 5 416e6e 12 " + std::to_string(row1.x + 150) + " " +
+                        std::to_string(row1.y + 27) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nfriend 0 3 426f 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfriend 1 0 4379 0\n"), std::string::npos) << text;
 }
 
 TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {

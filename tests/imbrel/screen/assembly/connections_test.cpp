@@ -210,23 +210,6 @@ void menuButtonOpensHelp(AssembledClient& c) {
     helpStaysOpen(c, [&] { c.click(at.x + size.x / 2, at.y + size.y / 2); });
 }
 
-// The menu bar's keys of windows that are not built open nothing and leave the other windows alone.
-void menuKeysOfUnbuiltWindowsOpenNothing(AssembledClient& c) {
-    struct Key {
-        int code;
-        InGameWindow window;
-    };
-    for (const Key& k : {Key{'P', InGameWindow::PARTY}, Key{'F', InGameWindow::FRIEND}}) {
-        SCOPED_TRACE(std::string(1, static_cast<char>(k.code)));
-        c.key(k.code, k.code - 'A' + 'a');
-        c.frames(2);
-        Vantrel::GUComponent* window = c.screen().window(k.window);
-        EXPECT_FALSE(window->isVisible());
-        // A placeholder shown by mistake would take the input of the rows after this one.
-        window->setVisible(false);
-    }
-}
-
 void helpTopicOpens(AssembledClient& c, const std::function<void(const HelpData&)>& open) {
     const std::vector<const HelpData*> topics = helpIndex();
     ASSERT_FALSE(topics.empty());
@@ -1019,8 +1002,6 @@ const Connection CONNECTIONS[] = {
     {"HudServices::setOpen(HELP) by F1", "F1 opens the help window and it stays", f1OpensHelp},
     {"DefaultMenu button 4011", "the menu bar's help button opens the help window and it stays",
      menuButtonOpensHelp},
-    {"HudServices::built", "the menu keys of windows not built open nothing",
-     menuKeysOfUnbuiltWindowsOpenNothing},
     {"SocialServices::onQuestUpdate/hideNpcQuestDialogue/hideQuestGiveUp/closeWindowsForQuest, "
      "ItemServices::questItems/tryNpcQuestStep, CombatServices::reportLostQuests",
      "Q opens the journal and the quest links reach the quest windows", theQuestLinksReachTheQuestWindows},

@@ -1,9 +1,10 @@
 // The link interface methods whose target is a window of later work (shop, storage, trade, stall,
-// party, friends, and the duel and pet windows): each is called on the assembled client through
+// and the party request): each is called on the assembled client through
 // the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
-// window is built its rows move to connections_test.cpp (the skill window's: skillconnections_test.cpp).
+// window is built its rows move to connections_test.cpp (the skill window's: skillconnections_test.cpp,
+// the social windows': socialconnections_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -91,13 +92,6 @@ const std::vector<Pending>& pendingMethods() {
     static const std::vector<Pending> rows = {
         {"WorldEntryLink::releaseHeldItems", "inventory and shop",
          [] { worldEntryLink().releaseHeldItems(); }},
-
-        // Another player's information.
-        {"SocialServices::showPlayerInfo/closeWindowsForInfo", "status window (information)",
-         [] {
-             socialServices().showPlayerInfo(SOME_ACTOR);
-             socialServices().closeWindowsForInfo();
-         }},
 
         {"AttackWindowQuery::attentionWindowOpen", "inventory, shop, trade, stall, storage, NPC menus",
          [] { EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen()); }},
@@ -220,136 +214,13 @@ const std::vector<Pending>& pendingMethods() {
              l.beginStall();
          }},
 
-        // The party window, its compact window, its request and the pop-up menu on a player.
-        {"SocialServices::partyLeaderId/partyMemberName", "party",
-         [] {
-             EXPECT_EQ(socialServices().partyLeaderId(), 0);
-             std::string name;
-             EXPECT_FALSE(socialServices().partyMemberName(SOME_ACTOR, name));
-         }},
-        {"SocialServices::setPartyMembers/removePartyMember/clearPartyMembers/setPartyOpen", "party",
-         [] {
-             const int32_t ids[8] = {SOME_ACTOR};
-             socialServices().setPartyMembers(ids);
-             socialServices().removePartyMember(SOME_ACTOR);
-             socialServices().clearPartyMembers();
-             socialServices().setPartyOpen(true);
-             socialServices().setPartyOpen(false);
-         }},
-        {"SocialServices::clearPartySelection/updatePartyMember/showCompactParty", "party",
-         [] {
-             socialServices().clearPartySelection();
-             PartyMemberValues values;
-             values.actorId = SOME_ACTOR;
-             socialServices().updatePartyMember(values);
-             socialServices().showCompactParty();
-         }},
-        {"SocialServices::showPartyRequest/hidePartyRequest/hidePlayerMenu", "party",
+        // The party request dialog (with the trade windows' answer dialogs).
+        {"SocialServices::showPartyRequest/hidePartyRequest", "party request",
          [] {
              socialServices().showPartyRequest("Chan asks");
              socialServices().hidePartyRequest();
-             socialServices().hidePlayerMenu();
-         }},
-        {"MainHandlerServices::showPlayerMenu", "party (the pop-up menu on a player)",
-         [] { MainHandlerServices().showPlayerMenu(); }},
-        {"TextCommandLinks::recordPartyTarget/partyTarget", "party",
-         [] {
-             TextCommandLinks::current().recordPartyTarget(SOME_ACTOR);
-             EXPECT_FALSE(TextCommandLinks::current().partyTarget().has_value());
-         }},
-        {"OverlayWorld::partyMemberIds", "party",
-         [] { EXPECT_TRUE(OverlayWorld::current().partyMemberIds().empty()); }},
-        {"MapViewSource::partyMembers", "party",
-         [] {
-             EXPECT_EQ(MapViewSource::current().partyMembers(),
-                       (std::array<int32_t, MapViewSource::GROUP_SIZE>{}));
-         }},
-        {"ChatWindowsLink::findPartyMemberId", "party",
-         [] { EXPECT_EQ(ChatWindowsLink::current().findPartyMemberId("Chan"), 0); }},
-        {"SkillWindowLink::forEachPartyMember", "party",
-         [] {
-             int visited = 0;
-             SkillWindowLink::current().forEachPartyMember([&](int32_t) {
-                 ++visited;
-                 return true;
-             });
-             EXPECT_EQ(visited, 0);
          }},
 
-        // The friend window.
-        {"InGameLinks::friendListVisible/friendListTab", "friends",
-         [] {
-             EXPECT_FALSE(InGameLinks::current().friendListVisible());
-             InGameLinks::current().friendListTab();
-         }},
-        {"MainHandlerServices::friendWindowShown/pasteFriendName", "friends",
-         [] {
-             MainHandlerServices program;
-             EXPECT_FALSE(program.friendWindowShown());
-             program.pasteFriendName("Chan");
-         }},
-        {"SocialServices::isBlocked/findListed/setFriendEntry/clearFriendEntry", "friends",
-         [] {
-             EXPECT_FALSE(socialServices().isBlocked("Chan"));
-             EXPECT_EQ(socialServices().findListed(0, "Chan"), -1);
-             socialServices().setFriendEntry(0, "Chan", 0);
-             socialServices().clearFriendEntry(0, "Chan", 0);
-         }},
-        {"SocialServices::refocusFriendName/clearFriendName/hideFriendDeleteConfirms/clearFriendSelection",
-         "friends",
-         [] {
-             socialServices().refocusFriendName(0);
-             socialServices().clearFriendName();
-             socialServices().hideFriendDeleteConfirms();
-             socialServices().clearFriendSelection();
-         }},
-        {"SocialServices::setOnlineStates", "friends",
-         [] {
-             const uint8_t states[30] = {1};
-             socialServices().setOnlineStates(states);
-         }},
-        {"TextCommandLinks::toggleFriendWindow/setFriendNameInput/showBlockList/setBlockNameInput", "friends",
-         [] {
-             TextCommandLinks& l = TextCommandLinks::current();
-             l.toggleFriendWindow();
-             l.setFriendNameInput("Chan");
-             l.showBlockList();
-             l.setBlockNameInput("Chan");
-         }},
-        {"TextCommandLinks::setPendingFriendName/showFriendDeleteConfirm/showBlockDeleteConfirm", "friends",
-         [] {
-             TextCommandLinks& l = TextCommandLinks::current();
-             l.setPendingFriendName("Chan");
-             l.showFriendDeleteConfirm();
-             l.showBlockDeleteConfirm();
-         }},
-        {"ItemReplyWindows::hideFriendWindow", "friends", [] { replies().hideFriendWindow(); }},
-
-        // The duel window.
-        {"SocialServices::setDuelKind/setDuelGroup/setDuelAcceptQuestion", "duel window",
-         [] {
-             socialServices().setDuelKind(1);
-             const DuelGroupMember members[8] = {};
-             socialServices().setDuelGroup(members);
-             socialServices().setDuelAcceptQuestion(SOME_ACTOR);
-         }},
-        {"SocialServices::showDuelWindow/hideDuelWindow", "duel window",
-         [] {
-             socialServices().showDuelWindow();
-             socialServices().hideDuelWindow();
-         }},
-        {"TextCommandLinks::showDuelQuestion", "duel window",
-         [] { TextCommandLinks::current().showDuelQuestion(SOME_ACTOR); }},
-
-        // The pet window.
-        {"CombatServices::setPet/clearPet, SocialServices::clearPet", "pet window",
-         [] {
-             combatServices().setPet(SOME_ACTOR);
-             combatServices().clearPet();
-             socialServices().clearPet();
-         }},
-        {"SkillWindowLink::petActorId", "pet window",
-         [] { EXPECT_EQ(SkillWindowLink::current().petActorId(), 0); }},
     };
     return rows;
 }

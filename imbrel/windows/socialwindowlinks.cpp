@@ -1,0 +1,467 @@
+// Where the links of the other folders reach the social windows of the in-game screen (the pop-up
+// menu on a player, the party and compact party windows, the friend window and its two delete
+// confirmations, the duel dialog, another player's information and the pet window): the social
+// replies, the combat packets, the main game's input, the text commands, the chat, the overlays and
+// the map, the item replies. Each reaches its window only while the screen is built and answers
+// "none" otherwise, so the rules and replies run the same before the first world entry and in tests
+// without a screen. The windows' own reach outside themselves (SocialWindowLink) is defined here too.
+#include "imbrel/character/actor.h"
+#include "imbrel/character/actormanager.h"
+#include "imbrel/character/actorworld.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/chatinput.h"
+#include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/emoticonpanel.h"
+#include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/hudwiring.h"
+#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/maptiles.h"
+#include "imbrel/screen/overlaypanels.h"
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/combatpackets.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/mainhandler.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/otherinfo.h"
+#include "imbrel/windows/partygauges.h"
+#include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/skillpanel.h"
+#include "imbrel/windows/socialpanels.h"
+#include "imbrel/windows/socialwindowlink.h"
+#include "imbrel/windows/textcommand.h"
+#include "vantrel/gui/vgutextbox.h"
+
+namespace {
+
+constexpr uint8_t LINK_PLAYER = 1, LINK_MONSTER = 2;
+constexpr int LINK_WHISPER_TAB = 8;
+constexpr uint32_t LINK_WHITE = 0xFFFFFFFFu;
+
+SocialWindowLink programSocialWindows;
+SocialWindowLink* installedSocialWindows = nullptr;
+
+PartyPanel* party() {
+    return MainWindow::existingPart(&MainWindow::partyPanel);
+}
+
+FriendPanel* friends() {
+    return MainWindow::existingPart(&MainWindow::friendPanel);
+}
+
+ShowDownReq* duelDialog() {
+    return MainWindow::existingPart(&MainWindow::showDownReq);
+}
+
+PetPanel* petWindow() {
+    return MainWindow::existingPart(&MainWindow::petPanel);
+}
+
+void hideWindow(Vantrel::GUComponent* w) {
+    if (w && w->isVisible()) w->setVisible(false);
+}
+
+void showWindow(Vantrel::GUComponent* w) {
+    if (w == nullptr) return;
+    w->setVisible(true);
+    w->setAlpha(255);
+}
+
+void hidePlayerMenuWindow() {
+    hideWindow(MainWindow::existingPart(&MainWindow::pcPanel));
+}
+
+void showDeleteConfirm(Vantrel::GUComponent* confirm) {
+    showWindow(confirm);
+}
+
+}  // namespace
+
+// ---- The windows' own reach ----
+
+SocialWindowLink& SocialWindowLink::current() {
+    return installedSocialWindows ? *installedSocialWindows : programSocialWindows;
+}
+
+void SocialWindowLink::install(SocialWindowLink* link) {
+    installedSocialWindows = link;
+}
+
+Actor* SocialWindowLink::findPlayer(int32_t id) {
+    return id != 0 ? ActorManager::instance().findActor(id, LINK_PLAYER) : nullptr;
+}
+
+Actor* SocialWindowLink::findMonster(int32_t id) {
+    return id != 0 ? ActorManager::instance().findActor(id, LINK_MONSTER) : nullptr;
+}
+
+Actor* SocialWindowLink::ownActor() {
+    return localActor(PlayerData::instance());
+}
+
+int32_t SocialWindowLink::ownId() {
+    const Actor* own = ownActor();
+    return own ? own->getId() : 0;
+}
+
+PlayerData& SocialWindowLink::playerData() {
+    return PlayerData::instance();
+}
+
+void SocialWindowLink::targetPlayer(int32_t id) {
+    MainHandler* handler = MainWindow::existing() ? MainWindow::existing()->mainHandler() : nullptr;
+    if (handler == nullptr) return;
+    handler->selectActor(id, LINK_PLAYER);
+    handler->setTarget(id, LINK_PLAYER);
+}
+
+void SocialWindowLink::setFollowTarget(int32_t id) {
+    PlayerData::instance().setFollowTarget(static_cast<uint32_t>(id), LINK_PLAYER);
+}
+
+void SocialWindowLink::addPartyLine(const std::string& text, uint32_t colour) {
+    ChatOutputPanel* log = MainWindow::existingPart(&MainWindow::chatOutputPanel);
+    if (log == nullptr) return;
+    log->addLine(text.c_str(), PartyPanel::CHAT_CHANNEL, colour);
+    log->startTabBlink(true);
+}
+
+void SocialWindowLink::startWhisper(const std::string& name) {
+    MainWindow* screen = MainWindow::existing();
+    if (screen == nullptr) return;
+    if (SecretMemPanel* targets = screen->secretMemPanel()) targets->addTarget(name + " ");
+    ChatPanel* line = screen->chatPanel();
+    if (ChatOutputPanel* log = screen->chatOutputPanel()) log->selectTab(LINK_WHISPER_TAB);
+    if (line == nullptr) return;
+    line->focusInput();
+    line->markPrefilled();
+    line->setLine(name + " ");
+}
+
+void SocialWindowLink::startDrag(Vantrel::GUPanel* window, int offsetX, int offsetY) {
+    if (MainWindow* screen = MainWindow::existing()) screen->startDrag(window, offsetX, offsetY);
+}
+
+void SocialWindowLink::showControlHint(int windowKind, int controlId) {
+    if (MainWindow* screen = MainWindow::existing()) screen->showControlHint(windowKind, controlId);
+}
+
+void SocialWindowLink::requestTrade(int32_t id) {
+    ItemActionManager::instance().requestPcTrade(SocialState::KIND_REQUEST, id);
+}
+
+void SocialWindowLink::requestVisitStall(int32_t id) {
+    ItemActionManager::instance().requestVisitStall(id);
+}
+
+void SocialWindowLink::toggleFriendWindow() {
+    if (DefaultMenu* menu = MainWindow::existingPart(&MainWindow::defaultMenu)) menu->toggleFriendPanel();
+}
+
+void SocialWindowLink::endChatLine() {
+    ChatPanel* line = MainWindow::existingPart(&MainWindow::chatPanel);
+    if (line == nullptr || line->inputBox() == nullptr) return;
+    if (Vantrel::ImeInput::instance().getTextbox() != line->inputBox()) return;
+    line->send();
+    line->clearPrefilled();
+}
+
+int SocialWindowLink::inventoryX() {
+    const ItemPanel* inventory = MainWindow::existingPart(&MainWindow::itemPanel);
+    return inventory ? inventory->getPosition().x : Vantrel::guiScreenWidth();
+}
+
+// ---- The social replies ----
+
+bool SocialServices::isPartyLeader() {
+    if (const PartyPanel* p = party()) return p->isLeader();
+    return SocialState::instance().leadsParty();
+}
+
+int32_t SocialServices::partyLeaderId() {
+    const PartyPanel* p = party();
+    return p ? p->getLeaderId() : 0;
+}
+
+bool SocialServices::partyMemberName(int32_t id, std::string& name) {
+    const PartyPanel* p = party();
+    const std::string* found = p ? p->findMemberName(id) : nullptr;
+    if (found == nullptr) return false;
+    name = *found;
+    return true;
+}
+
+void SocialServices::setPartyMembers(const int32_t (&ids)[8]) {
+    if (PartyPanel* p = party()) p->setMembers(ids);
+}
+
+void SocialServices::removePartyMember(int32_t id) {
+    if (PartyPanel* p = party()) p->removeMember(id);
+}
+
+void SocialServices::clearPartyMembers() {
+    if (PartyPanel* p = party()) p->clearMembers();
+}
+
+void SocialServices::setPartyOpen(bool open) {
+    if (PartyPanel* p = party()) p->setOpen(open);
+}
+
+void SocialServices::clearPartySelection() {
+    PartyPanel* p = party();
+    if (p == nullptr) return;
+    p->hideSelection();
+    p->setSelectedId(0);
+}
+
+void SocialServices::updatePartyMember(const PartyMemberValues& v) {
+    if (PartyPanel* p = party())
+        p->updateMember(v.actorId, v.name, v.job, v.level, v.outer, v.inner, v.vigor, v.maxOuter, v.maxInner,
+                        v.maxVigor);
+}
+
+void SocialServices::showCompactParty() {
+    showWindow(MainWindow::existingPart(&MainWindow::miniParty));
+}
+
+void SocialServices::hidePlayerMenu() {
+    hidePlayerMenuWindow();
+}
+
+void SocialServices::setDuelKind(int kind) {
+    if (ShowDownReq* d = duelDialog()) d->setDuelKind(kind);
+}
+
+void SocialServices::setDuelGroup(const DuelGroupMember (&members)[8]) {
+    if (ShowDownReq* d = duelDialog()) d->setGroupRequest(members);
+}
+
+void SocialServices::setDuelAcceptQuestion(int32_t requesterId) {
+    if (ShowDownReq* d = duelDialog()) d->setAcceptQuestion(requesterId);
+}
+
+void SocialServices::showDuelWindow() {
+    showWindow(duelDialog());
+}
+
+void SocialServices::hideDuelWindow() {
+    hideWindow(duelDialog());
+}
+
+void SocialServices::showPlayerInfo(int32_t actorId) {
+    if (OtherInfo* info = MainWindow::existingPart(&MainWindow::otherInfo)) info->showActor(actorId);
+}
+
+void SocialServices::closeWindowsForInfo() {
+    MainWindow* screen = MainWindow::existing();
+    if (screen == nullptr) return;
+    if (PartyPanel* p = screen->partyPanel(); p && p->isVisible()) p->setOpen(false);
+    if (SkillPanel* s = screen->skillPanel(); s && s->isVisible()) s->setOpen(false);
+    hideWindow(screen->friendPanel());
+    hideWindow(screen->emoticonPanel());
+}
+
+bool SocialServices::isBlocked(std::string_view name) {
+    const FriendPanel* f = friends();
+    return f && f->isBlocked(name);
+}
+
+int SocialServices::findListed(int /*kind*/, std::string_view name) {
+    const FriendPanel* f = friends();
+    return f ? f->findList(name) : -1;
+}
+
+void SocialServices::setFriendEntry(int kind, std::string_view name, int slot) {
+    if (FriendPanel* f = friends()) f->setEntry(kind, name, slot, LINK_WHITE);
+}
+
+void SocialServices::clearFriendEntry(int kind, std::string_view name, int slot) {
+    // The window's delete kinds follow the add kinds: 2 the friend list, 3 the block list.
+    if (FriendPanel* f = friends()) f->clearEntry(kind + 2, name, slot);
+}
+
+void SocialServices::refocusFriendName(int kind) {
+    FriendPanel* f = friends();
+    if (f == nullptr) return;
+    if (Vantrel::GUTextbox* box = f->nameBox(kind); box && Vantrel::ImeInput::instance().getTextbox() == box)
+        box->loseFocus();
+    f->focusNameInput();
+}
+
+void SocialServices::clearFriendName() {
+    FriendPanel* f = friends();
+    if (f == nullptr) return;
+    for (int kind = 0; kind < 2; ++kind)
+        if (Vantrel::GUTextbox* box = f->nameBox(kind)) box->setText("");
+}
+
+void SocialServices::hideFriendDeleteConfirms() {
+    hideWindow(MainWindow::existingPart(&MainWindow::friendConfirm));
+    hideWindow(MainWindow::existingPart(&MainWindow::cutConfirm));
+}
+
+void SocialServices::clearFriendSelection() {
+    if (FriendPanel* f = friends()) f->clearSelection();
+}
+
+void SocialServices::setOnlineStates(const uint8_t (&states)[30]) {
+    if (FriendPanel* f = friends()) f->setOnlineStates(states);
+}
+
+void SocialServices::clearPet() {
+    if (PetPanel* pet = petWindow()) pet->clearPet();
+}
+
+// ---- The combat packets and the skill-use controller ----
+
+void CombatServices::setPet(int32_t actorId) {
+    if (PetPanel* pet = petWindow()) pet->setPet(actorId);
+}
+
+void CombatServices::clearPet() {
+    if (PetPanel* pet = petWindow()) pet->clearPet();
+}
+
+int32_t HudWiring::petActorId() {
+    const PetPanel* pet = petWindow();
+    return pet ? pet->getPetActorId() : 0;
+}
+
+void HudWiring::forEachPartyMember(const std::function<bool(int32_t)>& visit) {
+    const PartyPanel* p = party();
+    for (int i = 0; p && i < PartyPanel::MEMBERS; ++i) {
+        const PartyMemberInfo* m = p->record(i);
+        if (m && m->actorId != 0 && !visit(m->actorId)) return;
+    }
+}
+
+void PartyGaugeLink::setMemberGauges(int32_t actorId, int outer, int inner) {
+    if (PartyPanel* p = party()) p->setMemberGauges(actorId, outer, inner);
+}
+
+// ---- The main game's input ----
+
+void MainHandlerServices::showPlayerMenu() {
+    showWindow(MainWindow::existingPart(&MainWindow::pcPanel));
+}
+
+bool MainHandlerServices::friendWindowShown() {
+    const FriendPanel* f = friends();
+    return f && f->isVisible();
+}
+
+void MainHandlerServices::pasteFriendName(std::string_view name) {
+    if (FriendPanel* f = friends()) f->pasteName(name);
+}
+
+// ---- The chat, the overlays, the map, the screen's own input ----
+
+int32_t ChatWindowsLink::findPartyMemberId(std::string_view name) const {
+    const PartyPanel* p = party();
+    return p ? p->findMemberId(name) : 0;
+}
+
+std::vector<int32_t> OverlayWorld::partyMemberIds() {
+    std::vector<int32_t> ids;
+    const PartyPanel* p = party();
+    for (int i = 0; p && i < PartyPanel::MEMBERS; ++i) {
+        const PartyMemberInfo* m = p->record(i);
+        if (m && m->actorId != 0) ids.push_back(m->actorId);
+    }
+    return ids;
+}
+
+std::array<int32_t, MapViewSource::GROUP_SIZE> MapViewSource::partyMembers() const {
+    std::array<int32_t, GROUP_SIZE> ids{};
+    const PartyPanel* p = party();
+    for (int i = 0; p && i < GROUP_SIZE && i < PartyPanel::MEMBERS; ++i) {
+        const PartyMemberInfo* m = p->record(i);
+        ids[static_cast<size_t>(i)] = m ? m->actorId : 0;
+    }
+    return ids;
+}
+
+bool InGameLinks::friendListVisible() const {
+    const FriendPanel* f = friends();
+    return f && f->isVisible();
+}
+
+void InGameLinks::friendListTab() {
+    FriendPanel* f = friends();
+    if (f == nullptr) return;
+    if (f->friendListShown())
+        f->showBlockList();
+    else
+        f->showFriendList();
+}
+
+void HudServices::showFriendList() {
+    if (FriendPanel* f = friends()) f->showFriendList();
+}
+
+// ---- The text commands ----
+
+void TextCommandLinks::recordPartyTarget(uint32_t id) {
+    SocialState::instance().setLastTargetedPlayer(static_cast<int32_t>(id));
+}
+
+std::optional<uint32_t> TextCommandLinks::partyTarget() {
+    const int32_t id = SocialState::instance().lastTargetedPlayer();
+    if (id == 0) return std::nullopt;
+    return static_cast<uint32_t>(id);
+}
+
+void TextCommandLinks::showDuelQuestion(uint32_t id) {
+    ShowDownReq* d = duelDialog();
+    if (d == nullptr) return;
+    d->setRequestQuestion(static_cast<int32_t>(id));
+    showWindow(d);
+}
+
+void TextCommandLinks::toggleFriendWindow() {
+    SocialWindowLink::current().toggleFriendWindow();
+}
+
+void TextCommandLinks::setFriendNameInput(std::string_view name) {
+    FriendPanel* f = friends();
+    if (f == nullptr) return;
+    if (!f->friendListShown()) f->showFriendList();
+    f->pasteName(name);
+}
+
+void TextCommandLinks::showBlockList() {
+    if (FriendPanel* f = friends()) f->showBlockList();
+}
+
+void TextCommandLinks::setBlockNameInput(std::string_view name) {
+    FriendPanel* f = friends();
+    if (f == nullptr) return;
+    if (!f->blockListShown()) f->showBlockList();
+    f->pasteName(name);
+}
+
+void TextCommandLinks::setPendingFriendName(std::string_view name) {
+    if (FriendPanel* f = friends()) f->setSelectedName(name);
+}
+
+void TextCommandLinks::showFriendDeleteConfirm() {
+    showDeleteConfirm(MainWindow::existingPart(&MainWindow::friendConfirm));
+}
+
+void TextCommandLinks::showBlockDeleteConfirm() {
+    showDeleteConfirm(MainWindow::existingPart(&MainWindow::cutConfirm));
+}
+
+// ---- The item replies ----
+
+void ItemReplyWindows::hidePlayerMenu() {
+    hidePlayerMenuWindow();
+}
+
+void ItemReplyWindows::hideFriendWindow() {
+    hideWindow(friends());
+}
