@@ -282,6 +282,10 @@ bool ToolUi::controlRect(const ToolDialog& dialog, int id, int part, ToolRect& o
     return true;
 }
 
+void ToolUi::eachRect(const std::function<void(const ToolDialog&, int, int, const ToolRect&)>& visit) const {
+    for (const auto& [key, rect] : rects_) visit(*std::get<0>(key), std::get<1>(key), std::get<2>(key), rect);
+}
+
 bool ToolUi::chooserButtonRect(int button, ToolRect& out) const {
     auto it = chooserRects_.find(button);
     if (it == chooserRects_.end()) return false;
@@ -468,9 +472,9 @@ void ToolUi::drawDialog(ToolDialog& dialog) {
     const ImGuiIO& io = ImGui::GetIO();
     const size_t index =
         static_cast<size_t>(std::find(dialogs_.begin(), dialogs_.end(), &dialog) - dialogs_.begin());
-    ImGui::SetNextWindowPos(
-        ImVec2(8.0f + 24.0f * static_cast<float>(index), 8.0f + 24.0f * static_cast<float>(index)),
-        ImGuiCond_Appearing);
+    // The first dialog (the tool window's top row) at the top; each later one below it, stepped.
+    const float step = index == 0 ? 0.0f : 24.0f * static_cast<float>(index - 1);
+    ImGui::SetNextWindowPos(ImVec2(8.0f + step, index == 0 ? 8.0f : 56.0f + step), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(120, 60),
                                         ImVec2(io.DisplaySize.x - 16.0f, io.DisplaySize.y - 16.0f));
     const std::string title =

@@ -89,6 +89,10 @@ public:
     bool controlRect(const ToolDialog& dialog, int id, int part, ToolRect& out) const;
     // The chooser's OK and Cancel buttons (ids 1 and 2 of no dialog), for the tests.
     bool chooserButtonRect(int button, ToolRect& out) const;
+    // Every control part drawn in the last frame.
+    void eachRect(
+        const std::function<void(const ToolDialog&, int id, int part, const ToolRect&)>& visit) const;
+    const std::vector<ToolDialog*>& dialogs() const { return dialogs_; }
 
 private:
     struct EditState {

@@ -82,7 +82,8 @@ bool ToolWindow::open(const std::string& titleCp949) {
     // The game's frame never waits for this window's vertical blank.
     SDL_GL_SetSwapInterval(0);
     UiContext ui(ui_.context());
-    rendererReady_ = ImGui_ImplOpenGL2_Init();
+    // The font's texture now, in this context: the first frame's text already refers to it.
+    rendererReady_ = ImGui_ImplOpenGL2_Init() && ImGui_ImplOpenGL2_CreateDeviceObjects();
     shown_ = true;
     return true;
 }
@@ -127,8 +128,8 @@ void ToolWindow::draw() {
     lastFrame_ = now;
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
-    // The dialogs' procedures run inside (messages go out after the frame is built); they may change the
-    // game's lights, which is why this runs after the game's present and not in the middle of its frame.
+    // The dialogs' procedures run inside (messages go out after the frame is built), with the game's
+    // context current: they may re-light the game's world, which reaches the game's device.
     ui_.frame(width, height, seconds > 0.0f ? seconds : 0.001f);
     GlContextScope keep;
     SDL_GL_MakeCurrent(window_, context_);
@@ -152,7 +153,7 @@ void ToolWindow::take(const void* sdlEvent) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (e.key.repeat && e.type == SDL_KEYUP) break;
+            // The system's repeats type on in an edit, as a held key does.
             ui_.key(e.key.keysym.scancode, e.type == SDL_KEYDOWN, (e.key.keysym.mod & KMOD_SHIFT) != 0);
             break;
         case SDL_MOUSEMOTION:
