@@ -15,6 +15,7 @@
 #include "platform/displayloss.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
+#include "platform/pwindowid.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
@@ -453,15 +454,19 @@ void Window::setTitle(const std::string& titleCp949) {
     if (window_ != nullptr) SDL_SetWindowTitle(window_, cp949ToUtf8(titleCp949).c_str());
 }
 
-unsigned long Window::x11Window() const {
-    if (window_ == nullptr) return 0;
+unsigned long x11WindowOf(SDL_Window* window) {
+    if (window == nullptr) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+    if (!SDL_GetWindowWMInfo(window, &info)) return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
 #endif
     return 0;
+}
+
+unsigned long Window::x11Window() const {
+    return x11WindowOf(window_);
 }
 
 void Window::handleWindowEvent(const void* raw, WindowListener& listener, bool& quit) {

@@ -542,6 +542,7 @@ void ToolLightEdit::procedure(ToolDialog& dialog, const ToolMessage& m) {
         default:
             return;
     }
+    LightMapManager& lights = lights_ ? *lights_ : LightMapManager::instance();
     switch (m.id) {
         case TIME: {
             if (m.code != Platform::COMBO_SELECTION_CHANGED) return;
@@ -554,16 +555,16 @@ void ToolLightEdit::procedure(ToolDialog& dialog, const ToolMessage& m) {
             return;
         }
         case SAVE:
-            LightMapManager::instance().saveColourTables();
+            lights.saveColourTables();
             SkyMaterialTable::save();
             return;
         case COPY:
-            copiedLights_ = LightMapManager::instance().copySlot(second_);
+            copiedLights_ = lights.copySlot(second_);
             copiedMaterials_ = SkyMaterialTable::copySlot(second_);
             return;
         case PASTE:
             if (!copiedLights_ || !copiedMaterials_) return;
-            LightMapManager::instance().pasteSlot(second_, copiedLights_->data());
+            lights.pasteSlot(second_, copiedLights_->data());
             SkyMaterialTable::pasteSlot(second_, copiedMaterials_->data());
             showSlot();
             applyLights();
@@ -573,8 +574,8 @@ void ToolLightEdit::procedure(ToolDialog& dialog, const ToolMessage& m) {
     }
     if (m.code != Platform::BUTTON_CLICKED) return;
     if (m.id == SUN_OFF || m.id == CHARACTER_OFF) {
-        uint8_t* flag = m.id == SUN_OFF ? LightMapManager::instance().getSunOffFlag(second_)
-                                        : LightMapManager::instance().getCharacterOffFlag(second_);
+        uint8_t* flag = m.id == SUN_OFF ? lights.getSunOffFlag(second_)
+                                        : lights.getCharacterOffFlag(second_);
         *flag = dialog.checked(m.id) ? 1 : 0;
         applyLights();
         return;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/pcodepage.h"
+#include "platform/tooldialog/imguiscope.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
@@ -85,20 +86,6 @@ uint32_t packColour(const float rgb[3]) {
     return byte(rgb[0]) | (byte(rgb[1]) << 8) | (byte(rgb[2]) << 16);
 }
 
-// Switches to this layer's context for a scope and back to whatever was current.
-class ContextScope {
-public:
-    explicit ContextScope(ImGuiContext* c) : previous_(ImGui::GetCurrentContext()) {
-        ImGui::SetCurrentContext(c);
-    }
-    ~ContextScope() { ImGui::SetCurrentContext(previous_); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-
-private:
-    ImGuiContext* previous_;
-};
-
 }  // namespace
 
 ToolUi::ToolUi() {
@@ -142,7 +129,7 @@ ToolUi::~ToolUi() {
 }
 
 bool ToolUi::loadFont(const std::string& path, float pixels) {
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     std::ifstream probe(path, std::ios::binary);
     if (path.empty() || !probe) {
@@ -167,7 +154,7 @@ bool ToolUi::loadFont(const std::string& path, float pixels) {
 
 bool ToolUi::fontHasGlyphs(const std::string& cp949) const {
     if (!fontLoaded_) return false;
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
     if (font == nullptr) return false;
     for (size_t i = 0; i < cp949.size(); ++i) {
@@ -206,7 +193,7 @@ bool ToolUi::hasDialog(const ToolDialog* dialog) const {
 }
 
 void ToolUi::mouseMove(float x, float y) {
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImGui::GetIO().MousePos = ImVec2(x, y);
 }
 
@@ -219,13 +206,13 @@ void ToolUi::mouseButton(int button, bool down) {
 }
 
 void ToolUi::mouseWheel(float steps) {
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImGui::GetIO().MouseWheel += steps;
 }
 
 void ToolUi::addCharacters(const std::string& cp949) {
     if (cp949.empty()) return;
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImGui::GetIO().AddInputCharactersUTF8(cp949ToUtf8(cp949).c_str());
 }
 
@@ -236,7 +223,7 @@ void ToolUi::flushComposition() {
 void ToolUi::key(int sdlScancode, bool down, bool shift) {
     if (sdlScancode < 0 || sdlScancode >= 512) return;
     {
-        ContextScope scope(context_);
+        ImGuiContextScope scope(context_);
         ImGuiIO& io = ImGui::GetIO();
         if (sdlScancode == SDL_SCANCODE_LSHIFT || sdlScancode == SDL_SCANCODE_RSHIFT) io.KeyShift = down;
         if (sdlScancode == SDL_SCANCODE_LCTRL || sdlScancode == SDL_SCANCODE_RCTRL) io.KeyCtrl = down;
@@ -258,7 +245,7 @@ void ToolUi::key(int sdlScancode, bool down, bool shift) {
     // Backspace takes a jamo off the composition before it reaches the text.
     if (sdlScancode == SDL_SCANCODE_BACKSPACE && composer_.backspace()) return;
     flushComposition();
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     keysHeld_[static_cast<size_t>(sdlScancode)] = true;
     keysPressed_.push_back(sdlScancode);
@@ -555,7 +542,7 @@ void ToolUi::drawChooser() {
 
 void ToolUi::frame(int width, int height, float seconds) {
     {
-        ContextScope scope(context_);
+        ImGuiContextScope scope(context_);
         ImGuiIO& io = ImGui::GetIO();
         if (!io.Fonts->IsBuilt()) {
             unsigned char* pixels = nullptr;
@@ -600,7 +587,7 @@ void ToolUi::frame(int width, int height, float seconds) {
 }
 
 ImDrawData* ToolUi::drawData() const {
-    ContextScope scope(context_);
+    ImGuiContextScope scope(context_);
     return ImGui::GetDrawData();
 }
 

@@ -1,32 +1,19 @@
 #include "platform/tooldialog/toolwindow.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
+#include "platform/pwindowid.h"
+#include "platform/tooldialog/imguiscope.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
 
 namespace {
-
-// The renderer backend keeps its state in the current ImGui context: ours for the scope.
-class UiContext {
-public:
-    explicit UiContext(ImGuiContext* c) : previous_(ImGui::GetCurrentContext()) {
-        ImGui::SetCurrentContext(c);
-    }
-    ~UiContext() { ImGui::SetCurrentContext(previous_); }
-    UiContext(const UiContext&) = delete;
-    UiContext& operator=(const UiContext&) = delete;
-
-private:
-    ImGuiContext* previous_;
-};
 
 // The GL context current before, made current again at the end of the scope.
 class GlContextScope {
@@ -81,7 +68,7 @@ bool ToolWindow::open(const std::string& titleCp949) {
     SDL_GL_MakeCurrent(window_, context_);
     // The game's frame never waits for this window's vertical blank.
     SDL_GL_SetSwapInterval(0);
-    UiContext ui(ui_.context());
+    ImGuiContextScope ui(ui_.context());
     // The font's texture now, in this context: the first frame's text already refers to it.
     rendererReady_ = ImGui_ImplOpenGL2_Init() && ImGui_ImplOpenGL2_CreateDeviceObjects();
     shown_ = true;
@@ -94,7 +81,7 @@ void ToolWindow::destroy() {
         GlContextScope keep;
         SDL_GL_MakeCurrent(window_, context_);
         if (rendererReady_) {
-            UiContext ui(ui_.context());
+            ImGuiContextScope ui(ui_.context());
             ImGui_ImplOpenGL2_Shutdown();
         }
         rendererReady_ = false;
@@ -135,7 +122,7 @@ void ToolWindow::draw() {
     SDL_GL_MakeCurrent(window_, context_);
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
-    UiContext ui(ui_.context());
+    ImGuiContextScope ui(ui_.context());
     if (rendererReady_) ImGui_ImplOpenGL2_NewFrame();
     glViewport(0, 0, drawableWidth, drawableHeight);
     glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
@@ -184,14 +171,7 @@ void ToolWindow::take(const void* sdlEvent) {
 }
 
 unsigned long ToolWindow::x11Window() const {
-    if (window_ == nullptr) return 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
-#endif
-    return 0;
+    return x11WindowOf(window_);
 }
 
 }  // namespace Platform

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "../session/mapparts.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/tools/tool.h"
 #include "imbrel/tools/toolfiles.h"
 #include "imbrel/tools/toollightedit.h"
-#include "imbrel/world/fog.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/mapsetting.h"
@@ -56,24 +56,6 @@ std::vector<uint8_t> materialTable() {
     return t;
 }
 
-// A map setting that loads nothing: the tables stay as the test loaded them.
-class QuietMapParts : public MapSettingParts {
-public:
-    bool setLoaderMap(const char*) override { return true; }
-    void loadSoundTables() override {}
-    void resetMapGrid() override {}
-    void setSkyIndoor(bool) override {}
-    void setTerrainIndoor(bool) override {}
-    void setFlareHidden(bool) override {}
-    bool loadWeather() override { return true; }
-    bool loadSky() override { return true; }
-    bool loadWind() override { return true; }
-    Fog& fog() override { return fog_; }
-
-private:
-    Fog fog_;
-};
-
 uint32_t lightTestNow = 5000;
 
 class LightEditTest : public ::testing::Test {
@@ -112,7 +94,7 @@ protected:
     bool withMaterial_ = true;
     ToolTest::RecordedToolDevice device_;
     ToolTest::ToolArchive archive_;
-    QuietMapParts parts_;
+    AcceptingMapParts parts_;  // loads nothing: the tables stay as the test loaded them
     ToolTest::ScriptedServices services_;
     ToolDialog* light_ = nullptr;
     ToolDialog* editor_ = nullptr;
