@@ -574,8 +574,7 @@ void ToolLightEdit::procedure(ToolDialog& dialog, const ToolMessage& m) {
     }
     if (m.code != Platform::BUTTON_CLICKED) return;
     if (m.id == SUN_OFF || m.id == CHARACTER_OFF) {
-        uint8_t* flag = m.id == SUN_OFF ? lights.getSunOffFlag(second_)
-                                        : lights.getCharacterOffFlag(second_);
+        uint8_t* flag = m.id == SUN_OFF ? lights.getSunOffFlag(second_) : lights.getCharacterOffFlag(second_);
         *flag = dialog.checked(m.id) ? 1 : 0;
         applyLights();
         return;

@@ -500,20 +500,10 @@ public:
     const std::string& dir() const { return dir_; }
     // Where a developer tool run reports its tool window's controls.
     std::string toolPath() const { return dir_ + "/tools.txt"; }
-    std::string toolText() const {
-        std::ifstream in(toolPath());
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string toolText() const { return fileText(toolPath()); }
     // Where the program keeps its state report in the main game.
     std::string statePath() const { return dir_ + "/state.txt"; }
-    std::string stateText() const {
-        std::ifstream in(statePath());
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string stateText() const { return fileText(statePath()); }
 
 private:
     std::string dir_;

@@ -1,7 +1,8 @@
 // `zerath --local-test --tool 4` on the demo archive, on an X server of this program's own: the light
 // editor in its own window beside the game, offline. Scrolling the character light's ambient red
 // re-lights the player at once and Cancel brings the picture back; a key typed in the tool window
-// never reaches the game; closing the game window ends the program.
+// never reaches the game; closing the game window ends the program. The pictures stay in the run
+// folder with ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -134,8 +135,7 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
             return figurePixels(before) > 500;
         },
         120000, 0);
-    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE"))
-        programrun::writePpm(before.pixels, 1024, 768, keep);
+    run_.keep(before, "before");
     ASSERT_TRUE(playerShown) << "the player never showed (" << figurePixels(before) << " figure pixels)\n"
                              << run_.errText();
 
@@ -156,11 +156,9 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     // Cancel: the light from before, and the picture with it.
     ASSERT_TRUE(clickPart(130, 1240, 0));
     if (!dialogShown(130, false)) {
-        if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) {
-            int w = 0, h = 0;
-            XProbe::windowSize(tools_, w, h);
-            programrun::writePpm(XProbe::pixels(tools_, 0, 0, w, h), w, h, std::string(keep) + ".tools.ppm");
-        }
+        int w = 0, h = 0;
+        XProbe::windowSize(tools_, w, h);
+        programrun::writePpm(XProbe::pixels(tools_, 0, 0, w, h), w, h, run_.dir() + "/tools.ppm");
         FAIL() << "Cancel never closed the value editor\n" << run_.toolText();
     }
     programrun::Frame back;
@@ -170,10 +168,8 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
             return figureRedness(back) < 1.2 * figureRedness(before);
         },
         60000, 0);
-    if (const char* keep = std::getenv("ZERATH_KEEP_PICTURE")) {
-        programrun::writePpm(lit.pixels, 1024, 768, std::string(keep) + ".lit.ppm");
-        programrun::writePpm(back.pixels, 1024, 768, std::string(keep) + ".back.ppm");
-    }
+    run_.keep(lit, "lit");
+    run_.keep(back, "back");
     EXPECT_TRUE(restored) << "the player's red never came back: " << figureRedness(before) << " then "
                           << figureRedness(back);
     EXPECT_GT(figureRedness(back), 0.8 * figureRedness(before));
