@@ -3,6 +3,9 @@
 //   the main view with the session's four frame callbacks (world tick, terrain cull, camera ray,
 //     effects and shadows; sky, terrain and scene passes), in shadow modes 1, 2 and 3 (off), vs. the
 //     same view, scene graph and windows without them, in the same run;
+//   the main view's frames with the light editor open in the developer tools' window (its own GL
+//     context, drawn after the present, the world re-lit each frame by a bar step) vs. the same
+//     frames with the tool closed, in the same run;
 //   the world tick alone (50 ms a call on a fake clock: one tick each) and the terrain cull alone
 //     (the camera 13 units on from the last cull each time: a cull each), for their shares of a frame.
 #include <benchmark/benchmark.h>
@@ -21,10 +24,16 @@
 #include "imbrel/session/keysettings.h"
 #include "imbrel/session/mainframe.h"
 #include "imbrel/session/testlocal.h"
+#include "imbrel/tools/tool.h"
+#include "imbrel/tools/toollightedit.h"
+#include "imbrel/tools/toolservices.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/worldtick.h"
 #include "platform/pclock.h"
+#include "platform/pfont.h"
+#include "platform/tooldialog/toolui.h"
+#include "platform/tooldialog/toolwindow.h"
 #include "vantrel/gui/vfontmanager.h"
 #include "vantrel/io/vvfs.h"
 #include "vantrel/render/vview.h"
@@ -164,6 +173,75 @@ void BM_TerrainCullOfAMovingCamera(benchmark::State& state) {
     state.counters["visible cells"] = terrain.visibleCellTotal();
 }
 BENCHMARK(BM_TerrainCullOfAMovingCamera)->Unit(benchmark::kMicrosecond);
+
+// The tools' window without the program around it: its dialogs go to the window's ImGui layer.
+class BenchToolServices : public ToolServices {
+public:
+    explicit BenchToolServices(Platform::ToolUi& ui) : ui_(ui) {}
+    void attach(Platform::ToolDialog& dialog) override { ui_.addDialog(&dialog); }
+    void detach(Platform::ToolDialog& dialog) override { ui_.removeDialog(&dialog); }
+    void setGameTitle(const char*) override {}
+    bool askOkCancel(const char*) override { return false; }
+    void chooseColour(const std::array<uint8_t, 3>&, std::array<uint32_t, 16>*, ColourDone done) override {
+        done(false, {});
+    }
+
+private:
+    Platform::ToolUi& ui_;
+};
+
+// Frames of the main view with the tool window drawn after each present, or without it. With the
+// tool open, every frame also moves the character light's red a step (the value editor open on it),
+// which re-lights the world: the editor's worst case.
+void BM_MainGameFramesBesideTheLightEditorOnMesa(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    const bool open = state.range(0) != 0;
+    game.bindSession();
+    Platform::ToolUi ui;
+    Platform::FontFace face;
+    if (face.open("NanumGothic", 80, 16)) ui.loadFont(face.path(), 16.0f);
+    Platform::ToolWindow window(ui);
+    BenchToolServices services(ui);
+    if (open) {
+        if (!benchReady(state, window.open("bench tools"), "no second window")) return;
+        Tool::instance().setServices(&services);
+        Tool::instance().init(4);
+        Platform::ToolDialog* light = ToolLightEdit::instance().dialog();
+        if (light) {
+            Platform::ToolMessage set;
+            set.kind = Platform::TOOL_COMMAND;
+            set.id = 1249;
+            light->send(set);
+        }
+    }
+    Platform::ToolDialog* editor = ToolLightScrollEdit::instance().dialog();
+    Platform::ToolMessage step;
+    step.kind = Platform::TOOL_HSCROLL;
+    step.id = ToolLightScrollEdit::BAR_RED;
+    int n = 0;
+    for (int warm = 0; warm < 3; ++warm) game.frame();
+    for (auto _ : state) {
+        game.frame();
+        if (open) {
+            step.code = (n++ % 2 == 0) ? Platform::SCROLL_LINE_RIGHT : Platform::SCROLL_LINE_LEFT;
+            if (editor) editor->send(step);
+            window.draw();
+        }
+    }
+    if (open) {
+        Tool::instance().init(0);
+        Tool::instance().setServices(nullptr);
+    }
+    window.destroy();
+    benchCountFrames(state);
+}
+BENCHMARK(BM_MainGameFramesBesideTheLightEditorOnMesa)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/displayloss.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
+#include "platform/pwindowid.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
@@ -448,15 +449,24 @@ void Window::raise() {
     }
 }
 
-unsigned long Window::x11Window() const {
-    if (window_ == nullptr) return 0;
+void Window::setTitle(const std::string& titleCp949) {
+    config_.title = titleCp949;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, cp949ToUtf8(titleCp949).c_str());
+}
+
+unsigned long x11WindowOf(SDL_Window* window) {
+    if (window == nullptr) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+    if (!SDL_GetWindowWMInfo(window, &info)) return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
 #endif
     return 0;
+}
+
+unsigned long Window::x11Window() const {
+    return x11WindowOf(window_);
 }
 
 void Window::handleWindowEvent(const void* raw, WindowListener& listener, bool& quit) {
@@ -498,6 +508,34 @@ void Window::handleWindowEvent(const void* raw, WindowListener& listener, bool& 
     }
 }
 
+namespace {
+
+// The window an event names; 0 for events of no window.
+uint32_t eventWindowId(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return e.key.windowID;
+        case SDL_MOUSEMOTION:
+            return e.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return e.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return e.wheel.windowID;
+        case SDL_TEXTINPUT:
+            return e.text.windowID;
+        case SDL_TEXTEDITING:
+            return e.edit.windowID;
+        case SDL_WINDOWEVENT:
+            return e.window.windowID;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 bool Window::pump(WindowListener& listener) {
     bool quit = false;
     SDL_Event e;
@@ -510,6 +548,10 @@ bool Window::pump(WindowListener& listener) {
         return stampKind == kind ? stampTime : localTimeOfSdlStamp(sdlStamp);
     };
     while (SDL_PollEvent(&e)) {
+        if (other_ != nullptr && other_->windowId() != 0 && eventWindowId(e) == other_->windowId()) {
+            other_->take(&e);
+            continue;
+        }
         switch (e.type) {
             case SDL_SYSWMEVENT:
                 stampKind = StampKind::NONE;
@@ -722,6 +764,45 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
     }
     std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);
+}
+
+namespace {
+
+MessageBoxScript messageBoxScript = nullptr;
+
+}  // namespace
+
+void setMessageBoxScript(MessageBoxScript script) {
+    messageBoxScript = script;
+}
+
+MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBoxButtons buttons) {
+    if (messageBoxScript != nullptr) return messageBoxScript(caption, text, buttons);
+    const bool okCancel = buttons == MessageBoxButtons::OK_CANCEL;
+    const MessageBoxAnswer yes = okCancel ? MessageBoxAnswer::OK : MessageBoxAnswer::YES;
+    const MessageBoxAnswer no = okCancel ? MessageBoxAnswer::CANCEL : MessageBoxAnswer::NO;
+    const std::string title = cp949ToUtf8(caption ? caption : "");
+    const std::string body = cp949ToUtf8(text ? text : "");
+    if (!messageBoxToStderr()) {
+        const BoxLocale locale(messageBoxLocale(installedCodeset));
+        const SDL_MessageBoxButtonData choices[2] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, okCancel ? "OK" : "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, okCancel ? "Cancel" : "No"},
+        };
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+        data.window = nullptr;
+        data.title = title.c_str();
+        data.message = body.c_str();
+        data.numbuttons = 2;
+        data.buttons = choices;
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+    }
+    std::fprintf(stderr, "[question] %s%s%s (answered %s)\n", title.c_str(), title.empty() ? "" : ": ",
+                 body.c_str(), okCancel ? "Cancel" : "No");
+    std::fflush(stderr);
+    return no;
 }
 
 }  // namespace Platform

@@ -64,6 +64,17 @@ private:
     uint32_t creepFrom_ = 0;
 };
 
+// Takes the events of another window of the process (the developer tools' window): the pump hands
+// it every event that names that window, and the game's listener never sees them.
+class OtherWindowEvents {
+public:
+    virtual ~OtherWindowEvents() = default;
+    // SDL's id of the window; 0 while it has none.
+    virtual uint32_t windowId() const = 0;
+    // `sdlEvent` is the SDL_Event.
+    virtual void take(const void* sdlEvent) = 0;
+};
+
 // A rectangle in drawable pixels.
 struct ViewRect {
     int x = 0;
@@ -107,9 +118,13 @@ public:
     void showCursor(bool show);
     void minimize();
     void raise();
+    // A CP949 title.
+    void setTitle(const std::string& titleCp949);
 
     // Hands every pending event to the listener. False when a quit was asked for (window closed).
     bool pump(WindowListener& listener);
+    // Events naming the other window go there (null: none).
+    void setOtherWindow(OtherWindowEvents* other) { other_ = other; }
 
     // Minimised (nothing can be shown) and a count that grows whenever the window came back from
     // being minimised or changed its drawable size: the display device resets on a change.
@@ -131,6 +146,7 @@ private:
     bool serverStamps_ = false;
     ServerStampMap stampMap_;
     WindowConfig config_;
+    OtherWindowEvents* other_ = nullptr;
     bool fullScreen_ = false;
     bool minimized_ = false;
     uint32_t restoreCount_ = 0;
@@ -153,6 +169,15 @@ void showMessageBox(const char* caption, const char* text);
 enum class MessageBoxIcon { ERROR_ICON, INFORMATION_ICON };
 void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 void setMessageBoxToStderr(bool toStderr);
+// A question box (CP949 texts) that answers the button pressed. In the stderr mode the question is
+// a line on standard error and the answer the careful one (Cancel, No): nobody saw it. A script set
+// by the tests answers instead, without showing anything.
+enum class MessageBoxButtons { OK_CANCEL, YES_NO };
+enum class MessageBoxAnswer { OK, CANCEL, YES, NO };
+MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBoxButtons buttons);
+using MessageBoxScript = MessageBoxAnswer (*)(const char* caption, const char* text,
+                                              MessageBoxButtons buttons);
+void setMessageBoxScript(MessageBoxScript script);
 bool messageBoxToStderr();
 
 // The locale a message box's text is drawn in. The X11 box takes the C library's locale from the

@@ -21,6 +21,8 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/testlocal.h"
+#include "imbrel/tools/toolfiles.h"
+#include "imbrel/tools/toolsession.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
 #include "platform/termination.h"
@@ -44,6 +46,8 @@ namespace {
 constexpr const char* CLIENT_KEY = "Software\\Quorvane\\Zerath";
 constexpr const char* PASS_PHRASE_VALUE = "devpass";
 constexpr const char* SUPPORT_VALUE = "support";
+// Under the same key: the file the developer tools' window reports its controls to (program runs).
+constexpr const char* TOOL_REPORT_VALUE = "toolfile";
 
 // The login screen's pass: the window is the screen's handler and the network handler's login link.
 class LoginScreen : public GameScreen {
@@ -99,6 +103,25 @@ public:
     }
 };
 
+// A tool run's main game: the tool window opens once the world is built and its tool closes before
+// the world is torn down.
+class ToolRunGameScreen : public GameScreen {
+public:
+    explicit ToolRunGameScreen(std::unique_ptr<GameScreen> game) : game_(std::move(game)) {}
+    std::vector<Vantrel::EventHandler*> handlers() override { return game_->handlers(); }
+    void create() override {
+        game_->create();
+        ToolSession::instance().startMainGame();
+    }
+    void finish() override {
+        ToolSession::instance().endMainGame();
+        game_->finish();
+    }
+
+private:
+    std::unique_ptr<GameScreen> game_;
+};
+
 class LoadScreen : public GameScreen {
 public:
     std::vector<Vantrel::EventHandler*> handlers() override { return {&handler_}; }
@@ -116,9 +139,16 @@ public:
         if (state == STATE_LOGIN) return std::make_unique<LoginScreen>();
         if (state == STATE_LOAD) return std::make_unique<LoadScreen>();
         if (state == STATE_SELECT) return std::make_unique<ClosableSelectScreen>();
-        if (state == STATE_GAME && localTest_.on)
-            return std::make_unique<LocalTestGameScreen>(localTest_.mapId);
-        if (state == STATE_GAME) return std::make_unique<ClosableMainGameScreen>();
+        if (state == STATE_GAME) {
+            std::unique_ptr<GameScreen> game;
+            if (localTest_.on)
+                game = std::make_unique<LocalTestGameScreen>(localTest_.mapId);
+            else
+                game = std::make_unique<ClosableMainGameScreen>();
+            if (ToolSession::instance().requested())
+                return std::make_unique<ToolRunGameScreen>(std::move(game));
+            return game;
+        }
         return nullptr;
     }
     void screenStarted(int state, GameScreen* screen) override {
@@ -167,6 +197,8 @@ public:
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
         installClientLinks();
+        // The developer tools save real files under the working folder (the game reads the archive).
+        installToolFiles(".");
         const OptionSettings& options = OptionSettings::instance();
         Vantrel::GDevice& device = Vantrel::GDevice::instance();
         device.width_ = static_cast<uint32_t>(options.width());
@@ -188,6 +220,8 @@ public:
         return false;
     }
     bool initDevice(bool fullScreen) override {
+        // A tool run needs the desktop beside the game: always a window.
+        if (ToolSession::instance().requested()) fullScreen = false;
         if (Vantrel::Engine::instance().initDevice(fullScreen)) return true;
         startFailed("the display device could not be created", ERR_CREATE_WINDOW);
         return false;
@@ -199,6 +233,7 @@ public:
         // Windows a start built for a main game that never ran (a refused start, then a quit or a lost
         // link) go while their textures' device still exists.
         if (MainWindow* screen = MainWindow::existing(); screen && screen->isBuilt()) screen->teardown();
+        ToolSession::instance().shutdown();
         releaseDeviceResources();
         Vantrel::Engine::instance().shutdown();
     }
@@ -247,6 +282,13 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     const LocalTestOption localTest = takeLocalTestOption(args);
+    // "--tool N": the developer tools' window beside the game. The pointer must be free to reach it.
+    if (const std::optional<int> tool = takeToolOption(args)) {
+        ToolSession::instance().request(*tool);
+        ToolSession::instance().setReportPath(
+            Vantrel::SystemInfo::instance().readRegistryString(CLIENT_KEY, TOOL_REPORT_VALUE));
+        Vantrel::Application::instance().setConfineCursor(false);
+    }
     ClientShell shell;
     ClientScreens screens(localTest);
     GameLoop loop(shell, screens);

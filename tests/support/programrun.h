@@ -204,6 +204,8 @@ public:
         uint16_t loginPort = 0;
         // Windows of the same title that belong to other runs.
         std::vector<unsigned long> others;
+        // The game window's title to wait for (a developer tool run retitles it once the game runs).
+        std::string title = "Zerath";
     };
 
     // Starts the program in the demo data folder; false when the window never came.
@@ -220,6 +222,7 @@ public:
         settings.setPath(dir_ + "/config/zerath/settings.reg");
         if (!settings.writeString(KEY, "devpass", "windowed") ||
             !settings.writeString(KEY, "statefile", statePath()) ||
+            !settings.writeString(KEY, "toolfile", toolPath()) ||
             // Each login exchange may wait for a loaded machine's next frame: 5 s is too short there.
             !settings.writeDword(KEY, "timeout", LOGIN_TIMEOUT_MS))
             return false;
@@ -238,7 +241,8 @@ public:
         argv.push_back(nullptr);
         // A program may hold more than one window of the title: none that exists now is this one's.
         before_ = options.others;
-        for (unsigned long w : XProbe::findWindows("Zerath")) before_.push_back(w);
+        title_ = options.title;
+        for (unsigned long w : XProbe::findWindows(title_)) before_.push_back(w);
         const std::string keepLoaded = keeploaded::libraryPath();
         window_ = 0;
         exitCode_ = -1;
@@ -280,7 +284,7 @@ public:
         const bool found = waitFor(
             [&] {
                 if (ended()) return true;
-                for (unsigned long w : XProbe::findWindows("Zerath")) {
+                for (unsigned long w : XProbe::findWindows(title_)) {
                     // Of clients started together, each takes the window its process put its id on.
                     const unsigned long owner = XProbe::windowPid(w);
                     if (owner != 0 && owner != static_cast<unsigned long>(pid_)) continue;
@@ -423,6 +427,34 @@ public:
         key(modifier, false);
         taken(std::string("the release of ") + modifier, true);
     }
+    // A click into another window of the program (the developer tools' window), at a point of that
+    // window: it is raised and focused first, and the client has read the click when this returns.
+    void clickIn(unsigned long other, int x, int y) {
+        int ox = 0, oy = 0;
+        XProbe::raise(other);
+        XProbe::focus(other);
+        XProbe::sync();
+        if (!XProbe::windowOrigin(other, ox, oy)) {
+            ADD_FAILURE() << "no origin of window " << other;
+            return;
+        }
+        // Entering afresh, as moveTo does for the game's window.
+        XProbe::moveTo(ox > 0 ? ox - 1 : ox + x, oy > 0 ? oy - 1 : oy + y);
+        taken("the pointer leaving the other window");
+        XProbe::moveTo(ox + x, oy + y);
+        taken("the pointer's move in the other window to " + std::to_string(x) + ", " + std::to_string(y));
+        XProbe::button(1, true);
+        XProbe::button(1, false);
+        taken("the click in the other window", true);
+    }
+    // A key pressed and let go with another window of the program focused.
+    void pressIn(unsigned long other, const char* sym) {
+        XProbe::raise(other);
+        XProbe::focus(other);
+        XProbe::sync();
+        tap(sym);
+        taken(std::string("the key ") + sym + " in the other window", true);
+    }
     Frame grab() {
         front();
         Frame f;
@@ -466,20 +498,19 @@ public:
         return exitCode_;
     }
     const std::string& dir() const { return dir_; }
+    // Where a developer tool run reports its tool window's controls.
+    std::string toolPath() const { return dir_ + "/tools.txt"; }
+    std::string toolText() const { return fileText(toolPath()); }
     // Where the program keeps its state report in the main game.
     std::string statePath() const { return dir_ + "/state.txt"; }
-    std::string stateText() const {
-        std::ifstream in(statePath());
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string stateText() const { return fileText(statePath()); }
 
 private:
     std::string dir_;
     pid_t pid_ = -1;
     int exitCode_ = -1;
     std::vector<unsigned long> before_;
+    std::string title_ = "Zerath";
     unsigned long window_ = 0;
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;

@@ -111,6 +111,7 @@ void Engine::frame() {
         if (isListed(view)) view->drawPass();
     }
     device.present();
+    if (afterPresent_) afterPresent_();
 }
 
 }  // namespace Vantrel

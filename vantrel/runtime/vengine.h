@@ -52,6 +52,8 @@ public:
 
     // The managed textures' per-frame sweep (nothing until the texture manager installs it).
     void setTextureSweep(std::function<void()> sweep) { textureSweep_ = std::move(sweep); }
+    // Runs after each presented frame (the developer tools draw their own window there); null: none.
+    void setAfterPresent(std::function<void()> afterPresent) { afterPresent_ = std::move(afterPresent); }
     // What happens after a failed reset ended the loop. By default a message box with the caption
     // DEVICE_ERROR_CAPTION, the shutdown and the end of the process; tests replace it.
     void setDeviceFailureHandler(std::function<void()> handler) {
@@ -69,6 +71,7 @@ private:
     Application* application_;
     std::vector<GFrameView*> views_;
     std::function<void()> textureSweep_;
+    std::function<void()> afterPresent_;
     std::function<void()> deviceFailureHandler_;
 };
 

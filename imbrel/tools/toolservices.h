@@ -1,0 +1,28 @@
+#pragma once
+// What the developer tools ask of the program around them: a place for their dialogs (the tool
+// window), the game window's title, a question box and the colour chooser. The program's own is
+// ToolWindowServices (toolsession.h); the tests script one.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace Platform {
+class ToolDialog;
+}
+
+class ToolServices {
+public:
+    using ColourDone = std::function<void(bool chosen, const std::array<uint8_t, 3>& rgb)>;
+
+    virtual ~ToolServices() = default;
+    // The dialog is drawn (when shown) and receives its messages until detached; the tool owns it.
+    virtual void attach(Platform::ToolDialog& dialog) = 0;
+    virtual void detach(Platform::ToolDialog& dialog) = 0;
+    virtual void setGameTitle(const char* title) = 0;
+    // An OK/Cancel question (CP949, no caption); true for OK.
+    virtual bool askOkCancel(const char* text) = 0;
+    // The colour chooser starting at `start` with the 16 custom colours (0x00BBGGRR); `done` runs once
+    // the developer answered, OK (chosen) or Cancel.
+    virtual void chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,
+                              ColourDone done) = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The developer tools' own window: a second SDL window with its own OpenGL context (swap interval 0,
+// so it never holds the game's frame), where ToolUi's dialogs are drawn after the game's present.
+// The game window's pump hands this window's events here (OtherWindowEvents); closing it asks the
+// owner (who closes the tool) and hides it.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/tooldialog/toolui.h"
+#include "platform/window.h"
+
+struct SDL_Window;
+
+namespace Platform {
+
+class ToolWindow : public OtherWindowEvents {
+public:
+    static constexpr int WIDTH = 560;
+    static constexpr int HEIGHT = 900;
+
+    explicit ToolWindow(ToolUi& ui) : ui_(ui) {}
+    ~ToolWindow() override;
+    ToolWindow(const ToolWindow&) = delete;
+    ToolWindow& operator=(const ToolWindow&) = delete;
+
+    // Creates the window, shown, titled with a CP949 text; false with a log line when it cannot be had.
+    bool open(const std::string& titleCp949);
+    void destroy();
+    bool isOpen() const { return window_ != nullptr; }
+    void show(bool shown);
+    bool shown() const { return shown_; }
+    void setTitle(const std::string& titleCp949);
+    // Runs when the developer closes the window (before it hides).
+    void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+
+    // One frame of the dialogs in this window's context; the context current before is current again.
+    void draw();
+
+    uint32_t windowId() const override;
+    void take(const void* sdlEvent) override;
+    // The X11 window id, 0 when not on X11.
+    unsigned long x11Window() const;
+
+private:
+    ToolUi& ui_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool rendererReady_ = false;
+    bool shown_ = false;
+    uint32_t lastFrame_ = 0;
+    std::function<void()> onClose_;
+};
+
+}  // namespace Platform
