@@ -18,6 +18,7 @@
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
@@ -148,6 +149,13 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
             break;
         case InGameRefresh::TRIAL_BAG_GRID:
             items.setupForMainGame();
+            break;
+        case InGameRefresh::STORAGE:
+            if (KeepPanel* storage = screen ? screen->keepPanel() : nullptr) {
+                storage->clearCells();
+                storage->refresh();
+                storage->refreshCellMarks();
+            }
             break;
         case InGameRefresh::STATUS:
             if (StatusPanel* status = screen ? screen->statusPanel() : nullptr) status->refresh();

@@ -38,12 +38,17 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
+#include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/tradepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -152,6 +157,15 @@ void MainWindow::reset() {
     statusPanel_ = nullptr;
     skillPanel_ = nullptr;
     skillConfirmPanel_ = nullptr;
+    // The shop, storage, trade and stall windows and their dialogs.
+    tradePanel_ = nullptr;
+    keepPanel_ = nullptr;
+    requestPanel_ = nullptr;
+    partyReqPanel_ = nullptr;
+    pcTradePanel_ = nullptr;
+    stallKeeperPanel_ = nullptr;
+    stallNameConfirmPanel_ = nullptr;
+    stallPriceConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -393,6 +407,39 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             skillConfirmPanel_ = new SkillConfirmPanel(atlas);
             skillConfirmPanel_->createChildren();
             return skillConfirmPanel_;
+        // The shop, storage, trade and stall windows and their dialogs.
+        case InGameWindow::TRADE:
+            tradePanel_ = new TradePanel();
+            tradePanel_->createChildren();
+            return tradePanel_;
+        case InGameWindow::KEEP:
+            keepPanel_ = new KeepPanel();
+            keepPanel_->createChildren();
+            return keepPanel_;
+        case InGameWindow::REQUEST:
+            requestPanel_ = new RequestPanel(atlas);
+            requestPanel_->createChildren();
+            return requestPanel_;
+        case InGameWindow::PARTY_REQ:
+            partyReqPanel_ = new PartyReqPanel(atlas);
+            partyReqPanel_->createChildren();
+            return partyReqPanel_;
+        case InGameWindow::PC_TRADE:
+            pcTradePanel_ = new PcTradePanel();
+            pcTradePanel_->createChildren();
+            return pcTradePanel_;
+        case InGameWindow::STALL_KEEPER:
+            stallKeeperPanel_ = new StallKeeperPanel();
+            stallKeeperPanel_->createChildren();
+            return stallKeeperPanel_;
+        case InGameWindow::STALL_NAME_CONFIRM:
+            stallNameConfirmPanel_ = new StallNameConfirmPanel(atlas);
+            stallNameConfirmPanel_->createChildren();
+            return stallNameConfirmPanel_;
+        case InGameWindow::STALL_PRICE_CONFIRM:
+            stallPriceConfirmPanel_ = new StallPriceConfirmPanel(atlas);
+            stallPriceConfirmPanel_->createChildren();
+            return stallPriceConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -16,6 +16,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/tradepanel.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
@@ -90,6 +91,10 @@ public:
     void dropPickedIcon() override {
         InGameLinks::current().clearPickedSkill();
         if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
+    }
+    // The shop's closing dialog's OK.
+    void closeShopNow() override {
+        if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->closeNow();
     }
     void clearPartyId() override {
         PlayerData& data = PlayerData::instance();

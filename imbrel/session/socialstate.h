@@ -93,8 +93,9 @@ public:
     virtual void clearPartySelection() {}
     virtual void updatePartyMember(const PartyMemberValues& /*values*/) {}
     virtual void showCompactParty() {}
-    virtual void showPartyRequest(const char* /*text*/) {}
-    virtual void hidePartyRequest() {}
+    // The party request's answer dialog (the in-game screen's while it is built).
+    virtual void showPartyRequest(const char* text);
+    virtual void hidePartyRequest();
     virtual void hidePlayerMenu() {}
 
     // --- Duel window ---

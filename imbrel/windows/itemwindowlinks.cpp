@@ -18,9 +18,12 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/textcommand.h"
+#include "imbrel/windows/tradepanel.h"
 
 namespace {
 
@@ -194,6 +197,12 @@ void InGameLinks::hideTooltip(InGameWindow window) {
             production->hideTooltip();
     } else if (window == InGameWindow::SKILL) {
         if (SkillPanel* skills = MainWindow::existingPart(&MainWindow::skillPanel)) skills->hideTooltip();
+    } else if (window == InGameWindow::TRADE) {
+        if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->hideTooltip();
+    } else if (window == InGameWindow::PC_TRADE) {
+        if (PcTradePanel* trade = MainWindow::existingPart(&MainWindow::pcTradePanel)) trade->hideTooltip();
+    } else if (window == InGameWindow::KEEP) {
+        if (KeepPanel* storage = MainWindow::existingPart(&MainWindow::keepPanel)) storage->hideTooltip();
     }
 }
 

@@ -83,7 +83,12 @@ protected:
         auto* inventory = built.itemPanel();
         auto* status = built.statusPanel();
         auto* skills = built.skillPanel();
+        auto* stall = built.window(W::STALL_KEEPER);
         for (int frame = 0; frame < 200; ++frame) {
+            // The stall window slides as it is drawn, its models following.
+            const int stallBefore = stall->getPosition().x;
+            const bool stallWasShown = stall->isVisible();
+            if (stallWasShown) stall->draw();
             const std::pair<int, bool> before[] = {{help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
                                                    {inventory->getPosition().x, inventory->isVisible()},
@@ -99,7 +104,9 @@ protected:
                                                   {inventory->getPosition().x, inventory->isVisible()},
                                                   {status->getPosition().x, status->isVisible()},
                                                   {skills->getPosition().y, skills->isVisible()}};
-            if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
+            if (std::equal(std::begin(before), std::end(before), std::begin(after)) &&
+                stall->getPosition().x == stallBefore && stall->isVisible() == stallWasShown)
+                return;
         }
         ADD_FAILURE() << "the slides never came to rest";
     }
@@ -124,11 +131,11 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The party, quest and friend windows are not built yet; the stall opens the inventory (its
-        // own window is not built yet either).
+        // The party, quest and friend windows are not built yet; the stall opens the inventory, the
+        // stall window and its title question (the first Esc cancels the question and the stall).
         {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
-        {"L", false, 'L', {{W::ITEM, true}}, 2},
+        {"L", false, 'L', {{W::ITEM, true}, {W::STALL_KEEPER, true}, {W::STALL_NAME_CONFIRM, true}}, 3},
         {"P", false, 'P', {}, 1},
         {"Q", false, 'q', {}, 1},
         {"S", false, 's', {{W::SKILL, true}}, 2},
@@ -146,7 +153,11 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"quest", true, DefaultMenu::ID_QUEST, {}, 1},
         {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
-        {"stall", true, DefaultMenu::ID_STALL, {{W::ITEM, true}}, 2},
+        {"stall",
+         true,
+         DefaultMenu::ID_STALL,
+         {{W::ITEM, true}, {W::STALL_KEEPER, true}, {W::STALL_NAME_CONFIRM, true}},
+         3},
         {"friend", true, DefaultMenu::ID_FRIEND, {}, 1},
         {"minimap", true, DefaultMenu::ID_MINIMAP, {{W::MAP, false}}, 1},
         {"options", true, DefaultMenu::ID_OPTIONS, {{W::OPTION, true}}, 2},

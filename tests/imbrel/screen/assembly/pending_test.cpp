@@ -1,9 +1,10 @@
-// The link interface methods whose target is a window of later work (shop, storage, trade, stall,
-// party, friends, quests, and the duel and pet windows): each is called on the assembled client through
+// The link interface methods whose target is a window of later work (party, friends, quests, and the
+// duel and pet windows): each is called on the assembled client through
 // the interface in use, answers "absent" where it is a question, and
 // changes nothing the client shows or holds: no window opens or closes, the player's record, bag and skills
 // stay, no request leaves, no chat line comes, the social rules and the registry stay as they were. When a
-// window is built its rows move to connections_test.cpp (the skill window's: skillconnections_test.cpp).
+// window is built its rows move to connections_test.cpp (the skill window's: skillconnections_test.cpp; the
+// shop's, the storage's, the trade's, the stall's and the answer dialogs': tradeconnections_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -99,127 +100,6 @@ const std::vector<Pending>& pendingMethods() {
              socialServices().closeWindowsForInfo();
          }},
 
-        {"AttackWindowQuery::attentionWindowOpen", "inventory, shop, trade, stall, storage, NPC menus",
-         [] { EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen()); }},
-
-        // The NPC shop.
-        {"ItemServices::shopEntries/shopTab/shopRewardMode", "shop",
-         [] {
-             EXPECT_EQ(items().shopEntries(), nullptr);
-             EXPECT_EQ(items().shopTab(), 0);
-             EXPECT_FALSE(items().shopRewardMode());
-         }},
-        {"ItemReplyWindows::releaseShopHeldItem/closeShop", "shop",
-         [] {
-             replies().releaseShopHeldItem();
-             replies().closeShop();
-         }},
-        {"ScreenServices::closeShopNow", "shop", [] { ScreenServices::current().closeShopNow(); }},
-        {"ChatWindowsLink::shopOpen/addShopChatLine", "shop",
-         [] {
-             EXPECT_FALSE(ChatWindowsLink::current().shopOpen());
-             ChatWindowsLink::current().addShopChatLine("a shop line", 0, 0xFFFFFFFFu);
-         }},
-
-        // The NPC menu's shop button.
-        {"NpcMenuLinks::openShop", "shop", [] { NpcMenuLinks::current().openShop(); }},
-
-        // The storage.
-        {"NpcMenuLinks::clearStorageCells", "storage", [] { NpcMenuLinks::current().clearStorageCells(); }},
-        {"ItemReplyWindows::refreshStorage/clearStoragePickedCell", "storage",
-         [] {
-             replies().refreshStorage();
-             replies().clearStoragePickedCell();
-         }},
-
-        // The player trade.
-        {"ItemReplyWindows::openTrade/closeTrade/resetTrade/clearTradeItems/refreshTrade", "trade",
-         [] {
-             replies().openTrade();
-             replies().closeTrade();
-             replies().resetTrade();
-             replies().clearTradeItems();
-             replies().refreshTrade();
-         }},
-        {"ItemReplyWindows::setTradeNames/setTradeMoney/setOwnMoneyOffered/setTradeAccepted", "trade",
-         [] {
-             replies().setTradeNames("Chan", "me");
-             replies().setTradeMoney(ItemReplyWindows::TRADE_PARTNER, 100);
-             replies().setOwnMoneyOffered(true);
-             replies().setTradeAccepted(ItemReplyWindows::TRADE_OWN, true);
-         }},
-        {"ItemReplyWindows::showTradeRequest/hideTradeRequest", "trade",
-         [] {
-             replies().showTradeRequest("Chan asks");
-             replies().hideTradeRequest();
-         }},
-        {"ItemServices::tradeShown/tradeAccepted/tradeOffers", "trade",
-         [] {
-             EXPECT_FALSE(items().tradeShown());
-             EXPECT_FALSE(items().tradeAccepted());
-             EXPECT_EQ(items().tradeOffers(ItemServices::TRADE_OWN), nullptr);
-         }},
-        {"MainHandlerServices::tradeWindowShown", "shop, trade and stall",
-         [] { EXPECT_FALSE(MainHandlerServices().tradeWindowShown()); }},
-
-        // The stall.
-        {"ItemReplyWindows::hideStallTitleDialog/setStallTitle/setStallOwner/setOwnStall", "stall",
-         [] {
-             replies().hideStallTitleDialog();
-             replies().setStallTitle("title");
-             replies().setStallOwner("Chan");
-             replies().setOwnStall(true);
-         }},
-        {"ItemReplyWindows::showStallControls/closeStall/clearStallItems/refreshStall", "stall",
-         [] {
-             replies().showStallControls();
-             replies().closeStall();
-             replies().clearStallItems();
-             replies().refreshStall();
-         }},
-        {"ItemReplyWindows::openStallAsVisitor/stallShownAsVisitor/addStallChatLine", "stall",
-         [] {
-             replies().openStallAsVisitor();
-             EXPECT_FALSE(replies().stallShownAsVisitor());
-             replies().addStallChatLine("a stall line", 0xFFFFFFFFu);
-         }},
-        {"HudServices::openOwnStall/stallDocked", "stall",
-         [] {
-             HudServices::current().openOwnStall();
-             EXPECT_FALSE(HudServices::current().stallDocked());
-         }},
-        {"ItemServices::stallShown/stallOpen/stallEntries", "stall",
-         [] {
-             EXPECT_FALSE(items().stallShown());
-             EXPECT_FALSE(items().stallOpen());
-             EXPECT_EQ(items().stallEntries(), nullptr);
-         }},
-        {"ChatWindowsLink::addStallChatLine/stallOpenAsVisitor/setStallLabels/closeStall/cancelPriceConfirm",
-         "stall",
-         [] {
-             ChatWindowsLink& l = ChatWindowsLink::current();
-             l.addStallChatLine("a stall line", 0xFFFFFFFFu);
-             EXPECT_FALSE(l.stallOpenAsVisitor());
-             l.setStallLabels("title", "Chan");
-             l.closeStall();
-             l.cancelPriceConfirm();
-         }},
-        {"InGameLinks::stallChatBound/sendStallChat/stallVisible/focusStallChat", "stall",
-         [] {
-             InGameLinks& l = InGameLinks::current();
-             EXPECT_FALSE(l.stallChatBound());
-             l.sendStallChat();
-             EXPECT_FALSE(l.stallVisible());
-             l.focusStallChat();
-         }},
-        {"TextCommandLinks::stallOrStorageVisible/closeSideWindows/beginStall", "stall",
-         [] {
-             TextCommandLinks& l = TextCommandLinks::current();
-             EXPECT_FALSE(l.stallOrStorageVisible());
-             l.closeSideWindows();
-             l.beginStall();
-         }},
-
         // The party window, its compact window, its request and the pop-up menu on a player.
         {"SocialServices::partyLeaderId/partyMemberName", "party",
          [] {
@@ -244,12 +124,7 @@ const std::vector<Pending>& pendingMethods() {
              socialServices().updatePartyMember(values);
              socialServices().showCompactParty();
          }},
-        {"SocialServices::showPartyRequest/hidePartyRequest/hidePlayerMenu", "party",
-         [] {
-             socialServices().showPartyRequest("Chan asks");
-             socialServices().hidePartyRequest();
-             socialServices().hidePlayerMenu();
-         }},
+        {"SocialServices::hidePlayerMenu", "party", [] { socialServices().hidePlayerMenu(); }},
         {"MainHandlerServices::showPlayerMenu", "party (the pop-up menu on a player)",
          [] { MainHandlerServices().showPlayerMenu(); }},
         {"TextCommandLinks::recordPartyTarget/partyTarget", "party",
