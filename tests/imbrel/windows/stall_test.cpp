@@ -244,6 +244,29 @@ TEST_F(StallTest, ThePriceDialogKeepsCountAndPriceInTheirBoundsAndSendsTheRecord
     EXPECT_FALSE(prices->isVisible());
 }
 
+TEST_F(StallTest, TheEnterThatConfirmsThePriceDoesNotOpenTheStallsChatLine) {
+    openOwn();
+    Vantrel::ImeInput::instance().setEnabled(false);
+    putInBag(4, RING, 1, 0, 0);
+    uint8_t record[12] = {1, 4, 0, 0, 0};
+    prices->open(record);
+    prices->priceBox()->setText("5");
+    keyUpTo(*prices, StallDialog::KEY_ENTER);
+    ASSERT_FALSE(prices->isVisible());
+    Vantrel::ImeInput::instance().setEnabled(false);
+    auto enter = [&] {
+        Vantrel::Event e(clock.now, Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER, Vantrel::KEY_ENTER, 0);
+        screen.handleEvent(&e);
+    };
+    // The screen's Enter within 500 ms of the OK is ignored; after it the stall's chat line takes it.
+    clock.now += 499;
+    enter();
+    EXPECT_NE(Vantrel::ImeInput::instance().getTextbox(), stall->chatBox());
+    clock.now += 1;
+    enter();
+    EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), stall->chatBox());
+}
+
 TEST_F(StallTest, ATotalPastThirtyTwoBitsIsShownWhole) {
     // 9999 x 99,999,999 = 999,899,990,001 copper.
     EXPECT_EQ(stallTotalText(9999, 99999999),
