@@ -5,7 +5,9 @@
 //   10,000 mouse moves routed through the screen (its input, the hint box, every window's hit test)
 //     vs. 10,000 plain rectangle tests over the same windows;
 //   one frame with the inventory open on the demo set's items (40 bag models, 14 worn, the held
-//     item at the cursor, the player's preview) vs. the same frame with the inventory closed.
+//     item at the cursor, the player's preview) vs. the same frame with the inventory closed;
+//   that frame with the NPC shop docked beside the inventory, 60 goods on its shown tab, vs. the
+//     inventory alone.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -32,6 +34,7 @@
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/socialwindowlink.h"
+#include "imbrel/windows/tradepanel.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -319,21 +322,43 @@ void BM_SocialWindowsOpenFrame(benchmark::State& state) {
     OtherInfo* info = b.screen->otherInfo();
     info->showActor(101);
     for (int frame = 0; frame < 40; ++frame) party->slideStep();
-    for (auto _ : state) {
-        Vantrel::FontManager::instance().begin();
-        b.screen->draw();
-        Vantrel::FontManager::instance().end();
+    // The shop beside the open inventory: 60 goods of the demo potion, all on the tab it shows.
+    void BM_InventoryWithShopFrame(benchmark::State & state) {
+        Bench& b = bench();
+        ItemPanel* inventory = b.ok ? benchInventory(b, true) : nullptr;
+        TradePanel* shop = b.ok ? b.screen->tradePanel() : nullptr;
+        if (!benchReady(state, inventory != nullptr && shop != nullptr, "no recording device or demo set"))
+            return;
+        std::vector<ItemSlot> goods(TradePanel::ENTRIES, ItemSlot{{0, 0}, 0, 0, BENCH_POTION, 1});
+        shop->fillShop(goods.data(), static_cast<int>(goods.size()));
+        shop->setOpen(true);
+        for (int frame = 0; frame < 40 && shop->getPosition().x != 1024 - 636; ++frame) shop->draw();
+        int models = 0;
+        for (int cell = 0; cell < TradePanel::CELLS; ++cell) models += shop->hasCellModel(cell) ? 1 : 0;
+        if (models != TradePanel::ENTRIES) {
+            state.SkipWithError("the shop shows fewer than 60 goods");
+            return;
+        }
+        for (auto _ : state) {
+            Vantrel::FontManager::instance().begin();
+            b.screen->draw();
+            Vantrel::FontManager::instance().end();
+        }
+        state.counters["preview"] = info->preview() ? 1.0 : 0.0;
+        benchmark::DoNotOptimize(b.sprite.sink);
+        party->clearMembers();
+        party->setVisible(false);
+        b.screen->miniParty()->setVisible(false);
+        info->clear();
+        SocialWindowLink::install(nullptr);
+        HudServices::install(nullptr);
     }
-    state.counters["preview"] = info->preview() ? 1.0 : 0.0;
+    BENCHMARK(BM_SocialWindowsOpenFrame)->Unit(benchmark::kMicrosecond);
     benchmark::DoNotOptimize(b.sprite.sink);
-    party->clearMembers();
-    party->setVisible(false);
-    b.screen->miniParty()->setVisible(false);
-    info->clear();
-    SocialWindowLink::install(nullptr);
-    HudServices::install(nullptr);
+    shop->setOpen(false);
+    shop->setVisible(false);
 }
-BENCHMARK(BM_SocialWindowsOpenFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InventoryWithShopFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -19,6 +19,17 @@ void AttackWindowQuery::install(AttackWindowQuery* query) {
     installedAttackWindows = query;
 }
 
+bool InGameAttackWindows::attentionWindowOpen() const {
+    const MainWindow* screen = MainWindow::existing();
+    if (screen == nullptr) return false;
+    for (InGameWindow w : {InGameWindow::TRADE, InGameWindow::PC_TRADE, InGameWindow::STALL_KEEPER,
+                           InGameWindow::PARTY_REQ, InGameWindow::SHOW_DOWN_REQ, InGameWindow::REQUEST}) {
+        const Vantrel::GUComponent* window = screen->window(w);
+        if (window && window->isVisible()) return true;
+    }
+    return false;
+}
+
 int InGameAttackWindows::dialogKind() const {
     // Asked every frame, also before the in-game screen exists: it is never made from here.
     const ErrorPanel* notices = MainWindow::existingPart(&MainWindow::errorPanel);

@@ -18,11 +18,11 @@ public:
 
 // The in-game screen's answers. The dialog kind is the number of the notice the screen's notice panel
 // shows (a trade request, party invitation or duel request holds the attack while it is up). The
-// attention windows are the shop, trade and stall windows, the chat log's trade advert and the party
-// request, duel and incoming-request windows: none is built yet, so none is open until each comes
-// with its window.
+// attention windows are the shop, trade and stall windows and the party request, duel and
+// incoming-request windows while shown; the chat log's trade advert is never on.
 class InGameAttackWindows : public AttackWindowQuery {
 public:
+    bool attentionWindowOpen() const override;
     int dialogKind() const override;
     // The duel dialog is shown.
     bool attentionWindowOpen() const override;

@@ -120,11 +120,11 @@ public:
     // What the inventory asks of the skill and stall windows: the learned upgrade skill (the skill
     // window's first learned skill of kind 11 with a form usable now, -1 none or without the
     // screen), the own stall window
-    // with its title dialog for a new stall, and whether that window is docked over the inventory.
-    // The stall window is not built yet: it opens nothing and never docks.
+    // with its title dialog for a new stall, and whether that window is docked over the inventory
+    // (imbrel/windows/tradewindowlinks.cpp).
     virtual int upgradeSkillIndex();
-    virtual void openOwnStall() {}
-    virtual bool stallDocked() const { return false; }
+    virtual void openOwnStall();
+    virtual bool stallDocked() const;
 
     // The target toggle through the main game's handler: whether the skill target is the player's own
     // actor; select and target the own actor, or clear both with the remembered target and the marker

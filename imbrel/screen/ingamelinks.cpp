@@ -19,6 +19,7 @@
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
@@ -153,6 +154,12 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
             break;
         case InGameRefresh::QUESTS:
             if (QuestPanel* journal = screen ? screen->questPanel() : nullptr) journal->refresh();
+        case InGameRefresh::STORAGE:
+            if (KeepPanel* storage = screen ? screen->keepPanel() : nullptr) {
+                storage->clearCells();
+                storage->refresh();
+                storage->refreshCellMarks();
+            }
             break;
         case InGameRefresh::STATUS:
             if (StatusPanel* status = screen ? screen->statusPanel() : nullptr) status->refresh();

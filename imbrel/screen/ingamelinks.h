@@ -4,9 +4,10 @@
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
 // window's community refusals, the item layer's grids, the inventory and the production window,
-// imbrel/windows/itemwindowlinks.cpp, the skill window, imbrel/windows/skillwindowlinks.cpp); what
-// belongs to the friend list, the stall and the other tooltips does nothing here while those windows
-// are not built. Tests install recorders.
+// imbrel/windows/itemwindowlinks.cpp, the skill window, imbrel/windows/skillwindowlinks.cpp, the
+// shop, trade, storage and stall, imbrel/windows/tradewindowlinks.cpp); what belongs to the friend
+// list and the other tooltips does nothing here while those windows are not built. Tests install
+// recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,11 +68,12 @@ public:
     virtual bool helpVisible() const;
     virtual void openHelp(int column, const char* topicTitle);
     virtual void openHelpTopic(const HelpData& topic);
-    // Windows not built yet: the friend list, the stall's chat line.
+    // The friend list (imbrel/windows/socialwindowlinks.cpp); the stall's chat line
+    // (imbrel/windows/tradewindowlinks.cpp).
     virtual bool friendListVisible() const;
     virtual void friendListTab();
-    virtual bool stallChatBound() const { return false; }
-    virtual void sendStallChat() {}
+    virtual bool stallChatBound() const;
+    virtual void sendStallChat();
     // The menu bar's state icon of that kind goes (while the in-game screen is built).
     virtual void removeStateIcon(int kind);
 
@@ -82,9 +84,9 @@ public:
     // The inventory's own pending flag (the parts 7/8 exchange), released after 15 s like the
     // notifier's.
     virtual void releaseStaleItemRequests(uint32_t now);
-    // The stall window (not built yet): shown, its chat line taking the text entry.
-    virtual bool stallVisible() const { return false; }
-    virtual void focusStallChat() {}
+    // The stall window: shown, its chat line taking the text entry.
+    virtual bool stallVisible() const;
+    virtual void focusStallChat();
     // The text entry is bound to the help window's search box.
     virtual bool helpBoxBound() const;
     // The emote window's shortcut editor holds the text entry; Enter commits its line.

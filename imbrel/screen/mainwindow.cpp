@@ -38,8 +38,10 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/questdialogs.h"
 #include "imbrel/windows/questitempanel.h"
@@ -50,8 +52,11 @@
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/socialpanels.h"
+#include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/tradepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -178,6 +183,15 @@ void MainWindow::reset() {
     showDownReq_ = nullptr;
     otherInfo_ = nullptr;
     petPanel_ = nullptr;
+    // The shop, storage, trade and stall windows and their dialogs.
+    tradePanel_ = nullptr;
+    keepPanel_ = nullptr;
+    requestPanel_ = nullptr;
+    partyReqPanel_ = nullptr;
+    pcTradePanel_ = nullptr;
+    stallKeeperPanel_ = nullptr;
+    stallNameConfirmPanel_ = nullptr;
+    stallPriceConfirmPanel_ = nullptr;
     pickedIcon_ = nullptr;
     hintBackground_ = nullptr;
     hintLabel1_ = nullptr;
@@ -490,6 +504,39 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             petPanel_ = new PetPanel();
             petPanel_->createChildren();
             return petPanel_;
+        // The shop, storage, trade and stall windows and their dialogs.
+        case InGameWindow::TRADE:
+            tradePanel_ = new TradePanel();
+            tradePanel_->createChildren();
+            return tradePanel_;
+        case InGameWindow::KEEP:
+            keepPanel_ = new KeepPanel();
+            keepPanel_->createChildren();
+            return keepPanel_;
+        case InGameWindow::REQUEST:
+            requestPanel_ = new RequestPanel(atlas);
+            requestPanel_->createChildren();
+            return requestPanel_;
+        case InGameWindow::PARTY_REQ:
+            partyReqPanel_ = new PartyReqPanel(atlas);
+            partyReqPanel_->createChildren();
+            return partyReqPanel_;
+        case InGameWindow::PC_TRADE:
+            pcTradePanel_ = new PcTradePanel();
+            pcTradePanel_->createChildren();
+            return pcTradePanel_;
+        case InGameWindow::STALL_KEEPER:
+            stallKeeperPanel_ = new StallKeeperPanel();
+            stallKeeperPanel_->createChildren();
+            return stallKeeperPanel_;
+        case InGameWindow::STALL_NAME_CONFIRM:
+            stallNameConfirmPanel_ = new StallNameConfirmPanel(atlas);
+            stallNameConfirmPanel_->createChildren();
+            return stallNameConfirmPanel_;
+        case InGameWindow::STALL_PRICE_CONFIRM:
+            stallPriceConfirmPanel_ = new StallPriceConfirmPanel(atlas);
+            stallPriceConfirmPanel_->createChildren();
+            return stallPriceConfirmPanel_;
         case InGameWindow::DESCRIPTOR:
             descriptor_ = new Descriptor(atlas);
             descriptor_->createChildren();

@@ -61,6 +61,15 @@ class OptionPanel;
 class SecretMemPanel;
 class SetupPanel;
 class SkillConfirmPanel;
+// The shop, storage, trade and stall windows and their dialogs.
+class TradePanel;
+class KeepPanel;
+class RequestPanel;
+class PartyReqPanel;
+class PcTradePanel;
+class StallKeeperPanel;
+class StallNameConfirmPanel;
+class StallPriceConfirmPanel;
 class SkillPanel;
 class StackCountPanel;
 class SurvivePanel;
@@ -205,6 +214,15 @@ public:
     ShowDownReq* showDownReq() const { return showDownReq_; }
     OtherInfo* otherInfo() const { return otherInfo_; }
     PetPanel* petPanel() const { return petPanel_; }
+    // The shop, storage, trade and stall windows and their dialogs.
+    TradePanel* tradePanel() const { return tradePanel_; }
+    KeepPanel* keepPanel() const { return keepPanel_; }
+    RequestPanel* requestPanel() const { return requestPanel_; }
+    PartyReqPanel* partyReqPanel() const { return partyReqPanel_; }
+    PcTradePanel* pcTradePanel() const { return pcTradePanel_; }
+    StallKeeperPanel* stallKeeperPanel() const { return stallKeeperPanel_; }
+    StallNameConfirmPanel* stallNameConfirmPanel() const { return stallNameConfirmPanel_; }
+    StallPriceConfirmPanel* stallPriceConfirmPanel() const { return stallPriceConfirmPanel_; }
     GXCursor2D* pickedIcon() const { return pickedIcon_; }
     Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
     Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
@@ -294,6 +312,15 @@ private:
     ShowDownReq* showDownReq_ = nullptr;
     OtherInfo* otherInfo_ = nullptr;
     PetPanel* petPanel_ = nullptr;
+    // The shop, storage, trade and stall windows and their dialogs.
+    TradePanel* tradePanel_ = nullptr;
+    KeepPanel* keepPanel_ = nullptr;
+    RequestPanel* requestPanel_ = nullptr;
+    PartyReqPanel* partyReqPanel_ = nullptr;
+    PcTradePanel* pcTradePanel_ = nullptr;
+    StallKeeperPanel* stallKeeperPanel_ = nullptr;
+    StallNameConfirmPanel* stallNameConfirmPanel_ = nullptr;
+    StallPriceConfirmPanel* stallPriceConfirmPanel_ = nullptr;
     GXCursor2D* pickedIcon_ = nullptr;
     Vantrel::GUComponent* hintBackground_ = nullptr;
     Vantrel::GULabel* hintLabel1_ = nullptr;

@@ -17,6 +17,7 @@
 #include "imbrel/session/screenlinks.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/tradepanel.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
@@ -91,6 +92,10 @@ public:
     void dropPickedIcon() override {
         InGameLinks::current().clearPickedSkill();
         if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
+    }
+    // The shop's closing dialog's OK.
+    void closeShopNow() override {
+        if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->closeNow();
     }
     void clearPartyId() override {
         // The party window's records go with the party.

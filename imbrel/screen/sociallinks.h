@@ -13,16 +13,15 @@ public:
     // so the party line is echoed and the whisper takes its target from the first word. Nothing
     // without the in-game screen's chat log and line.
     void sendChat(int tab, std::string_view text) override;
-    // The rest keep the defaults: the actor registry, the social rules and, for the party window's
-    // recorded target, the stall, the duel question and the friend window, nothing until those
-    // windows are built.
+    // The rest keep the defaults: the actor registry, the social rules, the stall and storage windows
+    // and, for the party window's recorded target, the duel question and the friend window, nothing
+    // until those windows are built.
 };
 
 class ProgramChatWindows : public ChatWindowsLink {
 public:
     // StackCountPanel::hide on the in-game screen's quantity entry.
     void hideQuantityEntry() override;
-    // The lines the shop and stall windows would take reach the chat log or nobody by the defaults
-    // (no shop is open, no stall is visited) until those windows are built; the party window's names
-    // likewise.
+    // The shop and stall windows take their lines through the defaults, which reach the built
+    // screen's windows; the party window's names wait for that window.
 };

@@ -3,9 +3,9 @@
 // item rules: the NPC shop's and the stall window's chat boxes, the visited stall's labels and its
 // closing, the price confirmation, the quantity entry, the party window's member names, the block
 // list and the player a social command aims at. The social rules answer by default (SocialState). The
-// running client installs the in-game screen's quantity entry; the shop, stall and party windows are
-// not built yet: until each installs its part, no shop or stall is open and no party member is known,
-// so the lines reach the chat log alone. Tests install recorders.
+// running client installs the in-game screen's quantity entry; the shop's and the stall's parts reach
+// their windows while the screen is built (imbrel/windows/tradewindowlinks.cpp); the party window is
+// not built yet: no party member is known. Tests install recorders.
 #include <cstdint>
 #include <string_view>
 
@@ -15,17 +15,17 @@ public:
 
     // The NPC shop window (TradePanel): open, and its chat box (kind 0 for every line the protocol
     // routes there).
-    virtual bool shopOpen() const { return false; }
-    virtual void addShopChatLine(const char* /*text*/, int /*kind*/, uint32_t /*colour*/) {}
+    virtual bool shopOpen() const;
+    virtual void addShopChatLine(const char* text, int kind, uint32_t colour);
 
     // The stall window (StallKeeperPanel): its chat box, whether it is open as a visitor, its two
     // labels, and closing it (entries emptied first).
-    virtual void addStallChatLine(const char* /*text*/, uint32_t /*colour*/) {}
-    virtual bool stallOpenAsVisitor() const { return false; }
-    virtual void setStallLabels(const char* /*title*/, const char* /*owner*/) {}
-    virtual void closeStall() {}
+    virtual void addStallChatLine(const char* text, uint32_t colour);
+    virtual bool stallOpenAsVisitor() const;
+    virtual void setStallLabels(const char* title, const char* owner);
+    virtual void closeStall();
     // The stall price confirmation is cancelled when open.
-    virtual void cancelPriceConfirm() {}
+    virtual void cancelPriceConfirm();
     // The quantity entry (StackCountPanel) is hidden when shown and its text box loses the focus.
     virtual void hideQuantityEntry() {}
 

@@ -3,10 +3,11 @@
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
 // controller's target. The world map (sessionwindows.cpp), the inventory and the quick-slot bar
-// (imbrel/windows/itemwindowlinks.cpp) and the NPC windows (imbrel/windows/npcwindowlinks.cpp) are
-// the in-game screen's while it is built; the other windows are not built yet: the defaults hold no
-// lists (null) and show no window, so the rules see empty windows and refuse nothing on their
-// account. The duel, the skill target and the own actor are read from what exists.
+// (imbrel/windows/itemwindowlinks.cpp), the NPC windows (imbrel/windows/npcwindowlinks.cpp) and the
+// shop, trade and stall (imbrel/windows/tradewindowlinks.cpp) are the in-game screen's while it is
+// built; without the screen, and for the quest items not built yet, the defaults hold no lists (null)
+// and show no window, so the rules see empty windows and refuse nothing on their account. The duel,
+// the skill target and the own actor are read from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -60,19 +61,19 @@ public:
     virtual int32_t selectedQuickSkill() const;
 
     // The NPC shop: its 60 sale entries (null when there is no window), the shown tab, reward mode.
-    virtual ItemSlot* shopEntries() { return nullptr; }
-    virtual int shopTab() const { return 0; }
-    virtual bool shopRewardMode() const { return false; }
+    virtual ItemSlot* shopEntries();
+    virtual int shopTab() const;
+    virtual bool shopRewardMode() const;
 
     // The player-trade window: shown, either side accepted, the 40 entries of a side.
-    virtual bool tradeShown() const { return false; }
-    virtual bool tradeAccepted() const { return false; }
-    virtual TradeOffer* tradeOffers(int /*side*/) { return nullptr; }
+    virtual bool tradeShown() const;
+    virtual bool tradeAccepted() const;
+    virtual TradeOffer* tradeOffers(int side);
 
     // The stall window: shown, its stall open, its 64 entries.
-    virtual bool stallShown() const { return false; }
-    virtual bool stallOpen() const { return false; }
-    virtual StallEntry* stallEntries() { return nullptr; }
+    virtual bool stallShown() const;
+    virtual bool stallOpen() const;
+    virtual StallEntry* stallEntries();
 
     // The quest-item window's 30 entries (null without the in-game screen).
     virtual ItemSlot* questItems();

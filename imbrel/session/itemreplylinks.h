@@ -4,11 +4,12 @@
 // selected player; the quick-slot bar is the HUD's QuickSlotBarLink. The notice popup and the
 // two-line dialog (sessionwindows.cpp), the inventory, the item confirmation, the upgrade result and
 // the production window (imbrel/windows/itemwindowlinks.cpp), the skill window
-// (imbrel/windows/skillwindowlinks.cpp) and the status window (imbrel/windows/statuswindowlinks.cpp)
-// are the in-game screen's while it is built, and the emote pick ends through the quick-slot bar. The
-// other windows are not built yet: every call does nothing and every query answers "not shown", so the
-// replies change the player's data, the grids and the held item and leave those screens alone. The
-// selected player is no window: it reaches SocialState by default.
+// (imbrel/windows/skillwindowlinks.cpp), the status window (imbrel/windows/statuswindowlinks.cpp) and
+// the shop, trade, stall and storage windows (imbrel/windows/tradewindowlinks.cpp) are the in-game
+// screen's while it is built, and the emote pick ends through the quick-slot bar. The other windows
+// are not built yet: every call does nothing and every query answers "not shown", so the replies
+// change the player's data, the grids and the held item and leave those screens alone. The selected
+// player is no window: it reaches SocialState by default.
 #include <cstdint>
 
 #include "imbrel/screen/quickslotlink.h"
@@ -61,8 +62,8 @@ public:
     virtual void hideLightnessMarker() {}
 
     // The NPC shop (TradePanel): its held item and the window.
-    virtual void releaseShopHeldItem() {}
-    virtual void closeShop() {}
+    virtual void releaseShopHeldItem();
+    virtual void closeShop();
 
     // Dialogs: the msginfo dialog of an id, the message window (two lines, one button).
     virtual void showMessageInfo(int id);
@@ -81,38 +82,38 @@ public:
     virtual void openUpgrade();
 
     // The player trade (PcTradePanel) and the windows around it.
-    virtual void openTrade() {}
-    virtual void closeTrade() {}
-    virtual void resetTrade() {}
-    virtual void clearTradeItems() {}
-    virtual void refreshTrade() {}
-    virtual void setTradeNames(const char* /*partner*/, const char* /*own*/) {}
-    virtual void setTradeMoney(int /*side*/, int32_t /*copper*/) {}
-    virtual void setOwnMoneyOffered(bool /*offered*/) {}
-    virtual void setTradeAccepted(int /*side*/, bool /*accepted*/) {}
-    virtual void showTradeRequest(const char* /*text*/) {}
-    virtual void hideTradeRequest() {}
+    virtual void openTrade();
+    virtual void closeTrade();
+    virtual void resetTrade();
+    virtual void clearTradeItems();
+    virtual void refreshTrade();
+    virtual void setTradeNames(const char* partner, const char* own);
+    virtual void setTradeMoney(int side, int32_t copper);
+    virtual void setOwnMoneyOffered(bool offered);
+    virtual void setTradeAccepted(int side, bool accepted);
+    virtual void showTradeRequest(const char* text);
+    virtual void hideTradeRequest();
     // A hidden request notice no longer answers its request with "no" when its time runs out.
     virtual void hideNoticePopup();
     virtual void hidePlayerMenu();
     virtual void hideFriendWindow();
 
     // The stall window (StallKeeperPanel) and the stall-title dialog.
-    virtual void hideStallTitleDialog() {}
-    virtual void setStallTitle(const char* /*title*/) {}
-    virtual void setStallOwner(const char* /*name*/) {}
-    virtual void setOwnStall(bool /*own*/) {}
-    virtual void showStallControls() {}
-    virtual void closeStall() {}
-    virtual void clearStallItems() {}
-    virtual void refreshStall() {}
-    virtual void openStallAsVisitor() {}
-    virtual bool stallShownAsVisitor() const { return false; }
-    virtual void addStallChatLine(const char* /*text*/, uint32_t /*colour*/) {}
+    virtual void hideStallTitleDialog();
+    virtual void setStallTitle(const char* title);
+    virtual void setStallOwner(const char* name);
+    virtual void setOwnStall(bool own);
+    virtual void showStallControls();
+    virtual void closeStall();
+    virtual void clearStallItems();
+    virtual void refreshStall();
+    virtual void openStallAsVisitor();
+    virtual bool stallShownAsVisitor() const;
+    virtual void addStallChatLine(const char* text, uint32_t colour);
 
     // The storage window (KeepPanel).
-    virtual void refreshStorage() {}
-    virtual void clearStoragePickedCell() {}
+    virtual void refreshStorage();
+    virtual void clearStoragePickedCell();
 
     // The chat log's trade advert.
     virtual void clearTradeAdvert() {}

@@ -103,7 +103,7 @@ public:
     // An empty name clears the hover name.
     virtual void setHoverName(const Vantrel::Vec3& position, std::string_view name);
     // Any of the shop, stall, player trade, information, NPC, upgrade animation and upgrade windows.
-    virtual bool tradeWindowShown() { return false; }
+    virtual bool tradeWindowShown();
     // The NPC menu, the storage keeper's menu and the teacher window, in that order (the in-game
     // screen's, imbrel/windows/npcwindowlinks.cpp).
     virtual void hideNpcWindows();

@@ -95,9 +95,9 @@ public:
     virtual void clearPartySelection();
     virtual void updatePartyMember(const PartyMemberValues& values);
     virtual void showCompactParty();
-    // The party request dialog belongs to the trade windows' work: nothing shows it yet.
-    virtual void showPartyRequest(const char* /*text*/) {}
-    virtual void hidePartyRequest() {}
+    // The party request's answer dialog (the in-game screen's while it is built).
+    virtual void showPartyRequest(const char* text);
+    virtual void hidePartyRequest();
     virtual void hidePlayerMenu();
 
     // --- Duel window ---

@@ -283,7 +283,7 @@ bool ItemPanel::onControl(int id) {
                                             tooltipText("거래하기 & 행낭 (단축키 I)").c_str());
             return true;
         case ID_CLOSE:
-            // The stall window takes the close while it is up (its own close is not built yet).
+            // The stall window takes the close while it is up: its own close button lies here.
             if (hud.visible(InGameWindow::STALL_KEEPER)) return true;
             if (items.isHoldingItem())
                 actNotice(NOTICE_ITEM_HELD);

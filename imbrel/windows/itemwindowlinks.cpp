@@ -18,10 +18,13 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/otherinfo.h"
+#include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/textcommand.h"
+#include "imbrel/windows/tradepanel.h"
 
 namespace {
 
@@ -197,6 +200,12 @@ void InGameLinks::hideTooltip(InGameWindow window) {
         if (SkillPanel* skills = MainWindow::existingPart(&MainWindow::skillPanel)) skills->hideTooltip();
     } else if (window == InGameWindow::OTHER_INFO) {
         if (OtherInfo* info = MainWindow::existingPart(&MainWindow::otherInfo)) info->hideTooltip();
+    } else if (window == InGameWindow::TRADE) {
+        if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->hideTooltip();
+    } else if (window == InGameWindow::PC_TRADE) {
+        if (PcTradePanel* trade = MainWindow::existingPart(&MainWindow::pcTradePanel)) trade->hideTooltip();
+    } else if (window == InGameWindow::KEEP) {
+        if (KeepPanel* storage = MainWindow::existingPart(&MainWindow::keepPanel)) storage->hideTooltip();
     }
 }
 

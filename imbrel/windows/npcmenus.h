@@ -16,20 +16,20 @@ namespace Vantrel {
 class GUButton;
 }  // namespace Vantrel
 
-// What the menus ask of the NPC shop, the NPC's quest list and the storage window. Those windows are
-// not built yet; the defaults say what happens without them.
+// What the menus ask of the NPC shop, the NPC's quest list and the storage window. The shop and the
+// storage are the in-game screen's while it is built; the quest list is not built yet, and its default
+// says what happens without it.
 class NpcMenuLinks {
 public:
     virtual ~NpcMenuLinks() = default;
-    // The current NPC's shop, which closes the menu itself. No shop window yet: nothing opens and the
-    // menu stays.
-    virtual void openShop() {}
+    // The current NPC's shop, which closes the menu itself (the shop window's, tradewindowlinks.cpp).
+    virtual void openShop();
     // Fills and shows the current NPC's quest list (imbrel/windows/questwindowlinks.cpp); false only
     // when the current NPC has no NPC record. Without the in-game screen nothing shows, and the
     // answer is still whether the record exists (the one refusal the list makes).
     virtual bool fillQuestList();
-    // Empties the storage window's cells before it opens. No storage window yet: nothing to empty.
-    virtual void clearStorageCells() {}
+    // Empties the storage window's cells before it opens.
+    virtual void clearStorageCells();
 
     static NpcMenuLinks& current();
     // Null goes back to the defaults. The caller keeps ownership.

@@ -38,10 +38,10 @@ public:
     virtual void sendChat(int /*tab*/, std::string_view /*text*/) {}
 
     // Stall: whether the stall or the storage window is up, whether an item is held on the mouse.
-    virtual bool stallOrStorageVisible() { return false; }
+    virtual bool stallOrStorageVisible();
     virtual bool itemHeld();
     virtual void play2D(int soundClass, uint32_t id);
-    virtual void closeSideWindows() {}
+    virtual void closeSideWindows();
     // The inventory's own stall (imbrel/windows/itemwindowlinks.cpp).
     virtual void beginStall();
 

@@ -86,7 +86,12 @@ protected:
         auto* skills = built.skillPanel();
         auto* journal = static_cast<SideWindow*>(built.window(InGameWindow::QUEST));
         auto* party = built.partyPanel();
+        auto* stall = built.window(W::STALL_KEEPER);
         for (int frame = 0; frame < 200; ++frame) {
+            // The stall window slides as it is drawn, its models following.
+            const int stallBefore = stall->getPosition().x;
+            const bool stallWasShown = stall->isVisible();
+            if (stallWasShown) stall->draw();
             const std::pair<int, bool> before[] = {{journal->getPosition().x, journal->isVisible()},
                                                    {help->getPosition().x, help->isVisible()},
                                                    {emotes->getPosition().x, emotes->isVisible()},
@@ -108,7 +113,9 @@ protected:
                                                   {status->getPosition().x, status->isVisible()},
                                                   {skills->getPosition().y, skills->isVisible()},
                                                   {party->getPosition().x, party->isVisible()}};
-            if (std::equal(std::begin(before), std::end(before), std::begin(after))) return;
+            if (std::equal(std::begin(before), std::end(before), std::begin(after)) &&
+                stall->getPosition().x == stallBefore && stall->isVisible() == stallWasShown)
+                return;
         }
         ADD_FAILURE() << "the slides never came to rest";
     }
@@ -133,10 +140,11 @@ struct MenuCase {
 
 TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReachesTheSystemMenu) {
     const MenuCase cases[] = {
-        // The stall opens the inventory (its own window is not built yet).
+        // The stall opens the inventory, the stall window and its title question (the first Esc
+        // cancels the question and the stall).
         {"C", false, 'C', {{W::STATUS, true}}, 2},
         {"I", false, 'I', {{W::ITEM, true}}, 2},
-        {"L", false, 'L', {{W::ITEM, true}}, 2},
+        {"L", false, 'L', {{W::ITEM, true}, {W::STALL_KEEPER, true}, {W::STALL_NAME_CONFIRM, true}}, 3},
         {"P", false, 'P', {{W::PARTY, true}}, 2},
         {"Q", false, 'q', {{W::QUEST, true}}, 2},
         {"S", false, 's', {{W::SKILL, true}}, 2},
@@ -154,7 +162,11 @@ TEST_F(MenuScreenTest, EveryHotKeyAndButtonOpensOnlyBuiltWindowsAndEscStillReach
         {"quest", true, DefaultMenu::ID_QUEST, {{W::QUEST, true}}, 2},
         {"inventory", true, DefaultMenu::ID_INVENTORY, {{W::ITEM, true}}, 2},
         {"notice", true, DefaultMenu::ID_NOTICE, {}, 1},
-        {"stall", true, DefaultMenu::ID_STALL, {{W::ITEM, true}}, 2},
+        {"stall",
+         true,
+         DefaultMenu::ID_STALL,
+         {{W::ITEM, true}, {W::STALL_KEEPER, true}, {W::STALL_NAME_CONFIRM, true}},
+         3},
         {"friend", true, DefaultMenu::ID_FRIEND, {{W::FRIEND, true}}, 2},
         {"minimap", true, DefaultMenu::ID_MINIMAP, {{W::MAP, false}}, 1},
         {"options", true, DefaultMenu::ID_OPTIONS, {{W::OPTION, true}}, 2},

@@ -1,0 +1,330 @@
+// Where the links of the other folders reach the shop, storage, trade and stall windows of the in-game
+// screen and their dialogs: the item rules read the shop's goods and the trade and stall lists, the
+// item replies open, refresh and close the windows, the chat routes lines into their chat boxes, the
+// NPC menus open the shop and the storage, the screen's own input hides their tooltips and refreshes
+// the storage at set-up. Each reaches its window only while the screen is built and does nothing (or
+// answers "not shown") otherwise, so the rules and replies run the same without a screen.
+#include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemlinks.h"
+#include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/mainhandler.h"
+#include "imbrel/session/socialstate.h"
+#include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/pctradepanel.h"
+#include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/stallpanels.h"
+#include "imbrel/windows/textcommand.h"
+#include "imbrel/windows/tradepanel.h"
+#include "vantrel/gui/vgutextbox.h"
+
+namespace {
+
+TradePanel* shopWindow() {
+    return MainWindow::existingPart(&MainWindow::tradePanel);
+}
+
+KeepPanel* storageWindow() {
+    return MainWindow::existingPart(&MainWindow::keepPanel);
+}
+
+bool windowShown(InGameWindow which) {
+    const MainWindow* screen = MainWindow::existing();
+    const Vantrel::GUComponent* window = screen ? screen->window(which) : nullptr;
+    return window && window->isVisible();
+}
+
+}  // namespace
+
+// ---- The shop ----
+
+ItemSlot* ItemServices::shopEntries() {
+    TradePanel* shop = shopWindow();
+    return shop ? shop->entries() : nullptr;
+}
+
+int ItemServices::shopTab() const {
+    const TradePanel* shop = shopWindow();
+    return shop ? shop->tab() : 0;
+}
+
+bool ItemServices::shopRewardMode() const {
+    const TradePanel* shop = shopWindow();
+    return shop && shop->isRewardMode();
+}
+
+void ItemReplyWindows::releaseShopHeldItem() {
+    if (TradePanel* shop = shopWindow()) shop->releaseHeldItem();
+}
+
+void ItemReplyWindows::closeShop() {
+    TradePanel* shop = shopWindow();
+    if (shop && shop->isOpen()) shop->close();
+}
+
+bool ChatWindowsLink::shopOpen() const {
+    const TradePanel* shop = shopWindow();
+    return shop && shop->isVisible() && shop->isOpen();
+}
+
+void ChatWindowsLink::addShopChatLine(const char* text, int kind, uint32_t colour) {
+    if (TradePanel* shop = shopWindow()) shop->addChatLine(text ? text : "", kind, colour);
+}
+
+void NpcMenuLinks::openShop() {
+    if (TradePanel* shop = shopWindow()) shop->openShop();
+}
+
+// ---- The storage ----
+
+void NpcMenuLinks::clearStorageCells() {
+    if (KeepPanel* storage = storageWindow()) storage->clearCells();
+}
+
+void ItemReplyWindows::refreshStorage() {
+    if (KeepPanel* storage = storageWindow()) storage->refresh();
+}
+
+void ItemReplyWindows::clearStoragePickedCell() {
+    if (KeepPanel* storage = storageWindow()) storage->clearPickedCell();
+}
+
+// ---- The player trade ----
+
+namespace {
+PcTradePanel* tradeWindow() {
+    return MainWindow::existingPart(&MainWindow::pcTradePanel);
+}
+}  // namespace
+
+bool ItemServices::tradeShown() const {
+    // A trade that ended is over at once, not when the window has slid away.
+    const PcTradePanel* trade = tradeWindow();
+    return trade && trade->isVisible() && trade->isOpen();
+}
+
+bool ItemServices::tradeAccepted() const {
+    const PcTradePanel* trade = tradeWindow();
+    return trade && trade->anyAccepted();
+}
+
+TradeOffer* ItemServices::tradeOffers(int side) {
+    PcTradePanel* trade = tradeWindow();
+    if (trade == nullptr || (side != TRADE_OWN && side != TRADE_PARTNER)) return nullptr;
+    return trade->offers(side);
+}
+
+void ItemReplyWindows::openTrade() {
+    if (PcTradePanel* trade = tradeWindow()) trade->setOpen(true);
+}
+
+void ItemReplyWindows::closeTrade() {
+    if (PcTradePanel* trade = tradeWindow()) trade->setOpen(false);
+}
+
+void ItemReplyWindows::resetTrade() {
+    if (PcTradePanel* trade = tradeWindow()) trade->resetTrade();
+}
+
+void ItemReplyWindows::clearTradeItems() {
+    if (PcTradePanel* trade = tradeWindow()) trade->clearItems();
+}
+
+void ItemReplyWindows::refreshTrade() {
+    if (PcTradePanel* trade = tradeWindow()) trade->refreshItems();
+}
+
+void ItemReplyWindows::setTradeNames(const char* partner, const char* own) {
+    if (PcTradePanel* trade = tradeWindow()) trade->setNames(partner, own);
+}
+
+void ItemReplyWindows::setTradeMoney(int side, int32_t copper) {
+    if (PcTradePanel* trade = tradeWindow()) trade->setMoney(side, copper);
+}
+
+void ItemReplyWindows::setOwnMoneyOffered(bool offered) {
+    if (PcTradePanel* trade = tradeWindow()) trade->setMoneySent(offered);
+}
+
+void ItemReplyWindows::setTradeAccepted(int side, bool accepted) {
+    if (PcTradePanel* trade = tradeWindow()) trade->setAccepted(side, accepted);
+}
+
+// ---- The stall ----
+
+namespace {
+StallKeeperPanel* stallWindow() {
+    return MainWindow::existingPart(&MainWindow::stallKeeperPanel);
+}
+}  // namespace
+
+bool ItemServices::stallShown() const {
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isVisible() && stall->isOpen();
+}
+
+bool ItemServices::stallOpen() const {
+    // The own stall is open once its opening reply made the window the owner's.
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isOpen() && stall->isOwner();
+}
+
+StallEntry* ItemServices::stallEntries() {
+    StallKeeperPanel* stall = stallWindow();
+    return stall ? stall->entries() : nullptr;
+}
+
+void ItemReplyWindows::hideStallTitleDialog() {
+    if (StallNameConfirmPanel* dialog = MainWindow::existingPart(&MainWindow::stallNameConfirmPanel))
+        dialog->setVisible(false);
+}
+
+void ItemReplyWindows::setStallTitle(const char* title) {
+    if (StallKeeperPanel* stall = stallWindow()) stall->setTitle(title);
+}
+
+void ItemReplyWindows::setStallOwner(const char* name) {
+    if (StallKeeperPanel* stall = stallWindow()) stall->setOwnerName(name);
+}
+
+void ItemReplyWindows::setOwnStall(bool own) {
+    if (StallKeeperPanel* stall = stallWindow()) stall->setOwner(own);
+}
+
+void ItemReplyWindows::showStallControls() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->showOwnerControls();
+}
+
+void ItemReplyWindows::closeStall() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->close();
+}
+
+void ItemReplyWindows::clearStallItems() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->clearItems();
+}
+
+void ItemReplyWindows::refreshStall() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->refreshItems();
+}
+
+void ItemReplyWindows::openStallAsVisitor() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->openAsVisitor();
+}
+
+bool ItemReplyWindows::stallShownAsVisitor() const {
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isVisible() && stall->isOpen() && !stall->isOwner();
+}
+
+void ItemReplyWindows::addStallChatLine(const char* text, uint32_t colour) {
+    if (StallKeeperPanel* stall = stallWindow()) stall->addChatLine(text ? text : "", colour);
+}
+
+void ChatWindowsLink::addStallChatLine(const char* text, uint32_t colour) {
+    if (StallKeeperPanel* stall = stallWindow()) stall->addChatLine(text ? text : "", colour);
+}
+
+bool ChatWindowsLink::stallOpenAsVisitor() const {
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isVisible() && stall->isOpen() && !stall->isOwner();
+}
+
+void ChatWindowsLink::setStallLabels(const char* title, const char* owner) {
+    StallKeeperPanel* stall = stallWindow();
+    if (stall == nullptr) return;
+    stall->setTitle(title);
+    stall->setOwnerName(owner);
+}
+
+void ChatWindowsLink::closeStall() {
+    StallKeeperPanel* stall = stallWindow();
+    if (stall == nullptr) return;
+    stall->clearItems();
+    stall->close();
+}
+
+void ChatWindowsLink::cancelPriceConfirm() {
+    StallPriceConfirmPanel* price = MainWindow::existingPart(&MainWindow::stallPriceConfirmPanel);
+    if (price && price->isVisible()) price->cancel();
+}
+
+bool InGameLinks::stallVisible() const {
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isVisible();
+}
+
+void InGameLinks::focusStallChat() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->focusChat();
+}
+
+bool InGameLinks::stallChatBound() const {
+    const StallKeeperPanel* stall = stallWindow();
+    const Vantrel::GUTextbox* bound = Vantrel::ImeInput::instance().getTextbox();
+    return stall && bound && bound == stall->chatBox();
+}
+
+void InGameLinks::sendStallChat() {
+    if (StallKeeperPanel* stall = stallWindow()) stall->sendChat();
+}
+
+void HudServices::openOwnStall() {
+    StallKeeperPanel* stall = stallWindow();
+    if (stall == nullptr) return;
+    stall->setOpen(true);
+    stall->setOwner(true);
+    if (StallNameConfirmPanel* dialog = MainWindow::existingPart(&MainWindow::stallNameConfirmPanel))
+        dialog->open(StallNameConfirmPanel::OPEN);
+}
+
+bool HudServices::stallDocked() const {
+    const StallKeeperPanel* stall = stallWindow();
+    return stall && stall->isVisible() && stall->isDocked();
+}
+
+// ---- The answers to another player's requests ----
+
+void ItemReplyWindows::showTradeRequest(const char* text) {
+    if (RequestPanel* request = MainWindow::existingPart(&MainWindow::requestPanel)) request->ask(text);
+}
+
+void ItemReplyWindows::hideTradeRequest() {
+    if (RequestPanel* request = MainWindow::existingPart(&MainWindow::requestPanel))
+        request->setVisible(false);
+}
+
+void SocialServices::showPartyRequest(const char* text) {
+    if (PartyReqPanel* request = MainWindow::existingPart(&MainWindow::partyReqPanel)) request->ask(text);
+}
+
+void SocialServices::hidePartyRequest() {
+    if (PartyReqPanel* request = MainWindow::existingPart(&MainWindow::partyReqPanel))
+        request->setVisible(false);
+}
+
+// ---- The screen's own input and the text commands ----
+
+bool MainHandlerServices::tradeWindowShown() {
+    for (InGameWindow w :
+         {InGameWindow::TRADE, InGameWindow::STALL_KEEPER, InGameWindow::PC_TRADE, InGameWindow::OTHER_INFO,
+          InGameWindow::NPC, InGameWindow::UPGRADE_PROCESS, InGameWindow::UPGRADE})
+        if (windowShown(w)) return true;
+    return false;
+}
+
+bool TextCommandLinks::stallOrStorageVisible() {
+    return windowShown(InGameWindow::STALL_KEEPER) || windowShown(InGameWindow::KEEP);
+}
+
+void TextCommandLinks::closeSideWindows() {
+    HudServices& windows = HudServices::current();
+    for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::PARTY, InGameWindow::SKILL, InGameWindow::QUEST,
+                           InGameWindow::EMOTICON})
+        windows.setOpen(w, false);
+    TradePanel* shop = shopWindow();
+    if (shop && shop->isOpen()) shop->close();
+    windows.hide(InGameWindow::FRIEND);
+}

@@ -1,0 +1,132 @@
+// The storage window: depositing from the bag, taking and moving within storage, footprints past the
+// grid's edge, counts past its last row, refusals, and the inventory's close button around it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companionfixture.h"
+#include "imbrel/windows/keeppanel.h"
+
+namespace storagewindow {
+namespace {
+
+constexpr int32_t BOX = 4001, TALL_STACK = 4002, HAT = 4003, COIN = 4004;
+
+class StorageTest : public windowtest::CompanionTest {
+protected:
+    void SetUp() override {
+        CompanionTest::SetUp();
+        loadTables({windowtest::item(BOX, 14, 2, 2, 0), windowtest::item(TALL_STACK, 14, 1, 2, 0, true),
+                    windowtest::item(HAT, 0, 1, 1, 0), windowtest::item(COIN, 14, 1, 1, 0, true)});
+        storage = screen.keepPanel();
+        ASSERT_NE(storage, nullptr);
+        ASSERT_FALSE(screen.isPlaceholder(InGameWindow::KEEP));
+        // A deposit costs money.
+        player().bag.money = 1000;
+        openInventory();
+        storage->clearCells();
+        slideIn(*storage);
+        takeCalls();
+    }
+    void store(int slot, int32_t id, int32_t count, uint8_t row, uint8_t column) {
+        player().store.storage[slot] = ItemSlot{{0, 0}, row, column, id, count};
+        storage->refresh();
+    }
+    static int cellOf(int row, int column) {
+        return KeepPanel::ID_FIRST_CELL + row * KeepPanel::COLUMNS + column;
+    }
+    KeepPanel* storage = nullptr;
+};
+
+TEST_F(StorageTest, ABagItemIsDepositedWhereItsFootprintFitsAndNowhereElse) {
+    putInBag(2, BOX, 1, 0, 0);
+    click(0);
+    ASSERT_EQ(inventory->heldFrom(), ItemPanel::HELD_BAG);
+    // Column 5: the 2 x 2 item would leave the six columns; no footprint, nothing placed or refused.
+    hoverIn(*storage, cellOf(0, 5));
+    EXPECT_EQ(storage->footprint().shown(), ItemGrid::Footprint::NONE);
+    press(*storage, cellOf(0, 5));
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_TRUE(takeRuleNotices().empty());
+    // Column 4 fits: green, and the deposit names bag slot 2 and storage slot 0 at (0, 4).
+    hoverIn(*storage, cellOf(0, 4));
+    EXPECT_EQ(storage->footprint().shown(), ItemGrid::Footprint::GREEN);
+    press(*storage, cellOf(0, 4));
+    EXPECT_TRUE(takeRuleNotices().empty());
+    const std::vector<std::string> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "2/44 1 2 0 0 4");
+}
+
+TEST_F(StorageTest, AStoredItemIsTakenMovedAndPutBackOnItsOwnCell) {
+    store(5, COIN, 3, 2, 1);
+    ASSERT_TRUE(storage->hasCellModel(2 * 6 + 1));
+    press(*storage, cellOf(2, 1));
+    EXPECT_EQ(items().heldItem().itemId, COIN);
+    EXPECT_EQ(storage->picked(), KeepPanel::PICKED_HERE);
+    EXPECT_FALSE(storage->hasCellModel(2 * 6 + 1));
+    EXPECT_EQ(items().storageCell(2, 1), 0) << "the lifted item leaves the grid";
+    EXPECT_EQ(takeCalls(), std::vector<std::string>({"sound 862030103"}));
+    // Its own cell takes it back without a request.
+    press(*storage, cellOf(2, 1));
+    EXPECT_FALSE(items().isHoldingItem());
+    EXPECT_TRUE(storage->hasCellModel(2 * 6 + 1));
+    EXPECT_TRUE(takeSent().empty());
+    // Another cell moves it: slot 5 from (2, 1) to slot 5 at (7, 3).
+    press(*storage, cellOf(2, 1));
+    press(*storage, cellOf(7, 3));
+    const std::vector<std::string> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("2/46 5", 0), 0u) << sent[0];
+}
+
+TEST_F(StorageTest, ClosingWhileHoldingIsRefusedAndTheInventorysCloseButtonComesBack) {
+    EXPECT_FALSE(inventory->closeButton()->isVisible());
+    putInBag(0, COIN, 1, 0, 0);
+    click(0);
+    takeCalls();
+    press(*storage, KeepPanel::ID_CLOSE);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>({"notice 401"}));
+    EXPECT_TRUE(storage->isOpen());
+    keyUpTo(*storage, 27);
+    EXPECT_TRUE(storage->isOpen());
+    inventory->returnHeldItem(1);
+
+    press(*storage, KeepPanel::ID_CLOSE);
+    EXPECT_FALSE(storage->isOpen());
+    EXPECT_FALSE(inventory->closeButton()->isVisible()) << "storage still on the screen";
+    for (int frame = 0; frame < 40 && storage->isVisible(); ++frame) storage->draw();
+    EXPECT_FALSE(storage->isVisible());
+    EXPECT_TRUE(inventory->closeButton()->isVisible());
+}
+
+TEST_F(StorageTest, EquipmentIsRefusedWithItsNotice) {
+    wear(0, HAT);
+    click(ItemPanel::ID_FIRST_PART);
+    ASSERT_EQ(inventory->heldFrom(), ItemPanel::HELD_PART);
+    takeCalls();
+    press(*storage, cellOf(0, 0));
+    EXPECT_EQ(takeCalls(), std::vector<std::string>({"notice 725"}));
+    EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(StorageTest, ACountWhoseCellLiesPastTheLastRowIsNotShown) {
+    // Server bytes: a two-cell stack on row 9 ends past the grid; one on row 8 shows its count on 9.
+    store(0, TALL_STACK, 4, 9, 0);
+    store(1, TALL_STACK, 6, 8, 2);
+    storage->draw();
+    EXPECT_TRUE(storage->hasCellModel(9 * 6));
+    for (int cell = 0; cell < KeepPanel::CELLS; ++cell) {
+        const Vantrel::GULabel* label = storage->countLabel(cell);
+        EXPECT_EQ(label->isVisible(), cell == 9 * 6 + 2) << cell;
+    }
+    EXPECT_EQ(storage->countLabel(9 * 6 + 2)->getText(), "6");
+    // A place off the grid gets no model at all.
+    store(2, COIN, 1, 10, 0);
+    for (int cell = 0; cell < KeepPanel::CELLS; ++cell)
+        EXPECT_EQ(storage->hasCellModel(cell), cell == 9 * 6 || cell == 8 * 6 + 2) << cell;
+}
+
+}  // namespace
+}  // namespace storagewindow
