@@ -322,38 +322,44 @@ void BM_SocialWindowsOpenFrame(benchmark::State& state) {
     OtherInfo* info = b.screen->otherInfo();
     info->showActor(101);
     for (int frame = 0; frame < 40; ++frame) party->slideStep();
-    // The shop beside the open inventory: 60 goods of the demo potion, all on the tab it shows.
-    void BM_InventoryWithShopFrame(benchmark::State & state) {
-        Bench& b = bench();
-        ItemPanel* inventory = b.ok ? benchInventory(b, true) : nullptr;
-        TradePanel* shop = b.ok ? b.screen->tradePanel() : nullptr;
-        if (!benchReady(state, inventory != nullptr && shop != nullptr, "no recording device or demo set"))
-            return;
-        std::vector<ItemSlot> goods(TradePanel::ENTRIES, ItemSlot{{0, 0}, 0, 0, BENCH_POTION, 1});
-        shop->fillShop(goods.data(), static_cast<int>(goods.size()));
-        shop->setOpen(true);
-        for (int frame = 0; frame < 40 && shop->getPosition().x != 1024 - 636; ++frame) shop->draw();
-        int models = 0;
-        for (int cell = 0; cell < TradePanel::CELLS; ++cell) models += shop->hasCellModel(cell) ? 1 : 0;
-        if (models != TradePanel::ENTRIES) {
-            state.SkipWithError("the shop shows fewer than 60 goods");
-            return;
-        }
-        for (auto _ : state) {
-            Vantrel::FontManager::instance().begin();
-            b.screen->draw();
-            Vantrel::FontManager::instance().end();
-        }
-        state.counters["preview"] = info->preview() ? 1.0 : 0.0;
-        benchmark::DoNotOptimize(b.sprite.sink);
-        party->clearMembers();
-        party->setVisible(false);
-        b.screen->miniParty()->setVisible(false);
-        info->clear();
-        SocialWindowLink::install(nullptr);
-        HudServices::install(nullptr);
+    for (auto _ : state) {
+        Vantrel::FontManager::instance().begin();
+        b.screen->draw();
+        Vantrel::FontManager::instance().end();
     }
-    BENCHMARK(BM_SocialWindowsOpenFrame)->Unit(benchmark::kMicrosecond);
+    state.counters["preview"] = info->preview() ? 1.0 : 0.0;
+    benchmark::DoNotOptimize(b.sprite.sink);
+    party->clearMembers();
+    party->setVisible(false);
+    b.screen->miniParty()->setVisible(false);
+    info->clear();
+    SocialWindowLink::install(nullptr);
+    HudServices::install(nullptr);
+}
+BENCHMARK(BM_SocialWindowsOpenFrame)->Unit(benchmark::kMicrosecond);
+
+// The shop beside the open inventory: 60 goods of the demo potion, all on the tab it shows.
+void BM_InventoryWithShopFrame(benchmark::State& state) {
+    Bench& b = bench();
+    ItemPanel* inventory = b.ok ? benchInventory(b, true) : nullptr;
+    TradePanel* shop = b.ok ? b.screen->tradePanel() : nullptr;
+    if (!benchReady(state, inventory != nullptr && shop != nullptr, "no recording device or demo set"))
+        return;
+    std::vector<ItemSlot> goods(TradePanel::ENTRIES, ItemSlot{{0, 0}, 0, 0, BENCH_POTION, 1});
+    shop->fillShop(goods.data(), static_cast<int>(goods.size()));
+    shop->setOpen(true);
+    for (int frame = 0; frame < 40 && shop->getPosition().x != 1024 - 636; ++frame) shop->draw();
+    int models = 0;
+    for (int cell = 0; cell < TradePanel::CELLS; ++cell) models += shop->hasCellModel(cell) ? 1 : 0;
+    if (models != TradePanel::ENTRIES) {
+        state.SkipWithError("the shop shows fewer than 60 goods");
+        return;
+    }
+    for (auto _ : state) {
+        Vantrel::FontManager::instance().begin();
+        b.screen->draw();
+        Vantrel::FontManager::instance().end();
+    }
     benchmark::DoNotOptimize(b.sprite.sink);
     shop->setOpen(false);
     shop->setVisible(false);

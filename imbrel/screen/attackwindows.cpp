@@ -37,11 +37,6 @@ int InGameAttackWindows::dialogKind() const {
     return shown > 0 ? shown : 0;
 }
 
-bool InGameAttackWindows::attentionWindowOpen() const {
-    const ShowDownReq* duel = MainWindow::existingPart(&MainWindow::showDownReq);
-    return duel && duel->isVisible();
-}
-
 InGameAttackWindows& inGameAttackWindows() {
     static InGameAttackWindows windows;
     return windows;

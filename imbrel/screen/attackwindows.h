@@ -24,8 +24,6 @@ class InGameAttackWindows : public AttackWindowQuery {
 public:
     bool attentionWindowOpen() const override;
     int dialogKind() const override;
-    // The duel dialog is shown.
-    bool attentionWindowOpen() const override;
 };
 
 // The program's answers, for its whole run.

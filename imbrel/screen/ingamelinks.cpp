@@ -154,6 +154,7 @@ void InGameLinks::refreshAtSetup(InGameRefresh what) {
             break;
         case InGameRefresh::QUESTS:
             if (QuestPanel* journal = screen ? screen->questPanel() : nullptr) journal->refresh();
+            break;
         case InGameRefresh::STORAGE:
             if (KeepPanel* storage = screen ? screen->keepPanel() : nullptr) {
                 storage->clearCells();

@@ -9,6 +9,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
@@ -92,4 +93,11 @@ void ItemServices::openWorldMap() {
 
 void WorldEntryLink::resetWorldMap() {
     if (TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel)) map->resetView();
+}
+
+void WorldEntryLink::releaseHeldItems() {
+    ItemReplyWindows& windows = ItemActionManager::instance().replyWindows();
+    windows.returnHeldItem();
+    windows.releaseShopHeldItem();
+    windows.closeShop();
 }

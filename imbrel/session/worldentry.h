@@ -60,8 +60,9 @@ public:
     // The world map centred on the player again: a re-entry puts the player on another map or place
     // (sessionwindows.cpp).
     virtual void resetWorldMap();
-    // The held item back to its slot, the shop-held item dropped and the NPC shop closed.
-    virtual void releaseHeldItems() {}
+    // The held item back to its slot, the shop-held item dropped and the NPC shop closed
+    // (sessionwindows.cpp).
+    virtual void releaseHeldItems();
     virtual void openHelpTopic(const HelpData& /*topic*/) {}
     virtual void sendPassiveSkills() {}
     virtual void endDuel() {}

@@ -14,6 +14,7 @@
 #include "platform/gfx/precordingdevice.h"
 #include "socialwindowfixture.h"
 #include "vantrel/gui/vgucontrols.h"
+#include "vantrel/gui/vgutextbox.h"
 
 namespace socialdialogstest {
 namespace {

@@ -1,8 +1,7 @@
 // Each link interface method the program connects, called or driven on the assembled client, and
 // checked by what its real target does: the game camera turns, the help window shows and stays, the
 // revival question opens, the world map shows, the chat request leaves, the duel reaches the
-// overlays. One row per method; a row whose target lies in a window of later work is in
-// pending_test.cpp instead.
+// overlays. One row per method (the skill, social and trade windows' rows are in their own files).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/session/worldentry.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
@@ -122,6 +123,19 @@ void theShopHoldsTheAttackAndTheNpcClicks(AssembledClient& c) {
     EXPECT_FALSE(c.screen().tradePanel()->isVisible());
     EXPECT_FALSE(c.screen().itemPanel()->isVisible());
     EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen());
+    closeEverything(c);
+}
+
+// A re-entry or revival rebuilds the world around the player: the good on the mouse goes and the
+// shop closes.
+void aReentryLetsGoOfTheHeldGoodAndClosesTheShop(AssembledClient& c) {
+    TradePanel& shop = openedShop(c);
+    const uint8_t word[4] = {};
+    tradeItems().holdShopItem(word, FIRST_GOOD, 1, 0, true);
+    ASSERT_TRUE(tradeItems().isHoldingItem());
+    worldEntryLink().releaseHeldItems();
+    EXPECT_FALSE(tradeItems().isHoldingItem());
+    EXPECT_FALSE(shop.isOpen());
     closeEverything(c);
 }
 
@@ -339,6 +353,8 @@ const TradeConnection TRADE_CONNECTIONS[] = {
      "TextCommandLinks::closeSideWindows",
      "the shop holds the attack and the NPC clicks", theShopHoldsTheAttackAndTheNpcClicks},
     {"InGameLinks::hideTooltip (TRADE)", "the shop tooltip goes", theShopTooltipGoes},
+    {"WorldEntryLink::releaseHeldItems", "a re-entry lets go of the held good and closes the shop",
+     aReentryLetsGoOfTheHeldGoodAndClosesTheShop},
     {"NpcMenuLinks::clearStorageCells, ItemReplyWindows::refreshStorage/clearStoragePickedCell, "
      "InGameLinks::refreshAtSetup (STORAGE), TextCommandLinks::stallOrStorageVisible",
      "the storage shows the player's slots", theStorageShowsThePlayersSlots},
