@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/gfx/pgfxsignature.h"
 #include "platform/gfx/pgfxstate.h"
 #include "platform/gfx/pglshaders.h"
 #include "platform/gfx/pimageload.h"
@@ -43,7 +44,7 @@ struct DeleteQueue {
 struct GLTextureData : GfxBackendData {
     std::shared_ptr<DeleteQueue> queue;
     GLuint name = 0;
-    uint32_t version = 0;
+    uint64_t version = 0;
     // sampler settings last applied to this texture
     GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
     uint32_t border = 0;
@@ -66,7 +67,7 @@ struct GLRenderbufferData : GfxBackendData {
 struct GLBufferData : GfxBackendData {
     std::shared_ptr<DeleteQueue> queue;
     GLuint name = 0;
-    uint32_t version = 0;
+    uint64_t version = 0;
     ~GLBufferData() override {
         std::lock_guard<std::mutex> hold(queue->lock);
         queue->buffers.push_back(name);
@@ -284,6 +285,8 @@ public:
     GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
     GfxResult present() override;
+    void setRecordOnly(bool on) override { recordOnly_ = on; }
+    bool frameChanged() override { return frameChanged_; }
     const GfxCaps& getCaps() override { return caps_; }
     bool software() const { return software_; }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
@@ -344,6 +347,13 @@ private:
     GLuint bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target);
     bool prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride);
     void applyState();
+    // Record-only and drawing into the back buffer: the call is signed, not drawn.
+    bool skipDrawing() const { return recordOnly_ && target_ == backBuffer_; }
+    // Signs a draw: its kind, every state it reads, the contents of its textures and buffers.
+    void signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount);
+    // A picture read back from the device within a frame drawn record-only may be stale: such a frame
+    // never passes for unchanged.
+    void spoilSignature() { signature_.mix(++spoils_); }
 
     SDL_Window* window_;
     SDL_GLContext context_ = nullptr;
@@ -365,7 +375,34 @@ private:
     std::atomic<bool> minimised_{false}, needsReset_{false};
     bool lost_ = false;
     int drawableW_ = 0, drawableH_ = 0;
+    // The frame's signature so far and that of the picture on screen (0: none known, as after a
+    // reset or when the window was uncovered).
+    GfxSignature signature_;
+    uint64_t shown_ = 0;
+    uint64_t spoils_ = 0;
+    bool recordOnly_ = false;
+    bool frameChanged_ = true;
+    std::atomic<bool> exposed_{false};
 };
+
+uint64_t contentVersion(GfxBaseTexture* t) {
+    if (!t) return 0;
+    auto* m = dynamic_cast<MemTexture*>(t);
+    return m ? m->version() : uint64_t(reinterpret_cast<uintptr_t>(t));
+}
+
+// A surface as a render target: a texture's level is known by its texture (a level's surface object
+// is made anew on every request), a standalone surface by itself.
+void signSurface(GfxSignature& s, MemSurface* surface) {
+    if (!surface) {
+        s.mix(0);
+    } else if (surface->texture()) {
+        s.mix(surface->texture()->version());
+        s.mix(surface->level());
+    } else {
+        s.mix(surface->version());
+    }
+}
 
 GfxResult GLDevice::init() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -479,6 +516,10 @@ int GLDevice::watchWindow(void* self, SDL_Event* e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             d->needsReset_ = true;
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // What the window showed may be gone: the next frame is drawn whatever it holds.
+            d->exposed_ = true;
+            break;
         default:
             break;
     }
@@ -522,6 +563,7 @@ bool GLDevice::makeBuffers() {
         return false;
     target_ = backBuffer_;
     target_->addRef();
+    shown_ = 0;
     if (params_.enableAutoDepthStencil) {
         depth_ = depthBuffer_;
         depth_->addRef();
@@ -561,7 +603,7 @@ GLuint GLDevice::textureName(MemTexture* t) {
         d = nd.get();
         t->backend_ = std::move(nd);
     }
-    uint32_t v = t->version();
+    uint64_t v = t->version();
     if (d->version == v) return d->name;
     d->version = v;
     GLFormat f;
@@ -726,7 +768,18 @@ GfxResult GLDevice::endScene() {
 
 GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                           uint32_t stencil) {
-    if (!onThread() || !bindTarget()) return GFXERR_INVALIDCALL;
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    signature_.mix(0xC1EA7u);
+    signature_.mixBytes(&viewport_, sizeof viewport_);
+    signSurface(signature_, target_);
+    signature_.mix(count && rects ? count : 0);
+    if (count && rects) signature_.mixBytes(rects, sizeof(GfxRect) * count);
+    signature_.mix(flags);
+    signature_.mix(color);
+    signature_.mix(floatBits(z));
+    signature_.mix(stencil);
+    if (skipDrawing()) return GFX_OK;
+    if (!bindTarget()) return GFXERR_INVALIDCALL;
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         float c[4];
@@ -767,7 +820,14 @@ GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, 
 
 GfxResult GLDevice::present() {
     if (!onThread()) return GFXERR_INVALIDCALL;
+    const uint64_t frame = signature_.value();
+    signature_.reset();
+    if (exposed_.exchange(false)) shown_ = 0;
+    // A signature of 0 stands for "none known": the frame that happens to sign as 0 counts as new.
+    frameChanged_ = shown_ == 0 || frame != shown_;
     if (minimised()) return GFXERR_DEVICELOST;
+    if (recordOnly_) return GFX_OK;
+    shown_ = frame;
     GLuint back, front;
     GLint level;
     if (!surfaceTexture(backBuffer_, &back, &level) || !surfaceTexture(frontBuffer_, &front, &level))
@@ -860,7 +920,11 @@ GfxResult GLDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
     gfxRelease(depth_);
     depth_ = d;
     targetDirty_ = true;
-    viewport_ = {0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+    const GfxViewport whole{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+    if (!sameBytes(viewport_, whole)) {
+        viewport_ = whole;
+        changed(STATE_VIEWPORT);
+    }
     return GFX_OK;
 }
 
@@ -902,6 +966,7 @@ GfxResult GLDevice::copyRects(GfxSurface* source, const GfxRect* rects, uint32_t
     src->getDesc(&sd);
     dst->getDesc(&dd);
     bool srcGpu = (sd.usage & USAGE_RENDERTARGET) != 0, dstGpu = (dd.usage & USAGE_RENDERTARGET) != 0;
+    if ((srcGpu || dstGpu) && recordOnly_) spoilSignature();
     if (gfxIsCompressed(src->format()) != gfxIsCompressed(dst->format())) return GFXERR_INVALIDCALL;
     for (uint32_t i = 0; i < count; ++i) {
         const GfxRect& r = rects[i];
@@ -967,12 +1032,23 @@ GLuint GLDevice::bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot,
         slot = std::move(nd);
     }
     glBindBuffer(target, d->name);
-    uint32_t v = b->version();
+    uint64_t v = b->version();
     if (d->version != v) {
         d->version = v;
         glBufferData(target, b->length(), b->data(), GL_DYNAMIC_DRAW);
     }
     return d->name;
+}
+
+void GLDevice::signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount) {
+    signature_.mix(call);
+    signature_.mix(type);
+    signature_.mix(primitiveCount);
+    signature_.mix(stateSignature());
+    signature_.mix(fvf_);
+    for (uint32_t s = 0; s < GFX_BLEND_STAGES; ++s) signature_.mix(contentVersion(textures_[s]));
+    signSurface(signature_, target_);
+    signSurface(signature_, depth_);
 }
 
 void GLDevice::applyState() {
@@ -1236,6 +1312,11 @@ GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t 
     uint32_t n = gfxVertexCount(type, primitiveCount);
     if (!vb || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
     if ((uint64_t(startVertex) + n) * streamStride_ > vb->length()) return GFXERR_INVALIDCALL;
+    signDraw(1, type, primitiveCount);
+    signature_.mix(vb->version());
+    signature_.mix(streamStride_);
+    signature_.mix(startVertex);
+    if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
     if (!prepareDraw(type, nullptr, streamStride_)) return GFXERR_INVALIDCALL;
     glDrawArrays(mapPrimitive(type), GLint(startVertex), GLsizei(n));
@@ -1254,6 +1335,11 @@ GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint3
     if (!vb || !ib || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
     uint32_t isize = ib->format() == FMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * isize > ib->length()) return GFXERR_INVALIDCALL;
+    signDraw(2, type, primitiveCount);
+    for (uint64_t v :
+         {vb->version(), ib->version(), uint64_t(streamStride_), uint64_t(baseVertex_), uint64_t(startIndex)})
+        signature_.mix(v);
+    if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
     // the base vertex moves the start of every vertex element
     const uint8_t* base = reinterpret_cast<const uint8_t*>(uintptr_t(baseVertex_) * streamStride_);
@@ -1271,6 +1357,13 @@ GfxResult GLDevice::drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, cons
     if (!onThread()) return GFXERR_INVALIDCALL;
     uint32_t n = gfxVertexCount(type, primitiveCount);
     if (!vertices || n == 0 || stride == 0) return GFXERR_INVALIDCALL;
+    signDraw(3, type, primitiveCount);
+    signature_.mix(stride);
+    signature_.mixBytes(vertices, size_t(n) * stride);
+    if (skipDrawing()) {
+        gfxRelease(stream_);
+        return GFX_OK;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
     if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
@@ -1290,6 +1383,16 @@ GfxResult GLDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uin
     uint32_t isize = indexFormat == FMT_INDEX32 ? 4 : 2;
     uint64_t vbytes = (uint64_t(minIndex) + vertexCount) * stride;
     if (vbytes > (256u << 20)) return GFXERR_INVALIDCALL;
+    signDraw(4, type, primitiveCount);
+    signature_.mix(stride);
+    signature_.mix(minIndex);
+    signature_.mixBytes(vertices, size_t(vbytes));
+    signature_.mixBytes(indices, size_t(n) * isize);
+    if (skipDrawing()) {
+        gfxRelease(stream_);
+        gfxRelease(indices_);
+        return GFX_OK;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), vertices, GL_STREAM_DRAW);
     if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
