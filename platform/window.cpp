@@ -438,6 +438,22 @@ void Window::showCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool Window::waitEvent(int ms) {
+    if (!window_) return false;
+    return SDL_WaitEventTimeout(nullptr, ms) == 1;
+}
+
+bool Window::hasFocus() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+int Window::refreshRate() const {
+    SDL_DisplayMode mode;
+    if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
+
 void Window::minimize() {
     if (window_ != nullptr) SDL_MinimizeWindow(window_);
 }

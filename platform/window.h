@@ -132,6 +132,14 @@ public:
     uint32_t restoreCount() const { return restoreCount_; }
     void drawableSize(int& width, int& height) const;
 
+    // Waits until an event is pending or `ms` milliseconds have passed; true when one is pending.
+    // The event stays queued for the next pump.
+    bool waitEvent(int ms);
+    // Whether the window has the keyboard focus.
+    bool hasFocus() const;
+    // The refresh rate of the display the window is on, 60 when the display does not say.
+    int refreshRate() const;
+
     SDL_Window* sdlWindow() const { return window_; }
     // The X11 window id, 0 when not on X11.
     unsigned long x11Window() const;

@@ -95,6 +95,13 @@ public:
     virtual GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                             uint32_t stencil) = 0;
     virtual GfxResult present() = 0;
+    // A frame whose picture is the one already shown need not be drawn again. While record-only is
+    // on, the device signs the frame's calls as it always does but draws nothing into the back buffer
+    // (drawing into other targets goes on: later frames may read them) and present() shows nothing
+    // new. frameChanged() tells whether the frame the last present() closed differs from the picture
+    // shown before it. A device that cannot tell draws every frame and always reports a change.
+    virtual void setRecordOnly(bool on) { (void)on; }
+    virtual bool frameChanged() { return true; }
     virtual const GfxCaps& getCaps() = 0;
     virtual uint32_t getAvailableTextureMem() = 0;
     // The format of the desktop (what a windowed back buffer takes).

@@ -4,6 +4,12 @@
 
 namespace Platform {
 
+uint64_t gfxNextVersion() {
+    // Starts above 0: a device's copy that was never uploaded holds version 0.
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool gfxIsCompressed(uint32_t format) {
     return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 ||
            format == FMT_DXT5;
@@ -180,7 +186,7 @@ void MemSurface::touch() {
     if (texture_)
         texture_->touch();
     else
-        version_.fetch_add(1, std::memory_order_acq_rel);
+        version_.store(gfxNextVersion(), std::memory_order_release);
 }
 
 GfxResult MemSurface::lockRect(GfxLockedRect* locked, const GfxRect* rect, uint32_t) {

@@ -47,6 +47,11 @@ public:
     virtual ~GfxBackendData() = default;
 };
 
+// Versions of resource contents are drawn from one counter for the whole process: a version names
+// one content of one resource, never another's, so a frame's signature can take a version alone for
+// what a draw reads (a resource freed and another made at its address never passes for it).
+uint64_t gfxNextVersion();
+
 class MemTexture;
 
 // A standalone surface in memory (image surfaces, lockable render targets' copies), or level
@@ -69,7 +74,7 @@ public:
     uint32_t level() const { return level_; }
     // Marks the bytes changed (the owning texture's level, when there is one).
     void touch();
-    uint32_t version() const { return version_.load(std::memory_order_acquire); }
+    uint64_t version() const { return version_.load(std::memory_order_acquire); }
 
     std::unique_ptr<GfxBackendData> backend_;
 
@@ -81,7 +86,7 @@ private:
     MemTexture* texture_ = nullptr;
     uint32_t level_ = 0;
     std::vector<uint8_t> data_;
-    std::atomic<uint32_t> version_{1};
+    std::atomic<uint64_t> version_{gfxNextVersion()};
     bool locked_ = false;
 };
 
@@ -106,8 +111,8 @@ public:
     uint32_t levelWidth(uint32_t level) const { return gfxMipSize(width_, level); }
     uint32_t levelHeight(uint32_t level) const { return gfxMipSize(height_, level); }
     // Bumped by every unlock: a device uploads when its copy is older.
-    uint32_t version() const { return version_.load(std::memory_order_acquire); }
-    void touch() { version_.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t version() const { return version_.load(std::memory_order_acquire); }
+    void touch() { version_.store(gfxNextVersion(), std::memory_order_release); }
 
     std::unique_ptr<GfxBackendData> backend_;
 
@@ -115,7 +120,7 @@ private:
     uint32_t width_, height_, format_, usage_, pool_;
     std::vector<std::vector<uint8_t>> levels_;
     std::vector<uint8_t> lockedLevels_;
-    std::atomic<uint32_t> version_{1};
+    std::atomic<uint64_t> version_{gfxNextVersion()};
     std::mutex lock_;
 };
 
@@ -123,14 +128,14 @@ class MemBuffer {
 public:
     MemBuffer(uint32_t length) : data_(length) {}
     GfxResult lockBytes(uint32_t offset, uint32_t size, void** data);
-    void unlockBytes() { version_.fetch_add(1, std::memory_order_acq_rel); }
+    void unlockBytes() { version_.store(gfxNextVersion(), std::memory_order_release); }
     const uint8_t* data() const { return data_.data(); }
     uint32_t length() const { return static_cast<uint32_t>(data_.size()); }
-    uint32_t version() const { return version_.load(std::memory_order_acquire); }
+    uint64_t version() const { return version_.load(std::memory_order_acquire); }
 
 private:
     std::vector<uint8_t> data_;
-    std::atomic<uint32_t> version_{1};
+    std::atomic<uint64_t> version_{gfxNextVersion()};
 };
 
 class MemVertexBuffer : public GfxVertexBuffer, public MemBuffer {

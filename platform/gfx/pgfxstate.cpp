@@ -1,5 +1,7 @@
 #include "platform/gfx/pgfxstate.h"
 
+#include "platform/gfx/pgfxsignature.h"
+
 namespace Platform {
 
 GfxStateDevice::GfxStateDevice() {
@@ -84,11 +86,48 @@ void GfxStateDevice::resetState() {
     streamStride_ = 0;
     gfxRelease(indices_);
     baseVertex_ = 0;
+    changed(STATE_ALL);
+}
+
+uint64_t GfxStateDevice::stateSignature() {
+    if (signDirty_ == 0) return stateSignature_;
+    auto sign = [](const void* data, size_t size) {
+        GfxSignature s;
+        s.mixBytes(data, size);
+        return s.value();
+    };
+    if (signDirty_ & STATE_RENDER) kindSignatures_[0] = sign(renderStates_.data(), sizeof renderStates_);
+    if (signDirty_ & STATE_STAGES) kindSignatures_[1] = sign(stageStates_.data(), sizeof stageStates_);
+    if (signDirty_ & STATE_TRANSFORMS) {
+        GfxSignature s;
+        for (const GfxMatrix* m : {&world_, &view_, &projection_}) s.mixBytes(m, sizeof *m);
+        s.mixBytes(textureTransforms_.data(), sizeof textureTransforms_);
+        kindSignatures_[2] = s.value();
+    }
+    if (signDirty_ & STATE_VIEWPORT) kindSignatures_[3] = sign(&viewport_, sizeof viewport_);
+    if (signDirty_ & STATE_MATERIAL) kindSignatures_[4] = sign(&material_, sizeof material_);
+    if (signDirty_ & STATE_LIGHTS) {
+        // A light that is off draws nothing, whatever it holds.
+        GfxSignature s;
+        for (uint32_t i = 0; i < LIGHT_SLOTS; ++i) {
+            if (!lightOn_[i]) continue;
+            s.mix(i);
+            s.mixBytes(&lights_[i], sizeof lights_[i]);
+        }
+        kindSignatures_[5] = s.value();
+    }
+    signDirty_ = 0;
+    GfxSignature all;
+    for (uint64_t k : kindSignatures_) all.mix(k);
+    stateSignature_ = all.value();
+    return stateSignature_;
 }
 
 GfxResult GfxStateDevice::setRenderState(uint32_t state, uint32_t value) {
     if (state >= RS_COUNT) return GFXERR_INVALIDCALL;
+    if (renderStates_[state] == value) return GFX_OK;
     renderStates_[state] = value;
+    changed(STATE_RENDER);
     return GFX_OK;
 }
 
@@ -100,7 +139,9 @@ GfxResult GfxStateDevice::getRenderState(uint32_t state, uint32_t* value) {
 
 GfxResult GfxStateDevice::setTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
     if (stage >= GFX_MAX_STAGES || type >= TSS_COUNT) return GFXERR_INVALIDCALL;
+    if (stageStates_[stage][type] == value) return GFX_OK;
     stageStates_[stage][type] = value;
+    changed(STATE_STAGES);
     return GFX_OK;
 }
 
@@ -123,16 +164,20 @@ GfxBaseTexture* GfxStateDevice::getTexture(uint32_t stage) {
 }
 
 GfxResult GfxStateDevice::setTransform(uint32_t type, const GfxMatrix& m) {
+    GfxMatrix* slot = nullptr;
     if (type == TS_WORLD)
-        world_ = m;
+        slot = &world_;
     else if (type == TS_VIEW)
-        view_ = m;
+        slot = &view_;
     else if (type == TS_PROJECTION)
-        projection_ = m;
+        slot = &projection_;
     else if (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + GFX_MAX_STAGES)
-        textureTransforms_[type - TS_TEXTURE0] = m;
+        slot = &textureTransforms_[type - TS_TEXTURE0];
     else
         return GFXERR_INVALIDCALL;
+    if (sameBytes(*slot, m)) return GFX_OK;
+    *slot = m;
+    changed(STATE_TRANSFORMS);
     return GFX_OK;
 }
 
@@ -153,7 +198,9 @@ GfxResult GfxStateDevice::getTransform(uint32_t type, GfxMatrix* m) {
 
 GfxResult GfxStateDevice::setViewport(const GfxViewport& vp) {
     if (vp.width == 0 || vp.height == 0) return GFXERR_INVALIDCALL;
+    if (sameBytes(viewport_, vp)) return GFX_OK;
     viewport_ = vp;
+    changed(STATE_VIEWPORT);
     return GFX_OK;
 }
 
@@ -164,7 +211,9 @@ GfxResult GfxStateDevice::getViewport(GfxViewport* vp) {
 }
 
 GfxResult GfxStateDevice::setMaterial(const GfxMaterial& m) {
+    if (sameBytes(material_, m)) return GFX_OK;
     material_ = m;
+    changed(STATE_MATERIAL);
     return GFX_OK;
 }
 
@@ -176,7 +225,9 @@ GfxResult GfxStateDevice::getMaterial(GfxMaterial* m) {
 
 GfxResult GfxStateDevice::setLight(uint32_t index, const GfxLight& light) {
     if (index >= LIGHT_SLOTS) return GFXERR_INVALIDCALL;
+    if (sameBytes(lights_[index], light)) return GFX_OK;
     lights_[index] = light;
+    changed(STATE_LIGHTS);
     return GFX_OK;
 }
 
@@ -188,7 +239,9 @@ GfxResult GfxStateDevice::getLight(uint32_t index, GfxLight* light) {
 
 GfxResult GfxStateDevice::lightEnable(uint32_t index, bool enable) {
     if (index >= LIGHT_SLOTS) return GFXERR_INVALIDCALL;
+    if (lightOn_[index] == enable) return GFX_OK;
     lightOn_[index] = enable;
+    changed(STATE_LIGHTS);
     return GFX_OK;
 }
 

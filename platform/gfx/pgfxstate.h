@@ -3,6 +3,7 @@
 // transforms, viewport, material, lights, bound textures and buffers, and resources in memory. The
 // drawing devices read this state when they draw.
 #include <array>
+#include <cstring>
 
 #include "platform/gfx/pgfxmemory.h"
 
@@ -47,9 +48,26 @@ public:
     // Lights beyond this index are stored but never drawn (the device's limit).
     static constexpr uint32_t LIGHT_SLOTS = GFX_LIGHT_SLOTS;
 
+    // Kinds of state, one bit each, for what changed since the frame's signature last looked.
+    enum StateKind : uint32_t {
+        STATE_RENDER = 1u << 0,
+        STATE_STAGES = 1u << 1,
+        STATE_TRANSFORMS = 1u << 2,
+        STATE_VIEWPORT = 1u << 3,
+        STATE_MATERIAL = 1u << 4,
+        STATE_LIGHTS = 1u << 5,
+        STATE_ALL = (1u << 6) - 1
+    };
+
 protected:
     // Puts every state back to its initial value (construction and reset).
     void resetState();
+    // A setter that changed a value marks its kind for the frame's signature. Setting a value a state
+    // already has marks nothing.
+    void changed(uint32_t kinds) { signDirty_ |= kinds; }
+    // The signature of every state a draw reads (textures and buffers aside), each kind signed again
+    // only after it changed.
+    uint64_t stateSignature();
 
     std::array<uint32_t, RS_COUNT> renderStates_{};
     std::array<std::array<uint32_t, TSS_COUNT>, GFX_MAX_STAGES> stageStates_{};
@@ -67,6 +85,18 @@ protected:
     uint32_t baseVertex_ = 0;
     GfxPresentParameters params_;
     uint32_t backBufferWidth_ = 0, backBufferHeight_ = 0;
+
+private:
+    uint32_t signDirty_ = STATE_ALL;
+    std::array<uint64_t, 6> kindSignatures_{};
+    uint64_t stateSignature_ = 0;
 };
+
+// Whether two plain values hold the same bytes (matrices, lights): a float set to what it was is no
+// change; 0 and -0 count as different, which costs no more than a needless signing.
+template <class T>
+inline bool sameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 }  // namespace Platform

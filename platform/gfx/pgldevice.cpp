@@ -13,8 +13,10 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/gfx/pgfxsignature.h"
 #include "platform/gfx/pgfxstate.h"
 #include "platform/gfx/pglshaders.h"
+#include "platform/gfx/pglstatecache.h"
 #include "platform/gfx/pimageload.h"
 #include "tovask/tlog.h"
 
@@ -43,7 +45,7 @@ struct DeleteQueue {
 struct GLTextureData : GfxBackendData {
     std::shared_ptr<DeleteQueue> queue;
     GLuint name = 0;
-    uint32_t version = 0;
+    uint64_t version = 0;
     // sampler settings last applied to this texture
     GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
     uint32_t border = 0;
@@ -66,7 +68,7 @@ struct GLRenderbufferData : GfxBackendData {
 struct GLBufferData : GfxBackendData {
     std::shared_ptr<DeleteQueue> queue;
     GLuint name = 0;
-    uint32_t version = 0;
+    uint64_t version = 0;
     ~GLBufferData() override {
         std::lock_guard<std::mutex> hold(queue->lock);
         queue->buffers.push_back(name);
@@ -255,6 +257,7 @@ enum Attrib { A_POS = 0, A_NORMAL, A_PSIZE, A_DIFFUSE, A_SPECULAR, A_TEX0 };
 
 struct Program {
     GLuint program = 0;
+    UniformShadow shadow;
     // Uniform locations by the address of the name: every name is a literal at a fixed call site.
     std::unordered_map<const char*, GLint> cache;
     GLint loc(const char* name) {
@@ -265,6 +268,60 @@ struct Program {
         return l;
     }
 };
+
+// Uniform setters that send a value only when the program does not hold it already.
+void setInt(Program& p, const char* name, GLint v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, &v, sizeof v)) glUniform1i(l, v);
+}
+void setFloat(Program& p, const char* name, GLfloat v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, &v, sizeof v)) glUniform1f(l, v);
+}
+template <int N, class... A>
+void setFloats(Program& p, const char* name, A... a) {
+    static_assert(sizeof...(A) == N && N >= 2 && N <= 4);
+    const GLfloat v[N] = {GLfloat(a)...};
+    const GLint l = p.loc(name);
+    if (!p.shadow.changed(l, v, sizeof v)) return;
+    if constexpr (N == 2)
+        glUniform2fv(l, 1, v);
+    else if constexpr (N == 3)
+        glUniform3fv(l, 1, v);
+    else
+        glUniform4fv(l, 1, v);
+}
+template <int N, class... A>
+void setInts(Program& p, const char* name, A... a) {
+    static_assert(sizeof...(A) == N && N == 4);
+    const GLint v[N] = {GLint(a)...};
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof v)) glUniform4iv(l, 1, v);
+}
+void setIVec4(Program& p, const char* name, const GLint* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLint) * 4)) glUniform4iv(l, 1, v);
+}
+void setIntArray(Program& p, const char* name, GLsizei n, const GLint* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLint) * size_t(n))) glUniform1iv(l, n, v);
+}
+void setVec3s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLfloat) * 3 * size_t(n))) glUniform3fv(l, n, v);
+}
+void setVec4s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLfloat) * 4 * size_t(n))) glUniform4fv(l, n, v);
+}
+void setMat3(Program& p, const char* name, const GLfloat* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLfloat) * 9)) glUniformMatrix3fv(l, 1, GL_FALSE, v);
+}
+void setMat4s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
+    const GLint l = p.loc(name);
+    if (p.shadow.changed(l, v, sizeof(GLfloat) * 16 * size_t(n))) glUniformMatrix4fv(l, n, GL_FALSE, v);
+}
 
 class GLDevice : public GfxStateDevice {
 public:
@@ -284,6 +341,8 @@ public:
     GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
     GfxResult present() override;
+    void setRecordOnly(bool on) override { recordOnly_ = on; }
+    bool frameChanged() override { return frameChanged_; }
     const GfxCaps& getCaps() override { return caps_; }
     bool software() const { return software_; }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
@@ -344,6 +403,13 @@ private:
     GLuint bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target);
     bool prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride);
     void applyState();
+    // Record-only and drawing into the back buffer: the call is signed, not drawn.
+    bool skipDrawing() const { return recordOnly_ && target_ == backBuffer_; }
+    // Signs a draw: its kind, every state it reads, the contents of its textures and buffers.
+    void signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount);
+    // A picture read back from the device within a frame drawn record-only may be stale: such a frame
+    // never passes for unchanged.
+    void spoilSignature() { signature_.mix(++spoils_); }
 
     SDL_Window* window_;
     SDL_GLContext context_ = nullptr;
@@ -365,7 +431,35 @@ private:
     std::atomic<bool> minimised_{false}, needsReset_{false};
     bool lost_ = false;
     int drawableW_ = 0, drawableH_ = 0;
+    // The frame's signature so far and that of the picture on screen (0: none known, as after a
+    // reset or when the window was uncovered).
+    GLStateCache gl_;
+    GfxSignature signature_;
+    uint64_t shown_ = 0;
+    uint64_t spoils_ = 0;
+    bool recordOnly_ = false;
+    bool frameChanged_ = true;
+    std::atomic<bool> exposed_{false};
 };
+
+uint64_t contentVersion(GfxBaseTexture* t) {
+    if (!t) return 0;
+    auto* m = dynamic_cast<MemTexture*>(t);
+    return m ? m->version() : uint64_t(reinterpret_cast<uintptr_t>(t));
+}
+
+// A surface as a render target: a texture's level is known by its texture (a level's surface object
+// is made anew on every request), a standalone surface by itself.
+void signSurface(GfxSignature& s, MemSurface* surface) {
+    if (!surface) {
+        s.mix(0);
+    } else if (surface->texture()) {
+        s.mix(surface->texture()->version());
+        s.mix(surface->level());
+    } else {
+        s.mix(surface->version());
+    }
+}
 
 GfxResult GLDevice::init() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -451,6 +545,9 @@ GfxResult GLDevice::init() {
     glGenFramebuffers(1, &readFbo_);
     glGenBuffers(1, &streamVbo_);
     glGenBuffers(1, &streamIbo_);
+    // The front face is the one wound clockwise on screen; rows run top down in every target, which
+    // OpenGL sees as counter-clockwise.
+    glFrontFace(GL_CCW);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
@@ -478,6 +575,10 @@ int GLDevice::watchWindow(void* self, SDL_Event* e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             d->needsReset_ = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // What the window showed may be gone: the next frame is drawn whatever it holds.
+            d->exposed_ = true;
             break;
         default:
             break;
@@ -522,6 +623,7 @@ bool GLDevice::makeBuffers() {
         return false;
     target_ = backBuffer_;
     target_->addRef();
+    shown_ = 0;
     if (params_.enableAutoDepthStencil) {
         depth_ = depthBuffer_;
         depth_->addRef();
@@ -561,12 +663,13 @@ GLuint GLDevice::textureName(MemTexture* t) {
         d = nd.get();
         t->backend_ = std::move(nd);
     }
-    uint32_t v = t->version();
+    uint64_t v = t->version();
     if (d->version == v) return d->name;
     d->version = v;
     GLFormat f;
     if (!mapFormat(t->format(), &f)) return d->name;
     glBindTexture(GL_TEXTURE_2D, d->name);
+    gl_.textureBoundOutside();
     uint32_t levels = t->getLevelCount();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     std::vector<uint32_t> scratch;
@@ -640,6 +743,7 @@ bool GLDevice::surfaceTexture(MemSurface* s, GLuint* name, GLint* level) {
         nd->queue = queue_;
         glGenTextures(1, &nd->name);
         glBindTexture(GL_TEXTURE_2D, nd->name);
+        gl_.textureBoundOutside();
         glTexImage2D(GL_TEXTURE_2D, 0, f.internal, GLsizei(s->width()), GLsizei(s->height()), 0, f.format,
                      f.type, s->bits());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -726,26 +830,37 @@ GfxResult GLDevice::endScene() {
 
 GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                           uint32_t stencil) {
-    if (!onThread() || !bindTarget()) return GFXERR_INVALIDCALL;
+    if (!onThread()) return GFXERR_INVALIDCALL;
+    signature_.mix(0xC1EA7u);
+    signature_.mixBytes(&viewport_, sizeof viewport_);
+    signSurface(signature_, target_);
+    signature_.mix(count && rects ? count : 0);
+    if (count && rects) signature_.mixBytes(rects, sizeof(GfxRect) * count);
+    signature_.mix(flags);
+    signature_.mix(color);
+    signature_.mix(floatBits(z));
+    signature_.mix(stencil);
+    if (skipDrawing()) return GFX_OK;
+    if (!bindTarget()) return GFXERR_INVALIDCALL;
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         float c[4];
         colorOf(color, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.colorMask(0xF);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_ZBUFFER) && depth_) {
         glClearDepth(z);
-        glDepthMask(GL_TRUE);
+        gl_.depthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if ((flags & CLEAR_STENCIL) && depth_) {
         glClearStencil(GLint(stencil));
-        glStencilMask(0xFFFFFFFFu);
+        gl_.stencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    glEnable(GL_SCISSOR_TEST);
+    gl_.enable(GL_SCISSOR_TEST, true);
     // a clear covers the viewport, or the given rectangles inside it
     auto clearRect = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
         l = std::max(l, int32_t(viewport_.x));
@@ -761,13 +876,20 @@ GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, 
     else
         for (uint32_t i = 0; i < count; ++i)
             clearRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
-    glDisable(GL_SCISSOR_TEST);
+    gl_.enable(GL_SCISSOR_TEST, false);
     return GFX_OK;
 }
 
 GfxResult GLDevice::present() {
     if (!onThread()) return GFXERR_INVALIDCALL;
+    const uint64_t frame = signature_.value();
+    signature_.reset();
+    if (exposed_.exchange(false)) shown_ = 0;
+    // A signature of 0 stands for "none known": the frame that happens to sign as 0 counts as new.
+    frameChanged_ = shown_ == 0 || frame != shown_;
     if (minimised()) return GFXERR_DEVICELOST;
+    if (recordOnly_) return GFX_OK;
+    shown_ = frame;
     GLuint back, front;
     GLint level;
     if (!surfaceTexture(backBuffer_, &back, &level) || !surfaceTexture(frontBuffer_, &front, &level))
@@ -860,7 +982,11 @@ GfxResult GLDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
     gfxRelease(depth_);
     depth_ = d;
     targetDirty_ = true;
-    viewport_ = {0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+    const GfxViewport whole{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+    if (!sameBytes(viewport_, whole)) {
+        viewport_ = whole;
+        changed(STATE_VIEWPORT);
+    }
     return GFX_OK;
 }
 
@@ -902,6 +1028,7 @@ GfxResult GLDevice::copyRects(GfxSurface* source, const GfxRect* rects, uint32_t
     src->getDesc(&sd);
     dst->getDesc(&dd);
     bool srcGpu = (sd.usage & USAGE_RENDERTARGET) != 0, dstGpu = (dd.usage & USAGE_RENDERTARGET) != 0;
+    if ((srcGpu || dstGpu) && recordOnly_) spoilSignature();
     if (gfxIsCompressed(src->format()) != gfxIsCompressed(dst->format())) return GFXERR_INVALIDCALL;
     for (uint32_t i = 0; i < count; ++i) {
         const GfxRect& r = rects[i];
@@ -924,6 +1051,7 @@ GfxResult GLDevice::copyRects(GfxSurface* source, const GfxRect* rects, uint32_t
             GLint level;
             if (!surfaceTexture(dst, &name, &level)) return GFXERR_INVALIDCALL;
             glBindTexture(GL_TEXTURE_2D, name);
+            gl_.textureBoundOutside();
             glTexSubImage2D(GL_TEXTURE_2D, level, to.x, to.y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                             argb.data());
         } else {
@@ -966,8 +1094,8 @@ GLuint GLDevice::bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot,
         d = nd.get();
         slot = std::move(nd);
     }
-    glBindBuffer(target, d->name);
-    uint32_t v = b->version();
+    gl_.bindBuffer(target, d->name);
+    uint64_t v = b->version();
     if (d->version != v) {
         d->version = v;
         glBufferData(target, b->length(), b->data(), GL_DYNAMIC_DRAW);
@@ -975,72 +1103,79 @@ GLuint GLDevice::bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot,
     return d->name;
 }
 
+void GLDevice::signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount) {
+    signature_.mix(call);
+    signature_.mix(type);
+    signature_.mix(primitiveCount);
+    signature_.mix(stateSignature());
+    signature_.mix(fvf_);
+    for (uint32_t s = 0; s < GFX_BLEND_STAGES; ++s) signature_.mix(contentVersion(textures_[s]));
+    signSurface(signature_, target_);
+    signSurface(signature_, depth_);
+}
+
 void GLDevice::applyState() {
     const auto& rs = renderStates_;
     // depth
     if (rs[RS_ZENABLE] && depth_) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(mapCompare(rs[RS_ZFUNC]));
-        glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        gl_.enable(GL_DEPTH_TEST, true);
+        gl_.depthFunc(mapCompare(rs[RS_ZFUNC]));
+        gl_.depthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     } else {
-        glDisable(GL_DEPTH_TEST);
+        gl_.enable(GL_DEPTH_TEST, false);
     }
     // blending
     if (rs[RS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
+        gl_.enable(GL_BLEND, true);
         uint32_t sb = rs[RS_SRCBLEND], db = rs[RS_DESTBLEND];
         if (sb == BLEND_BOTHSRCALPHA) db = BLEND_INVSRCALPHA;
         if (sb == BLEND_BOTHINVSRCALPHA) db = BLEND_SRCALPHA;
-        glBlendFunc(mapBlend(sb), mapBlend(db));
+        gl_.blendFunc(mapBlend(sb), mapBlend(db));
         static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
                                      GL_MIN,      GL_MAX};
-        glBlendEquation(rs[RS_BLENDOP] <= 5 ? ops[rs[RS_BLENDOP]] : GL_FUNC_ADD);
+        gl_.blendEquation(rs[RS_BLENDOP] <= 5 ? ops[rs[RS_BLENDOP]] : GL_FUNC_ADD);
     } else {
-        glDisable(GL_BLEND);
+        gl_.enable(GL_BLEND, false);
     }
-    // faces: the front face is the one wound clockwise on screen; rows run top down in every target,
-    // which OpenGL sees as counter-clockwise
-    glFrontFace(GL_CCW);
+    // culling (the front face is chosen once, at start)
     if (rs[RS_CULLMODE] == CULL_CCW) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
+        gl_.enable(GL_CULL_FACE, true);
+        gl_.cullFace(GL_BACK);
     } else if (rs[RS_CULLMODE] == CULL_CW) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
+        gl_.enable(GL_CULL_FACE, true);
+        gl_.cullFace(GL_FRONT);
     } else {
-        glDisable(GL_CULL_FACE);
+        gl_.enable(GL_CULL_FACE, false);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_POINT       ? GL_POINT
-                                     : rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
-                                                                         : GL_FILL);
-    uint32_t cw = rs[RS_COLORWRITEENABLE];
-    glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
-                cw & 8 ? GL_TRUE : GL_FALSE);
+    gl_.polygonMode(rs[RS_FILLMODE] == FILL_POINT       ? GL_POINT
+                    : rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
+                                                        : GL_FILL);
+    gl_.colorMask(rs[RS_COLORWRITEENABLE]);
     if (rs[RS_STENCILENABLE] && depth_) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(mapCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
-        glStencilOp(mapStencilOp(rs[RS_STENCILFAIL]), mapStencilOp(rs[RS_STENCILZFAIL]),
-                    mapStencilOp(rs[RS_STENCILPASS]));
-        glStencilMask(rs[RS_STENCILWRITEMASK]);
+        gl_.enable(GL_STENCIL_TEST, true);
+        gl_.stencilFunc(mapCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+        gl_.stencilOp(mapStencilOp(rs[RS_STENCILFAIL]), mapStencilOp(rs[RS_STENCILZFAIL]),
+                      mapStencilOp(rs[RS_STENCILPASS]));
+        gl_.stencilMask(rs[RS_STENCILWRITEMASK]);
     } else {
-        glDisable(GL_STENCIL_TEST);
+        gl_.enable(GL_STENCIL_TEST, false);
     }
     uint32_t pattern = rs[RS_LINEPATTERN];
     if ((pattern & 0xFFFF) != 0 && (pattern >> 16) != 0xFFFF) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(GLint(pattern & 0xFFFF), GLushort(pattern >> 16));
+        gl_.enable(GL_LINE_STIPPLE, true);
+        gl_.lineStipple(GLint(pattern & 0xFFFF), GLushort(pattern >> 16));
     } else {
-        glDisable(GL_LINE_STIPPLE);
+        gl_.enable(GL_LINE_STIPPLE, false);
     }
     int bias = int(rs[RS_ZBIAS]);
     if (bias) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(0.0f, float(-bias));
+        gl_.enable(GL_POLYGON_OFFSET_FILL, true);
+        gl_.polygonOffset(0.0f, float(-bias));
     } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
+        gl_.enable(GL_POLYGON_OFFSET_FILL, false);
     }
-    glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
-    glDepthRange(viewport_.minZ, viewport_.maxZ);
+    gl_.viewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+    gl_.depthRange(viewport_.minZ, viewport_.maxZ);
 }
 
 bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) {
@@ -1050,19 +1185,16 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
     GfxVertexLayout lay = gfxVertexLayout(fvf_);
     if (stride == 0) stride = lay.stride;
     Program& p = programs_[rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0];
-    glUseProgram(p.program);
+    gl_.useProgram(p.program);
 
     // vertex elements
     auto attrib = [&](GLuint loc, int offset, GLint size, GLenum t, GLboolean norm, float d0, float d1,
                       float d2, float d3) {
         if (offset < 0) {
-            glDisableVertexAttribArray(loc);
-            glVertexAttrib4f(loc, d0, d1, d2, d3);
+            gl_.attribConstant(loc, d0, d1, d2, d3);
         } else {
-            glEnableVertexAttribArray(loc);
             // With a buffer bound, `base` is an offset into it, not a pointer: add as integers.
-            glVertexAttribPointer(loc, size, t, norm, GLsizei(stride),
-                                  reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset));
+            gl_.attribArray(loc, size, t, norm, GLsizei(stride), reinterpret_cast<uintptr_t>(base) + offset);
         }
     };
     attrib(A_POS, 0, lay.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 0, 0, 0, 1);
@@ -1078,39 +1210,39 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
                1);
     }
 
-    glUniform1i(p.loc("u_transformed"), lay.transformed);
+    setInt(p, "u_transformed", lay.transformed);
     GfxMatrix wv = multiply(world_, view_);
-    glUniformMatrix4fv(p.loc("u_worldView"), 1, GL_FALSE, &wv.m[0][0]);
-    glUniformMatrix4fv(p.loc("u_proj"), 1, GL_FALSE, &projection_.m[0][0]);
+    setMat4s(p, "u_worldView", 1, &wv.m[0][0]);
+    setMat4s(p, "u_proj", 1, &projection_.m[0][0]);
     float nm[9];
     normalMatrix(wv, nm);
-    glUniformMatrix3fv(p.loc("u_normalMat"), 1, GL_FALSE, nm);
-    glUniform4f(p.loc("u_viewport"), float(viewport_.x), float(viewport_.y), float(viewport_.width),
-                float(viewport_.height));
-    glUniform2f(p.loc("u_depthRange"), viewport_.minZ, viewport_.maxZ);
-    glUniform1i(p.loc("u_hasNormal"), lay.normal >= 0);
-    glUniform1i(p.loc("u_hasDiffuse"), lay.diffuse >= 0);
-    glUniform1i(p.loc("u_hasSpecular"), lay.specular >= 0);
-    glUniform1i(p.loc("u_hasPsize"), lay.pointSize >= 0);
-    glUniform4i(p.loc("u_texSize"), texSize[0], texSize[1], texSize[2], texSize[3]);
+    setMat3(p, "u_normalMat", nm);
+    setFloats<4>(p, "u_viewport", float(viewport_.x), float(viewport_.y), float(viewport_.width),
+                 float(viewport_.height));
+    setFloats<2>(p, "u_depthRange", viewport_.minZ, viewport_.maxZ);
+    setInt(p, "u_hasNormal", lay.normal >= 0);
+    setInt(p, "u_hasDiffuse", lay.diffuse >= 0);
+    setInt(p, "u_hasSpecular", lay.specular >= 0);
+    setInt(p, "u_hasPsize", lay.pointSize >= 0);
+    setInts<4>(p, "u_texSize", texSize[0], texSize[1], texSize[2], texSize[3]);
 
     bool lighting = rs[RS_LIGHTING] && !lay.transformed;
-    glUniform1i(p.loc("u_lighting"), lighting);
-    glUniform1i(p.loc("u_specularEnable"), rs[RS_SPECULARENABLE] != 0);
-    glUniform1i(p.loc("u_normalize"), rs[RS_NORMALIZENORMALS] != 0);
-    glUniform1i(p.loc("u_localViewer"), rs[RS_LOCALVIEWER] != 0);
-    glUniform1i(p.loc("u_colorVertex"), rs[RS_COLORVERTEX] != 0);
-    glUniform4i(p.loc("u_materialSource"), GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
-                GLint(rs[RS_SPECULARMATERIALSOURCE]), GLint(rs[RS_AMBIENTMATERIALSOURCE]),
-                GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
-    glUniform4fv(p.loc("u_matDiffuse"), 1, &material_.diffuse.r);
-    glUniform4fv(p.loc("u_matAmbient"), 1, &material_.ambient.r);
-    glUniform4fv(p.loc("u_matSpecular"), 1, &material_.specular.r);
-    glUniform4fv(p.loc("u_matEmissive"), 1, &material_.emissive.r);
-    glUniform1f(p.loc("u_matPower"), material_.power);
+    setInt(p, "u_lighting", lighting);
+    setInt(p, "u_specularEnable", rs[RS_SPECULARENABLE] != 0);
+    setInt(p, "u_normalize", rs[RS_NORMALIZENORMALS] != 0);
+    setInt(p, "u_localViewer", rs[RS_LOCALVIEWER] != 0);
+    setInt(p, "u_colorVertex", rs[RS_COLORVERTEX] != 0);
+    setInts<4>(p, "u_materialSource", GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
+               GLint(rs[RS_SPECULARMATERIALSOURCE]), GLint(rs[RS_AMBIENTMATERIALSOURCE]),
+               GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
+    setVec4s(p, "u_matDiffuse", 1, &material_.diffuse.r);
+    setVec4s(p, "u_matAmbient", 1, &material_.ambient.r);
+    setVec4s(p, "u_matSpecular", 1, &material_.specular.r);
+    setVec4s(p, "u_matEmissive", 1, &material_.emissive.r);
+    setFloat(p, "u_matPower", material_.power);
     float amb[4];
     colorOf(rs[RS_AMBIENT], amb);
-    glUniform4fv(p.loc("u_globalAmbient"), 1, amb);
+    setVec4s(p, "u_globalAmbient", 1, amb);
     if (lighting) {
         // lights are given in world space; lighting runs in camera space
         int n = 0;
@@ -1138,37 +1270,37 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
             spot[n][2] = l.falloff;
             ++n;
         }
-        glUniform1i(p.loc("u_lightCount"), n);
+        setInt(p, "u_lightCount", n);
         if (n) {
-            glUniform1iv(p.loc("u_lightType"), n, types);
-            glUniform4fv(p.loc("u_lightDiffuse"), n, &diff[0][0]);
-            glUniform4fv(p.loc("u_lightSpecular"), n, &specular[0][0]);
-            glUniform4fv(p.loc("u_lightAmbient"), n, &ambl[0][0]);
-            glUniform3fv(p.loc("u_lightPos"), n, &pos[0][0]);
-            glUniform3fv(p.loc("u_lightDir"), n, &dir[0][0]);
-            glUniform4fv(p.loc("u_lightAtten"), n, &att[0][0]);
-            glUniform3fv(p.loc("u_lightSpot"), n, &spot[0][0]);
+            setIntArray(p, "u_lightType", n, types);
+            setVec4s(p, "u_lightDiffuse", n, &diff[0][0]);
+            setVec4s(p, "u_lightSpecular", n, &specular[0][0]);
+            setVec4s(p, "u_lightAmbient", n, &ambl[0][0]);
+            setVec3s(p, "u_lightPos", n, &pos[0][0]);
+            setVec3s(p, "u_lightDir", n, &dir[0][0]);
+            setVec4s(p, "u_lightAtten", n, &att[0][0]);
+            setVec3s(p, "u_lightSpot", n, &spot[0][0]);
         }
     }
 
     bool fog = rs[RS_FOGENABLE] != 0;
-    glUniform1i(p.loc("u_fogEnable"), fog);
-    glUniform1i(p.loc("u_fogVertexMode"), GLint(rs[RS_FOGVERTEXMODE]));
-    glUniform1i(p.loc("u_fogTableMode"), lay.transformed ? 0 : GLint(rs[RS_FOGTABLEMODE]));
-    glUniform1i(p.loc("u_rangeFog"), rs[RS_RANGEFOGENABLE] != 0);
-    glUniform3f(p.loc("u_fogParams"), bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
-                bitsFloat(rs[RS_FOGDENSITY]));
+    setInt(p, "u_fogEnable", fog);
+    setInt(p, "u_fogVertexMode", GLint(rs[RS_FOGVERTEXMODE]));
+    setInt(p, "u_fogTableMode", lay.transformed ? 0 : GLint(rs[RS_FOGTABLEMODE]));
+    setInt(p, "u_rangeFog", rs[RS_RANGEFOGENABLE] != 0);
+    setFloats<3>(p, "u_fogParams", bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
+                 bitsFloat(rs[RS_FOGDENSITY]));
     float fc[4];
     colorOf(rs[RS_FOGCOLOR], fc);
-    glUniform3f(p.loc("u_fogColor"), fc[0], fc[1], fc[2]);
+    setFloats<3>(p, "u_fogColor", fc[0], fc[1], fc[2]);
 
-    glUniform1f(p.loc("u_pointSize"), bitsFloat(rs[RS_POINTSIZE]));
-    glUniform1f(p.loc("u_pointMin"), bitsFloat(rs[RS_POINTSIZE_MIN]));
-    glUniform1f(p.loc("u_pointMax"), std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
-    glUniform1i(p.loc("u_pointScale"), rs[RS_POINTSCALEENABLE] != 0);
-    glUniform3f(p.loc("u_pointScaleABC"), bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
-                bitsFloat(rs[RS_POINTSCALE_C]));
-    glUniform1i(p.loc("u_pointSprite"), rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST);
+    setFloat(p, "u_pointSize", bitsFloat(rs[RS_POINTSIZE]));
+    setFloat(p, "u_pointMin", bitsFloat(rs[RS_POINTSIZE_MIN]));
+    setFloat(p, "u_pointMax", std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
+    setInt(p, "u_pointScale", rs[RS_POINTSCALEENABLE] != 0);
+    setFloats<3>(p, "u_pointScaleABC", bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
+                 bitsFloat(rs[RS_POINTSCALE_C]));
+    setInt(p, "u_pointSprite", rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST);
 
     // stages
     GLint texIndex[4], texGen[4], texCount[4], projected[4], hasTex[4];
@@ -1194,39 +1326,39 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
         aa0[s] = GLint(st[TSS_ALPHAARG0]);
         res[s] = GLint(st[TSS_RESULTARG]);
         hasTex[s] = 0;
-        glActiveTexture(GL_TEXTURE0 + s);
         auto* tex = disabled ? nullptr : dynamic_cast<MemTexture*>(textures_[s]);
         if (tex) {
+            // An upload binds on the active unit: make it this stage's first.
+            gl_.activeTexture(int(s));
             GLuint name = textureName(tex);
-            glBindTexture(GL_TEXTURE_2D, name);
+            gl_.bindTexture(int(s), name);
             applySampler(static_cast<GLTextureData*>(tex->backend_.get()), s, tex->getLevelCount());
             hasTex[s] = 1;
         } else {
-            glBindTexture(GL_TEXTURE_2D, 0);
+            gl_.bindTexture(int(s), 0);
         }
     }
-    glActiveTexture(GL_TEXTURE0);
-    glUniform4iv(p.loc("u_texIndex"), 1, texIndex);
-    glUniform4iv(p.loc("u_texGen"), 1, texGen);
-    glUniform4iv(p.loc("u_texCount"), 1, texCount);
-    glUniform4iv(p.loc("u_projected"), 1, projected);
-    glUniform4iv(p.loc("u_hasTexture"), 1, hasTex);
-    glUniformMatrix4fv(p.loc("u_texMatrix"), 4, GL_FALSE, &texMat[0][0]);
-    glUniform4iv(p.loc("u_colorOp"), 1, cop);
-    glUniform4iv(p.loc("u_colorArg1"), 1, ca1);
-    glUniform4iv(p.loc("u_colorArg2"), 1, ca2);
-    glUniform4iv(p.loc("u_colorArg0"), 1, ca0);
-    glUniform4iv(p.loc("u_alphaOp"), 1, aop);
-    glUniform4iv(p.loc("u_alphaArg1"), 1, aa1);
-    glUniform4iv(p.loc("u_alphaArg2"), 1, aa2);
-    glUniform4iv(p.loc("u_alphaArg0"), 1, aa0);
-    glUniform4iv(p.loc("u_resultArg"), 1, res);
+    setIVec4(p, "u_texIndex", texIndex);
+    setIVec4(p, "u_texGen", texGen);
+    setIVec4(p, "u_texCount", texCount);
+    setIVec4(p, "u_projected", projected);
+    setIVec4(p, "u_hasTexture", hasTex);
+    setMat4s(p, "u_texMatrix", 4, &texMat[0][0]);
+    setIVec4(p, "u_colorOp", cop);
+    setIVec4(p, "u_colorArg1", ca1);
+    setIVec4(p, "u_colorArg2", ca2);
+    setIVec4(p, "u_colorArg0", ca0);
+    setIVec4(p, "u_alphaOp", aop);
+    setIVec4(p, "u_alphaArg1", aa1);
+    setIVec4(p, "u_alphaArg2", aa2);
+    setIVec4(p, "u_alphaArg0", aa0);
+    setIVec4(p, "u_resultArg", res);
     float tf[4];
     colorOf(rs[RS_TEXTUREFACTOR], tf);
-    glUniform4fv(p.loc("u_tfactor"), 1, tf);
-    glUniform1i(p.loc("u_alphaTest"), rs[RS_ALPHATESTENABLE] != 0);
-    glUniform1i(p.loc("u_alphaFunc"), GLint(rs[RS_ALPHAFUNC]));
-    glUniform1f(p.loc("u_alphaRef"), float(rs[RS_ALPHAREF] & 0xFF));
+    setVec4s(p, "u_tfactor", 1, tf);
+    setInt(p, "u_alphaTest", rs[RS_ALPHATESTENABLE] != 0);
+    setInt(p, "u_alphaFunc", GLint(rs[RS_ALPHAFUNC]));
+    setFloat(p, "u_alphaRef", float(rs[RS_ALPHAREF] & 0xFF));
     return true;
 }
 
@@ -1236,10 +1368,14 @@ GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t 
     uint32_t n = gfxVertexCount(type, primitiveCount);
     if (!vb || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
     if ((uint64_t(startVertex) + n) * streamStride_ > vb->length()) return GFXERR_INVALIDCALL;
+    signDraw(1, type, primitiveCount);
+    signature_.mix(vb->version());
+    signature_.mix(streamStride_);
+    signature_.mix(startVertex);
+    if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
     if (!prepareDraw(type, nullptr, streamStride_)) return GFXERR_INVALIDCALL;
     glDrawArrays(mapPrimitive(type), GLint(startVertex), GLsizei(n));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     return GFX_OK;
 }
 
@@ -1254,6 +1390,11 @@ GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint3
     if (!vb || !ib || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
     uint32_t isize = ib->format() == FMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * isize > ib->length()) return GFXERR_INVALIDCALL;
+    signDraw(2, type, primitiveCount);
+    for (uint64_t v :
+         {vb->version(), ib->version(), uint64_t(streamStride_), uint64_t(baseVertex_), uint64_t(startIndex)})
+        signature_.mix(v);
+    if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
     // the base vertex moves the start of every vertex element
     const uint8_t* base = reinterpret_cast<const uint8_t*>(uintptr_t(baseVertex_) * streamStride_);
@@ -1261,8 +1402,6 @@ GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint3
     bufferName(ib, ib->backend_, GL_ELEMENT_ARRAY_BUFFER);
     glDrawElements(mapPrimitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(uintptr_t(startIndex) * isize));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return GFX_OK;
 }
 
@@ -1271,11 +1410,17 @@ GfxResult GLDevice::drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, cons
     if (!onThread()) return GFXERR_INVALIDCALL;
     uint32_t n = gfxVertexCount(type, primitiveCount);
     if (!vertices || n == 0 || stride == 0) return GFXERR_INVALIDCALL;
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    signDraw(3, type, primitiveCount);
+    signature_.mix(stride);
+    signature_.mixBytes(vertices, size_t(n) * stride);
+    if (skipDrawing()) {
+        gfxRelease(stream_);
+        return GFX_OK;
+    }
+    gl_.bindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
     if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
     glDrawArrays(mapPrimitive(type), 0, GLsizei(n));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     // drawing from user memory leaves no stream bound
     gfxRelease(stream_);
     return GFX_OK;
@@ -1290,15 +1435,23 @@ GfxResult GLDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uin
     uint32_t isize = indexFormat == FMT_INDEX32 ? 4 : 2;
     uint64_t vbytes = (uint64_t(minIndex) + vertexCount) * stride;
     if (vbytes > (256u << 20)) return GFXERR_INVALIDCALL;
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    signDraw(4, type, primitiveCount);
+    signature_.mix(stride);
+    signature_.mix(minIndex);
+    signature_.mixBytes(vertices, size_t(vbytes));
+    signature_.mixBytes(indices, size_t(n) * isize);
+    if (skipDrawing()) {
+        gfxRelease(stream_);
+        gfxRelease(indices_);
+        return GFX_OK;
+    }
+    gl_.bindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), vertices, GL_STREAM_DRAW);
     if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
+    gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * isize, indices, GL_STREAM_DRAW);
     glDrawRangeElements(mapPrimitive(type), minIndex, minIndex + vertexCount - 1, GLsizei(n),
                         isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gfxRelease(stream_);
     gfxRelease(indices_);
     return GFX_OK;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "platform/pclock.h"
 #include "platform/termination.h"
@@ -122,6 +123,15 @@ void Application::pumpMessages(bool& run) {
         if (keyboardThreadRunning()) keyboardFeed_.waitPosted(KEYS_POSTED_WAIT_MS);
     }
     drainEvents(NETWORK_EVENTS_PER_PASS, NETWORK_PASS_BUDGET_MS);
+}
+
+void Application::waitForInput(int micros) {
+    if (micros <= 0) return;
+    if (window_.isOpen()) {
+        window_.waitEvent((micros + 999) / 1000);
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    }
 }
 
 int Application::queuedCount() {

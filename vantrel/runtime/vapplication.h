@@ -63,6 +63,9 @@ public:
     void pumpMessages(bool& run);
     // Network events held back for the next passes.
     int heldNetworkEvents();
+    // Waits up to `micros` for the window's next input (or any of its events); without a window,
+    // simply waits.
+    void waitForInput(int micros);
     // The last pump ended the run because the window was closed (false again at the next pump).
     bool windowClosed() const { return windowClosed_; }
 

@@ -43,6 +43,13 @@ public:
     void present() override {
         if (GDevice::instance().getDevice() != nullptr) GDevice::instance().present();
     }
+    void setRecordOnly(bool on) override {
+        if (Platform::GfxDevice* device = GDevice::instance().getDevice()) device->setRecordOnly(on);
+    }
+    bool frameChanged() override {
+        Platform::GfxDevice* device = GDevice::instance().getDevice();
+        return device == nullptr || device->frameChanged();
+    }
 };
 
 }  // namespace

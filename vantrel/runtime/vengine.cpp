@@ -1,8 +1,10 @@
 #include "vantrel/runtime/vengine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/window.h"
 #include "tovask/terrorlog.h"
@@ -11,6 +13,16 @@
 #include "vantrel/runtime/vapplication.h"
 
 namespace Vantrel {
+
+namespace {
+
+int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 Engine& Engine::instance() {
     static Engine engine;
@@ -38,11 +50,33 @@ bool Engine::initDevice(bool fullScreen) {
 void Engine::run() {
     if (deviceFailed_) return;
     running_ = true;
+    Platform::Window& window = application_->window();
+    pacer_.setRefreshRate(window.refreshRate());
+    // Each screen's loop starts by drawing.
+    pacer_.redraw();
+    bool recordOnly = false;
     do {
         application_->pumpMessages(running_);
+        EngineDevice& device = application_->device();
+        if (pacer_.recordOnly() != recordOnly) {
+            recordOnly = pacer_.recordOnly();
+            device.setRecordOnly(recordOnly);
+        }
         frame();
         if (textureSweep_) textureSweep_();
+        if (!running_) break;
+        const bool focused = !window.isOpen() || window.hasFocus();
+        const bool changed = outcome_ != FramePacer::Outcome::PRESENTED || device.frameChanged();
+        const FramePacer::Rest rest = pacer_.afterPass(outcome_, changed, focused, nowMicros());
+        // Network events held back are the next pass's work: no waiting then.
+        if (rest.waitMicros <= 0 || application_->heldNetworkEvents() > 0) continue;
+        if (rest.untilInput)
+            application_->waitForInput(rest.waitMicros);
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(rest.waitMicros));
     } while (running_);
+    // Whatever draws next (another screen's loop, a frame called directly) is shown.
+    if (recordOnly) application_->device().setRecordOnly(false);
 
     if (deviceFailed_) {
         if (deviceFailureHandler_) {
@@ -71,7 +105,9 @@ bool Engine::isListed(const GFrameView* view) const {
 void Engine::frame() {
     EngineDevice& device = application_->device();
     const int32_t state = device.testCooperativeLevel();
+    outcome_ = FramePacer::Outcome::NO_PICTURE;
     if (state == DEVICE_LOST) {
+        outcome_ = FramePacer::Outcome::NOT_SHOWN;
         // The scene goes on updating while nothing can be shown.
         const std::vector<GFrameView*> walk = views_;
         for (GFrameView* view : walk) {
@@ -111,6 +147,7 @@ void Engine::frame() {
         if (isListed(view)) view->drawPass();
     }
     device.present();
+    outcome_ = FramePacer::Outcome::PRESENTED;
     if (afterPresent_) afterPresent_();
 }
 

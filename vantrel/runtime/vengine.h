@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vantrel/runtime/vdevicelink.h"
+#include "vantrel/runtime/vframepacer.h"
 
 namespace Vantrel {
 
@@ -25,8 +26,9 @@ public:
     bool init();
     // The display device on the window, full screen or windowed.
     bool initDevice(bool fullScreen);
-    // Pumps, dispatches, draws and sweeps until stop() (or the window closes). Returns at once when
-    // the device was lost for good.
+    // Pumps, dispatches, draws and sweeps until stop() (or the window closes), paced by the
+    // FramePacer: a picture at most once a refresh, and a screen standing still only signed and
+    // waited on. Returns at once when the device was lost for good.
     void run();
     // Ends the current loop after its pass.
     void stop() { running_ = false; }
@@ -47,6 +49,8 @@ public:
     // listed when a pass over the views starts and still listed when its turn comes takes part.
     void frame();
     bool isDeviceUsable() const { return deviceUsable_; }
+    // What the last frame came to.
+    FramePacer::Outcome lastOutcome() const { return outcome_; }
     // A reset that failed leaves no device to draw with: recorded here, and the program ends.
     bool deviceFailed() const { return deviceFailed_; }
 
@@ -68,6 +72,8 @@ private:
     bool deviceUsable_ = false;
     bool deviceFailed_ = false;
     bool running_ = true;
+    FramePacer::Outcome outcome_ = FramePacer::Outcome::NO_PICTURE;
+    FramePacer pacer_;
     Application* application_;
     std::vector<GFrameView*> views_;
     std::function<void()> textureSweep_;

@@ -84,4 +84,17 @@ private:
     Platform::GfxResult result_ = Platform::GFXERR_NOTAVAILABLE;
 };
 
+// A 1 x 1 texture of one colour; the caller releases it.
+inline Platform::GfxTexture* oneColourTexture(Platform::GfxDevice* d, uint32_t argb) {
+    Platform::GfxTexture* t = nullptr;
+    EXPECT_EQ(Platform::GFX_OK,
+              d->createTexture(1, 1, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, &t));
+    if (!t) return nullptr;
+    Platform::GfxLockedRect lr;
+    t->lockRect(0, &lr, nullptr, 0);
+    *static_cast<uint32_t*>(lr.bits) = argb;
+    t->unlockRect(0);
+    return t;
+}
+
 }  // namespace gfxtest

@@ -45,8 +45,21 @@ public:
     }
     void endScene() override { log.push_back("end"); }
     void present() override { log.push_back("present"); }
+    void setRecordOnly(bool on) override {
+        if (on != recordOnly) log.push_back(on ? "record only" : "drawing");
+        recordOnly = on;
+    }
+    bool frameChanged() override {
+        if (changes.empty()) return true;
+        const bool changed = changes.front();
+        changes.pop_front();
+        return changed;
+    }
 
     std::deque<int32_t> states;
+    // What frameChanged answers after each present, in turn; true once the script is spent.
+    std::deque<bool> changes;
+    bool recordOnly = false;
     int32_t resetResult = 0;
     bool beginResult = true;
     std::vector<std::string> log;
@@ -210,6 +223,34 @@ TEST_F(EngineTest, StopFromAHandlerEndsTheLoopAfterThePass) {
     EXPECT_EQ(stopper.seen[1].args[0], CMD_END_SCREEN);
     EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "present"), 4);
     EXPECT_EQ(failureHandled, 0);
+}
+
+// A screen standing still: once a drawn frame equals the one before it, the passes only sign their
+// frames (the scene still culled and the view's draw pass still run, so that its timers and reports go
+// on), until one differs; that one's successor is drawn at once.
+TEST_F(EngineTest, AnUnchangedScreenIsSignedNotRedrawnUntilItChanges) {
+    engine().addView(&a);
+    device.changes = {true, false, false, false, true, true};
+    int passes = 0;
+    engine().setTextureSweep([&] {
+        device.log.push_back("sweep");
+        if (++passes == 6) engine().stop();
+    });
+    engine().run();
+    const std::vector<std::string> pass = {"a cull", "a draw", "present", "sweep"};
+    std::vector<std::string> want;
+    auto add = [&](const char* mode) {
+        if (mode) want.push_back(mode);
+        want.insert(want.end(), pass.begin(), pass.end());
+    };
+    add(nullptr);        // drawn, new
+    add(nullptr);        // drawn, the same as the first: the screen stands still
+    add("record only");  // signed only, unchanged
+    add(nullptr);        // signed only, unchanged
+    add(nullptr);        // signed only, changed
+    add("drawing");      // drawn at once
+    EXPECT_EQ(device.log, want);
+    EXPECT_FALSE(device.recordOnly) << "nothing is left record-only between loops";
 }
 
 // Left to itself, a failed reset ends the program with the device error box (on standard error
