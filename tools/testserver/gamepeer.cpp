@@ -743,7 +743,12 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         return steps;
     }
     if (worldOpen_ && session.inWorld && group == 2 && type == 6) others = world_.action(connection, p[0]);
-    if (worldOpen_ && session.inWorld && group == 2 && type == 7) others = world_.chat(connection, p);
+    if (worldOpen_ && session.inWorld && group == 2 && type == 7) {
+        others = world_.chat(connection, p, [this](int32_t sellerId) {
+            PeerItems* seller = directory_->itemsOf(sellerId);
+            return seller != nullptr && seller->stallOpen() ? seller->stallVisitors() : std::set<int32_t>();
+        });
+    }
     return {};
 }
 

@@ -15,6 +15,8 @@ namespace TestServer {
 namespace {
 
 constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
+// A frame's length, group and type come before its payload.
+constexpr size_t FRAME_HEAD = 8;
 
 // The reply size of each answered request type, 0 for the rest.
 size_t answerSize(uint16_t type) {
@@ -229,18 +231,65 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
         for (size_t at : indexBytes(type)) r[at] = 255;
         return {frameBytes(4, type, r)};
     }
+    std::vector<Bytes> frames;
     switch (type) {
         case 23:
         case 24:
         case 25:
-            return answerTrade(type, p);
+            frames = answerTrade(type, p);
+            break;
         case 55:
         case 56:
         case 57:
         case 58:
-            return answerStall(type, p);
+            frames = answerStall(type, p);
+            break;
         default:
-            return {frameBytes(4, type, answerRequest(type, p))};
+            frames = {frameBytes(4, type, answerRequest(type, p))};
+            break;
+    }
+    auto misplacing = misplaced_.find(type);
+    if (misplacing != misplaced_.end() && !frames.empty() &&
+        frames[0].size() > FRAME_HEAD + PeerReply::RESULT && frames[0][FRAME_HEAD + PeerReply::RESULT] == 1) {
+        misplace(frames[0], type, misplacing->second);
+        misplaced_.erase(misplacing);
+    }
+    return frames;
+}
+
+void PeerItems::misplace(Bytes& frame, uint16_t type, Misplace how) {
+    // Each reply's place bytes (row, then column at the next byte) and its grid's rows and columns.
+    std::vector<size_t> places;
+    int rows = 0, columns = 0;
+    switch (type) {
+        case 24:
+            places = {PeerReply::TRADE_PUT_ROW, PeerReply::TRADE_PUT_RECORD + PeerReply::SLOT_ROW};
+            rows = 5, columns = 8;
+            break;
+        case 44:
+        case 46:
+            places = {PeerReply::STORAGE_ROW};
+            rows = 10, columns = 6;
+            break;
+        case 56:
+            for (size_t i = 0; i < STALL_ENTRIES; ++i) {
+                const size_t record = PeerReply::STALL_RECORDS + PeerReply::SLOT_RECORD_SIZE * i;
+                if (peerGetI32(frame, FRAME_HEAD + record + PeerReply::SLOT_ITEM) != 0)
+                    places.push_back(record + PeerReply::SLOT_ROW);
+            }
+            rows = 8, columns = 8;
+            break;
+        case 57:
+            places = {PeerReply::STALL_REGISTER_ROW};
+            rows = 8, columns = 8;
+            break;
+        default:
+            return;
+    }
+    for (size_t at : places) {
+        if (FRAME_HEAD + at + 1 >= frame.size()) continue;
+        frame[FRAME_HEAD + at] = static_cast<uint8_t>(how == Misplace::OFF_GRID ? rows : rows - 1);
+        frame[FRAME_HEAD + at + 1] = static_cast<uint8_t>(how == Misplace::OFF_GRID ? 0 : columns - 1);
     }
 }
 

@@ -144,10 +144,18 @@ public:
     // entry bytes past every array (the client must change nothing and end its pending request).
     void refuseNext(uint16_t type, uint8_t reason) { refusals_[type] = reason; }
     void outOfRangeNext(uint16_t type) { outOfRange_.insert(type); }
+    // On request: the next accepted answer of the type (2/24 a trade offer, 2/44 and 2/46 storage,
+    // 2/56 a stall's contents, 2/57 a stall registration) names its places in the reply to this
+    // player outside the grid (the first row past its last) or on the grid's last cell, where an
+    // item of more than one cell reaches past the edge. The model keeps the places asked for.
+    enum class Misplace : uint8_t { OFF_GRID, PAST_EDGE };
+    void misplaceNext(uint16_t type, Misplace how) { misplaced_[type] = how; }
 
     // The reply frames to an item request (after `check`); empty for requests that are not answered
     // here. What others see of it is added to the news.
     std::vector<Bytes> answer(const Request& request, bool refused);
+    // The reply frame's places moved as `misplaceNext` asked.
+    static void misplace(Bytes& frame, uint16_t type, Misplace how);
     PeerItemNews takeNews();
 
     // Trades and stalls with other players (peertrades.cpp).
@@ -159,6 +167,8 @@ public:
     Bytes partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column);
     int32_t tradingWith() const { return tradeWith_; }
     bool stallOpen() const { return stallOpen_; }
+    // The players (actor ids) who visited the open stall since it opened.
+    const std::set<int32_t>& stallVisitors() const { return visitors_; }
     // The stall entry's item and count (0 when the entry is free).
     PeerSlot stallEntry(int entry) const;
 
@@ -245,6 +255,7 @@ private:
     std::map<int32_t, Upgrade> upgrades_;
     std::map<uint16_t, uint8_t> refusals_;
     std::set<uint16_t> outOfRange_;
+    std::map<uint16_t, Misplace> misplaced_;
     std::vector<PeerSlot> bag_ = std::vector<PeerSlot>(BAG_SLOTS);
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
     int32_t equipment_[PARTS] = {};

@@ -301,7 +301,10 @@ std::vector<Bytes> PeerItems::answerStall(uint16_t type, const Bytes& p) {
         if (bagSlot >= BAG_SLOTS || bag_[bagSlot].itemId == 0 || e.slot.itemId != 0 || listed || price <= 0 ||
             p[3] >= 8 || p[4] >= 8)
             return {frameBytes(4, 57, refused)};
-        e = StallItem{PeerSlot{p[3], p[4], bag_[bagSlot].itemId, bag_[bagSlot].count}, bagSlot, price};
+        // Bytes 6-7 name how many of a stack go up for sale; 0 puts up the whole stack.
+        const int32_t asked = p.size() >= 8 ? p[6] | p[7] << 8 : 0;
+        const int32_t count = asked > 0 && asked < bag_[bagSlot].count ? asked : bag_[bagSlot].count;
+        e = StallItem{PeerSlot{p[3], p[4], bag_[bagSlot].itemId, count}, bagSlot, price};
         r[PeerReply::STALL_REGISTER_BAG_SLOT] = bagSlot, r[PeerReply::STALL_REGISTER_ROW] = p[3],
         r[PeerReply::STALL_REGISTER_COLUMN] = p[4];
         peerPutI16(r, PeerReply::STALL_REGISTER_COUNT, e.slot.count);

@@ -388,7 +388,14 @@ std::optional<int> PeerWorld::connectionNamed(const std::string& name) const {
     return std::nullopt;
 }
 
-Deliveries PeerWorld::chat(int connection, const Bytes& request) {
+const PeerPlayer* PeerWorld::playerWithId(int32_t id) const {
+    for (const auto& [connection, p] : players_) {
+        if (p.id == id) return &p;
+    }
+    return nullptr;
+}
+
+Deliveries PeerWorld::chat(int connection, const Bytes& request, const StallVisitors& visitors) {
     auto it = players_.find(connection);
     if (it == players_.end() || request.size() < CHAT_HEAD_BYTES) return {};
     const uint32_t count = worldGet32(request, CHAT_COUNT_AT);
@@ -403,8 +410,28 @@ Deliveries PeerWorld::chat(int connection, const Bytes& request) {
     if (kind == TALK)
         return toViewers(speaker.x, speaker.z, connection,
                          chatFrame(WORLD_PLAYER, speaker.id, 1, TALK, line));
-    if (kind != WHISPER) return {};
     Bytes target(request.begin() + 1, request.begin() + 1 + RECORD_NAME_BYTES);
+    if ((kind == STALL_OWNER || kind == STALL_VISITOR) && visitors) {
+        // The owner's own line names its stall by the speaker; a visitor's by the target name.
+        const PeerPlayer* seller = &speaker;
+        if (kind == STALL_VISITOR) {
+            const std::optional<int> owner = connectionNamed(worldRecordName(target));
+            seller = owner ? player(*owner) : nullptr;
+            if (seller == nullptr || seller == &speaker) return {};
+        }
+        const std::set<int32_t> audience = visitors(seller->id);
+        // A visitor speaks only in a stall it visits.
+        if (kind == STALL_VISITOR && audience.count(speaker.id) == 0) return {};
+        Deliveries out;
+        const Bytes frame = chatFrame(WORLD_PLAYER, speaker.id, 1, kind, line);
+        if (seller != &speaker) out.push_back({seller->connection, frame});
+        for (int32_t id : audience) {
+            const PeerPlayer* visitor = id != speaker.id ? playerWithId(id) : nullptr;
+            if (visitor != nullptr) out.push_back({visitor->connection, frame});
+        }
+        return out;
+    }
+    if (kind != WHISPER) return {};
     const std::optional<int> to = connectionNamed(worldRecordName(target));
     if (!to) return {{connection, chatFrame(WORLD_PLAYER, speaker.id, 0, WHISPER, "")}};
     return {{*to, chatFrame(WORLD_PLAYER, speaker.id, 1, WHISPER, line)}};

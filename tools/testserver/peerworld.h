@@ -6,8 +6,10 @@
 // spawning (5/3), walking (5/5) and leaving the view or the world (5/0), never about the player
 // itself; actions (5/6) and chat lines (5/7) routed by kind. The game peer plays them.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,17 @@ class PeerWorld {
 public:
     static constexpr float CELL = 256.0f;
     static constexpr size_t CHAT_TEXT_LIMIT = 100;
-    enum ChatKind : uint8_t { TALK = 0, WHISPER = 1, PARTY = 2, CHANNEL3 = 3, TICKER = 6 };
+    enum ChatKind : uint8_t {
+        TALK = 0,
+        WHISPER = 1,
+        PARTY = 2,
+        CHANNEL3 = 3,
+        STALL_OWNER = 4,
+        STALL_VISITOR = 5,
+        TICKER = 6
+    };
+    // The visitors (actor ids) of the stall of the player `sellerId`; empty when it keeps none.
+    using StallVisitors = std::function<std::set<int32_t>(int32_t sellerId)>;
 
     void addCreature(const PeerCreature& creature);
     // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids, each with its row's
@@ -116,9 +128,11 @@ public:
     // player who sees it; nothing for a connection that has not entered.
     Deliveries aboutPlayer(int connection, const Bytes& frame) const;
     // 2/7: kind, 17-byte target, counted text. Talk to the other players in view, a whisper to the
-    // named player (to the speaker with result 0 when nobody has the name). Malformed requests and
-    // other kinds give nothing.
-    Deliveries chat(int connection, const Bytes& request);
+    // named player (to the speaker with result 0 when nobody has the name). Stall talk: the owner's
+    // (kind 4) to the visitors of its stall, a visitor's (kind 5) to the stall's owner, named as the
+    // target, and to its other visitors, wherever they stand. Malformed requests, stall talk without
+    // `visitors` or to nobody, and other kinds give nothing.
+    Deliveries chat(int connection, const Bytes& request, const StallVisitors& visitors = {});
     // A line of kind 3 or 6 from nobody in particular, to every player.
     Deliveries announce(uint8_t kind, const std::string& text);
 
@@ -141,6 +155,7 @@ public:
 private:
     std::vector<SnapshotEntry> snapshotFor(const PeerPlayer& viewer) const;
     std::optional<int> connectionNamed(const std::string& name) const;
+    const PeerPlayer* playerWithId(int32_t id) const;
 
     std::map<int, PeerPlayer> players_;
     std::map<int32_t, PeerCreature> creatures_;

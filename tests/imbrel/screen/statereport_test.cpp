@@ -22,8 +22,13 @@
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/pctradepanel.h"
+#include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/tradepanel.h"
 #include "ingamefixture.h"
 
 namespace {
@@ -175,6 +180,54 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
+}
+
+// The shop, storage, trade and stall windows and their dialogs, which the item program test waits on
+// after each click: each the screen's own window, listed by its name, shown alone when shown.
+TEST_F(StateReportScreenTest, ListsTheShopStorageTradeAndStallWindowsByName) {
+    struct Row {
+        InGameWindow window;
+        const char* name;
+        bool real;
+    };
+    const Row rows[] = {
+        {InGameWindow::TRADE, "tradePanel_",
+         dynamic_cast<TradePanel*>(screen.window(InGameWindow::TRADE)) != nullptr},
+        {InGameWindow::KEEP, "keepPanel_",
+         dynamic_cast<KeepPanel*>(screen.window(InGameWindow::KEEP)) != nullptr},
+        {InGameWindow::PC_TRADE, "pcTradePanel_",
+         dynamic_cast<PcTradePanel*>(screen.window(InGameWindow::PC_TRADE)) != nullptr},
+        {InGameWindow::STALL_KEEPER, "stallKeeperPanel_",
+         dynamic_cast<StallKeeperPanel*>(screen.window(InGameWindow::STALL_KEEPER)) != nullptr},
+        {InGameWindow::REQUEST, "requestPanel_",
+         dynamic_cast<RequestPanel*>(screen.window(InGameWindow::REQUEST)) != nullptr},
+        {InGameWindow::PARTY_REQ, "partyReqPanel_",
+         dynamic_cast<PartyReqPanel*>(screen.window(InGameWindow::PARTY_REQ)) != nullptr},
+        {InGameWindow::STALL_NAME_CONFIRM, "stallNameConfirmPanel_",
+         dynamic_cast<StallNameConfirmPanel*>(screen.window(InGameWindow::STALL_NAME_CONFIRM)) != nullptr},
+        {InGameWindow::STALL_PRICE_CONFIRM, "stallPriceConfirmPanel_",
+         dynamic_cast<StallPriceConfirmPanel*>(screen.window(InGameWindow::STALL_PRICE_CONFIRM)) != nullptr},
+    };
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.real) << "a placeholder in the window's place";
+        Vantrel::GUComponent* window = screen.window(row.window);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(StateReport::describe(sources, 0).find(std::string("\nwindow ") + row.name + " 0\n"),
+                  std::string::npos);
+        window->setVisible(true);
+        const std::string text = StateReport::describe(sources, 0);
+        EXPECT_NE(text.find(std::string("\nwindow ") + row.name + " 1\n"), std::string::npos) << text;
+        EXPECT_TRUE(listsWindow(text, row.window)) << text;
+        for (const Row& other : rows) {
+            if (other.window == row.window) continue;
+            EXPECT_NE(text.find(std::string("\nwindow ") + other.name + " 0\n"), std::string::npos)
+                << other.name;
+        }
+        window->setVisible(false);
+    }
 }
 
 // What the status window shows, which a program test waits on after joining a job or spending points:
