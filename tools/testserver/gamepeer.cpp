@@ -481,6 +481,7 @@ void GamePeer::spawn(const PeerCreature& creature) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         world_.addCreature(creature);
+        if (creature.type == 3) social_.setNpcRow(creature.id, creature.number);
         if (creature.type == 2) {
             PeerFighter& m = combat_.monster(creature.id);
             m.outer = m.maxOuter = creature.outer;
