@@ -1,6 +1,7 @@
 #include "tools/testserver/gamepeer.h"
 
 #include "tools/testserver/peeritems.h"
+#include "tools/testserver/peerreplies.h"
 
 #include <algorithm>
 #include <cstring>
@@ -467,6 +468,8 @@ void GamePeer::openWorld() {
     std::lock_guard<std::mutex> hold(lock_);
     worldOpen_ = true;
     for (const auto& [id, c] : world_.creatures()) {
+        // The NPCs' quest requests name the NPC by actor id; the quest rules read its table row.
+        if (c.type == 3) social_.setNpcRow(id, c.number);
         if (c.type != 2) continue;
         PeerFighter& m = combat_.monster(id);
         m.outer = m.maxOuter = c.outer;
@@ -478,6 +481,7 @@ void GamePeer::spawn(const PeerCreature& creature) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         world_.addCreature(creature);
+        if (creature.type == 3) social_.setNpcRow(creature.id, creature.number);
         if (creature.type == 2) {
             PeerFighter& m = combat_.monster(creature.id);
             m.outer = m.maxOuter = creature.outer;
@@ -661,6 +665,18 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         for (Bytes& frame : session.items->answer(request, refused))
             replies.push_back(Step::send(std::move(frame)));
         itemNews(connection, *session.items, others);
+        // A pick-up counts for a quest step that asks for the item (the reply's record).
+        for (const Step& reply : replies) {
+            const Bytes& f = reply.bytes;
+            constexpr size_t AT = 8 + PeerReply::PICK_UP_RECORD;
+            if (type != 15 || f.size() < AT + PeerReply::SLOT_RECORD_SIZE || f[8 + PeerReply::RESULT] != 1)
+                continue;
+            social_.setMoney(session.actorId, session.items->money());
+            const Deliveries counted = socialDeliveries(social_.onPickUp(
+                session.actorId, static_cast<int32_t>(peerLe32(f.data() + AT + PeerReply::SLOT_ITEM)),
+                static_cast<int32_t>(peerLe32(f.data() + AT + PeerReply::SLOT_COUNT))));
+            others.insert(others.end(), counted.begin(), counted.end());
+        }
         if (!replies.empty()) return replies;
     }
     if (group == 2 && type == 0) {
@@ -695,7 +711,11 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     if (group == 1 && type == 6) return {Step::send(createCharacter(account, p))};
     if (group == 1 && type == 7) return {Step::send(characterCommand(account, p[0], p[1]))};
     if (group == 2 && session.inWorld && peerSocialRequest(type)) {
+        // Quest rewards and losses change the money the item model keeps.
+        if (session.items) social_.setMoney(session.actorId, session.items->money());
         others = socialDeliveries(social_.onRequest(session.actorId, type, p));
+        if (const SocialPlayer* me = social_.player(session.actorId); me && session.items)
+            session.items->setMoney(me->money);
         return {};
     }
     if (group == 2 && type == 52) {
@@ -708,8 +728,9 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
                 continue;
             const PeerCreature* c = world_.creature(static_cast<int32_t>(peerLe32(f.data() + 12)));
             const int32_t level = c ? c->level : 1;
-            const Deliveries gained = socialDeliveries(
-                social_.onKill(session.actorId, level * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL));
+            if (session.items) social_.setMoney(session.actorId, session.items->money());
+            const Deliveries gained = socialDeliveries(social_.onKill(
+                session.actorId, level * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL, c ? c->number : 0));
             others.insert(others.end(), gained.begin(), gained.end());
         }
         return steps;

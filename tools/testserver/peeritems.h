@@ -109,6 +109,8 @@ public:
     const PeerSlot& storage(int slot) const { return storage_[slot]; }
     int32_t equipment(int part) const { return part >= 0 && part < PARTS ? equipment_[part] : 0; }
     int32_t money() const { return money_; }
+    // Quest rewards and losses, which the social rules answer.
+    void setMoney(int32_t money) { money_ = money; }
     // The item a swap pushed out of the bag, storage or equipment (on the player's mouse), 0 none.
     const PeerSlot& held() const { return held_; }
 

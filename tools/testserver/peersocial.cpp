@@ -443,37 +443,31 @@ std::vector<SocialDelivery> PeerSocial::npcRequest(SocialPlayer& from, const Byt
         b[8] = 1;
         b[10] = kind;
         socialPut32(b, 12, value);
-        if (kind == 0) from.job = static_cast<int16_t>(value);
-        if (kind == 1) from.faction = static_cast<uint8_t>(value);
-        return {{from.id, frameBytes(4, 28, b)}};
+        // A job makes the rank 1, a faction 2 with it.
+        if (kind == 0) {
+            from.job = static_cast<int16_t>(value);
+            from.jobRank = std::max<uint8_t>(from.jobRank, 1);
+        }
+        if (kind == 1) {
+            from.faction = static_cast<uint8_t>(value);
+            from.jobRank = 2;
+        }
+        std::vector<SocialDelivery> out{{from.id, frameBytes(4, 28, b)}};
+        for (SocialDelivery& d : joinUpdate(from)) out.push_back(std::move(d));
+        return out;
     }
-    // Quests: 2 accept, 3 a step, 4 give up; the value names the quest here.
-    Bytes b = socialHead(40, from.id);
-    const int16_t quest = static_cast<int16_t>(value);
-    auto held = std::find(from.quests.begin(), from.quests.end(), quest);
-    if (kind == 2) {
-        if (held == from.quests.end()) from.quests.push_back(quest);
-        b[26] = 0;
-    } else if (kind == 3) {
-        b[26] = 2;
-    } else if (kind == 4) {
-        if (held != from.quests.end()) from.quests.erase(held);
-        b[26] = 3;
-    } else {
-        return {};
-    }
-    socialPut32(b, 16, from.experience);
-    socialPut16(b, 28, quest);
-    return {{from.id, frameBytes(5, 59, b)}};
+    return questRequest(from, kind, value, socialGet32(payload, 8));
 }
 
-std::vector<SocialDelivery> PeerSocial::onKill(int32_t id, int32_t experience) {
+std::vector<SocialDelivery> PeerSocial::onKill(int32_t id, int32_t experience, int32_t monster) {
     SocialPlayer* p = find(id);
     if (!p) return {};
     std::vector<SocialDelivery> out;
     Bytes gain = socialHead(12, id);
     socialPut32(gain, 8, experience);
     out.push_back({id, frameBytes(5, 11, gain)});
+    if (monster != 0)
+        for (SocialDelivery& d : countTargets(*p, false, monster, 1)) out.push_back(std::move(d));
     // A sum past either end of int32 stays at that end rather than wrapping.
     const int64_t sum = static_cast<int64_t>(p->experience) + experience;
     p->experience = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));

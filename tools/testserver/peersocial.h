@@ -5,8 +5,11 @@
 // player's information (4/30), keep friend and block lists with online states (4/49, 4/54), send
 // community options (4/47) and pet commands (4/60), and grow: NPC requests (4/28 for job and faction,
 // 5/59 for quest accept, step and give-up), stat points (4/29), skill learning (4/41), experience from
-// kills (5/11) with level-ups (5/32) and learned skills (5/33). Each answer names the player it goes
-// to; the game peer delivers it on that player's connection.
+// kills (5/11) with level-ups (5/32) and learned skills (5/33), and quests from the quest and NPC
+// tables (peerquests.cpp): accept from an NPC's list, counters raised by kills and pick-ups, steps
+// moved at the step NPC, completion with rewards, give-up with losses (5/59). Each answer names the
+// player it goes to; the game peer delivers it on that player's connection.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -36,8 +39,42 @@ struct SocialPlayer {
     int32_t party = 0;
     std::vector<std::string> friends = std::vector<std::string>(30), blocks = std::vector<std::string>(10);
     uint8_t community[5] = {};
-    std::vector<int16_t> quests;
+    // Held quests by slot as the client keeps them: a give-up leaves a hole (0), a completion
+    // shifts the later ones up. Each held quest's values: its step, then its counters.
+    std::vector<int16_t> quests = std::vector<int16_t>(6);
+    std::map<int16_t, std::array<uint8_t, 6>> questValues;
+    std::vector<int16_t> completed;
+    uint8_t jobRank = 0;
+    int32_t karmaStage = 0;
+    float fame = 0.0f;
+    // The money the quest records carry: the game peer keeps it level with the item model.
+    int32_t money = 0;
     bool online = true;
+};
+
+// What the peer reads from a quest record: its values (N at most 6), and per step the progress value
+// it is current at, the monsters and items its counters count, and the step's rewards.
+struct PeerQuestStep {
+    uint8_t progress = 0;
+    std::array<int32_t, 6> monsters{}, items{};
+    float fame = 0.0f;
+    int32_t experience = 0, money = 0;
+};
+
+struct PeerQuest {
+    int16_t id = 0;
+    int values = 0;
+    std::vector<PeerQuestStep> steps;
+    float fameLoss = 0.0f;
+    int32_t experienceLoss = 0, moneyLoss = 0, karmaStage = 0;
+};
+
+// An NPC row's quest facts: the quests its list offers, and the step it moves for its talk quest
+// (step, thresholds 1-5, the step the thresholds apply at).
+struct PeerQuestNpc {
+    std::array<int16_t, 32> offered{};
+    int16_t talkQuest = 0;
+    std::array<uint8_t, 7> talkValues{};
 };
 
 struct SocialParty {
@@ -67,10 +104,21 @@ public:
     // A skill the player learns on reaching a level (5/33 into the first free entry).
     void setLevelSkill(uint8_t level, int32_t skillId) { levelSkills_[level] = skillId; }
 
+    // The quest and NPC tables as the archive holds them; false with the cause when either is not
+    // whole records. Quest 0 is skipped.
+    bool loadQuestTables(const Bytes& questTable, const Bytes& npcTable, std::string* error);
+    // The NPC table row of the NPC actor a request names (the world's NPCs).
+    void setNpcRow(int32_t actorId, int32_t row) { npcRows_[actorId] = row; }
+    const PeerQuest* quest(int16_t id) const;
+    void setMoney(int32_t id, int32_t money);
+
     // A valid group-2 request of the player.
     std::vector<SocialDelivery> onRequest(int32_t from, uint16_t type, const Bytes& payload);
-    // The player killed a monster worth this much experience.
-    std::vector<SocialDelivery> onKill(int32_t player, int32_t experience);
+    // The player killed a monster (its table row, 0 unknown) worth this much experience: a held
+    // quest's current step counting that monster counts it (5/59 state 2).
+    std::vector<SocialDelivery> onKill(int32_t player, int32_t experience, int32_t monster = 0);
+    // The player picked up `count` of an item: a current step counting it counts them.
+    std::vector<SocialDelivery> onPickUp(int32_t player, int32_t itemId, int32_t count);
     // The player fell: a duel whose side has nobody left standing ends.
     std::vector<SocialDelivery> onDefeat(int32_t player);
 
@@ -99,6 +147,14 @@ private:
     std::vector<SocialDelivery> duelInfo(SocialPlayer& from, int32_t other);
     std::vector<SocialDelivery> friendEdit(SocialPlayer& from, const Bytes& payload);
     std::vector<SocialDelivery> npcRequest(SocialPlayer& from, const Bytes& payload);
+    // peerquests.cpp
+    std::vector<SocialDelivery> questRequest(SocialPlayer& from, uint8_t kind, int32_t slot,
+                                             int32_t npcActor);
+    std::vector<SocialDelivery> joinUpdate(SocialPlayer& from);
+    std::vector<SocialDelivery> countTargets(SocialPlayer& p, bool items, int32_t id, int32_t count);
+    SocialDelivery questUpdate(const SocialPlayer& p, uint8_t state, int16_t quest,
+                               int32_t karmaStage = 0) const;
+    const PeerQuestNpc* npcOf(int32_t actorId) const;
 
     std::map<int32_t, SocialPlayer> players_;
     std::map<int32_t, SocialParty> parties_;
@@ -108,6 +164,9 @@ private:
     std::map<int32_t, int16_t> skillCosts_;
     std::map<uint8_t, int32_t> levelSkills_;
     int32_t nextParty_ = 1;
+    std::map<int16_t, PeerQuest> quests_;
+    std::map<int32_t, PeerQuestNpc> questNpcs_;  // by table row
+    std::map<int32_t, int32_t> npcRows_;         // NPC actor -> table row
 };
 
 }  // namespace TestServer

@@ -2,6 +2,7 @@
 // it: a party formed, the leadership handed over, an expel; a duel with its announcement and result;
 // a friend added and shown on line; a quest accepted and given up; a level-up from kills.
 #include "tools/testserver/peersocial.h"
+#include "../../../support/demoarchive.h"
 #include "socialfixture.h"
 
 namespace socialtest {
@@ -179,15 +180,21 @@ TEST_F(PeerSocialRules, FriendAddedAndShownOnLine) {
 }
 
 TEST_F(PeerSocialRules, QuestAcceptedAndGivenUp) {
+    // The smith (row 1, actor 0) offers quest 1 in his list's slot 0; it is held in slot 0.
+    std::string error;
+    ASSERT_TRUE(peer.loadQuestTables(enginegl::demoTable("quests.txt", &error),
+                                     enginegl::demoTable("npcs.txt", &error), &error))
+        << error;
+    peer.setNpcRow(0, 1);
     Bytes accept(12, 0);
     accept[0] = 2;
-    RecordBytes::putI32(accept.data(), 4, 17);
     deliverToSelf(ask(1, 28, accept));
-    EXPECT_TRUE(services.contains("quest 17 state 0"));
+    EXPECT_TRUE(services.contains("quest 1 state 0"));
+    EXPECT_EQ(peer.player(1)->quests, (std::vector<int16_t>{1, 0, 0, 0, 0, 0}));
     accept[0] = 4;
     deliverToSelf(ask(1, 28, accept));
-    EXPECT_TRUE(services.contains("quest 17 state 3"));
-    EXPECT_TRUE(peer.player(1)->quests.empty());
+    EXPECT_TRUE(services.contains("quest 1 state 3"));
+    EXPECT_EQ(peer.player(1)->quests, (std::vector<int16_t>(6)));
 }
 
 TEST_F(PeerSocialRules, LevelUpFromKills) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "../../../support/chatconsole.h"
+#include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
 
 namespace {
@@ -89,8 +90,14 @@ protected:
 
 TEST_F(ThreeClientTest, DuelPartyFriendQuestJobAndLevelThroughTheSocialRules) {
     multiclient::SharedWorld world;
-    ASSERT_TRUE(world.start());
     TestServer::GamePeer& peer = world.game();
+    // The demo quests, and the smith's row for the NPC actor 0 the console's quest requests name.
+    std::string error;
+    ASSERT_TRUE(peer.social().loadQuestTables(enginegl::demoTable("quests.txt", &error),
+                                              enginegl::demoTable("npcs.txt", &error), &error))
+        << error;
+    peer.social().setNpcRow(0, 1);
+    ASSERT_TRUE(world.start());
     ProgramRun a("social_a"), b("social_b"), c("social_c");
     ASSERT_NE(world.enter(a, "usera", "usera1234"), 0);
     ASSERT_NE(world.enter(b, "userb", "userb1234", {a.window()}), 0);
@@ -162,12 +169,14 @@ TEST_F(ThreeClientTest, DuelPartyFriendQuestJobAndLevelThroughTheSocialRules) {
     EXPECT_TRUE(printed(c, "online 1" + std::string(29, '0'))) << describe(c);
 
     // A quest accepted and given up: the quest window's interface gets both updates.
-    ASSERT_TRUE(sent(b, "quest accept 1")) << describe(b);
+    // The console names slots as the windows do: the smith's list slot 0 (the console's requests
+    // name NPC actor 0), then held slot 0.
+    ASSERT_TRUE(sent(b, "quest accept 0")) << describe(b);
     EXPECT_TRUE(printed(b, "quest 1 state 0")) << describe(b);
-    EXPECT_EQ(peer.socialPlayer(BOM)->quests, (std::vector<int16_t>{1}));
-    ASSERT_TRUE(sent(b, "quest giveup 1")) << describe(b);
+    EXPECT_EQ(peer.socialPlayer(BOM)->quests, (std::vector<int16_t>{1, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(sent(b, "quest giveup 0")) << describe(b);
     EXPECT_TRUE(printed(b, "quest 1 state 3")) << describe(b);
-    EXPECT_TRUE(peer.socialPlayer(BOM)->quests.empty());
+    EXPECT_EQ(peer.socialPlayer(BOM)->quests, (std::vector<int16_t>(6)));
 
     // A job change: Chan's figure is rebuilt from the new job's model.
     ASSERT_TRUE(sent(c, "job 2")) << describe(c);

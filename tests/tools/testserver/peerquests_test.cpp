@@ -1,0 +1,308 @@
+// The peer's quest rules as the quest windows use them: requests name slots (the NPC's list slot for
+// an accept, the held slot for a step or a give-up) and the NPC by actor id; kills and pick-ups raise
+// the current step's counters; the step NPC moves the step once its thresholds are met; the last step
+// completes; a give-up costs what the quest says and raises the karma stage; a job or faction join
+// reaches the client's record through a quest record. The demo tables show the offers as the archive
+// holds them; a small table of its own walks a quest through every state.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../support/demoarchive.h"
+#include "tools/mkdata/mkdata_lib.h"
+#include "tools/testserver/peersocial.h"
+
+namespace {
+
+using TestServer::Bytes;
+using TestServer::PeerSocial;
+using TestServer::SocialDelivery;
+using TestServer::SocialPlayer;
+
+// One 5/59 record as the client reads it.
+struct Seen {
+    int state = -1;
+    int quest = 0;
+    std::array<int, 6> values{};
+    float fame = 0.0f;
+    int experience = 0, money = 0, rank = 0, faction = 0, karma = 0;
+};
+
+int32_t le32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+std::vector<Seen> updates(const std::vector<SocialDelivery>& out) {
+    std::vector<Seen> seen;
+    for (const SocialDelivery& d : out) {
+        if (d.frame.size() != 8 + 40 || d.frame[4] != 5 || d.frame[6] != 59) continue;
+        const Bytes p(d.frame.begin() + 8, d.frame.end());
+        Seen s;
+        const uint32_t fameBits = static_cast<uint32_t>(le32(p, 8));
+        std::memcpy(&s.fame, &fameBits, sizeof s.fame);
+        s.experience = le32(p, 16);
+        s.money = le32(p, 20);
+        s.rank = p[24];
+        s.faction = p[25];
+        s.state = p[26];
+        s.quest = static_cast<int16_t>(p[28] | p[29] << 8);
+        for (size_t a = 0; a < 6; ++a) s.values[a] = p[30 + a];
+        s.karma = le32(p, 36);
+        seen.push_back(s);
+    }
+    return seen;
+}
+
+Bytes request(uint8_t kind, int32_t value, int32_t npcActor) {
+    Bytes b(12, 0);
+    b[0] = kind;
+    for (size_t i = 0; i < 4; ++i) {
+        b[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        b[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(npcActor) >> (8 * i));
+    }
+    return b;
+}
+
+// Quest 4: values on three progress bytes; step 1 counts wolves (row 2) and bandits (row 1), step 2
+// ore (30001). The giver (row 6) moves step 1 at 3 wolves and 2 bandits; the herald (row 7) finishes
+// step 2 at 3 ore. Quest 5 reads 200 values (taken as 6). Row 8 offers quests 5 and 4 and talks for
+// quest 4's step 1 with a completion step of 2 (it only reports).
+constexpr const char* QUESTS = R"(@table quests
+@output data/script/quests.scr
+[record]
+id = 4
+step_count = 3
+slots = 2 3 4
+task_count = 2
+task.0.progress = 1
+task.0.monsters = 0 2 1
+task.0.experience = 300
+task.1.progress = 2
+task.1.items = 0 30001
+task.1.money = 500
+task.1.fame = 1.5
+fame_loss = 2.5
+experience_loss = 150
+money_loss = 700
+karma_stage = 1
+[record]
+id = 5
+step_count = 200
+slots = 0 1 2 3 4 5
+task_count = 1
+task.0.progress = 1
+task.0.monsters = 0 9 9 9 9 9
+)";
+constexpr const char* NPCS = R"(@table npcs
+@output data/script/npcs.scr
+[record]
+id = 6
+quests = 4 5
+talk_quest = 4
+talk_values = 1 3 2 0 0 0 1
+[record]
+id = 7
+talk_quest = 4
+talk_values = 2 3 0 0 0 0 2
+[record]
+id = 8
+quests = 5 4
+talk_quest = 4
+talk_values = 1 0 0 0 0 0 2
+)";
+
+constexpr int32_t SELF = 1, GIVER = 50, HERALD = 51, REPORTER = 52;
+
+class PeerQuests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bytes quests, npcs;
+        std::string error;
+        ASSERT_TRUE(MkData::buildTable(QUESTS, quests, &error)) << error;
+        ASSERT_TRUE(MkData::buildTable(NPCS, npcs, &error)) << error;
+        ASSERT_TRUE(peer.loadQuestTables(quests, npcs, &error)) << error;
+        peer.setNpcRow(GIVER, 6);
+        peer.setNpcRow(HERALD, 7);
+        peer.setNpcRow(REPORTER, 8);
+        SocialPlayer p;
+        p.id = SELF;
+        p.name = "self";
+        p.money = 1000;
+        peer.addPlayer(p);
+    }
+    std::vector<Seen> ask(uint8_t kind, int32_t slot, int32_t npc) {
+        return updates(peer.onRequest(SELF, 28, request(kind, slot, npc)));
+    }
+    const SocialPlayer& self() { return *peer.player(SELF); }
+
+    PeerSocial peer;
+};
+
+TEST_F(PeerQuests, AcceptTakesTheQuestOfTheNpcsListSlot) {
+    struct Case {
+        const char* what;
+        int32_t slot, npc;
+        int quest;  // 0: refused, no answer
+    } cases[] = {
+        {"the giver's slot 0", 0, GIVER, 4},
+        {"the same quest again", 0, GIVER, 0},
+        {"another NPC's slot 1 names the held quest", 1, REPORTER, 0},
+        {"slot 1", 1, GIVER, 5},
+        {"an empty slot", 2, GIVER, 0},
+        {"a slot past the list", 32, GIVER, 0},
+        {"a negative slot", -1, GIVER, 0},
+        {"an NPC without quests", 0, HERALD, 0},
+        {"an actor that is no NPC", 0, 99, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Seen> seen = ask(2, c.slot, c.npc);
+        if (c.quest == 0) {
+            EXPECT_TRUE(seen.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].state, 0) << c.what;
+        EXPECT_EQ(seen[0].quest, c.quest) << c.what;
+        EXPECT_EQ(seen[0].values, (std::array<int, 6>{1, 0, 0, 0, 0, 0})) << c.what;
+        EXPECT_EQ(seen[0].money, 1000) << c.what;
+    }
+    EXPECT_EQ(self().quests, (std::vector<int16_t>{4, 5, 0, 0, 0, 0}));
+}
+
+TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {
+    ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
+    // A kill of a counted monster: 5/11 and the counter; an ore before its step counts nothing.
+    struct Count {
+        const char* what;
+        bool pickUp;
+        int32_t id, count;
+        std::array<int, 6> values;  // values[0] < 0: no quest record
+    } counts[] = {
+        {"a wolf", false, 2, 1, {1, 1, 0}},
+        {"a monster no step counts", false, 3, 1, {-1}},
+        {"ore before its step", true, 30001, 3, {-1}},
+        {"a bandit", false, 1, 1, {1, 1, 1}},
+        {"two more wolves", false, 2, 1, {1, 2, 1}},
+        {"", false, 2, 1, {1, 3, 1}},
+    };
+    for (const Count& c : counts) {
+        const std::vector<Seen> seen =
+            updates(c.pickUp ? peer.onPickUp(SELF, c.id, c.count) : peer.onKill(SELF, 10, c.id));
+        if (c.values[0] < 0) {
+            EXPECT_TRUE(seen.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].state, 2) << c.what;
+        EXPECT_EQ(seen[0].values, c.values) << c.what;
+    }
+    // One bandit short: the giver moves nothing; a step NPC that only reports never does.
+    EXPECT_TRUE(ask(3, 0, GIVER).empty());
+    ASSERT_EQ(updates(peer.onKill(SELF, 10, 1)).size(), 1u);
+    EXPECT_TRUE(ask(3, 0, REPORTER).empty());
+    EXPECT_TRUE(ask(3, 0, HERALD).empty()) << "the herald talks for step 2";
+    EXPECT_TRUE(ask(3, 1, GIVER).empty()) << "an empty held slot";
+    const int experience = self().experience;
+    std::vector<Seen> seen = ask(3, 0, GIVER);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, 2);
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{2, 0, 0, 0, 0, 0})) << "the next step, counters cleared";
+    EXPECT_EQ(seen[0].experience, experience + 300);
+    // Step 2 counts picked-up ore by the stack; a second held quest keeps the slot order.
+    ASSERT_EQ(ask(2, 1, GIVER).size(), 1u);
+    seen = updates(peer.onPickUp(SELF, 30001, 2));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{2, 2, 0, 0, 0, 0}));
+    EXPECT_TRUE(ask(3, 0, HERALD).empty());
+    ASSERT_EQ(updates(peer.onPickUp(SELF, 30001, 1)).size(), 1u);
+    seen = ask(3, 0, HERALD);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, 1);
+    EXPECT_EQ(seen[0].quest, 4);
+    EXPECT_EQ(seen[0].money, 1500);
+    EXPECT_FLOAT_EQ(seen[0].fame, 1.5f);
+    EXPECT_EQ(self().quests, (std::vector<int16_t>{5, 0, 0, 0, 0, 0})) << "the later quest moves up";
+    EXPECT_EQ(self().completed, (std::vector<int16_t>{4}));
+}
+
+TEST_F(PeerQuests, GiveUpCostsAndRaisesTheKarmaStageOnce) {
+    ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
+    ASSERT_EQ(ask(2, 1, GIVER).size(), 1u);
+    peer.onKill(SELF, 90, 0);  // less experience than the loss
+    std::vector<Seen> seen = ask(4, 0, 99);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].state, 3);
+    EXPECT_EQ(seen[0].quest, 4);
+    EXPECT_EQ(seen[0].karma, 0) << "the give-up itself is no karma record";
+    EXPECT_EQ(seen[0].money, 300);
+    EXPECT_EQ(seen[0].experience, 0) << "never below 0";
+    EXPECT_FLOAT_EQ(seen[0].fame, -2.5f);
+    EXPECT_EQ(seen[1].karma, 1);
+    EXPECT_EQ(self().quests, (std::vector<int16_t>{0, 5, 0, 0, 0, 0})) << "a give-up leaves a hole";
+    EXPECT_TRUE(ask(4, 0, 99).empty()) << "the hole";
+    seen = ask(4, 1, 99);
+    ASSERT_EQ(seen.size(), 1u) << "quest 5 costs nothing and no karma";
+    EXPECT_EQ(seen[0].money, 300);
+    // Taken again: the karma stage is not raised twice.
+    ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
+    EXPECT_EQ(ask(4, 0, 99).size(), 1u);
+}
+
+TEST_F(PeerQuests, JoinsReachTheRecordThroughAQuestRecord) {
+    struct Case {
+        uint8_t kind;
+        int32_t value;
+        int rank, faction;
+    } cases[] = {{0, 2, 1, 0}, {1, 2, 2, 2}, {0, 3, 2, 2}};
+    for (const Case& c : cases) {
+        const std::vector<SocialDelivery> out = peer.onRequest(SELF, 28, request(c.kind, c.value, 0));
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].frame[6], 28) << "the 4/28 answer first";
+        const std::vector<Seen> seen = updates(out);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].state, 2);
+        EXPECT_EQ(seen[0].quest, 4) << "a quest of the table";
+        EXPECT_EQ(seen[0].rank, c.rank);
+        EXPECT_EQ(seen[0].faction, c.faction);
+    }
+}
+
+TEST_F(PeerQuests, DemoTablesAndHostileValueCounts) {
+    // The demo tables: the quest giver's list holds quests 1-3, the smith's quest 1.
+    std::string error;
+    const Bytes quests = enginegl::demoTable("quests.txt", &error);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    PeerSocial demo;
+    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
+    for (int16_t id : {1, 2, 3}) {
+        ASSERT_NE(demo.quest(id), nullptr) << id;
+        EXPECT_LE(demo.quest(id)->values, 6);
+    }
+    EXPECT_EQ(demo.quest(0), nullptr);
+    demo.setNpcRow(0, 1);
+    demo.setNpcRow(5, 6);
+    SocialPlayer p;
+    p.id = SELF;
+    demo.addPlayer(p);
+    for (auto [slot, npc, quest] : {std::array{0, 0, 1}, {1, 5, 2}, {2, 5, 3}}) {
+        const std::vector<Seen> seen = updates(demo.onRequest(SELF, 28, request(2, slot, npc)));
+        ASSERT_EQ(seen.size(), 1u) << quest;
+        EXPECT_EQ(seen[0].quest, quest);
+    }
+    // Quest 5's 200 values read as 6: every counter of its step counts row 9.
+    const std::vector<Seen> seen = ask(2, 1, GIVER);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(updates(peer.onKill(SELF, 1, 9))[0].values, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
+    // Short tables are refused whole.
+    PeerSocial scratch;
+    EXPECT_FALSE(scratch.loadQuestTables(Bytes(quests.begin(), quests.end() - 1), npcs, &error));
+    EXPECT_FALSE(scratch.loadQuestTables(quests, Bytes(npcs.begin(), npcs.end() - 1), &error));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The peer's quest rules: the quest and NPC tables read as the archive holds them, and the 5/59
+// quest-state records a player's requests, kills and pick-ups earn. Requests name slots, as the
+// client's windows send them: accept the NPC's list slot, a step and a give-up the held slot; the NPC
+// is the actor the request names. A request the rules refuse gets no answer (5/59 frees no pending
+// request, so the client waits on nothing).
+#include <algorithm>
+#include <cstring>
+
+#include "tools/testserver/peersocial.h"
+
+namespace TestServer {
+
+namespace {
+
+constexpr size_t QUEST_RECORD = 4548, NPC_RECORD = 852;
+constexpr size_t QUEST_VALUES = 64, QUEST_TASK_COUNT = 100, QUEST_TASKS = 104, QUEST_TASK_SIZE = 220;
+constexpr size_t TASK_PROGRESS = 61, TASK_MONSTERS = 68, TASK_ITEMS = 92, TASK_FAME = 180,
+                 TASK_EXPERIENCE = 184, TASK_MONEY = 188;
+constexpr size_t FAME_LOSS = 4516, EXPERIENCE_LOSS = 4520, MONEY_LOSS = 4524, KARMA_STAGE = 4532;
+constexpr size_t NPC_QUESTS = 748, NPC_TALK_QUEST = 812, NPC_TALK_VALUES = 814;
+constexpr size_t MAX_VALUES = 6, MAX_TASKS = 20, HELD = 6, KEPT_COMPLETED = 6;
+constexpr size_t COMPLETION_STEP = 6;
+constexpr uint8_t ACCEPT = 2, STEP = 3, GIVE_UP = 4;
+constexpr uint8_t ACCEPTED = 0, COMPLETED = 1, PROGRESS = 2, GIVEN_UP = 3;
+
+int32_t questI32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+int16_t questI16(const Bytes& b, size_t at) {
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+float questF32(const Bytes& b, size_t at) {
+    const uint32_t bits = static_cast<uint32_t>(questI32(b, at));
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+void questPut32(Bytes& b, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Sums of table values stay inside int32 and never below 0.
+int32_t questSum(int32_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, 0, INT32_MAX));
+}
+
+// The step entry current at the step value, or -1.
+int currentStep(const PeerQuest& q, uint8_t step) {
+    for (size_t t = 0; t < q.steps.size(); ++t)
+        if (q.steps[t].progress == step) return static_cast<int>(t);
+    return -1;
+}
+
+}  // namespace
+
+bool PeerSocial::loadQuestTables(const Bytes& questTable, const Bytes& npcTable, std::string* error) {
+    if (questTable.size() % QUEST_RECORD != 0 || npcTable.size() % NPC_RECORD != 0) {
+        if (error) *error = "quest or NPC table is not whole records";
+        return false;
+    }
+    for (size_t at = 0; at < questTable.size(); at += QUEST_RECORD) {
+        const Bytes r(questTable.begin() + static_cast<std::ptrdiff_t>(at),
+                      questTable.begin() + static_cast<std::ptrdiff_t>(at + QUEST_RECORD));
+        PeerQuest q;
+        q.id = questI16(r, 0);
+        if (q.id == 0) continue;
+        q.values = std::min<int>(r[QUEST_VALUES], MAX_VALUES);
+        const size_t tasks = std::min<size_t>(r[QUEST_TASK_COUNT], MAX_TASKS);
+        for (size_t t = 0; t < tasks; ++t) {
+            const size_t base = QUEST_TASKS + QUEST_TASK_SIZE * t;
+            PeerQuestStep s;
+            s.progress = r[base + TASK_PROGRESS];
+            for (size_t k = 0; k < MAX_VALUES; ++k) {
+                s.monsters[k] = questI32(r, base + TASK_MONSTERS + 4 * k);
+                s.items[k] = questI32(r, base + TASK_ITEMS + 4 * k);
+            }
+            s.fame = questF32(r, base + TASK_FAME);
+            s.experience = questI32(r, base + TASK_EXPERIENCE);
+            s.money = questI32(r, base + TASK_MONEY);
+            q.steps.push_back(s);
+        }
+        q.fameLoss = questF32(r, FAME_LOSS);
+        q.experienceLoss = questI32(r, EXPERIENCE_LOSS);
+        q.moneyLoss = questI32(r, MONEY_LOSS);
+        q.karmaStage = questI32(r, KARMA_STAGE);
+        quests_[q.id] = q;
+    }
+    for (size_t at = 0; at < npcTable.size(); at += NPC_RECORD) {
+        const Bytes r(npcTable.begin() + static_cast<std::ptrdiff_t>(at),
+                      npcTable.begin() + static_cast<std::ptrdiff_t>(at + NPC_RECORD));
+        PeerQuestNpc n;
+        for (size_t i = 0; i < n.offered.size(); ++i) n.offered[i] = questI16(r, NPC_QUESTS + 2 * i);
+        n.talkQuest = questI16(r, NPC_TALK_QUEST);
+        for (size_t i = 0; i < n.talkValues.size(); ++i) n.talkValues[i] = r[NPC_TALK_VALUES + i];
+        questNpcs_[questI16(r, 0)] = n;
+    }
+    return true;
+}
+
+const PeerQuest* PeerSocial::quest(int16_t id) const {
+    auto it = quests_.find(id);
+    return it == quests_.end() ? nullptr : &it->second;
+}
+
+void PeerSocial::setMoney(int32_t id, int32_t money) {
+    if (SocialPlayer* p = find(id)) p->money = money;
+}
+
+const PeerQuestNpc* PeerSocial::npcOf(int32_t actorId) const {
+    auto row = npcRows_.find(actorId);
+    if (row == npcRows_.end()) return nullptr;
+    auto it = questNpcs_.find(row->second);
+    return it == questNpcs_.end() ? nullptr : &it->second;
+}
+
+// The 40-byte quest-state record: the player's fame, experience stage and value, money, job rank and
+// faction, then the state, the quest and its values, and the karma stage (0 but in a karma update).
+SocialDelivery PeerSocial::questUpdate(const SocialPlayer& p, uint8_t state, int16_t questId,
+                                       int32_t karmaStage) const {
+    Bytes b(40, 0);
+    questPut32(b, 0, 1);
+    questPut32(b, 4, static_cast<uint32_t>(p.id));
+    uint32_t fame = 0;
+    std::memcpy(&fame, &p.fame, sizeof fame);
+    questPut32(b, 8, fame);
+    b[12] = p.stage;
+    questPut32(b, 16, static_cast<uint32_t>(p.experience));
+    questPut32(b, 20, static_cast<uint32_t>(p.money));
+    b[24] = p.jobRank;
+    b[25] = p.faction;
+    b[26] = state;
+    b[28] = static_cast<uint8_t>(questId);
+    b[29] = static_cast<uint8_t>(static_cast<uint16_t>(questId) >> 8);
+    if (auto it = p.questValues.find(questId); it != p.questValues.end())
+        std::copy(it->second.begin(), it->second.end(), b.begin() + 30);
+    questPut32(b, 36, static_cast<uint32_t>(karmaStage));
+    return {p.id, frameBytes(5, 59, b)};
+}
+
+std::vector<SocialDelivery> PeerSocial::joinUpdate(SocialPlayer& from) {
+    // Rank and faction reach the client's record through a quest record naming a known quest.
+    if (quests_.empty()) return {};
+    return {questUpdate(from, PROGRESS, quests_.begin()->first)};
+}
+
+std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t kind, int32_t slot,
+                                                     int32_t npcActor) {
+    if (kind == ACCEPT) {
+        const PeerQuestNpc* npc = npcOf(npcActor);
+        if (!npc || slot < 0 || static_cast<size_t>(slot) >= npc->offered.size()) return {};
+        const PeerQuest* q = quest(npc->offered[static_cast<size_t>(slot)]);
+        if (!q || std::find(from.quests.begin(), from.quests.end(), q->id) != from.quests.end()) return {};
+        auto free = std::find(from.quests.begin(), from.quests.end(), int16_t{0});
+        if (free == from.quests.end()) return {};
+        *free = q->id;
+        std::array<uint8_t, 6> values{};
+        values[0] = q->steps.empty() ? 0 : q->steps.front().progress;
+        from.questValues[q->id] = values;
+        return {questUpdate(from, ACCEPTED, q->id)};
+    }
+    if ((kind != STEP && kind != GIVE_UP) || slot < 0 || static_cast<size_t>(slot) >= HELD) return {};
+    int16_t& held = from.quests[static_cast<size_t>(slot)];
+    const PeerQuest* q = held != 0 ? quest(held) : nullptr;
+    if (!q) return {};
+    std::array<uint8_t, 6>& values = from.questValues[q->id];
+    if (kind == GIVE_UP) {
+        const int16_t id = q->id;
+        held = 0;
+        values = {};
+        from.fame -= q->fameLoss;
+        from.experience = questSum(from.experience, -int64_t{q->experienceLoss});
+        from.money = questSum(from.money, -int64_t{q->moneyLoss});
+        std::vector<SocialDelivery> out{questUpdate(from, GIVEN_UP, id)};
+        from.questValues.erase(id);
+        // A give-up that costs karma follows with the karma record.
+        if (q->karmaStage > from.karmaStage) {
+            from.karmaStage = q->karmaStage;
+            out.push_back(questUpdate(from, PROGRESS, id, from.karmaStage));
+        }
+        return out;
+    }
+    // The step NPC moves the step it talks for once each counter reached its threshold.
+    const PeerQuestNpc* npc = npcOf(npcActor);
+    const int t = currentStep(*q, values[0]);
+    if (!npc || t < 0 || npc->talkQuest != q->id || npc->talkValues[0] != values[0] ||
+        npc->talkValues[COMPLETION_STEP] != values[0])
+        return {};
+    for (int k = 1; k < q->values; ++k)
+        if (values[static_cast<size_t>(k)] < npc->talkValues[static_cast<size_t>(k)]) return {};
+    const PeerQuestStep& done = q->steps[static_cast<size_t>(t)];
+    from.fame += done.fame;
+    from.experience = questSum(from.experience, done.experience);
+    from.money = questSum(from.money, done.money);
+    if (static_cast<size_t>(t) + 1 < q->steps.size()) {
+        values = {};
+        values[0] = q->steps[static_cast<size_t>(t) + 1].progress;
+        return {questUpdate(from, PROGRESS, q->id)};
+    }
+    // The last step completes the quest: the later held quests move up a slot.
+    const int16_t id = q->id;
+    from.quests.erase(from.quests.begin() + slot);
+    from.quests.push_back(0);
+    from.completed.push_back(id);
+    if (from.completed.size() > KEPT_COMPLETED) from.completed.erase(from.completed.begin());
+    std::vector<SocialDelivery> out{questUpdate(from, COMPLETED, id)};
+    from.questValues.erase(id);
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::countTargets(SocialPlayer& p, bool items, int32_t id, int32_t count) {
+    std::vector<SocialDelivery> out;
+    if (id == 0 || count <= 0) return out;
+    for (int16_t held : p.quests) {
+        const PeerQuest* q = held != 0 ? quest(held) : nullptr;
+        if (!q) continue;
+        std::array<uint8_t, 6>& values = p.questValues[held];
+        const int t = currentStep(*q, values[0]);
+        if (t < 0) continue;
+        const PeerQuestStep& s = q->steps[static_cast<size_t>(t)];
+        bool counted = false;
+        for (int k = 1; k < q->values; ++k) {
+            const auto kk = static_cast<size_t>(k);
+            if ((items ? s.items[kk] : s.monsters[kk]) != id) continue;
+            values[kk] = static_cast<uint8_t>(std::min(255, values[kk] + count));
+            counted = true;
+        }
+        if (counted) out.push_back(questUpdate(p, PROGRESS, held));
+    }
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::onPickUp(int32_t id, int32_t itemId, int32_t count) {
+    SocialPlayer* p = find(id);
+    return p ? countTargets(*p, true, itemId, count) : std::vector<SocialDelivery>{};
+}
+
+}  // namespace TestServer
