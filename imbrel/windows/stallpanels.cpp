@@ -148,6 +148,7 @@ void StallKeeperPanel::createChildren() {
     chatBox_->maxLength_ = CHAT_BOX_BYTES;
     addChild(chatBox_, ID_CHAT_BOX);
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, STALL_WHITE);
+    addChild(canvas_);
     updateTransform();
 }
 
