@@ -19,8 +19,8 @@ public:
 protected:
     // One frame of the slide, the models following; the inventory's close button back once hidden.
     virtual void slide();
-    virtual void followWindow() {}
+    virtual void followWindow() = 0;
     // The panel and its children, then the window's own models (called between them while visible).
-    virtual void drawModels() {}
+    virtual void drawModels() = 0;
     static void showInventoryClose(bool shown);
 };

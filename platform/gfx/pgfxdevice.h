@@ -99,9 +99,9 @@ public:
     // on, the device signs the frame's calls as it always does but draws nothing into the back buffer
     // (drawing into other targets goes on: later frames may read them) and present() shows nothing
     // new. frameChanged() tells whether the frame the last present() closed differs from the picture
-    // shown before it. A device that cannot tell draws every frame and always reports a change.
-    virtual void setRecordOnly(bool on) { (void)on; }
-    virtual bool frameChanged() { return true; }
+    // shown before it.
+    virtual void setRecordOnly(bool on) = 0;
+    virtual bool frameChanged() = 0;
     virtual const GfxCaps& getCaps() = 0;
     virtual uint32_t getAvailableTextureMem() = 0;
     // The format of the desktop (what a windowed back buffer takes).

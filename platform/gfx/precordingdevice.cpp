@@ -71,6 +71,7 @@ void RecordingDevice::log(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     calls_.emplace_back(buf);
+    signature_.mixBytes(calls_.back().data(), calls_.back().size());
 }
 
 void RecordingDevice::named(const void* resource) {
@@ -122,6 +123,10 @@ GfxResult RecordingDevice::clear(uint32_t count, const GfxRect*, uint32_t flags,
 
 GfxResult RecordingDevice::present() {
     log("present");
+    const uint64_t frame = signature_.value();
+    signature_.reset();
+    frameChanged_ = shown_ == 0 || frame != shown_;
+    if (!recordOnly_) shown_ = frame;
     return cooperative_;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/pgfxsignature.h"
 #include "platform/gfx/pgfxstate.h"
 
 namespace Platform {
@@ -56,6 +57,10 @@ public:
     GfxResult clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
     GfxResult present() override;
+    // A frame is signed by the lines it logged: it is unchanged when they are those of the picture
+    // shown; a record-only frame shows nothing new.
+    void setRecordOnly(bool on) override { recordOnly_ = on; }
+    bool frameChanged() override { return frameChanged_; }
     const GfxCaps& getCaps() override { return caps_; }
     uint32_t getAvailableTextureMem() override { return 256u << 20; }
     uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
@@ -114,6 +119,10 @@ private:
     void named(const void* resource);
 
     std::vector<std::string> calls_;
+    GfxSignature signature_;
+    uint64_t shown_ = 0;
+    bool recordOnly_ = false;
+    bool frameChanged_ = true;
     int renderTargetTextureFailures_ = 0;
     int renderTargetRefusals_ = 0;
     std::map<const void*, int> names_;

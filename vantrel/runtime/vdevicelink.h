@@ -29,10 +29,9 @@ public:
     virtual void endScene() = 0;
     virtual void present() = 0;
     // Frames that only sign what they would draw, and whether the frame the last present closed
-    // differs from the picture shown (see Platform::GfxDevice). A device that cannot tell draws
-    // every frame and reports each as changed.
-    virtual void setRecordOnly(bool on) { (void)on; }
-    virtual bool frameChanged() { return true; }
+    // differs from the picture shown (see Platform::GfxDevice).
+    virtual void setRecordOnly(bool on) = 0;
+    virtual bool frameChanged() = 0;
 };
 
 // The device the engine uses unless another is set: the engine's display device (GDevice).

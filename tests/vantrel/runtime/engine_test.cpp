@@ -390,6 +390,29 @@ TEST_F(EngineOnGDeviceTest, CreationStoresTheVideoMemoryAndFramesPresent) {
     EXPECT_EQ(viewLog, (std::vector<std::string>{"v cull", "v draw"}));
 }
 
+// The engine's own link to the display device reaches the device's frame signature: a frame is
+// unchanged when it makes the calls of the picture shown; a record-only frame shows nothing new, so
+// the picture to compare with stays the last one drawn.
+TEST_F(EngineOnGDeviceTest, TheDeviceLinkTellsAnUnchangedFrameAndKeepsThePictureWhileRecordOnly) {
+    EngineDevice& link = defaultEngineDevice();
+    auto frame = [&](uint32_t colour) {
+        recording->clear(0, nullptr, 1, colour, 1.0f, 0);
+        link.present();
+        return link.frameChanged();
+    };
+    // The first frame also holds the calls of the device's set-up.
+    EXPECT_TRUE(frame(0x10)) << "the first picture";
+    EXPECT_TRUE(frame(0x10)) << "the set-up's calls were not signed";
+    EXPECT_FALSE(frame(0x10));
+    EXPECT_TRUE(frame(0x20));
+    link.setRecordOnly(true);
+    EXPECT_TRUE(frame(0x30));
+    EXPECT_TRUE(frame(0x30)) << "the record-only frame was taken for the picture shown";
+    EXPECT_FALSE(frame(0x20));
+    link.setRecordOnly(false);
+    EXPECT_FALSE(frame(0x20));
+}
+
 TEST_F(EngineOnGDeviceTest, LostDeviceDrawsAndPresentsNothing) {
     Engine::instance().addView(&view);
     recording->setCooperativeLevel(Platform::GFXERR_DEVICELOST);
