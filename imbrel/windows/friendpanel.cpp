@@ -21,10 +21,22 @@ using Vantrel::GUTextbox;
 
 namespace {
 
-constexpr int FRIEND_NAME_SIZE = 17;
+constexpr size_t FRIEND_NAME_SIZE = 17;
 // The stored lists in the player's data block after the storage: 30 friend names, then 10 blocked
 // names, 17 bytes each.
 constexpr size_t FRIEND_LISTS_AT = 0;
+static_assert(FRIEND_LISTS_AT + FRIEND_NAME_SIZE * (FriendPanel::FRIENDS + FriendPanel::BLOCKS) <=
+              sizeof(PlayerStoreBlock::spare));
+// The edit record: kind, slot, then the name's field.
+static_assert(2 + FRIEND_NAME_SIZE <= SocialState::FRIEND_EDIT_SIZE);
+
+// One stored list's names, each read within its own field, white and off line.
+template <size_t N>
+void loadNames(std::array<FriendPanel::Entry, N>& list, const uint8_t* stored) {
+    for (size_t i = 0; i < N; ++i)
+        list[i] = {std::string(RecordBytes::text(stored, FRIEND_NAME_SIZE * i, FRIEND_NAME_SIZE)),
+                   FriendPanel::WHITE, 0};
+}
 
 void hidePart(GUComponent* c) {
     if (c) c->setVisible(false);
@@ -120,17 +132,8 @@ GUTextbox* FriendPanel::shownBox() const {
 
 void FriendPanel::loadLists() {
     const uint8_t* stored = SocialWindowLink::current().playerData().store.spare + FRIEND_LISTS_AT;
-    for (int i = 0; i < FRIENDS; ++i)
-        friends_[static_cast<size_t>(i)] = {
-            std::string(
-                RecordBytes::text(stored, FRIEND_NAME_SIZE * static_cast<size_t>(i), FRIEND_NAME_SIZE)),
-            WHITE, 0};
-    const uint8_t* blocked = stored + FRIEND_NAME_SIZE * FRIENDS;
-    for (int i = 0; i < BLOCKS; ++i)
-        blocks_[static_cast<size_t>(i)] = {
-            std::string(
-                RecordBytes::text(blocked, FRIEND_NAME_SIZE * static_cast<size_t>(i), FRIEND_NAME_SIZE)),
-            WHITE, 0};
+    loadNames(friends_, stored);
+    loadNames(blocks_, stored + FRIEND_NAME_SIZE * friends_.size());
     friendCount_ = FRIENDS;
     blockCount_ = BLOCKS;
     SocialState::instance().requestFriendStatus(0);

@@ -4,6 +4,8 @@
 // starts, and the tab key.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "imbrel/windows/friendpanel.h"
 #include "socialwindowfixture.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -95,6 +97,32 @@ TEST_F(FriendWindowTest, AddsTakeTheFirstEmptySlotAndCutNamesTo16Bytes) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload[0], 1);
     EXPECT_EQ(sent[0].payload[1], 0);
+}
+
+TEST_F(FriendWindowTest, TheListsLoadFromThePlayersStoredBlock) {
+    // 30 friend fields of 17 bytes, then 10 block fields; a name filling its field has no NUL and
+    // must not run into the next one.
+    uint8_t* stored = link.playerData().store.spare;
+    std::memcpy(stored, "ann", 3);
+    std::memcpy(stored + 17, "abcdefghijklmnopq", 17);
+    std::memcpy(stored + 34, "cid", 3);
+    std::memcpy(stored + 17 * 29, "last", 4);
+    std::memcpy(stored + 510, "eve", 3);
+    std::memcpy(stored + 510 + 17 * 9, "zed", 3);
+    friends.loadLists();
+    EXPECT_EQ(friends.friendEntry(0).name, "ann");
+    EXPECT_EQ(friends.friendEntry(1).name, "abcdefghijklmnopq");
+    EXPECT_EQ(friends.friendEntry(2).name, "cid");
+    EXPECT_EQ(friends.friendEntry(3).name, "");
+    EXPECT_EQ(friends.friendEntry(29).name, "last");
+    EXPECT_EQ(friends.blockEntry(0).name, "eve");
+    EXPECT_EQ(friends.blockEntry(9).name, "zed");
+    EXPECT_EQ(friends.friendEntry(0).colour, FriendPanel::WHITE);
+    EXPECT_EQ(friends.friendCount(), 30);
+    EXPECT_EQ(friends.blockCount(), 10);
+    EXPECT_TRUE(friends.isBlocked("zed"));
+    // The on-line states are asked for.
+    EXPECT_EQ(takeSent(), (std::vector<std::string>{"2/54"}));
 }
 
 TEST_F(FriendWindowTest, NoticesForAFullListAMissingSelectionAndANameListed) {
