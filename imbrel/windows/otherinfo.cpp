@@ -252,20 +252,15 @@ void OtherInfo::draw() {
         itemCanvas_->endRender();
         drawPreview();
     }
-    const HudServices& hud = HudServices::current();
-    const bool inventoryShown = hud.visible(InGameWindow::ITEM);
     const int before = x_;
-    if (isOpen() && inventoryShown) {
+    // The inventory went first: this window follows it out.
+    if (isOpen() && !HudServices::current().visible(InGameWindow::ITEM)) setOpen(false);
+    if (isOpen()) {
+        // Docked, it moves only when the inventory does.
         x_ = SocialWindowLink::current().inventoryX() - getSize().x;
-        updateTransform();
-    } else if (isOpen()) {
-        // The inventory went first: this window follows it out.
-        setOpen(false);
-        x_ += STEP;
-        updateTransform();
+        if (x_ != before) updateTransform();
     } else {
-        x_ += STEP;
-        updateTransform();
+        slideStep();
         if (x_ >= Vantrel::guiScreenWidth()) {
             clear();
             return;
