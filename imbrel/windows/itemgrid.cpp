@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "imbrel/character/actor.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/character/skin.h"
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/screen/gamepanel.h"
@@ -131,6 +133,18 @@ Vantrel::GUPoint weaponInset(const ItemData* item) {
         return {13, item->height() >= 1 && item->height() <= 4 ? BY_HEIGHT[item->height() - 1] : 0};
     }
     return {0, item->width() == 2 && item->height() == 3 ? 13 : 0};
+}
+
+void drawPreview(Actor& actor, Vantrel::GUPoint at) {
+    actor.setPosition({static_cast<float>(at.x + 200), static_cast<float>(at.y + 400), 200.0f});
+    Vantrel::Quaternion turn;
+    turn.setEuler(Vantrel::Math::PI, 0.0f, 0.0f);
+    actor.setFacing(turn);
+    actor.updateForCanvas();
+    for (Skin* skin : actor.skins())
+        if (skin) skin->refresh();
+    for (const auto& attachment : actor.attachments())
+        if (attachment && attachment->skin) attachment->skin->draw();
 }
 
 }  // namespace ItemGrid

@@ -15,6 +15,7 @@
 
 #include "vantrel/gui/vgucomponent.h"
 
+class Actor;
 class ExtraItemData;
 class ItemData;
 class ItemModel;
@@ -79,6 +80,10 @@ void drawModel(const ItemModel* model);
 // Where a weapon's model sits inside the tall 75 x 147 weapon cell by its footprint: narrow ones
 // are centred; other items (and none) sit at the cell's corner.
 Vantrel::GUPoint weaponInset(const ItemData* item);
+// The character preview of an equipment window (the inventory's own, another player's): the actor
+// stands at (200, 400) of the window `at`, depth 200, facing the viewer, posed for the canvas and
+// drawn skin by skin. The caller sets the device's states around it.
+void drawPreview(Actor& actor, Vantrel::GUPoint at);
 
 // Logs a place off its grid once per (grid, slot, row, column): a window refreshing every frame of
 // its slide does not fill the log with the same line.

@@ -661,16 +661,7 @@ void ItemPanel::drawPreview() {
     Platform::GfxDevice* d = Vantrel::GDevice::instance().getDevice();
     if (!d) return;
     d->setRenderState(Platform::RS_CULLMODE, Platform::CULL_CW);
-    const Vantrel::GUPoint at = getAbsolutePosition();
-    preview_->setPosition({static_cast<float>(at.x + 200), static_cast<float>(at.y + 400), 200.0f});
-    Vantrel::Quaternion turn;
-    turn.setEuler(Vantrel::Math::PI, 0.0f, 0.0f);
-    preview_->setFacing(turn);
-    preview_->updateForCanvas();
-    for (Skin* skin : preview_->skins())
-        if (skin) skin->refresh();
-    for (const auto& attachment : preview_->attachments())
-        if (attachment && attachment->skin) attachment->skin->draw();
+    ItemGrid::drawPreview(*preview_, getAbsolutePosition());
 }
 
 void ItemPanel::slide() {

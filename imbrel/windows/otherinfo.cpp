@@ -3,7 +3,6 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/itemmodel.h"
-#include "imbrel/character/skin.h"
 #include "imbrel/data/item.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/windows/descriptor.h"
@@ -13,7 +12,6 @@
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/runtime/vgdevice.h"
-#include "vantrel/scene/vmath.h"
 
 using Vantrel::GUButton;
 using Vantrel::GUComponent;
@@ -228,16 +226,7 @@ void OtherInfo::drawPreview() {
     d->setRenderState(RS_CULLMODE, CULL_CW);
     d->setRenderState(RS_ZWRITEENABLE, 1);
     d->setRenderState(RS_ZENABLE, 1);
-    const GUPoint at = getAbsolutePosition();
-    preview_->setPosition({static_cast<float>(at.x + 200), static_cast<float>(at.y + 400), 200.0f});
-    Vantrel::Quaternion turn;
-    turn.setEuler(Vantrel::Math::PI, 0.0f, 0.0f);
-    preview_->setFacing(turn);
-    preview_->updateForCanvas();
-    for (Skin* skin : preview_->skins())
-        if (skin) skin->refresh();
-    for (const auto& attachment : preview_->attachments())
-        if (attachment && attachment->skin) attachment->skin->draw();
+    ItemGrid::drawPreview(*preview_, getAbsolutePosition());
     d->setRenderState(RS_ZENABLE, 0);
     d->setVertexShader(INFO_GUI_FORMAT);
 }
