@@ -5,6 +5,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/hudtitlebar.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/socialstate.h"
@@ -59,9 +60,8 @@ void FriendPanel::createChildren() {
     Platform::GfxTexture* ui9 = uiAtlas(9);
     title_ = new Vantrel::GUPanel(ui9, 0, 0, 226, 16, 463, 0, false, WHITE);
     addChild(title_);
-    title_->addChild(new GUButton(ui1, 189, 2, 11, 11, 310, 488, 310, 488, 386, 534, WHITE), ID_HELP);
-    title_->addChild(new GUButton(ui1, 200, 2, 11, 11, 332, 488, 321, 488, 116, 309, WHITE), ID_COLLAPSE);
-    title_->addChild(new GUButton(ui1, 212, 2, 11, 11, 321, 488, 321, 488, 105, 309, WHITE), ID_DRAG);
+    // The fold (collapse) stands left of the drag handle here.
+    addHudTitleButtons(*title_, ui1, {189, 212, 200, ID_HELP, ID_DRAG, ID_COLLAPSE});
     body_ = new Vantrel::GUPanel(nullptr, 0, 16, 226, 319, 0, 0, false, WHITE);
     addChild(body_);
     panelFriend_ = new Vantrel::GUPanel(ui9, 0, 0, 226, 319, 463, 16, false, WHITE);
@@ -366,15 +366,11 @@ bool FriendPanel::onEvent(Vantrel::Event* event) {
         return true;
     }
     const bool taken = GamePanel::onEvent(event);
-    if (!event || !isVisible() || event->type != Vantrel::EVENT_MOUSE_MOVE ||
-        !InGameLinks::current().leftButtonDown())
-        return taken;
+    if (!event || !isVisible()) return taken;
+    if (startHudDrag(&SocialWindowLink::current(), *this, *event, ID_DRAG)) return true;
+    if (event->type != Vantrel::EVENT_MOUSE_MOVE || !InGameLinks::current().leftButtonDown()) return taken;
     const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
     const Vantrel::GUPoint at = getAbsolutePosition();
-    if (getActiveId() == ID_DRAG) {
-        SocialWindowLink::current().startDrag(this, x - at.x, y - at.y);
-        return true;
-    }
     if (x >= at.x + TRACK_X && x <= at.x + TRACK_X + 12 && y >= at.y + TRACK_Y &&
         y <= at.y + TRACK_Y + TRACK) {
         dragThumb(y);

@@ -4,7 +4,7 @@
 
 #include "imbrel/character/actor.h"
 #include "imbrel/screen/hudservices.h"
-#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/hudtitlebar.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/socialwindowlink.h"
@@ -585,13 +585,8 @@ bool MiniParty::onEvent(Vantrel::Event* event) {
         return party_ && party_->targetSelected();
     }
     const bool taken = GamePanel::onEvent(event);
-    if (event && isVisible() && event->type == Vantrel::EVENT_MOUSE_MOVE && getActiveId() == ID_DRAG &&
-        InGameLinks::current().leftButtonDown()) {
-        const Vantrel::GUPoint at = getAbsolutePosition();
-        SocialWindowLink::current().startDrag(this, static_cast<int>(event->args[0]) - at.x,
-                                              static_cast<int>(event->args[1]) - at.y);
+    if (event && isVisible() && startHudDrag(&SocialWindowLink::current(), *this, *event, ID_DRAG))
         return true;
-    }
     return taken;
 }
 

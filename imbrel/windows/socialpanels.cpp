@@ -8,7 +8,7 @@
 #include "imbrel/data/mob.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/screen/hudservices.h"
-#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/hudtitlebar.h"
 #include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/windows/friendpanel.h"
@@ -323,9 +323,7 @@ void PetPanel::createChildren() {
     Platform::GfxTexture* ui9 = uiAtlas(9);
     title_ = new Vantrel::GUPanel(ui9, 0, 0, 228, 16, 692, 0, false, SOCIAL_WHITE);
     addChild(title_);
-    title_->addChild(new GUButton(ui1, 189, 2, 11, 11, 310, 488, 310, 488, 386, 534, SOCIAL_WHITE), ID_HELP);
-    title_->addChild(new GUButton(ui1, 200, 2, 11, 11, 321, 488, 321, 488, 105, 309, SOCIAL_WHITE), ID_DRAG);
-    title_->addChild(new GUButton(ui1, 212, 2, 11, 11, 332, 488, 321, 488, 116, 309, SOCIAL_WHITE), ID_FOLD);
+    addHudTitleButtons(*title_, ui1, {189, 200, 212, ID_HELP, ID_DRAG, ID_FOLD});
     body_ = new Vantrel::GUPanel(ui9, 0, 16, 228, 319, 692, 16, false, SOCIAL_WHITE);
     addChild(body_);
     bar1_ = new GUComponent(ui9, 113, 116, GAUGE_WIDTH, 17, 920, 208, SOCIAL_WHITE);
@@ -419,13 +417,8 @@ void PetPanel::draw() {
 
 bool PetPanel::onEvent(Vantrel::Event* event) {
     const bool taken = GamePanel::onEvent(event);
-    if (event && isVisible() && event->type == Vantrel::EVENT_MOUSE_MOVE && getActiveId() == ID_DRAG &&
-        InGameLinks::current().leftButtonDown()) {
-        const Vantrel::GUPoint at = getAbsolutePosition();
-        SocialWindowLink::current().startDrag(this, static_cast<int>(event->args[0]) - at.x,
-                                              static_cast<int>(event->args[1]) - at.y);
+    if (event && isVisible() && startHudDrag(&SocialWindowLink::current(), *this, *event, ID_DRAG))
         return true;
-    }
     return taken;
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "imbrel/screen/ingamelinks.h"
+
 class Actor;
 class PlayerData;
-namespace Vantrel {
-class GUPanel;
-}
 
-class SocialWindowLink {
+// The windows' drag handles register with it as the small heads-up windows' do (startHudDrag).
+class SocialWindowLink : public WindowDragHost {
 public:
     virtual ~SocialWindowLink() = default;
 
@@ -33,7 +33,7 @@ public:
     virtual void addPartyLine(const std::string& text, uint32_t colour);
     // The chat line starts a whisper to `name` (its text is the name and a blank).
     virtual void startWhisper(const std::string& name);
-    virtual void startDrag(Vantrel::GUPanel* window, int offsetX, int offsetY);
+    void startDrag(Vantrel::GUPanel* window, int offsetX, int offsetY) override;
     virtual void showControlHint(int windowKind, int controlId);
     // ItemActionManager's trade request (kind 2) and stall visit.
     virtual void requestTrade(int32_t id);

@@ -296,6 +296,45 @@ TEST_F(SocialDialogsTest, PetCommandsAndRelease) {
     EXPECT_EQ(pet.getPetActorId(), 0);
 }
 
+TEST_F(SocialDialogsTest, DragHandlesFollowTheMouseOnlyWithTheLeftButtonHeld) {
+    PetPanel pet;
+    pet.createChildren();
+    pet.setVisible(true);
+    MiniParty compact{GamePanel::uiAtlas(8)};
+    compact.createChildren();
+    compact.attachParty(&party);
+    compact.setVisible(true);
+    friends.setVisible(true);
+    struct Case {
+        const char* window;
+        Vantrel::GUPanel* panel;
+        int x, y;  // the handle's middle inside the window
+        const char* drag;
+    };
+    const Case cases[] = {
+        {"friends", &friends, 217, 7, "drag 217 7"},
+        {"pet", &pet, 205, 7, "drag 205 7"},
+        {"compact party", &compact, 115, 7, "drag 115 7"},
+        // The friend window's fold stands beside its handle and drags nothing.
+        {"friends' fold", &friends, 205, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const Vantrel::GUPoint at = c.panel->getAbsolutePosition();
+        auto move = [&] {
+            Vantrel::Event e(0, Vantrel::EVENT_MOUSE_MOVE, static_cast<uint32_t>(at.x + c.x),
+                             static_cast<uint32_t>(at.y + c.y), 0, 0);
+            return c.panel->onEvent(&e);
+        };
+        links.leftDown = false;
+        move();
+        EXPECT_TRUE(link.take().empty());
+        links.leftDown = true;
+        move();
+        EXPECT_EQ(link.take(), c.drag ? std::vector<std::string>{c.drag} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(SocialDialogsTest, WeaponsSitInTheirCellByFootprint) {
     struct Case {
         uint8_t width, height;
