@@ -39,6 +39,14 @@ void loadNames(std::array<FriendPanel::Entry, N>& list, const uint8_t* stored) {
                    FriendPanel::WHITE, 0};
 }
 
+// The slot holding `name` ("" finds the first empty one); -1 when none does.
+template <size_t N>
+int slotOf(const std::array<FriendPanel::Entry, N>& list, std::string_view name) {
+    for (size_t i = 0; i < N; ++i)
+        if (list[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 void hidePart(GUComponent* c) {
     if (c) c->setVisible(false);
 }
@@ -167,19 +175,13 @@ void FriendPanel::setOnlineStates(const uint8_t (&states)[FRIENDS]) {
 
 int FriendPanel::findList(std::string_view name) const {
     if (name.empty()) return -1;
-    if (friendListShown()) {
-        for (int i = 0; i < FRIENDS; ++i)
-            if (friends_[static_cast<size_t>(i)].name == name) return i;
-    } else if (blockListShown()) {
-        for (int i = 0; i < BLOCKS; ++i)
-            if (blocks_[static_cast<size_t>(i)].name == name) return i;
-    }
+    if (friendListShown()) return slotOf(friends_, name);
+    if (blockListShown()) return slotOf(blocks_, name);
     return -1;
 }
 
 bool FriendPanel::isBlocked(std::string_view name) const {
-    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Entry& e) { return e.name == name; }) &&
-           !name.empty();
+    return !name.empty() && slotOf(blocks_, name) >= 0;
 }
 
 void FriendPanel::showFriendList() {
@@ -242,14 +244,7 @@ void FriendPanel::addName(int kind) {
     box->loseFocus();
     const std::string typed = box->getText();
     if (typed.empty()) return;
-    int slot = -1;
-    if (kind == 0) {
-        for (int i = 0; i < FRIENDS && slot < 0; ++i)
-            if (friends_[static_cast<size_t>(i)].name.empty()) slot = i;
-    } else {
-        for (int i = 0; i < BLOCKS && slot < 0; ++i)
-            if (blocks_[static_cast<size_t>(i)].name.empty()) slot = i;
-    }
+    const int slot = kind == 0 ? slotOf(friends_, "") : slotOf(blocks_, "");
     if (slot < 0) {
         ScreenServices::current().showNotice(NOTICE_FULL);
         return;
