@@ -202,6 +202,13 @@ void FriendPanel::showBlockList() {
     focusNameInput();
 }
 
+void FriendPanel::switchList() {
+    if (friendListShown())
+        showBlockList();
+    else
+        showFriendList();
+}
+
 void FriendPanel::focusNameInput() {
     GUTextbox* box = shownBox();
     // A hidden window takes no text entry: the add reply would otherwise pull the keys out of the
@@ -353,10 +360,7 @@ bool FriendPanel::onEvent(Vantrel::Event* event) {
             setVisible(false);
         } else if (event->type == Vantrel::EVENT_KEY_UP &&
                    event->args[0] == static_cast<uint32_t>(KEY_TAB_CODE)) {
-            if (friendListShown())
-                showBlockList();
-            else
-                showFriendList();
+            switchList();
         }
         return true;
     }

@@ -64,6 +64,8 @@ public:
     bool isBlocked(std::string_view name) const;
     void showFriendList();
     void showBlockList();
+    // The other list: the Tab key, in the window or on the in-game screen.
+    void switchList();
     void focusNameInput();
     void pasteName(std::string_view name);
     void clearSelection();

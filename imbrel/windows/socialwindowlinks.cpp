@@ -391,12 +391,7 @@ bool InGameLinks::friendListVisible() const {
 }
 
 void InGameLinks::friendListTab() {
-    FriendPanel* f = friends();
-    if (f == nullptr) return;
-    if (f->friendListShown())
-        f->showBlockList();
-    else
-        f->showFriendList();
+    if (FriendPanel* f = friends()) f->switchList();
 }
 
 void HudServices::showFriendList() {
