@@ -349,6 +349,7 @@ void PetPanel::createChildren() {
     body_->addChild(new GUButton(ui9, 110, 253, 110, 39, 849, 337, 849, 337, 849, 377, SOCIAL_WHITE),
                     ID_RELEASE);
     command_ = 0;
+    gaugesFor_.reset();
     layCommands();
     updateTransform();
 }
@@ -377,6 +378,7 @@ void PetPanel::setPet(int32_t actorId) {
     SocialWindowLink& link = SocialWindowLink::current();
     petId_ = actorId;
     command_ = 0;
+    gaugesFor_.reset();
     if (const Actor* pet = link.findMonster(actorId)) {
         if (name_) {
             name_->setText(std::string(pet->info().name()).c_str(), 0);
@@ -403,14 +405,18 @@ void PetPanel::clearPet() {
 void PetPanel::draw() {
     const Actor* pet = petId_ != 0 ? SocialWindowLink::current().findMonster(petId_) : nullptr;
     if (pet && bar1_) {
-        const PetGauge first = petGauge(pet->info().outer(), max1_);
-        const PetGauge second = petGauge(pet->info().rank(), max2_);
-        bar1_->setSize(first.width, 17);
-        bar2_->setSize(second.width, 17);
-        percent1_->setText(first.percent.c_str(), SOCIAL_CENTRE);
-        percent2_->setText(second.percent.c_str(), SOCIAL_CENTRE);
-        showFullPart(bar1_);
-        showFullPart(bar2_);
+        const std::array<int32_t, 4> values = {pet->info().outer(), pet->info().rank(), max1_, max2_};
+        if (gaugesFor_ != values) {
+            gaugesFor_ = values;
+            const PetGauge first = petGauge(values[0], values[2]);
+            const PetGauge second = petGauge(values[1], values[3]);
+            bar1_->setSize(first.width, 17);
+            bar2_->setSize(second.width, 17);
+            percent1_->setText(first.percent.c_str(), SOCIAL_CENTRE);
+            percent2_->setText(second.percent.c_str(), SOCIAL_CENTRE);
+            showFullPart(bar1_);
+            showFullPart(bar2_);
+        }
     }
     GamePanel::draw();
 }

@@ -5,6 +5,7 @@
 // rules remember as selected; requests go through SocialState, which checks and sends them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "imbrel/screen/gamepanel.h"
@@ -160,4 +161,7 @@ private:
     int32_t petId_ = 0;
     int command_ = 0;
     int32_t max1_ = 1, max2_ = 1, third_ = 0;
+    // The values and maxima the gauges were laid out for: a frame that changes none of them keeps
+    // the bars and texts; none before the first frame of a pet.
+    std::optional<std::array<int32_t, 4>> gaugesFor_;
 };

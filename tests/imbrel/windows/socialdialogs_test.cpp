@@ -269,6 +269,23 @@ TEST_F(SocialDialogsTest, PetGaugesAndPercentages) {
     }
 }
 
+TEST_F(SocialDialogsTest, PetGaugesFollowThePetFromFrameToFrame) {
+    PetPanel pet;
+    pet.createChildren();
+    Actor* monster = rules.addMonster(PET);
+    // No monster record: both maxima count as 1.
+    pet.setPet(PET);
+    pet.draw();
+    EXPECT_EQ(pet.gaugeBar(0)->getSize().x, 0);
+    EXPECT_EQ(pet.percentLabel(0)->getText(), "  0.00 %");
+    pet.draw();
+    EXPECT_EQ(pet.percentLabel(0)->getText(), "  0.00 %");
+    monster->info().setOuter(1);
+    pet.draw();
+    EXPECT_EQ(pet.gaugeBar(0)->getSize().x, 103);
+    EXPECT_EQ(pet.percentLabel(0)->getText(), "100.00 %");
+}
+
 TEST_F(SocialDialogsTest, PetCommandsAndRelease) {
     PetPanel pet;
     pet.createChildren();
