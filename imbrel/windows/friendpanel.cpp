@@ -320,7 +320,10 @@ void FriendPanel::drawList() {
             row->setCaption(e->name.c_str(), 0);
             row->setColor(e->colour);
             if (state) {
-                state->setText(Platform::utf8ToCp949(e->online ? "접속중" : "비접속").c_str(), 0);
+                // Converted once: the list is drawn every frame.
+                static const std::string onlineText = Platform::utf8ToCp949("접속중"),
+                                         offlineText = Platform::utf8ToCp949("비접속");
+                state->setText((e->online ? onlineText : offlineText).c_str(), 0);
                 state->setColor(e->online ? ONLINE : OFFLINE_LABEL);
             }
         } else {
