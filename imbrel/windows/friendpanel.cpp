@@ -47,16 +47,6 @@ int slotOf(const std::array<FriendPanel::Entry, N>& list, std::string_view name)
     return -1;
 }
 
-void hidePart(GUComponent* c) {
-    if (c) c->setVisible(false);
-}
-
-void showPart(GUComponent* c) {
-    if (c == nullptr) return;
-    c->setVisible(true);
-    c->setAlpha(255);
-}
-
 }  // namespace
 
 FriendPanel::FriendPanel() : GamePanel(nullptr, 80, 200, 226, 335, 463, 0, true) {}
@@ -233,7 +223,7 @@ void FriendPanel::pasteName(std::string_view name) {
 }
 
 void FriendPanel::clearSelection() {
-    hidePart(selection_);
+    hideShown(selection_);
     selectedIndex_ = -1;
     selectedName_.clear();
 }
@@ -345,7 +335,7 @@ void FriendPanel::selectRow(int id) {
     selectedName_ = row->getCaption();
     if (selection_) {
         selection_->setPosition(row->getPosition().x - 3, row->getPosition().y);
-        showPart(selection_);
+        showWhole(selection_);
         selection_->setColor(SELECTION);
         selection_->updateTransform();
     }
@@ -399,10 +389,7 @@ bool FriendPanel::onControl(int id) {
             return true;
         case ID_DELETE_FRIEND:
         case ID_DELETE_BLOCK:
-            if (GUComponent* c = confirms_[static_cast<size_t>(id - ID_DELETE_FRIEND)]) {
-                c->setVisible(true);
-                c->setAlpha(255);
-            }
+            showWhole(confirms_[static_cast<size_t>(id - ID_DELETE_FRIEND)]);
             return true;
         case ID_UP:
         case ID_BLOCK_UP:

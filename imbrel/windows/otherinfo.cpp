@@ -176,8 +176,7 @@ void OtherInfo::showActor(int32_t actorId) {
     placeModels();
     if (name_) {
         name_->setText(std::string(info_.name()).c_str(), 2);
-        name_->setVisible(true);
-        name_->setAlpha(255);
+        showWhole(name_);
     }
     shown_ = true;
     setOpen(true);

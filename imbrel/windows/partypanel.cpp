@@ -31,16 +31,6 @@ int miniRowY(int r) {
     return 16 + 30 * r;
 }
 
-void showFull(GUComponent* c) {
-    if (c == nullptr) return;
-    c->setVisible(true);
-    c->setAlpha(255);
-}
-
-void hide(GUComponent* c) {
-    if (c) c->setVisible(false);
-}
-
 void setGauge(GUComponent* gauge, int32_t current, int32_t maximum, int full) {
     if (gauge) gauge->setSize(partyGaugeWidth(current, maximum, full), 5);
 }
@@ -203,7 +193,7 @@ void PartyPanel::createMemberSlots() {
 }
 
 void PartyPanel::hideSelection() {
-    hide(selection_);
+    hideShown(selection_);
     if (compact_) compact_->hideSelection();
 }
 
@@ -211,7 +201,7 @@ void PartyPanel::clearMembers() {
     for (auto& m : members_)
         if (m) *m = PartyMemberInfo{};
     hideSelection();
-    hide(leaderRow_);
+    hideShown(leaderRow_);
     selected_ = 0;
     // Out of a party the player leads nobody: a leader who left would otherwise still pass the
     // leader's checks until the next party list.
@@ -274,7 +264,7 @@ void PartyPanel::setMembers(const int32_t (&ids)[MEMBERS]) {
         m->position = position;
         if (position == 1) {
             if (id == own) setLeaderLook(true);
-            showFull(leaderRow_);
+            showWhole(leaderRow_);
             if (compact_) compact_->showLeaderLine();
         } else if (id == own) {
             setLeaderLook(false);
@@ -328,8 +318,8 @@ void PartyPanel::setMemberGauges(int32_t actorId, int32_t outer, int32_t inner) 
 void PartyPanel::fillRow(int r, const PartyMemberInfo& m) {
     Row& row = rows_[static_cast<size_t>(r)];
     if (row.labels[0] == nullptr) return;
-    for (GULabel* l : row.labels) showFull(l);
-    for (GUComponent* g : row.gauges) showFull(g);
+    for (GULabel* l : row.labels) showWhole(l);
+    for (GUComponent* g : row.gauges) showWhole(g);
     row.labels[0]->setText(m.name.c_str(), 0);
     row.labels[1]->setText(partyClassName(m.job).c_str(), 0);
     row.labels[2]->setText(std::to_string(m.level).c_str(), 0);
@@ -345,7 +335,7 @@ void PartyPanel::refreshList() {
             l->setText("", 0);
             l->setVisible(false);
         }
-        for (GUComponent* g : row.gauges) hide(g);
+        for (GUComponent* g : row.gauges) hideShown(g);
     }
     if (SocialWindowLink::current().ownActor() != nullptr)
         forEachRow([this](int r, const PartyMemberInfo& m) { fillRow(r, m); });
@@ -377,7 +367,7 @@ int32_t PartyPanel::selectRow(int r) {
     if (id != 0 && id != selected_ && selection_) {
         const GUButton* row = rows_[static_cast<size_t>(r)].button;
         selection_->setPosition(row->getPosition().x, row->getPosition().y);
-        showFull(selection_);
+        showWhole(selection_);
         selection_->updateTransform();
     }
     selected_ = id;
@@ -429,10 +419,7 @@ bool PartyPanel::onControl(int id) {
                 SocialWindowLink::current().setFollowTarget(selected_);
             return true;
         case ID_COMPACT:
-            if (compact_) {
-                compact_->setVisible(true);
-                compact_->setAlpha(255);
-            }
+            showWhole(compact_);
             return true;
         case ID_CLOSE:
             onEscape();
@@ -521,16 +508,16 @@ void MiniParty::setLeaderLook(bool leader) {
 }
 
 void MiniParty::showLeaderLine() const {
-    showFull(leaderLine_);
+    showWhole(leaderLine_);
 }
 
 void MiniParty::hideSelection() {
-    hide(selection_);
+    hideShown(selection_);
 }
 
 void MiniParty::clear() {
-    hide(selection_);
-    hide(leaderLine_);
+    hideShown(selection_);
+    hideShown(leaderLine_);
     refresh();
 }
 
@@ -539,15 +526,15 @@ void MiniParty::refresh() {
         if (row.name == nullptr) continue;
         row.name->setText("", 0);
         row.level->setText("", 0);
-        hide(row.button);
-        for (GUComponent* g : row.gauges) hide(g);
+        hideShown(row.button);
+        for (GUComponent* g : row.gauges) hideShown(g);
     }
     if (party_ && SocialWindowLink::current().ownActor() != nullptr) {
         party_->forEachRow([this](int r, const PartyMemberInfo& m) {
             Row& row = rows_[static_cast<size_t>(r)];
             if (row.name == nullptr) return;
-            showFull(row.button);
-            for (GUComponent* g : row.gauges) showFull(g);
+            showWhole(row.button);
+            for (GUComponent* g : row.gauges) showWhole(g);
             row.name->setText(m.name.c_str(), 0);
             row.level->setText(std::to_string(m.level).c_str(), 0);
             setGauge(row.gauges[0], m.outer, m.maxOuter, GAUGE_WIDTH);
@@ -563,7 +550,7 @@ int32_t MiniParty::selectRow(int r) {
     const int32_t id = label && !label->getText().empty() ? party_->findMemberId(label->getText()) : 0;
     if (id != 0 && id != party_->selectedId() && selection_) {
         selection_->setPosition(label->getPosition().x, label->getPosition().y);
-        showFull(selection_);
+        showWhole(selection_);
         selection_->updateTransform();
     }
     party_->setSelectedId(id);

@@ -27,12 +27,6 @@ namespace {
 constexpr uint32_t SOCIAL_WHITE = 0xFFFFFFFFu;
 constexpr int SOCIAL_CENTRE = 2;
 
-void showFullPart(GUComponent* c) {
-    if (c == nullptr) return;
-    c->setVisible(true);
-    c->setAlpha(255);
-}
-
 }  // namespace
 
 // ---- The pop-up menu on a player ----
@@ -414,8 +408,8 @@ void PetPanel::draw() {
             bar2_->setSize(second.width, 17);
             percent1_->setText(first.percent.c_str(), SOCIAL_CENTRE);
             percent2_->setText(second.percent.c_str(), SOCIAL_CENTRE);
-            showFullPart(bar1_);
-            showFullPart(bar2_);
+            showWhole(bar1_);
+            showWhole(bar2_);
         }
     }
     GamePanel::draw();

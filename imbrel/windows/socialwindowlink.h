@@ -14,6 +14,11 @@
 class Actor;
 class PlayerData;
 
+// Shown at full opacity, whatever faded it before; null does nothing.
+void showWhole(Vantrel::GUComponent* c);
+// Hidden when shown: a window whose hiding resets its state is not reset again; null does nothing.
+void hideShown(Vantrel::GUComponent* c);
+
 // The windows' drag handles register with it as the small heads-up windows' do (startHudDrag).
 class SocialWindowLink : public WindowDragHost {
 public:

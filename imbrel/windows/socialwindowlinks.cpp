@@ -61,25 +61,21 @@ PetPanel* petWindow() {
     return MainWindow::existingPart(&MainWindow::petPanel);
 }
 
-void hideWindow(Vantrel::GUComponent* w) {
-    if (w && w->isVisible()) w->setVisible(false);
-}
-
-void showWindow(Vantrel::GUComponent* w) {
-    if (w == nullptr) return;
-    w->setVisible(true);
-    w->setAlpha(255);
-}
-
 void hidePlayerMenuWindow() {
-    hideWindow(MainWindow::existingPart(&MainWindow::pcPanel));
-}
-
-void showDeleteConfirm(Vantrel::GUComponent* confirm) {
-    showWindow(confirm);
+    hideShown(MainWindow::existingPart(&MainWindow::pcPanel));
 }
 
 }  // namespace
+
+void showWhole(Vantrel::GUComponent* c) {
+    if (c == nullptr) return;
+    c->setVisible(true);
+    c->setAlpha(255);
+}
+
+void hideShown(Vantrel::GUComponent* c) {
+    if (c && c->isVisible()) c->setVisible(false);
+}
 
 // ---- The windows' own reach ----
 
@@ -225,7 +221,7 @@ void SocialServices::updatePartyMember(const PartyMemberValues& v) {
 }
 
 void SocialServices::showCompactParty() {
-    showWindow(MainWindow::existingPart(&MainWindow::miniParty));
+    showWhole(MainWindow::existingPart(&MainWindow::miniParty));
 }
 
 void SocialServices::hidePlayerMenu() {
@@ -245,11 +241,11 @@ void SocialServices::setDuelAcceptQuestion(int32_t requesterId) {
 }
 
 void SocialServices::showDuelWindow() {
-    showWindow(duelDialog());
+    showWhole(duelDialog());
 }
 
 void SocialServices::hideDuelWindow() {
-    hideWindow(duelDialog());
+    hideShown(duelDialog());
 }
 
 void SocialServices::showPlayerInfo(int32_t actorId) {
@@ -261,8 +257,8 @@ void SocialServices::closeWindowsForInfo() {
     if (screen == nullptr) return;
     if (PartyPanel* p = screen->partyPanel(); p && p->isVisible()) p->setOpen(false);
     if (SkillPanel* s = screen->skillPanel(); s && s->isVisible()) s->setOpen(false);
-    hideWindow(screen->friendPanel());
-    hideWindow(screen->emoticonPanel());
+    hideShown(screen->friendPanel());
+    hideShown(screen->emoticonPanel());
 }
 
 bool SocialServices::isBlocked(std::string_view name) {
@@ -300,8 +296,8 @@ void SocialServices::clearFriendName() {
 }
 
 void SocialServices::hideFriendDeleteConfirms() {
-    hideWindow(MainWindow::existingPart(&MainWindow::friendConfirm));
-    hideWindow(MainWindow::existingPart(&MainWindow::cutConfirm));
+    hideShown(MainWindow::existingPart(&MainWindow::friendConfirm));
+    hideShown(MainWindow::existingPart(&MainWindow::cutConfirm));
 }
 
 void SocialServices::clearFriendSelection() {
@@ -346,7 +342,7 @@ void PartyGaugeLink::setMemberGauges(int32_t actorId, int outer, int inner) {
 // ---- The main game's input ----
 
 void MainHandlerServices::showPlayerMenu() {
-    showWindow(MainWindow::existingPart(&MainWindow::pcPanel));
+    showWhole(MainWindow::existingPart(&MainWindow::pcPanel));
 }
 
 bool MainHandlerServices::friendWindowShown() {
@@ -414,7 +410,7 @@ void TextCommandLinks::showDuelQuestion(uint32_t id) {
     ShowDownReq* d = duelDialog();
     if (d == nullptr) return;
     d->setRequestQuestion(static_cast<int32_t>(id));
-    showWindow(d);
+    showWhole(d);
 }
 
 void TextCommandLinks::toggleFriendWindow() {
@@ -444,11 +440,11 @@ void TextCommandLinks::setPendingFriendName(std::string_view name) {
 }
 
 void TextCommandLinks::showFriendDeleteConfirm() {
-    showDeleteConfirm(MainWindow::existingPart(&MainWindow::friendConfirm));
+    showWhole(MainWindow::existingPart(&MainWindow::friendConfirm));
 }
 
 void TextCommandLinks::showBlockDeleteConfirm() {
-    showDeleteConfirm(MainWindow::existingPart(&MainWindow::cutConfirm));
+    showWhole(MainWindow::existingPart(&MainWindow::cutConfirm));
 }
 
 // ---- The item replies ----
@@ -458,5 +454,5 @@ void ItemReplyWindows::hidePlayerMenu() {
 }
 
 void ItemReplyWindows::hideFriendWindow() {
-    hideWindow(friends());
+    hideShown(friends());
 }
