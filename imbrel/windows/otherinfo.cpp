@@ -258,10 +258,6 @@ void OtherInfo::draw() {
     if (tooltip_) tooltip_->drawOver();
 }
 
-bool OtherInfo::onEvent(Vantrel::Event* event) {
-    return SideWindow::onEvent(event);
-}
-
 void OtherInfo::onHover(int id) {
     if (id < 0 || id >= SLOTS || tooltip_ == nullptr) {
         hideTooltip();

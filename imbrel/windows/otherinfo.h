@@ -31,7 +31,6 @@ public:
     ~OtherInfo() override;
 
     void createChildren() override;
-    bool onEvent(Vantrel::Event* event) override;
     void draw() override;
 
     // The player's preview, models and name; opens the inventory and slides in. No actor: nothing.
