@@ -63,7 +63,6 @@ public:
     QuestPanel();
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
-    void draw() override;
 
     // Fills the three lists and selects the first list with a row to show.
     void refresh();
@@ -103,7 +102,7 @@ public:
     const std::string& mobLine() const;
     bool listShown(int list) const;
     bool highlightShown(int list) const;
-    // The caption a detail line button shows after the draw.
+    // The caption a detail line button shows.
     const std::string& shownLine(int i) const;
     // The held row showing that slot, -1 when none.
     int rowOfSlot(int slot) const;
@@ -129,6 +128,8 @@ private:
     void clearDetailLines();
     void moveHighlight(int list, int row);
     void dragThumb(int y);
+    // The line buttons from the detail lines and the first line, written when either changes rather
+    // than each frame.
     void writeShownLines();
     // The description lines of a quest's dialogue record; false when it is missing.
     bool addDialogueLines(int32_t dialogueId);

@@ -282,6 +282,31 @@ TEST_F(QuestWindowsTest, TheJournalPacksItsRowsAndEachRowKeepsItsQuest) {
     services.waiting = false;
 }
 
+// The text area writes its lines when they or the scroll change: what it shows holds without a frame.
+TEST_F(QuestWindowsTest, TheJournalsTextFollowsItsLinesAndScrollButtons) {
+    openJournal();
+    journal->selectTab(QuestPanel::HELD);
+    for (int i = 0; i < 20; ++i) journal->addDetailLine("line " + std::to_string(i), QuestPanel::TEXT, 0);
+    EXPECT_EQ(journal->shownLine(0), "line 0");
+    EXPECT_EQ(journal->shownLine(14), "line 14");
+
+    press(*journal, QuestPanel::ID_SCROLL_DOWN);
+    EXPECT_EQ(journal->firstLine(), 1);
+    EXPECT_EQ(journal->shownLine(0), "line 1");
+    EXPECT_EQ(journal->shownLine(14), "line 15");
+    press(*journal, QuestPanel::ID_SCROLL_UP);
+    EXPECT_EQ(journal->shownLine(0), "line 0");
+
+    // Twenty lines scroll five at most: the last page ends on the last line.
+    for (int i = 0; i < 10; ++i) press(*journal, QuestPanel::ID_SCROLL_DOWN);
+    EXPECT_EQ(journal->firstLine(), 5);
+    EXPECT_EQ(journal->shownLine(0), "line 5");
+    EXPECT_EQ(journal->shownLine(14), "line 19");
+
+    journal->selectTab(QuestPanel::COMPLETED);
+    EXPECT_EQ(journal->shownLine(0), "") << "a tab change empties the text";
+}
+
 TEST_F(QuestWindowsTest, CompletionsShiftGiveUpsLeaveAHoleAndTheCompletedListKeepsSix) {
     const int16_t held[] = {DELIVER, FREE, HUNT, WARPED};
     for (int i = 0; i < 4; ++i) hold(i, held[i]);
