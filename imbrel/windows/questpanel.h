@@ -23,22 +23,16 @@ class GUPanel;
 }  // namespace Vantrel
 class QuestData;
 
-// The NPC shop's reward-choice side as the journal uses it. The shop window answers it once built
-// (questshoplink.cpp); the defaults stand for no shop: never shown, never in reward mode, and
-// nothing opens or closes.
-class QuestShopLink {
-public:
-    virtual ~QuestShopLink() = default;
-    virtual bool shown() const;
-    virtual bool rewardMode() const;
-    // The current NPC's shop opens (when hidden) and enters reward-choice mode.
-    virtual void openForRewards();
-    virtual void close();
-
-    static QuestShopLink& current();
-    // Null goes back to the defaults. The caller keeps ownership.
-    static void install(QuestShopLink* link);
-};
+// The NPC shop window's reward-choice side as the journal uses it (questwindowlinks.cpp). Before the
+// in-game screen is built there is no shop: never shown, never in reward mode, nothing opens.
+namespace QuestShop {
+// Open and shown.
+bool shown();
+bool rewardMode();
+// The current NPC's shop opens (when not shown) and asks for `pendingChoices` reward items.
+void openForRewards(int pendingChoices);
+void close();
+}  // namespace QuestShop
 
 class QuestPanel : public SideWindow {
 public:
