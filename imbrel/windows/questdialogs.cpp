@@ -188,11 +188,6 @@ void NpcQuestPanel::writeRows() {
     }
 }
 
-void NpcQuestPanel::draw() {
-    writeRows();
-    GamePanel::draw();
-}
-
 const std::string& NpcQuestPanel::rowCaption(int r) const {
     const Vantrel::GUButton* b = rows_[static_cast<size_t>(r)].button;
     return b ? b->getCaption() : qdEmpty();
@@ -212,6 +207,7 @@ void NpcQuestPanel::layoutThumb() {
     thumbOffset_ = std::min(thumbOffset_, THUMB_RANGE - thumbHeight);
     if (thumb_) thumb_->setPosition(THUMB_X, thumbOffset_ + 47);
     updateTransform();
+    writeRows();
 }
 
 void NpcQuestPanel::scroll(int by) {

@@ -51,15 +51,12 @@ public:
     explicit NpcQuestPanel(Platform::GfxTexture* atlas);
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
-    void draw() override;
 
     static bool canTakeQuest(int32_t questId);
     // Fills and shows the list of the current NPC; false only when its NPC record is missing.
     bool fillForNpc();
     void addEntry(uint8_t slot, int32_t questId);
     void layoutThumb();
-    // The rows as the draw writes them (tests and the state report read them without a frame).
-    void writeRows();
 
     int entryCount() const { return entryCount_; }
     const Entry& entry(int i) const { return entries_[static_cast<size_t>(i)]; }
@@ -83,6 +80,8 @@ private:
     };
     void clearEntries();
     void scroll(int by);
+    // The rows from the entries and the first row, written when either changes rather than each frame.
+    void writeRows();
 
     std::array<Entry, ENTRIES> entries_{};
     int entryCount_ = 0;

@@ -185,6 +185,5 @@ void QuestItemKeepPanel::draw() {
         for (const auto& model : models_) ItemGrid::drawModel(model.get());
         canvas_->endRender();
     }
-    writeCounts();
     if (tooltip_) tooltip_->drawOver();
 }

@@ -38,8 +38,6 @@ public:
     void rebuild();
     // The journal's writes: the entry holding the item takes the count, else the first empty one.
     void setCount(int32_t itemId, int32_t count);
-    // The count labels as the draw writes them.
-    void writeCounts();
 
     ItemSlot* entries() { return entries_.data(); }
     const ItemSlot& entry(int e) const { return entries_[static_cast<size_t>(e)]; }
@@ -53,6 +51,10 @@ protected:
     bool onControl(int id) override;
 
 private:
+    // The count labels of the entries, written by rebuild after the journal's setCount calls; never
+    // each frame.
+    void writeCounts();
+
     std::array<ItemSlot, ENTRIES> entries_{};
     std::array<std::unique_ptr<ItemModel>, ENTRIES> models_;
     std::array<Vantrel::GUComponent*, ENTRIES> frames_{};

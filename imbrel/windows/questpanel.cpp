@@ -283,11 +283,13 @@ void QuestPanel::clearDetailLines() {
     detailLines_.fill(DetailLine{});
     detailCount_ = 0;
     firstLine_ = 0;
+    writeShownLines();
 }
 
 void QuestPanel::addDetailLine(const std::string& text, uint32_t colour, uint8_t flag) {
     if (detailCount_ == DETAIL_LINES) return;
     detailLines_[static_cast<size_t>(detailCount_++)] = DetailLine{text, colour, flag};
+    writeShownLines();
 }
 
 bool QuestPanel::addDialogueLines(int32_t dialogueId) {
@@ -388,6 +390,7 @@ void QuestPanel::layoutDetailThumb() {
     thumbOffset_ = std::min(thumbOffset_, THUMB_RANGE - thumbHeight);
     if (thumb_) thumb_->setPosition(QP_THUMB_X, thumbOffset_ + QP_THUMB_Y);
     updateTransform();
+    writeShownLines();
 }
 
 void QuestPanel::dragThumb(int y) {
@@ -414,11 +417,6 @@ void QuestPanel::writeShownLines() {
 const std::string& QuestPanel::shownLine(int i) const {
     const Vantrel::GUButton* b = i >= 0 && i < SHOWN_LINES ? lineButtons_[static_cast<size_t>(i)] : nullptr;
     return b ? b->getCaption() : qpEmpty();
-}
-
-void QuestPanel::draw() {
-    writeShownLines();
-    SideWindow::draw();
 }
 
 // ---- Input

@@ -23,22 +23,16 @@ class GUPanel;
 }  // namespace Vantrel
 class QuestData;
 
-// The NPC shop's reward-choice side as the journal uses it. The shop window answers it once built
-// (questshoplink.cpp); the defaults stand for no shop: never shown, never in reward mode, and
-// nothing opens or closes.
-class QuestShopLink {
-public:
-    virtual ~QuestShopLink() = default;
-    virtual bool shown() const;
-    virtual bool rewardMode() const;
-    // The current NPC's shop opens (when hidden) and enters reward-choice mode.
-    virtual void openForRewards();
-    virtual void close();
-
-    static QuestShopLink& current();
-    // Null goes back to the defaults. The caller keeps ownership.
-    static void install(QuestShopLink* link);
-};
+// The NPC shop window's reward-choice side as the journal uses it (questwindowlinks.cpp). Before the
+// in-game screen is built there is no shop: never shown, never in reward mode, nothing opens.
+namespace QuestShop {
+// Open and shown.
+bool shown();
+bool rewardMode();
+// The current NPC's shop opens (when not shown) and asks for `pendingChoices` reward items.
+void openForRewards(int pendingChoices);
+void close();
+}  // namespace QuestShop
 
 class QuestPanel : public SideWindow {
 public:
@@ -63,7 +57,6 @@ public:
     QuestPanel();
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
-    void draw() override;
 
     // Fills the three lists and selects the first list with a row to show.
     void refresh();
@@ -103,7 +96,7 @@ public:
     const std::string& mobLine() const;
     bool listShown(int list) const;
     bool highlightShown(int list) const;
-    // The caption a detail line button shows after the draw.
+    // The caption a detail line button shows.
     const std::string& shownLine(int i) const;
     // The held row showing that slot, -1 when none.
     int rowOfSlot(int slot) const;
@@ -129,6 +122,8 @@ private:
     void clearDetailLines();
     void moveHighlight(int list, int row);
     void dragThumb(int y);
+    // The line buttons from the detail lines and the first line, written when either changes rather
+    // than each frame.
     void writeShownLines();
     // The description lines of a quest's dialogue record; false when it is missing.
     bool addDialogueLines(int32_t dialogueId);

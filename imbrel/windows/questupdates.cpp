@@ -45,7 +45,7 @@ void quWarp(float x, float z) {
 }
 
 void quCheckSaleInRewardMode(QuestPanel& journal) {
-    if (QuestShopLink::current().rewardMode()) journal.checkSaleStep();
+    if (QuestShop::rewardMode()) journal.checkSaleStep();
 }
 
 }  // namespace
@@ -258,14 +258,13 @@ bool QuestPanel::checkSaleStep() {
     const PlayerStoreBlock& store = quPlayer().store;
     const int16_t saleQuest = npc->deliveryQuest();
     const QuestData* quest = QuestRules::heldSlot(store, saleQuest) >= 0 ? findQuestInfo(saleQuest) : nullptr;
-    QuestShopLink& shop = QuestShopLink::current();
     if (quest && QuestRules::stepValue(store, *quest) == npc->deliveryProgress() &&
         QuestRules::value(store, *quest, 1) < npc->deliveryItems()) {
         pendingChoices_ = npc->deliveryItems() - QuestRules::value(store, *quest, 1);
-        shop.openForRewards();
+        QuestShop::openForRewards(pendingChoices_);
         return true;
     }
-    if (shop.shown() && shop.rewardMode()) shop.close();
+    if (QuestShop::shown() && QuestShop::rewardMode()) QuestShop::close();
     return false;
 }
 

@@ -1,10 +1,8 @@
 // Where the links of the other folders reach the quest windows of the in-game screen: the social
 // replies' quest-state updates, the item rules' NPC step check and quest item grid, the death
-// handler's lost quests, the NPC menus' quest button and the screen's set-up. Each reaches its window
-// only while the screen is built and answers "none" otherwise, so the rules and replies run the same
-// before the first world entry and in tests without a screen.
-#include <atomic>
-
+// handler's lost quests, the NPC menus' quest button, and where the journal reaches the NPC shop.
+// Each reaches its window only while the screen is built and answers "none" otherwise, so the rules
+// and replies run the same before the first world entry and in tests without a screen.
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/combatpackets.h"
@@ -18,6 +16,7 @@
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/tradepanel.h"
 
 namespace {
 
@@ -29,7 +28,9 @@ void questLinkHide(Vantrel::GUComponent* window) {
     if (window && window->isVisible()) window->setVisible(false);
 }
 
-std::atomic<QuestShopLink*> installedQuestShopLink{nullptr};
+TradePanel* questShop() {
+    return MainWindow::existingPart(&MainWindow::tradePanel);
+}
 
 }  // namespace
 
@@ -53,7 +54,7 @@ void SocialServices::closeWindowsForQuest() {
     if (ItemPanel* inventory = screen->itemPanel(); inventory && inventory->isVisible()) inventory->close();
     if (StatusPanel* status = screen->statusPanel(); status && status->isVisible()) status->close();
     if (SkillPanel* skills = screen->skillPanel(); skills && skills->isVisible()) skills->setOpen(false);
-    if (QuestShopLink::current().shown()) QuestShopLink::current().close();
+    if (QuestShop::shown()) QuestShop::close();
     questLinkHide(screen->emoticonPanel());
 }
 
@@ -82,27 +83,25 @@ bool NpcMenuLinks::fillQuestList() {
     return findNpc(ItemActionManager::instance().currentNpcTableId()) != nullptr;
 }
 
-// ---- The NPC shop's reward mode
-// No shop window yet: never shown, never choosing rewards; the shop window's work answers these.
+// ---- The NPC shop's reward choice
 
-bool QuestShopLink::shown() const {
-    return false;
+bool QuestShop::shown() {
+    const TradePanel* shop = questShop();
+    return shop && shop->isVisible() && shop->isOpen();
 }
 
-bool QuestShopLink::rewardMode() const {
-    return false;
+bool QuestShop::rewardMode() {
+    const TradePanel* shop = questShop();
+    return shop && shop->isRewardMode();
 }
 
-void QuestShopLink::openForRewards() {}
-
-void QuestShopLink::close() {}
-
-QuestShopLink& QuestShopLink::current() {
-    static QuestShopLink defaults;
-    QuestShopLink* installed = installedQuestShopLink.load();
-    return installed ? *installed : defaults;
+void QuestShop::openForRewards(int pendingChoices) {
+    TradePanel* shop = questShop();
+    if (shop == nullptr) return;
+    if (!shown()) shop->openShop();
+    shop->setRewardMode(true, pendingChoices);
 }
 
-void QuestShopLink::install(QuestShopLink* link) {
-    installedQuestShopLink.store(link);
+void QuestShop::close() {
+    if (TradePanel* shop = questShop()) shop->close();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The little-endian fields of the peer's item replies and requests, read and written over byte
+// The little-endian fields of the peer's replies, requests and tables, read and written over byte
 // vectors. A read past the end gives 0, so that a short request reads as an empty field.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,18 @@ inline int32_t peerGetI32(const Bytes& b, size_t at) {
     if (at + 4 > b.size()) return 0;
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
                                 static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+inline int16_t peerGetI16(const Bytes& b, size_t at) {
+    if (at + 2 > b.size()) return 0;
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+inline float peerGetF32(const Bytes& b, size_t at) {
+    const auto bits = static_cast<uint32_t>(peerGetI32(b, at));
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 inline void peerPutI32(Bytes& b, size_t at, int32_t v) {

@@ -4,8 +4,8 @@
 // is the actor the request names. A request the rules refuse gets no answer (5/59 frees no pending
 // request, so the client waits on nothing).
 #include <algorithm>
-#include <cstring>
 
+#include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peersocial.h"
 
 namespace TestServer {
@@ -23,30 +23,9 @@ constexpr size_t COMPLETION_STEP = 6;
 constexpr uint8_t ACCEPT = 2, STEP = 3, GIVE_UP = 4;
 constexpr uint8_t ACCEPTED = 0, COMPLETED = 1, PROGRESS = 2, GIVEN_UP = 3;
 
-int32_t questI32(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
-    return static_cast<int32_t>(v);
-}
-
-int16_t questI16(const Bytes& b, size_t at) {
-    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
-}
-
-float questF32(const Bytes& b, size_t at) {
-    const uint32_t bits = static_cast<uint32_t>(questI32(b, at));
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-void questPut32(Bytes& b, size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Sums of table values stay inside int32 and never below 0.
 int32_t questSum(int32_t a, int64_t b) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, 0, INT32_MAX));
+    return std::max(0, peerSum(a, b));
 }
 
 // The step entry current at the step value, or -1.
@@ -63,41 +42,39 @@ bool PeerSocial::loadQuestTables(const Bytes& questTable, const Bytes& npcTable,
         if (error) *error = "quest or NPC table is not whole records";
         return false;
     }
+    // Each field is read where its record lies in the table: no record is copied out.
     for (size_t at = 0; at < questTable.size(); at += QUEST_RECORD) {
-        const Bytes r(questTable.begin() + static_cast<std::ptrdiff_t>(at),
-                      questTable.begin() + static_cast<std::ptrdiff_t>(at + QUEST_RECORD));
         PeerQuest q;
-        q.id = questI16(r, 0);
+        q.id = peerGetI16(questTable, at);
         if (q.id == 0) continue;
-        q.values = std::min<int>(r[QUEST_VALUES], MAX_VALUES);
-        const size_t tasks = std::min<size_t>(r[QUEST_TASK_COUNT], MAX_TASKS);
+        q.values = std::min<int>(questTable[at + QUEST_VALUES], MAX_VALUES);
+        const size_t tasks = std::min<size_t>(questTable[at + QUEST_TASK_COUNT], MAX_TASKS);
         for (size_t t = 0; t < tasks; ++t) {
-            const size_t base = QUEST_TASKS + QUEST_TASK_SIZE * t;
+            const size_t base = at + QUEST_TASKS + QUEST_TASK_SIZE * t;
             PeerQuestStep s;
-            s.progress = r[base + TASK_PROGRESS];
+            s.progress = questTable[base + TASK_PROGRESS];
             for (size_t k = 0; k < MAX_VALUES; ++k) {
-                s.monsters[k] = questI32(r, base + TASK_MONSTERS + 4 * k);
-                s.items[k] = questI32(r, base + TASK_ITEMS + 4 * k);
+                s.monsters[k] = peerGetI32(questTable, base + TASK_MONSTERS + 4 * k);
+                s.items[k] = peerGetI32(questTable, base + TASK_ITEMS + 4 * k);
             }
-            s.fame = questF32(r, base + TASK_FAME);
-            s.experience = questI32(r, base + TASK_EXPERIENCE);
-            s.money = questI32(r, base + TASK_MONEY);
+            s.fame = peerGetF32(questTable, base + TASK_FAME);
+            s.experience = peerGetI32(questTable, base + TASK_EXPERIENCE);
+            s.money = peerGetI32(questTable, base + TASK_MONEY);
             q.steps.push_back(s);
         }
-        q.fameLoss = questF32(r, FAME_LOSS);
-        q.experienceLoss = questI32(r, EXPERIENCE_LOSS);
-        q.moneyLoss = questI32(r, MONEY_LOSS);
-        q.karmaStage = questI32(r, KARMA_STAGE);
+        q.fameLoss = peerGetF32(questTable, at + FAME_LOSS);
+        q.experienceLoss = peerGetI32(questTable, at + EXPERIENCE_LOSS);
+        q.moneyLoss = peerGetI32(questTable, at + MONEY_LOSS);
+        q.karmaStage = peerGetI32(questTable, at + KARMA_STAGE);
         quests_[q.id] = q;
     }
     for (size_t at = 0; at < npcTable.size(); at += NPC_RECORD) {
-        const Bytes r(npcTable.begin() + static_cast<std::ptrdiff_t>(at),
-                      npcTable.begin() + static_cast<std::ptrdiff_t>(at + NPC_RECORD));
         PeerQuestNpc n;
-        for (size_t i = 0; i < n.offered.size(); ++i) n.offered[i] = questI16(r, NPC_QUESTS + 2 * i);
-        n.talkQuest = questI16(r, NPC_TALK_QUEST);
-        for (size_t i = 0; i < n.talkValues.size(); ++i) n.talkValues[i] = r[NPC_TALK_VALUES + i];
-        questNpcs_[questI16(r, 0)] = n;
+        for (size_t i = 0; i < n.offered.size(); ++i)
+            n.offered[i] = peerGetI16(npcTable, at + NPC_QUESTS + 2 * i);
+        n.talkQuest = peerGetI16(npcTable, at + NPC_TALK_QUEST);
+        for (size_t i = 0; i < n.talkValues.size(); ++i) n.talkValues[i] = npcTable[at + NPC_TALK_VALUES + i];
+        questNpcs_[peerGetI16(npcTable, at)] = n;
     }
     return true;
 }
@@ -123,22 +100,19 @@ const PeerQuestNpc* PeerSocial::npcOf(int32_t actorId) const {
 SocialDelivery PeerSocial::questUpdate(const SocialPlayer& p, uint8_t state, int16_t questId,
                                        int32_t karmaStage) const {
     Bytes b(40, 0);
-    questPut32(b, 0, 1);
-    questPut32(b, 4, static_cast<uint32_t>(p.id));
-    uint32_t fame = 0;
-    std::memcpy(&fame, &p.fame, sizeof fame);
-    questPut32(b, 8, fame);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, p.id);
+    peerPutF32(b, 8, p.fame);
     b[12] = p.stage;
-    questPut32(b, 16, static_cast<uint32_t>(p.experience));
-    questPut32(b, 20, static_cast<uint32_t>(p.money));
+    peerPutI32(b, 16, p.experience);
+    peerPutI32(b, 20, p.money);
     b[24] = p.jobRank;
     b[25] = p.faction;
     b[26] = state;
-    b[28] = static_cast<uint8_t>(questId);
-    b[29] = static_cast<uint8_t>(static_cast<uint16_t>(questId) >> 8);
+    peerPutI16(b, 28, questId);
     if (auto it = p.questValues.find(questId); it != p.questValues.end())
         std::copy(it->second.begin(), it->second.end(), b.begin() + 30);
-    questPut32(b, 36, static_cast<uint32_t>(karmaStage));
+    peerPutI32(b, 36, karmaStage);
     return {p.id, frameBytes(5, 59, b)};
 }
 

@@ -10,6 +10,7 @@
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/tradepanel.h"
 #include "questfixture.h"
 
 namespace questtest {
@@ -18,7 +19,7 @@ namespace {
 constexpr int16_t HUNT = 10, DELIVER = 11, FREE = 12, WARPED = 13, KEPT = 14, SIX = 15, SAME_AS_HUNT = 16;
 constexpr int32_t HERB = 501, POLE = 503;
 constexpr int16_t WOLF = 601;
-constexpr int32_t LIST_NPC = 30, STEP_NPC = 31, COUNTING_NPC = 32;
+constexpr int32_t LIST_NPC = 30, STEP_NPC = 31, COUNTING_NPC = 32, SALE_NPC = 33;
 constexpr int32_t NPC_ACTOR = 7001;  // 89 27 0 0 on the wire
 const std::string BLANKS(26, ' ');
 
@@ -66,7 +67,12 @@ protected:
         put8(counting, 815, 2);
         put8(counting, 820, 1);
         put32(counting, 844, 33);
-        loadNpcs({npcRecord(LIST_NPC, {HUNT, 0, DELIVER, 99}), step, counting},
+        // Sells rewards for the hunt at its step 0 until counter 1 reaches 3.
+        Bytes sale = npcRecord(SALE_NPC, {});
+        put16(sale, 826, HUNT);
+        put8(sale, 828, 0);
+        put8(sale, 829, 3);
+        loadNpcs({npcRecord(LIST_NPC, {HUNT, 0, DELIVER, 99}), step, counting, sale},
                  {dialogue(30, {"offer 0", "offer 1"}), dialogue(31, {"about 0"}), dialogue(32, {"done 0"}),
                   dialogue(33, {"step met 0"}), dialogue(34, {"step open 0"}), dialogue(51, {"stage one"}),
                   dialogue(52, {"stage two"}), dialogue(53, {"stage three"})});
@@ -282,6 +288,31 @@ TEST_F(QuestWindowsTest, TheJournalPacksItsRowsAndEachRowKeepsItsQuest) {
     services.waiting = false;
 }
 
+// The text area writes its lines when they or the scroll change: what it shows holds without a frame.
+TEST_F(QuestWindowsTest, TheJournalsTextFollowsItsLinesAndScrollButtons) {
+    openJournal();
+    journal->selectTab(QuestPanel::HELD);
+    for (int i = 0; i < 20; ++i) journal->addDetailLine("line " + std::to_string(i), QuestPanel::TEXT, 0);
+    EXPECT_EQ(journal->shownLine(0), "line 0");
+    EXPECT_EQ(journal->shownLine(14), "line 14");
+
+    press(*journal, QuestPanel::ID_SCROLL_DOWN);
+    EXPECT_EQ(journal->firstLine(), 1);
+    EXPECT_EQ(journal->shownLine(0), "line 1");
+    EXPECT_EQ(journal->shownLine(14), "line 15");
+    press(*journal, QuestPanel::ID_SCROLL_UP);
+    EXPECT_EQ(journal->shownLine(0), "line 0");
+
+    // Twenty lines scroll five at most: the last page ends on the last line.
+    for (int i = 0; i < 10; ++i) press(*journal, QuestPanel::ID_SCROLL_DOWN);
+    EXPECT_EQ(journal->firstLine(), 5);
+    EXPECT_EQ(journal->shownLine(0), "line 5");
+    EXPECT_EQ(journal->shownLine(14), "line 19");
+
+    journal->selectTab(QuestPanel::COMPLETED);
+    EXPECT_EQ(journal->shownLine(0), "") << "a tab change empties the text";
+}
+
 TEST_F(QuestWindowsTest, CompletionsShiftGiveUpsLeaveAHoleAndTheCompletedListKeepsSix) {
     const int16_t held[] = {DELIVER, FREE, HUNT, WARPED};
     for (int i = 0; i < 4; ++i) hold(i, held[i]);
@@ -385,6 +416,39 @@ TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {
     EXPECT_EQ(chatAndNotices(),
               (std::vector<std::string>{chat(QuestPanel::GAIN, "free 은 캐릭터가 죽어 사라졌습니다."),
                                         chat(QuestPanel::GAIN, "다시 협행을 얻어 진행하십시요")}));
+}
+
+// At the NPC whose sale step the held quest stands at, its shop opens for choosing the reward items
+// left below the NPC's limit; reaching the limit, or a quest closing the windows, ends the choice.
+TEST_F(QuestWindowsTest, ASaleStepChoosesRewardsInTheShopUntilTheLimit) {
+    TradePanel* shop = screen.tradePanel();
+    ASSERT_NE(shop, nullptr);
+    hold(0, HUNT);
+    player().store.questProgress[1] = 1;
+    meet(SALE_NPC);
+    EXPECT_TRUE(journal->checkSaleStep());
+    EXPECT_EQ(journal->getPendingChoiceCount(), 2);
+    EXPECT_TRUE(shop->isOpen());
+    EXPECT_TRUE(shop->isRewardMode());
+    EXPECT_EQ(shop->prompt(), "2" + cp949(" 개의 아이템을 선택하세요"));
+
+    update(Update(2, HUNT, {0, 3}));
+    EXPECT_EQ(player().store.questProgress[1], 3);
+    EXPECT_FALSE(shop->isOpen()) << "the limit reached";
+    EXPECT_FALSE(shop->isRewardMode());
+
+    player().store.questProgress[1] = 0;
+    EXPECT_TRUE(journal->checkSaleStep());
+    EXPECT_EQ(shop->prompt(), "3" + cp949(" 개의 아이템을 선택하세요"));
+    SocialServices links;
+    links.closeWindowsForQuest();
+    EXPECT_FALSE(shop->isOpen());
+    EXPECT_FALSE(shop->isRewardMode());
+
+    // Another NPC's shop is no reward shop.
+    meet(LIST_NPC);
+    EXPECT_FALSE(journal->checkSaleStep());
+    EXPECT_FALSE(shop->isOpen());
 }
 
 TEST_F(QuestWindowsTest, TheQuestItemWindowCountsInTheLastCellAndChangesNothing) {
