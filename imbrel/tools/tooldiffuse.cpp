@@ -84,6 +84,10 @@ void ToolDiffuse::procedure(ToolDialog& dialog, const ToolMessage& m) {
                 saveLightMaps();
             dialog_ = nullptr;
             return;
+        case Platform::TOOL_CLOSE:
+            // The title bar's close is the dispatcher's close: the save question, then no tool.
+            Tool::instance().init(0);
+            return;
         case Platform::TOOL_COMMAND:
             break;
         default:

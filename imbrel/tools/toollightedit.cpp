@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "imbrel/tools/tool.h"
 #include "imbrel/tools/toolservices.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/mapsetting.h"
@@ -536,6 +537,10 @@ void ToolLightEdit::procedure(ToolDialog& dialog, const ToolMessage& m) {
             copiedMaterials_.reset();
             gameClock.held_ = false;
             dialog_ = nullptr;
+            return;
+        case Platform::TOOL_CLOSE:
+            // The title bar's close is the dispatcher's close: the clock goes again, no tool open.
+            Tool::instance().init(0);
             return;
         case Platform::TOOL_COMMAND:
             break;

@@ -252,6 +252,23 @@ TEST_F(LightEditTest, ScrollingRelightsAndCancelOrClosingRestores) {
     EXPECT_TRUE(services_.attached.empty()) << "both dialogs are gone";
 }
 
+// The title bar's close on the light dialog closes the tool: the value editor's edit is undone,
+// both dialogs go and the clock runs again.
+TEST_F(LightEditTest, TheTitleBarCloseClosesTheTool) {
+    const float before = lights().getCharacterColour(0, 0)->r;
+    set(1249);
+    scroll(BAR0, Platform::SCROLL_PAGE_LEFT);
+    ASSERT_NE(lights().getCharacterColour(0, 0)->r, before);
+    Platform::ToolMessage close;
+    close.kind = Platform::TOOL_CLOSE;
+    light_->send(close);
+    EXPECT_EQ(Tool::instance().kind(), 0);
+    EXPECT_EQ(Tool::instance().dialog(), nullptr);
+    EXPECT_TRUE(services_.attached.empty()) << "both dialogs are gone";
+    EXPECT_FLOAT_EQ(lights().getCharacterColour(0, 0)->r, before);
+    EXPECT_FALSE(gameClock.held_);
+}
+
 TEST_F(LightEditTest, PasteNeedsACopyAndCopiesWholeSlots) {
     light_->setSelection(ToolLightEdit::TIME, 3);
     light_->send(command(ToolLightEdit::TIME, Platform::COMBO_SELECTION_CHANGED));

@@ -115,6 +115,26 @@ TEST_F(ToolDispatchTest, TheChooserSetsTheColourOnlyOnOk) {
     EXPECT_EQ(ToolDiffuse::instance().custom_[0], 0u);
 }
 
+// The close button on the dialog's title bar sends TOOL_CLOSE: it closes the tool as "0 none" does,
+// the save question first.
+TEST_F(ToolDispatchTest, TheTitleBarCloseClosesTheTool) {
+    Tool& tool = Tool::instance();
+    tool.init(2);
+    ToolDialog* diffuse = services_.dialog(ToolDiffuse::DIALOG);
+    ASSERT_NE(diffuse, nullptr);
+    diffuse->setChecked(ToolDiffuse::WIRE_VIEW, true);
+    diffuse->send(command(ToolDiffuse::WIRE_VIEW));
+    Platform::ToolMessage close;
+    close.kind = Platform::TOOL_CLOSE;
+    diffuse->send(close);
+    EXPECT_EQ(tool.kind(), 0);
+    EXPECT_EQ(tool.dialog(), nullptr);
+    EXPECT_FALSE(tool.wireView_);
+    EXPECT_TRUE(services_.attached.empty());
+    EXPECT_EQ(services_.detachCount, 1);
+    EXPECT_EQ(services_.questions.size(), 1u) << "the save question, once";
+}
+
 // Light-map saves by path, in order.
 class RecordingLightMapFiles : public LightMapFiles {
 public:
