@@ -104,6 +104,17 @@ TEST(FrameSignature, AFrameLikeTheShownOneIsUnchangedAndAnyDifferenceIsSeen) {
             EXPECT_TRUE(d->frameChanged()) << "back to the base frame";
         }
     }
+    // States changed and set back before the draw leave the frame as it was.
+    base.draw(d);
+    SignedFrame setBack = base;
+    setBack.extra = [](GfxDevice* dev) {
+        dev->setRenderState(RS_FOGENABLE, 1);
+        dev->setTextureStageState(1, TSS_COLOROP, TOP_ADD);
+        dev->setRenderState(RS_FOGENABLE, 0);
+        dev->setTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+    };
+    setBack.draw(d);
+    EXPECT_FALSE(d->frameChanged()) << "states set back";
     white->release();
     other->release();
 }
