@@ -126,22 +126,25 @@ private:
 
 class MemBuffer {
 public:
-    MemBuffer(uint32_t length) : data_(length) {}
+    MemBuffer(uint32_t length, uint32_t usage) : data_(length), dynamic_((usage & USAGE_DYNAMIC) != 0) {}
     GfxResult lockBytes(uint32_t offset, uint32_t size, void** data);
     void unlockBytes() { version_.store(gfxNextVersion(), std::memory_order_release); }
     const uint8_t* data() const { return data_.data(); }
     uint32_t length() const { return static_cast<uint32_t>(data_.size()); }
     uint64_t version() const { return version_.load(std::memory_order_acquire); }
+    // Made to be refilled often (as often as every frame, often with the bytes it held).
+    bool dynamic() const { return dynamic_; }
 
 private:
     std::vector<uint8_t> data_;
     std::atomic<uint64_t> version_{gfxNextVersion()};
+    bool dynamic_;
 };
 
 class MemVertexBuffer : public GfxVertexBuffer, public MemBuffer {
 public:
     MemVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool)
-        : MemBuffer(length), usage_(usage), fvf_(fvf), pool_(pool) {}
+        : MemBuffer(length, usage), usage_(usage), fvf_(fvf), pool_(pool) {}
     GfxResult lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
         return lockBytes(offset, size, data);
     }
@@ -160,7 +163,7 @@ private:
 class MemIndexBuffer : public GfxIndexBuffer, public MemBuffer {
 public:
     MemIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool)
-        : MemBuffer(length), usage_(usage), format_(format), pool_(pool) {}
+        : MemBuffer(length, usage), usage_(usage), format_(format), pool_(pool) {}
     GfxResult lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
         return lockBytes(offset, size, data);
     }

@@ -86,7 +86,24 @@ void GfxStateDevice::resetState() {
     streamStride_ = 0;
     gfxRelease(indices_);
     baseVertex_ = 0;
+    tableSignature_ = 0;
+    for (uint32_t i = 0; i < RS_COUNT; ++i) tableSignature_ ^= entrySignature(i, renderStates_[i]);
+    for (uint32_t s = 0; s < GFX_MAX_STAGES; ++s)
+        for (uint32_t t = 0; t < TSS_COUNT; ++t)
+            tableSignature_ ^= entrySignature(RS_COUNT + s * TSS_COUNT + t, stageStates_[s][t]);
     changed(STATE_ALL);
+}
+
+uint64_t GfxStateDevice::entrySignature(uint32_t entry, uint32_t value) {
+    GfxSignature s;
+    s.mix(uint64_t(entry) << 32 | value);
+    return s.value();
+}
+
+void GfxStateDevice::setEntry(uint32_t& slot, uint32_t entry, uint32_t value) {
+    tableSignature_ ^= entrySignature(entry, slot) ^ entrySignature(entry, value);
+    slot = value;
+    changed(STATE_TABLES);
 }
 
 uint64_t GfxStateDevice::stateSignature() {
@@ -96,14 +113,15 @@ uint64_t GfxStateDevice::stateSignature() {
         s.mixBytes(data, size);
         return s.value();
     };
-    if (signDirty_ & STATE_RENDER) kindSignatures_[0] = sign(renderStates_.data(), sizeof renderStates_);
-    if (signDirty_ & STATE_STAGES) kindSignatures_[1] = sign(stageStates_.data(), sizeof stageStates_);
-    if (signDirty_ & STATE_TRANSFORMS) {
+    if (signDirty_ & STATE_WORLD) kindSignatures_[0] = sign(&world_, sizeof world_);
+    if (signDirty_ & STATE_CAMERA) {
         GfxSignature s;
-        for (const GfxMatrix* m : {&world_, &view_, &projection_}) s.mixBytes(m, sizeof *m);
-        s.mixBytes(textureTransforms_.data(), sizeof textureTransforms_);
-        kindSignatures_[2] = s.value();
+        s.mixBytes(&view_, sizeof view_);
+        s.mixBytes(&projection_, sizeof projection_);
+        kindSignatures_[1] = s.value();
     }
+    if (signDirty_ & STATE_TEXTURE_TRANSFORMS)
+        kindSignatures_[2] = sign(textureTransforms_.data(), sizeof textureTransforms_);
     if (signDirty_ & STATE_VIEWPORT) kindSignatures_[3] = sign(&viewport_, sizeof viewport_);
     if (signDirty_ & STATE_MATERIAL) kindSignatures_[4] = sign(&material_, sizeof material_);
     if (signDirty_ & STATE_LIGHTS) {
@@ -118,6 +136,7 @@ uint64_t GfxStateDevice::stateSignature() {
     }
     signDirty_ = 0;
     GfxSignature all;
+    all.mix(tableSignature_);
     for (uint64_t k : kindSignatures_) all.mix(k);
     stateSignature_ = all.value();
     return stateSignature_;
@@ -125,9 +144,7 @@ uint64_t GfxStateDevice::stateSignature() {
 
 GfxResult GfxStateDevice::setRenderState(uint32_t state, uint32_t value) {
     if (state >= RS_COUNT) return GFXERR_INVALIDCALL;
-    if (renderStates_[state] == value) return GFX_OK;
-    renderStates_[state] = value;
-    changed(STATE_RENDER);
+    if (renderStates_[state] != value) setEntry(renderStates_[state], state, value);
     return GFX_OK;
 }
 
@@ -139,9 +156,8 @@ GfxResult GfxStateDevice::getRenderState(uint32_t state, uint32_t* value) {
 
 GfxResult GfxStateDevice::setTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
     if (stage >= GFX_MAX_STAGES || type >= TSS_COUNT) return GFXERR_INVALIDCALL;
-    if (stageStates_[stage][type] == value) return GFX_OK;
-    stageStates_[stage][type] = value;
-    changed(STATE_STAGES);
+    if (stageStates_[stage][type] != value)
+        setEntry(stageStates_[stage][type], RS_COUNT + stage * TSS_COUNT + type, value);
     return GFX_OK;
 }
 
@@ -165,19 +181,23 @@ GfxBaseTexture* GfxStateDevice::getTexture(uint32_t stage) {
 
 GfxResult GfxStateDevice::setTransform(uint32_t type, const GfxMatrix& m) {
     GfxMatrix* slot = nullptr;
-    if (type == TS_WORLD)
+    uint32_t kind = STATE_CAMERA;
+    if (type == TS_WORLD) {
         slot = &world_;
-    else if (type == TS_VIEW)
+        kind = STATE_WORLD;
+    } else if (type == TS_VIEW) {
         slot = &view_;
-    else if (type == TS_PROJECTION)
+    } else if (type == TS_PROJECTION) {
         slot = &projection_;
-    else if (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + GFX_MAX_STAGES)
+    } else if (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + GFX_MAX_STAGES) {
         slot = &textureTransforms_[type - TS_TEXTURE0];
-    else
+        kind = STATE_TEXTURE_TRANSFORMS;
+    } else {
         return GFXERR_INVALIDCALL;
+    }
     if (sameBytes(*slot, m)) return GFX_OK;
     *slot = m;
-    changed(STATE_TRANSFORMS);
+    changed(kind);
     return GFX_OK;
 }
 

@@ -48,15 +48,18 @@ public:
     // Lights beyond this index are stored but never drawn (the device's limit).
     static constexpr uint32_t LIGHT_SLOTS = GFX_LIGHT_SLOTS;
 
-    // Kinds of state, one bit each, for what changed since the frame's signature last looked.
+    // Kinds of state, one bit each, for what changed since the frame's signature last looked. The
+    // world matrix, set for nearly every draw, is a kind of its own: a draw re-signs its 64 bytes, not
+    // every matrix.
     enum StateKind : uint32_t {
-        STATE_RENDER = 1u << 0,
-        STATE_STAGES = 1u << 1,
-        STATE_TRANSFORMS = 1u << 2,
-        STATE_VIEWPORT = 1u << 3,
-        STATE_MATERIAL = 1u << 4,
-        STATE_LIGHTS = 1u << 5,
-        STATE_ALL = (1u << 6) - 1
+        STATE_TABLES = 1u << 0,  // render and stage states
+        STATE_WORLD = 1u << 1,
+        STATE_CAMERA = 1u << 2,  // view and projection
+        STATE_TEXTURE_TRANSFORMS = 1u << 3,
+        STATE_VIEWPORT = 1u << 4,
+        STATE_MATERIAL = 1u << 5,
+        STATE_LIGHTS = 1u << 6,
+        STATE_ALL = (1u << 7) - 1
     };
 
 protected:
@@ -87,7 +90,14 @@ protected:
     uint32_t backBufferWidth_ = 0, backBufferHeight_ = 0;
 
 private:
+    // The render and stage tables are signed as the exclusive or of one signature per entry (stage
+    // entries numbered after the render ones): setting an entry takes two entry signatures, not a
+    // signing of the tables' 2 KB.
+    static uint64_t entrySignature(uint32_t entry, uint32_t value);
+    void setEntry(uint32_t& slot, uint32_t entry, uint32_t value);
+
     uint32_t signDirty_ = STATE_ALL;
+    uint64_t tableSignature_ = 0;
     std::array<uint64_t, 6> kindSignatures_{};
     uint64_t stateSignature_ = 0;
 };

@@ -407,6 +407,12 @@ private:
     bool skipDrawing() const { return recordOnly_ && target_ == backBuffer_; }
     // Signs a draw: its kind, every state it reads, the contents of its textures and buffers.
     void signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount);
+    // Signs what a draw reads of a buffer, `size` bytes from `offset`. A dynamic buffer is refilled as
+    // often as every frame, each refill a new version even when it writes the bytes the buffer held
+    // (a figure standing still, the sky with the clock stopped), and one buffer may be filled and
+    // drawn by several users in turn: it is signed by those bytes, so that an equal refill keeps the
+    // frame unchanged. Any other buffer is signed by its version, which changes only when rewritten.
+    void signBuffer(const MemBuffer& buffer, uint64_t offset, uint64_t size);
     // A picture read back from the device within a frame drawn record-only may be stale: such a frame
     // never passes for unchanged.
     void spoilSignature() { signature_.mix(++spoils_); }
@@ -1114,6 +1120,16 @@ void GLDevice::signDraw(uint32_t call, uint32_t type, uint32_t primitiveCount) {
     signSurface(signature_, depth_);
 }
 
+void GLDevice::signBuffer(const MemBuffer& buffer, uint64_t offset, uint64_t size) {
+    if (!buffer.dynamic()) {
+        signature_.mix(buffer.version());
+        return;
+    }
+    offset = std::min<uint64_t>(offset, buffer.length());
+    size = std::min<uint64_t>(size, buffer.length() - offset);
+    signature_.mixBytes(buffer.data() + offset, size_t(size));
+}
+
 void GLDevice::applyState() {
     const auto& rs = renderStates_;
     // depth
@@ -1369,7 +1385,7 @@ GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t 
     if (!vb || n == 0 || streamStride_ == 0) return GFXERR_INVALIDCALL;
     if ((uint64_t(startVertex) + n) * streamStride_ > vb->length()) return GFXERR_INVALIDCALL;
     signDraw(1, type, primitiveCount);
-    signature_.mix(vb->version());
+    signBuffer(*vb, uint64_t(startVertex) * streamStride_, uint64_t(n) * streamStride_);
     signature_.mix(streamStride_);
     signature_.mix(startVertex);
     if (skipDrawing()) return GFX_OK;
@@ -1382,8 +1398,6 @@ GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t 
 GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
                                          uint32_t startIndex, uint32_t primitiveCount) {
     if (!onThread()) return GFXERR_INVALIDCALL;
-    (void)minIndex;
-    (void)vertexCount;
     auto* vb = dynamic_cast<MemVertexBuffer*>(stream_);
     auto* ib = dynamic_cast<MemIndexBuffer*>(indices_);
     uint32_t n = gfxVertexCount(type, primitiveCount);
@@ -1391,8 +1405,12 @@ GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint3
     uint32_t isize = ib->format() == FMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * isize > ib->length()) return GFXERR_INVALIDCALL;
     signDraw(2, type, primitiveCount);
+    // The vertices a draw's indices reach are those it names (from minIndex, vertexCount of them).
+    signBuffer(*vb, (uint64_t(baseVertex_) + minIndex) * streamStride_,
+               uint64_t(vertexCount) * streamStride_);
+    signBuffer(*ib, uint64_t(startIndex) * isize, uint64_t(n) * isize);
     for (uint64_t v :
-         {vb->version(), ib->version(), uint64_t(streamStride_), uint64_t(baseVertex_), uint64_t(startIndex)})
+         {uint64_t(streamStride_), uint64_t(baseVertex_), uint64_t(minIndex), uint64_t(startIndex)})
         signature_.mix(v);
     if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);

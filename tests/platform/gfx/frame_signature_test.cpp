@@ -1,5 +1,6 @@
 // The OpenGL device's frame signatures: a frame equal to the picture shown is told apart from one
 // that differs in any single thing a draw reads, and a record-only frame draws nothing.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ TEST(FrameSignature, AFrameLikeTheShownOneIsUnchangedAndAnyDifferenceIsSeen) {
             EXPECT_TRUE(d->frameChanged()) << "back to the base frame";
         }
     }
+    // States changed and set back before the draw leave the frame as it was.
+    base.draw(d);
+    SignedFrame setBack = base;
+    setBack.extra = [](GfxDevice* dev) {
+        dev->setRenderState(RS_FOGENABLE, 1);
+        dev->setTextureStageState(1, TSS_COLOROP, TOP_ADD);
+        dev->setRenderState(RS_FOGENABLE, 0);
+        dev->setTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+    };
+    setBack.draw(d);
+    EXPECT_FALSE(d->frameChanged()) << "states set back";
     white->release();
     other->release();
 }
@@ -138,6 +150,77 @@ TEST(FrameSignature, ARecordOnlyFrameDrawsNothingButTellsWhetherThePictureWouldC
     EXPECT_TRUE(d->frameChanged());
     EXPECT_TRUE(near(w.frontPixel(2, 2), {0, 0, 255}, 0));
     EXPECT_TRUE(near(w.frontPixel(20, 20), {0, 0, 255}, 0));
+}
+
+// A dynamic buffer is refilled every frame (a figure's skinned vertices, the sky, particles), often
+// with the bytes it held, and one buffer may be filled and drawn by several users in turn: such a
+// frame is unchanged while every draw reads what it read before, and what differs is still drawn.
+TEST(FrameSignature, ADynamicBufferRefilledWithTheSameBytesKeepsTheFrameUnchanged) {
+    GLWindow w;
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
+    GfxDevice* d = w.device();
+    GfxVertexBuffer* vb = nullptr;
+    GfxIndexBuffer* ib = nullptr;
+    ASSERT_EQ(GFX_OK, d->createVertexBuffer(4 * sizeof(SignedVertex), USAGE_DYNAMIC | USAGE_WRITEONLY,
+                                            SIGNED_FVF, POOL_DEFAULT, &vb));
+    ASSERT_EQ(GFX_OK,
+              d->createIndexBuffer(6 * sizeof(uint16_t), USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED, &ib));
+    void* indexBytes = nullptr;
+    ASSERT_EQ(GFX_OK, ib->lock(0, 0, &indexBytes, 0));
+    const uint16_t quadIndices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indexBytes, quadIndices, sizeof quadIndices);
+    ib->unlock();
+
+    // One frame: a 16 x 16 quad per colour, side by side, each filled into the one buffer and drawn.
+    auto frame = [&](const std::vector<uint32_t>& colours, bool indexed) {
+        d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        d->setRenderState(RS_ZENABLE, 0);
+        d->setRenderState(RS_ALPHABLENDENABLE, 0);
+        d->setTexture(0, nullptr);
+        d->setVertexShader(SIGNED_FVF);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const float l = 16.0f * float(i), r = l + 16.0f;
+            const uint32_t c = colours[i];
+            const SignedVertex quad[4] = {{l, 0, 0.5f, 1, c, 0, 0},
+                                          {r, 0, 0.5f, 1, c, 1, 0},
+                                          {l, 16, 0.5f, 1, c, 0, 1},
+                                          {r, 16, 0.5f, 1, c, 1, 1}};
+            void* bytes = nullptr;
+            ASSERT_EQ(GFX_OK, vb->lock(0, 0, &bytes, LOCK_DISCARD));
+            std::memcpy(bytes, quad, sizeof quad);
+            vb->unlock();
+            d->setStreamSource(0, vb, sizeof(SignedVertex));
+            if (indexed) {
+                d->setIndices(ib, 0);
+                d->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 0, 2);
+            } else {
+                d->drawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+            }
+        }
+        d->present();
+    };
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed draws" : "draws");
+        frame({red}, indexed);
+        frame({red}, indexed);
+        EXPECT_FALSE(d->frameChanged()) << "refilled with the bytes it held";
+        frame({blue}, indexed);
+        EXPECT_TRUE(d->frameChanged());
+        EXPECT_TRUE(near(w.frontPixel(8, 8), {0, 0, 255}, 0)) << "the new bytes are drawn";
+
+        frame({red, blue}, indexed);
+        frame({red, blue}, indexed);
+        EXPECT_FALSE(d->frameChanged()) << "one buffer filled and drawn twice, alike in each frame";
+        frame({red, green}, indexed);
+        EXPECT_TRUE(d->frameChanged());
+        EXPECT_TRUE(near(w.frontPixel(8, 8), {255, 0, 0}, 0));
+        EXPECT_TRUE(near(w.frontPixel(24, 8), {0, 255, 0}, 0));
+    }
+    d->setStreamSource(0, nullptr, 0);
+    d->setIndices(nullptr, 0);
+    vb->release();
+    ib->release();
 }
 
 TEST(FrameSignature, AfterAResetTheSameFrameIsDrawnAgain) {
