@@ -30,6 +30,9 @@ public:
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
     // The "#n" name of a resource (as logged).
     std::string nameOf(const void* resource) const;
+    // Forgets the names given so far: the table keeps a name for every address a resource was ever
+    // made at, the recorder's memory growing over a long run, not the client's. Names go on counting.
+    void forgetNames() { names_.clear(); }
 
     // What testCooperativeLevel, reset, beginScene and present answer (GFX_OK by default). A
     // successful reset returns the cooperative level to GFX_OK.

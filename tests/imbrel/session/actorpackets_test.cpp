@@ -587,8 +587,9 @@ TEST_F(ActorPacketsTest, FloodsOfActorFramesStayWithinTheRegistryBound) {
                 ++dispatched;
                 most = std::max(most, registry().size());
                 mostCalls = std::max(mostCalls, takeCalls().size());
-                // The recorded effects are the test's, not the client's, memory.
+                // The recorded effects and the recorder's names are the test's, not the client's, memory.
                 effects.calls.clear();
+                recorder->forgetNames();
                 if (settledAt == 0 && dispatched > 1 && registry().size() == c.expectedCount) {
                     settledAt = dispatched;
                     heapSettled = heapInUse();
