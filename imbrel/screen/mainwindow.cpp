@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
@@ -87,6 +88,14 @@ bool mainIsMouse(uint8_t type) {
     return type >= Vantrel::EVENT_MOUSE_MOVE && type <= Vantrel::EVENT_MOUSE_DOUBLE_CLICK;
 }
 
+// A window made with its children, kept in the screen's slot for its type.
+template <class T, class... Args>
+T* made(T*& slot, Args&&... args) {
+    slot = new T(std::forward<Args>(args)...);
+    slot->createChildren();
+    return slot;
+}
+
 }  // namespace
 
 namespace {
@@ -120,84 +129,7 @@ int MainWindow::centerY(int height) {
 void MainWindow::reset() {
     windows_.fill(nullptr);
     placeholders_.fill(false);
-    actorChatPanel_ = nullptr;
-    dropItemPanel_ = nullptr;
-    gage3DPanel_ = nullptr;
-    chatOutputPanel_ = nullptr;
-    chatPanel_ = nullptr;
-    secretMemPanel_ = nullptr;
-    survivePanel_ = nullptr;
-    exitPanel_ = nullptr;
-    errorPanel_ = nullptr;
-    messagePanel_ = nullptr;
-    announcePanel_ = nullptr;
-    lottoPanel_ = nullptr;
-    gagePanel_ = nullptr;
-    linkPanel_ = nullptr;
-    defaultMenu_ = nullptr;
-    mopGagePanel_ = nullptr;
-    reAskPanel_ = nullptr;
-    actorStatePanel_ = nullptr;
-    actorStatePassivePanel_ = nullptr;
-    castTimePanel_ = nullptr;
-    upgradeProcessPanel_ = nullptr;
-    helpPanel_ = nullptr;
-    stackCountPanel_ = nullptr;
-    mapPanel_ = nullptr;
-    timePanel_ = nullptr;
-    totalMapPanel_ = nullptr;
-    optionPanel_ = nullptr;
-    setupPanel_ = nullptr;
-    emoticonPanel_ = nullptr;
-    descriptor_ = nullptr;
-    itemPanel_ = nullptr;
-    itemConfirmPanel_ = nullptr;
-    upgradePanel_ = nullptr;
-    producePanel_ = nullptr;
-    npcPanel_ = nullptr;
-    questNpcPanel_ = nullptr;
-    keepNpcPanel_ = nullptr;
-    teacherPanel_ = nullptr;
-    talkPanel_ = nullptr;
-    confirmPanel_ = nullptr;
-    joinPanel_ = nullptr;
-    jobJoinConfirmPanel_ = nullptr;
-    statusPanel_ = nullptr;
-    skillPanel_ = nullptr;
-    skillConfirmPanel_ = nullptr;
-    questPanel_ = nullptr;
-    npcQuestPanel_ = nullptr;
-    npcQuestMsgPanel_ = nullptr;
-    npcQuestTalkPanel_ = nullptr;
-    questGiveUpPanel_ = nullptr;
-    questConfirmPanel_ = nullptr;
-    questItemKeepPanel_ = nullptr;
-    questResultPanel_ = nullptr;
-    // The social windows.
-    pcPanel_ = nullptr;
-    partyPanel_ = nullptr;
-    miniParty_ = nullptr;
-    friendPanel_ = nullptr;
-    friendConfirm_ = nullptr;
-    cutConfirm_ = nullptr;
-    showDownReq_ = nullptr;
-    otherInfo_ = nullptr;
-    petPanel_ = nullptr;
-    // The shop, storage, trade and stall windows and their dialogs.
-    tradePanel_ = nullptr;
-    keepPanel_ = nullptr;
-    requestPanel_ = nullptr;
-    partyReqPanel_ = nullptr;
-    pcTradePanel_ = nullptr;
-    stallKeeperPanel_ = nullptr;
-    stallNameConfirmPanel_ = nullptr;
-    stallPriceConfirmPanel_ = nullptr;
-    pickedIcon_ = nullptr;
-    hintBackground_ = nullptr;
-    hintLabel1_ = nullptr;
-    hintLabel2_ = nullptr;
-    groundItemLabel_ = nullptr;
-    statusLabel_ = nullptr;
+    typed_ = {};
     controlHints_.reset();
     hoverName_ = HoverName{};
     dragWindow_ = nullptr;
@@ -234,7 +166,7 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
         case InGamePlace::CHAT_LINE:
         case InGamePlace::WHISPERS: {
             const Vantrel::GUPoint anchor =
-                chatOutputPanel_ ? chatOutputPanel_->inputAnchor() : Vantrel::GUPoint{};
+                typed_.chatOutputPanel ? typed_.chatOutputPanel->inputAnchor() : Vantrel::GUPoint{};
             x = anchor.x + (row.place == InGamePlace::CHAT_LINE ? 126 : 0);
             y = anchor.y + (row.place == InGamePlace::CHAT_LINE ? 0 : -72);
             break;
@@ -258,301 +190,171 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
     const uint32_t white = 0xFFFFFFFFu;
     switch (row.window) {
         case InGameWindow::ACTOR_CHAT:
-            return actorChatPanel_ = new ActorChatPanel();
+            return typed_.actorChatPanel = new ActorChatPanel();
         case InGameWindow::DROP_ITEM:
-            return dropItemPanel_ = new DropItemPanel();
+            return typed_.dropItemPanel = new DropItemPanel();
         case InGameWindow::GAGE_3D:
-            return gage3DPanel_ = new Gage3DPanel();
+            return typed_.gage3DPanel = new Gage3DPanel();
         case InGameWindow::CHAT_OUTPUT:
-            chatOutputPanel_ = new ChatOutputPanel(true);
-            chatOutputPanel_->createChildren();
-            return chatOutputPanel_;
+            return made(typed_.chatOutputPanel, true);
         case InGameWindow::CHAT:
-            chatPanel_ = new ChatPanel(x, y);
-            chatPanel_->createChildren();
-            return chatPanel_;
+            return made(typed_.chatPanel, x, y);
         case InGameWindow::SECRET_MEM:
-            secretMemPanel_ = new SecretMemPanel(x, y);
-            secretMemPanel_->createChildren();
-            return secretMemPanel_;
+            return made(typed_.secretMemPanel, x, y);
         case InGameWindow::SURVIVE:
-            survivePanel_ = new SurvivePanel(atlas);
-            survivePanel_->createChildren();
-            return survivePanel_;
+            return made(typed_.survivePanel, atlas);
         case InGameWindow::EXIT:
-            exitPanel_ = new ExitPanel(atlas);
-            exitPanel_->createChildren();
-            return exitPanel_;
+            return made(typed_.exitPanel, atlas);
         case InGameWindow::ERROR:
             // The notice popup draws on the dialog atlas the main game loads for itself.
-            errorPanel_ = new ErrorPanel(textures().load(MAIN_DIALOG_ATLAS, Platform::FMT_A8R8G8B8), true);
-            errorPanel_->createChildren();
-            return errorPanel_;
+            return made(typed_.errorPanel, textures().load(MAIN_DIALOG_ATLAS, Platform::FMT_A8R8G8B8), true);
         case InGameWindow::MESSAGE:
-            messagePanel_ = new MessagePanel(atlas);
-            messagePanel_->createChildren();
-            return messagePanel_;
+            return made(typed_.messagePanel, atlas);
         case InGameWindow::ANNOUNCE:
-            announcePanel_ = new AnnouncePanel(y + h);
-            announcePanel_->createChildren();
-            return announcePanel_;
+            return made(typed_.announcePanel, y + h);
         case InGameWindow::LOTTO:
-            lottoPanel_ = new LottoPanel();
-            lottoPanel_->createChildren();
-            return lottoPanel_;
+            return made(typed_.lottoPanel);
         case InGameWindow::KEY_BACK_SETUP: {
             auto* keyHelp = new KeyBackSetup(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal);
             keyHelp->createChildren();
             return keyHelp;
         }
         case InGameWindow::GAGE:
-            gagePanel_ = new GagePanel(atlas);
-            gagePanel_->createChildren();
-            return gagePanel_;
+            return made(typed_.gagePanel, atlas);
         case InGameWindow::LINK:
-            linkPanel_ = new LinkPanel();
-            linkPanel_->createChildren();
-            return linkPanel_;
+            return made(typed_.linkPanel);
         case InGameWindow::ACTOR_STATE:
-            actorStatePanel_ = new ActorStatePanel();
-            actorStatePanel_->setUp();
-            return actorStatePanel_;
+            typed_.actorStatePanel = new ActorStatePanel();
+            typed_.actorStatePanel->setUp();
+            return typed_.actorStatePanel;
         case InGameWindow::ACTOR_STATE_PASSIVE:
-            actorStatePassivePanel_ = new ActorStatePassivePanel();
-            actorStatePassivePanel_->setUp();
-            return actorStatePassivePanel_;
+            typed_.actorStatePassivePanel = new ActorStatePassivePanel();
+            typed_.actorStatePassivePanel->setUp();
+            return typed_.actorStatePassivePanel;
         case InGameWindow::MOP_GAGE:
-            mopGagePanel_ = new MopGagePanel();
-            mopGagePanel_->createChildren();
-            return mopGagePanel_;
+            return made(typed_.mopGagePanel);
         case InGameWindow::RE_ASK:
-            reAskPanel_ = new ReAskPanel(atlas);
-            reAskPanel_->createChildren();
-            return reAskPanel_;
+            return made(typed_.reAskPanel, atlas);
         case InGameWindow::DEFAULT_MENU:
-            defaultMenu_ = new DefaultMenu(atlas);
-            defaultMenu_->createChildren();
-            return defaultMenu_;
+            return made(typed_.defaultMenu, atlas);
         case InGameWindow::CAST_TIME:
-            castTimePanel_ = new CastTimePanel(atlas);
-            castTimePanel_->createChildren();
-            return castTimePanel_;
+            return made(typed_.castTimePanel, atlas);
         case InGameWindow::UPGRADE_PROCESS:
-            upgradeProcessPanel_ = new UpgradeProcessPanel(atlas);
-            upgradeProcessPanel_->createChildren();
-            return upgradeProcessPanel_;
+            return made(typed_.upgradeProcessPanel, atlas);
         case InGameWindow::HELP:
-            helpPanel_ = new HelpPanel();
-            helpPanel_->createChildren();
-            return helpPanel_;
+            return made(typed_.helpPanel);
         case InGameWindow::STACK_COUNT:
-            stackCountPanel_ = new StackCountPanel(atlas);
-            stackCountPanel_->createChildren();
-            return stackCountPanel_;
+            return made(typed_.stackCountPanel, atlas);
         case InGameWindow::MAP:
-            mapPanel_ = new MapPanel();
-            mapPanel_->createChildren();
-            return mapPanel_;
+            return made(typed_.mapPanel);
         case InGameWindow::TIME:
-            timePanel_ = new TimePanel();
-            timePanel_->createChildren();
-            return timePanel_;
+            return made(typed_.timePanel);
         case InGameWindow::TOTAL_MAP:
-            totalMapPanel_ = new TotalMapPanel();
-            totalMapPanel_->createChildren();
-            return totalMapPanel_;
+            return made(typed_.totalMapPanel);
         case InGameWindow::EMOTICON:
-            emoticonPanel_ = new EmoticonPanel();
-            emoticonPanel_->createChildren();
-            return emoticonPanel_;
+            return made(typed_.emoticonPanel);
         case InGameWindow::OPTION:
-            optionPanel_ = new OptionPanel(atlas);
-            optionPanel_->createChildren();
-            return optionPanel_;
+            return made(typed_.optionPanel, atlas);
         case InGameWindow::SETUP:
-            setupPanel_ = new SetupPanel();
-            setupPanel_->createChildren();
-            return setupPanel_;
+            return made(typed_.setupPanel);
         case InGameWindow::ITEM:
-            itemPanel_ = new ItemPanel();
-            itemPanel_->createChildren();
-            return itemPanel_;
+            return made(typed_.itemPanel);
         case InGameWindow::ITEM_CONFIRM:
-            itemConfirmPanel_ = new ItemConfirmPanel(atlas);
-            itemConfirmPanel_->createChildren();
-            return itemConfirmPanel_;
+            return made(typed_.itemConfirmPanel, atlas);
         case InGameWindow::UPGRADE:
-            upgradePanel_ = new UpgradePanel(atlas);
-            upgradePanel_->createChildren();
-            return upgradePanel_;
+            return made(typed_.upgradePanel, atlas);
         case InGameWindow::PRODUCE:
-            producePanel_ = new ProducePanel(atlas);
-            producePanel_->createChildren();
-            return producePanel_;
+            return made(typed_.producePanel, atlas);
         case InGameWindow::NPC:
-            npcPanel_ = new NpcPanel(atlas);
-            npcPanel_->createChildren();
-            return npcPanel_;
+            return made(typed_.npcPanel, atlas);
         case InGameWindow::QUEST_NPC:
-            questNpcPanel_ = new QuestNpcPanel();
-            questNpcPanel_->createChildren();
-            return questNpcPanel_;
+            return made(typed_.questNpcPanel);
         case InGameWindow::KEEP_NPC:
-            keepNpcPanel_ = new KeepNpcPanel();
-            keepNpcPanel_->createChildren();
-            return keepNpcPanel_;
+            return made(typed_.keepNpcPanel);
         case InGameWindow::TEACHER:
-            teacherPanel_ = new TeacherPanel(atlas);
-            teacherPanel_->createChildren();
-            return teacherPanel_;
+            return made(typed_.teacherPanel, atlas);
         case InGameWindow::TALK:
-            talkPanel_ = new TalkPanel(atlas);
-            talkPanel_->createChildren();
-            return talkPanel_;
+            return made(typed_.talkPanel, atlas);
         case InGameWindow::CONFIRM:
-            confirmPanel_ = new ConfirmPanel(atlas);
-            confirmPanel_->createChildren();
-            return confirmPanel_;
+            return made(typed_.confirmPanel, atlas);
         case InGameWindow::JOIN:
-            joinPanel_ = new JoinPanel(atlas);
-            joinPanel_->createChildren();
-            return joinPanel_;
+            return made(typed_.joinPanel, atlas);
         case InGameWindow::JOB_JOIN_CONFIRM:
-            jobJoinConfirmPanel_ = new JobJoinConfirmPanel(atlas);
-            jobJoinConfirmPanel_->createChildren();
-            return jobJoinConfirmPanel_;
+            return made(typed_.jobJoinConfirmPanel, atlas);
         case InGameWindow::STATUS:
-            statusPanel_ = new StatusPanel();
-            statusPanel_->createChildren();
-            return statusPanel_;
+            return made(typed_.statusPanel);
         case InGameWindow::SKILL:
-            skillPanel_ = new SkillPanel();
-            skillPanel_->createChildren();
-            return skillPanel_;
+            return made(typed_.skillPanel);
         case InGameWindow::SKILL_CONFIRM:
-            skillConfirmPanel_ = new SkillConfirmPanel(atlas);
-            skillConfirmPanel_->createChildren();
-            return skillConfirmPanel_;
+            return made(typed_.skillConfirmPanel, atlas);
         // The quest windows.
         case InGameWindow::QUEST:
-            questPanel_ = new QuestPanel();
-            questPanel_->createChildren();
-            return questPanel_;
+            return made(typed_.questPanel);
         case InGameWindow::NPC_QUEST:
-            npcQuestPanel_ = new NpcQuestPanel(atlas);
-            npcQuestPanel_->createChildren();
-            return npcQuestPanel_;
+            return made(typed_.npcQuestPanel, atlas);
         case InGameWindow::NPC_QUEST_MSG:
-            npcQuestMsgPanel_ = new NpcQuestMsgPanel(atlas);
-            npcQuestMsgPanel_->createChildren();
-            return npcQuestMsgPanel_;
+            return made(typed_.npcQuestMsgPanel, atlas);
         case InGameWindow::NPC_QUEST_TALK:
-            npcQuestTalkPanel_ = new NpcQuestTalkPanel(atlas);
-            npcQuestTalkPanel_->createChildren();
-            return npcQuestTalkPanel_;
+            return made(typed_.npcQuestTalkPanel, atlas);
         case InGameWindow::QUEST_GIVE_UP:
-            questGiveUpPanel_ = new QuestGiveUpPanel(atlas);
-            questGiveUpPanel_->createChildren();
-            return questGiveUpPanel_;
+            return made(typed_.questGiveUpPanel, atlas);
         case InGameWindow::QUEST_CONFIRM:
-            questConfirmPanel_ = new QuestConfirmPanel(atlas);
-            questConfirmPanel_->createChildren();
-            return questConfirmPanel_;
+            return made(typed_.questConfirmPanel, atlas);
         case InGameWindow::QUEST_ITEM_KEEP:
-            questItemKeepPanel_ = new QuestItemKeepPanel(atlas);
-            questItemKeepPanel_->createChildren();
-            return questItemKeepPanel_;
+            return made(typed_.questItemKeepPanel, atlas);
         case InGameWindow::QUEST_RESULT:
-            questResultPanel_ = new QuestResultPanel(atlas);
-            questResultPanel_->createChildren();
-            return questResultPanel_;
+            return made(typed_.questResultPanel, atlas);
         // The social windows.
         case InGameWindow::PC:
-            pcPanel_ = new PcPanel(atlas);
-            pcPanel_->createChildren();
-            return pcPanel_;
+            return made(typed_.pcPanel, atlas);
         case InGameWindow::PARTY:
-            partyPanel_ = new PartyPanel();
-            partyPanel_->createChildren();
-            partyPanel_->createMemberSlots();
-            return partyPanel_;
+            made(typed_.partyPanel)->createMemberSlots();
+            return typed_.partyPanel;
         case InGameWindow::MINI_PARTY:
-            miniParty_ = new MiniParty(atlas);
-            miniParty_->createChildren();
-            return miniParty_;
+            return made(typed_.miniParty, atlas);
         case InGameWindow::FRIEND:
-            friendPanel_ = new FriendPanel();
-            friendPanel_->createChildren();
-            return friendPanel_;
+            return made(typed_.friendPanel);
         case InGameWindow::FRIEND_CONFIRM:
-            friendConfirm_ = new FriendConfirm(atlas);
-            friendConfirm_->createChildren();
-            return friendConfirm_;
+            return made(typed_.friendConfirm, atlas);
         case InGameWindow::CUT_CONFIRM:
-            cutConfirm_ = new CutConfirm(atlas);
-            cutConfirm_->createChildren();
-            return cutConfirm_;
+            return made(typed_.cutConfirm, atlas);
         case InGameWindow::SHOW_DOWN_REQ:
-            showDownReq_ = new ShowDownReq(atlas);
-            showDownReq_->createChildren();
-            return showDownReq_;
+            return made(typed_.showDownReq, atlas);
         case InGameWindow::OTHER_INFO:
-            otherInfo_ = new OtherInfo();
-            otherInfo_->createChildren();
-            return otherInfo_;
+            return made(typed_.otherInfo);
         case InGameWindow::PET:
-            petPanel_ = new PetPanel();
-            petPanel_->createChildren();
-            return petPanel_;
+            return made(typed_.petPanel);
         // The shop, storage, trade and stall windows and their dialogs.
         case InGameWindow::TRADE:
-            tradePanel_ = new TradePanel();
-            tradePanel_->createChildren();
-            return tradePanel_;
+            return made(typed_.tradePanel);
         case InGameWindow::KEEP:
-            keepPanel_ = new KeepPanel();
-            keepPanel_->createChildren();
-            return keepPanel_;
+            return made(typed_.keepPanel);
         case InGameWindow::REQUEST:
-            requestPanel_ = new RequestPanel(atlas);
-            requestPanel_->createChildren();
-            return requestPanel_;
+            return made(typed_.requestPanel, atlas);
         case InGameWindow::PARTY_REQ:
-            partyReqPanel_ = new PartyReqPanel(atlas);
-            partyReqPanel_->createChildren();
-            return partyReqPanel_;
+            return made(typed_.partyReqPanel, atlas);
         case InGameWindow::PC_TRADE:
-            pcTradePanel_ = new PcTradePanel();
-            pcTradePanel_->createChildren();
-            return pcTradePanel_;
+            return made(typed_.pcTradePanel);
         case InGameWindow::STALL_KEEPER:
-            stallKeeperPanel_ = new StallKeeperPanel();
-            stallKeeperPanel_->createChildren();
-            return stallKeeperPanel_;
+            return made(typed_.stallKeeperPanel);
         case InGameWindow::STALL_NAME_CONFIRM:
-            stallNameConfirmPanel_ = new StallNameConfirmPanel(atlas);
-            stallNameConfirmPanel_->createChildren();
-            return stallNameConfirmPanel_;
+            return made(typed_.stallNameConfirmPanel, atlas);
         case InGameWindow::STALL_PRICE_CONFIRM:
-            stallPriceConfirmPanel_ = new StallPriceConfirmPanel(atlas);
-            stallPriceConfirmPanel_->createChildren();
-            return stallPriceConfirmPanel_;
+            return made(typed_.stallPriceConfirmPanel, atlas);
         case InGameWindow::DESCRIPTOR:
-            descriptor_ = new Descriptor(atlas);
-            descriptor_->createChildren();
-            return descriptor_;
+            return made(typed_.descriptor, atlas);
         case InGameWindow::PICKED_ICON:
-            return pickedIcon_ = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.pickedIcon = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
-            return hintBackground_ = new GUComponent(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.hintBackground = new GUComponent(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_LABEL1:
-            return hintLabel1_ = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.hintLabel1 = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_LABEL2:
-            return hintLabel2_ = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.hintLabel2 = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::GROUND_ITEM_LABEL:
-            return groundItemLabel_ = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.groundItemLabel = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::STATUS_LABEL:
-            return statusLabel_ = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
+            return typed_.statusLabel = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         default:
             // A window of later work: its place, size, atlas and modal flag, nothing inside yet.
             placeholders_[static_cast<size_t>(row.window)] = true;
@@ -578,36 +380,36 @@ void MainWindow::create() {
     for (const InGameWindowRow& row : IN_GAME_WINDOWS)
         if (!row.shown) windows_[static_cast<size_t>(row.window)]->setVisible(false);
 
-    chatOutputPanel_->setChatInput(chatPanel_);
-    chatOutputPanel_->setTicker(lottoPanel_);
-    chatOutputPanel_->setDragHost(this);
-    chatPanel_->setNeighbours(chatOutputPanel_, secretMemPanel_, gage3DPanel_);
-    survivePanel_->setChatLog(chatOutputPanel_);
-    actorChatPanel_->setHoverName(&hoverName_);
-    mapPanel_->setWorldMap(totalMapPanel_);
-    mapPanel_->setDragHost(this);
-    timePanel_->setDragHost(this);
-    optionPanel_->setNeighbours(exitPanel_, setupPanel_);
-    emoticonPanel_->setChatPanel(chatPanel_);
+    typed_.chatOutputPanel->setChatInput(typed_.chatPanel);
+    typed_.chatOutputPanel->setTicker(typed_.lottoPanel);
+    typed_.chatOutputPanel->setDragHost(this);
+    typed_.chatPanel->setNeighbours(typed_.chatOutputPanel, typed_.secretMemPanel, typed_.gage3DPanel);
+    typed_.survivePanel->setChatLog(typed_.chatOutputPanel);
+    typed_.actorChatPanel->setHoverName(&hoverName_);
+    typed_.mapPanel->setWorldMap(typed_.totalMapPanel);
+    typed_.mapPanel->setDragHost(this);
+    typed_.timePanel->setDragHost(this);
+    typed_.optionPanel->setNeighbours(typed_.exitPanel, typed_.setupPanel);
+    typed_.emoticonPanel->setChatPanel(typed_.chatPanel);
     // The social windows reach each other: the compact party mirrors the party's records, the
     // menu on a player hands over to the information window, the duel dialog lists the party.
-    partyPanel_->attachCompact(miniParty_);
-    miniParty_->attachParty(partyPanel_);
-    pcPanel_->attach(otherInfo_, showDownReq_, friendPanel_, partyPanel_);
-    showDownReq_->attachParty(partyPanel_);
-    friendPanel_->attachConfirms(friendConfirm_, cutConfirm_);
-    friendConfirm_->attachFriends(friendPanel_);
-    cutConfirm_->attachFriends(friendPanel_);
+    typed_.partyPanel->attachCompact(typed_.miniParty);
+    typed_.miniParty->attachParty(typed_.partyPanel);
+    typed_.pcPanel->attach(typed_.otherInfo, typed_.showDownReq, typed_.friendPanel, typed_.partyPanel);
+    typed_.showDownReq->attachParty(typed_.partyPanel);
+    typed_.friendPanel->attachConfirms(typed_.friendConfirm, typed_.cutConfirm);
+    typed_.friendConfirm->attachFriends(typed_.friendPanel);
+    typed_.cutConfirm->attachFriends(typed_.friendPanel);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();
-    links.chat = chatOutputPanel_;
-    links.announce = announcePanel_;
+    links.chat = typed_.chatOutputPanel;
+    links.announce = typed_.announcePanel;
 
     if (!hudWiring_) hudWiring_ = std::make_unique<HudWiring>();
-    hudWiring_->attach(linkPanel_, castTimePanel_);
-    hudWiring_->attachStates(actorStatePanel_);
-    hudWiring_->attachMenu(defaultMenu_);
+    hudWiring_->attach(typed_.linkPanel, typed_.castTimePanel);
+    hudWiring_->attachStates(typed_.actorStatePanel);
+    hudWiring_->attachMenu(typed_.defaultMenu);
     hudWiring_->install();
 
     loadControlHints(CONTROL_HINT_FILE);
@@ -621,13 +423,13 @@ void MainWindow::setup() {
     Vantrel::GView* view = getView();
     if (mainHandler_) mainHandler_->setupScene(view);
     auto projection = [view] { return Vantrel::guiProjection(*view); };
-    for (OverlayPanel* overlay :
-         std::initializer_list<OverlayPanel*>{actorChatPanel_, dropItemPanel_, gage3DPanel_}) {
+    for (OverlayPanel* overlay : std::initializer_list<OverlayPanel*>{
+             typed_.actorChatPanel, typed_.dropItemPanel, typed_.gage3DPanel}) {
         overlay->createChildren();
         overlay->setProjectionSource(projection);
     }
     view->setCallback(Vantrel::GView::ON_OVERLAY, &MainWindow::onFrame, this);
-    hudLinks().errorPanel = errorPanel_;
+    hudLinks().errorPanel = typed_.errorPanel;
     InGameLinks& links = InGameLinks::current();
     for (InGameRefresh what :
          {InGameRefresh::SKILL_TREES, InGameRefresh::EQUIPMENT, InGameRefresh::BAG,
@@ -644,14 +446,14 @@ void MainWindow::setup() {
 void MainWindow::refreshOwnWindow(InGameRefresh what) {
     switch (what) {
         case InGameRefresh::QUICK_SLOTS:
-            if (linkPanel_) linkPanel_->refreshSlots();
+            if (typed_.linkPanel) typed_.linkPanel->refreshSlots();
             break;
         case InGameRefresh::ACTIVE_SKILL_ICON:
-            if (linkPanel_) linkPanel_->refreshActiveSkillIcon();
+            if (typed_.linkPanel) typed_.linkPanel->refreshActiveSkillIcon();
             break;
         case InGameRefresh::BUFF_ICONS:
-            if (actorStatePanel_) actorStatePanel_->rebuildIcons();
-            if (actorStatePassivePanel_) actorStatePassivePanel_->rebuildIcons();
+            if (typed_.actorStatePanel) typed_.actorStatePanel->rebuildIcons();
+            if (typed_.actorStatePassivePanel) typed_.actorStatePassivePanel->rebuildIcons();
             break;
         default:
             break;
@@ -661,19 +463,20 @@ void MainWindow::refreshOwnWindow(InGameRefresh what) {
 void MainWindow::hideOwnTooltip(InGameWindow which) {
     switch (which) {
         case InGameWindow::GAGE:
-            if (gagePanel_) gagePanel_->hideValueLabels();
+            if (typed_.gagePanel) typed_.gagePanel->hideValueLabels();
             break;
         case InGameWindow::DEFAULT_MENU:
-            if (defaultMenu_ && defaultMenu_->meterLabel()) defaultMenu_->meterLabel()->setVisible(false);
+            if (typed_.defaultMenu && typed_.defaultMenu->meterLabel())
+                typed_.defaultMenu->meterLabel()->setVisible(false);
             break;
         case InGameWindow::LINK:
-            if (linkPanel_) HudServices::current().showSlotTooltip(LinkPanel::EMPTY, 0, 0, 0);
+            if (typed_.linkPanel) HudServices::current().showSlotTooltip(LinkPanel::EMPTY, 0, 0, 0);
             break;
         case InGameWindow::ACTOR_STATE:
-            if (actorStatePanel_) actorStatePanel_->hideTooltip();
+            if (typed_.actorStatePanel) typed_.actorStatePanel->hideTooltip();
             break;
         case InGameWindow::ACTOR_STATE_PASSIVE:
-            if (actorStatePassivePanel_) actorStatePassivePanel_->hideTooltip();
+            if (typed_.actorStatePassivePanel) typed_.actorStatePassivePanel->hideTooltip();
             break;
         default:
             break;
@@ -689,17 +492,17 @@ void MainWindow::teardown() {
         Vantrel::Engine::instance().removeView(view);
     }
     HudLinks& links = hudLinks();
-    if (links.chat == chatOutputPanel_) links.chat = nullptr;
-    if (links.announce == announcePanel_) links.announce = nullptr;
-    if (links.errorPanel == errorPanel_) links.errorPanel = nullptr;
+    if (links.chat == typed_.chatOutputPanel) links.chat = nullptr;
+    if (links.announce == typed_.announcePanel) links.announce = nullptr;
+    if (links.errorPanel == typed_.errorPanel) links.errorPanel = nullptr;
     if (hudWiring_) {
         hudWiring_->uninstall();
         hudWiring_->attach(nullptr, nullptr);
         hudWiring_->attachStates(nullptr);
         hudWiring_->attachMenu(nullptr);
     }
-    if (Vantrel::ImeInput::instance().getTextbox() && chatPanel_ &&
-        Vantrel::ImeInput::instance().getTextbox() == chatPanel_->inputBox())
+    if (Vantrel::ImeInput::instance().getTextbox() && typed_.chatPanel &&
+        Vantrel::ImeInput::instance().getTextbox() == typed_.chatPanel->inputBox())
         Vantrel::ImeInput::instance().setEnabled(false);
     controlHints_.reset();
     ActorManager::instance().clear();
@@ -720,7 +523,7 @@ void MainWindow::teardown() {
 void MainWindow::onFrame(void* screen) {
     auto* self = static_cast<MainWindow*>(screen);
     if (self == nullptr || self->mainHandler_ == nullptr) return;
-    if (self->statusLabel_) self->statusLabel_->setText("", 0);
+    if (self->typed_.statusLabel) self->typed_.statusLabel->setText("", 0);
     selectInGameLights(currentCameraManipulator());
     Vantrel::GUWindow::drawUi(self);
     CursorManager::instance().draw();
@@ -740,28 +543,29 @@ void MainWindow::loadControlHintsFrom(const uint8_t* bytes, size_t size) {
 }
 
 void MainWindow::showControlHint(int windowKind, int controlId) {
-    if (!controlHints_ || !hintBackground_) return;
+    if (!controlHints_ || !typed_.hintBackground) return;
     if (windowKind == -1) {
-        hintLabel1_->setText("", 0);
-        hintLabel2_->setText("", 0);
+        typed_.hintLabel1->setText("", 0);
+        typed_.hintLabel2->setText("", 0);
         return;
     }
     const ControlHintRecord* record = findControlHint(*controlHints_, windowKind, controlId);
     if (record == nullptr) {
-        hintBackground_->setVisible(false);
-        hintLabel1_->setVisible(false);
-        hintLabel2_->setVisible(false);
+        typed_.hintBackground->setVisible(false);
+        typed_.hintLabel1->setVisible(false);
+        typed_.hintLabel2->setVisible(false);
         return;
     }
     const Vantrel::MouseState& mouse = Vantrel::MouseState::instance();
     const ControlHintLayout l = layoutControlHint(*record, mouse.x(), mouse.y());
-    hintBackground_->setRect(l.backgroundX, l.backgroundY, l.width, l.height);
-    hintLabel1_->setRect(l.line1X, l.line1Y, l.width, 15);
-    hintLabel1_->setText(record->line1.c_str(), 0);
-    hintLabel2_->setRect(l.line2X, l.line2Y, l.width, 15);
-    hintLabel2_->setText(l.twoLines ? record->line2.c_str() : "", 0);
-    for (GUComponent* c : {static_cast<GUComponent*>(hintBackground_), static_cast<GUComponent*>(hintLabel1_),
-                           static_cast<GUComponent*>(hintLabel2_)})
+    typed_.hintBackground->setRect(l.backgroundX, l.backgroundY, l.width, l.height);
+    typed_.hintLabel1->setRect(l.line1X, l.line1Y, l.width, 15);
+    typed_.hintLabel1->setText(record->line1.c_str(), 0);
+    typed_.hintLabel2->setRect(l.line2X, l.line2Y, l.width, 15);
+    typed_.hintLabel2->setText(l.twoLines ? record->line2.c_str() : "", 0);
+    for (GUComponent* c :
+         {static_cast<GUComponent*>(typed_.hintBackground), static_cast<GUComponent*>(typed_.hintLabel1),
+          static_cast<GUComponent*>(typed_.hintLabel2)})
         if (!c->isVisible()) c->setVisible(true);
     updateTransform();
 }
@@ -773,10 +577,10 @@ void MainWindow::setHoverName(float x, float y, float z, const char* name) {
 }
 
 void MainWindow::showPickedIcon(Platform::GfxTexture* texture, int atlasX, int atlasY) {
-    if (pickedIcon_ == nullptr) return;
-    pickedIcon_->setTexture(texture);
-    pickedIcon_->setTexturePos(atlasX, atlasY);
-    pickedIcon_->setVisible(true);
+    if (typed_.pickedIcon == nullptr) return;
+    typed_.pickedIcon->setTexture(texture);
+    typed_.pickedIcon->setTexturePos(atlasX, atlasY);
+    typed_.pickedIcon->setVisible(true);
     updateTransform();
 }
 
@@ -801,10 +605,10 @@ void MainWindow::dragTo(int mouseX, int mouseY) {
     if (y + size.y >= H) y = H - size.y;
     dragWindow_->setPosition(x, y);
     dragWindow_->updateTransform();
-    if (dragWindow_ == chatOutputPanel_) {
-        const Vantrel::GUPoint anchor = chatOutputPanel_->inputAnchor();
-        if (chatPanel_) chatPanel_->setPosition(anchor.x + 126, anchor.y);
-        if (secretMemPanel_) secretMemPanel_->setPosition(anchor.x, anchor.y - 72);
+    if (dragWindow_ == typed_.chatOutputPanel) {
+        const Vantrel::GUPoint anchor = typed_.chatOutputPanel->inputAnchor();
+        if (typed_.chatPanel) typed_.chatPanel->setPosition(anchor.x + 126, anchor.y);
+        if (typed_.secretMemPanel) typed_.secretMemPanel->setPosition(anchor.x, anchor.y - 72);
     }
     updateTransform();
 }
@@ -812,14 +616,15 @@ void MainWindow::dragTo(int mouseX, int mouseY) {
 bool MainWindow::onEnter(uint32_t now) {
     Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
     InGameLinks& links = InGameLinks::current();
-    if (exitPanel_ && exitPanel_->isVisible()) {
+    if (typed_.exitPanel && typed_.exitPanel->isVisible()) {
         // Whatever the exit mode: the server's character list takes the player back to select.
         ScreenServices& services = ScreenServices::current();
         services.sendLeaveWorld();
         services.queueDelayedCommand(LEAVE_END_LOOP_MS, COMMAND_END_LOOP);
         return true;
     }
-    const bool chatBound = chatPanel_ && ime.getTextbox() == chatPanel_->inputBox() && ime.getTextbox();
+    const bool chatBound =
+        typed_.chatPanel && ime.getTextbox() == typed_.chatPanel->inputBox() && ime.getTextbox();
     if (links.stallVisible() && !chatBound) {
         if (now - enterGuardTime_ < ENTER_GUARD_MS) return false;
         if (!ime.isEnabled())
@@ -834,11 +639,11 @@ bool MainWindow::onEnter(uint32_t now) {
         return true;
     }
     if (now - enterGuardTime_ < ENTER_GUARD_MS) return false;
-    if (chatPanel_ == nullptr) return true;
+    if (typed_.chatPanel == nullptr) return true;
     if (!ime.isEnabled())
-        chatPanel_->focusInput();
+        typed_.chatPanel->focusInput();
     else if (chatBound)
-        chatPanel_->send();
+        typed_.chatPanel->send();
     return true;
 }
 
@@ -846,9 +651,9 @@ bool MainWindow::dropHeldItem(const Event& event, bool routed) {
     InGameLinks& links = InGameLinks::current();
     const int x = static_cast<int>(event.args[0]), y = static_cast<int>(event.args[1]);
     if (event.args[2] == MAIN_RIGHT) {
-        if (pickedIcon_ && pickedIcon_->isVisible()) {
+        if (typed_.pickedIcon && typed_.pickedIcon->isVisible()) {
             links.clearPickedSkill();
-            pickedIcon_->setVisible(false);
+            typed_.pickedIcon->setVisible(false);
         }
         return routed;
     }
@@ -925,16 +730,16 @@ bool MainWindow::handleEvent(Event* event) {
 
     // Esc puts the chat line away before any window sees it: otherwise the line kept the text entry
     // and took the next letters, and the key closed a window behind it instead.
-    if (event->type == Vantrel::EVENT_KEY_UP && event->args[0] == GamePanel::KEY_ESCAPE && chatPanel_ &&
-        ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chatPanel_->inputBox()) {
-        chatPanel_->closeInput();
+    if (event->type == Vantrel::EVENT_KEY_UP && event->args[0] == GamePanel::KEY_ESCAPE && typed_.chatPanel &&
+        ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == typed_.chatPanel->inputBox()) {
+        typed_.chatPanel->closeInput();
         return true;
     }
     const bool routed = routeToWindows(event);
 
-    if (dropItemPanel_) {
+    if (typed_.dropItemPanel) {
         const Vantrel::KeyboardState& keys = Vantrel::KeyboardState::instance();
-        dropItemPanel_->setShowNames(keys.isKeyDown(MAIN_KEY_GRAVE) || keys.isKeyDown(MAIN_KEY_TILDE));
+        typed_.dropItemPanel->setShowNames(keys.isKeyDown(MAIN_KEY_GRAVE) || keys.isKeyDown(MAIN_KEY_TILDE));
     }
     switch (event->type) {
         case Vantrel::EVENT_KEY_UP: {

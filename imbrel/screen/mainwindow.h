@@ -150,85 +150,85 @@ public:
     Vantrel::GUComponent* window(InGameWindow which) const { return windows_[static_cast<size_t>(which)]; }
     // Whether the row's window is a hidden placeholder of a window of later work (false before create).
     bool isPlaceholder(InGameWindow which) const { return placeholders_[static_cast<size_t>(which)]; }
-    ChatOutputPanel* chatOutputPanel() const { return chatOutputPanel_; }
-    ChatPanel* chatPanel() const { return chatPanel_; }
-    SecretMemPanel* secretMemPanel() const { return secretMemPanel_; }
-    ActorChatPanel* actorChatPanel() const { return actorChatPanel_; }
-    DropItemPanel* dropItemPanel() const { return dropItemPanel_; }
-    Gage3DPanel* gage3DPanel() const { return gage3DPanel_; }
-    SurvivePanel* survivePanel() const { return survivePanel_; }
-    ExitPanel* exitPanel() const { return exitPanel_; }
-    ErrorPanel* errorPanel() const { return errorPanel_; }
-    MessagePanel* messagePanel() const { return messagePanel_; }
-    AnnouncePanel* announcePanel() const { return announcePanel_; }
-    LottoPanel* lottoPanel() const { return lottoPanel_; }
-    GagePanel* gagePanel() const { return gagePanel_; }
-    LinkPanel* linkPanel() const { return linkPanel_; }
-    DefaultMenu* defaultMenu() const { return defaultMenu_; }
-    MopGagePanel* mopGagePanel() const { return mopGagePanel_; }
-    ReAskPanel* reAskPanel() const { return reAskPanel_; }
-    ActorStatePanel* actorStatePanel() const { return actorStatePanel_; }
-    ActorStatePassivePanel* actorStatePassivePanel() const { return actorStatePassivePanel_; }
-    CastTimePanel* castTimePanel() const { return castTimePanel_; }
-    UpgradeProcessPanel* upgradeProcessPanel() const { return upgradeProcessPanel_; }
-    HelpPanel* helpPanel() const { return helpPanel_; }
-    StackCountPanel* stackCountPanel() const { return stackCountPanel_; }
-    MapPanel* mapPanel() const { return mapPanel_; }
-    TimePanel* timePanel() const { return timePanel_; }
-    TotalMapPanel* totalMapPanel() const { return totalMapPanel_; }
-    OptionPanel* optionPanel() const { return optionPanel_; }
-    SetupPanel* setupPanel() const { return setupPanel_; }
-    EmoticonPanel* emoticonPanel() const { return emoticonPanel_; }
-    Descriptor* descriptor() const { return descriptor_; }
-    ItemPanel* itemPanel() const { return itemPanel_; }
-    ItemConfirmPanel* itemConfirmPanel() const { return itemConfirmPanel_; }
-    UpgradePanel* upgradePanel() const { return upgradePanel_; }
-    ProducePanel* producePanel() const { return producePanel_; }
-    NpcPanel* npcPanel() const { return npcPanel_; }
-    QuestNpcPanel* questNpcPanel() const { return questNpcPanel_; }
-    KeepNpcPanel* keepNpcPanel() const { return keepNpcPanel_; }
-    TeacherPanel* teacherPanel() const { return teacherPanel_; }
-    TalkPanel* talkPanel() const { return talkPanel_; }
-    ConfirmPanel* confirmPanel() const { return confirmPanel_; }
-    JoinPanel* joinPanel() const { return joinPanel_; }
-    JobJoinConfirmPanel* jobJoinConfirmPanel() const { return jobJoinConfirmPanel_; }
-    StatusPanel* statusPanel() const { return statusPanel_; }
-    SkillPanel* skillPanel() const { return skillPanel_; }
-    SkillConfirmPanel* skillConfirmPanel() const { return skillConfirmPanel_; }
+    ChatOutputPanel* chatOutputPanel() const { return typed_.chatOutputPanel; }
+    ChatPanel* chatPanel() const { return typed_.chatPanel; }
+    SecretMemPanel* secretMemPanel() const { return typed_.secretMemPanel; }
+    ActorChatPanel* actorChatPanel() const { return typed_.actorChatPanel; }
+    DropItemPanel* dropItemPanel() const { return typed_.dropItemPanel; }
+    Gage3DPanel* gage3DPanel() const { return typed_.gage3DPanel; }
+    SurvivePanel* survivePanel() const { return typed_.survivePanel; }
+    ExitPanel* exitPanel() const { return typed_.exitPanel; }
+    ErrorPanel* errorPanel() const { return typed_.errorPanel; }
+    MessagePanel* messagePanel() const { return typed_.messagePanel; }
+    AnnouncePanel* announcePanel() const { return typed_.announcePanel; }
+    LottoPanel* lottoPanel() const { return typed_.lottoPanel; }
+    GagePanel* gagePanel() const { return typed_.gagePanel; }
+    LinkPanel* linkPanel() const { return typed_.linkPanel; }
+    DefaultMenu* defaultMenu() const { return typed_.defaultMenu; }
+    MopGagePanel* mopGagePanel() const { return typed_.mopGagePanel; }
+    ReAskPanel* reAskPanel() const { return typed_.reAskPanel; }
+    ActorStatePanel* actorStatePanel() const { return typed_.actorStatePanel; }
+    ActorStatePassivePanel* actorStatePassivePanel() const { return typed_.actorStatePassivePanel; }
+    CastTimePanel* castTimePanel() const { return typed_.castTimePanel; }
+    UpgradeProcessPanel* upgradeProcessPanel() const { return typed_.upgradeProcessPanel; }
+    HelpPanel* helpPanel() const { return typed_.helpPanel; }
+    StackCountPanel* stackCountPanel() const { return typed_.stackCountPanel; }
+    MapPanel* mapPanel() const { return typed_.mapPanel; }
+    TimePanel* timePanel() const { return typed_.timePanel; }
+    TotalMapPanel* totalMapPanel() const { return typed_.totalMapPanel; }
+    OptionPanel* optionPanel() const { return typed_.optionPanel; }
+    SetupPanel* setupPanel() const { return typed_.setupPanel; }
+    EmoticonPanel* emoticonPanel() const { return typed_.emoticonPanel; }
+    Descriptor* descriptor() const { return typed_.descriptor; }
+    ItemPanel* itemPanel() const { return typed_.itemPanel; }
+    ItemConfirmPanel* itemConfirmPanel() const { return typed_.itemConfirmPanel; }
+    UpgradePanel* upgradePanel() const { return typed_.upgradePanel; }
+    ProducePanel* producePanel() const { return typed_.producePanel; }
+    NpcPanel* npcPanel() const { return typed_.npcPanel; }
+    QuestNpcPanel* questNpcPanel() const { return typed_.questNpcPanel; }
+    KeepNpcPanel* keepNpcPanel() const { return typed_.keepNpcPanel; }
+    TeacherPanel* teacherPanel() const { return typed_.teacherPanel; }
+    TalkPanel* talkPanel() const { return typed_.talkPanel; }
+    ConfirmPanel* confirmPanel() const { return typed_.confirmPanel; }
+    JoinPanel* joinPanel() const { return typed_.joinPanel; }
+    JobJoinConfirmPanel* jobJoinConfirmPanel() const { return typed_.jobJoinConfirmPanel; }
+    StatusPanel* statusPanel() const { return typed_.statusPanel; }
+    SkillPanel* skillPanel() const { return typed_.skillPanel; }
+    SkillConfirmPanel* skillConfirmPanel() const { return typed_.skillConfirmPanel; }
     // The quest windows.
-    QuestPanel* questPanel() const { return questPanel_; }
-    NpcQuestPanel* npcQuestPanel() const { return npcQuestPanel_; }
-    NpcQuestMsgPanel* npcQuestMsgPanel() const { return npcQuestMsgPanel_; }
-    NpcQuestTalkPanel* npcQuestTalkPanel() const { return npcQuestTalkPanel_; }
-    QuestGiveUpPanel* questGiveUpPanel() const { return questGiveUpPanel_; }
-    QuestConfirmPanel* questConfirmPanel() const { return questConfirmPanel_; }
-    QuestItemKeepPanel* questItemKeepPanel() const { return questItemKeepPanel_; }
-    QuestResultPanel* questResultPanel() const { return questResultPanel_; }
+    QuestPanel* questPanel() const { return typed_.questPanel; }
+    NpcQuestPanel* npcQuestPanel() const { return typed_.npcQuestPanel; }
+    NpcQuestMsgPanel* npcQuestMsgPanel() const { return typed_.npcQuestMsgPanel; }
+    NpcQuestTalkPanel* npcQuestTalkPanel() const { return typed_.npcQuestTalkPanel; }
+    QuestGiveUpPanel* questGiveUpPanel() const { return typed_.questGiveUpPanel; }
+    QuestConfirmPanel* questConfirmPanel() const { return typed_.questConfirmPanel; }
+    QuestItemKeepPanel* questItemKeepPanel() const { return typed_.questItemKeepPanel; }
+    QuestResultPanel* questResultPanel() const { return typed_.questResultPanel; }
     // The social windows.
-    PcPanel* pcPanel() const { return pcPanel_; }
-    PartyPanel* partyPanel() const { return partyPanel_; }
-    MiniParty* miniParty() const { return miniParty_; }
-    FriendPanel* friendPanel() const { return friendPanel_; }
-    FriendConfirm* friendConfirm() const { return friendConfirm_; }
-    CutConfirm* cutConfirm() const { return cutConfirm_; }
-    ShowDownReq* showDownReq() const { return showDownReq_; }
-    OtherInfo* otherInfo() const { return otherInfo_; }
-    PetPanel* petPanel() const { return petPanel_; }
+    PcPanel* pcPanel() const { return typed_.pcPanel; }
+    PartyPanel* partyPanel() const { return typed_.partyPanel; }
+    MiniParty* miniParty() const { return typed_.miniParty; }
+    FriendPanel* friendPanel() const { return typed_.friendPanel; }
+    FriendConfirm* friendConfirm() const { return typed_.friendConfirm; }
+    CutConfirm* cutConfirm() const { return typed_.cutConfirm; }
+    ShowDownReq* showDownReq() const { return typed_.showDownReq; }
+    OtherInfo* otherInfo() const { return typed_.otherInfo; }
+    PetPanel* petPanel() const { return typed_.petPanel; }
     // The shop, storage, trade and stall windows and their dialogs.
-    TradePanel* tradePanel() const { return tradePanel_; }
-    KeepPanel* keepPanel() const { return keepPanel_; }
-    RequestPanel* requestPanel() const { return requestPanel_; }
-    PartyReqPanel* partyReqPanel() const { return partyReqPanel_; }
-    PcTradePanel* pcTradePanel() const { return pcTradePanel_; }
-    StallKeeperPanel* stallKeeperPanel() const { return stallKeeperPanel_; }
-    StallNameConfirmPanel* stallNameConfirmPanel() const { return stallNameConfirmPanel_; }
-    StallPriceConfirmPanel* stallPriceConfirmPanel() const { return stallPriceConfirmPanel_; }
-    GXCursor2D* pickedIcon() const { return pickedIcon_; }
-    Vantrel::GUComponent* hintBackground() const { return hintBackground_; }
-    Vantrel::GULabel* hintLabel1() const { return hintLabel1_; }
-    Vantrel::GULabel* hintLabel2() const { return hintLabel2_; }
-    Vantrel::GULabel* groundItemLabel() const { return groundItemLabel_; }
-    Vantrel::GULabel* statusLabel() const { return statusLabel_; }
+    TradePanel* tradePanel() const { return typed_.tradePanel; }
+    KeepPanel* keepPanel() const { return typed_.keepPanel; }
+    RequestPanel* requestPanel() const { return typed_.requestPanel; }
+    PartyReqPanel* partyReqPanel() const { return typed_.partyReqPanel; }
+    PcTradePanel* pcTradePanel() const { return typed_.pcTradePanel; }
+    StallKeeperPanel* stallKeeperPanel() const { return typed_.stallKeeperPanel; }
+    StallNameConfirmPanel* stallNameConfirmPanel() const { return typed_.stallNameConfirmPanel; }
+    StallPriceConfirmPanel* stallPriceConfirmPanel() const { return typed_.stallPriceConfirmPanel; }
+    GXCursor2D* pickedIcon() const { return typed_.pickedIcon; }
+    Vantrel::GUComponent* hintBackground() const { return typed_.hintBackground; }
+    Vantrel::GULabel* hintLabel1() const { return typed_.hintLabel1; }
+    Vantrel::GULabel* hintLabel2() const { return typed_.hintLabel2; }
+    Vantrel::GULabel* groundItemLabel() const { return typed_.groundItemLabel; }
+    Vantrel::GULabel* statusLabel() const { return typed_.statusLabel; }
     size_t controlHintCount() const { return controlHints_ ? controlHints_->size() : 0; }
 
 private:
@@ -247,86 +247,89 @@ private:
     MainHandler* mainHandler_ = nullptr;
     std::array<Vantrel::GUComponent*, IN_GAME_WINDOW_COUNT> windows_{};
     std::array<bool, IN_GAME_WINDOW_COUNT> placeholders_{};
-    ActorChatPanel* actorChatPanel_ = nullptr;
-    DropItemPanel* dropItemPanel_ = nullptr;
-    Gage3DPanel* gage3DPanel_ = nullptr;
-    ChatOutputPanel* chatOutputPanel_ = nullptr;
-    ChatPanel* chatPanel_ = nullptr;
-    SecretMemPanel* secretMemPanel_ = nullptr;
-    SurvivePanel* survivePanel_ = nullptr;
-    ExitPanel* exitPanel_ = nullptr;
-    ErrorPanel* errorPanel_ = nullptr;
-    MessagePanel* messagePanel_ = nullptr;
-    AnnouncePanel* announcePanel_ = nullptr;
-    LottoPanel* lottoPanel_ = nullptr;
-    GagePanel* gagePanel_ = nullptr;
-    LinkPanel* linkPanel_ = nullptr;
-    DefaultMenu* defaultMenu_ = nullptr;
-    MopGagePanel* mopGagePanel_ = nullptr;
-    ReAskPanel* reAskPanel_ = nullptr;
-    ActorStatePanel* actorStatePanel_ = nullptr;
-    ActorStatePassivePanel* actorStatePassivePanel_ = nullptr;
     std::unique_ptr<HudWiring> hudWiring_;
-    CastTimePanel* castTimePanel_ = nullptr;
-    UpgradeProcessPanel* upgradeProcessPanel_ = nullptr;
-    HelpPanel* helpPanel_ = nullptr;
-    StackCountPanel* stackCountPanel_ = nullptr;
-    MapPanel* mapPanel_ = nullptr;
-    TimePanel* timePanel_ = nullptr;
-    TotalMapPanel* totalMapPanel_ = nullptr;
-    OptionPanel* optionPanel_ = nullptr;
-    SetupPanel* setupPanel_ = nullptr;
-    EmoticonPanel* emoticonPanel_ = nullptr;
-    Descriptor* descriptor_ = nullptr;
-    ItemPanel* itemPanel_ = nullptr;
-    ItemConfirmPanel* itemConfirmPanel_ = nullptr;
-    UpgradePanel* upgradePanel_ = nullptr;
-    ProducePanel* producePanel_ = nullptr;
-    NpcPanel* npcPanel_ = nullptr;
-    QuestNpcPanel* questNpcPanel_ = nullptr;
-    KeepNpcPanel* keepNpcPanel_ = nullptr;
-    TeacherPanel* teacherPanel_ = nullptr;
-    TalkPanel* talkPanel_ = nullptr;
-    ConfirmPanel* confirmPanel_ = nullptr;
-    JoinPanel* joinPanel_ = nullptr;
-    JobJoinConfirmPanel* jobJoinConfirmPanel_ = nullptr;
-    StatusPanel* statusPanel_ = nullptr;
-    SkillPanel* skillPanel_ = nullptr;
-    SkillConfirmPanel* skillConfirmPanel_ = nullptr;
-    // The quest windows.
-    QuestPanel* questPanel_ = nullptr;
-    NpcQuestPanel* npcQuestPanel_ = nullptr;
-    NpcQuestMsgPanel* npcQuestMsgPanel_ = nullptr;
-    NpcQuestTalkPanel* npcQuestTalkPanel_ = nullptr;
-    QuestGiveUpPanel* questGiveUpPanel_ = nullptr;
-    QuestConfirmPanel* questConfirmPanel_ = nullptr;
-    QuestItemKeepPanel* questItemKeepPanel_ = nullptr;
-    QuestResultPanel* questResultPanel_ = nullptr;
-    // The social windows.
-    PcPanel* pcPanel_ = nullptr;
-    PartyPanel* partyPanel_ = nullptr;
-    MiniParty* miniParty_ = nullptr;
-    FriendPanel* friendPanel_ = nullptr;
-    FriendConfirm* friendConfirm_ = nullptr;
-    CutConfirm* cutConfirm_ = nullptr;
-    ShowDownReq* showDownReq_ = nullptr;
-    OtherInfo* otherInfo_ = nullptr;
-    PetPanel* petPanel_ = nullptr;
-    // The shop, storage, trade and stall windows and their dialogs.
-    TradePanel* tradePanel_ = nullptr;
-    KeepPanel* keepPanel_ = nullptr;
-    RequestPanel* requestPanel_ = nullptr;
-    PartyReqPanel* partyReqPanel_ = nullptr;
-    PcTradePanel* pcTradePanel_ = nullptr;
-    StallKeeperPanel* stallKeeperPanel_ = nullptr;
-    StallNameConfirmPanel* stallNameConfirmPanel_ = nullptr;
-    StallPriceConfirmPanel* stallPriceConfirmPanel_ = nullptr;
-    GXCursor2D* pickedIcon_ = nullptr;
-    Vantrel::GUComponent* hintBackground_ = nullptr;
-    Vantrel::GULabel* hintLabel1_ = nullptr;
-    Vantrel::GULabel* hintLabel2_ = nullptr;
-    Vantrel::GULabel* groundItemLabel_ = nullptr;
-    Vantrel::GULabel* statusLabel_ = nullptr;
+    // The windows this screen builds itself, by their own types (each is also in windows_).
+    struct TypedWindows {
+        ActorChatPanel* actorChatPanel = nullptr;
+        DropItemPanel* dropItemPanel = nullptr;
+        Gage3DPanel* gage3DPanel = nullptr;
+        ChatOutputPanel* chatOutputPanel = nullptr;
+        ChatPanel* chatPanel = nullptr;
+        SecretMemPanel* secretMemPanel = nullptr;
+        SurvivePanel* survivePanel = nullptr;
+        ExitPanel* exitPanel = nullptr;
+        ErrorPanel* errorPanel = nullptr;
+        MessagePanel* messagePanel = nullptr;
+        AnnouncePanel* announcePanel = nullptr;
+        LottoPanel* lottoPanel = nullptr;
+        GagePanel* gagePanel = nullptr;
+        LinkPanel* linkPanel = nullptr;
+        DefaultMenu* defaultMenu = nullptr;
+        MopGagePanel* mopGagePanel = nullptr;
+        ReAskPanel* reAskPanel = nullptr;
+        ActorStatePanel* actorStatePanel = nullptr;
+        ActorStatePassivePanel* actorStatePassivePanel = nullptr;
+        CastTimePanel* castTimePanel = nullptr;
+        UpgradeProcessPanel* upgradeProcessPanel = nullptr;
+        HelpPanel* helpPanel = nullptr;
+        StackCountPanel* stackCountPanel = nullptr;
+        MapPanel* mapPanel = nullptr;
+        TimePanel* timePanel = nullptr;
+        TotalMapPanel* totalMapPanel = nullptr;
+        OptionPanel* optionPanel = nullptr;
+        SetupPanel* setupPanel = nullptr;
+        EmoticonPanel* emoticonPanel = nullptr;
+        Descriptor* descriptor = nullptr;
+        ItemPanel* itemPanel = nullptr;
+        ItemConfirmPanel* itemConfirmPanel = nullptr;
+        UpgradePanel* upgradePanel = nullptr;
+        ProducePanel* producePanel = nullptr;
+        NpcPanel* npcPanel = nullptr;
+        QuestNpcPanel* questNpcPanel = nullptr;
+        KeepNpcPanel* keepNpcPanel = nullptr;
+        TeacherPanel* teacherPanel = nullptr;
+        TalkPanel* talkPanel = nullptr;
+        ConfirmPanel* confirmPanel = nullptr;
+        JoinPanel* joinPanel = nullptr;
+        JobJoinConfirmPanel* jobJoinConfirmPanel = nullptr;
+        StatusPanel* statusPanel = nullptr;
+        SkillPanel* skillPanel = nullptr;
+        SkillConfirmPanel* skillConfirmPanel = nullptr;
+        // The quest windows.
+        QuestPanel* questPanel = nullptr;
+        NpcQuestPanel* npcQuestPanel = nullptr;
+        NpcQuestMsgPanel* npcQuestMsgPanel = nullptr;
+        NpcQuestTalkPanel* npcQuestTalkPanel = nullptr;
+        QuestGiveUpPanel* questGiveUpPanel = nullptr;
+        QuestConfirmPanel* questConfirmPanel = nullptr;
+        QuestItemKeepPanel* questItemKeepPanel = nullptr;
+        QuestResultPanel* questResultPanel = nullptr;
+        // The social windows.
+        PcPanel* pcPanel = nullptr;
+        PartyPanel* partyPanel = nullptr;
+        MiniParty* miniParty = nullptr;
+        FriendPanel* friendPanel = nullptr;
+        FriendConfirm* friendConfirm = nullptr;
+        CutConfirm* cutConfirm = nullptr;
+        ShowDownReq* showDownReq = nullptr;
+        OtherInfo* otherInfo = nullptr;
+        PetPanel* petPanel = nullptr;
+        // The shop, storage, trade and stall windows and their dialogs.
+        TradePanel* tradePanel = nullptr;
+        KeepPanel* keepPanel = nullptr;
+        RequestPanel* requestPanel = nullptr;
+        PartyReqPanel* partyReqPanel = nullptr;
+        PcTradePanel* pcTradePanel = nullptr;
+        StallKeeperPanel* stallKeeperPanel = nullptr;
+        StallNameConfirmPanel* stallNameConfirmPanel = nullptr;
+        StallPriceConfirmPanel* stallPriceConfirmPanel = nullptr;
+        GXCursor2D* pickedIcon = nullptr;
+        Vantrel::GUComponent* hintBackground = nullptr;
+        Vantrel::GULabel* hintLabel1 = nullptr;
+        Vantrel::GULabel* hintLabel2 = nullptr;
+        Vantrel::GULabel* groundItemLabel = nullptr;
+        Vantrel::GULabel* statusLabel = nullptr;
+    } typed_;
     std::optional<std::vector<ControlHintRecord>> controlHints_;
     HoverName hoverName_;
     Vantrel::GUPanel* dragWindow_ = nullptr;
