@@ -1,8 +1,5 @@
 #include "imbrel/windows/keeppanel.h"
 
-#include <string>
-
-#include "imbrel/character/itemmodel.h"
 #include "imbrel/data/item.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
@@ -35,8 +32,6 @@ KeepPanel::KeepPanel() {
     modelSlots_.fill(-1);
 }
 
-KeepPanel::~KeepPanel() = default;
-
 void KeepPanel::createChildren() {
     if (!uiEntry(2)) return;
     Platform::GfxTexture* frame = uiAtlas(2);
@@ -45,18 +40,8 @@ void KeepPanel::createChildren() {
     addChild(new Vantrel::GUComponent(frame, 0, 0, WIDTH, 85, 0, 647, KEEP_WHITE));
     addChild(new Vantrel::GUComponent(atlas, 140, 20, 39, 17, 248, 686, KEEP_WHITE));
     for (int cell = 0; cell < CELLS; ++cell) {
-        const Vantrel::GUPoint at = cellPosition(cell);
-        cells_[cell] =
-            new Vantrel::GUButton(nullptr, at.x, at.y, ItemGrid::CELL, ItemGrid::CELL, 0, 0, KEEP_WHITE);
-        addChild(cells_[cell], ID_FIRST_CELL + cell);
-        backgrounds_[cell] = new Vantrel::GUComponent(
-            frame, at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET, 37, 37,
-            ItemGrid::BACKGROUND_ATLAS_X, ItemGrid::BACKGROUND_ATLAS_Y, KEEP_WHITE);
-        addChild(backgrounds_[cell]);
-        labels_[cell] = new Vantrel::GULabel(nullptr, at.x + 20, at.y + 26, 24, 24, 0, 0, KEEP_WHITE);
-        addChild(labels_[cell]);
-        backgrounds_[cell]->setVisible(false);
-        labels_[cell]->setVisible(false);
+        cells_.add(*this, cell, cellPosition(cell), frame, ID_FIRST_CELL + cell);
+        cells_.addLabel(*this, cell, 20, 26);
     }
     addChild(new Vantrel::GUButton(frame, 259, 655, 59, 77, 301, 947, 360, 947, 301, 947, KEEP_WHITE),
              ID_CLOSE);
@@ -72,33 +57,12 @@ void KeepPanel::createChildren() {
 
 void KeepPanel::clearCell(int cell) {
     if (cell < 0 || cell >= CELLS) return;
-    models_[cell].reset();
-    modelItems_[cell] = 0;
+    cells_.clear(cell);
     modelSlots_[cell] = -1;
-    if (backgrounds_[cell]) backgrounds_[cell]->setVisible(false);
-    if (labels_[cell]) {
-        labels_[cell]->setText("", 0);
-        labels_[cell]->setVisible(false);
-    }
-    shownCounts_[cell].reset();
 }
 
 void KeepPanel::setItem3D(int32_t itemId, int cell, int slot) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr || cell < 0 || cell >= CELLS) return;
-    const Vantrel::GUPoint at = cellPosition(cell);
-    if (Vantrel::GUComponent* background = backgrounds_[cell]) {
-        background->setRect(at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
-                            ItemGrid::backgroundSize(item->width()),
-                            ItemGrid::backgroundSize(item->height()));
-        background->setVisible(true);
-        background->setAlpha(255);
-        background->updateTransform();
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    models_[cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
-    modelItems_[cell] = itemId;
-    modelSlots_[cell] = slot;
+    if (cells_.show(cell, itemId, getAbsolutePosition())) modelSlots_[cell] = slot;
 }
 
 void KeepPanel::refresh() {
@@ -125,51 +89,21 @@ void KeepPanel::clearCells() {
 }
 
 void KeepPanel::refreshCellMarks() {
-    for (int cell = 0; cell < CELLS; ++cell)
-        if (backgrounds_[cell]) backgrounds_[cell]->setVisible(models_[cell] != nullptr);
+    cells_.markModels();
 }
 
 void KeepPanel::followWindow() {
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    for (int cell = 0; cell < CELLS; ++cell)
-        if (models_[cell]) {
-            const Vantrel::GUPoint at = cellPosition(cell);
-            ItemGrid::placeModel(*models_[cell], modelItems_[cell], screen.x + at.x, screen.y + at.y);
-        }
-}
-
-void KeepPanel::showCountLabel(int cell) {
-    const ItemSlot s = keepItems().storageSlot(modelSlots_[cell]);
-    const ItemData* item = findItem(s.itemId);
-    if (item == nullptr) return;
-    if (item->stackable() != 0) {
-        const int last =
-            ItemGrid::lastFootprintCell(s.row, s.column, item->width(), item->height(), ROWS, COLUMNS);
-        // A count whose cell lies past the grid has no label to go to.
-        if (last < 0) return;
-        if (shownCounts_[last] != s.count) {
-            labels_[last]->setText(std::to_string(s.count).c_str(), 0);
-            shownCounts_[last] = s.count;
-        }
-        labels_[last]->setVisible(true);
-        return;
-    }
-    for (int r = s.row; r < s.row + item->height(); ++r)
-        for (int c = s.column; c < s.column + item->width(); ++c)
-            if (ItemGrid::onGrid(r, c, ROWS, COLUMNS)) {
-                labels_[r * COLUMNS + c]->setText("", 0);
-                labels_[r * COLUMNS + c]->setVisible(false);
-                shownCounts_[r * COLUMNS + c].reset();
-            }
+    cells_.follow(getAbsolutePosition());
 }
 
 void KeepPanel::drawModels() {
     if (canvas_ == nullptr) return;
     canvas_->beginRender();
     for (int cell = 0; cell < CELLS; ++cell) {
-        if (!models_[cell]) continue;
-        ItemGrid::drawModel(models_[cell].get());
-        showCountLabel(cell);
+        if (!cells_.hasModel(cell)) continue;
+        cells_.draw(cell);
+        const ItemSlot s = keepItems().storageSlot(modelSlots_[cell]);
+        if (const ItemData* item = findItem(s.itemId)) cells_.showCount(*item, s.row, s.column, s.count);
     }
     canvas_->endRender();
     if (tooltip_) tooltip_->drawOver();

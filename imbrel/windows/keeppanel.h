@@ -8,16 +8,12 @@
 // and no label (one log line), and a count whose cell lies past the grid is not shown.
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 
 #include "imbrel/windows/companionwindow.h"
 #include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
-class ItemModel;
 namespace Vantrel {
-class GUButton;
 class GUCanvas3D;
 class GULabel;
 }  // namespace Vantrel
@@ -31,7 +27,6 @@ public:
     static constexpr int NOTICE_EQUIPMENT = 725;
 
     KeepPanel();
-    ~KeepPanel() override;
 
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
@@ -51,10 +46,8 @@ public:
 
     // ---- State ----
     int picked() const { return picked_; }
-    bool hasCellModel(int cell) const { return cell >= 0 && cell < CELLS && models_[cell] != nullptr; }
-    Vantrel::GULabel* countLabel(int cell) const {
-        return cell >= 0 && cell < CELLS ? labels_[cell] : nullptr;
-    }
+    bool hasCellModel(int cell) const { return cells_.hasModel(cell); }
+    Vantrel::GULabel* countLabel(int cell) const { return cells_.label(cell); }
     const ItemGrid::FootprintMarks& footprint() const { return footprint_; }
     Descriptor* tooltip() const { return tooltip_; }
     static Vantrel::GUPoint cellPosition(int cell) {
@@ -76,16 +69,11 @@ private:
     int occupantsUnderHeld(int cell) const;
     void clearCell(int cell);
     void setItem3D(int32_t itemId, int cell, int slot);
-    void showCountLabel(int cell);
 
     int picked_ = PICKED_NONE;
-    std::array<std::unique_ptr<ItemModel>, CELLS> models_;
-    std::array<int32_t, CELLS> modelItems_{};
+    CompanionCells cells_{ROWS, COLUMNS};
+    // The storage slot whose model a cell holds, -1 for none.
     std::array<int, CELLS> modelSlots_{};
-    std::array<std::optional<int32_t>, CELLS> shownCounts_{};
-    std::array<Vantrel::GUButton*, CELLS> cells_{};
-    std::array<Vantrel::GUComponent*, CELLS> backgrounds_{};
-    std::array<Vantrel::GULabel*, CELLS> labels_{};
     Vantrel::GUCanvas3D* canvas_ = nullptr;
     Descriptor* tooltip_ = nullptr;
     ItemGrid::FootprintMarks footprint_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "imbrel/character/itemmodel.h"
 #include "imbrel/data/item.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
@@ -64,8 +63,6 @@ std::optional<int32_t> tradeMoneyFromBoxes(const std::string& gold, const std::s
 
 PcTradePanel::PcTradePanel() = default;
 
-PcTradePanel::~PcTradePanel() = default;
-
 void PcTradePanel::createChildren() {
     if (!uiEntry(2)) return;
     Platform::GfxTexture* atlas = uiAtlas(2);
@@ -74,20 +71,9 @@ void PcTradePanel::createChildren() {
     addChild(new Vantrel::GUComponent(atlas, 140, 20, 39, 17, 186, 797, TRADE_WHITE));
     for (int side : {PARTNER, OWN}) {
         for (int cell = 0; cell < ENTRIES; ++cell) {
-            const Vantrel::GUPoint at = cellPosition(side, cell);
-            addChild(
-                new Vantrel::GUButton(nullptr, at.x, at.y, ItemGrid::CELL, ItemGrid::CELL, 0, 0, TRADE_WHITE),
-                (side == OWN ? ID_FIRST_OWN : ID_FIRST_PARTNER) + cell);
-            Vantrel::GUComponent* background = new Vantrel::GUComponent(
-                atlas, at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET, 37, 37,
-                ItemGrid::BACKGROUND_ATLAS_X, ItemGrid::BACKGROUND_ATLAS_Y, TRADE_WHITE);
-            addChild(background);
-            background->setVisible(false);
-            backgrounds_[side][cell] = background;
-            auto* label = new Vantrel::GULabel(nullptr, at.x, at.y + 8, 24, 24, 0, 0, TRADE_WHITE);
-            addChild(label);
-            label->setVisible(false);
-            labels_[side][cell] = label;
+            cells_[side].add(*this, cell, cellPosition(side, cell), atlas,
+                             (side == OWN ? ID_FIRST_OWN : ID_FIRST_PARTNER) + cell);
+            cells_[side].addLabel(*this, cell, 0, 8);
         }
     }
     accept_[OWN] =
@@ -127,16 +113,7 @@ void PcTradePanel::createChildren() {
 // ---- Offers ----
 
 void PcTradePanel::clearCells() {
-    for (int side : {OWN, PARTNER})
-        for (int cell = 0; cell < ENTRIES; ++cell) {
-            models_[side][cell].reset();
-            modelItems_[side][cell] = 0;
-            if (backgrounds_[side][cell]) backgrounds_[side][cell]->setVisible(false);
-            if (labels_[side][cell]) {
-                labels_[side][cell]->setText("", 0);
-                labels_[side][cell]->setVisible(false);
-            }
-        }
+    for (CompanionCells& side : cells_) side.clearAll();
 }
 
 void PcTradePanel::clearItems() {
@@ -162,25 +139,9 @@ void PcTradePanel::resetTrade() {
     moneySent_ = false;
 }
 
-void PcTradePanel::setItem3D(int side, int32_t itemId, int cell) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr || cell < 0 || cell >= ENTRIES) return;
-    const Vantrel::GUPoint at = cellPosition(side, cell);
-    if (Vantrel::GUComponent* background = backgrounds_[side][cell]) {
-        background->setRect(at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
-                            ItemGrid::backgroundSize(item->width()),
-                            ItemGrid::backgroundSize(item->height()));
-        background->setVisible(true);
-        background->setAlpha(255);
-        background->updateTransform();
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    models_[side][cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
-    modelItems_[side][cell] = itemId;
-}
-
 void PcTradePanel::refreshItems() {
     clearCells();
+    const Vantrel::GUPoint screen = getAbsolutePosition();
     for (int side : {OWN, PARTNER}) {
         const TradeOffer* list = offers(side);
         for (int e = 0; e < ENTRIES; ++e) {
@@ -190,7 +151,7 @@ void PcTradePanel::refreshItems() {
                 offGrid_.report(side == OWN ? "own trade" : "partner trade", e, o.gridRow, o.gridColumn);
                 continue;
             }
-            setItem3D(side, o.slot.itemId, o.gridRow * COLUMNS + o.gridColumn);
+            cells_[side].show(o.gridRow * COLUMNS + o.gridColumn, o.slot.itemId, screen);
         }
     }
     tradeItems().buildPcTradeGrids();
@@ -198,13 +159,7 @@ void PcTradePanel::refreshItems() {
 
 void PcTradePanel::followWindow() {
     const Vantrel::GUPoint screen = getAbsolutePosition();
-    for (int side : {OWN, PARTNER})
-        for (int cell = 0; cell < ENTRIES; ++cell)
-            if (models_[side][cell]) {
-                const Vantrel::GUPoint at = cellPosition(side, cell);
-                ItemGrid::placeModel(*models_[side][cell], modelItems_[side][cell], screen.x + at.x,
-                                     screen.y + at.y);
-            }
+    for (CompanionCells& side : cells_) side.follow(screen);
 }
 
 int PcTradePanel::countOfferedItems() const {
@@ -265,27 +220,6 @@ void PcTradePanel::readMoneyBoxes() {
 
 // ---- Drawing ----
 
-void PcTradePanel::showCountLabel(int side, const TradeOffer& offer) {
-    const ItemData* item = findItem(offer.slot.itemId);
-    if (item == nullptr) return;
-    const int row = offer.gridRow, column = offer.gridColumn;
-    if (item->stackable() != 0) {
-        const int last =
-            ItemGrid::lastFootprintCell(row, column, item->width(), item->height(), ROWS, COLUMNS);
-        if (last < 0) return;
-        const std::string count = std::to_string(offer.slot.count);
-        if (labels_[side][last]->getText() != count) labels_[side][last]->setText(count.c_str(), 0);
-        labels_[side][last]->setVisible(true);
-        return;
-    }
-    for (int r = row; r < row + item->height(); ++r)
-        for (int c = column; c < column + item->width(); ++c)
-            if (ItemGrid::onGrid(r, c, ROWS, COLUMNS)) {
-                labels_[side][r * COLUMNS + c]->setText("", 0);
-                labels_[side][r * COLUMNS + c]->setVisible(false);
-            }
-}
-
 void PcTradePanel::drawModels() {
     if (canvas_ == nullptr) return;
     canvas_->beginRender();
@@ -294,8 +228,9 @@ void PcTradePanel::drawModels() {
         for (int e = 0; e < ENTRIES; ++e) {
             const TradeOffer& o = list[e];
             if (o.slot.itemId == 0 || !ItemGrid::onGrid(o.gridRow, o.gridColumn, ROWS, COLUMNS)) continue;
-            ItemGrid::drawModel(models_[side][o.gridRow * COLUMNS + o.gridColumn].get());
-            showCountLabel(side, o);
+            cells_[side].draw(o.gridRow * COLUMNS + o.gridColumn);
+            if (const ItemData* item = findItem(o.slot.itemId))
+                cells_[side].showCount(*item, o.gridRow, o.gridColumn, o.slot.count);
         }
     }
     canvas_->endRender();

@@ -10,15 +10,14 @@
 // and no label (one log line).
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
 
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/windows/companionwindow.h"
 #include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
-class ItemModel;
 namespace Vantrel {
 class GUButton;
 class GUCanvas3D;
@@ -47,7 +46,6 @@ public:
     static constexpr int KEY_ENTER = 10;
 
     PcTradePanel();
-    ~PcTradePanel() override;
 
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
@@ -71,9 +69,7 @@ public:
     int32_t money(int side, int unit) const { return money_[side][unit]; }
     int countOfferedItems() const;
     int countPartnerItems() const;
-    bool hasCellModel(int side, int cell) const {
-        return cell >= 0 && cell < ENTRIES && models_[side][cell] != nullptr;
-    }
+    bool hasCellModel(int side, int cell) const { return cells_[side].hasModel(cell); }
     Vantrel::GUTextbox* moneyBox(int unit) const { return unit >= 0 && unit < 3 ? boxes_[unit] : nullptr; }
     Vantrel::GULabel* partnerMoneyLabel(int unit) const {
         return unit >= 0 && unit < 3 ? partnerMoney_[unit] : nullptr;
@@ -101,18 +97,14 @@ private:
     void readMoneyBoxes();
     void updateMoneyLabels();
     void clearCells();
-    void setItem3D(int side, int32_t itemId, int cell);
-    void showCountLabel(int side, const TradeOffer& offer);
     int occupantsUnderHeld(int cell) const;
 
     std::array<TradeOffer, ENTRIES> own_{};
     std::array<TradeOffer, ENTRIES> partner_{};
     int32_t money_[2][3] = {};
     bool ownAccepted_ = false, partnerAccepted_ = false, moneySent_ = false;
-    std::array<std::array<std::unique_ptr<ItemModel>, ENTRIES>, 2> models_;
-    std::array<std::array<int32_t, ENTRIES>, 2> modelItems_{};
-    std::array<std::array<Vantrel::GUComponent*, ENTRIES>, 2> backgrounds_{};
-    std::array<std::array<Vantrel::GULabel*, ENTRIES>, 2> labels_{};
+    // By side, as OWN and PARTNER count.
+    std::array<CompanionCells, 2> cells_{CompanionCells{ROWS, COLUMNS}, CompanionCells{ROWS, COLUMNS}};
     std::array<Vantrel::GUTextbox*, 3> boxes_{};
     std::array<Vantrel::GULabel*, 3> partnerMoney_{};
     std::array<Vantrel::GULabel*, 2> names_{};

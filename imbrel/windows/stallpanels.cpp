@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/tooltipline.h"
 #include "imbrel/data/item.h"
@@ -87,8 +86,6 @@ std::string stallTotalText(int64_t count, int64_t unitPrice) {
 
 StallKeeperPanel::StallKeeperPanel() = default;
 
-StallKeeperPanel::~StallKeeperPanel() = default;
-
 void StallKeeperPanel::createChildren() {
     if (!uiEntry(2)) return;
     Platform::GfxTexture* atlas = uiAtlas(2);
@@ -105,23 +102,10 @@ void StallKeeperPanel::createChildren() {
     addChild(ownerName_);
     ownerName_->setVisible(false);
     footprint_.create(*this);
-    for (int cell = 0; cell < ENTRIES; ++cell) {
-        const Vantrel::GUPoint at = cellPosition(cell);
-        addChild(
-            new Vantrel::GUButton(nullptr, at.x, at.y, ItemGrid::CELL, ItemGrid::CELL, 0, 0, STALL_WHITE),
-            ID_FIRST_CELL + cell);
-        backgrounds_[cell] = new Vantrel::GUComponent(
-            atlas, at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET, 37, 37,
-            ItemGrid::BACKGROUND_ATLAS_X, ItemGrid::BACKGROUND_ATLAS_Y, STALL_WHITE);
-        addChild(backgrounds_[cell]);
-        backgrounds_[cell]->setVisible(false);
-    }
-    for (int cell = 0; cell < ENTRIES; ++cell) {
-        const Vantrel::GUPoint at = cellPosition(cell);
-        labels_[cell] = new Vantrel::GULabel(nullptr, at.x + 20, at.y + 26, 24, 24, 0, 0, STALL_WHITE);
-        addChild(labels_[cell]);
-        labels_[cell]->setVisible(false);
-    }
+    for (int cell = 0; cell < ENTRIES; ++cell)
+        cells_.add(*this, cell, cellPosition(cell), atlas, ID_FIRST_CELL + cell);
+    // The counts over every background, a large item's included.
+    for (int cell = 0; cell < ENTRIES; ++cell) cells_.addLabel(*this, cell, 20, 26);
     tooltip_ = Descriptor::addDrawnBy(*this);
     tooltip_->setStallPrices(this);
     thumbButton_ = new Vantrel::GUButton(chat, THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT, 287, 681, 287,
@@ -198,7 +182,7 @@ void StallKeeperPanel::close() {
 
 void StallKeeperPanel::clearItems() {
     entries_.fill(StallEntry{});
-    for (int cell = 0; cell < ENTRIES; ++cell) clearCell(cell);
+    cells_.clearAll();
     if (title_) title_->setText("", 0);
     if (ownerName_) ownerName_->setVisible(false);
     owner_ = false;
@@ -233,36 +217,9 @@ const std::string& StallKeeperPanel::ownerName() const {
 
 // ---- Entries and models ----
 
-void StallKeeperPanel::clearCell(int cell) {
-    if (cell < 0 || cell >= ENTRIES) return;
-    models_[cell].reset();
-    modelItems_[cell] = 0;
-    if (backgrounds_[cell]) backgrounds_[cell]->setVisible(false);
-    if (labels_[cell]) {
-        labels_[cell]->setText("", 0);
-        labels_[cell]->setVisible(false);
-    }
-}
-
-void StallKeeperPanel::setItem3D(int32_t itemId, int cell) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr || cell < 0 || cell >= ENTRIES) return;
-    const Vantrel::GUPoint at = cellPosition(cell);
-    if (Vantrel::GUComponent* background = backgrounds_[cell]) {
-        background->setRect(at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
-                            ItemGrid::backgroundSize(item->width()),
-                            ItemGrid::backgroundSize(item->height()));
-        background->setVisible(true);
-        background->setAlpha(255);
-        background->updateTransform();
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    models_[cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
-    modelItems_[cell] = itemId;
-}
-
 void StallKeeperPanel::refreshItems() {
-    for (int cell = 0; cell < ENTRIES; ++cell) clearCell(cell);
+    cells_.clearAll();
+    const Vantrel::GUPoint screen = getAbsolutePosition();
     for (int e = 0; e < ENTRIES; ++e) {
         const StallEntry& entry = entries_[e];
         if (entry.slot.itemId == 0 || findItem(entry.slot.itemId) == nullptr) continue;
@@ -270,18 +227,13 @@ void StallKeeperPanel::refreshItems() {
             offGrid_.report("stall", e, entry.slot.row, entry.slot.column);
             continue;
         }
-        setItem3D(entry.slot.itemId, entry.slot.row * COLUMNS + entry.slot.column);
+        cells_.show(entry.slot.row * COLUMNS + entry.slot.column, entry.slot.itemId, screen);
     }
     stallItems().buildStallGrid();
 }
 
 void StallKeeperPanel::followWindow() {
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    for (int cell = 0; cell < ENTRIES; ++cell)
-        if (models_[cell]) {
-            const Vantrel::GUPoint at = cellPosition(cell);
-            ItemGrid::placeModel(*models_[cell], modelItems_[cell], screen.x + at.x, screen.y + at.y);
-        }
+    cells_.follow(getAbsolutePosition());
 }
 
 int StallKeeperPanel::getGridCell(int cell) const {
@@ -313,34 +265,14 @@ int StallKeeperPanel::fitTest(int cell) const {
 
 // ---- Drawing and the slide ----
 
-void StallKeeperPanel::showCountLabel(int cell) {
-    const StallEntry entry = getSlotItem(cell);
-    const ItemData* item = findItem(entry.slot.itemId);
-    if (item == nullptr) return;
-    const int row = entry.slot.row, column = entry.slot.column;
-    if (item->stackable() != 0) {
-        const int last =
-            ItemGrid::lastFootprintCell(row, column, item->width(), item->height(), ROWS, COLUMNS);
-        if (last < 0) return;
-        const std::string count = std::to_string(entry.slot.count);
-        if (labels_[last]->getText() != count) labels_[last]->setText(count.c_str(), 0);
-        labels_[last]->setVisible(true);
-        return;
-    }
-    for (int r = row; r < row + item->height(); ++r)
-        for (int c = column; c < column + item->width(); ++c)
-            if (ItemGrid::onGrid(r, c, ROWS, COLUMNS)) {
-                labels_[r * COLUMNS + c]->setText("", 0);
-                labels_[r * COLUMNS + c]->setVisible(false);
-            }
-}
-
 void StallKeeperPanel::drawModels() {
     if (canvas_) canvas_->beginRender();
     for (int cell = 0; cell < ENTRIES; ++cell) {
-        if (!models_[cell]) continue;
-        ItemGrid::drawModel(models_[cell].get());
-        showCountLabel(cell);
+        if (!cells_.hasModel(cell)) continue;
+        cells_.draw(cell);
+        const StallEntry entry = getSlotItem(cell);
+        if (const ItemData* item = findItem(entry.slot.itemId))
+            cells_.showCount(*item, entry.slot.row, entry.slot.column, entry.slot.count);
     }
     if (canvas_) canvas_->endRender();
     refreshChatRows();
@@ -548,7 +480,7 @@ void StallKeeperPanel::takeItem(int cell) {
     const uint8_t word[4] = {e.slot.word[0], e.slot.word[1], e.slot.row, e.slot.column};
     items.holdStallItem(word, e.slot.itemId, e.slot.count, entry, true);
     if (ItemGrid::onGrid(e.slot.row, e.slot.column, ROWS, COLUMNS))
-        clearCell(e.slot.row * COLUMNS + e.slot.column);
+        cells_.clear(e.slot.row * COLUMNS + e.slot.column);
     items.buildStallGrid();
     items.removeFromStallGrid(stallByte(entry + 1));
 }

@@ -11,7 +11,6 @@
 // and no label (one log line).
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "imbrel/character/itemtooltip.h"
@@ -20,7 +19,6 @@
 #include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
-class ItemModel;
 namespace Vantrel {
 class GUButton;
 class GUCanvas3D;
@@ -50,7 +48,6 @@ public:
     };
 
     StallKeeperPanel();
-    ~StallKeeperPanel() override;
 
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
@@ -87,10 +84,8 @@ public:
     int thumb() const { return thumb_; }
     // The caption of a chat row, 0 the bottom one.
     const std::string& chatRowText(int fromBottom) const;
-    bool hasCellModel(int cell) const { return cell >= 0 && cell < ENTRIES && models_[cell] != nullptr; }
-    Vantrel::GULabel* countLabel(int cell) const {
-        return cell >= 0 && cell < ENTRIES ? labels_[cell] : nullptr;
-    }
+    bool hasCellModel(int cell) const { return cells_.hasModel(cell); }
+    Vantrel::GULabel* countLabel(int cell) const { return cells_.label(cell); }
     Vantrel::GUTextbox* chatBox() const { return chatBox_; }
     Vantrel::GUButton* button(int id) const;
     const ItemGrid::FootprintMarks& footprint() const { return footprint_; }
@@ -114,17 +109,13 @@ private:
     void withdraw(int cell);
     void placeHeld(int cell);
     void takeItem(int cell);
-    void clearCell(int cell);
-    void setItem3D(int32_t itemId, int cell);
-    void showCountLabel(int cell);
     void scrollBy(int delta);
     void placeThumb();
     void refreshChatRows();
     void addOneLine(const std::string& text, uint32_t colour);
 
     std::array<StallEntry, ENTRIES> entries_{};
-    std::array<std::unique_ptr<ItemModel>, ENTRIES> models_;
-    std::array<int32_t, ENTRIES> modelItems_{};
+    CompanionCells cells_{ROWS, COLUMNS};
     std::array<ChatLine, CHAT_LINES> lines_{};
     int lineCount_ = 0;
     int scroll_ = 0;
@@ -134,8 +125,6 @@ private:
     bool revisited_ = false;
     uint32_t revisitAt_ = 0;
 
-    std::array<Vantrel::GUComponent*, ENTRIES> backgrounds_{};
-    std::array<Vantrel::GULabel*, ENTRIES> labels_{};
     std::array<Vantrel::GUButton*, CHAT_ROWS> chatRows_{};
     Vantrel::GULabel* title_ = nullptr;
     Vantrel::GULabel* ownerName_ = nullptr;

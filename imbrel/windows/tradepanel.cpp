@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "imbrel/character/itemmodel.h"
 #include "imbrel/character/tooltipline.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/npc.h"
@@ -23,7 +22,6 @@ namespace {
 
 constexpr uint32_t SHOP_WHITE = 0xFFFFFFFFu;
 constexpr uint32_t SHOP_CLOSE_SOUND = 862020102;
-constexpr int SHOP_BACKGROUND_ALPHA = 55;
 constexpr int SHOP_LEFT = 1;
 constexpr int SHOP_HELP_COLUMN = 1;
 constexpr int SHOP_TAB_ATLAS_X = 630, SHOP_TAB_WIDTH = 62;
@@ -62,8 +60,6 @@ TradePanel::TradePanel() {
         for (auto& place : entry) place = {NO_PLACE, NO_PLACE};
 }
 
-TradePanel::~TradePanel() = default;
-
 void TradePanel::createChildren() {
     if (!uiEntry(4)) return;
     Platform::GfxTexture* atlas = uiAtlas(4);
@@ -82,17 +78,8 @@ void TradePanel::createChildren() {
     }
     addChild(new Vantrel::GUButton(frame, 259, 655, 59, 77, 301, 947, 360, 947, 301, 947, SHOP_WHITE),
              ID_CLOSE);
-    for (int cell = 0; cell < CELLS; ++cell) {
-        const Vantrel::GUPoint at = cellPosition(cell);
-        cells_[cell] =
-            new Vantrel::GUButton(nullptr, at.x, at.y, ItemGrid::CELL, ItemGrid::CELL, 0, 0, SHOP_WHITE);
-        addChild(cells_[cell], ID_FIRST_CELL + cell);
-        backgrounds_[cell] = new Vantrel::GUComponent(
-            frame, at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET, 37, 37,
-            ItemGrid::BACKGROUND_ATLAS_X, ItemGrid::BACKGROUND_ATLAS_Y, SHOP_WHITE);
-        addChild(backgrounds_[cell]);
-        backgrounds_[cell]->setVisible(false);
-    }
+    for (int cell = 0; cell < CELLS; ++cell)
+        cells_.add(*this, cell, cellPosition(cell), frame, ID_FIRST_CELL + cell);
     addChild(new Vantrel::GUButton(atlas, 291, 541, 15, 12, 291, 456, 291, 456, 287, 669, SHOP_WHITE),
              ID_SCROLL_UP);
     thumbButton_ = new Vantrel::GUButton(atlas, THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT, 287, 681, 287,
@@ -153,7 +140,7 @@ void TradePanel::fillShop(const ItemSlot* goods, int count) {
     entries_.fill(ItemSlot{});
     for (auto& entry : places_)
         for (auto& place : entry) place = {NO_PLACE, NO_PLACE};
-    clearCells();
+    cells_.clearAll();
     items.clearShopGrid();
     tabZeroGoods_ = false;
     count = std::clamp(count, 0, ENTRIES);
@@ -207,16 +194,9 @@ void TradePanel::selectTab(int tab) {
     updateTransform();
 }
 
-void TradePanel::clearCells() {
-    for (int cell = 0; cell < CELLS; ++cell) {
-        models_[cell].reset();
-        modelItems_[cell] = 0;
-        if (backgrounds_[cell]) backgrounds_[cell]->setVisible(false);
-    }
-}
-
 void TradePanel::refreshPage() {
-    clearCells();
+    cells_.clearAll();
+    const Vantrel::GUPoint screen = getAbsolutePosition();
     for (int e = 0; e < ENTRIES; ++e) {
         int row = 0, column = 0;
         if (entries_[e].itemId == 0 || !placeOn(e, tab_, row, column)) continue;
@@ -224,34 +204,12 @@ void TradePanel::refreshPage() {
             offGrid_.report("shop", e, row, column);
             continue;
         }
-        setItem3D(entries_[e].itemId, row * COLUMNS + column);
+        cells_.show(row * COLUMNS + column, entries_[e].itemId, screen);
     }
-}
-
-void TradePanel::setItem3D(int32_t itemId, int cell) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr || cell < 0 || cell >= CELLS) return;
-    const Vantrel::GUPoint at = cellPosition(cell);
-    if (Vantrel::GUComponent* background = backgrounds_[cell]) {
-        background->setRect(at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
-                            ItemGrid::backgroundSize(item->width()),
-                            ItemGrid::backgroundSize(item->height()));
-        background->setVisible(true);
-        background->setAlpha(SHOP_BACKGROUND_ALPHA);
-        background->updateTransform();
-    }
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    models_[cell] = ItemGrid::makeModel(itemId, screen.x + at.x, screen.y + at.y);
-    modelItems_[cell] = itemId;
 }
 
 void TradePanel::followWindow() {
-    const Vantrel::GUPoint screen = getAbsolutePosition();
-    for (int cell = 0; cell < CELLS; ++cell)
-        if (models_[cell]) {
-            const Vantrel::GUPoint at = cellPosition(cell);
-            ItemGrid::placeModel(*models_[cell], modelItems_[cell], screen.x + at.x, screen.y + at.y);
-        }
+    cells_.follow(getAbsolutePosition());
     // While it slides in, the shop shows its tab-0 goods, else the tab of the player's class.
     if (isOpen()) {
         const int characterClass = PlayerData::instance().info.characterClass();
@@ -385,7 +343,7 @@ void TradePanel::placeThumb() {
 void TradePanel::drawModels() {
     if (canvas_ == nullptr) return;
     canvas_->beginRender();
-    for (const auto& model : models_) ItemGrid::drawModel(model.get());
+    for (int cell = 0; cell < CELLS; ++cell) cells_.draw(cell);
     canvas_->endRender();
     if (tooltip_) tooltip_->drawOver();
 }

@@ -9,7 +9,6 @@
 // drawn on another.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "imbrel/character/playerdata.h"
@@ -17,7 +16,6 @@
 #include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
-class ItemModel;
 namespace Vantrel {
 class GUButton;
 class GUCanvas3D;
@@ -41,6 +39,8 @@ public:
     static constexpr int ID_FIRST_CHAT_ROW = 8, ID_CLOSE = 14, ID_HELP = 15, ID_FIRST_CELL = 200;
     static constexpr int NOTICE_EQUIPMENT = 723;
     static constexpr uint8_t NO_PLACE = 255;
+    // The goods' backgrounds are faint.
+    static constexpr int BACKGROUND_ALPHA = 55;
 
     struct ChatLine {
         std::string text;
@@ -49,7 +49,6 @@ public:
     };
 
     TradePanel();
-    ~TradePanel() override;
 
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
@@ -81,7 +80,7 @@ public:
     int32_t shopItemId(int entry) const;
     // The place an entry has on a tab (row, column), or false when it is not there.
     bool placeOn(int entry, int tab, int& row, int& column) const;
-    bool hasCellModel(int cell) const { return cell >= 0 && cell < CELLS && models_[cell] != nullptr; }
+    bool hasCellModel(int cell) const { return cells_.hasModel(cell); }
     int chatLineCount() const { return lineCount_; }
     const ChatLine& chatLine(int i) const { return lines_[static_cast<size_t>(i)]; }
     int scroll() const { return scroll_; }
@@ -108,8 +107,6 @@ private:
     void dropOnShop();
     void takeGood(int cell);
     void refreshPage();
-    void clearCells();
-    void setItem3D(int32_t itemId, int cell);
     void scrollBy(int delta);
     void dragThumb(int mouseY);
     void placeThumb();
@@ -119,8 +116,7 @@ private:
     std::array<ItemSlot, ENTRIES> entries_{};
     // Each entry's place per tab (row, column), NO_PLACE where it is not on that tab.
     std::array<std::array<std::array<uint8_t, 2>, TABS>, ENTRIES> places_{};
-    std::array<std::unique_ptr<ItemModel>, CELLS> models_;
-    std::array<int32_t, CELLS> modelItems_{};
+    CompanionCells cells_{ROWS, COLUMNS, BACKGROUND_ALPHA};
     int tab_ = 0;
     bool tabZeroGoods_ = false;
     bool rewardMode_ = false;
@@ -130,8 +126,6 @@ private:
     int thumb_ = TRACK_HEIGHT - THUMB_HEIGHT;
 
     std::array<Vantrel::GUButton*, TABS> tabs_{};
-    std::array<Vantrel::GUButton*, CELLS> cells_{};
-    std::array<Vantrel::GUComponent*, CELLS> backgrounds_{};
     std::array<Vantrel::GUButton*, CHAT_ROWS> chatRows_{};
     Vantrel::GUButton* thumbButton_ = nullptr;
     Vantrel::GULabel* prompt_ = nullptr;
