@@ -74,9 +74,29 @@ function(zerath_test_dirs)
       list(APPEND labels tsan)
     endif()
     # One test entry per program: the fixtures a program builds once (archives, sound files) are then
-    # built once, not once per test case in a process of its own.
-    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
-    set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1200)
+    # built once, not once per test case in a process of its own. A folder holding a file named SHARDS
+    # is the exception, for a program whose cases each build what they need and together take far
+    # longer than any other test: it runs as that many entries, each a share of the cases (the test
+    # framework's sharding), so that the cores `ctest -j` has share it instead of waiting at the end.
+    set(entries ${exe})
+    if(EXISTS ${d}/SHARDS)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${d}/SHARDS)
+      file(STRINGS ${d}/SHARDS shards LIMIT_COUNT 1)
+      if(NOT shards MATCHES "^[1-9][0-9]?$")
+        message(FATAL_ERROR "${d}/SHARDS: a number of shares (1-99) expected, not '${shards}'")
+      endif()
+      set(entries "")
+      math(EXPR last "${shards} - 1")
+      foreach(i RANGE 0 ${last})
+        add_test(NAME ${exe}_${i} COMMAND ${exe} --gtest_brief=1)
+        set_tests_properties(${exe}_${i} PROPERTIES ENVIRONMENT
+                             "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+        list(APPEND entries ${exe}_${i})
+      endforeach()
+    else()
+      add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+    endif()
+    set_tests_properties(${entries} PROPERTIES LABELS "${labels}" TIMEOUT 1200)
     # A folder holding a file named PROCESSORS runs real client programs, each drawing in software
     # beside its own X server: the number in the file is the cores its test keeps busy (about one for
     # each client running at once), so that `ctest -j N` does not start every client of the suite
@@ -87,7 +107,7 @@ function(zerath_test_dirs)
       if(NOT cores MATCHES "^[1-9][0-9]?$")
         message(FATAL_ERROR "${d}/PROCESSORS: a number of cores (1-99) expected, not '${cores}'")
       endif()
-      set_tests_properties(${exe} PROPERTIES PROCESSORS ${cores})
+      set_tests_properties(${entries} PROPERTIES PROCESSORS ${cores})
     endif()
     set_property(GLOBAL APPEND PROPERTY ZERATH_TEST_EXES ${exe})
     if(EXISTS ${d}/TSAN)
