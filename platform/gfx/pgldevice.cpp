@@ -788,6 +788,7 @@ GfxResult GLDevice::reset(const GfxPresentParameters& params) {
     params_ = params;
     if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
     resetState();
+    keyStale_ = true;  // the states were put back without their setters
     SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
     needsReset_ = lost_ = false;
     return GFX_OK;

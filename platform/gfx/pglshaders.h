@@ -1,13 +1,16 @@
 #pragma once
 // The GLSL programs of the OpenGL device.
 //
-// Decision: the fixed-function pipeline the engine was written for is carried out by one pair of
-// GLSL programs (a smooth and a flat-shaded build of the same source) whose behaviour is chosen by
-// uniforms, rather than by OpenGL's own fixed-function state. OpenGL's built-in lighting, fog and
-// texture combiners differ from the results the engine's content was made for in too many places
-// (light direction sense, global ambient, range cut-off, range fog, TFACTOR, MODULATE2X/ADDSMOOTH,
-// point scaling, depth range, pixel centres), and one program with the formulas written out keeps
-// them all in one readable place.
+// Decision: the fixed-function pipeline the engine was written for is carried out by GLSL programs
+// built from one source (a smooth and a flat-shaded build of each), rather than by OpenGL's own
+// fixed-function state. OpenGL's built-in lighting, fog and texture combiners differ from the results
+// the engine's content was made for in too many places (light direction sense, global ambient, range
+// cut-off, range fog, TFACTOR, MODULATE2X/ADDSMOOTH, point scaling, depth range, pixel centres), and
+// one source with the formulas written out keeps them all in one readable place.
+//
+// The formulas are chosen by selectors (K_...): in the general program each is a uniform; in a
+// program specialised for one state key (pglprogramkey.h) each is a literal defined before the
+// source, and the compiler folds the branches away.
 //
 // Conventions shared with the device code:
 // - Every target is an offscreen framebuffer whose row 0 is the top row of the picture; the window
