@@ -59,7 +59,7 @@ struct BenchGlWindow {
     SDL_Window* window = nullptr;
     std::unique_ptr<Platform::GfxDevice> device;
 
-    explicit BenchGlWindow(int width = 800, int height = 600) {
+    explicit BenchGlWindow(int width = 800, int height = 600, const Platform::GLDeviceOptions& options = {}) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) return;
@@ -68,7 +68,7 @@ struct BenchGlWindow {
         p.backBufferHeight = static_cast<uint32_t>(height);
         p.waitForVSync = false;
         Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
-        device = Platform::createGLDevice(window, p, &result);
+        device = Platform::createGLDevice(window, p, &result, options);
     }
     ~BenchGlWindow() {
         device.reset();

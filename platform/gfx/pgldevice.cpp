@@ -15,7 +15,8 @@
 
 #include "platform/gfx/pgfxsignature.h"
 #include "platform/gfx/pgfxstate.h"
-#include "platform/gfx/pglshaders.h"
+#include "platform/gfx/pglprogram.h"
+#include "platform/gfx/pglprogramkey.h"
 #include "platform/gfx/pglstatecache.h"
 #include "platform/gfx/pimageload.h"
 #include "tovask/tlog.h"
@@ -255,77 +256,10 @@ void colorOf(uint32_t argb, float out[4]) {
 
 enum Attrib { A_POS = 0, A_NORMAL, A_PSIZE, A_DIFFUSE, A_SPECULAR, A_TEX0 };
 
-struct Program {
-    GLuint program = 0;
-    UniformShadow shadow;
-    // Uniform locations by the address of the name: every name is a literal at a fixed call site.
-    std::unordered_map<const char*, GLint> cache;
-    GLint loc(const char* name) {
-        auto it = cache.find(name);
-        if (it != cache.end()) return it->second;
-        GLint l = glGetUniformLocation(program, name);
-        cache.emplace(name, l);
-        return l;
-    }
-};
-
-// Uniform setters that send a value only when the program does not hold it already.
-void setInt(Program& p, const char* name, GLint v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, &v, sizeof v)) glUniform1i(l, v);
-}
-void setFloat(Program& p, const char* name, GLfloat v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, &v, sizeof v)) glUniform1f(l, v);
-}
-template <int N, class... A>
-void setFloats(Program& p, const char* name, A... a) {
-    static_assert(sizeof...(A) == N && N >= 2 && N <= 4);
-    const GLfloat v[N] = {GLfloat(a)...};
-    const GLint l = p.loc(name);
-    if (!p.shadow.changed(l, v, sizeof v)) return;
-    if constexpr (N == 2)
-        glUniform2fv(l, 1, v);
-    else if constexpr (N == 3)
-        glUniform3fv(l, 1, v);
-    else
-        glUniform4fv(l, 1, v);
-}
-template <int N, class... A>
-void setInts(Program& p, const char* name, A... a) {
-    static_assert(sizeof...(A) == N && N == 4);
-    const GLint v[N] = {GLint(a)...};
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof v)) glUniform4iv(l, 1, v);
-}
-void setIVec4(Program& p, const char* name, const GLint* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLint) * 4)) glUniform4iv(l, 1, v);
-}
-void setIntArray(Program& p, const char* name, GLsizei n, const GLint* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLint) * size_t(n))) glUniform1iv(l, n, v);
-}
-void setVec3s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLfloat) * 3 * size_t(n))) glUniform3fv(l, n, v);
-}
-void setVec4s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLfloat) * 4 * size_t(n))) glUniform4fv(l, n, v);
-}
-void setMat3(Program& p, const char* name, const GLfloat* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLfloat) * 9)) glUniformMatrix3fv(l, 1, GL_FALSE, v);
-}
-void setMat4s(Program& p, const char* name, GLsizei n, const GLfloat* v) {
-    const GLint l = p.loc(name);
-    if (p.shadow.changed(l, v, sizeof(GLfloat) * 16 * size_t(n))) glUniformMatrix4fv(l, n, GL_FALSE, v);
-}
-
 class GLDevice : public GfxStateDevice {
 public:
-    GLDevice(SDL_Window* window, const GfxPresentParameters& params) : window_(window) {
+    GLDevice(SDL_Window* window, const GfxPresentParameters& params, const GLDeviceOptions& options)
+        : window_(window), options_(options) {
         params_ = params;
         queue_ = std::make_shared<DeleteQueue>();
         thread_ = std::this_thread::get_id();
@@ -345,6 +279,25 @@ public:
     bool frameChanged() override { return frameChanged_; }
     const GfxCaps& getCaps() override { return caps_; }
     bool software() const { return software_; }
+    const GLProgramCounts& programCounts() const { return counts_; }
+    // The states a program key reads mark it stale when they change.
+    GfxResult setRenderState(uint32_t state, uint32_t value) override {
+        if (state < RS_COUNT && renderStates_[state] != value) keyStale_ = true;
+        return GfxStateDevice::setRenderState(state, value);
+    }
+    GfxResult setTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        if (stage < GFX_MAX_STAGES && type < TSS_COUNT && stageStates_[stage][type] != value)
+            keyStale_ = true;
+        return GfxStateDevice::setTextureStageState(stage, type, value);
+    }
+    GfxResult setLight(uint32_t index, const GfxLight& light) override {
+        keyStale_ = true;
+        return GfxStateDevice::setLight(index, light);
+    }
+    GfxResult lightEnable(uint32_t index, bool enable) override {
+        keyStale_ = true;
+        return GfxStateDevice::lightEnable(index, enable);
+    }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
     uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
     bool checkTextureFormat(uint32_t format) override {
@@ -402,6 +355,10 @@ private:
     void readSurface(MemSurface* s, const GfxRect& r, uint32_t* argb);
     GLuint bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target);
     bool prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride);
+    // The program for a draw with these selectors; `shape` packs what the key reads beside the
+    // render, stage and light states.
+    GLProgram& programFor(const GLSelectors& selectors, uint32_t shape);
+    GLProgram* chooseProgram(const GLSelectors& selectors, bool* specialised);
     void applyState();
     // Record-only and drawing into the back buffer: the call is signed, not drawn.
     bool skipDrawing() const { return recordOnly_ && target_ == backBuffer_; }
@@ -425,7 +382,15 @@ private:
     bool software_ = false;
     uint32_t videoMemory_ = 256u << 20;
     bool s3tc_ = false;
-    Program programs_[2];  // smooth, flat
+    GLProgram programs_[2];  // the general program: smooth, flat
+    GLDeviceOptions options_;
+    // Specialised programs by key; null for a key whose program failed to build.
+    std::unordered_map<GLProgramKey, std::unique_ptr<GLProgram>, GLProgramKeyHash> special_;
+    GLProgram* current_ = nullptr;  // the program of the last draw, and whether it is specialised
+    bool currentSpecialised_ = false;
+    bool keyStale_ = true;       // a render, stage or light state changed since the key was made
+    uint32_t programShape_ = 0;  // vertex format, sampling stages and point primitives it was chosen for
+    GLProgramCounts counts_;
     GLuint fbo_ = 0, readFbo_ = 0, streamVbo_ = 0, streamIbo_ = 0;
     MemSurface* backBuffer_ = nullptr;   // colour
     MemSurface* depthBuffer_ = nullptr;  // auto depth-stencil
@@ -485,47 +450,11 @@ GfxResult GLDevice::init() {
     s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 
     for (int flat = 0; flat < 2; ++flat) {
-        std::string head =
-            std::string("#version 130\n#define COLOR_QUALIFIER ") + (flat ? "flat" : "") + "\n";
-        std::string vs = head + GL_VERTEX_SHADER_SOURCE, fs = head + GL_FRAGMENT_SHADER_SOURCE;
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        const char* vp = vs.c_str();
-        const char* fp = fs.c_str();
-        glShaderSource(v, 1, &vp, nullptr);
-        glShaderSource(f, 1, &fp, nullptr);
-        GLuint p = glCreateProgram();
-        for (GLuint sh : {v, f}) {
-            glCompileShader(sh);
-            GLint ok = 0;
-            glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-            if (!ok) {
-                char info[2048];
-                glGetShaderInfoLog(sh, sizeof info, nullptr, info);
-                gfxLog("shader: %s", info);
-                return GFXERR_NOTAVAILABLE;
-            }
-            glAttachShader(p, sh);
-        }
-        static const char* names[] = {"a_pos",  "a_normal", "a_psize", "a_diffuse", "a_specular",
-                                      "a_tex0", "a_tex1",   "a_tex2",  "a_tex3"};
-        for (GLuint i = 0; i < 9; ++i) glBindAttribLocation(p, i, names[i]);
-        glLinkProgram(p);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char info[2048];
-            glGetProgramInfoLog(p, sizeof info, nullptr, info);
-            gfxLog("program: %s", info);
+        std::string error;
+        if (!buildGLProgram(programs_[flat], flat != 0, {}, nullptr, gl_, &error)) {
+            gfxLog("general %s", error.c_str());
             return GFXERR_NOTAVAILABLE;
         }
-        programs_[flat].program = p;
-        glUseProgram(p);
-        glUniform1i(programs_[flat].loc("u_sampler0"), 0);
-        glUniform1i(programs_[flat].loc("u_sampler1"), 1);
-        glUniform1i(programs_[flat].loc("u_sampler2"), 2);
-        glUniform1i(programs_[flat].loc("u_sampler3"), 3);
     }
 
     GLint maxTex = 2048;
@@ -567,6 +496,44 @@ GfxResult GLDevice::init() {
     return GFX_OK;
 }
 
+GLProgram& GLDevice::programFor(const GLSelectors& selectors, uint32_t shape) {
+    // The program is chosen again only when a state its key reads may have changed.
+    if (keyStale_ || shape != programShape_ || !current_) {
+        keyStale_ = false;
+        programShape_ = shape;
+        current_ = chooseProgram(selectors, &currentSpecialised_);
+    }
+    ++(currentSpecialised_ ? counts_.specialisedDraws : counts_.generalDraws);
+    return *current_;
+}
+
+GLProgram* GLDevice::chooseProgram(const GLSelectors& selectors, bool* specialised) {
+    *specialised = false;
+    GLProgram* general = &programs_[selectors.flat ? 1 : 0];
+    if (!options_.specialisedPrograms) return general;
+    const GLProgramKey key = makeProgramKey(selectors);
+    if (!key.valid) return general;
+    auto it = special_.find(key);
+    if (it == special_.end()) {
+        if (counts_.specialised >= options_.programLimit) return general;
+        auto made = std::make_unique<GLProgram>();
+        std::string error;
+        if (buildGLProgram(*made, selectors.flat, programDefines(key), options_.editSpecialisedSource, gl_,
+                           &error)) {
+            ++counts_.specialised;
+        } else {
+            // the key draws with the general program from now on
+            gfxLog("specialised %s", error.c_str());
+            ++counts_.failed;
+            made.reset();
+        }
+        it = special_.emplace(key, std::move(made)).first;
+    }
+    if (!it->second) return general;
+    *specialised = true;
+    return it->second.get();
+}
+
 int GLDevice::watchWindow(void* self, SDL_Event* e) {
     auto* d = static_cast<GLDevice*>(self);
     if (e->type != SDL_WINDOWEVENT || e->window.windowID != SDL_GetWindowID(d->window_)) return 0;
@@ -603,6 +570,8 @@ GLDevice::~GLDevice() {
         drainDeletes();
         for (auto& p : programs_)
             if (p.program) glDeleteProgram(p.program);
+        for (auto& [key, p] : special_)
+            if (p) glDeleteProgram(p->program);
         glDeleteFramebuffers(1, &fbo_);
         glDeleteFramebuffers(1, &readFbo_);
         glDeleteBuffers(1, &streamVbo_);
@@ -819,6 +788,7 @@ GfxResult GLDevice::reset(const GfxPresentParameters& params) {
     params_ = params;
     if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
     resetState();
+    keyStale_ = true;  // the states were put back without their setters
     SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
     needsReset_ = lost_ = false;
     return GFX_OK;
@@ -1200,8 +1170,6 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
     const auto& rs = renderStates_;
     GfxVertexLayout lay = gfxVertexLayout(fvf_);
     if (stride == 0) stride = lay.stride;
-    Program& p = programs_[rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0];
-    gl_.useProgram(p.program);
 
     // vertex elements
     auto attrib = [&](GLuint loc, int offset, GLint size, GLenum t, GLboolean norm, float d0, float d1,
@@ -1218,56 +1186,35 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
     attrib(A_PSIZE, lay.pointSize, 1, GL_FLOAT, GL_FALSE, 1, 0, 0, 0);
     attrib(A_DIFFUSE, lay.diffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, 1, 1, 1, 1);
     attrib(A_SPECULAR, lay.specular, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, 0, 0, 0);
-    int texSize[4] = {0, 0, 0, 0};
+    GLSelectors sel;
     for (uint32_t i = 0; i < 4; ++i) {
         bool has = i < lay.texCount;
-        if (has) texSize[i] = lay.texSize[i];
+        if (has) sel.texSize[i] = int(lay.texSize[i]);
         attrib(A_TEX0 + i, has ? lay.texOffset[i] : -1, has ? lay.texSize[i] : 2, GL_FLOAT, GL_FALSE, 0, 0, 0,
                1);
     }
 
-    setInt(p, "u_transformed", lay.transformed);
-    GfxMatrix wv = multiply(world_, view_);
-    setMat4s(p, "u_worldView", 1, &wv.m[0][0]);
-    setMat4s(p, "u_proj", 1, &projection_.m[0][0]);
-    float nm[9];
-    normalMatrix(wv, nm);
-    setMat3(p, "u_normalMat", nm);
-    setFloats<4>(p, "u_viewport", float(viewport_.x), float(viewport_.y), float(viewport_.width),
-                 float(viewport_.height));
-    setFloats<2>(p, "u_depthRange", viewport_.minZ, viewport_.maxZ);
-    setInt(p, "u_hasNormal", lay.normal >= 0);
-    setInt(p, "u_hasDiffuse", lay.diffuse >= 0);
-    setInt(p, "u_hasSpecular", lay.specular >= 0);
-    setInt(p, "u_hasPsize", lay.pointSize >= 0);
-    setInts<4>(p, "u_texSize", texSize[0], texSize[1], texSize[2], texSize[3]);
-
-    bool lighting = rs[RS_LIGHTING] && !lay.transformed;
-    setInt(p, "u_lighting", lighting);
-    setInt(p, "u_specularEnable", rs[RS_SPECULARENABLE] != 0);
-    setInt(p, "u_normalize", rs[RS_NORMALIZENORMALS] != 0);
-    setInt(p, "u_localViewer", rs[RS_LOCALVIEWER] != 0);
-    setInt(p, "u_colorVertex", rs[RS_COLORVERTEX] != 0);
-    setInts<4>(p, "u_materialSource", GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
-               GLint(rs[RS_SPECULARMATERIALSOURCE]), GLint(rs[RS_AMBIENTMATERIALSOURCE]),
-               GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
-    setVec4s(p, "u_matDiffuse", 1, &material_.diffuse.r);
-    setVec4s(p, "u_matAmbient", 1, &material_.ambient.r);
-    setVec4s(p, "u_matSpecular", 1, &material_.specular.r);
-    setVec4s(p, "u_matEmissive", 1, &material_.emissive.r);
-    setFloat(p, "u_matPower", material_.power);
-    float amb[4];
-    colorOf(rs[RS_AMBIENT], amb);
-    setVec4s(p, "u_globalAmbient", 1, amb);
-    if (lighting) {
-        // lights are given in world space; lighting runs in camera space
-        int n = 0;
-        GLint types[8];
-        float diff[8][4], specular[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
+    sel.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
+    sel.transformed = lay.transformed;
+    sel.hasNormal = lay.normal >= 0;
+    sel.hasDiffuse = lay.diffuse >= 0;
+    sel.hasSpecular = lay.specular >= 0;
+    sel.hasPsize = lay.pointSize >= 0;
+    sel.lighting = rs[RS_LIGHTING] && !lay.transformed;
+    sel.specular = rs[RS_SPECULARENABLE] != 0;
+    sel.normalize = rs[RS_NORMALIZENORMALS] != 0;
+    sel.localViewer = rs[RS_LOCALVIEWER] != 0;
+    sel.colorVertex = rs[RS_COLORVERTEX] != 0;
+    sel.materialSource = {int(rs[RS_DIFFUSEMATERIALSOURCE]), int(rs[RS_SPECULARMATERIALSOURCE]),
+                          int(rs[RS_AMBIENTMATERIALSOURCE]), int(rs[RS_EMISSIVEMATERIALSOURCE])};
+    // lights are given in world space; lighting runs in camera space
+    float diff[8][4], specular[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
+    if (sel.lighting) {
+        int& n = sel.lightCount;
         for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i) {
             if (!lightOn_[i]) continue;
             const GfxLight& l = lights_[i];
-            types[n] = GLint(l.type);
+            sel.lightType[size_t(n)] = int(l.type);
             std::memcpy(diff[n], &l.diffuse, 16);
             std::memcpy(specular[n], &l.specular, 16);
             std::memcpy(ambl[n], &l.ambient, 16);
@@ -1286,62 +1233,38 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
             spot[n][2] = l.falloff;
             ++n;
         }
-        setInt(p, "u_lightCount", n);
-        if (n) {
-            setIntArray(p, "u_lightType", n, types);
-            setVec4s(p, "u_lightDiffuse", n, &diff[0][0]);
-            setVec4s(p, "u_lightSpecular", n, &specular[0][0]);
-            setVec4s(p, "u_lightAmbient", n, &ambl[0][0]);
-            setVec3s(p, "u_lightPos", n, &pos[0][0]);
-            setVec3s(p, "u_lightDir", n, &dir[0][0]);
-            setVec4s(p, "u_lightAtten", n, &att[0][0]);
-            setVec3s(p, "u_lightSpot", n, &spot[0][0]);
-        }
     }
-
-    bool fog = rs[RS_FOGENABLE] != 0;
-    setInt(p, "u_fogEnable", fog);
-    setInt(p, "u_fogVertexMode", GLint(rs[RS_FOGVERTEXMODE]));
-    setInt(p, "u_fogTableMode", lay.transformed ? 0 : GLint(rs[RS_FOGTABLEMODE]));
-    setInt(p, "u_rangeFog", rs[RS_RANGEFOGENABLE] != 0);
-    setFloats<3>(p, "u_fogParams", bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
-                 bitsFloat(rs[RS_FOGDENSITY]));
-    float fc[4];
-    colorOf(rs[RS_FOGCOLOR], fc);
-    setFloats<3>(p, "u_fogColor", fc[0], fc[1], fc[2]);
-
-    setFloat(p, "u_pointSize", bitsFloat(rs[RS_POINTSIZE]));
-    setFloat(p, "u_pointMin", bitsFloat(rs[RS_POINTSIZE_MIN]));
-    setFloat(p, "u_pointMax", std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
-    setInt(p, "u_pointScale", rs[RS_POINTSCALEENABLE] != 0);
-    setFloats<3>(p, "u_pointScaleABC", bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
-                 bitsFloat(rs[RS_POINTSCALE_C]));
-    setInt(p, "u_pointSprite", rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST);
+    sel.fog = rs[RS_FOGENABLE] != 0;
+    sel.fogVertexMode = int(rs[RS_FOGVERTEXMODE]);
+    sel.fogTableMode = lay.transformed ? 0 : int(rs[RS_FOGTABLEMODE]);
+    sel.rangeFog = rs[RS_RANGEFOGENABLE] != 0;
+    sel.pointScale = rs[RS_POINTSCALEENABLE] != 0;
+    sel.pointSprite = rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST;
+    sel.alphaTest = rs[RS_ALPHATESTENABLE] != 0;
+    sel.alphaFunc = int(rs[RS_ALPHAFUNC]);
 
     // stages
-    GLint texIndex[4], texGen[4], texCount[4], projected[4], hasTex[4];
-    GLint cop[4], ca1[4], ca2[4], ca0[4], aop[4], aa1[4], aa2[4], aa0[4], res[4];
     float texMat[4][16];
     bool disabled = false;
+    uint32_t sampled = 0;
     for (uint32_t s = 0; s < 4; ++s) {
         const auto& st = stageStates_[s];
-        texIndex[s] = GLint(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 3));
-        texGen[s] = GLint((st[TSS_TEXCOORDINDEX] >> 16) & 0x3);
+        sel.texIndex[s] = int(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 3));
+        sel.texGen[s] = int((st[TSS_TEXCOORDINDEX] >> 16) & 0x3);
         uint32_t ttf = st[TSS_TEXTURETRANSFORMFLAGS];
-        texCount[s] = GLint(ttf & 0xFF);
-        projected[s] = (ttf & TTFF_PROJECTED) && (ttf & 0xFF) ? GLint(ttf & 0xFF) : 0;
+        sel.texCount[s] = int(ttf & 0xFF);
+        sel.projected[s] = (ttf & TTFF_PROJECTED) && (ttf & 0xFF) ? int(ttf & 0xFF) : 0;
         std::memcpy(texMat[s], &textureTransforms_[s].m[0][0], 64);
         if (st[TSS_COLOROP] == TOP_DISABLE) disabled = true;
-        cop[s] = disabled ? GLint(TOP_DISABLE) : GLint(st[TSS_COLOROP]);
-        ca1[s] = GLint(st[TSS_COLORARG1]);
-        ca2[s] = GLint(st[TSS_COLORARG2]);
-        ca0[s] = GLint(st[TSS_COLORARG0]);
-        aop[s] = GLint(st[TSS_ALPHAOP]);
-        aa1[s] = GLint(st[TSS_ALPHAARG1]);
-        aa2[s] = GLint(st[TSS_ALPHAARG2]);
-        aa0[s] = GLint(st[TSS_ALPHAARG0]);
-        res[s] = GLint(st[TSS_RESULTARG]);
-        hasTex[s] = 0;
+        sel.colorOp[s] = disabled ? int(TOP_DISABLE) : int(st[TSS_COLOROP]);
+        sel.colorArg1[s] = int(st[TSS_COLORARG1]);
+        sel.colorArg2[s] = int(st[TSS_COLORARG2]);
+        sel.colorArg0[s] = int(st[TSS_COLORARG0]);
+        sel.alphaOp[s] = int(st[TSS_ALPHAOP]);
+        sel.alphaArg1[s] = int(st[TSS_ALPHAARG1]);
+        sel.alphaArg2[s] = int(st[TSS_ALPHAARG2]);
+        sel.alphaArg0[s] = int(st[TSS_ALPHAARG0]);
+        sel.resultArg[s] = int(st[TSS_RESULTARG]);
         auto* tex = disabled ? nullptr : dynamic_cast<MemTexture*>(textures_[s]);
         if (tex) {
             // An upload binds on the active unit: make it this stage's first.
@@ -1349,32 +1272,99 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
             GLuint name = textureName(tex);
             gl_.bindTexture(int(s), name);
             applySampler(static_cast<GLTextureData*>(tex->backend_.get()), s, tex->getLevelCount());
-            hasTex[s] = 1;
+            sel.hasTexture[s] = 1;
+            sampled |= 1u << s;
         } else {
             gl_.bindTexture(int(s), 0);
         }
     }
-    setIVec4(p, "u_texIndex", texIndex);
-    setIVec4(p, "u_texGen", texGen);
-    setIVec4(p, "u_texCount", texCount);
-    setIVec4(p, "u_projected", projected);
-    setIVec4(p, "u_hasTexture", hasTex);
-    setMat4s(p, "u_texMatrix", 4, &texMat[0][0]);
-    setIVec4(p, "u_colorOp", cop);
-    setIVec4(p, "u_colorArg1", ca1);
-    setIVec4(p, "u_colorArg2", ca2);
-    setIVec4(p, "u_colorArg0", ca0);
-    setIVec4(p, "u_alphaOp", aop);
-    setIVec4(p, "u_alphaArg1", aa1);
-    setIVec4(p, "u_alphaArg2", aa2);
-    setIVec4(p, "u_alphaArg0", aa0);
-    setIVec4(p, "u_resultArg", res);
+
+    GLProgram& p = programFor(sel, fvf_ << 5 | sampled << 1 | uint32_t(type == PT_POINTLIST));
+    gl_.useProgram(p.program);
+    p.setInt("u_transformed", sel.transformed);
+    GfxMatrix wv = multiply(world_, view_);
+    p.setMat4s("u_worldView", 1, &wv.m[0][0]);
+    p.setMat4s("u_proj", 1, &projection_.m[0][0]);
+    float nm[9];
+    normalMatrix(wv, nm);
+    p.setMat3("u_normalMat", nm);
+    p.setFloats<4>("u_viewport", float(viewport_.x), float(viewport_.y), float(viewport_.width),
+                   float(viewport_.height));
+    p.setFloats<2>("u_depthRange", viewport_.minZ, viewport_.maxZ);
+    p.setInt("u_hasNormal", sel.hasNormal);
+    p.setInt("u_hasDiffuse", sel.hasDiffuse);
+    p.setInt("u_hasSpecular", sel.hasSpecular);
+    p.setInt("u_hasPsize", sel.hasPsize);
+    p.setIVec4("u_texSize", sel.texSize.data());
+
+    p.setInt("u_lighting", sel.lighting);
+    p.setInt("u_specularEnable", sel.specular);
+    p.setInt("u_normalize", sel.normalize);
+    p.setInt("u_localViewer", sel.localViewer);
+    p.setInt("u_colorVertex", sel.colorVertex);
+    p.setIVec4("u_materialSource", sel.materialSource.data());
+    p.setVec4s("u_matDiffuse", 1, &material_.diffuse.r);
+    p.setVec4s("u_matAmbient", 1, &material_.ambient.r);
+    p.setVec4s("u_matSpecular", 1, &material_.specular.r);
+    p.setVec4s("u_matEmissive", 1, &material_.emissive.r);
+    p.setFloat("u_matPower", material_.power);
+    float amb[4];
+    colorOf(rs[RS_AMBIENT], amb);
+    p.setVec4s("u_globalAmbient", 1, amb);
+    if (sel.lighting) {
+        const int n = sel.lightCount;
+        p.setInt("u_lightCount", n);
+        if (n) {
+            p.setIntArray("u_lightType", n, sel.lightType.data());
+            p.setVec4s("u_lightDiffuse", n, &diff[0][0]);
+            p.setVec4s("u_lightSpecular", n, &specular[0][0]);
+            p.setVec4s("u_lightAmbient", n, &ambl[0][0]);
+            p.setVec3s("u_lightPos", n, &pos[0][0]);
+            p.setVec3s("u_lightDir", n, &dir[0][0]);
+            p.setVec4s("u_lightAtten", n, &att[0][0]);
+            p.setVec3s("u_lightSpot", n, &spot[0][0]);
+        }
+    }
+
+    p.setInt("u_fogEnable", sel.fog);
+    p.setInt("u_fogVertexMode", sel.fogVertexMode);
+    p.setInt("u_fogTableMode", sel.fogTableMode);
+    p.setInt("u_rangeFog", sel.rangeFog);
+    p.setFloats<3>("u_fogParams", bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
+                   bitsFloat(rs[RS_FOGDENSITY]));
+    float fc[4];
+    colorOf(rs[RS_FOGCOLOR], fc);
+    p.setFloats<3>("u_fogColor", fc[0], fc[1], fc[2]);
+
+    p.setFloat("u_pointSize", bitsFloat(rs[RS_POINTSIZE]));
+    p.setFloat("u_pointMin", bitsFloat(rs[RS_POINTSIZE_MIN]));
+    p.setFloat("u_pointMax", std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
+    p.setInt("u_pointScale", sel.pointScale);
+    p.setFloats<3>("u_pointScaleABC", bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
+                   bitsFloat(rs[RS_POINTSCALE_C]));
+    p.setInt("u_pointSprite", sel.pointSprite);
+
+    p.setIVec4("u_texIndex", sel.texIndex.data());
+    p.setIVec4("u_texGen", sel.texGen.data());
+    p.setIVec4("u_texCount", sel.texCount.data());
+    p.setIVec4("u_projected", sel.projected.data());
+    p.setIVec4("u_hasTexture", sel.hasTexture.data());
+    p.setMat4s("u_texMatrix", 4, &texMat[0][0]);
+    p.setIVec4("u_colorOp", sel.colorOp.data());
+    p.setIVec4("u_colorArg1", sel.colorArg1.data());
+    p.setIVec4("u_colorArg2", sel.colorArg2.data());
+    p.setIVec4("u_colorArg0", sel.colorArg0.data());
+    p.setIVec4("u_alphaOp", sel.alphaOp.data());
+    p.setIVec4("u_alphaArg1", sel.alphaArg1.data());
+    p.setIVec4("u_alphaArg2", sel.alphaArg2.data());
+    p.setIVec4("u_alphaArg0", sel.alphaArg0.data());
+    p.setIVec4("u_resultArg", sel.resultArg.data());
     float tf[4];
     colorOf(rs[RS_TEXTUREFACTOR], tf);
-    setVec4s(p, "u_tfactor", 1, tf);
-    setInt(p, "u_alphaTest", rs[RS_ALPHATESTENABLE] != 0);
-    setInt(p, "u_alphaFunc", GLint(rs[RS_ALPHAFUNC]));
-    setFloat(p, "u_alphaRef", float(rs[RS_ALPHAREF] & 0xFF));
+    p.setVec4s("u_tfactor", 1, tf);
+    p.setInt("u_alphaTest", sel.alphaTest);
+    p.setInt("u_alphaFunc", sel.alphaFunc);
+    p.setFloat("u_alphaRef", float(rs[RS_ALPHAREF] & 0xFF));
     return true;
 }
 
@@ -1482,11 +1472,16 @@ bool rendersInSoftware(GfxDevice* device) {
     return gl != nullptr && gl->software();
 }
 
+GLProgramCounts glProgramCounts(GfxDevice* device) {
+    const auto* gl = dynamic_cast<const GLDevice*>(device);
+    return gl ? gl->programCounts() : GLProgramCounts{};
+}
+
 std::unique_ptr<GfxDevice> createGLDevice(SDL_Window* window, const GfxPresentParameters& params,
-                                          GfxResult* result) {
+                                          GfxResult* result, const GLDeviceOptions& options) {
     if (result) *result = GFXERR_INVALIDCALL;
     if (!window) return nullptr;
-    auto device = std::make_unique<GLDevice>(window, params);
+    auto device = std::make_unique<GLDevice>(window, params, options);
     GfxResult r = device->init();
     if (result) *result = r;
     if (gfxFailed(r)) return nullptr;

@@ -1,6 +1,10 @@
 #pragma once
 // The display device over OpenGL (compatibility profile) on an SDL window.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/gfx/pgfxdevice.h"
 
@@ -8,11 +12,31 @@ struct SDL_Window;
 
 namespace Platform {
 
+// How the device chooses its GLSL programs. Each draw is shaded by a program specialised for the
+// states it reads, compiled on the first draw that needs it; the general program, which reads every
+// choice from uniforms, draws when specialisation is off, past `programLimit` programs, and for good
+// for a state key whose program failed to build.
+struct GLDeviceOptions {
+    bool specialisedPrograms = true;
+    size_t programLimit = 256;
+    // Edits the source of each specialised program before it is compiled (a test's way to make one
+    // fail); none by default.
+    std::function<void(std::string& vertex, std::string& fragment)> editSpecialisedSource;
+};
+
 // Creates the device and its OpenGL context on `window`, which must have been created with
 // SDL_WINDOW_OPENGL. The calling thread becomes the device's thread: drawing and every call that is
 // not resource creation happen there. Null on failure, with the reason in *result when given.
 std::unique_ptr<GfxDevice> createGLDevice(SDL_Window* window, const GfxPresentParameters& params,
-                                          GfxResult* result = nullptr);
+                                          GfxResult* result = nullptr, const GLDeviceOptions& options = {});
+
+// The device's programs so far: specialised programs built and failed, draws by each kind.
+struct GLProgramCounts {
+    size_t specialised = 0, failed = 0;
+    uint64_t specialisedDraws = 0, generalDraws = 0;
+};
+// Zero for any device that is not an OpenGL device.
+GLProgramCounts glProgramCounts(GfxDevice* device);
 
 // Whether an OpenGL renderer name (GL_RENDERER) is one of the drivers that rasterise on the
 // processor. Null counts as hardware: nothing is known of it.

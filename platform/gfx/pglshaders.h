@@ -1,13 +1,16 @@
 #pragma once
 // The GLSL programs of the OpenGL device.
 //
-// Decision: the fixed-function pipeline the engine was written for is carried out by one pair of
-// GLSL programs (a smooth and a flat-shaded build of the same source) whose behaviour is chosen by
-// uniforms, rather than by OpenGL's own fixed-function state. OpenGL's built-in lighting, fog and
-// texture combiners differ from the results the engine's content was made for in too many places
-// (light direction sense, global ambient, range cut-off, range fog, TFACTOR, MODULATE2X/ADDSMOOTH,
-// point scaling, depth range, pixel centres), and one program with the formulas written out keeps
-// them all in one readable place.
+// Decision: the fixed-function pipeline the engine was written for is carried out by GLSL programs
+// built from one source (a smooth and a flat-shaded build of each), rather than by OpenGL's own
+// fixed-function state. OpenGL's built-in lighting, fog and texture combiners differ from the results
+// the engine's content was made for in too many places (light direction sense, global ambient, range
+// cut-off, range fog, TFACTOR, MODULATE2X/ADDSMOOTH, point scaling, depth range, pixel centres), and
+// one source with the formulas written out keeps them all in one readable place.
+//
+// The formulas are chosen by selectors (K_...): in the general program each is a uniform; in a
+// program specialised for one state key (pglprogramkey.h) each is a literal defined before the
+// source, and the compiler folds the branches away.
 //
 // Conventions shared with the device code:
 // - Every target is an offscreen framebuffer whose row 0 is the top row of the picture; the window
@@ -65,6 +68,32 @@ uniform ivec4 u_texGen;    // 0 pass-through, 1 camera normal, 2 camera position
 uniform ivec4 u_texCount;  // transform flags count (0: no transform)
 uniform mat4 u_texMatrix[4];
 
+// The selectors: literals in a specialised program, uniforms in the general one.
+#ifndef K_SPECIALISED
+#define K_TRANSFORMED u_transformed
+#define K_HASNORMAL u_hasNormal
+#define K_HASDIFFUSE u_hasDiffuse
+#define K_HASSPECULAR u_hasSpecular
+#define K_HASPSIZE u_hasPsize
+#define K_TEXSIZE u_texSize
+#define K_LIGHTING u_lighting
+#define K_SPECULAR u_specularEnable
+#define K_NORMALIZE u_normalize
+#define K_LOCALVIEWER u_localViewer
+#define K_COLORVERTEX u_colorVertex
+#define K_MATERIALSOURCE u_materialSource
+#define K_LIGHTCOUNT u_lightCount
+#define K_LIGHTTYPE u_lightType
+#define K_FOG u_fogEnable
+#define K_FOGVERTEXMODE u_fogVertexMode
+#define K_FOGTABLEMODE u_fogTableMode
+#define K_RANGEFOG u_rangeFog
+#define K_POINTSCALE u_pointScale
+#define K_TEXINDEX u_texIndex
+#define K_TEXGEN u_texGen
+#define K_TEXCOUNT u_texCount
+#endif
+
 COLOR_QUALIFIER out vec4 v_diffuse;
 COLOR_QUALIFIER out vec4 v_specular;
 out vec4 v_tex[4];
@@ -72,9 +101,9 @@ out float v_fog;
 out float v_eyeDepth;
 
 vec4 materialColor(int source, vec4 material, vec4 c1, vec4 c2) {
-    if (!u_colorVertex) return material;
-    if (source == 1 && u_hasDiffuse) return c1;
-    if (source == 2 && u_hasSpecular) return c2;
+    if (!K_COLORVERTEX) return material;
+    if (source == 1 && K_HASDIFFUSE) return c1;
+    if (source == 2 && K_HASSPECULAR) return c2;
     return material;
 }
 
@@ -87,10 +116,10 @@ vec4 padCoord(vec4 t, int size) {
 }
 
 vec4 coordSet(int i) {
-    if (i == 0) return padCoord(a_tex0, u_texSize.x);
-    if (i == 1) return padCoord(a_tex1, u_texSize.y);
-    if (i == 2) return padCoord(a_tex2, u_texSize.z);
-    return padCoord(a_tex3, u_texSize.w);
+    if (i == 0) return padCoord(a_tex0, K_TEXSIZE.x);
+    if (i == 1) return padCoord(a_tex1, K_TEXSIZE.y);
+    if (i == 2) return padCoord(a_tex2, K_TEXSIZE.z);
+    return padCoord(a_tex3, K_TEXSIZE.w);
 }
 
 // Linear fog; an end at or before the start has no ramp to divide by: clear up to the start, full
@@ -108,12 +137,12 @@ float fogFactor(int mode, float d) {
 }
 
 void main() {
-    vec4 inDiffuse = u_hasDiffuse ? a_diffuse.zyxw : vec4(1.0);
-    vec4 inSpecular = u_hasSpecular ? a_specular.zyxw : vec4(0.0);
+    vec4 inDiffuse = K_HASDIFFUSE ? a_diffuse.zyxw : vec4(1.0);
+    vec4 inSpecular = K_HASSPECULAR ? a_specular.zyxw : vec4(0.0);
     vec3 camPos = vec3(0.0);
     vec3 camNormal = vec3(0.0, 0.0, 1.0);
 
-    if (u_transformed) {
+    if (K_TRANSFORMED) {
         float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
         vec2 ndc = 2.0 * (a_pos.xy + 0.5 - u_viewport.xy) / u_viewport.zw - 1.0;
         float range = u_depthRange.y - u_depthRange.x;
@@ -121,9 +150,9 @@ void main() {
         gl_Position = vec4(ndc * w, (2.0 * z - 1.0) * w, w);
         v_diffuse = inDiffuse;
         v_specular = inSpecular;
-        v_fog = u_hasSpecular ? inSpecular.a : 1.0;
+        v_fog = K_HASSPECULAR ? inSpecular.a : 1.0;
         v_eyeDepth = w;
-        gl_PointSize = clamp(u_hasPsize ? a_psize : u_pointSize, max(u_pointMin, 1.0), u_pointMax);
+        gl_PointSize = clamp(K_HASPSIZE ? a_psize : u_pointSize, max(u_pointMin, 1.0), u_pointMax);
     } else {
         vec4 eye = u_worldView * vec4(a_pos.xyz, 1.0);
         camPos = eye.xyz;
@@ -133,24 +162,24 @@ void main() {
         clip.x += clip.w / u_viewport.z;
         clip.y = -clip.y + clip.w / u_viewport.w;
         gl_Position = clip;
-        if (u_hasNormal) {
+        if (K_HASNORMAL) {
             camNormal = u_normalMat * a_normal;
-            if (u_normalize) camNormal = normalize(camNormal);
+            if (K_NORMALIZE) camNormal = normalize(camNormal);
         }
 
-        vec4 md = materialColor(u_materialSource.x, u_matDiffuse, inDiffuse, inSpecular);
-        vec4 ms = materialColor(u_materialSource.y, u_matSpecular, inDiffuse, inSpecular);
-        vec4 ma = materialColor(u_materialSource.z, u_matAmbient, inDiffuse, inSpecular);
-        vec4 me = materialColor(u_materialSource.w, u_matEmissive, inDiffuse, inSpecular);
+        vec4 md = materialColor(K_MATERIALSOURCE.x, u_matDiffuse, inDiffuse, inSpecular);
+        vec4 ms = materialColor(K_MATERIALSOURCE.y, u_matSpecular, inDiffuse, inSpecular);
+        vec4 ma = materialColor(K_MATERIALSOURCE.z, u_matAmbient, inDiffuse, inSpecular);
+        vec4 me = materialColor(K_MATERIALSOURCE.w, u_matEmissive, inDiffuse, inSpecular);
 
-        if (u_lighting) {
+        if (K_LIGHTING) {
             vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);
             vec3 N = camNormal;
             for (int i = 0; i < 8; ++i) {
-                if (i >= u_lightCount) break;
+                if (i >= K_LIGHTCOUNT) break;
                 vec3 L;
                 float atten = 1.0;
-                if (u_lightType[i] == 3) {
+                if (K_LIGHTTYPE[i] == 3) {
                     // the light's vector is where its light travels
                     L = normalize(-u_lightDir[i]);
                 } else {
@@ -160,7 +189,7 @@ void main() {
                     L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
                     float q = u_lightAtten[i].x + u_lightAtten[i].y * d + u_lightAtten[i].z * d * d;
                     atten = q > 0.0 ? 1.0 / q : 1.0;
-                    if (u_lightType[i] == 2) {
+                    if (K_LIGHTTYPE[i] == 2) {
                         float rho = dot(-L, normalize(u_lightDir[i]));
                         vec3 s = u_lightSpot[i];
                         if (rho <= s.y) atten = 0.0;
@@ -171,8 +200,8 @@ void main() {
                 float nl = dot(N, L);
                 if (nl > 0.0) {
                     diffuseSum += atten * nl * u_lightDiffuse[i].rgb;
-                    if (u_specularEnable) {
-                        vec3 V = u_localViewer ? normalize(-camPos) : vec3(0.0, 0.0, 1.0);
+                    if (K_SPECULAR) {
+                        vec3 V = K_LOCALVIEWER ? normalize(-camPos) : vec3(0.0, 0.0, 1.0);
                         vec3 H = normalize(V + L);
                         float nh = max(dot(N, H), 0.0);
                         float p = u_matPower > 0.0 ? pow(nh, u_matPower) : 1.0;
@@ -188,17 +217,17 @@ void main() {
             v_specular = inSpecular;
         }
 
-        float dist = u_rangeFog ? length(camPos) : abs(camPos.z);
+        float dist = K_RANGEFOG ? length(camPos) : abs(camPos.z);
         v_eyeDepth = abs(camPos.z);
-        if (u_fogEnable && u_fogTableMode == 0) {
-            if (u_fogVertexMode != 0) v_fog = fogFactor(u_fogVertexMode, dist);
-            else v_fog = u_hasSpecular ? inSpecular.a : 1.0;
+        if (K_FOG && K_FOGTABLEMODE == 0) {
+            if (K_FOGVERTEXMODE != 0) v_fog = fogFactor(K_FOGVERTEXMODE, dist);
+            else v_fog = K_HASSPECULAR ? inSpecular.a : 1.0;
         } else {
             v_fog = 1.0;
         }
 
-        float size = u_hasPsize ? a_psize : u_pointSize;
-        if (u_pointScale) {
+        float size = K_HASPSIZE ? a_psize : u_pointSize;
+        if (K_POINTSCALE) {
             float de = length(camPos);
             float q = u_pointScaleABC.x + u_pointScaleABC.y * de + u_pointScaleABC.z * de * de;
             size = q > 0.0 ? u_viewport.w * size * sqrt(1.0 / q) : size;
@@ -209,11 +238,11 @@ void main() {
     vec3 reflection = reflect(normalize(camPos), camNormal);
     for (int s = 0; s < 4; ++s) {
         vec4 t;
-        if (u_texGen[s] == 1) t = vec4(camNormal, 1.0);
-        else if (u_texGen[s] == 2) t = vec4(camPos, 1.0);
-        else if (u_texGen[s] == 3) t = vec4(reflection, 1.0);
-        else t = coordSet(u_texIndex[s]);
-        if (u_texCount[s] != 0) t = u_texMatrix[s] * t;
+        if (K_TEXGEN[s] == 1) t = vec4(camNormal, 1.0);
+        else if (K_TEXGEN[s] == 2) t = vec4(camPos, 1.0);
+        else if (K_TEXGEN[s] == 3) t = vec4(reflection, 1.0);
+        else t = coordSet(K_TEXINDEX[s]);
+        if (K_TEXCOUNT[s] != 0) t = u_texMatrix[s] * t;
         v_tex[s] = t;
     }
 }
@@ -243,6 +272,27 @@ uniform int u_fogTableMode;
 uniform vec3 u_fogParams;
 uniform vec3 u_fogColor;
 
+// The selectors: literals in a specialised program, uniforms in the general one.
+#ifndef K_SPECIALISED
+#define K_HASTEXTURE u_hasTexture
+#define K_PROJECTED u_projected
+#define K_POINTSPRITE u_pointSprite
+#define K_COLOROP u_colorOp
+#define K_COLORARG1 u_colorArg1
+#define K_COLORARG2 u_colorArg2
+#define K_COLORARG0 u_colorArg0
+#define K_ALPHAOP u_alphaOp
+#define K_ALPHAARG1 u_alphaArg1
+#define K_ALPHAARG2 u_alphaArg2
+#define K_ALPHAARG0 u_alphaArg0
+#define K_RESULTARG u_resultArg
+#define K_ALPHATEST u_alphaTest
+#define K_ALPHAFUNC u_alphaFunc
+#define K_SPECULAR u_specularEnable
+#define K_FOG u_fogEnable
+#define K_FOGTABLEMODE u_fogTableMode
+#endif
+
 vec4 g_tex[4];
 
 float linearFog(float d) {
@@ -251,9 +301,9 @@ float linearFog(float d) {
 }
 
 vec2 stageCoord(int s) {
-    if (u_pointSprite) return gl_PointCoord;
+    if (K_POINTSPRITE) return gl_PointCoord;
     vec4 t = v_tex[s];
-    int p = u_projected[s];
+    int p = K_PROJECTED[s];
     if (p == 1) return t.xy / t.x;
     if (p == 2) return t.xy / t.y;
     if (p == 3) return t.xy / t.z;
@@ -316,38 +366,38 @@ bool compare(int func, float a, float ref) {
 }
 
 void main() {
-    g_tex[0] = u_hasTexture.x != 0 ? texture(u_sampler0, stageCoord(0)) : vec4(1.0);
-    g_tex[1] = u_hasTexture.y != 0 ? texture(u_sampler1, stageCoord(1)) : vec4(1.0);
-    g_tex[2] = u_hasTexture.z != 0 ? texture(u_sampler2, stageCoord(2)) : vec4(1.0);
-    g_tex[3] = u_hasTexture.w != 0 ? texture(u_sampler3, stageCoord(3)) : vec4(1.0);
+    g_tex[0] = K_HASTEXTURE.x != 0 ? texture(u_sampler0, stageCoord(0)) : vec4(1.0);
+    g_tex[1] = K_HASTEXTURE.y != 0 ? texture(u_sampler1, stageCoord(1)) : vec4(1.0);
+    g_tex[2] = K_HASTEXTURE.z != 0 ? texture(u_sampler2, stageCoord(2)) : vec4(1.0);
+    g_tex[3] = K_HASTEXTURE.w != 0 ? texture(u_sampler3, stageCoord(3)) : vec4(1.0);
 
     vec4 cur = v_diffuse;
     vec4 temp = vec4(0.0);
     for (int s = 0; s < 4; ++s) {
-        if (u_colorOp[s] == 1) break;
-        vec4 c = combine(u_colorOp[s], arg(u_colorArg1[s], s, cur, temp), arg(u_colorArg2[s], s, cur, temp),
-                         arg(u_colorArg0[s], s, cur, temp), s, cur);
+        if (K_COLOROP[s] == 1) break;
+        vec4 c = combine(K_COLOROP[s], arg(K_COLORARG1[s], s, cur, temp), arg(K_COLORARG2[s], s, cur, temp),
+                         arg(K_COLORARG0[s], s, cur, temp), s, cur);
         float a = cur.a;
-        if (u_alphaOp[s] != 1) {
-            a = combine(u_alphaOp[s], arg(u_alphaArg1[s], s, cur, temp), arg(u_alphaArg2[s], s, cur, temp),
-                        arg(u_alphaArg0[s], s, cur, temp), s, cur).a;
+        if (K_ALPHAOP[s] != 1) {
+            a = combine(K_ALPHAOP[s], arg(K_ALPHAARG1[s], s, cur, temp), arg(K_ALPHAARG2[s], s, cur, temp),
+                        arg(K_ALPHAARG0[s], s, cur, temp), s, cur).a;
         }
         vec4 r = clamp(vec4(c.rgb, a), 0.0, 1.0);
-        if (u_resultArg[s] == 5) temp = r; else cur = r;
+        if (K_RESULTARG[s] == 5) temp = r; else cur = r;
     }
 
-    if (u_alphaTest) {
+    if (K_ALPHATEST) {
         float a8 = floor(cur.a * 255.0 + 0.5);
-        if (!compare(u_alphaFunc, a8, u_alphaRef)) discard;
+        if (!compare(K_ALPHAFUNC, a8, u_alphaRef)) discard;
     }
     vec3 rgb = cur.rgb;
-    if (u_specularEnable) rgb = clamp(rgb + v_specular.rgb, 0.0, 1.0);
-    if (u_fogEnable) {
+    if (K_SPECULAR) rgb = clamp(rgb + v_specular.rgb, 0.0, 1.0);
+    if (K_FOG) {
         float f = v_fog;
-        if (u_fogTableMode != 0) {
+        if (K_FOGTABLEMODE != 0) {
             float d = v_eyeDepth;
-            if (u_fogTableMode == 3) f = linearFog(d);
-            else if (u_fogTableMode == 1) f = clamp(exp(-d * u_fogParams.z), 0.0, 1.0);
+            if (K_FOGTABLEMODE == 3) f = linearFog(d);
+            else if (K_FOGTABLEMODE == 1) f = clamp(exp(-d * u_fogParams.z), 0.0, 1.0);
             else f = clamp(exp(-(d * u_fogParams.z) * (d * u_fogParams.z)), 0.0, 1.0);
         }
         rgb = mix(u_fogColor, rgb, f);

@@ -139,6 +139,9 @@ TEST(GLCalls, ARedundantStateChangeSendsNothingAndAChangeOnlyWhatItChanged) {
     GfxTexture* second = gfxtest::oneColourTexture(d, 0xFF00FF00u);
     d->setRenderState(RS_ZENABLE, 0);
     d->setVertexShader(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    // The stage reads the texture factor: a program made for the draw's states has no uniform for a
+    // state it does not read, and sends nothing when that changes.
+    d->setTextureStageState(0, TSS_COLORARG2, TA_TFACTOR);
     // Every state the cases touch is sent once before: the first sending is never skipped.
     for (GfxTexture* t : {second, first}) {
         d->setTexture(0, t);

@@ -27,7 +27,7 @@ inline ::testing::AssertionResult near(const Rgb& got, const Rgb& want, int tol 
 
 class GLWindow {
 public:
-    explicit GLWindow(int w = 64, int h = 64) : w_(w), h_(h) {
+    explicit GLWindow(int w = 64, int h = 64, const Platform::GLDeviceOptions& options = {}) : w_(w), h_(h) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         window_ = SDL_CreateWindow("gfx test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window_) return;
@@ -35,7 +35,7 @@ public:
         p.backBufferWidth = uint32_t(w);
         p.backBufferHeight = uint32_t(h);
         p.waitForVSync = false;
-        device_ = Platform::createGLDevice(window_, p, &result_);
+        device_ = Platform::createGLDevice(window_, p, &result_, options);
     }
     ~GLWindow() {
         device_.reset();
