@@ -77,10 +77,6 @@ std::string idLabel(const char* prefix, int id) {
     return std::string(prefix) + std::to_string(id);
 }
 
-int digitsOnly(ImGuiInputTextCallbackData* data) {
-    return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1;
-}
-
 uint32_t packColour(const float rgb[3]) {
     auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return byte(rgb[0]) | (byte(rgb[1]) << 8) | (byte(rgb[2]) << 16);
@@ -352,12 +348,15 @@ void ToolUi::drawControl(ToolDialog& dialog, ToolControl& c) {
         case ControlKind::EDIT: {
             EditState& e = edits_[{&dialog, c.id}];
             if (!e.active) e.utf8 = cp949ToUtf8(c.text);
-            ImGuiInputTextFlags flags = 0;
+            e.numbers = c.numbers;
+            ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
             if (c.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
             if (c.numbers) flags |= ImGuiInputTextFlags_CallbackCharFilter;
             ImGui::SetNextItemWidth(c.width > 0 ? c.width : 70.0f);
-            const bool changed = ImGui::InputText(idLabel("##edit", c.id).c_str(), &e.utf8, flags,
-                                                  c.numbers ? digitsOnly : nullptr);
+            e.caret = -1;
+            const bool changed =
+                ImGui::InputText(idLabel("##edit", c.id).c_str(), &e.utf8, flags, &ToolUi::editCallback, &e);
+            if (ImGui::IsItemActive() && !c.readOnly && !composer_.isEmpty()) drawComposition(e);
             if (ImGui::IsItemActivated()) {
                 e.active = true;
                 command.code = EDIT_SET_FOCUS;
@@ -453,6 +452,52 @@ void ToolUi::drawControl(ToolDialog& dialog, ToolControl& c) {
     }
     if (c.kind != ControlKind::SCROLL_BAR) remember(dialog, c.id, PART_WHOLE);
     ImGui::EndDisabled();
+}
+
+int ToolUi::editCallback(ImGuiInputTextCallbackData* data) {
+    EditState& e = *static_cast<EditState*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        return !e.numbers || (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        // The edit's own copy while it has the focus: the caret counts its bytes.
+        e.editing.assign(data->Buf, static_cast<size_t>(std::max(data->BufTextLen, 0)));
+        e.caret = std::clamp(data->CursorPos, 0, data->BufTextLen);
+    }
+    return 0;
+}
+
+// The syllable being composed belongs inside the edit, at the caret, as a provisional part of its
+// text: the edit is drawn over with the text split at the caret and the composition between the
+// halves, underlined. The edit's own text is untouched until the syllable is committed, so the
+// procedure sees it once, with the characters that end the composition.
+void ToolUi::drawComposition(const EditState& e) {
+    const std::string& text = e.caret >= 0 ? e.editing : e.utf8;
+    const size_t caret = e.caret >= 0 ? static_cast<size_t>(e.caret) : text.size();
+    const std::string before = text.substr(0, caret), after = text.substr(caret);
+    const std::string composing = cp949ToUtf8(composer_.preedit());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const float beforeWidth = ImGui::CalcTextSize(before.c_str()).x;
+    const float composingWidth = ImGui::CalcTextSize(composing.c_str()).x;
+    // Scrolled so that the composition's end stays in the box, as the caret would.
+    const float inner = max.x - min.x - 2.0f * style.FramePadding.x;
+    const float scroll = std::max(0.0f, beforeWidth + composingWidth - inner);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(min, max, true);
+    // The frame colour is translucent: the window's colour, opaque, hides the edit's own text first.
+    ImVec4 back = style.Colors[ImGuiCol_WindowBg];
+    back.w = 1.0f;
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(back), style.FrameRounding);
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImVec2 at(min.x + style.FramePadding.x - scroll, min.y + style.FramePadding.y);
+    draw->AddText(at, ink, before.c_str());
+    const ImVec2 composingAt(at.x + beforeWidth, at.y);
+    draw->AddText(composingAt, ink, composing.c_str());
+    const float underline = at.y + ImGui::GetFontSize();
+    draw->AddLine(ImVec2(composingAt.x, underline), ImVec2(composingAt.x + composingWidth, underline), ink);
+    draw->AddText(ImVec2(composingAt.x + composingWidth, at.y), ink, after.c_str());
+    draw->PopClipRect();
 }
 
 void ToolUi::drawDialog(ToolDialog& dialog) {
@@ -565,14 +610,6 @@ void ToolUi::frame(int width, int height, float seconds) {
         const std::vector<ToolDialog*> walk = dialogs_;
         for (ToolDialog* d : walk)
             if (d->shown()) drawDialog(*d);
-        if (!composer_.isEmpty()) {
-            ImGui::SetNextWindowPos(ImVec2(8.0f, io.DisplaySize.y - 40.0f));
-            ImGui::Begin("###composing", nullptr,
-                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoInputs);
-            ImGui::TextUnformatted(cp949ToUtf8(composer_.preedit()).c_str());
-            ImGui::End();
-        }
         drawChooser();
         ImGui::Render();
     }

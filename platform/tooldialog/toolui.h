@@ -23,6 +23,7 @@
 
 struct ImGuiContext;
 struct ImDrawData;
+struct ImGuiInputTextCallbackData;
 
 namespace Platform {
 
@@ -71,7 +72,7 @@ public:
     // A key by its SDL scancode: editing keys reach ImGui, the others become characters.
     void key(int sdlScancode, bool down, bool shift);
     bool koreanMode() const { return korean_; }
-    // The composition under way (CP949), shown under the dialogs.
+    // The composition under way (CP949), shown inside the focused edit at its caret.
     std::string composing() const { return composer_.preedit(); }
 
     // Builds one frame of every shown dialog and then sends the frame's messages.
@@ -98,6 +99,11 @@ private:
     struct EditState {
         std::string utf8;
         bool active = false;
+        bool numbers = false;
+        // While focused: the edit's own copy of its text and the caret in it (bytes), -1 when the
+        // edit did not report them this frame.
+        std::string editing;
+        int caret = -1;
     };
     struct Chooser {
         bool open = false;
@@ -112,6 +118,8 @@ private:
     void drawControl(ToolDialog& dialog, ToolControl& control);
     void drawScrollBar(ToolDialog& dialog, ToolControl& control);
     void drawChooser();
+    void drawComposition(const EditState& edit);
+    static int editCallback(ImGuiInputTextCallbackData* data);
     void post(ToolDialog& dialog, const ToolMessage& message);
     void remember(const ToolDialog& dialog, int id, int part);
     void addCharacters(const std::string& cp949);

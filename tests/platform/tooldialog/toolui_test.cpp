@@ -2,6 +2,7 @@
 // messages each control sends, and the Korean font.
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <string>
@@ -150,6 +151,67 @@ TEST_F(ToolUiTest, TypedKeysWithShiftAndAKoreanSyllableReachTheEditAsCp949) {
     type(SDL_SCANCODE_MINUS);
     clickEmpty(42);
     EXPECT_EQ(dialog_.text(41), "4");
+}
+
+// Where the font's glyph of `c` was drawn inside `box` in the last frame: the left edges, in drawing
+// order (a glyph's quad starts at its top left corner, with the glyph's first texture corner).
+std::vector<float> glyphsDrawn(ToolUi& ui, ImWchar c, const ToolRect& box) {
+    std::vector<float> xs;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(ui.context());
+    const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c);
+    const ImDrawData* drawn = ui.drawData();
+    if (glyph != nullptr && drawn != nullptr) {
+        for (int l = 0; l < drawn->CmdListsCount; ++l)
+            for (const ImDrawVert& v : drawn->CmdLists[l]->VtxBuffer)
+                if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0 && v.pos.x >= box.x &&
+                    v.pos.x < box.x + box.width && v.pos.y >= box.y && v.pos.y < box.y + box.height)
+                    xs.push_back(v.pos.x);
+    }
+    ImGui::SetCurrentContext(previous);
+    return xs;
+}
+
+TEST_F(ToolUiTest, TheComposingSyllableShowsInTheEditAtTheCaretAndIsSentOnce) {
+    Platform::FontFace face;
+    ASSERT_TRUE(face.open("NanumGothic", 80, 16)) << "fonts-nanum is installed by scripts/setup";
+    ASSERT_TRUE(ui_.loadFont(face.path(), 16.0f));
+    dialog_.add(50, ControlKind::EDIT, "ab").width = 160;
+    settle();
+    const ToolRect box = rectOf(50);
+    click(50);
+    type(SDL_SCANCODE_END);
+    type(SDL_SCANCODE_LEFT);
+    type(SDL_SCANCODE_LANG1);
+    type(SDL_SCANCODE_G);
+    type(SDL_SCANCODE_K);
+    type(SDL_SCANCODE_S);
+    const ImWchar han = 0xD55C;  // 한
+
+    // Composing: inside the box, between the "a" and the "b" the caret stood between; not yet text.
+    std::vector<float> syllable = glyphsDrawn(ui_, han, box);
+    ASSERT_EQ(syllable.size(), 1u) << "the composing syllable is drawn once, inside the edit";
+    const std::vector<float> as = glyphsDrawn(ui_, 'a', box), bs = glyphsDrawn(ui_, 'b', box);
+    ASSERT_FALSE(as.empty());
+    ASSERT_FALSE(bs.empty());
+    EXPECT_LT(as.back(), syllable[0]);
+    EXPECT_GT(bs.back(), syllable[0]) << "the text after the caret moves right of the composition";
+    EXPECT_EQ(dialog_.text(50), "ab");
+    const std::vector<ToolMessage> focusOnly = {
+        message(Platform::TOOL_COMMAND, 50, Platform::EDIT_SET_FOCUS)};
+    EXPECT_EQ(received_, focusOnly);
+
+    // The Hangul key ends the composition: the syllable enters the text once, in one change, and is
+    // drawn once, by the edit itself.
+    type(SDL_SCANCODE_LANG1);
+    frame();
+    EXPECT_EQ(dialog_.text(50), "a" + Platform::utf8ToCp949("한") + "b");
+    const std::vector<ToolMessage> committed = {message(Platform::TOOL_COMMAND, 50, Platform::EDIT_SET_FOCUS),
+                                                message(Platform::TOOL_COMMAND, 50, Platform::EDIT_CHANGE)};
+    EXPECT_EQ(received_, committed);
+    syllable = glyphsDrawn(ui_, han, box);
+    ASSERT_EQ(syllable.size(), 1u);
+    EXPECT_LT(syllable[0], glyphsDrawn(ui_, 'b', box).back());
 }
 
 TEST_F(ToolUiTest, AComboPickSelectsAndNotifies) {

@@ -127,11 +127,20 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
         << "no tool window\n"
         << run_.errText();
 
-    // The player in the picture, settled under the day's light.
+    // The editor lights the world at 00:00 as it opens, before the frame step has chosen the lamps
+    // round the player; the lamps chosen then come on with the next light update, and a held clock
+    // gives none until an edit. So the value editor is opened and cancelled first: no value changes,
+    // the world is lit again, and the picture afterwards is the one every later edit starts from.
+    ASSERT_TRUE(clickPart(128, 1249, 0));
+    ASSERT_TRUE(dialogShown(130, true)) << run_.toolText();
+    ASSERT_TRUE(clickPart(130, 1240, 0));
+    ASSERT_TRUE(dialogShown(130, false)) << run_.toolText();
+    // The player in the picture, settled under the night's light: two grabs two seconds apart agree
+    // (frames of the reloaded map come slowly here, and grabs closer together can fall between two).
     programrun::Frame before;
     const bool playerShown = programrun::waitFor(
         [&] {
-            before = run_.settled(60000);
+            before = run_.settled(60000, 2000);
             return figurePixels(before) > 500;
         },
         120000, 0);
