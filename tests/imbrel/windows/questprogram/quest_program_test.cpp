@@ -2,7 +2,8 @@
 // giver's list (a quest above the character's level shows what it lacks), an offer accepted, the
 // journal (Q) holding it, a bandit felled and a piece of wood picked up raising the step's counters,
 // the woodcutter's talk finishing the quest (the result window; the quest leaves the held list for
-// the completed one), and a second quest given up from the journal. After each step the peer has the
+// the completed one), and a second quest lost in a fall (the chat lists it) and then given up from
+// the journal. After each step the peer has the
 // request and the client's state report shows what its answer changed.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ constexpr float NPC_AHEAD = 12.0f;
 constexpr int GIVER_ROW = 6, WOODCUTTER_ROW = 8;
 constexpr int32_t ERRAND = 4, WOLF_HUNT = 2;
 constexpr int ERRAND_LIST_ROW = 3, WOLF_HUNT_LIST_ROW = 1, MASTER_LIST_ROW = 2;
-constexpr int32_t BANDIT_ID = 7001, WOOD = 30002;
+constexpr int32_t BANDIT_ID = 7001, BRUTE_ID = 7002, WOOD = 30002;
 
 // The quest giver's menu (167 x 163, centred): its quest button.
 constexpr int MENU_BUTTON_X = (SCREEN_W - 167) / 2 + 25 + 56;
@@ -57,6 +58,9 @@ constexpr int JOURNAL_LEFT = SCREEN_W - 318;
 constexpr int HELD_ROW_X = JOURNAL_LEFT + 72 + 97, HELD_ROW_Y = 127 + 44 + 14;
 constexpr int GIVE_UP_X = JOURNAL_LEFT + 18 + 56, GIVE_UP_Y = 658 + 20;
 constexpr int YES_X = (SCREEN_W - 340) / 2 + 170 - 120 + 56, YES_Y = (SCREEN_H - 190) / 2 + 130 + 20;
+// The menu bar's first state icon (the revival question once the player fell) and the question's OK.
+constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = SCREEN_H - 60 + 13 + 11;
+constexpr int REVIVE_OK_X = 342 + 55 + 56, REVIVE_OK_Y = 289 + 136 + 20;
 
 TEST(QuestStateReport, HeldAndCompletedQuestsAreReadBack) {
     const ClientState state = multiclient::parseState("quest 2 4 1 1 0 0 0 0\nquest 3 9\nquestsdone 1 4\n");
@@ -159,12 +163,19 @@ protected:
         return openNpc(GIVER_ROW, "questNpcPanel_") &&
                click(MENU_BUTTON_X, QUESTS_Y, showing("npcQuestPanel_"));
     }
-    // A settled picture where `area` stands still; the share of the area changed since `before`.
-    double changedIn(const Frame& before, const multiclient::Area& area, const std::string& name) {
-        const Frame now = multiclient::settledIn(run, area, STEP_MS);
-        run.keep(now, name);
-        if (now.width == 0 || before.width == 0) return 0.0;
-        return programrun::changedShare(before, now, area.x0, area.y0, area.x1, area.y1);
+    // Waits until the picture differs from `before` in over `share` of `area` (a window came or went
+    // there) and then stands still there (a window sliding in has arrived); that picture is kept under
+    // `name`.
+    bool drawnOver(const Frame& before, const multiclient::Area& area, double share,
+                   const std::string& name) {
+        auto differs = [&](const Frame& f) {
+            return f.width > 0 && before.width > 0 &&
+                   programrun::changedShare(before, f, area.x0, area.y0, area.x1, area.y1) > share;
+        };
+        if (!waitFor([&] { return differs(multiclient::grabDrawn(run)); }, STEP_MS, 500)) return false;
+        const Frame still = multiclient::settledIn(run, area, STEP_MS);
+        run.keep(still, name);
+        return differs(still);
     }
     std::string failure(const std::string& what) {
         run.keep(run.grab(), "failed");
@@ -187,6 +198,12 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     ASSERT_TRUE(world.game().social().loadQuestTables(quests, npcs, &error)) << error;
     ASSERT_TRUE(TestServer::loadPeerItemTables(world.game().items(), items, npcs, &error)) << error;
     npcKinds = TestServer::peerNpcKinds(npcs);
+    // A brute that stands every blow and answers each with a cast ending in a hit of 90: three fell
+    // the player.
+    TestServer::PeerFighter& brute = world.game().combat().monster(BRUTE_ID);
+    brute.castEvery = 1;
+    brute.castMs = 1000;
+    brute.strikeDamage = 90;
     ASSERT_TRUE(world.start());
     connection = world.enter(run, "userb", "userb1234");
     ASSERT_NE(connection, 0);
@@ -194,12 +211,19 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
         ASSERT_TRUE(press("h", [&] { return readState(run).help == 0; })) << failure("the guide stayed");
     }
     ASSERT_TRUE(holdsNone()) << failure("a quest held on entry");
+    // The journal's part by the right edge that no centred window reaches, as it stands before it opens.
+    const multiclient::Area journal{JOURNAL_LEFT + 34, 0, SCREEN_W, 732};
+    const Frame beforeJournal = multiclient::settledIn(run, journal, STEP_MS);
+    ASSERT_GT(beforeJournal.width, 0) << failure("the picture never stood still");
 
     // The giver's list: the master's trial asks for level 80, so its row shows the lack in red instead
     // of an offer.
     ASSERT_TRUE(openGiverList()) << failure("the giver's list never opened");
+    const multiclient::Area wide{WIDE_LEFT, WIDE_TOP, WIDE_LEFT + 442, WIDE_TOP + 280};
+    run.keep(multiclient::settledIn(run, wide, STEP_MS), "list");
     ASSERT_TRUE(click(LIST_ROW_X, listRowY(MASTER_LIST_ROW), showing("npcQuestMsgPanel_")))
         << failure("no lacks for the master's trial");
+    run.keep(multiclient::settledIn(run, wide, STEP_MS), "lacks");
     EXPECT_FALSE(readState(run).window["npcQuestTalkPanel_"])
         << "no offer for a quest the player may not take";
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("npcQuestMsgPanel_"))) << failure("the lacks stayed");
@@ -216,11 +240,9 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     EXPECT_EQ(readState(run).quests.begin()->first, 0) << "the first held slot";
     EXPECT_TRUE(waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200)) << failure("the offer stayed");
 
-    // Q: the journal slides in by the right edge holding it.
-    const multiclient::Area journal{JOURNAL_LEFT, 0, SCREEN_W, 732};
-    const Frame beforeJournal = multiclient::settledIn(run, journal, STEP_MS);
-    ASSERT_TRUE(press("q", showing("questPanel_"))) << failure("no journal");
-    EXPECT_GT(changedIn(beforeJournal, journal, "journal"), 0.5) << failure("the journal was not drawn");
+    // The accept opens the journal by the right edge, holding the errand; Q puts it away.
+    ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
+    EXPECT_TRUE(drawnOver(beforeJournal, journal, 0.5, "journal")) << failure("the journal was not drawn");
     ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
 
     // A bandit felled (demo monster row 1, counter 1) and a piece of wood picked up (counter 2): each
@@ -267,7 +289,6 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     // slot 0, and the peer finishes the quest (state 1) with its gains in the result window.
     ASSERT_TRUE(openNpc(WOODCUTTER_ROW, "npcQuestTalkPanel_")) << failure("the woodcutter never talked");
     EXPECT_FALSE(readState(run).window["questNpcPanel_"]) << "the step's talk stands in the menu's place";
-    const multiclient::Area wide{WIDE_LEFT, WIDE_TOP, WIDE_LEFT + 442, WIDE_TOP + 280};
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, [&] { return !questRequests(3).empty(); }))
         << failure("no step event");
     const TestServer::Bytes step = questRequests(3)[0];
@@ -281,7 +302,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     const Frame result = multiclient::settledIn(run, wide, STEP_MS);
     run.keep(result, "result");
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("questResultPanel_"))) << failure("the result stayed");
-    EXPECT_GT(changedIn(result, wide, "after_result"), 0.3) << failure("the result window was not drawn");
+    EXPECT_TRUE(drawnOver(result, wide, 0.3, "after_result")) << failure("the result window was not drawn");
 
     // The wolf hunt taken, then given up from the journal: its row picked, the give-up question's yes
     // sends 2/28 kind 4 for held slot 0, and the peer's state-3 record empties the slot.
@@ -291,6 +312,49 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     ASSERT_TRUE(click(ACCEPT_X, ACCEPT_Y, [&] { return questRequests(2).size() >= 2; }))
         << failure("no second accept");
     ASSERT_TRUE(waitFor(holding(WOLF_HUNT, 1, 0, 0), STEP_MS, 200)) << failure("the wolf hunt never held");
+    EXPECT_TRUE(waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200)) << failure("the offer stayed");
+    ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
+    ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
+
+    // Felled by the brute, the player is told the wolf hunt is lost with the fall (it is not kept on
+    // death); the revival question's OK stands the player up again.
+    const std::optional<multiclient::SeenActor> before = readState(run).player;
+    ASSERT_TRUE(before.has_value());
+    TestServer::PeerCreature strong;
+    strong.type = 2;
+    strong.id = BRUTE_ID;
+    strong.number = 1;
+    strong.level = 5;
+    strong.outer = 30000;
+    strong.x = strong.homeX = before->x + 14.0f;
+    strong.z = strong.homeZ = before->z - 10.0f;
+    world.game().spawn(strong);
+    ASSERT_TRUE(until(
+        [&] {
+            const ClientState s = readState(run);
+            const multiclient::SeenActor* b = s.actor(BRUTE_ID, 2);
+            if (b && b->screenX >= 0 && b->screenX < SCREEN_W && b->screenY >= 0 && b->screenY < SCREEN_H)
+                run.clickAt(b->screenX, b->screenY);
+        },
+        [&] {
+            const std::optional<multiclient::SeenActor> p = readState(run).player;
+            return p && p->dead;
+        }))
+        << failure("the player never fell");
+    const std::string lost = multiclient::cp949("늑대 사냥 은 캐릭터가 죽어 사라졌습니다.");
+    EXPECT_TRUE(waitFor([&] { return readState(run).lineWith(lost) != nullptr; }, STEP_MS, 200))
+        << failure("the fall listed no lost quest");
+    EXPECT_EQ(readState(run).lineWith(multiclient::cp949("나무꾼의 부탁 은 캐릭터가 죽어 사라졌습니다.")),
+              nullptr)
+        << "a completed quest is not lost";
+    ASSERT_TRUE(click(STATE_ICON_X, STATE_ICON_Y, [&] { return readState(run).revivalShown; }))
+        << failure("no revival question");
+    ASSERT_TRUE(click(REVIVE_OK_X, REVIVE_OK_Y, [&] {
+        const std::optional<multiclient::SeenActor> p = readState(run).player;
+        return p && !p->dead && p->outer > 0;
+    })) << failure("the player never stood up");
+    EXPECT_TRUE(waitFor(holding(WOLF_HUNT, 1, 0, 0), STEP_MS, 200)) << "the client keeps the record";
+
     ASSERT_TRUE(press("q", showing("questPanel_"))) << failure("no journal");
     ASSERT_TRUE(until(
         [&] {
