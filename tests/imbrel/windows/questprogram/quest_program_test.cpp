@@ -304,8 +304,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("questResultPanel_"))) << failure("the result stayed");
     EXPECT_TRUE(drawnOver(result, wide, 0.3, "after_result")) << failure("the result window was not drawn");
 
-    // The wolf hunt taken, then given up from the journal: its row picked, the give-up question's yes
-    // sends 2/28 kind 4 for held slot 0, and the peer's state-3 record empties the slot.
+    // The wolf hunt taken (the accept opens the journal again; Q puts it away).
     ASSERT_TRUE(openGiverList()) << failure("the giver's list never opened again");
     ASSERT_TRUE(click(LIST_ROW_X, listRowY(WOLF_HUNT_LIST_ROW), showing("npcQuestTalkPanel_")))
         << failure("no offer of the wolf hunt");
@@ -355,6 +354,8 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     })) << failure("the player never stood up");
     EXPECT_TRUE(waitFor(holding(WOLF_HUNT, 1, 0, 0), STEP_MS, 200)) << "the client keeps the record";
 
+    // Given up from the journal: its row picked, the give-up question's yes sends 2/28 kind 4 for
+    // held slot 0, and the peer's state-3 record empties the slot.
     ASSERT_TRUE(press("q", showing("questPanel_"))) << failure("no journal");
     ASSERT_TRUE(until(
         [&] {
