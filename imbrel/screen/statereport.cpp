@@ -113,9 +113,15 @@ std::string itemLines(const Sources& sources) {
     }
     if (sources.ground) {
         sources.ground->forEach([&](int32_t id, const ItemModel& model) {
+            // Then where it shows on the screen (-1 -1 behind the camera): its pick sphere's middle.
+            std::optional<OverlayPoint> screen;
+            if (sources.view) screen = projectOverlayPoint(model.getPosition(), *sources.view, 0);
             text += "ground " + std::to_string(id) + " " + std::to_string(model.droppedItemId) + " " +
                     std::to_string(model.ownerValues[0]) + " " + reportNumber(model.getPosition().x) + " " +
-                    reportNumber(model.getPosition().z) + "\n";
+                    reportNumber(model.getPosition().z) + " " +
+                    (screen ? std::to_string(screen->x) + " " + std::to_string(screen->y)
+                            : std::string("-1 -1")) +
+                    "\n";
         });
     }
     return text;
@@ -134,7 +140,7 @@ std::string labelField(const Vantrel::GULabel* label) {
     return label && !label->getText().empty() ? label->getText() : std::string("-");
 }
 
-// The held quests as the journal reads them.
+// The held quests as the journal reads them, then the completed ones.
 std::string questLines(const PlayerStoreBlock& store) {
     std::string text;
     for (int slot = 0; slot < QuestRules::HELD; ++slot) {
@@ -146,7 +152,11 @@ std::string questLines(const PlayerStoreBlock& store) {
             text += " " + std::to_string(QuestRules::value(store, *quest, a));
         text += "\n";
     }
-    return text;
+    // The completed quests the journal's second list keeps, oldest first.
+    text += "questsdone";
+    for (int16_t id : store.completedQuests)
+        if (id != 0) text += " " + std::to_string(id);
+    return text + "\n";
 }
 
 std::string statusLine(const StatusPanel& status) {

@@ -86,6 +86,10 @@ void QuestPanel::createChildren() {
             new Vantrel::GUPanel(nullptr, 0, QP_LIST_Y, WIDTH, QP_LIST_HEIGHT, 0, 0, false, QP_WHITE);
         addChild(panel);
         lists_[static_cast<size_t>(list)] = panel;
+        // The selection bar lies under the rows: the selected row's texts draw over it.
+        Vantrel::GUComponent* bar = qpPicture(*panel, 8, 10, QP_ROW_Y, 300, QP_ROW_HEIGHT, 636, 388);
+        bar->setVisible(false);
+        highlights_[static_cast<size_t>(list)] = bar;
         const ListIds& ids = QP_IDS[list];
         for (int r = 0; r < ids.rows; ++r) {
             Row& row = *this->row(list, r);
@@ -98,9 +102,6 @@ void QuestPanel::createChildren() {
             row.state = qpButton(*panel, ids.state + r, 8, 266, y, 44, QP_ROW_HEIGHT, 892, 360, 892, 360);
             row.stateLabel = qpLabel(*panel, 266, y + QP_CATEGORY_OFFSET, 44, 16);
         }
-        Vantrel::GUComponent* bar = qpPicture(*panel, 8, 10, QP_ROW_Y, 300, QP_ROW_HEIGHT, 636, 388);
-        bar->setVisible(false);
-        highlights_[static_cast<size_t>(list)] = bar;
         panel->setVisible(list == HELD);
     }
     qpButton(*this, ID_GIVE_UP, 8, 18, 658, 113, 40, 903, 552, 903, 592);

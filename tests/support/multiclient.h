@@ -73,6 +73,7 @@ struct SeenSlot {
 struct SeenGround {
     int32_t itemId = 0, count = 0;
     float x = 0, z = 0;
+    int screenX = -1, screenY = -1;  // -1: behind the camera
 };
 
 // What the status window shows: the job title (CP949), the level, the points left and each stat
@@ -147,8 +148,9 @@ struct ClientState {
     std::vector<SeenPartyRow> party;
     std::vector<SeenFriend> friends;
     int skillTab = -1, pickedSkill = -1;
-    // The held quests by their slot.
+    // The held quests by their slot, and the completed quests' ids, oldest first.
     std::map<int, SeenQuest> quests;
+    std::vector<int32_t> completedQuests;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -276,6 +278,8 @@ inline ClientState parseState(const std::string& text) {
             fields >> slot >> q.questId >> q.step;
             for (int& c : q.counters) fields >> c;
             if (!fields.fail()) state.quests[slot] = q;
+        } else if (kind == "questsdone") {
+            for (int32_t id = 0; fields >> id;) state.completedQuests.push_back(id);
         } else if (kind == "skills") {
             int tab = -1, picked = -1;
             fields >> tab >> picked;
@@ -310,6 +314,7 @@ inline ClientState parseState(const std::string& text) {
             SeenGround g;
             fields >> id >> g.itemId >> g.count >> g.x >> g.z;
             if (fields.fail()) continue;
+            if (!(fields >> g.screenX >> g.screenY)) g.screenX = g.screenY = -1;
             state.ground[id] = g;
         } else if (kind == "input") {
             std::string hex;

@@ -274,11 +274,15 @@ TEST_F(StateReportScreenTest, ListsTheHeldQuestsWithTheirStepAndCounters) {
     player.store.questProgress[3] = 2;
     player.store.questProgress[4] = 1;
     player.store.questProgress[5] = 7;  // not one of the quest's bytes
+    // The completed list skips its empty places, whatever record its ids have.
+    player.store.completedQuests[3] = 7;
+    player.store.completedQuests[5] = 2;
     StateReport::Sources sources;
     sources.screen = &screen;
     const std::string text = StateReport::describe(sources, 0);
     EXPECT_NE(text.find("\nquest 1 2 1 2 1 0 0 0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("quest 0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nquestsdone 7 2\n"), std::string::npos) << text;
     player.reset();
     clearQuestTable();
 }
@@ -357,9 +361,24 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
         "bagcells " + bagCells,
         "storagecells " + storageCells,
         "items 1 5100 12",
-        "ground 9001 217000501 40 505.50 -9600.25",
+        "ground 9001 217000501 40 505.50 -9600.25 -1 -1",  // no view: not on the screen
     };
     EXPECT_EQ(lines, expected);
+
+    // Under a view an item ahead is listed where it shows (the identity view: the middle), one
+    // behind the camera at -1 -1.
+    ItemModel ahead, behind;
+    ahead.droppedItemId = 30002;
+    ahead.setPosition(Vantrel::Vec3(0.0f, 0.0f, -1.0f));
+    behind.droppedItemId = 30002;
+    behind.setPosition(Vantrel::Vec3(0.0f, 0.0f, 4.0f));
+    ground.add(9002, &ahead);
+    ground.add(9003, &behind);
+    const Vantrel::GUProjection view;
+    sources.view = &view;
+    const std::string viewed = StateReport::describe(sources, 0);
+    EXPECT_NE(viewed.find("\nground 9002 30002 0 0.00 -1.00 512 384\n"), std::string::npos) << viewed;
+    EXPECT_NE(viewed.find("\nground 9003 30002 0 0.00 4.00 -1 -1\n"), std::string::npos) << viewed;
     ground.clear();
 }
 

@@ -411,7 +411,8 @@ TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
     ASSERT_TRUE(TestServer::loadPeerItemTables(peer->items(), items, npcs, &error)) << error;
     // The rows' function kinds reach the NPCs' records: the client opens an NPC's windows by them.
     const std::map<int32_t, uint8_t> kinds = TestServer::peerNpcKinds(npcs);
-    EXPECT_EQ(kinds, (std::map<int32_t, uint8_t>{{1, 5}, {2, 1}, {3, 6}, {4, 8}, {5, 9}, {6, 10}, {7, 10}}));
+    EXPECT_EQ(kinds, (std::map<int32_t, uint8_t>{
+                         {1, 5}, {2, 1}, {3, 6}, {4, 8}, {5, 9}, {6, 10}, {7, 10}, {8, 10}}));
     EXPECT_EQ(TestServer::peerNpcKinds(Bytes(npcs.begin(), npcs.end() - 1)).size(), kinds.size() - 1)
         << "a record cut short is left out";
     peer->world().populateDemo(HERE_X, HERE_Z, kinds);
