@@ -123,6 +123,9 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
                 break;
         }
     }
+    // The counter lines speak of the quest last updated: a quest taken, finished or given up
+    // leaves none of another quest's counts behind (a new quest has none yet).
+    if (u.karmaStage == 0 && (u.state == 0 || u.state == 1 || u.state == 3)) showCounterLines(u.questId);
     if (u.state == 0) setOpen(true);
 }
 

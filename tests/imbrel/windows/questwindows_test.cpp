@@ -362,6 +362,15 @@ TEST_F(QuestWindowsTest, ProgressWritesCountersStepGainsAndWarps) {
     EXPECT_EQ(itemWindow->entry(0).count, 3);
     update(Update(2, HUNT, {0, 2, 2}));
     EXPECT_EQ(chatAndNotices(), (std::vector<std::string>{})) << "a counter going down";
+    // The counter lines follow the quest last updated: another quest taken leaves no counts of this
+    // one behind (the new one counts nothing yet).
+    ASSERT_EQ(journal->mobLine(), cp949("wolf 의 몹을 2 마리 잡았습니다."));
+    update(Update(0, FREE, {0}));
+    EXPECT_EQ(journal->itemLine(), "");
+    EXPECT_EQ(journal->mobLine(), "");
+    update(Update(2, HUNT, {0, 2, 2}));
+    EXPECT_EQ(journal->mobLine(), cp949("wolf 의 몹을 2 마리 잡았습니다."));
+    chatAndNotices();
 
     // Step 0 is done: its gains, the result window, the quest icon; its warp point is (0, 0).
     update(Update(2, HUNT, {1, 0, 0}));
@@ -383,6 +392,10 @@ TEST_F(QuestWindowsTest, ProgressWritesCountersStepGainsAndWarps) {
     EXPECT_EQ(chatAndNotices(),
               (std::vector<std::string>{chat(QuestPanel::COUNTER, "herb 의 협행 아이템을 1 개 얻었습니다."),
                                         chat(QuestPanel::COUNTER, "wolf 의 몹을 1 마리 잡았습니다.")}));
+    ASSERT_EQ(journal->mobLine(), cp949("wolf 의 몹을 1 마리 잡았습니다."));
+    update(Update(1, SIX));
+    EXPECT_EQ(journal->itemLine(), "") << "a finished quest leaves no counts behind";
+    EXPECT_EQ(journal->mobLine(), "");
 }
 
 TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {
