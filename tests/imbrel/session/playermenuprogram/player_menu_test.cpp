@@ -72,6 +72,13 @@ size_t requestsOf(TestServer::GamePeer& game, int connection, uint16_t type) {
     return n;
 }
 
+// The connection's requests of the type once the first has reached the peer: a window hides as it
+// sends, before the peer has read what it sent.
+size_t requestsAfterFirst(TestServer::GamePeer& game, int connection, uint16_t type) {
+    waitFor([&] { return requestsOf(game, connection, type) > 0; }, STEP_MS, 100);
+    return requestsOf(game, connection, type);
+}
+
 // An action tried until its outcome shows (each try given TRY_MS), none once it has.
 template <typename Act, typename Done>
 bool untilDone(Act act, Done done, int ms = STEP_MS) {
@@ -148,12 +155,12 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     ASSERT_TRUE(untilDone([&] { a.clickAt(DUEL_OK_X, DUEL_OK_Y); },
                           [&] { return !shown(readState(a), "showDownReq_"); }))
         << describe(a);
-    EXPECT_EQ(requestsOf(peer, ca, 42), 1u);
+    EXPECT_EQ(requestsAfterFirst(peer, ca, 42), 1u);
     ASSERT_TRUE(waitFor([&] { return shown(readState(b), "showDownReq_"); }, STEP_MS, 200)) << describe(b);
     ASSERT_TRUE(untilDone([&] { b.clickAt(DUEL_OK_X, DUEL_OK_Y); },
                           [&] { return !shown(readState(b), "showDownReq_"); }))
         << describe(b);
-    EXPECT_EQ(requestsOf(peer, cb, 42), 1u);
+    EXPECT_EQ(requestsAfterFirst(peer, cb, 42), 1u);
     ASSERT_TRUE(waitFor([&] { return peer.inDuel(BOM) && peer.inDuel(CHAN); }, STEP_MS));
     // Chan falls: the duel is over on both sides.
     peer.defeat(CHAN);
@@ -164,7 +171,7 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
                           [&] { return !shown(readState(a), "pcPanel_"); }))
         << describe(a);
-    EXPECT_EQ(requestsOf(peer, ca, 35), 1u);
+    EXPECT_EQ(requestsAfterFirst(peer, ca, 35), 1u);
     ASSERT_TRUE(waitFor([&] { return shown(readState(b), "partyReqPanel_"); }, STEP_MS, 200)) << describe(b);
 
     // Her yes makes the party: both show Bom (the leader) in row 0 and her in row 1, in both windows.
