@@ -427,6 +427,22 @@ public:
         key(modifier, false);
         taken(std::string("the release of ") + modifier, true);
     }
+    // A click with a modifier ("Control_L") held, as `clickAt` clicks. The game asks the keyboard
+    // thread whether the modifier is down while it takes the press and the release, and keys reach
+    // that thread apart from the pump that hands the mouse over: the modifier is read (a later pump)
+    // before the button goes down, and let go only once a frame after the click has run.
+    void clickWith(const char* modifier, int x, int y, unsigned button = 1) {
+        moveTo(x, y);
+        key(modifier, true);
+        taken(std::string("the modifier ") + modifier, true);
+        keepClickApart(x, y);
+        XProbe::button(button, true);
+        XProbe::button(button, false);
+        noteClick(x, y);
+        taken(std::string(modifier) + "+click of button " + std::to_string(button), true);
+        key(modifier, false);
+        taken(std::string("the release of ") + modifier, true);
+    }
     // A click into another window of the program (the developer tools' window), at a point of that
     // window: it is raised and focused first, and the client has read the click when this returns.
     void clickIn(unsigned long other, int x, int y) {

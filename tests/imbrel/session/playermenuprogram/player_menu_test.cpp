@@ -1,0 +1,262 @@
+// Three real clients in the peer's shared world, played through the windows with real input only: Bom
+// opens the pop-up menu on Chan with Ctrl held and a click on her figure and challenges her to a duel,
+// which she accepts in her duel dialog; from the menu again he invites her to a party, and she
+// answers yes in the party request; Bom invites Ara the same way and she joins; each of the three
+// sees the party of three in the party rows and the compact party window. Bom adds Chan as a friend
+// from the menu and sees her on line after a refresh; he opens her information (the information
+// window, docked beside the inventory it opens, is kept as a picture for a look); Chan leaves by the
+// compact window and the other two see a party of two. Every step waits on the clients' state
+// reports and the peer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../../support/multiclient.h"
+
+namespace {
+
+using multiclient::ClientState;
+using multiclient::readState;
+using programrun::ProgramRun;
+using programrun::waitFor;
+
+constexpr int32_t ARA = 1030, BOM = 1040, CHAN = 1050;
+constexpr int STEP_MS = 90000;
+// How long one try of an action is given to show before it is tried again.
+constexpr int TRY_MS = 10000;
+
+// The pop-up menu (91 x 185, centred): the middle of entry e (trade, information, duel, none,
+// party, whisper, friend, block).
+constexpr int MENU_X = (1024 - 91) / 2 + 3 + 42;
+constexpr int MENU_TOP = (768 - 185) / 2;
+constexpr int ENTRY_TOPS[] = {17, 37, 55, 77, 97, 117, 137, 157};
+constexpr int ENTRY_INFO = 1, ENTRY_DUEL = 2, ENTRY_INVITE = 4, ENTRY_FRIEND = 6;
+constexpr int entryY(int entry) {
+    return MENU_TOP + ENTRY_TOPS[entry] + 9;
+}
+// The party request (340 x 190, centred): yes.
+constexpr int PARTY_YES_X = (1024 - 340) / 2 + 50 + 56, PARTY_YES_Y = (768 - 190) / 2 + 130 + 20;
+// The duel dialog (360 x 280, centred): OK.
+constexpr int DUEL_OK_X = (1024 - 360) / 2 + 60 + 56, DUEL_OK_Y = (768 - 280) / 2 + 220 + 20;
+// The friend window at (80, 200), its body 16 below the top: add and refresh.
+constexpr int FRIEND_ADD_X = 80 + 177 + 21, FRIEND_ADD_Y = 200 + 16 + 40 + 11;
+constexpr int FRIEND_REFRESH_X = 80 + 130 + 41, FRIEND_REFRESH_Y = 200 + 16 + 236 + 11;
+// The compact party window at (0, 455): leave.
+constexpr int COMPACT_LEAVE_X = 83 + 12, COMPACT_LEAVE_Y = 455 + 257 + 8;
+
+// Where the information window rests: left of the inventory, which rests at the right edge.
+constexpr multiclient::Area INFO_AREA{1024 - 2 * 318, 0, 1024 - 318, 732};
+
+bool shown(const ClientState& state, const char* window) {
+    const auto it = state.window.find(window);
+    return it != state.window.end() && it->second;
+}
+
+// The party rows as the client shows them: member ids, names and levels in row order.
+struct Row {
+    int32_t id;
+    std::string name;
+    int level;
+    bool operator==(const Row&) const = default;
+};
+std::vector<Row> partyRows(const ClientState& state) {
+    std::vector<Row> rows;
+    for (const multiclient::SeenPartyRow& r : state.party) rows.push_back({r.actorId, r.name, r.level});
+    return rows;
+}
+
+size_t requestsOf(TestServer::GamePeer& game, int connection, uint16_t type) {
+    size_t n = 0;
+    for (const TestServer::Request& r : game.requests(connection)) n += r.group == 2 && r.type == type;
+    return n;
+}
+
+// The connection's requests of the type once the first has reached the peer: a window hides as it
+// sends, before the peer has read what it sent.
+size_t requestsAfterFirst(TestServer::GamePeer& game, int connection, uint16_t type) {
+    waitFor([&] { return requestsOf(game, connection, type) > 0; }, STEP_MS, 100);
+    return requestsOf(game, connection, type);
+}
+
+// An action tried until its outcome shows (each try given TRY_MS), none once it has.
+template <typename Act, typename Done>
+bool untilDone(Act act, Done done, int ms = STEP_MS) {
+    return waitFor(
+        [&] {
+            if (done()) return true;
+            act();
+            return waitFor(done, TRY_MS, 100);
+        },
+        ms, 0);
+}
+
+std::string describe(ProgramRun& run) {
+    run.keep(run.grab(), "failed");
+    const std::string err = run.errText();
+    return "state report:\n" + run.stateText() + "error output (end):\n" +
+           err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+}
+
+class PlayerMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { ZERATH_NEED_PROGRAM(); }
+
+    // Ctrl held and a click on the other player's figure where the client shows it, until the pop-up
+    // menu is up.
+    static bool openMenuOn(ProgramRun& run, int32_t other) {
+        return untilDone(
+            [&] {
+                const ClientState state = readState(run);
+                const multiclient::SeenActor* seen = state.actor(other);
+                if (seen && seen->screenX >= 0) run.clickWith("Control_L", seen->screenX, seen->screenY);
+            },
+            [&] { return shown(readState(run), "pcPanel_"); });
+    }
+    // The party as the client shows it once every row has its member's values.
+    static bool showsParty(ProgramRun& run, const std::vector<Row>& rows) {
+        return waitFor([&] { return partyRows(readState(run)) == rows; }, STEP_MS, 200);
+    }
+
+    multiclient::SharedWorld world;
+};
+
+TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
+    TestServer::GamePeer& peer = world.game();
+    ASSERT_TRUE(world.start());
+    // Bom stands 5 from Ara and 18 from Chan (both within his reach).
+    ProgramRun a("menu_a"), b("menu_b"), c("menu_c");
+    const int ca = world.enter(a, "userb", "userb1234");
+    ASSERT_NE(ca, 0);
+    const int cb = world.enter(b, "userc", "userc1234", {a.window()});
+    ASSERT_NE(cb, 0);
+    ASSERT_NE(world.enter(c, "usera", "usera1234", {a.window(), b.window()}), 0);
+    for (const auto& [client, id] : {std::pair{&a, BOM}, {&b, CHAN}, {&c, ARA}}) {
+        ProgramRun* run = client;  // a lambda takes no structured binding in every compiler
+        for (int32_t other : {ARA, BOM, CHAN}) {
+            if (other == id) continue;
+            EXPECT_TRUE(waitFor([&] { return readState(*run).actor(other) != nullptr; }, STEP_MS, 200))
+                << id << " never saw " << other;
+        }
+    }
+
+    // Ara's first entry opens the level help, a modal window that takes every event while it is
+    // shown (her party request would stay deaf): Esc closes it.
+    ASSERT_TRUE(untilDone([&] { c.press("Escape"); }, [&] { return readState(c).help == 0; })) << describe(c);
+
+    // A duel from the menu on Chan: its duel entry puts the question to Bom, whose OK asks her
+    // (2/42); her dialog comes up with the request, and her OK starts the duel at the peer. Each
+    // click is tried again only while its window stands: one more landing in the world would walk.
+    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_DUEL)); },
+                          [&] { return shown(readState(a), "showDownReq_"); }))
+        << describe(a);
+    EXPECT_FALSE(shown(readState(a), "pcPanel_")) << "the duel entry closes the menu";
+    ASSERT_TRUE(untilDone([&] { a.clickAt(DUEL_OK_X, DUEL_OK_Y); },
+                          [&] { return !shown(readState(a), "showDownReq_"); }))
+        << describe(a);
+    EXPECT_EQ(requestsAfterFirst(peer, ca, 42), 1u);
+    ASSERT_TRUE(waitFor([&] { return shown(readState(b), "showDownReq_"); }, STEP_MS, 200)) << describe(b);
+    ASSERT_TRUE(untilDone([&] { b.clickAt(DUEL_OK_X, DUEL_OK_Y); },
+                          [&] { return !shown(readState(b), "showDownReq_"); }))
+        << describe(b);
+    EXPECT_EQ(requestsAfterFirst(peer, cb, 42), 1u);
+    ASSERT_TRUE(waitFor([&] { return peer.inDuel(BOM) && peer.inDuel(CHAN); }, STEP_MS));
+    // Chan falls: the duel is over on both sides.
+    peer.defeat(CHAN);
+    ASSERT_TRUE(waitFor([&] { return !peer.inDuel(BOM) && !peer.inDuel(CHAN); }, STEP_MS));
+
+    // The menu on Chan; its party entry asks her (2/35), and her party request comes up.
+    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
+                          [&] { return !shown(readState(a), "pcPanel_"); }))
+        << describe(a);
+    EXPECT_EQ(requestsAfterFirst(peer, ca, 35), 1u);
+    ASSERT_TRUE(waitFor([&] { return shown(readState(b), "partyReqPanel_"); }, STEP_MS, 200)) << describe(b);
+
+    // Her yes makes the party: both show Bom (the leader) in row 0 and her in row 1, in both windows.
+    ASSERT_TRUE(untilDone([&] { b.clickAt(PARTY_YES_X, PARTY_YES_Y); },
+                          [&] { return !shown(readState(b), "partyReqPanel_"); }))
+        << describe(b);
+    ASSERT_TRUE(waitFor([&] { return peer.partyOf(CHAN).has_value(); }, STEP_MS));
+    EXPECT_EQ(peer.partyOf(CHAN)->members, (std::vector<int32_t>{BOM, CHAN}));
+    const Row bom{BOM, "Bom", 15}, chan{CHAN, "Chan", 16}, ara{ARA, "Ara", 14};
+    for (ProgramRun* run : {&a, &b}) {
+        EXPECT_TRUE(showsParty(*run, {bom, chan})) << describe(*run);
+        EXPECT_TRUE(shown(readState(*run), "miniParty_")) << describe(*run);
+    }
+    EXPECT_FALSE(shown(readState(b), "partyReqPanel_"));
+
+    // Ara the same way; then all three show the party of three.
+    ASSERT_TRUE(openMenuOn(a, ARA)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
+                          [&] { return !shown(readState(a), "pcPanel_"); }))
+        << describe(a);
+    ASSERT_TRUE(waitFor([&] { return shown(readState(c), "partyReqPanel_"); }, STEP_MS, 200)) << describe(c);
+    ASSERT_TRUE(untilDone([&] { c.clickAt(PARTY_YES_X, PARTY_YES_Y); },
+                          [&] { return !shown(readState(c), "partyReqPanel_"); }))
+        << describe(c);
+    ASSERT_TRUE(waitFor([&] { return peer.partyOf(ARA).has_value(); }, STEP_MS));
+    EXPECT_EQ(peer.partyOf(ARA)->members, (std::vector<int32_t>{BOM, CHAN, ARA}));
+    for (ProgramRun* run : {&a, &b, &c}) {
+        EXPECT_TRUE(showsParty(*run, {bom, chan, ara})) << describe(*run);
+        EXPECT_TRUE(shown(readState(*run), "miniParty_")) << describe(*run);
+    }
+
+    // The menu's friend entry opens the friend window with Chan's name in the box; add lists her
+    // (2/49), and a refresh (2/54) shows her on line.
+    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_FRIEND)); },
+                          [&] { return shown(readState(a), "friendPanel_"); }))
+        << describe(a);
+    EXPECT_FALSE(shown(readState(a), "pcPanel_"));
+    ASSERT_TRUE(untilDone([&] { a.clickAt(FRIEND_ADD_X, FRIEND_ADD_Y); },
+                          [&] { return requestsOf(peer, ca, 49) > 0; }))
+        << describe(a);
+    ASSERT_TRUE(waitFor([&] { return peer.socialPlayer(BOM)->friends[0] == "Chan"; }, STEP_MS));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const ClientState state = readState(a);
+            return state.friends.size() == 1 && state.friends[0].list == 0 && state.friends[0].slot == 0 &&
+                   state.friends[0].name == "Chan";
+        },
+        STEP_MS, 200))
+        << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(FRIEND_REFRESH_X, FRIEND_REFRESH_Y); },
+                          [&] { return requestsOf(peer, ca, 54) > 0; }))
+        << describe(a);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const ClientState state = readState(a);
+            return state.friends.size() == 1 && state.friends[0].online;
+        },
+        STEP_MS, 200))
+        << describe(a);
+
+    // Her information (2/30): the information window opens with her figure and the friend window
+    // closes for it.
+    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INFO)); },
+                          [&] { return requestsOf(peer, ca, 30) > 0; }))
+        << describe(a);
+    ASSERT_TRUE(waitFor([&] { return shown(readState(a), "otherInfo_"); }, STEP_MS, 200)) << describe(a);
+    EXPECT_EQ(requestsOf(peer, ca, 30), 1u);
+    EXPECT_FALSE(shown(readState(a), "friendPanel_"));
+    EXPECT_TRUE(shown(readState(a), "itemPanel_")) << "the information opens the inventory";
+    a.keep(multiclient::settledIn(a, INFO_AREA, STEP_MS), "other_info");
+
+    // Chan leaves by the compact window (2/36): she shows no party, the other two a party of two.
+    ASSERT_TRUE(untilDone([&] { b.clickAt(COMPACT_LEAVE_X, COMPACT_LEAVE_Y); },
+                          [&] { return requestsOf(peer, cb, 36) > 0; }))
+        << describe(b);
+    ASSERT_TRUE(waitFor([&] { return !peer.partyOf(CHAN).has_value(); }, STEP_MS));
+    EXPECT_EQ(peer.partyOf(BOM)->members, (std::vector<int32_t>{BOM, ARA}));
+    EXPECT_TRUE(showsParty(b, {})) << describe(b);
+    for (ProgramRun* run : {&a, &c}) EXPECT_TRUE(showsParty(*run, {bom, ara})) << describe(*run);
+
+    for (ProgramRun* run : {&a, &b, &c}) EXPECT_TRUE(run->running()) << run->errText();
+    for (int connection : peer.peer().openConnections())
+        for (const TestServer::Request& r : peer.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+}
+
+}  // namespace
