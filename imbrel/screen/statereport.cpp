@@ -25,6 +25,7 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
+#include "imbrel/windows/tradepanel.h"
 // The social windows.
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/partypanel.h"
@@ -107,6 +108,8 @@ std::string itemLines(const Sources& sources) {
             return items->storageCell(i / ItemActionManager::STORAGE_COLUMNS,
                                       i % ItemActionManager::STORAGE_COLUMNS);
         });
+        // The shop's cells on the tab it shows (an entry + 1, 0 free), row by row as the window lays them.
+        text += reportCells("shopcells", TradePanel::CELLS, [&](int i) { return items->shopCell(i); });
         text += "items " + std::to_string(sources.pending ? 1 : 0) + " " +
                 std::to_string(items->heldItem().itemId) + " " + std::to_string(items->heldItem().count) +
                 "\n";

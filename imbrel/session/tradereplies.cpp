@@ -482,6 +482,10 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
         if (occupied) {
             liftIntoHand(previous);
             dropItemLinks(target);
+        } else if (liftedFromStorage()) {
+            // The item picked in the storage now lies in the bag: left on the mouse, it would be
+            // withdrawn a second time from a slot that is empty.
+            clearHeldStorageItem();
         }
     }
     settle();
@@ -499,6 +503,9 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
         replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     ItemReplyWindows& w = *replyWindows_;
+    // The item picked in the storage lies where the reply puts it: left on the mouse, it would be
+    // moved a second time (a swap lifts the item that lay there instead).
+    if (liftedFromStorage()) clearHeldStorageItem();
     if (source == target) {
         setStoragePlace(source, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
     } else {

@@ -129,6 +129,8 @@ struct ClientState {
     int32_t money = -1;
     std::map<int, SeenSlot> bag, storage;
     std::vector<int> bagCells, storageCells;
+    // The shop's cells on the tab it shows: an entry + 1, 0 free (8 columns a row).
+    std::vector<int> shopCells;
     bool pending = false;
     int32_t heldItem = 0, heldCount = 0;
     std::map<int32_t, SeenGround> ground;  // by ground id
@@ -299,10 +301,12 @@ inline ClientState parseState(const std::string& text) {
             fields >> index >> slot.row >> slot.column >> slot.itemId >> slot.count;
             if (fields.fail()) continue;
             (kind == "bag" ? state.bag : state.storage)[index] = slot;
-        } else if (kind == "bagcells" || kind == "storagecells") {
+        } else if (kind == "bagcells" || kind == "storagecells" || kind == "shopcells") {
             std::string hex;
             fields >> hex;
-            std::vector<int>& cells = kind == "bagcells" ? state.bagCells : state.storageCells;
+            std::vector<int>& cells = kind == "bagcells"       ? state.bagCells
+                                      : kind == "storagecells" ? state.storageCells
+                                                               : state.shopCells;
             for (size_t i = 0; i + 1 < hex.size(); i += 2)
                 cells.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
         } else if (kind == "items") {

@@ -315,7 +315,7 @@ TEST_F(StateReportScreenTest, ListsThePartyRowsAndTheFriendNames) {
     EXPECT_NE(text.find("\nfriend 1 0 4379 0\n"), std::string::npos) << text;
 }
 
-TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
+TEST_F(StateReportTest, ListsTheItemsTheirGridsTheShopTheHeldItemAndTheGround) {
     // A 2 x 2 chest and a stack of potions; an unknown item is kept in its slot but fills no cell.
     itemtest::Tables tables;
     Bytes chest = itemtest::itemRecord(5300);
@@ -333,6 +333,9 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
     player.store.storage[59] = ItemSlot{{0, 0}, 9, 5, 5100, 3};
     items.buildBagGrid();
     items.buildStorageGrid();
+    // The chest as the shop's good of entry 1 (grid value 2) on the tab shown, placed top left.
+    ItemSlot good{{0, 0}, 0, 0, 5300, 1};
+    ASSERT_TRUE(items.findShopPlace(good, 0, 2));
     const uint8_t word[4] = {};
     items.holdBagItem(word, 5100, 12, 3, true);
 
@@ -352,6 +355,8 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
     for (int cell : {6, 7, 14, 15}) bagCells.replace(2 * cell, 2, "01");
     bagCells.replace(2 * 119, 2, "04");
     storageCells.replace(2 * 59, 2, "3c");
+    std::string shopCells(160, '0');
+    for (int cell : {0, 1, 8, 9}) shopCells.replace(2 * cell, 2, "02");
     const std::vector<std::string> expected = {
         "money 1234567",
         "bag 0 0 6 5300 1",
@@ -360,6 +365,7 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheHeldItemAndTheGround) {
         "storage 59 9 5 5100 3",
         "bagcells " + bagCells,
         "storagecells " + storageCells,
+        "shopcells " + shopCells,
         "items 1 5100 12",
         "ground 9001 217000501 40 505.50 -9600.25 -1 -1",  // no view: not on the screen
     };

@@ -241,7 +241,10 @@ TEST_F(TradeReplyTest, StorageRoundTrip) {
     EXPECT_EQ(bag(2).itemId, 0);
     EXPECT_FALSE(pending());
 
-    // A move of a slot onto its own place changes only that place.
+    // A move of a slot onto its own place changes only that place; the robe picked in the storage
+    // leaves the mouse.
+    const uint8_t word[4] = {0, 0, 3, 3};
+    items.holdStorageItem(word, ROBE, 1, 1, true);
     Bytes m = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 1);
     m[12] = 1, m[13] = 5, m[14] = 4;
     items.onStorageMoveReply(m.data());
@@ -251,11 +254,16 @@ TEST_F(TradeReplyTest, StorageRoundTrip) {
     EXPECT_EQ(player.store.storage[1].count, 1);
     EXPECT_EQ(items.storageCell(5, 4), 2);
     EXPECT_EQ(items.storageCell(3, 3), 0);
+    EXPECT_FALSE(items.isHoldingItem()) << "the moved robe stayed on the mouse";
 
-    // Withdrawn to a free bag place.
+    // Withdrawn to a free bag place: the herbs picked in the storage leave the mouse.
+    const uint8_t herbWord[4] = {0, 0, 0, 0};
+    items.holdStorageItem(herbWord, HERB, 19, 0, true);
     Bytes w = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 0);
     w[12] = 10, w[13] = 6, w[14] = 7;
     items.onStorageWithdrawReply(w.data());
+    EXPECT_FALSE(items.isHoldingItem()) << "the withdrawn herbs stayed on the mouse";
+    EXPECT_FALSE(items.liftedFromStorage());
     EXPECT_EQ(bag(10).itemId, HERB);
     EXPECT_EQ(bag(10).count, 19);
     EXPECT_EQ(bag(10).row, 6);
