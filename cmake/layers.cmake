@@ -39,6 +39,16 @@ function(zerath_tool_library name)
   set_property(GLOBAL APPEND PROPERTY ZERATH_TOOL_LIBS ${name})
 endfunction()
 
+# The number (1-99) a test folder's marker file holds, in `out`; configuring again when it changes.
+function(zerath_count_file file what out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} count LIMIT_COUNT 1)
+  if(NOT count MATCHES "^[1-9][0-9]?$")
+    message(FATAL_ERROR "${file}: a number of ${what} (1-99) expected, not '${count}'")
+  endif()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
 # Every folder under tests/ that holds .cpp files becomes one test program (one ctest entry), linked with the layer its
 # path starts with (tests/vantrel/io -> vantrel) and with every tool library. A folder holding a file
 # named TSAN is also run in the ThreadSanitizer pass; one holding PROCESSORS claims that many cores.
@@ -80,11 +90,7 @@ function(zerath_test_dirs)
     # framework's sharding), so that the cores `ctest -j` has share it instead of waiting at the end.
     set(entries ${exe})
     if(EXISTS ${d}/SHARDS)
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${d}/SHARDS)
-      file(STRINGS ${d}/SHARDS shards LIMIT_COUNT 1)
-      if(NOT shards MATCHES "^[1-9][0-9]?$")
-        message(FATAL_ERROR "${d}/SHARDS: a number of shares (1-99) expected, not '${shards}'")
-      endif()
+      zerath_count_file(${d}/SHARDS "shares" shards)
       set(entries "")
       math(EXPR last "${shards} - 1")
       foreach(i RANGE 0 ${last})
@@ -102,11 +108,7 @@ function(zerath_test_dirs)
     # each client running at once), so that `ctest -j N` does not start every client of the suite
     # together on N cores, where each frame takes seconds and input-driven steps run out of time.
     if(EXISTS ${d}/PROCESSORS)
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${d}/PROCESSORS)
-      file(STRINGS ${d}/PROCESSORS cores LIMIT_COUNT 1)
-      if(NOT cores MATCHES "^[1-9][0-9]?$")
-        message(FATAL_ERROR "${d}/PROCESSORS: a number of cores (1-99) expected, not '${cores}'")
-      endif()
+      zerath_count_file(${d}/PROCESSORS "cores" cores)
       set_tests_properties(${entries} PROPERTIES PROCESSORS ${cores})
     endif()
     set_property(GLOBAL APPEND PROPERTY ZERATH_TEST_EXES ${exe})

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -348,6 +349,24 @@ inline ClientState parseState(const std::string& text) {
 
 inline ClientState readState(const ProgramRun& run) {
     return parseState(run.stateText());
+}
+
+// Whether the report lists the window (by its member name) as shown.
+inline bool windowShown(const ClientState& s, const std::string& window) {
+    auto it = s.window.find(window);
+    return it != s.window.end() && it->second;
+}
+
+// Does `act` until `done` holds, within `limitMs`: an input a slow frame lost is given again, each
+// time after 8 s without its effect.
+inline bool until(const std::function<void()>& act, const std::function<bool()>& done, int limitMs) {
+    return programrun::waitFor(
+        [&] {
+            if (done()) return true;
+            act();
+            return programrun::waitFor(done, 8000, 200);
+        },
+        limitMs, 0);
 }
 
 // A UTF-8 text (a test's Korean line) as the client holds it.

@@ -24,18 +24,6 @@ struct Vertex {  // XYZ | NORMAL | DIFFUSE | TEX1 (0x152)
 constexpr uint32_t FVF = FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE | FVF_TEX1;
 static_assert(sizeof(Vertex) == 36);
 
-// Left-handed perspective with unit x and y scale, near 1, far 100: depth 0 at the near plane.
-GfxMatrix perspective() {
-    GfxMatrix m{};
-    const float zn = 1.0f, zf = 100.0f, q = zf / (zf - zn);
-    m.m[0][0] = 1.0f;
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -q * zn;
-    return m;
-}
-
 GfxLight directional(float dx, float dy, float dz) {
     GfxLight l{};
     l.type = LIGHT_DIRECTIONAL;
@@ -326,7 +314,7 @@ TEST(FixedFunction, TableOfLightingFogAndStageResults) {
         ZERATH_NEED_WINDOW(w.device() != nullptr);
         GfxDevice* d = w.device();
         d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        d->setTransform(TS_PROJECTION, perspective());
+        d->setTransform(TS_PROJECTION, gfxtest::perspective());
         d->setRenderState(RS_ZENABLE, 0);
         d->setRenderState(RS_CULLMODE, CULL_NONE);
         d->setRenderState(RS_POINTSIZE, floatBits(8.0f));
@@ -401,7 +389,7 @@ TEST(FixedFunction, CullWindingAlsoHoldsForTransformedGeometry) {
     GLWindow w;
     ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
-    d->setTransform(TS_PROJECTION, perspective());
+    d->setTransform(TS_PROJECTION, gfxtest::perspective());
     d->setRenderState(RS_LIGHTING, 0);
     d->setRenderState(RS_ZENABLE, 0);
     d->setVertexShader(FVF);
@@ -427,7 +415,7 @@ TEST(FixedFunction, PointSpritesSizedPerVertexAndScaledByViewportHeight) {
     ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    d->setTransform(TS_PROJECTION, perspective());
+    d->setTransform(TS_PROJECTION, gfxtest::perspective());
     d->setRenderState(RS_LIGHTING, 0);
     d->setRenderState(RS_ZENABLE, 0);
     d->setRenderState(RS_POINTSPRITEENABLE, 1);
@@ -635,7 +623,7 @@ TEST(FixedFunction, TextureCoordinatesFromCameraSpaceAndTextureTransforms) {
     static_cast<uint32_t*>(lr.bits)[0] = 0xFFFF0000u;
     static_cast<uint32_t*>(lr.bits)[1] = 0xFF00FF00u;
     t->unlockRect(0);
-    d->setTransform(TS_PROJECTION, perspective());
+    d->setTransform(TS_PROJECTION, gfxtest::perspective());
     d->setRenderState(RS_LIGHTING, 0);
     d->setRenderState(RS_ZENABLE, 0);
     d->setRenderState(RS_POINTSIZE, floatBits(4.0f));

@@ -97,4 +97,16 @@ inline Platform::GfxTexture* oneColourTexture(Platform::GfxDevice* d, uint32_t a
     return t;
 }
 
+// Left-handed perspective with unit x and y scale, near 1, far 100: depth 0 at the near plane.
+inline Platform::GfxMatrix perspective() {
+    Platform::GfxMatrix m{};
+    const float zn = 1.0f, zf = 100.0f, q = zf / (zf - zn);
+    m.m[0][0] = 1.0f;
+    m.m[1][1] = 1.0f;
+    m.m[2][2] = q;
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -q * zn;
+    return m;
+}
+
 }  // namespace gfxtest

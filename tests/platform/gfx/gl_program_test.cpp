@@ -26,17 +26,6 @@ struct Vertex {  // XYZ | NORMAL | DIFFUSE | TEX1
 };
 constexpr uint32_t FVF = FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE | FVF_TEX1;
 
-GfxMatrix perspective() {
-    GfxMatrix m{};
-    const float zn = 1.0f, zf = 100.0f, q = zf / (zf - zn);
-    m.m[0][0] = 1.0f;
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -q * zn;
-    return m;
-}
-
 // A slanted, bent sheet filling the view: depth from 6 to 16, normals turning across it, colours and
 // alpha changing from corner to corner, coordinates running twice over the texture.
 std::vector<Vertex> sheet() {
@@ -221,7 +210,7 @@ std::vector<std::vector<uint32_t>> drawScenes(const GLDeviceOptions& options, GL
         if (!d) return {};
         GfxTexture* t = patternTexture(d);
         d->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
-        d->setTransform(TS_PROJECTION, perspective());
+        d->setTransform(TS_PROJECTION, gfxtest::perspective());
         d->setRenderState(RS_CULLMODE, CULL_NONE);
         d->setVertexShader(FVF);
         s.setup(d, t);

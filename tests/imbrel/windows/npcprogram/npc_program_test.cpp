@@ -25,6 +25,7 @@ namespace {
 using multiclient::ClientState;
 using multiclient::readState;
 using multiclient::SharedWorld;
+using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
 
@@ -92,22 +93,11 @@ protected:
             if (r.group == 2 && r.type == type) found.push_back(r);
         return found;
     }
-    bool windowShown(const ClientState& s, const std::string& window) {
-        auto it = s.window.find(window);
-        return it != s.window.end() && it->second;
-    }
     bool shown(const std::string& window, int timeoutMs = STEP_MS) {
         return waitFor([&] { return windowShown(readState(run), window); }, timeoutMs, 200);
     }
-    // Does `act` until the condition holds: an input a slow frame lost is given again.
     bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return waitFor(
-            [&] {
-                if (done()) return true;
-                act();
-                return waitFor(done, 8000, 200);
-            },
-            STEP_MS, 0);
+        return multiclient::until(act, done, STEP_MS);
     }
     // Brings the NPC of the row before the player and clicks it until its window opens: the first click
     // picks it, the next one talks. The peer places it a few steps straight ahead, within talking reach

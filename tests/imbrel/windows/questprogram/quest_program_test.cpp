@@ -26,6 +26,7 @@ namespace {
 using multiclient::ClientState;
 using multiclient::readState;
 using multiclient::SharedWorld;
+using multiclient::windowShown;
 using programrun::Frame;
 using programrun::ProgramRun;
 using programrun::waitFor;
@@ -88,19 +89,8 @@ protected:
         for (size_t i = 0; i < 4 && at + i < b.size(); ++i) v |= static_cast<int32_t>(b[at + i]) << (8 * i);
         return v;
     }
-    static bool windowShown(const ClientState& s, const std::string& window) {
-        auto it = s.window.find(window);
-        return it != s.window.end() && it->second;
-    }
-    // Does `act` until the condition holds: an input a slow frame lost is given again.
     bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return waitFor(
-            [&] {
-                if (done()) return true;
-                act();
-                return waitFor(done, 8000, 200);
-            },
-            STEP_MS, 0);
+        return multiclient::until(act, done, STEP_MS);
     }
     bool press(const std::string& key, const std::function<bool()>& done) {
         return until([&] { run.press(key.c_str()); }, done);

@@ -30,6 +30,7 @@ namespace {
 using multiclient::ClientState;
 using multiclient::readState;
 using multiclient::SeenSlot;
+using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
 
@@ -107,11 +108,6 @@ std::string slotsText(const std::map<int, SeenSlot>& slots) {
     return s;
 }
 
-bool windowShown(const ClientState& s, const std::string& window) {
-    auto it = s.window.find(window);
-    return it != s.window.end() && it->second;
-}
-
 // One client in the world: its program, the peer's connection and actor id.
 struct Client {
     ProgramRun run;
@@ -171,15 +167,8 @@ protected:
             if (r.group == 2 && r.type == type) found.push_back(r);
         return found;
     }
-    // Does `act` until the condition holds: an input a slow frame lost is given again.
     static bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return waitFor(
-            [&] {
-                if (done()) return true;
-                act();
-                return waitFor(done, 8000, 200);
-            },
-            STEP_MS, 0);
+        return multiclient::until(act, done, STEP_MS);
     }
     static std::function<bool()> showing(Client& c, const std::string& window) {
         return [&c, window] { return windowShown(readState(c.run), window); };
