@@ -448,6 +448,13 @@ bool Window::hasFocus() const {
 }
 
 int Window::refreshRate() const {
+    // A virtual display's rate (Xvfb, drawn in software) is no pace worth keeping: the program runs
+    // name a lower one and leave the cores to the other clients and tests.
+    if (const char* wanted = std::getenv("ZERATH_FRAME_RATE")) {
+        char* end = nullptr;
+        const long hz = std::strtol(wanted, &end, 10);
+        if (end != wanted && *end == '\0' && hz > 0 && hz <= 1000) return static_cast<int>(hz);
+    }
     SDL_DisplayMode mode;
     if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
         return mode.refresh_rate;

@@ -137,7 +137,8 @@ public:
     bool waitEvent(int ms);
     // Whether the window has the keyboard focus.
     bool hasFocus() const;
-    // The refresh rate of the display the window is on, 60 when the display does not say.
+    // The refresh rate of the display the window is on, 60 when the display does not say; a rate of
+    // 1-1000 in ZERATH_FRAME_RATE stands in for it.
     int refreshRate() const;
 
     SDL_Window* sdlWindow() const { return window_; }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -147,6 +149,25 @@ TEST(WindowTest, DefaultSizeIs1024By768) {
         w, r, [&] { return XProbe::windowSize(w.x11Window(), width, height) && width == 1024; },
         "the window 1024 wide"));
     EXPECT_EQ(height, 768);
+}
+
+// The rate the main loop paces its pictures at: ZERATH_FRAME_RATE stands in for the display's when it
+// is a whole number of 1-1000; anything else leaves the display's (60 for a window not yet open).
+TEST(WindowTest, FrameRateFromTheEnvironmentWhenItIsAWholeRate) {
+    const char* before = std::getenv("ZERATH_FRAME_RATE");
+    const std::string kept = before ? before : "";
+    struct Case {
+        const char* value;
+        int rate;
+    };
+    for (const Case& c : {Case{"20", 20}, Case{"1", 1}, Case{"1000", 1000}, Case{"0", 60}, Case{"1001", 60},
+                          Case{"-5", 60}, Case{"20fps", 60}, Case{"", 60}, Case{"abc", 60}}) {
+        setenv("ZERATH_FRAME_RATE", c.value, 1);
+        EXPECT_EQ(Window().refreshRate(), c.rate) << "ZERATH_FRAME_RATE=\"" << c.value << "\"";
+    }
+    unsetenv("ZERATH_FRAME_RATE");
+    EXPECT_EQ(Window().refreshRate(), 60);
+    if (before) setenv("ZERATH_FRAME_RATE", kept.c_str(), 1);
 }
 
 // Full screen: the desktop, the game's picture scaled with its aspect and centred, mouse positions
