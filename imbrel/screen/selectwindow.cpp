@@ -12,6 +12,7 @@
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/statereport.h"
 #include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -203,6 +204,8 @@ void SelectWindow::frame() {
         showList();
     }
     ++frameCount_;
+    // Clicks reach the list from the frame it is shown in: a test waits for this before clicking.
+    if (frameCount_ > CREATURE_SPAWN_FRAME) StateReport::onSelectFrame(selectedSlot_);
     drawUi(this);
     CursorManager::instance().draw();
     stage_->frameStep();

@@ -320,18 +320,47 @@ bool writeReport(const std::string& path, const std::string& text) {
     return !error;
 }
 
-void onFrame() {
-    static std::optional<std::string> path;
-    static uint32_t last = 0;
-    static bool failed = false;
-    if (!path) {
-        path = Vantrel::GView::developerOverlay()
-                   ? Vantrel::SystemInfo::instance().readRegistryString(STATE_REPORT_KEY, STATE_REPORT_VALUE)
-                   : std::string();
+namespace {
+
+// The file named in the settings, written at most once a period by whichever screen is up.
+class Reporter {
+public:
+    // Whether a report is due now; the caller then writes one.
+    bool due() {
+        if (!path_) {
+            path_ = Vantrel::GView::developerOverlay() ? Vantrel::SystemInfo::instance().readRegistryString(
+                                                             STATE_REPORT_KEY, STATE_REPORT_VALUE)
+                                                       : std::string();
+        }
+        const uint32_t now = Platform::timeGetTime();
+        if (path_->empty() || failed_ || now - last_ < STATE_REPORT_PERIOD_MS) return false;
+        last_ = now;
+        return true;
     }
+    void write(const std::string& text) {
+        if (writeReport(*path_, "report " + std::to_string(++written_) + "\n" + text)) return;
+        // One line, then no more tries: a report that cannot be written must not fill the log.
+        failed_ = true;
+        Tovask::logWrite("ui", Tovask::LOG_WARNING, ("state report: cannot write " + *path_).c_str(), -1);
+    }
+
+private:
+    std::optional<std::string> path_;
+    uint32_t last_ = 0;
+    uint64_t written_ = 0;
+    bool failed_ = false;
+};
+
+Reporter& reporter() {
+    static Reporter r;
+    return r;
+}
+
+}  // namespace
+
+void onFrame() {
+    if (!reporter().due()) return;
     const uint32_t now = Platform::timeGetTime();
-    if (path->empty() || failed || now - last < STATE_REPORT_PERIOD_MS) return;
-    last = now;
     MainWindow* screen = MainWindow::existing();
     std::optional<Vantrel::GUProjection> view;
     if (screen && screen->getView()) view = Vantrel::guiProjection(*screen->getView());
@@ -356,12 +385,11 @@ void onFrame() {
     sources.items = &ItemActionManager::instance();
     sources.ground = &GroundItemTable::instance();
     sources.pending = MessageNotifier::instance().isPending();
-    const std::string text = describe(sources, now);
-    if (!writeReport(*path, text)) {
-        // One line, then no more tries: a report that cannot be written must not fill the log.
-        failed = true;
-        Tovask::logWrite("ui", Tovask::LOG_WARNING, ("state report: cannot write " + *path).c_str(), -1);
-    }
+    reporter().write(describe(sources, now));
+}
+
+void onSelectFrame(int chosenSlot) {
+    if (reporter().due()) reporter().write("select " + std::to_string(chosenSlot) + "\n");
 }
 
 }  // namespace StateReport

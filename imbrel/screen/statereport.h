@@ -7,6 +7,10 @@
 //
 // One line per thing, fields split by single blanks, texts as hex of their CP949 bytes ("-" when
 // empty) so a blank or a byte above 127 never splits a field:
+//   report <n>                the first line: how many reports this client has written, this one
+//                             included (a test counts the frames gone by since its input)
+//   select <slot>             written by the character select screen instead of all below, once
+//                             its list is shown and takes clicks: the slot chosen (-1 none)
 //   player <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name>
 //   actor <id> <type> <x> <y> <z> <sx> <sy> <balloon> <party balloon> <name> <dead 0|1>
 //   vitals <id> <type> <outer> <inner> <action state> <dead 0|1>   after each player and actor line
@@ -86,5 +90,7 @@ std::string hexText(std::string_view text);
 bool writeReport(const std::string& path, const std::string& text);
 // Once a frame from the in-game screen: the report when its time came and a file is named.
 void onFrame();
+// Once a frame from the character select screen while its list is shown.
+void onSelectFrame(int chosenSlot);
 
 }  // namespace StateReport

@@ -357,14 +357,28 @@ inline bool windowShown(const ClientState& s, const std::string& window) {
     return it != s.window.end() && it->second;
 }
 
-// Does `act` until `done` holds, within `limitMs`: an input a slow frame lost is given again, each
-// time after 8 s without its effect.
-inline bool until(const std::function<void()>& act, const std::function<bool()>& done, int limitMs) {
+// Does `act` (an input to `run`'s client) until `done` holds, within `limitMs`. An input without its
+// effect is given again once it has plainly gone without: the client has written five state reports
+// since (five of its frames or more; a window or a key shows its effect in the frame that takes it, the
+// peer's answer on the loopback in a few more) and two seconds have passed, or 8 s however its frames go.
+inline bool until(const ProgramRun& run, const std::function<void()>& act, const std::function<bool()>& done,
+                  int limitMs) {
     return programrun::waitFor(
         [&] {
             if (done()) return true;
             act();
-            return programrun::waitFor(done, 8000, 200);
+            const std::optional<long> before = run.reported("report");
+            const auto start = std::chrono::steady_clock::now();
+            programrun::waitFor(
+                [&] {
+                    if (done()) return true;
+                    const auto waited = std::chrono::steady_clock::now() - start;
+                    if (waited >= std::chrono::seconds(8)) return true;
+                    const std::optional<long> now = run.reported("report");
+                    return waited >= std::chrono::seconds(2) && before && now && *now - *before >= 5;
+                },
+                9000, 200);
+            return done();
         },
         limitMs, 0);
 }

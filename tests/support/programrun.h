@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -266,6 +267,9 @@ public:
             // frame: with several clients and other tests sharing the cores, fewer threads finish
             // their frames sooner. A value set by the caller stays.
             setenv("LP_NUM_THREADS", "2", 0);
+            // Half the pictures or less of a display's rate: each is drawn in software and copied to
+            // the X server, most of a run's work, while the steps wait on the game's own clock.
+            setenv("ZERATH_FRAME_RATE", "20", 0);
             keeploaded::preload(keepLoaded);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
@@ -520,6 +524,19 @@ public:
     // Where the program keeps its state report in the main game.
     std::string statePath() const { return dir_ + "/state.txt"; }
     std::string stateText() const { return fileText(statePath()); }
+    // The number on the state report's line that starts with `key` ("report", "select"); none while
+    // the report has no such line.
+    std::optional<long> reported(const std::string& key) const {
+        std::istringstream in(stateText());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, key.size() + 1, key + " ") != 0) continue;
+            char* end = nullptr;
+            const long n = std::strtol(line.c_str() + key.size() + 1, &end, 10);
+            if (end != line.c_str() + key.size() + 1) return n;
+        }
+        return std::nullopt;
+    }
 
 private:
     std::string dir_;
@@ -682,6 +699,19 @@ inline ::testing::AssertionResult startFirstCharacter(ProgramRun& run, TestServe
             selections += r.group == 1 && r.type == 9;
         return selections > selectionsBefore;
     };
+    // The list takes clicks from the frame it shows in, and says so in the report: a click sent before
+    // met the screen before it (the login's last frames) and was lost.
+    const bool listed = waitFor(
+        [&] {
+            const std::optional<long> slot = run.reported("select");
+            return selected() || (slot && *slot >= 0);
+        },
+        90000, 100);
+    if (!listed) {
+        run.keep(run.grab(), "select");
+        return ::testing::AssertionFailure() << "the select screen never listed a character\n"
+                                             << run.errText();
+    }
     // A click is clicked again only when its selection has plainly not come: one more click landing
     // after the world loaded would walk the player off the start.
     const bool started = waitFor(

@@ -97,7 +97,7 @@ protected:
         return waitFor([&] { return windowShown(readState(run), window); }, timeoutMs, 200);
     }
     bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return multiclient::until(act, done, STEP_MS);
+        return multiclient::until(run, act, done, STEP_MS);
     }
     // Brings the NPC of the row before the player and clicks it until its window opens: the first click
     // picks it, the next one talks. The peer places it a few steps straight ahead, within talking reach

@@ -90,7 +90,7 @@ protected:
         return v;
     }
     bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return multiclient::until(act, done, STEP_MS);
+        return multiclient::until(run, act, done, STEP_MS);
     }
     bool press(const std::string& key, const std::function<bool()>& done) {
         return until([&] { run.press(key.c_str()); }, done);

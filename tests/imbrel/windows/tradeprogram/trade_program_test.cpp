@@ -167,8 +167,8 @@ protected:
             if (r.group == 2 && r.type == type) found.push_back(r);
         return found;
     }
-    static bool until(const std::function<void()>& act, const std::function<bool()>& done) {
-        return multiclient::until(act, done, STEP_MS);
+    static bool until(Client& c, const std::function<void()>& act, const std::function<bool()>& done) {
+        return multiclient::until(c.run, act, done, STEP_MS);
     }
     static std::function<bool()> showing(Client& c, const std::string& window) {
         return [&c, window] { return windowShown(readState(c.run), window); };
@@ -181,12 +181,14 @@ protected:
     // purchase). True once the peer has it and the client its answer.
     bool clickSends(Client& c, uint16_t type, int x, int y) {
         const size_t before = requests(c, type).size();
-        return until([&] { c.run.clickAt(x, y); },
-                     [&] { return requests(c, type).size() > before && !readState(c.run).pending; });
+        return until(
+            c, [&] { c.run.clickAt(x, y); },
+            [&] { return requests(c, type).size() > before && !readState(c.run).pending; });
     }
     // A click that takes an item onto the mouse, given again only while the mouse holds nothing.
     bool pick(Client& c, int32_t itemId, int x, int y) {
         return until(
+            c,
             [&] {
                 if (readState(c.run).heldItem == 0) c.run.clickAt(x, y);
             },
@@ -254,6 +256,7 @@ protected:
         w().world.game().spawn(npcAt(row, kind, player->x, player->z - NPC_AHEAD));
         w().lastNpcRow = row;
         return until(
+            a,
             [&] {
                 const ClientState s = readState(a.run);
                 const multiclient::SeenActor* npc = s.actor(row - 1, 3);
@@ -267,6 +270,7 @@ protected:
     // pop-up menu. Ctrl stays down until the client has read the click, as a hand would hold it.
     static bool ctrlClickOn(Client& c, int32_t other) {
         return until(
+            c,
             [&] {
                 const ClientState s = readState(c.run);
                 const multiclient::SeenActor* player = s.actor(other);
@@ -296,12 +300,13 @@ protected:
     }
     // Esc until none of the windows is shown.
     static bool closeAll(Client& c, const std::vector<std::string>& windows) {
-        return until([&] { c.run.press("Escape"); },
-                     [&] {
-                         const ClientState s = readState(c.run);
-                         return std::none_of(windows.begin(), windows.end(),
-                                             [&](const std::string& n) { return windowShown(s, n); });
-                     });
+        return until(
+            c, [&] { c.run.press("Escape"); },
+            [&] {
+                const ClientState s = readState(c.run);
+                return std::none_of(windows.begin(), windows.end(),
+                                    [&](const std::string& n) { return windowShown(s, n); });
+            });
     }
     static std::string failure(Client& c, const std::string& what) {
         c.run.keep(c.run.grab(), "failed");
@@ -320,11 +325,12 @@ TEST_F(TradeProgramTest, TheShopSellsAGoodDroppedOnTheBagAndBuysABagItemDroppedO
 
     ASSERT_TRUE(openNpc(SHOP_ROW, SHOP_KIND, "npcPanel_"))
         << failure(a, "the shop keeper's menu never opened");
-    ASSERT_TRUE(until([&] { a.run.clickAt(MENU_BUTTON_X, SHOP_BUTTON_Y); },
-                      [&] {
-                          const ClientState s = readState(a.run);
-                          return windowShown(s, "tradePanel_") && windowShown(s, "itemPanel_");
-                      }))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(MENU_BUTTON_X, SHOP_BUTTON_Y); },
+        [&] {
+            const ClientState s = readState(a.run);
+            return windowShown(s, "tradePanel_") && windowShown(s, "itemPanel_");
+        }))
         << failure(a, "the shop never opened");
     EXPECT_FALSE(readState(a.run).window["npcPanel_"]) << "the shop stands in the menu's place";
     ASSERT_TRUE(atRest(a, {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}))
@@ -337,7 +343,8 @@ TEST_F(TradeProgramTest, TheShopSellsAGoodDroppedOnTheBagAndBuysABagItemDroppedO
         return std::find(cells.begin(), cells.end(), SWORD_ENTRY + 1) != cells.end();
     };
     EXPECT_FALSE(swordShown()) << "the sword is on the first tab";
-    ASSERT_TRUE(until([&] { a.run.clickAt(shopTabX(SWORD_TAB), SHOP_TAB_Y); }, swordShown))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(shopTabX(SWORD_TAB), SHOP_TAB_Y); }, swordShown))
         << failure(a, "the sword's tab never showed");
     const std::vector<int> cells = readState(a.run).shopCells;
     const auto swordCell = std::find(cells.begin(), cells.end(), SWORD_ENTRY + 1);
@@ -356,7 +363,8 @@ TEST_F(TradeProgramTest, TheShopSellsAGoodDroppedOnTheBagAndBuysABagItemDroppedO
     // The good stays on the mouse for another purchase; a click on the shop puts it back.
     ASSERT_TRUE(waitFor([&] { return !readState(a.run).pending; }, STEP_MS, 200));
     EXPECT_EQ(readState(a.run).heldItem, SWORD) << "the good left the mouse";
-    ASSERT_TRUE(until([&] { a.run.clickAt(shopX(cell), shopY(cell)); }, holding(a, 0)))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(shopX(cell), shopY(cell)); }, holding(a, 0)))
         << failure(a, "the good never went back to the shop");
     ASSERT_TRUE(sameAsPeer(a, "bought"));
     ClientState s = readState(a.run);
@@ -391,11 +399,12 @@ TEST_F(TradeProgramTest, TheStorageTakesABagItemAndGivesItBack) {
     closeWindowsLeftOver();
     Client& a = w().a;
     ASSERT_TRUE(openNpc(KEEPER_ROW, KEEPER_KIND, "keepNpcPanel_")) << failure(a, "the storage keeper's menu");
-    ASSERT_TRUE(until([&] { a.run.clickAt(MENU_BUTTON_X, STORAGE_BUTTON_Y); },
-                      [&] {
-                          const ClientState s = readState(a.run);
-                          return windowShown(s, "keepPanel_") && windowShown(s, "itemPanel_");
-                      }))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(MENU_BUTTON_X, STORAGE_BUTTON_Y); },
+        [&] {
+            const ClientState s = readState(a.run);
+            return windowShown(s, "keepPanel_") && windowShown(s, "itemPanel_");
+        }))
         << failure(a, "the storage never opened");
     ASSERT_TRUE(atRest(a, {DOCKED_X, 162, SCREEN_W, 162 + 38 * 4}))
         << failure(a, "the storage never came to rest");
@@ -451,17 +460,19 @@ TEST_F(TradeProgramTest, ATradeAskedFromThePopUpMenuMovesTheItemAndTheMoney) {
 
     ASSERT_TRUE(ctrlClickOn(a, b.id)) << failure(a, "the pop-up menu never opened on B");
     const size_t asked = requests(a, 23).size();
-    ASSERT_TRUE(until([&] { a.run.clickAt(MENU_TRADE_X, MENU_TRADE_Y); },
-                      [&] { return requests(a, 23).size() > asked; }))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(MENU_TRADE_X, MENU_TRADE_Y); },
+        [&] { return requests(a, 23).size() > asked; }))
         << failure(a, "no trade request");
 
     // B's request dialog: yes opens the trade on both sides, with the inventories.
     ASSERT_TRUE(waitFor(showing(b, "requestPanel_"), STEP_MS, 200)) << failure(b, "no request dialog");
-    ASSERT_TRUE(until([&] { b.run.clickAt(REQUEST_YES_X, REQUEST_YES_Y); },
-                      [&] {
-                          const ClientState s = readState(b.run);
-                          return windowShown(s, "pcTradePanel_") && !windowShown(s, "requestPanel_");
-                      }))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.clickAt(REQUEST_YES_X, REQUEST_YES_Y); },
+        [&] {
+            const ClientState s = readState(b.run);
+            return windowShown(s, "pcTradePanel_") && !windowShown(s, "requestPanel_");
+        }))
         << failure(b, "the trade never opened on B");
     ASSERT_TRUE(waitFor([&] { return readState(a.run).window["pcTradePanel_"]; }, STEP_MS, 200))
         << failure(a, "the trade never opened on A");
@@ -479,12 +490,14 @@ TEST_F(TradeProgramTest, ATradeAskedFromThePopUpMenuMovesTheItemAndTheMoney) {
     EXPECT_EQ(offer[13], 0) << "column";
 
     // Money through the copper button's quantity entry: the amount typed, Return sends it (2/24 money).
-    ASSERT_TRUE(until([&] { a.run.clickAt(COPPER_X, COPPER_Y); }, showing(a, "stackCountPanel_")))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(COPPER_X, COPPER_Y); }, showing(a, "stackCountPanel_")))
         << failure(a, "no money entry");
     const size_t offers = requests(a, 24).size();
     a.run.press("BackSpace", 4);
     a.run.type(std::to_string(TRADED_COPPER));
-    ASSERT_TRUE(until([&] { a.run.press("Return"); }, [&] { return requests(a, 24).size() > offers; }))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.press("Return"); }, [&] { return requests(a, 24).size() > offers; }))
         << failure(a, "no money offered");
     const TestServer::Bytes money = requests(a, 24).back().payload;
     ASSERT_GE(money.size(), 12u);
@@ -526,15 +539,18 @@ TEST_F(TradeProgramTest, AStallOpenedFromTheInventorySellsToAVisitorFromThePopUp
     ASSERT_EQ(readState(b.run).bag[SWORD_SLOT], (SeenSlot{SWORD_ROW, SWORD_COLUMN, SWORD, 1}));
 
     // B: I, the stall button, a title typed and Return: 2/55 opens the stall.
-    ASSERT_TRUE(until([&] { b.run.press("i"); }, showing(b, "itemPanel_"))) << failure(b, "no inventory");
+    ASSERT_TRUE(until(
+        b, [&] { b.run.press("i"); }, showing(b, "itemPanel_")))
+        << failure(b, "no inventory");
     ASSERT_TRUE(atRest(b, {INVENTORY_X, 418, SCREEN_W, 700}))
         << failure(b, "the inventory never came to rest");
-    ASSERT_TRUE(
-        until([&] { b.run.clickAt(STALL_BUTTON_X, STALL_BUTTON_Y); }, showing(b, "stallNameConfirmPanel_")))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.clickAt(STALL_BUTTON_X, STALL_BUTTON_Y); }, showing(b, "stallNameConfirmPanel_")))
         << failure(b, "no stall title dialog");
     const size_t opened = requests(b, 55).size();
     b.run.type("sword");
-    ASSERT_TRUE(until([&] { b.run.press("Return"); }, [&] { return requests(b, 55).size() > opened; }))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.press("Return"); }, [&] { return requests(b, 55).size() > opened; }))
         << failure(b, "the stall never asked to open");
     const TestServer::Bytes title = requests(b, 55).back().payload;
     ASSERT_GE(title.size(), 6u);
@@ -553,12 +569,13 @@ TEST_F(TradeProgramTest, AStallOpenedFromTheInventorySellsToAVisitorFromThePopUp
 
     // The sword onto the stall's first cell; the price dialog takes 700 and Return: 2/57.
     ASSERT_TRUE(pick(b, SWORD, bagX(SWORD_COLUMN), bagY(SWORD_ROW))) << failure(b, "no sword picked");
-    ASSERT_TRUE(
-        until([&] { b.run.clickAt(STALL_CELL_X, STALL_CELL_Y); }, showing(b, "stallPriceConfirmPanel_")))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.clickAt(STALL_CELL_X, STALL_CELL_Y); }, showing(b, "stallPriceConfirmPanel_")))
         << failure(b, "no price dialog");
     const size_t registered = requests(b, 57).size();
     b.run.type(std::to_string(STALL_PRICE));
-    ASSERT_TRUE(until([&] { b.run.press("Return"); }, [&] { return requests(b, 57).size() > registered; }))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.press("Return"); }, [&] { return requests(b, 57).size() > registered; }))
         << failure(b, "the sword was never put up");
     const TestServer::Bytes put = requests(b, 57).back().payload;
     ASSERT_GE(put.size(), 12u);
@@ -573,12 +590,15 @@ TEST_F(TradeProgramTest, AStallOpenedFromTheInventorySellsToAVisitorFromThePopUp
     // A: Ctrl-click on B, whose stall sign turns the menu's trade entry into a visit: 2/56.
     const size_t visits = requests(a, 56).size();
     ASSERT_TRUE(ctrlClickOn(a, b.id)) << failure(a, "the pop-up menu never opened on B");
-    ASSERT_TRUE(until([&] { a.run.clickAt(MENU_TRADE_X, MENU_TRADE_Y); },
-                      [&] { return requests(a, 56).size() > visits; }))
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(MENU_TRADE_X, MENU_TRADE_Y); },
+        [&] { return requests(a, 56).size() > visits; }))
         << failure(a, "no visit");
     ASSERT_TRUE(waitFor(showing(a, "stallKeeperPanel_"), STEP_MS, 200))
         << failure(a, "B's stall never showed");
-    ASSERT_TRUE(until([&] { a.run.press("i"); }, showing(a, "itemPanel_"))) << failure(a, "no inventory");
+    ASSERT_TRUE(until(
+        a, [&] { a.run.press("i"); }, showing(a, "itemPanel_")))
+        << failure(a, "no inventory");
     ASSERT_TRUE(atRest(a, {DOCKED_X, 168, SCREEN_W, 168 + 38 * 4}))
         << failure(a, "the stall never came to rest");
 
@@ -603,11 +623,11 @@ TEST_F(TradeProgramTest, AStallOpenedFromTheInventorySellsToAVisitorFromThePopUp
 
     // B closes the stall through its question (2/55 mode 0); A's visit ends with it.
     const size_t closes = requests(b, 55).size();
-    ASSERT_TRUE(
-        until([&] { b.run.clickAt(STALL_CLOSE_X, STALL_CLOSE_Y); }, showing(b, "stallNameConfirmPanel_")))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.clickAt(STALL_CLOSE_X, STALL_CLOSE_Y); }, showing(b, "stallNameConfirmPanel_")))
         << failure(b, "no close question");
-    ASSERT_TRUE(until([&] { b.run.clickAt(DIALOG_OK_X, DIALOG_OK_Y); },
-                      [&] { return requests(b, 55).size() > closes; }))
+    ASSERT_TRUE(until(
+        b, [&] { b.run.clickAt(DIALOG_OK_X, DIALOG_OK_Y); }, [&] { return requests(b, 55).size() > closes; }))
         << failure(b, "the stall never asked to close");
     EXPECT_EQ(requests(b, 55).back().payload[0], 0) << "close";
     for (Client* c : {&a, &b})
