@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/enginegl.h"
 #include "../../../support/multiclient.h"
 
 namespace {
@@ -47,6 +48,8 @@ constexpr int COMPACT_LEAVE_X = 83 + 12, COMPACT_LEAVE_Y = 455 + 257 + 8;
 
 // Where the information window rests: left of the inventory, which rests at the right edge.
 constexpr multiclient::Area INFO_AREA{1024 - 2 * 318, 0, 1024 - 318, 732};
+// The inventory's bag rows below its figure, above the money.
+constexpr multiclient::Area BAG_AREA{1024 - 318, 412, 1024, 630};
 
 bool shown(const ClientState& state, const char* window) {
     const auto it = state.window.find(window);
@@ -244,6 +247,14 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     EXPECT_FALSE(shown(readState(a), "friendPanel_"));
     EXPECT_TRUE(shown(readState(a), "itemPanel_")) << "the information opens the inventory";
     a.keep(multiclient::settledIn(a, INFO_AREA, STEP_MS), "other_info");
+    // The viewer's bag beside it, against the committed picture: the two blades upright in their
+    // columns (once drawn across both windows and past the screen's bottom).
+    const programrun::Frame bag = multiclient::settledIn(a, BAG_AREA, STEP_MS);
+    ASSERT_GT(bag.width, 0) << describe(a);
+    enginegl::expectReference(
+        std::string(ZERATH_SOURCE_DIR) + "/tests/imbrel/session/reference/bag_beside_information.png",
+        bag.pixels, bag.width, BAG_AREA.x0, BAG_AREA.y0, BAG_AREA.x1 - BAG_AREA.x0, BAG_AREA.y1 - BAG_AREA.y0,
+        32, 0.03);
 
     // Chan leaves by the compact window (2/36): she shows no party, the other two a party of two.
     ASSERT_TRUE(untilDone([&] { b.clickAt(COMPACT_LEAVE_X, COMPACT_LEAVE_Y); },
