@@ -79,6 +79,15 @@ function(zerath_test_dirs)
     endif()
     target_link_libraries(${exe} PRIVATE ${deps} ${tool_libs})
     target_compile_definitions(${exe} PRIVATE ZERATH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # The tests' own code is three quarters of a tree's compiling, and the tests spend their time in
+    # the libraries and the programs they start, which keep the tree's level: the test code compiles
+    # at -O0 under the sanitizers (half the time of -O1) and at -O1 in the regular tree (three
+    # quarters of -O2's time; gcc's warnings that need the optimiser still see it).
+    if(ZERATH_SANITIZE)
+      target_compile_options(${exe} PRIVATE -O0)
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(${exe} PRIVATE -O1)
+    endif()
     set(labels ${layer})
     if(EXISTS ${d}/TSAN)
       list(APPEND labels tsan)
