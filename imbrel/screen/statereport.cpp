@@ -325,14 +325,13 @@ namespace {
 // The file named in the settings, written at most once a period by whichever screen is up.
 class Reporter {
 public:
-    // Whether a report is due now; the caller then writes one.
-    bool due() {
+    // Whether a report is due at `now`; the caller then writes one.
+    bool due(uint32_t now) {
         if (!path_) {
             path_ = Vantrel::GView::developerOverlay() ? Vantrel::SystemInfo::instance().readRegistryString(
                                                              STATE_REPORT_KEY, STATE_REPORT_VALUE)
                                                        : std::string();
         }
-        const uint32_t now = Platform::timeGetTime();
         if (path_->empty() || failed_ || now - last_ < STATE_REPORT_PERIOD_MS) return false;
         last_ = now;
         return true;
@@ -359,8 +358,8 @@ Reporter& reporter() {
 }  // namespace
 
 void onFrame() {
-    if (!reporter().due()) return;
     const uint32_t now = Platform::timeGetTime();
+    if (!reporter().due(now)) return;
     MainWindow* screen = MainWindow::existing();
     std::optional<Vantrel::GUProjection> view;
     if (screen && screen->getView()) view = Vantrel::guiProjection(*screen->getView());
@@ -389,7 +388,8 @@ void onFrame() {
 }
 
 void onSelectFrame(int chosenSlot) {
-    if (reporter().due()) reporter().write("select " + std::to_string(chosenSlot) + "\n");
+    if (reporter().due(Platform::timeGetTime()))
+        reporter().write("select " + std::to_string(chosenSlot) + "\n");
 }
 
 }  // namespace StateReport

@@ -372,12 +372,11 @@ inline bool until(const ProgramRun& run, const std::function<void()>& act, const
             programrun::waitFor(
                 [&] {
                     if (done()) return true;
-                    const auto waited = std::chrono::steady_clock::now() - start;
-                    if (waited >= std::chrono::seconds(8)) return true;
                     const std::optional<long> now = run.reported("report");
-                    return waited >= std::chrono::seconds(2) && before && now && *now - *before >= 5;
+                    return before && now && *now - *before >= 5 &&
+                           std::chrono::steady_clock::now() - start >= std::chrono::seconds(2);
                 },
-                9000, 200);
+                8000, 200);
             return done();
         },
         limitMs, 0);

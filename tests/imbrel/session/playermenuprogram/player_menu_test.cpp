@@ -19,6 +19,7 @@ namespace {
 
 using multiclient::ClientState;
 using multiclient::readState;
+using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
 
@@ -50,11 +51,6 @@ constexpr int COMPACT_LEAVE_X = 83 + 12, COMPACT_LEAVE_Y = 455 + 257 + 8;
 constexpr multiclient::Area INFO_AREA{1024 - 2 * 318, 0, 1024 - 318, 732};
 // The inventory's bag rows below its figure, above the money.
 constexpr multiclient::Area BAG_AREA{1024 - 318, 412, 1024, 630};
-
-bool shown(const ClientState& state, const char* window) {
-    const auto it = state.window.find(window);
-    return it != state.window.end() && it->second;
-}
 
 // The party rows as the client shows them: member ids, names and levels in row order.
 struct Row {
@@ -114,7 +110,7 @@ protected:
                 const multiclient::SeenActor* seen = state.actor(other);
                 if (seen && seen->screenX >= 0) run.clickWith("Control_L", seen->screenX, seen->screenY);
             },
-            [&] { return shown(readState(run), "pcPanel_"); });
+            [&] { return windowShown(readState(run), "pcPanel_"); });
     }
     // The party as the client shows it once every row has its member's values.
     static bool showsParty(ProgramRun& run, const std::vector<Row>& rows) {
@@ -152,16 +148,17 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     // click is tried again only while its window stands: one more landing in the world would walk.
     ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_DUEL)); },
-                          [&] { return shown(readState(a), "showDownReq_"); }))
+                          [&] { return windowShown(readState(a), "showDownReq_"); }))
         << describe(a);
-    EXPECT_FALSE(shown(readState(a), "pcPanel_")) << "the duel entry closes the menu";
+    EXPECT_FALSE(windowShown(readState(a), "pcPanel_")) << "the duel entry closes the menu";
     ASSERT_TRUE(untilDone([&] { a.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !shown(readState(a), "showDownReq_"); }))
+                          [&] { return !windowShown(readState(a), "showDownReq_"); }))
         << describe(a);
     EXPECT_EQ(requestsAfterFirst(peer, ca, 42), 1u);
-    ASSERT_TRUE(waitFor([&] { return shown(readState(b), "showDownReq_"); }, STEP_MS, 200)) << describe(b);
+    ASSERT_TRUE(waitFor([&] { return windowShown(readState(b), "showDownReq_"); }, STEP_MS, 200))
+        << describe(b);
     ASSERT_TRUE(untilDone([&] { b.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !shown(readState(b), "showDownReq_"); }))
+                          [&] { return !windowShown(readState(b), "showDownReq_"); }))
         << describe(b);
     EXPECT_EQ(requestsAfterFirst(peer, cb, 42), 1u);
     ASSERT_TRUE(waitFor([&] { return peer.inDuel(BOM) && peer.inDuel(CHAN); }, STEP_MS));
@@ -172,47 +169,49 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     // The menu on Chan; its party entry asks her (2/35), and her party request comes up.
     ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
-                          [&] { return !shown(readState(a), "pcPanel_"); }))
+                          [&] { return !windowShown(readState(a), "pcPanel_"); }))
         << describe(a);
     EXPECT_EQ(requestsAfterFirst(peer, ca, 35), 1u);
-    ASSERT_TRUE(waitFor([&] { return shown(readState(b), "partyReqPanel_"); }, STEP_MS, 200)) << describe(b);
+    ASSERT_TRUE(waitFor([&] { return windowShown(readState(b), "partyReqPanel_"); }, STEP_MS, 200))
+        << describe(b);
 
     // Her yes makes the party: both show Bom (the leader) in row 0 and her in row 1, in both windows.
     ASSERT_TRUE(untilDone([&] { b.clickAt(PARTY_YES_X, PARTY_YES_Y); },
-                          [&] { return !shown(readState(b), "partyReqPanel_"); }))
+                          [&] { return !windowShown(readState(b), "partyReqPanel_"); }))
         << describe(b);
     ASSERT_TRUE(waitFor([&] { return peer.partyOf(CHAN).has_value(); }, STEP_MS));
     EXPECT_EQ(peer.partyOf(CHAN)->members, (std::vector<int32_t>{BOM, CHAN}));
     const Row bom{BOM, "Bom", 15}, chan{CHAN, "Chan", 16}, ara{ARA, "Ara", 14};
     for (ProgramRun* run : {&a, &b}) {
         EXPECT_TRUE(showsParty(*run, {bom, chan})) << describe(*run);
-        EXPECT_TRUE(shown(readState(*run), "miniParty_")) << describe(*run);
+        EXPECT_TRUE(windowShown(readState(*run), "miniParty_")) << describe(*run);
     }
-    EXPECT_FALSE(shown(readState(b), "partyReqPanel_"));
+    EXPECT_FALSE(windowShown(readState(b), "partyReqPanel_"));
 
     // Ara the same way; then all three show the party of three.
     ASSERT_TRUE(openMenuOn(a, ARA)) << describe(a);
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
-                          [&] { return !shown(readState(a), "pcPanel_"); }))
+                          [&] { return !windowShown(readState(a), "pcPanel_"); }))
         << describe(a);
-    ASSERT_TRUE(waitFor([&] { return shown(readState(c), "partyReqPanel_"); }, STEP_MS, 200)) << describe(c);
+    ASSERT_TRUE(waitFor([&] { return windowShown(readState(c), "partyReqPanel_"); }, STEP_MS, 200))
+        << describe(c);
     ASSERT_TRUE(untilDone([&] { c.clickAt(PARTY_YES_X, PARTY_YES_Y); },
-                          [&] { return !shown(readState(c), "partyReqPanel_"); }))
+                          [&] { return !windowShown(readState(c), "partyReqPanel_"); }))
         << describe(c);
     ASSERT_TRUE(waitFor([&] { return peer.partyOf(ARA).has_value(); }, STEP_MS));
     EXPECT_EQ(peer.partyOf(ARA)->members, (std::vector<int32_t>{BOM, CHAN, ARA}));
     for (ProgramRun* run : {&a, &b, &c}) {
         EXPECT_TRUE(showsParty(*run, {bom, chan, ara})) << describe(*run);
-        EXPECT_TRUE(shown(readState(*run), "miniParty_")) << describe(*run);
+        EXPECT_TRUE(windowShown(readState(*run), "miniParty_")) << describe(*run);
     }
 
     // The menu's friend entry opens the friend window with Chan's name in the box; add lists her
     // (2/49), and a refresh (2/54) shows her on line.
     ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_FRIEND)); },
-                          [&] { return shown(readState(a), "friendPanel_"); }))
+                          [&] { return windowShown(readState(a), "friendPanel_"); }))
         << describe(a);
-    EXPECT_FALSE(shown(readState(a), "pcPanel_"));
+    EXPECT_FALSE(windowShown(readState(a), "pcPanel_"));
     ASSERT_TRUE(untilDone([&] { a.clickAt(FRIEND_ADD_X, FRIEND_ADD_Y); },
                           [&] { return requestsOf(peer, ca, 49) > 0; }))
         << describe(a);
@@ -242,10 +241,11 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INFO)); },
                           [&] { return requestsOf(peer, ca, 30) > 0; }))
         << describe(a);
-    ASSERT_TRUE(waitFor([&] { return shown(readState(a), "otherInfo_"); }, STEP_MS, 200)) << describe(a);
+    ASSERT_TRUE(waitFor([&] { return windowShown(readState(a), "otherInfo_"); }, STEP_MS, 200))
+        << describe(a);
     EXPECT_EQ(requestsOf(peer, ca, 30), 1u);
-    EXPECT_FALSE(shown(readState(a), "friendPanel_"));
-    EXPECT_TRUE(shown(readState(a), "itemPanel_")) << "the information opens the inventory";
+    EXPECT_FALSE(windowShown(readState(a), "friendPanel_"));
+    EXPECT_TRUE(windowShown(readState(a), "itemPanel_")) << "the information opens the inventory";
     a.keep(multiclient::settledIn(a, INFO_AREA, STEP_MS), "other_info");
     // The viewer's bag beside it, against the committed picture: the two blades upright in their
     // columns (once drawn across both windows and past the screen's bottom).

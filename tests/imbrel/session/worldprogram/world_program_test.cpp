@@ -241,9 +241,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     // which sends a second selection. Each input follows what the state report shows, as Esc toggles
     // the menu: blind repeats on a loaded machine closed the menu a slow frame had just opened.
     auto shown = [&](const char* window) {
-        const multiclient::ClientState state = multiclient::readState(run);
-        const auto it = state.window.find(window);
-        return it != state.window.end() && it->second;
+        return multiclient::windowShown(multiclient::readState(run), window);
     };
     auto leaves = [&] {
         size_t n = 0;

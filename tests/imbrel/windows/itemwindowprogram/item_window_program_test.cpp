@@ -97,13 +97,7 @@ protected:
             STEP_MS, 0);
     }
     bool shown(const char* window) {
-        return waitFor(
-            [&] {
-                const ClientState s = readState(run);
-                auto it = s.window.find(window);
-                return it != s.window.end() && it->second;
-            },
-            STEP_MS, 200);
+        return waitFor([&] { return multiclient::windowShown(readState(run), window); }, STEP_MS, 200);
     }
     // The bag's area of the inventory standing still: the window has slid in and drawn its models.
     bool inventoryAtRest() {
