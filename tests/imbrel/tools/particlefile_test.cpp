@@ -29,10 +29,6 @@ const std::vector<std::string> FULL_SPRITE = {"3",   "5",   "10",  "-4",   "10",
 const std::vector<std::string> PLAIN_SPRITE = {"0", "0", "4", "8", "255", "255", "255", "255", "0", "0",
                                                "0", "0", "0", "0", "0",   "0",   "0",   "1",   "0", "0"};
 
-std::string header(int count, const std::string& texture, int blend = 1) {
-    return std::to_string(count) + "\t8.000000\t1.000000\t" + std::to_string(blend) + "\t" + texture + "\t\n";
-}
-
 int occurrences(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -52,8 +48,10 @@ protected:
     // sprite, a texture the list lacks, plain blend).
     void putTwoScripts() {
         put(LIST, "10001\tfirst\n10002\tsecond\n");
-        putScript(10001, header(2, TEXTURE_B) + spriteLine(FULL_SPRITE) + spriteLine(PLAIN_SPRITE));
-        putScript(10002, header(1, "data/effect/texture/zz.tga", 0) + spriteLine(PLAIN_SPRITE));
+        putScript(10001, ParticleTest::scriptHeader(2, TEXTURE_B) + spriteLine(FULL_SPRITE) +
+                             spriteLine(PLAIN_SPRITE));
+        putScript(10002,
+                  ParticleTest::scriptHeader(1, "data/effect/texture/zz.tga", 0) + spriteLine(PLAIN_SPRITE));
         files_.loadList();
     }
 };
@@ -141,7 +139,8 @@ TEST_F(ParticleFileTest, InsertKeepsNumberOrderAndAnUnlistedRemoveWritesNothing)
 }
 
 TEST_F(ParticleFileTest, AScriptReadsEveryValueIntoItsField) {
-    putScript(10001, header(2, TEXTURE_B) + spriteLine(FULL_SPRITE) + spriteLine(PLAIN_SPRITE));
+    putScript(10001,
+              ParticleTest::scriptHeader(2, TEXTURE_B) + spriteLine(FULL_SPRITE) + spriteLine(PLAIN_SPRITE));
     ASSERT_TRUE(files_.readScript(10001, false));
     EXPECT_EQ(files_.currentScript_, 10001u);
     const ParticleEmitterRecord& r = files_.current_;
@@ -181,7 +180,7 @@ TEST_F(ParticleFileTest, TextureNamesKeepTheirWordAndAnUnknownOneIsWrittenBack) 
     EXPECT_EQ(files_.current_.sprites[0].lifetime, 4);
 
     // Unknown: the first texture is linked, the name stays for the next save.
-    putScript(10002, header(1, "data/effect/texture/zz.tga") + spriteLine(PLAIN_SPRITE));
+    putScript(10002, ParticleTest::scriptHeader(1, "data/effect/texture/zz.tga") + spriteLine(PLAIN_SPRITE));
     files_.scripts_ = {{10002, ""}};
     ASSERT_TRUE(files_.readScript(10002, false));
     EXPECT_EQ(files_.current_.texture, texture(TEXTURE_A));
@@ -193,7 +192,8 @@ TEST_F(ParticleFileTest, TextureNamesKeepTheirWordAndAnUnknownOneIsWrittenBack) 
 }
 
 TEST_F(ParticleFileTest, SpriteCountsOutside1To255AreRefusedWithALogLine) {
-    putScript(10001, header(2, TEXTURE_B) + spriteLine(FULL_SPRITE) + spriteLine(PLAIN_SPRITE));
+    putScript(10001,
+              ParticleTest::scriptHeader(2, TEXTURE_B) + spriteLine(FULL_SPRITE) + spriteLine(PLAIN_SPRITE));
     ASSERT_TRUE(files_.readScript(10001, false));
     for (const char* count : {"0", "256", "-1", "abc", "99999999999"}) {
         log_.lines.clear();
@@ -208,13 +208,13 @@ TEST_F(ParticleFileTest, SpriteCountsOutside1To255AreRefusedWithALogLine) {
     }
     // Fewer sprite lines than the count says: refused as well.
     log_.lines.clear();
-    putScript(10002, header(2, TEXTURE_A) + spriteLine(PLAIN_SPRITE));
+    putScript(10002, ParticleTest::scriptHeader(2, TEXTURE_A) + spriteLine(PLAIN_SPRITE));
     EXPECT_FALSE(files_.readScript(10002, false));
     EXPECT_TRUE(log_.has("fewer than 2 sprites"));
     EXPECT_EQ(files_.current_.sprites.size(), 2u);
 
     // 255 is the most.
-    std::string text = header(255, TEXTURE_A);
+    std::string text = ParticleTest::scriptHeader(255, TEXTURE_A);
     for (int i = 0; i < 255; ++i) text += spriteLine(PLAIN_SPRITE);
     putScript(10003, text);
     ASSERT_TRUE(files_.readScript(10003, false));

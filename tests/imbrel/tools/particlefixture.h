@@ -44,6 +44,11 @@ inline std::string spriteLine(const std::vector<std::string>& values) {
     return s;
 }
 
+// A script's header line: sprite count, sizes 8 and 1, the blend and the texture.
+inline std::string scriptHeader(int count, const std::string& texture, int blend = 1) {
+    return std::to_string(count) + "\t8.000000\t1.000000\t" + std::to_string(blend) + "\t" + texture + "\t\n";
+}
+
 class ParticleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
