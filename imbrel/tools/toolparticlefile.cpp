@@ -82,11 +82,9 @@ uint32_t ToolParticleFile::firstUnusedNumber() const {
     return n;
 }
 
-void ToolParticleFile::loadList() {
-    scripts_.clear();
-    Vantrel::ToolFile file(root_, LIST_PATH, Vantrel::FILE_READ | Vantrel::FILE_TEXT);
-    if (!file.isOpen()) return;
-    while (file.size() - file.tell() >= 2) {
+std::vector<ParticleScriptEntry> ToolParticleFile::parseList(Vantrel::File& file) {
+    std::vector<ParticleScriptEntry> list;
+    while (file.tell() < file.size() && file.size() - file.tell() >= 2) {
         Tovask::StringBuffer token;
         file.readToken(token);
         const uint32_t number = static_cast<uint32_t>(token.toInt());
@@ -100,8 +98,15 @@ void ToolParticleFile::loadList() {
             const int next = file.getChar();
             if (next != '\t' && next != '\n') file.seek(static_cast<int32_t>(at), 0);
         }
-        scripts_.push_back({number, comment.str()});
+        list.push_back({number, comment.str()});
     }
+    return list;
+}
+
+void ToolParticleFile::loadList() {
+    scripts_.clear();
+    Vantrel::ToolFile file(root_, LIST_PATH, Vantrel::FILE_READ | Vantrel::FILE_TEXT);
+    if (file.isOpen()) scripts_ = parseList(file);
 }
 
 bool ToolParticleFile::closeWritten(Vantrel::ToolFile& file, const char* name) {
@@ -153,21 +158,18 @@ bool ToolParticleFile::removeScript(uint32_t number) {
     return true;
 }
 
-bool ToolParticleFile::readScript(uint32_t number, bool forExport) {
-    const std::string path = scriptPath(number);
-    Vantrel::ToolFile file(root_, path.c_str(), Vantrel::FILE_READ | Vantrel::FILE_TEXT);
-    if (!file.isOpen()) return false;
-    ParticleEmitterRecord r;
-    r.id = number;
+bool ToolParticleFile::parseScript(Vantrel::File& file, const std::string& path, ParticleEmitterRecord& r,
+                                   std::string& texture) {
     // The count is judged before anything is made of it: 0 would make an emitter the effects refuse
     // (and end the export's reader), more than 255 overruns the editor's boxes, and a huge one would
     // allocate without bound.
-    int32_t blend = 0;
+    r.particleCount = 0;
     if (!file.readInt(r.particleCount) || r.particleCount < 1 || r.particleCount > MAX_PARTICLES) {
         particleFileLog(Tovask::formatString("%s: particle count %d outside 1-%d, not read\n", path.c_str(),
                                              r.particleCount, MAX_PARTICLES));
         return false;
     }
+    int32_t blend = 0;
     Tovask::StringBuffer rest;
     if (!file.readFloat(r.maxSize) || !file.readFloat(r.minSize) || !file.readInt(blend) ||
         !file.readLine(rest)) {
@@ -176,13 +178,11 @@ bool ToolParticleFile::readScript(uint32_t number, bool forExport) {
     }
     r.blendOne = blend;
     // The texture name runs to the first blank of the rest of the line; what follows it is skipped.
-    std::string texture = rest.str();
+    texture = rest.str();
     texture.resize(std::min(texture.find_first_of("\t\r "), texture.size()));
     if (texture.size() > TEXTURE_BYTES - 1) texture.resize(TEXTURE_BYTES - 1);
-    r.texture = effectTexture(texture);
-    r.sprites.resize(static_cast<size_t>(r.particleCount));
+    r.sprites.assign(static_cast<size_t>(r.particleCount), Vantrel::ParticleDescription{});
     for (Vantrel::ParticleDescription& d : r.sprites) {
-        d = Vantrel::ParticleDescription{};
         d.startColor[3] = 255;
         if (!readSprite(file, d)) {
             particleFileLog(
@@ -190,6 +190,18 @@ bool ToolParticleFile::readScript(uint32_t number, bool forExport) {
             return false;
         }
     }
+    return true;
+}
+
+bool ToolParticleFile::readScript(uint32_t number, bool forExport) {
+    const std::string path = scriptPath(number);
+    Vantrel::ToolFile file(root_, path.c_str(), Vantrel::FILE_READ | Vantrel::FILE_TEXT);
+    if (!file.isOpen()) return false;
+    ParticleEmitterRecord r;
+    std::string texture;
+    if (!parseScript(file, path, r, texture)) return false;
+    r.id = number;
+    r.texture = effectTexture(texture);
     if (forExport) {
         loading_ = std::move(r);
         loadingTexture_ = texture;

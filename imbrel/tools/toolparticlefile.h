@@ -17,8 +17,9 @@
 #include "imbrel/effect/particleeffects.h"
 
 namespace Vantrel {
+class File;
 class ToolFile;
-}
+}  // namespace Vantrel
 
 struct ParticleScriptEntry {
     uint32_t number = 0;
@@ -38,6 +39,15 @@ public:
 
     // tool/effect/particle_<number>.txt
     static std::string scriptPath(uint32_t number);
+
+    // The list text of `file` (text mode): entries up to a number 0 or the end, each comment cut to
+    // COMMENT_BYTES.
+    static std::vector<ParticleScriptEntry> parseList(Vantrel::File& file);
+    // The script text of `file` (text mode) into the record's count, sizes, blend and sprites and the
+    // texture's name (cut to TEXTURE_BYTES - 1); the texture is not linked. False, with a log line
+    // naming `path`, for a sprite count outside 1 to 255 or text that ends early.
+    static bool parseScript(Vantrel::File& file, const std::string& path, ParticleEmitterRecord& record,
+                            std::string& texture);
 
     // The folder the files are read from and written to (the archive's entries are read where the
     // folder has none). The program's is the working folder.
