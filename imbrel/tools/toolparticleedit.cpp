@@ -89,6 +89,12 @@ ToolParticleEdit& ToolParticleEdit::instance() {
     return editor;
 }
 
+ToolParticleEdit::ToolParticleEdit() {
+    // The emitters' list is made first, so that it outlives the editor: a preview still running at
+    // exit leaves a list that is still there.
+    Vantrel::ParticleEmitter::all();
+}
+
 void ToolParticleEdit::setPlayerPosition(PlayerPosition reader) {
     playerPosition_ = std::move(reader);
 }

@@ -95,7 +95,7 @@ public:
     std::vector<Vantrel::ParticleDescription> savedRecords_;
 
 private:
-    ToolParticleEdit() = default;
+    ToolParticleEdit();
     void opening(Platform::ToolDialog& dialog);
     void closing();
     void command(const Platform::ToolMessage& message);
