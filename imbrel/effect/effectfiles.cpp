@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "imbrel/data/recordbytes.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vfile.h"
 
@@ -325,6 +326,36 @@ std::vector<EmitterRecordData> parseEmitterFile(const uint8_t* bytes, size_t siz
         if (seen.insert(r.id).second) records.push_back(std::move(r));
     }
     return records;
+}
+
+void appendEmitterRecord(const EmitterRecordData& r, std::vector<uint8_t>& out) {
+    constexpr size_t SPRITE = Vantrel::ParticleDescription::RECORD_SIZE;
+    const size_t start = out.size();
+    out.resize(start + EMITTER_HEADER_BYTES + r.sprites.size() * SPRITE + TEXTURE_NAME_BYTES, 0);
+    uint8_t* p = out.data() + start;
+    RecordBytes::putU32(p, 0, r.id);
+    RecordBytes::putI32(p, 4, static_cast<int32_t>(r.sprites.size()));
+    RecordBytes::putF32(p, 8, r.maxSize);
+    RecordBytes::putF32(p, 12, r.minSize);
+    RecordBytes::putI32(p, 16, r.blendOne);
+    // 20 and 24, the texture and script words, stay 0.
+    p += EMITTER_HEADER_BYTES;
+    for (const Vantrel::ParticleDescription& d : r.sprites) {
+        RecordBytes::putU16(p, 0, d.firstDelay);
+        RecordBytes::putU16(p, 2, d.wait);
+        RecordBytes::putU16(p, 4, d.lifetime);
+        RecordBytes::putI16(p, 6, d.startSize);
+        for (size_t i = 0; i < 4; ++i) RecordBytes::putU8(p, 8 + i, d.startColor[i]);
+        for (size_t i = 0; i < 3; ++i) RecordBytes::putF32(p, 12 + 4 * i, d.startOffset[i]);
+        RecordBytes::putF32(p, 24, d.sizeChange);
+        for (size_t i = 0; i < 4; ++i) RecordBytes::putU16(p, 28 + 2 * i, d.colorChange[i]);
+        for (size_t i = 0; i < 3; ++i) RecordBytes::putF32(p, 36 + 4 * i, d.startVelocity[i]);
+        RecordBytes::putF32(p, 48, d.velocityFactor);
+        p += SPRITE;
+    }
+    // The last byte stays NUL: the name field is a C string to its other readers.
+    const std::string_view name(r.textureName);
+    RecordBytes::putText(p, 0, TEXTURE_NAME_BYTES - 1, name.substr(0, TEXTURE_NAME_BYTES - 1));
 }
 
 uint8_t keyByte(float unit) {

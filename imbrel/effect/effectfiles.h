@@ -128,6 +128,10 @@ struct EmitterRecordData {
 // The emitter file; records before a zero or negative sprite count or a cut record are kept (the
 // rest is logged to error.log and dropped). The first record of an id stays.
 std::vector<EmitterRecordData> parseEmitterFile(const uint8_t* bytes, size_t size, const char* path);
+// One record of the emitter file as parseEmitterFile reads it back, appended to `out`: the count is
+// the sprites' own, the two words the loader fills in are 0, the name is cut to 63 bytes and
+// NUL-padded to 64.
+void appendEmitterRecord(const EmitterRecordData& record, std::vector<uint8_t>& out);
 
 // Float key to byte, clamped: values outside 0-1 give 0 or 255 and NaN gives 0.
 uint8_t keyByte(float unit);

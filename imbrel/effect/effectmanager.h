@@ -34,6 +34,10 @@ public:
     const XObjMesh* mesh(uint32_t id) const { return id < meshes_.size() ? &meshes_[id] : nullptr; }
     size_t meshCount() const { return meshes_.size(); }
     size_t textureCount() const { return textures_.size(); }
+    // The texture list in its order (the particle editor offers it); null past the end.
+    Vantrel::GHTex* texture(size_t index) const {
+        return index < textures_.size() ? textures_[index].get() : nullptr;
+    }
 
     bool spawnXEffect(int32_t templateId, const Vantrel::Vec3& position, const Vantrel::Quaternion& rotation,
                       uint32_t delay, bool loop, float scale) override;

@@ -2,6 +2,7 @@
 
 #include "imbrel/tools/tooldiffuse.h"
 #include "imbrel/tools/toollightedit.h"
+#include "imbrel/tools/toolparticleedit.h"
 #include "imbrel/tools/toolservices.h"
 #include "tovask/terrorlog.h"
 
@@ -59,6 +60,9 @@ void Tool::init(int kind) {
     switch (kind) {
         case 2:
             dialog_ = ToolDiffuse::instance().createDialog(*services_);
+            break;
+        case 3:
+            dialog_ = ToolParticleEdit::instance().createDialog(*services_);
             break;
         case 4:
             dialog_ = ToolLightEdit::instance().createDialog(*services_);

@@ -25,4 +25,14 @@ public:
     // the developer answered, OK (chosen) or Cancel.
     virtual void chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,
                               ColourDone done) = 0;
+
+    // A step the open tool needs once a frame (null: none): the program runs it after each picture,
+    // the tests when they choose.
+    void setFrameStep(std::function<void()> step) { frameStep_ = std::move(step); }
+    void runFrameStep() {
+        if (frameStep_) frameStep_();
+    }
+
+private:
+    std::function<void()> frameStep_;
 };

@@ -78,6 +78,7 @@ bool ToolSession::openWindow() {
 
 void ToolSession::draw() {
     if (!window_) return;
+    runFrameStep();
     window_->draw();
     const uint32_t now = Platform::timeGetTime();
     if (!reportPath_.empty() && now - lastReport_ >= 200) {

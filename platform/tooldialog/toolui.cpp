@@ -600,6 +600,8 @@ void ToolUi::frame(int width, int height, float seconds) {
         dialogs_.erase(
             std::remove_if(dialogs_.begin(), dialogs_.end(), [](ToolDialog* d) { return d->destroyed(); }),
             dialogs_.end());
+        // The places are this frame's: the rows of a list that closed are no longer anywhere.
+        rects_.clear();
         for (int b = 0; b < 5; ++b) io.MouseDown[b] = mouseHeld_[b] || mousePressed_[b];
         for (size_t k = 0; k < keysHeld_.size(); ++k) io.KeysDown[k] = keysHeld_[k];
         for (int k : keysPressed_) io.KeysDown[k] = true;

@@ -145,30 +145,9 @@ std::vector<uint8_t> writeSkillEffects(const std::vector<SkillEffectLine>& lines
 }
 
 std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterRecordData>& records) {
-    EffectByteWriter w;
-    for (const EffectFiles::EmitterRecordData& r : records) {
-        w.u32(r.id);
-        w.i32(static_cast<int32_t>(r.sprites.size()));
-        w.f32(r.maxSize);
-        w.f32(r.minSize);
-        w.i32(r.blendOne);
-        w.u32(0);
-        w.u32(0);
-        for (const Vantrel::ParticleDescription& d : r.sprites) {
-            w.u16(d.firstDelay);
-            w.u16(d.wait);
-            w.u16(d.lifetime);
-            w.u16(static_cast<uint16_t>(d.startSize));
-            for (uint8_t c : d.startColor) w.bytes.push_back(c);
-            for (float f : d.startOffset) w.f32(f);
-            w.f32(d.sizeChange);
-            for (uint16_t c : d.colorChange) w.u16(c);
-            for (float f : d.startVelocity) w.f32(f);
-            w.f32(d.velocityFactor);
-        }
-        w.name(r.textureName, EffectFiles::TEXTURE_NAME_BYTES);
-    }
-    return w.bytes;
+    std::vector<uint8_t> bytes;
+    for (const EffectFiles::EmitterRecordData& r : records) EffectFiles::appendEmitterRecord(r, bytes);
+    return bytes;
 }
 
 std::vector<uint8_t> writeMobJointList(const std::vector<MobJointSource>& lines) {

@@ -1,10 +1,14 @@
 // `zerath --local-test --tool 4` on the demo archive, on an X server of this program's own: the light
 // editor in its own window beside the game, offline. Scrolling the character light's ambient red
 // re-lights the player at once and Cancel brings the picture back; a key typed in the tool window
-// never reaches the game; closing the game window ends the program. The pictures stay in the run
-// folder with ZERATH_KEEP_RUN.
+// never reaches the game; closing the game window ends the program. `--tool 3`: a particle script
+// chosen in the editor draws its sprites at the player, and a new start colour shows at their next
+// start. The pictures stay in the run folder with ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -105,6 +109,57 @@ protected:
         return programrun::waitFor([&] { return ToolReport::read(run_.toolText()).shown[dialog] == shown; },
                                    60000, 100);
     }
+    bool listed(int dialog, int id, int part) {
+        const ToolReport r = ToolReport::read(run_.toolText());
+        return r.shown.count(dialog) && r.shown.at(dialog) && r.parts.count({dialog, id, part});
+    }
+    // The report's file: each report is a new file put in place of the last.
+    ino_t reportFile() const {
+        struct stat st {};
+        return ::stat(run_.toolPath().c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // Row `row` of a combo box: the list opened, the row clicked once the list has been drawn in a
+    // later report than the one that first placed it (the first frame of a list lays it out unshown,
+    // and a click then closes it). A list that closed without the pick is opened again.
+    bool chooseRow(int dialog, int id, int row) {
+        const int part = 100 + row;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!listed(dialog, id, part) && !clickPart(dialog, id, 0)) return false;
+            ino_t first = 0;
+            const bool placed = programrun::waitFor(
+                [&] {
+                    if (!listed(dialog, id, part)) return false;
+                    if (first == 0) first = reportFile();
+                    return reportFile() != first && listed(dialog, id, part);
+                },
+                10000, 50);
+            if (!placed) continue;
+            if (!clickPart(dialog, id, part)) return false;
+            if (programrun::waitFor([&] { return !listed(dialog, id, part); }, 10000, 100)) return true;
+        }
+        int w = 0, h = 0;
+        XProbe::windowSize(tools_, w, h);
+        programrun::writePpm(XProbe::pixels(tools_, 0, 0, w, h), w, h, run_.dir() + "/tools.ppm");
+        ADD_FAILURE() << "row " << row << " of box " << id << " never taken\n" << run_.toolText();
+        return false;
+    }
+    // `zerath --local-test --tool <kind>` until its tool window shows. The tool titles the game window
+    // once the main game runs; no projected shadows, which these runs do not look at.
+    void startTool(const char* kind, const char* title) {
+        ProgramRun::Options options;
+        options.args = {"--local-test", "--tool", kind, "windowed"};
+        options.title = title;
+        run_.setShadowOption(3);
+        ASSERT_TRUE(run_.start(options)) << run_.errText();
+        ASSERT_TRUE(programrun::waitFor(
+            [&] {
+                tools_ = XProbe::findWindow("Zerath Tools");
+                return tools_ != 0 && XProbe::viewable(tools_);
+            },
+            30000))
+            << "no tool window\n"
+            << run_.errText();
+    }
     bool inventoryShown() const { return run_.stateText().find("window itemPanel_ 1") != std::string::npos; }
 
     ProgramRun run_{"tool_program"};
@@ -112,20 +167,7 @@ protected:
 };
 
 TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
-    ProgramRun::Options options;
-    options.args = {"--local-test", "--tool", "4", "windowed"};
-    // The light editor titles the game window once the main game runs.
-    options.title = "LIGHT";
-    run_.setShadowOption(3);
-    ASSERT_TRUE(run_.start(options)) << run_.errText();
-    ASSERT_TRUE(programrun::waitFor(
-        [&] {
-            tools_ = XProbe::findWindow("Zerath Tools");
-            return tools_ != 0 && XProbe::viewable(tools_);
-        },
-        30000))
-        << "no tool window\n"
-        << run_.errText();
+    ASSERT_NO_FATAL_FAILURE(startTool("4", "LIGHT"));
 
     // The editor lights the world at 00:00 as it opens, before the frame step has chosen the lamps
     // round the player; the lamps chosen then come on with the next light update, and a held clock
@@ -191,6 +233,72 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     EXPECT_TRUE(programrun::waitFor([&] { return inventoryShown(); }, 30000, 100)) << run_.stateText();
 
     // Closing the game window ends the program, the tool closed on the way.
+    XProbe::requestClose(run_.window());
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+}
+
+// Pixels of the particle probe's colours in the middle of the picture, where the player stands: the
+// sprite adds its colour over the ground, so magenta takes red and blue to the top, blue alone leaves
+// the ground's red below it.
+struct ProbeColours {
+    int magenta = 0, blue = 0;
+};
+ProbeColours probeColours(const programrun::Frame& f) {
+    ProbeColours c;
+    for (int y = 100; y < 600 && y < f.height; ++y)
+        for (int x = 300; x < 724 && x < f.width; ++x) {
+            const uint32_t rgb = f.at(x, y);
+            const int r = (rgb >> 16) & 0xFF, b = rgb & 0xFF;
+            c.magenta += r > 230 && b > 230;
+            c.blue += b > 230 && r < 200;
+        }
+    return c;
+}
+
+TEST_F(ToolProgramTest, TheParticleEditorDrawsAScriptAtThePlayerAndShowsANewStartColour) {
+    // One script in the working folder: a large magenta cross, added to the picture, standing still
+    // over the player and starting again each second.
+    const std::string folder = programrun::demoDataFolder();
+    std::filesystem::create_directories(folder + "/tool/effect");
+    std::ofstream(folder + "/tool/effect/particle_list.txt", std::ios::binary) << "10001\tprobe\n";
+    std::ofstream(folder + "/tool/effect/particle_10001.txt", std::ios::binary)
+        << "1\t512.000000\t1.000000\t1\tdata/effect/texture/mark.tga\t\n"
+        << "0\t0\t20\t400\t255\t0\t255\t255\t0\t20\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\n";
+    ASSERT_NO_FATAL_FAILURE(startTool("3", "PARTICLE"));
+    programrun::Frame before = run_.settled(120000, 2000);
+    run_.keep(before, "particle_before");
+    ASSERT_GT(before.width, 0) << run_.errText();
+    const ProbeColours plain = probeColours(before);
+
+    // The script box, then its one row: the preview starts at the player.
+    ASSERT_TRUE(chooseRow(122, 1174, 0));
+    programrun::Frame drawn;
+    const bool sprites = programrun::waitFor(
+        [&] {
+            drawn = run_.settled(30000);
+            return probeColours(drawn).magenta > plain.magenta + 4000;
+        },
+        90000, 200);
+    run_.keep(drawn, "particle_drawn");
+    ASSERT_TRUE(sprites) << "no sprites at the player: " << plain.magenta << " then "
+                         << probeColours(drawn).magenta << "\n"
+                         << run_.toolText();
+
+    // The start colour's red to 0: the sprites' next start is blue.
+    ASSERT_TRUE(chooseRow(122, 1221, 0));
+    programrun::Frame recoloured;
+    const bool blue = programrun::waitFor(
+        [&] {
+            recoloured = run_.settled(30000);
+            const ProbeColours c = probeColours(recoloured);
+            return c.blue > plain.blue + 2000 && c.magenta < plain.magenta + 2000;
+        },
+        90000, 200);
+    run_.keep(recoloured, "particle_recoloured");
+    EXPECT_TRUE(blue) << "the new start colour never showed: blue " << probeColours(recoloured).blue
+                      << ", magenta " << probeColours(recoloured).magenta << " (before " << plain.blue << ", "
+                      << plain.magenta << ")";
+
     XProbe::requestClose(run_.window());
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
 }
