@@ -88,12 +88,11 @@ std::vector<ItemDisplayRecord> readItemDisplayRecords(const uint8_t* bytes, size
     std::vector<ItemDisplayRecord> records;
     const size_t whole = size / ItemDisplayRecord::FILE_SIZE;
     const size_t count = whole < maxRecords ? whole : maxRecords;
-    if (size % ItemDisplayRecord::FILE_SIZE != 0)
+    if (count == whole && size % ItemDisplayRecord::FILE_SIZE != 0)
         logLine(Tovask::formatString("items_extra: %zu bytes after the last whole record left out\n",
                                      size % ItemDisplayRecord::FILE_SIZE));
     if (count < whole)
-        logLine(Tovask::formatString("items_extra: %zu records past the first %zu left out\n", whole - count,
-                                     count));
+        logLine(Tovask::formatString("items_extra: the records past the first %zu left out\n", count));
     records.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const ExtraItemData raw(bytes + i * ItemDisplayRecord::FILE_SIZE);

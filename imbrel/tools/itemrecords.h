@@ -21,6 +21,8 @@ class File;
 struct ItemDisplayRecord {
     static constexpr size_t FILE_SIZE = 44;     // without the index, as the game reads it
     static constexpr size_t INDEXED_SIZE = 48;  // with the index in front
+    // More than the game has items: a larger file is cut here rather than read whole.
+    static constexpr size_t MAX_RECORDS = 100000;
 
     int32_t index = 0;
     int32_t itemId = 0;

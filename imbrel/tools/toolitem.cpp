@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "imbrel/character/coreskin.h"
 #include "imbrel/character/staticskin.h"
@@ -132,7 +131,10 @@ bool GraphicItemEditor::loadFile() {
         Tovask::writeErrorLog("%s cannot open file!\n", FILE_NAME);
         return false;
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One record more than are kept, so that the reader sees and reports a longer file.
+    std::vector<uint8_t> bytes((ItemDisplayRecord::MAX_RECORDS + 1) * ItemDisplayRecord::FILE_SIZE);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
     records_ = readItemDisplayRecords(bytes.data(), bytes.size());
     goTo(0);
     return true;
