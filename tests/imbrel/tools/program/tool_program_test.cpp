@@ -1,13 +1,18 @@
-// `zerath --local-test --tool 4` on the demo archive, on an X server of this program's own: the light
-// editor in its own window beside the game, offline. Scrolling the character light's ambient red
+// `zerath --local-test --tool 4` (and `--tool 1`) on the demo archive, on an X server of this program's own:
+// the light editor in its own window beside the game, offline. Scrolling the character light's ambient red
 // re-lights the player at once and Cancel brings the picture back; a key typed in the tool window
 // never reaches the game; closing the game window ends the program. The pictures stay in the run
 // folder with ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
+
+#include "imbrel/data/recordbytes.h"
 
 #include "../../../support/privatedisplay.h"
 #include "../../../support/programrun.h"
@@ -105,6 +110,17 @@ protected:
         return programrun::waitFor([&] { return ToolReport::read(run_.toolText()).shown[dialog] == shown; },
                                    60000, 100);
     }
+    // The tool window, shown: its id in tools_.
+    ::testing::AssertionResult awaitToolWindow() {
+        const bool shown = programrun::waitFor(
+            [&] {
+                tools_ = XProbe::findWindow("Zerath Tools");
+                return tools_ != 0 && XProbe::viewable(tools_);
+            },
+            30000);
+        if (shown) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no tool window\n" << run_.errText();
+    }
     bool inventoryShown() const { return run_.stateText().find("window itemPanel_ 1") != std::string::npos; }
 
     ProgramRun run_{"tool_program"};
@@ -118,14 +134,7 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     options.title = "LIGHT";
     run_.setShadowOption(3);
     ASSERT_TRUE(run_.start(options)) << run_.errText();
-    ASSERT_TRUE(programrun::waitFor(
-        [&] {
-            tools_ = XProbe::findWindow("Zerath Tools");
-            return tools_ != 0 && XProbe::viewable(tools_);
-        },
-        30000))
-        << "no tool window\n"
-        << run_.errText();
+    ASSERT_TRUE(awaitToolWindow());
 
     // The editor lights the world at 00:00 as it opens, before the frame step has chosen the lamps
     // round the player; the lamps chosen then come on with the next light update, and a held clock
@@ -191,6 +200,108 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     EXPECT_TRUE(programrun::waitFor([&] { return inventoryShown(); }, 30000, 100)) << run_.stateText();
 
     // Closing the game window ends the program, the tool closed on the way.
+    XProbe::requestClose(run_.window());
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+}
+
+// The item editor's file in the working folder: the demo blade (1 x 3 cells) and the potion (1 x 1),
+// each with the placement the demo's own table gives it.
+void writeItemEditorFile(const std::string& folder) {
+    struct Record {
+        int32_t item;
+        float scale;
+        int32_t values[9];  // grab site, offsets x y, scales x y z, angles x y z
+    };
+    const Record records[] = {{10101, 0.4f, {2, 19, 99, 16, 16, 16, 0, 0, 180}},
+                              {1001001, 1.0f, {0, 20, 20, 7, 7, 7, 30, 40, 0}}};
+    std::vector<uint8_t> bytes;
+    for (const Record& r : records) {
+        uint8_t b[44] = {};
+        RecordBytes::putI32(b, 0, r.item);
+        RecordBytes::putF32(b, 4, r.scale);
+        for (int k = 0; k < 9; ++k) RecordBytes::putI32(b, 8 + 4 * k, r.values[k]);
+        bytes.insert(bytes.end(), b, b + 44);
+    }
+    std::filesystem::create_directories(folder + "/data/item");
+    std::ofstream(folder + "/data/item/items_extra.zerath", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A column of bag cells of the inventory at the right edge: x of the column, y from the top of row
+// `first` to the bottom of row `last` (38-pixel cells from (6, 418) in the 318-pixel-wide window),
+// 4 pixels in from each side.
+struct CellBox {
+    int x0, y0, x1, y1;
+};
+CellBox bagCells(const programrun::Frame& f, int column, int first, int last) {
+    const int x = f.width - 318 + 6 + 38 * column;
+    return {x + 4, 418 + 38 * first + 4, x + 34, 418 + 38 * (last + 1) - 4};
+}
+// The share of the box's pixels off its first pixel's colour by more than 24 in a channel: 0 over
+// the inventory's plain bag, a sixth or more where an item model stands (the blade is a thin mesh).
+double markedShare(const programrun::Frame& f, const CellBox& c) {
+    const uint32_t ground = f.at(c.x0, c.y0);
+    int marked = 0, all = 0;
+    for (int y = c.y0; y < c.y1; ++y)
+        for (int x = c.x0; x < c.x1; ++x) {
+            const uint32_t p = f.at(x, y);
+            bool off = false;
+            for (int shift : {0, 8, 16})
+                off = off || std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                      static_cast<int>((ground >> shift) & 0xFF)) > 24;
+            marked += off;
+            ++all;
+        }
+    return all ? static_cast<double>(marked) / all : 0.0;
+}
+
+// What the bag shows in column 2 (row 1, rows 2 and 3) beside the plain column 6, once the picture
+// stands still with the inventory in place (its column 6 plain).
+struct BagColumn {
+    double top = 0, lower = 0;
+    bool plainBeside = false;
+};
+BagColumn bagColumn(const programrun::Frame& f) {
+    return {markedShare(f, bagCells(f, 2, 1, 1)), markedShare(f, bagCells(f, 2, 2, 3)),
+            f.width > 0 && markedShare(f, bagCells(f, 6, 1, 3)) < 0.01};
+}
+
+TEST_F(ToolProgramTest, TheItemEditorPreviewsInBagSlotZeroAndPutsTheSlotBack) {
+    writeItemEditorFile(programrun::demoDataFolder());
+    ProgramRun::Options options;
+    options.args = {"--local-test", "--tool", "1", "windowed"};
+    options.title = "ITEM";
+    ASSERT_TRUE(run_.start(options)) << run_.errText();
+    ASSERT_TRUE(awaitToolWindow());
+    ASSERT_TRUE(dialogShown(120, true)) << run_.toolText();
+    // Waits for a still picture of the inventory in place whose column 2 passes `shows`.
+    programrun::Frame frame;
+    auto await = [&](const char* name, auto shows) {
+        const bool seen = programrun::waitFor(
+            [&] {
+                frame = run_.settled(30000);
+                const BagColumn c = bagColumn(frame);
+                return c.plainBeside && shows(c);
+            },
+            90000, 200);
+        run_.keep(frame, name);
+        const BagColumn c = bagColumn(frame);
+        return seen ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << name << ": column 2 " << c.top << " / " << c.lower
+                                                    << ", column 6 plain " << c.plainBeside << "\n"
+                                                    << run_.stateText();
+    };
+    // The editor opens the inventory with the file's first record, the blade, in bag slot 0 (row 1,
+    // column 2), three cells tall.
+    EXPECT_TRUE(await("blade", [](const BagColumn& c) { return c.top > 0.05 && c.lower > 0.05; }));
+    // "Next": the potion, one cell.
+    ASSERT_TRUE(clickPart(120, 1146, 0));
+    EXPECT_TRUE(await("potion", [](const BagColumn& c) { return c.top > 0.05 && c.lower < 0.01; }));
+    // The top row's "0 none" closes the editor: slot 0 as the game had it, empty in the local test.
+    ASSERT_TRUE(clickPart(1, 1, 0));
+    ASSERT_TRUE(dialogShown(120, false)) << run_.toolText();
+    EXPECT_TRUE(await("closed", [](const BagColumn& c) { return c.top < 0.01 && c.lower < 0.01; }));
+
     XProbe::requestClose(run_.window());
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
 }
