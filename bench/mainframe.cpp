@@ -182,6 +182,8 @@ public:
     void detach(Platform::ToolDialog& dialog) override { ui_.removeDialog(&dialog); }
     void setGameTitle(const char*) override {}
     bool askOkCancel(const char*) override { return false; }
+    // The light editor refuses nothing with a message box: none is shown while measuring.
+    void showMessage(const char*, const char*) override {}
     void chooseColour(const std::array<uint8_t, 3>&, std::array<uint32_t, 16>*, ColourDone done) override {
         done(false, {});
     }

@@ -1,6 +1,7 @@
 #include "imbrel/tools/tool.h"
 
 #include "imbrel/tools/tooldiffuse.h"
+#include "imbrel/tools/toolitem.h"
 #include "imbrel/tools/toollightedit.h"
 #include "imbrel/tools/toolparticleedit.h"
 #include "imbrel/tools/toolservices.h"
@@ -58,6 +59,9 @@ void Tool::init(int kind) {
     }
     services_->setGameTitle(TOOL_TITLES[kind]);
     switch (kind) {
+        case 1:
+            dialog_ = ToolItem::instance().createDialog(*services_);
+            break;
         case 2:
             dialog_ = ToolDiffuse::instance().createDialog(*services_);
             break;

@@ -150,6 +150,10 @@ bool ToolSession::askOkCancel(const char* text) {
            Platform::MessageBoxAnswer::OK;
 }
 
+void ToolSession::showMessage(const char* caption, const char* text) {
+    Platform::showMessageBox(caption, text, Platform::MessageBoxIcon::INFORMATION_ICON);
+}
+
 void ToolSession::chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,
                                ColourDone done) {
     if (!ui_) {

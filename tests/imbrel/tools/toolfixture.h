@@ -45,6 +45,7 @@ public:
         answers.pop_front();
         return a;
     }
+    void showMessage(const char* caption, const char* text) override { messages.push_back({caption, text}); }
     // Each chooser opening takes the next scripted answer: a colour (OK) or none (Cancel).
     void chooseColour(const std::array<uint8_t, 3>&, std::array<uint32_t, 16>*, ColourDone done) override {
         ++chooserOpenings;
@@ -67,6 +68,8 @@ public:
     std::vector<std::string> titles;
     std::vector<std::string> questions;
     std::deque<bool> answers;
+    // (caption, text) of each message box.
+    std::vector<std::pair<std::string, std::string>> messages;
     std::deque<std::optional<std::array<uint8_t, 3>>> colours;
     int chooserOpenings = 0;
 };

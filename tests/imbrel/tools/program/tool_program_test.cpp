@@ -1,17 +1,21 @@
-// `zerath --local-test --tool 4` on the demo archive, on an X server of this program's own: the light
-// editor in its own window beside the game, offline. Scrolling the character light's ambient red
+// `zerath --local-test --tool 4` (and 3, 1) on the demo archive, on an X server of this program's own:
+// the light editor in its own window beside the game, offline. Scrolling the character light's ambient red
 // re-lights the player at once and Cancel brings the picture back; a key typed in the tool window
 // never reaches the game; closing the game window ends the program. `--tool 3`: a particle script
 // chosen in the editor draws its sprites at the player, and a new start colour shows at their next
-// start. The pictures stay in the run folder with ZERATH_KEEP_RUN.
+// start. `--tool 1`: the item editor previews its records in bag slot 0 and gives the slot back when it
+// closes. The pictures stay in the run folder with ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
+
+#include "imbrel/data/recordbytes.h"
 
 #include "../../../support/privatedisplay.h"
 #include "../../../support/programrun.h"
@@ -298,6 +302,104 @@ TEST_F(ToolProgramTest, TheParticleEditorDrawsAScriptAtThePlayerAndShowsANewStar
     EXPECT_TRUE(blue) << "the new start colour never showed: blue " << probeColours(recoloured).blue
                       << ", magenta " << probeColours(recoloured).magenta << " (before " << plain.blue << ", "
                       << plain.magenta << ")";
+
+    XProbe::requestClose(run_.window());
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+}
+
+// The item editor's file in the working folder: the demo blade (1 x 3 cells) and the potion (1 x 1),
+// each with the placement the demo's own table gives it.
+void writeItemEditorFile(const std::string& folder) {
+    struct Record {
+        int32_t item;
+        float scale;
+        int32_t values[9];  // grab site, offsets x y, scales x y z, angles x y z
+    };
+    const Record records[] = {{10101, 0.4f, {2, 19, 99, 16, 16, 16, 0, 0, 180}},
+                              {1001001, 1.0f, {0, 20, 20, 7, 7, 7, 30, 40, 0}}};
+    std::vector<uint8_t> bytes;
+    for (const Record& r : records) {
+        uint8_t b[44] = {};
+        RecordBytes::putI32(b, 0, r.item);
+        RecordBytes::putF32(b, 4, r.scale);
+        for (int k = 0; k < 9; ++k) RecordBytes::putI32(b, 8 + 4 * k, r.values[k]);
+        bytes.insert(bytes.end(), b, b + 44);
+    }
+    std::filesystem::create_directories(folder + "/data/item");
+    std::ofstream(folder + "/data/item/items_extra.zerath", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A column of bag cells of the inventory at the right edge: x of the column, y from the top of row
+// `first` to the bottom of row `last` (38-pixel cells from (6, 418) in the 318-pixel-wide window),
+// 4 pixels in from each side.
+struct CellBox {
+    int x0, y0, x1, y1;
+};
+CellBox bagCells(const programrun::Frame& f, int column, int first, int last) {
+    const int x = f.width - 318 + 6 + 38 * column;
+    return {x + 4, 418 + 38 * first + 4, x + 34, 418 + 38 * (last + 1) - 4};
+}
+// The share of the box's pixels off its first pixel's colour by more than 24 in a channel: 0 over
+// the inventory's plain bag, a sixth or more where an item model stands (the blade is a thin mesh).
+double markedShare(const programrun::Frame& f, const CellBox& c) {
+    const uint32_t ground = f.at(c.x0, c.y0);
+    int marked = 0, all = 0;
+    for (int y = c.y0; y < c.y1; ++y)
+        for (int x = c.x0; x < c.x1; ++x) {
+            const uint32_t p = f.at(x, y);
+            bool off = false;
+            for (int shift : {0, 8, 16})
+                off = off || std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                      static_cast<int>((ground >> shift) & 0xFF)) > 24;
+            marked += off;
+            ++all;
+        }
+    return all ? static_cast<double>(marked) / all : 0.0;
+}
+
+// What the bag shows in column 2 (row 1, rows 2 and 3) beside the plain column 6, once the picture
+// stands still with the inventory in place (its column 6 plain).
+struct BagColumn {
+    double top = 0, lower = 0;
+    bool plainBeside = false;
+};
+BagColumn bagColumn(const programrun::Frame& f) {
+    return {markedShare(f, bagCells(f, 2, 1, 1)), markedShare(f, bagCells(f, 2, 2, 3)),
+            f.width > 0 && markedShare(f, bagCells(f, 6, 1, 3)) < 0.01};
+}
+
+TEST_F(ToolProgramTest, TheItemEditorPreviewsInBagSlotZeroAndPutsTheSlotBack) {
+    writeItemEditorFile(programrun::demoDataFolder());
+    ASSERT_NO_FATAL_FAILURE(startTool("1", "ITEM"));
+    ASSERT_TRUE(dialogShown(120, true)) << run_.toolText();
+    // Waits for a still picture of the inventory in place whose column 2 passes `shows`.
+    programrun::Frame frame;
+    auto await = [&](const char* name, auto shows) {
+        const bool seen = programrun::waitFor(
+            [&] {
+                frame = run_.settled(30000);
+                const BagColumn c = bagColumn(frame);
+                return c.plainBeside && shows(c);
+            },
+            90000, 200);
+        run_.keep(frame, name);
+        const BagColumn c = bagColumn(frame);
+        return seen ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << name << ": column 2 " << c.top << " / " << c.lower
+                                                    << ", column 6 plain " << c.plainBeside << "\n"
+                                                    << run_.stateText();
+    };
+    // The editor opens the inventory with the file's first record, the blade, in bag slot 0 (row 1,
+    // column 2), three cells tall.
+    EXPECT_TRUE(await("blade", [](const BagColumn& c) { return c.top > 0.05 && c.lower > 0.05; }));
+    // "Next": the potion, one cell.
+    ASSERT_TRUE(clickPart(120, 1146, 0));
+    EXPECT_TRUE(await("potion", [](const BagColumn& c) { return c.top > 0.05 && c.lower < 0.01; }));
+    // The top row's "0 none" closes the editor: slot 0 as the game had it, empty in the local test.
+    ASSERT_TRUE(clickPart(1, 1, 0));
+    ASSERT_TRUE(dialogShown(120, false)) << run_.toolText();
+    EXPECT_TRUE(await("closed", [](const BagColumn& c) { return c.top < 0.01 && c.lower < 0.01; }));
 
     XProbe::requestClose(run_.window());
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
