@@ -1,5 +1,6 @@
 #include "imbrel/tools/toolfx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>

@@ -463,11 +463,17 @@ TEST_F(FxViewTest, AWalkIntoTheNextBlockPutsTheMarkBackAndResets) {
     EXPECT_EQ(ToolFx::instance().kind(), 0);
     EXPECT_EQ(ToolFx::instance().chosen(3), nullptr);
     EXPECT_TRUE(targets().empty());
-    // The new centre's one mesh is found; clearing the box now touches nothing.
+    // Every block goes and the window is loaded afresh: the mark's links went at the walk, so clearing
+    // the box touches none of the freed meshes (the sanitizer tree would see it).
+    manager_->resetWindow();
+    loader_.releaseBlocks();
+    ASSERT_TRUE(loader_.init());
+    ASSERT_TRUE(manager_->firstInit(centreOf(10002), centreOf(10001), 7));
+    mark(false);
+    // The new centre's one mesh is found.
     world_.player = Vec3(centreOf(10002), 0.0f, centreOf(10001));
     choose(3, 0);
     EXPECT_EQ(targets(), std::vector<std::string>{cp("거리:1")});
-    mark(false);
 }
 
 TEST_F(FxViewTest, TheTextFileHoldsTheBoxesAndTheRows) {
