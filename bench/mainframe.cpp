@@ -182,8 +182,9 @@ public:
     void detach(Platform::ToolDialog& dialog) override { ui_.removeDialog(&dialog); }
     void setGameTitle(const char*) override {}
     bool askOkCancel(const char*) override { return false; }
-    // The light editor refuses nothing with a message box: none is shown while measuring.
-    void showMessage(const char*, const char*) override {}
+    // Nobody reads the benchmark's notices; its questions get the careful answer.
+    void tell(const char*, const char*) override {}
+    bool askYesNo(const char*, const char*) override { return false; }
     void chooseColour(const std::array<uint8_t, 3>&, std::array<uint32_t, 16>*, ColourDone done) override {
         done(false, {});
     }

@@ -1,6 +1,7 @@
 #include "imbrel/tools/tool.h"
 
 #include "imbrel/tools/tooldiffuse.h"
+#include "imbrel/tools/toolfx.h"
 #include "imbrel/tools/toolitem.h"
 #include "imbrel/tools/toollightedit.h"
 #include "imbrel/tools/toolparticleedit.h"
@@ -71,10 +72,8 @@ void Tool::init(int kind) {
         case 4:
             dialog_ = ToolLightEdit::instance().createDialog(*services_);
             break;
-        default:
-            // The item graphics, particle and FX view editors have no dialog in this program yet: the
-            // kind and the title are taken, so the dispatcher's rules hold for every kind.
-            Tovask::debugTrace("[Tool::init] tool %d has no dialog\n", kind);
+        case 5:
+            dialog_ = ToolFx::instance().createDialog(*services_);
             break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "imbrel/tools/toolfx.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/skymaterial.h"
 #include "imbrel/world/tilelightmap.h"
@@ -64,6 +65,7 @@ void installToolFiles(const std::string& root) {
         LightMapManager::instance().setSaveFileOpener(nullptr);
         SkyMaterialTable::setSaveFileOpener(nullptr);
         TileLightMap::setFiles(nullptr);
+        ToolFx::instance().setFileRoot("");
         return;
     }
     auto opener = [root](const char* path) -> std::unique_ptr<Vantrel::File> {
@@ -73,4 +75,5 @@ void installToolFiles(const std::string& root) {
     SkyMaterialTable::setSaveFileOpener(opener);
     toolLightMapFiles().setRoot(root);
     TileLightMap::setFiles(&toolLightMapFiles());
+    ToolFx::instance().setFileRoot(root);
 }

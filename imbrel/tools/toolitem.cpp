@@ -318,7 +318,7 @@ void GraphicItemEditor::showRecord() {
 void GraphicItemEditor::refuse(const char* utf8, bool beep) {
     if (beep) interfaceSound().play2D(1, BEEP_SOUND);
     if (services_)
-        services_->showMessage(Platform::utf8ToCp949("알림").c_str(), Platform::utf8ToCp949(utf8).c_str());
+        services_->tell(Platform::utf8ToCp949("알림").c_str(), Platform::utf8ToCp949(utf8).c_str());
 }
 
 void GraphicItemEditor::command(int id) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the developer tools ask of the program around them: a place for their dialogs (the tool
-// window), the game window's title, a question box, a message box and the colour chooser. The program's own
-// is ToolWindowServices (toolsession.h); the tests script one.
+// window), the game window's title, notices, question boxes and the colour chooser. The program's own is
+// ToolWindowServices (toolsession.h); the tests script one.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,8 +21,10 @@ public:
     virtual void setGameTitle(const char* title) = 0;
     // An OK/Cancel question (CP949, no caption); true for OK.
     virtual bool askOkCancel(const char* text) = 0;
-    // A message box with OK only (CP949 caption and text): a tool's refusal.
-    virtual void showMessage(const char* caption, const char* text) = 0;
+    // A notice with OK (CP949 caption and text), answered before it returns.
+    virtual void tell(const char* caption, const char* text) = 0;
+    // A Yes/No question (CP949 caption and text); true for Yes.
+    virtual bool askYesNo(const char* caption, const char* text) = 0;
     // The colour chooser starting at `start` with the 16 custom colours (0x00BBGGRR); `done` runs once
     // the developer answered, OK (chosen) or Cancel.
     virtual void chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,

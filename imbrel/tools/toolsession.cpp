@@ -150,8 +150,13 @@ bool ToolSession::askOkCancel(const char* text) {
            Platform::MessageBoxAnswer::OK;
 }
 
-void ToolSession::showMessage(const char* caption, const char* text) {
+void ToolSession::tell(const char* caption, const char* text) {
     Platform::showMessageBox(caption, text, Platform::MessageBoxIcon::INFORMATION_ICON);
+}
+
+bool ToolSession::askYesNo(const char* caption, const char* text) {
+    return Platform::askMessageBox(caption, text, Platform::MessageBoxButtons::YES_NO) ==
+           Platform::MessageBoxAnswer::YES;
 }
 
 void ToolSession::chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,

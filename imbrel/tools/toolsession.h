@@ -50,7 +50,8 @@ public:
     void detach(Platform::ToolDialog& dialog) override;
     void setGameTitle(const char* title) override;
     bool askOkCancel(const char* text) override;
-    void showMessage(const char* caption, const char* text) override;
+    void tell(const char* caption, const char* text) override;
+    bool askYesNo(const char* caption, const char* text) override;
     void chooseColour(const std::array<uint8_t, 3>& start, std::array<uint32_t, 16>* custom,
                       ColourDone done) override;
 

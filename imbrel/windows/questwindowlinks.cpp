@@ -3,6 +3,7 @@
 // handler's lost quests, the NPC menus' quest button, and where the journal reaches the NPC shop.
 // Each reaches its window only while the screen is built and answers "none" otherwise, so the rules
 // and replies run the same before the first world entry and in tests without a screen.
+#include "imbrel/data/npc.h"
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/combatpackets.h"

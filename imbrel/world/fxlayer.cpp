@@ -517,6 +517,25 @@ int FxTerrain<N>::getMeshes(FxMesh<N>** out) {
     return static_cast<int>(meshes_.size());
 }
 
+template <int N>
+bool FxTerrain<N>::setRenderType(FxMesh<N>& mesh, int type) {
+    if (meshes_.empty() || &mesh < meshes_.data() || &mesh >= meshes_.data() + meshes_.size()) return false;
+    if (type < 0 || type > 3) type = 0;
+    FxMeshNode<N>* node =
+        nodes_.size() == meshes_.size() ? &nodes_[static_cast<size_t>(&mesh - meshes_.data())] : nullptr;
+    // Only a node its bucket lists moves: one shown while the bucket did not exist stays out.
+    FxTextureBucket<N>* bucket = FxTextureBuckets<N>::get(mesh.texture_);
+    bool listed = false;
+    if (node && bucket && mesh.visiblecells_ > 0) {
+        for (FxMeshNode<N>* n = bucket->head_[FxTextureBucket<N>::listOf(node)]; n && !listed; n = n->next)
+            listed = n == node;
+    }
+    if (listed) bucket->unlink(node);
+    mesh.rendertype_ = type;
+    if (listed) bucket->pushFront(node);
+    return true;
+}
+
 #define ZERATH_FX_INSTANTIATE(n)                     \
     template void FxMesh<n>::computeBound();         \
     template void FxMesh<n>::computeSwingAndRange(); \

@@ -200,6 +200,11 @@ public:
 
     // The meshes through `out` (null when there are none), their count as the result.
     int getMeshes(FxMesh<N>** out);
+    // Gives one of this layer's meshes another render list (a value outside 0..3 is 0, as the load
+    // reads it). A shown mesh's node moves from the old list of its bucket to the new one: left in
+    // the old list, the next unlink would look for it in the new one and break both. False when the
+    // mesh is not one of this layer's.
+    bool setRenderType(FxMesh<N>& mesh, int type);
     int meshCount() const { return static_cast<int>(meshes_.size()); }
     FxMesh<N>& mesh(int i) { return meshes_[i]; }
     FxMeshNode<N>& node(int i) { return nodes_[i]; }

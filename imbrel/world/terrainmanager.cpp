@@ -30,6 +30,8 @@ struct BlockPlace {
 
 namespace {
 
+TerrainWindowListener* windowListener = nullptr;
+
 // The program's window tells the world's own singletons; the other neighbours keep their defaults
 // until their owners exist.
 class WorldTerrainNeighbours : public TerrainNeighbours {
@@ -44,9 +46,20 @@ public:
         const ShadowManager* shadows = ShadowManager::existing();
         return shadows ? shadows->mode() : 3;
     }
+    void windowChanging() override {
+        if (windowListener) windowListener->windowChanging();
+    }
 };
 
 }  // namespace
+
+void setTerrainWindowListener(TerrainWindowListener* listener) {
+    windowListener = listener;
+}
+
+TerrainWindowListener* terrainWindowListener() {
+    return windowListener;
+}
 
 namespace {
 
@@ -156,6 +169,7 @@ bool TerrainManager::firstInit(float x, float z, int map) {
 }
 
 bool TerrainManager::firstInitWindow(float x, float z, int map, int radius) {
+    neighbours_->windowChanging();
     resetWindow();
     mapId_ = map;
     int ex = blockIndex(x), ez = blockIndex(z);
@@ -205,6 +219,7 @@ bool TerrainManager::recentre(float x, float z) {
 }
 
 bool TerrainManager::recentreWindow(int dx, int dz, int r) {
+    neighbours_->windowChanging();
     Terrain* centre = blocks_[12];
     int ox = centre->blockX(), oz = centre->blockZ();
     int nx = ox + dx, nz = oz + dz;

@@ -45,7 +45,21 @@ public:
         (void)z;
         return false;
     }
+    // Told once before the window changes (a first init, or a recentre that moves the centre), while
+    // every block of the old window and its meshes still live. Nothing in the game holds them then;
+    // the program's neighbours pass it on to the tools' listener.
+    virtual void windowChanging() {}
 };
+
+// Who hears the program's window change (the developer tools, which edit the centre block's meshes
+// in place and must let go of them first). At most one; none by default.
+class TerrainWindowListener {
+public:
+    virtual ~TerrainWindowListener() = default;
+    virtual void windowChanging() = 0;
+};
+void setTerrainWindowListener(TerrainWindowListener* listener);
+TerrainWindowListener* terrainWindowListener();
 
 // The exit step of every path out of the program, before the device goes: the game's window of
 // blocks, the loader's blocks and the texture pool with its tables let go of everything they hold.
@@ -120,6 +134,12 @@ public:
     int getFx5Meshes(Fx5Mesh** out) const { return centreFxMeshes<5>(out); }
     int getFx6Meshes(Fx6Mesh** out) const { return centreFxMeshes<6>(out); }
     int getFx7Meshes(Fx7Mesh** out) const { return centreFxMeshes<7>(out); }
+    // The centre block's overlay layer N (null without a centre block or layer).
+    template <int N>
+    FxTerrain<N>* centreFxLayer() const {
+        Terrain* centre = blocks_[12];
+        return centre ? dynamic_cast<FxTerrain<N>*>(centre->layer(LAYER_FX1 + N - 1)) : nullptr;
+    }
     int mapId() const { return mapId_; }
     float viewDistance() const { return viewDistance_; }
     int windowBegin() const { return windowBegin_; }
@@ -148,8 +168,7 @@ private:
     template <int N>
     int centreFxMeshes(FxMesh<N>** out) const {
         if (out) *out = nullptr;
-        Terrain* centre = blocks_[12];
-        auto* layer = centre ? dynamic_cast<FxTerrain<N>*>(centre->layer(LAYER_FX1 + N - 1)) : nullptr;
+        FxTerrain<N>* layer = centreFxLayer<N>();
         return layer ? layer->getMeshes(out) : 0;
     }
     bool wide() const { return viewDistance_ > 1000.0f; }

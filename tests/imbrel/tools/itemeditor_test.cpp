@@ -25,7 +25,7 @@
 
 namespace {
 
-using E = GraphicItemEditor;
+using Item = GraphicItemEditor;
 using Platform::ToolDialog;
 using ToolTest::command;
 
@@ -115,13 +115,13 @@ protected:
         StaticSkinDataManager::instance().clear();
         setInterfaceSound(&sound_);
         PlayerData::instance().bag.bag[0] = ItemSlot{{0, 0}, 4, 5, 555, 9};
-        E::instance().setRoot(root_);
+        Item::instance().setRoot(root_);
         Tool::instance().setServices(&services_);
     }
     void TearDown() override {
         Tool::instance().init(0);
         Tool::instance().setServices(nullptr);
-        E::instance().setRoot(".");
+        Item::instance().setRoot(".");
         setInterfaceSound(nullptr);
         StaticSkinDataManager::instance().clear();
         clearItemTable();
@@ -135,7 +135,7 @@ protected:
     }
     void openTool() {
         Tool::instance().init(1);
-        dialog_ = services_.dialog(E::DIALOG);
+        dialog_ = services_.dialog(Item::DIALOG);
         ASSERT_NE(dialog_, nullptr);
     }
     void press(int id) { dialog_->send(command(id)); }
@@ -145,16 +145,16 @@ protected:
     }
     std::vector<int32_t> itemsInOrder() const {
         std::vector<int32_t> ids;
-        for (const ItemDisplayRecord& r : E::instance().records()) ids.push_back(r.itemId);
+        for (const ItemDisplayRecord& r : Item::instance().records()) ids.push_back(r.itemId);
         return ids;
     }
     std::vector<int32_t> indexes() const {
         std::vector<int32_t> ids;
-        for (const ItemDisplayRecord& r : E::instance().records()) ids.push_back(r.index);
+        for (const ItemDisplayRecord& r : Item::instance().records()) ids.push_back(r.index);
         return ids;
     }
     const ItemDisplayRecord* record(int index) const {
-        for (const ItemDisplayRecord& r : E::instance().records())
+        for (const ItemDisplayRecord& r : Item::instance().records())
             if (r.index == index) return &r;
         return nullptr;
     }
@@ -163,8 +163,8 @@ protected:
         for (auto [soundClass, id] : sound_.played) n += soundClass == 1 && id == 862010101u;
         return n;
     }
-    using Message = std::pair<std::string, std::string>;
-    static Message notice(const char* utf8) { return {cp949("알림"), cp949(utf8)}; }
+    // What the scripted services record of a notice: its caption and text.
+    static std::string notice(const char* utf8) { return cp949("알림") + ": " + cp949(utf8); }
 
     std::string root_;
     ToolTest::ToolArchive archive_;
@@ -179,35 +179,35 @@ TEST_F(ItemEditorTest, OpensOnTheFirstOfTheFileRecordsAndShowsIt) {
     EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(itemsInOrder(), (std::vector<int32_t>{101, 104, 102}));
     const std::vector<std::pair<int, std::string>> shown = {
-        {E::INDEX, "0"},    {E::ITEM_ID, "101"}, {E::NAME, "Blue Sword"},
-        {E::SKIN, "7"},     {E::TEXTURE, "3"},   {E::WIDTH, "1"},
-        {E::HEIGHT, "3"},   {E::GRAB_SITE, "2"}, {E::DEFAULT_SCALE, "1.500000"},
-        {E::OFFSET_X, "3"}, {E::OFFSET_Y, "-4"}, {E::SCALE_X, "10"},
-        {E::SCALE_Y, "11"}, {E::SCALE_Z, "12"},  {E::EULER_X, "90"},
-        {E::EULER_Y, "0"},  {E::EULER_Z, "-45"},
+        {Item::INDEX, "0"},    {Item::ITEM_ID, "101"}, {Item::NAME, "Blue Sword"},
+        {Item::SKIN, "7"},     {Item::TEXTURE, "3"},   {Item::WIDTH, "1"},
+        {Item::HEIGHT, "3"},   {Item::GRAB_SITE, "2"}, {Item::DEFAULT_SCALE, "1.500000"},
+        {Item::OFFSET_X, "3"}, {Item::OFFSET_Y, "-4"}, {Item::SCALE_X, "10"},
+        {Item::SCALE_Y, "11"}, {Item::SCALE_Z, "12"},  {Item::EULER_X, "90"},
+        {Item::EULER_Y, "0"},  {Item::EULER_Z, "-45"},
     };
     for (const auto& [id, text] : shown) EXPECT_EQ(dialog_->text(id), text) << id;
-    EXPECT_TRUE(services_.messages.empty());
+    EXPECT_TRUE(services_.notices.empty());
 }
 
 TEST_F(ItemEditorTest, AMissingFileGivesOneEmptyRecordAndAnErrorLogLine) {
     ToolTest::ToolErrorLog log;
     open({SWORD, {104, 1.0f, 0, 0, 0, 15, 15, 15, 0, 0, 0}, {102, 2.0f, 1, 5, 6, 7, 8, 9, 1, 2, 3}});
-    press(E::END);
+    press(Item::END);
     EXPECT_EQ(log.text(), "");
     Tool::instance().init(0);
     // The archive holds the file too, but only the working folder's copy is read.
     std::filesystem::remove(root_ + "/data/item/items_extra.zerath");
     openTool();
-    ASSERT_EQ(E::instance().records().size(), 1u);
-    EXPECT_EQ(E::instance().records()[0], ItemDisplayRecord{});
+    ASSERT_EQ(Item::instance().records().size(), 1u);
+    EXPECT_EQ(Item::instance().records()[0], ItemDisplayRecord{});
     EXPECT_NE(log.text().find("data/item/items_extra.zerath cannot open file!\n"), std::string::npos)
         << log.text();
     // The reset values (no item, cells 1 x 1, scale 15 on every axis); the index stays where the last
     // opening left it.
     const std::vector<std::pair<int, std::string>> shown = {
-        {E::INDEX, "2"},  {E::ITEM_ID, "0"},  {E::NAME, ""},      {E::WIDTH, "1"},
-        {E::HEIGHT, "1"}, {E::SCALE_X, "15"}, {E::SCALE_Z, "15"}, {E::DEFAULT_SCALE, "1.000000"},
+        {Item::INDEX, "2"},  {Item::ITEM_ID, "0"},  {Item::NAME, ""},      {Item::WIDTH, "1"},
+        {Item::HEIGHT, "1"}, {Item::SCALE_X, "15"}, {Item::SCALE_Z, "15"}, {Item::DEFAULT_SCALE, "1.000000"},
     };
     for (const auto& [id, text] : shown) EXPECT_EQ(dialog_->text(id), text) << id;
 }
@@ -215,45 +215,45 @@ TEST_F(ItemEditorTest, AMissingFileGivesOneEmptyRecordAndAnErrorLogLine) {
 TEST_F(ItemEditorTest, NextAndPreviousStoreTheFieldsFirstAndRefuseAtTheEnds) {
     open({SWORD, {104, 1.0f, 0, 0, 0, 15, 15, 15, 0, 0, 0}, {102, 2.0f, 1, 5, 6, 7, 8, 9, 1, 2, 3}});
     // A typed item id goes into the current record before the move.
-    type(E::ITEM_ID, "105");
-    press(E::NEXT);
+    type(Item::ITEM_ID, "105");
+    press(Item::NEXT);
     EXPECT_EQ(record(0)->itemId, 105);
     EXPECT_EQ(record(0)->scaleX, 10) << "the other values stay";
-    EXPECT_EQ(dialog_->text(E::INDEX), "1");
-    EXPECT_EQ(dialog_->text(E::ITEM_ID), "104");
-    press(E::NEXT);
+    EXPECT_EQ(dialog_->text(Item::INDEX), "1");
+    EXPECT_EQ(dialog_->text(Item::ITEM_ID), "104");
+    press(Item::NEXT);
     // On the last index: the edit is stored, then the beep and the refusal.
-    type(E::SCALE_X, "77");
-    press(E::SCALE_Y_UP);
-    press(E::NEXT);
+    type(Item::SCALE_X, "77");
+    press(Item::SCALE_Y_UP);
+    press(Item::NEXT);
     EXPECT_EQ(record(2)->scaleX, 77);
     EXPECT_EQ(record(2)->scaleY, 9);
-    EXPECT_EQ(dialog_->text(E::SCALE_Y), "9");
-    EXPECT_EQ(services_.messages, std::vector<Message>{notice("error -3 더 이상 없습니다.")});
+    EXPECT_EQ(dialog_->text(Item::SCALE_Y), "9");
+    EXPECT_EQ(services_.notices, std::vector<std::string>{notice("error -3 더 이상 없습니다.")});
     EXPECT_EQ(beeps(), 1u);
-    EXPECT_EQ(dialog_->text(E::INDEX), "2");
-    press(E::HOME);
-    press(E::PREVIOUS);
-    EXPECT_EQ(services_.messages.back(), notice("error -4 더 이상 없습니다."));
+    EXPECT_EQ(dialog_->text(Item::INDEX), "2");
+    press(Item::HOME);
+    press(Item::PREVIOUS);
+    EXPECT_EQ(services_.notices.back(), notice("error -4 더 이상 없습니다."));
     EXPECT_EQ(beeps(), 2u);
-    press(E::END);
-    EXPECT_EQ(dialog_->text(E::INDEX), "2");
+    press(Item::END);
+    EXPECT_EQ(dialog_->text(Item::INDEX), "2");
 }
 
 TEST_F(ItemEditorTest, NewStoresTheCurrentRecordAndTakesTheNextFreeIndex) {
     std::vector<FileRecord> seven;
     for (int32_t i = 0; i < 7; ++i) seven.push_back({0, 1.0f, 0, i, 0, 15, 15, 15, 0, 0, 0});
     open(seven);
-    for (int i = 0; i < 4; ++i) press(E::NEXT);
-    ASSERT_EQ(dialog_->text(E::INDEX), "4");
-    type(E::EULER_Z, "33");
-    press(E::NEW);
+    for (int i = 0; i < 4; ++i) press(Item::NEXT);
+    ASSERT_EQ(dialog_->text(Item::INDEX), "4");
+    type(Item::EULER_Z, "33");
+    press(Item::NEW);
     EXPECT_EQ(record(4)->eulerZ, 33);
     EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(dialog_->text(E::INDEX), "7");
-    EXPECT_EQ(dialog_->text(E::EULER_Z), "0");
-    EXPECT_EQ(dialog_->text(E::SCALE_X), "15");
-    EXPECT_TRUE(services_.messages.empty());
+    EXPECT_EQ(dialog_->text(Item::INDEX), "7");
+    EXPECT_EQ(dialog_->text(Item::EULER_Z), "0");
+    EXPECT_EQ(dialog_->text(Item::SCALE_X), "15");
+    EXPECT_TRUE(services_.notices.empty());
     EXPECT_EQ(beeps(), 0u);
 }
 
@@ -263,37 +263,37 @@ TEST_F(ItemEditorTest, DeleteTakesTheItemsFirstRecordAndASecondRecordIsRefused) 
           {104, 1.0f, 0, 0, 0, 15, 15, 15, 0, 0, 0},
           {102, 2.0f, 1, 5, 6, 7, 8, 9, 1, 2, 3},
           {101, 3.0f, 0, 1, 1, 1, 1, 1, 1, 1, 1}});
-    press(E::END);
+    press(Item::END);
     EXPECT_EQ(record(3)->scaleX, 10);
-    EXPECT_EQ(dialog_->text(E::DEFAULT_SCALE), "1.500000");
+    EXPECT_EQ(dialog_->text(Item::DEFAULT_SCALE), "1.500000");
     // Delete on index 3 removes index 0, the item's first record, and goes to index 2.
-    press(E::DELETE);
+    press(Item::DELETE);
     EXPECT_EQ(indexes(), (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(dialog_->text(E::INDEX), "2");
+    EXPECT_EQ(dialog_->text(Item::INDEX), "2");
     // Index 1 (104), its record deleted: index 1 is free and 104's record gone, stored again.
-    press(E::PREVIOUS);
-    press(E::DELETE);
+    press(Item::PREVIOUS);
+    press(Item::DELETE);
     EXPECT_EQ(indexes(), (std::vector<int32_t>{2, 3}));
-    EXPECT_EQ(dialog_->text(E::INDEX), "1") << "nothing below 1: the place stays";
-    press(E::NEXT);
+    EXPECT_EQ(dialog_->text(Item::INDEX), "1") << "nothing below 1: the place stays";
+    press(Item::NEXT);
     EXPECT_EQ(itemsInOrder(), (std::vector<int32_t>{102, 101, 104}));
     // Index 1 again, its record deleted, and the id of an item with a record elsewhere: refused,
     // nothing added, the walk goes on.
-    press(E::HOME);
-    press(E::DELETE);
-    type(E::ITEM_ID, "101");
-    press(E::NEXT);
-    EXPECT_EQ(services_.messages, std::vector<Message>{notice("error -6 이미 등록된 아이템입니다.")});
+    press(Item::HOME);
+    press(Item::DELETE);
+    type(Item::ITEM_ID, "101");
+    press(Item::NEXT);
+    EXPECT_EQ(services_.notices, std::vector<std::string>{notice("error -6 이미 등록된 아이템입니다.")});
     EXPECT_EQ(beeps(), 0u);
     EXPECT_EQ(itemsInOrder(), (std::vector<int32_t>{102, 101}));
-    EXPECT_EQ(dialog_->text(E::INDEX), "2");
+    EXPECT_EQ(dialog_->text(Item::INDEX), "2");
     // Deleting the last records: the beep and "no information".
-    services_.messages.clear();
-    press(E::DELETE);
-    press(E::END);
-    press(E::DELETE);
-    EXPECT_TRUE(E::instance().records().empty());
-    EXPECT_EQ(services_.messages, std::vector<Message>{notice("error -5 정보가 없습니다.")});
+    services_.notices.clear();
+    press(Item::DELETE);
+    press(Item::END);
+    press(Item::DELETE);
+    EXPECT_TRUE(Item::instance().records().empty());
+    EXPECT_EQ(services_.notices, std::vector<std::string>{notice("error -5 정보가 없습니다.")});
     EXPECT_EQ(beeps(), 1u);
 }
 
@@ -307,8 +307,8 @@ TEST_F(ItemEditorTest, GroupingByKindPutsThatKindLastAndDropsUnknownItems) {
     press(1155);  // "검", kind 9
     EXPECT_EQ(itemsInOrder(), (std::vector<int32_t>{104, 102, 101, 105, 103}));
     EXPECT_EQ(indexes(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(dialog_->text(E::INDEX), "4");
-    EXPECT_EQ(dialog_->text(E::NAME), "Long Sword");
+    EXPECT_EQ(dialog_->text(Item::INDEX), "4");
+    EXPECT_EQ(dialog_->text(Item::NAME), "Long Sword");
     press(1154);  // "도", kind 1
     EXPECT_EQ(itemsInOrder(), (std::vector<int32_t>{104, 101, 105, 103, 102}));
     const ToolDialog* d = dialog_;
@@ -331,21 +331,21 @@ TEST_F(ItemEditorTest, ThePreviewRegistersTheItemMeshIntoBagSlotZeroAndTheSlotCo
     EXPECT_EQ(slot.count, 1);
 
     // A new default scale reaches the item's first record and its mesh entry.
-    type(E::DEFAULT_SCALE, "2.25");
+    type(Item::DEFAULT_SCALE, "2.25");
     EXPECT_FLOAT_EQ(StaticSkinDataManager::instance().find(101)->scale, 2.25f);
     EXPECT_FLOAT_EQ(record(0)->defaultScale, 2.25f);
     // The grab site is read without a preview; the other boxes show it again.
     PlayerData::instance().bag.bag[0].itemId = 0;
-    type(E::GRAB_SITE, "3");
+    type(Item::GRAB_SITE, "3");
     EXPECT_EQ(PlayerData::instance().bag.bag[0].itemId, 0);
-    press(E::OFFSET_X_UP);
+    press(Item::OFFSET_X_UP);
     EXPECT_EQ(PlayerData::instance().bag.bag[0].itemId, 101);
-    EXPECT_EQ(dialog_->text(E::OFFSET_X), "4");
+    EXPECT_EQ(dialog_->text(Item::OFFSET_X), "4");
 
     // 102 has no texture and 104 no mesh: no preview, the slot keeps the sword.
-    press(E::NEXT);
+    press(Item::NEXT);
     EXPECT_EQ(StaticSkinDataManager::instance().find(102), nullptr);
-    press(E::NEXT);
+    press(Item::NEXT);
     EXPECT_EQ(StaticSkinDataManager::instance().find(104), nullptr);
     EXPECT_EQ(PlayerData::instance().bag.bag[0].itemId, 101);
 

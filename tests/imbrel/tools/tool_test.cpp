@@ -86,10 +86,11 @@ TEST_F(ToolDispatchTest, ClosingAndReopeningClearTheWireView) {
     EXPECT_FALSE(tool.wireView_);
     EXPECT_EQ(tool.kind(), 0);
     EXPECT_EQ(services_.titles.size(), 2u) << "closing leaves the closed tool's title";
-    // The tools without a dialog here still take their kind and title.
+    // Each kind opens its own dialog under its own title.
     tool.init(5);
     EXPECT_EQ(tool.kind(), 5);
     EXPECT_EQ(services_.titles.back(), "FX");
+    EXPECT_NE(services_.dialog(131), nullptr);
 }
 
 TEST_F(ToolDispatchTest, TheChooserSetsTheColourOnlyOnOk) {

@@ -45,7 +45,16 @@ public:
         answers.pop_front();
         return a;
     }
-    void showMessage(const char* caption, const char* text) override { messages.push_back({caption, text}); }
+    void tell(const char* caption, const char* text) override {
+        notices.push_back(std::string(caption) + ": " + text);
+    }
+    bool askYesNo(const char* caption, const char* text) override {
+        questions.push_back(std::string(caption) + ": " + text);
+        if (answers.empty()) return false;
+        bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
     // Each chooser opening takes the next scripted answer: a colour (OK) or none (Cancel).
     void chooseColour(const std::array<uint8_t, 3>&, std::array<uint32_t, 16>*, ColourDone done) override {
         ++chooserOpenings;
@@ -67,9 +76,9 @@ public:
     int detachCount = 0;
     std::vector<std::string> titles;
     std::vector<std::string> questions;
+    // Notices as "caption: text" (CP949).
+    std::vector<std::string> notices;
     std::deque<bool> answers;
-    // (caption, text) of each message box.
-    std::vector<std::pair<std::string, std::string>> messages;
     std::deque<std::optional<std::array<uint8_t, 3>>> colours;
     int chooserOpenings = 0;
 };

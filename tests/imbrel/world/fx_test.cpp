@@ -384,6 +384,37 @@ TEST(FxBuckets, MeshShownBeforeItsBucketExistedLeavesTheListIntactWhenHidden) {
     EXPECT_EQ(bucket->head_[0], nullptr);
 }
 
+// A render type change moves a listed node between its bucket's lists; a node shown while its bucket
+// did not exist stays out of every list, and a mesh of another layer is refused.
+TEST(FxBuckets, RenderTypeChangesMoveOnlyListedNodes) {
+    FxTables<1> tables;
+    Fx1Terrain layer(nullptr);
+    fxLoadLayer(layer, {fxQuad(1, 10, 0, 10, 4, 4), fxQuad(1, 100, 0, 10, 4, 4)}, {6});
+    layer.showCell(0, 0);  // mesh 0, before the bucket exists
+    layer.acquireTextures();
+    layer.showCell(1, 0);  // mesh 1
+    FxTextureBucket<1>* bucket = FxTextureBuckets<1>::get(6);
+    ASSERT_NE(bucket, nullptr);
+    struct Step {
+        int mesh, type, stored;
+    };
+    for (const Step& s : {Step{1, 2, 2}, Step{1, 9, 0}, Step{0, 3, 3}, Step{1, -4, 0}}) {
+        EXPECT_TRUE(layer.setRenderType(layer.mesh(s.mesh), s.type));
+        EXPECT_EQ(layer.mesh(s.mesh).rendertype_, s.stored);
+    }
+    // Mesh 1 went 0 -> 2 -> 0 -> 0 and stays the only listed node; mesh 0 never entered.
+    EXPECT_EQ(bucket->head_[0], &layer.node(1));
+    EXPECT_EQ(bucket->tail_[0], &layer.node(1));
+    for (int list = 1; list < 4; ++list) EXPECT_EQ(bucket->head_[list], nullptr) << list;
+    Fx1Mesh stranger;
+    EXPECT_FALSE(layer.setRenderType(stranger, 1));
+    EXPECT_EQ(stranger.rendertype_, 0);
+    layer.hideCell(0, 0);
+    layer.hideCell(1, 0);
+    EXPECT_EQ(bucket->head_[0], nullptr);
+    EXPECT_EQ(bucket->tail_[0], nullptr);
+}
+
 TEST(FxBlock, OverlaySectionsLoadIntoTheBlockAndACutFileFailsIt) {
     WorldArchive archive;
     archive.addMap(R"(@map 7

@@ -47,6 +47,13 @@ struct Options : TerrainNeighbours {
     void resetWind(float z) override { windResets.push_back(z); }
     void setWindLimit(float z) override { windLimits.push_back(z); }
     void setFogDistance(float d) override { fog.push_back(d); }
+    // Each window change with the centre the window still had then ("none" before the first).
+    void windowChanging() override {
+        const Terrain* c = manager ? manager->slot(12) : nullptr;
+        changes.push_back(c ? std::to_string(c->blockX()) + " " + std::to_string(c->blockZ()) : "none");
+    }
+    const TerrainManager* manager = nullptr;
+    std::vector<std::string> changes;
 };
 
 class WalkTest : public ::testing::Test {
@@ -246,6 +253,22 @@ TEST_F(WalkTest, JumpsReinitialiseTheWindow) {
     // Steps within one block still follow.
     EXPECT_TRUE(manager->recentre(centreOf(10005), centreOf(10003)));
     checkSlots(10005, 10003, 7);
+}
+
+// The window tells its neighbours once before each change, while the old window still stands: a first
+// init, a step into the next block, a jump (once, though it starts afresh); not a step within the
+// block, nor a refused step.
+TEST_F(WalkTest, EveryWindowChangeIsAnnouncedOnceBeforehand) {
+    build(0);
+    options.manager = manager.get();
+    ASSERT_TRUE(manager->firstInit(centreOf(10003), centreOf(10003), 7));
+    EXPECT_TRUE(manager->recentre(centreOf(10003) + 500, centreOf(10003)));
+    ASSERT_TRUE(manager->recentre(centreOf(10004), centreOf(10003)));
+    EXPECT_FALSE(manager->recentre(centreOf(10020), centreOf(10003)));
+    ASSERT_TRUE(manager->recentre(centreOf(10002), centreOf(10005)));
+    ASSERT_TRUE(manager->firstInit(centreOf(10003), centreOf(10003), 7));
+    EXPECT_EQ(options.changes,
+              (std::vector<std::string>{"none", "10003 10003", "10004 10003", "10002 10005"}));
 }
 
 TEST_F(WalkTest, FailedFirstInitLeavesAnEmptyWindow) {

@@ -4,7 +4,8 @@
 // never reaches the game; closing the game window ends the program. `--tool 3`: a particle script
 // chosen in the editor draws its sprites at the player, and a new start colour shows at their next
 // start. `--tool 1`: the item editor previews its records in bag slot 0 and gives the slot back when it
-// closes. The pictures stay in the run folder with ZERATH_KEEP_RUN.
+// closes. The tool window's top row opens the FX view. The pictures stay in the run folder with
+// ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -169,6 +170,37 @@ protected:
     ProgramRun run_{"tool_program"};
     unsigned long tools_ = 0;
 };
+
+// `--tool 0` opens the tool window with no tool; its top row's "5 FX" opens the FX view with its two
+// small dialogs hidden, and the game window takes the FX title. Searching with no layer chosen is
+// refused with its notice (a line on standard error here), and the view stays as it was.
+TEST_F(ToolProgramTest, TheTopRowOpensTheFxViewAndItsSearchNeedsALayer) {
+    ProgramRun::Options options;
+    options.args = {"--local-test", "--tool", "0", "windowed"};
+    ASSERT_TRUE(run_.start(options)) << run_.errText();
+    ASSERT_TRUE(programrun::waitFor(
+        [&] {
+            tools_ = XProbe::findWindow("Zerath Tools");
+            return tools_ != 0 && XProbe::viewable(tools_);
+        },
+        30000))
+        << "no tool window\n"
+        << run_.errText();
+    ASSERT_TRUE(clickPart(1, 6, 0));
+    ASSERT_TRUE(dialogShown(131, true)) << run_.toolText();
+    ToolReport report = ToolReport::read(run_.toolText());
+    EXPECT_FALSE(report.shown[133]);
+    EXPECT_FALSE(report.shown[134]);
+    EXPECT_TRUE(programrun::waitFor([&] { return XProbe::findWindow("FX") != 0; }, 30000, 100));
+    ASSERT_TRUE(clickPart(131, 1322, 0));
+    const std::string refusal = "[message box] 알림: FX 종류를 선택하지 않았네유";
+    EXPECT_TRUE(
+        programrun::waitFor([&] { return run_.errText().find(refusal) != std::string::npos; }, 60000, 100))
+        << run_.errText();
+    EXPECT_TRUE(ToolReport::read(run_.toolText()).shown[131]);
+    XProbe::requestClose(run_.window());
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+}
 
 TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     ASSERT_NO_FATAL_FAILURE(startTool("4", "LIGHT"));
