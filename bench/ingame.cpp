@@ -199,15 +199,18 @@ Bench& bench() {
     return b;
 }
 
+// One interface frame, its sprite draws counted afresh.
+void drawScreen(Bench& b) {
+    b.sprite.draws = 0;
+    Vantrel::FontManager::instance().begin();
+    b.screen->draw();
+    Vantrel::FontManager::instance().end();
+}
+
 void BM_ScreenFrame(benchmark::State& state) {
     Bench& b = bench();
     if (!benchReady(state, b.ok, "no recording device")) return;
-    for (auto _ : state) {
-        b.sprite.draws = 0;
-        Vantrel::FontManager::instance().begin();
-        b.screen->draw();
-        Vantrel::FontManager::instance().end();
-    }
+    for (auto _ : state) drawScreen(b);
     state.counters["sprite draws"] = static_cast<double>(b.sprite.draws);
     benchmark::DoNotOptimize(b.sprite.sink);
 }
@@ -229,10 +232,7 @@ void BM_ScreenFrameNewLines(benchmark::State& state) {
         for (int i = frame % 10; i < TALKERS; i += 10)
             b.crowd.texts[static_cast<size_t>(i)] = lines[(frame / 10) % 2][static_cast<size_t>(i)];
         ++frame;
-        b.sprite.draws = 0;
-        Vantrel::FontManager::instance().begin();
-        b.screen->draw();
-        Vantrel::FontManager::instance().end();
+        drawScreen(b);
     }
     state.counters["sprite draws"] = static_cast<double>(b.sprite.draws);
     benchmark::DoNotOptimize(b.sprite.sink);
