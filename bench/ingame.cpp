@@ -1,7 +1,9 @@
-// In-game screen figures on the recording device (no display needed), each beside a plain baseline
-// measured in the same run:
+// In-game screen figures on the recording device (no display needed; the calls a frame makes are not
+// written down as lines), each beside a plain baseline measured in the same run:
 //   one whole-screen interface frame (every in-game window built, 40 chat lines, 300 talking actors
-//     with balloons) vs. the same number of sprite draws handed straight to the sink;
+//     with balloons, their lines unchanged from frame to frame as while they are shown; and with a
+//     tenth of them saying a new line each frame) vs. the same number of sprite draws handed
+//     straight to the sink;
 //   10,000 mouse moves routed through the screen (its input, the hint box, every window's hit test)
 //     vs. 10,000 plain rectangle tests over the same windows;
 //   one frame with the inventory open on the demo set's items (40 bag models, 14 worn, the held
@@ -62,6 +64,54 @@ struct CountingSprite : Vantrel::GUSpriteSink {
     }
 };
 
+// The recording device without its lines for the calls a frame makes (the skill bar's fans, the
+// item previews): it keeps their states but formats no text (sixteen floats a transform) and keeps
+// no list growing over the run, which were the harness's cost in the figures, not the screen's.
+class QuietDevice : public Platform::RecordingDevice {
+public:
+    using RecordingDevice::RecordingDevice;
+    Platform::GfxResult setRenderState(uint32_t s, uint32_t v) override {
+        return GfxStateDevice::setRenderState(s, v);
+    }
+    Platform::GfxResult setTextureStageState(uint32_t st, uint32_t t, uint32_t v) override {
+        return GfxStateDevice::setTextureStageState(st, t, v);
+    }
+    Platform::GfxResult setTexture(uint32_t stage, Platform::GfxBaseTexture* t) override {
+        return GfxStateDevice::setTexture(stage, t);
+    }
+    Platform::GfxResult setTransform(uint32_t type, const Platform::GfxMatrix& m) override {
+        return GfxStateDevice::setTransform(type, m);
+    }
+    Platform::GfxResult setMaterial(const Platform::GfxMaterial& m) override {
+        return GfxStateDevice::setMaterial(m);
+    }
+    Platform::GfxResult setVertexShader(uint32_t fvf) override {
+        return GfxStateDevice::setVertexShader(fvf);
+    }
+    Platform::GfxResult drawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override {
+        return Platform::GFX_OK;
+    }
+    Platform::GfxResult drawIndexedPrimitiveUP(uint32_t, uint32_t, uint32_t, uint32_t, const void*, uint32_t,
+                                               const void*, uint32_t) override {
+        return Platform::GFX_OK;
+    }
+    Platform::GfxResult drawPrimitive(uint32_t, uint32_t, uint32_t) override { return Platform::GFX_OK; }
+    Platform::GfxResult drawIndexedPrimitive(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return Platform::GFX_OK;
+    }
+};
+
+bool quietRecordingEngineDevice() {
+    Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    device.setDeviceFactory([](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+        *r = Platform::GFX_OK;
+        return std::unique_ptr<Platform::GfxDevice>(std::make_unique<QuietDevice>(1024, 768));
+    });
+    const bool created = device.create(false, nullptr);
+    device.setDeviceFactory(nullptr);
+    return created;
+}
+
 struct Crowd : OverlayWorld {
     std::vector<std::string> texts;
     std::vector<Vantrel::Vec3> places;
@@ -95,7 +145,7 @@ struct Bench {
     bool ok = false;
 
     Bench() {
-        if (!benchRecordingEngineDevice(1024, 768)) return;
+        if (!quietRecordingEngineDevice()) return;
         std::string error;
         if (!demo.open("ingame_bench", &error)) return;
         BenchLoadSteps steps;
@@ -149,19 +199,46 @@ Bench& bench() {
     return b;
 }
 
+// One interface frame, its sprite draws counted afresh.
+void drawScreen(Bench& b) {
+    b.sprite.draws = 0;
+    Vantrel::FontManager::instance().begin();
+    b.screen->draw();
+    Vantrel::FontManager::instance().end();
+}
+
 void BM_ScreenFrame(benchmark::State& state) {
     Bench& b = bench();
     if (!benchReady(state, b.ok, "no recording device")) return;
-    for (auto _ : state) {
-        b.sprite.draws = 0;
-        Vantrel::FontManager::instance().begin();
-        b.screen->draw();
-        Vantrel::FontManager::instance().end();
-    }
+    for (auto _ : state) drawScreen(b);
     state.counters["sprite draws"] = static_cast<double>(b.sprite.draws);
     benchmark::DoNotOptimize(b.sprite.sink);
 }
 BENCHMARK(BM_ScreenFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame while the crowd talks: a tenth of the talkers say a new line every frame, each
+// wrapped and laid out afresh (the lines are made before the run; a frame only assigns them).
+void BM_ScreenFrameNewLines(benchmark::State& state) {
+    Bench& b = bench();
+    if (!benchReady(state, b.ok, "no recording device")) return;
+    std::vector<std::string> lines[2];
+    for (int i = 0; i < TALKERS; ++i) {
+        lines[0].push_back("talker " + std::to_string(i) + " : another line long enough to wrap");
+        lines[1].push_back("talker " + std::to_string(i) + " : and one more, wrapped twice over");
+    }
+    const std::vector<std::string> said = b.crowd.texts;
+    int frame = 0;
+    for (auto _ : state) {
+        for (int i = frame % 10; i < TALKERS; i += 10)
+            b.crowd.texts[static_cast<size_t>(i)] = lines[(frame / 10) % 2][static_cast<size_t>(i)];
+        ++frame;
+        drawScreen(b);
+    }
+    state.counters["sprite draws"] = static_cast<double>(b.sprite.draws);
+    benchmark::DoNotOptimize(b.sprite.sink);
+    b.crowd.texts = said;
+}
+BENCHMARK(BM_ScreenFrameNewLines)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSpriteDraws(benchmark::State& state) {
     Bench& b = bench();

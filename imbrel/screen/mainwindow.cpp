@@ -680,11 +680,9 @@ bool MainWindow::dropHeldItem(const Event& event, bool routed) {
 }
 
 bool MainWindow::routeToWindows(Event* event) {
-    bool modalShown = false;
-    for (GUComponent* c : children_) {
-        auto* panel = dynamic_cast<Vantrel::GUPanel*>(c);
-        if (panel && panel->isModal() && panel->isVisible()) modalShown = true;
-    }
+    const std::vector<Vantrel::GUPanel*>& modal = modalChildren();
+    const bool modalShown =
+        std::any_of(modal.begin(), modal.end(), [](const Vantrel::GUPanel* p) { return p->isVisible(); });
     if (!mainIsMouse(event->type) || modalShown) return Vantrel::GUWindow::handleEvent(event);
     // The screen covers the whole screen, so its own rectangle would take every mouse event: only a
     // window under the mouse counts, and the rest goes on to the world's handlers.

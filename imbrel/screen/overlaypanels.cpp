@@ -199,6 +199,14 @@ Vantrel::GUComponentEx* OverlayPanel::makeSprite(const char* textureName) {
 
 bool OverlayPanel::beginFrame() {
     if (!projection_) return false;
+    lastOrder_.swap(order_);
+    order_.clear();
+    // The texts the last frame did not draw (expired or replaced lines, characters gone) are let go
+    // once they are about as many as the texts it drew: the cache stays within twice a frame's texts
+    // without a walk over all of them every frame. What the last frame drew stays.
+    if (laid_.size() > 2 * lastOrder_.size() + 16)
+        std::erase_if(laid_, [this](const auto& entry) { return entry.second.frame != frameNumber_; });
+    ++frameNumber_;
     frame_ = projection_();
     scaleX_ = frame_.screenWidth / (frame_.right - frame_.left);
     scaleY_ = frame_.screenHeight / (frame_.top - frame_.bottom);
@@ -212,30 +220,50 @@ float OverlayPanel::distanceSquaredXZ(const Vec3& a, const Vec3& b) {
     return dx * dx + dz * dz;
 }
 
+OverlayPanel::LaidText& OverlayPanel::laidOut(std::string_view text, int width) {
+    const size_t at = order_.size();
+    LaidText* found = at < lastOrder_.size() ? lastOrder_[at] : nullptr;
+    if (found == nullptr || found->text != text) {
+        auto it = laid_.find(text);
+        if (it == laid_.end()) {
+            it = laid_.emplace(std::string(text), LaidText{}).first;
+            it->second.text = it->first;
+        }
+        found = &it->second;
+    }
+    order_.push_back(found);
+    LaidText& laid = *found;
+    if (laid.width != width) {
+        int lines = 1;
+        std::string wrapped = wrapOverlayText(text, width, &lines);
+        laid.width = width;
+        laid.lines = lines;
+        laid.layout.set(std::move(wrapped), Vantrel::FontManager::NORMAL, Vantrel::FontManager::LINE_HEIGHT,
+                        lines);
+    }
+    laid.frame = frameNumber_;
+    return laid;
+}
+
 void OverlayPanel::drawPlainText(const Vec3& at, std::string_view text, uint32_t argb, int wrap) {
     const std::optional<OverlayPoint> p = projectOverlayPoint(at, frame_, wrap);
     if (!p) return;
-    int lines = 1;
-    const std::string wrapped = wrapOverlayText(text, wrap, &lines);
-    Vantrel::FontManager::instance().drawText(p->x, p->y, wrapped.c_str(), argb, Vantrel::FontManager::NORMAL,
-                                              Vantrel::FontManager::LINE_HEIGHT, lines);
+    Vantrel::FontManager::instance().drawText(p->x, p->y, laidOut(text, wrap).layout, argb);
 }
 
 void OverlayPanel::drawBalloon(const Vec3& at, std::string_view text, uint32_t argb,
                                Vantrel::GUComponentEx* sprite) {
     const std::optional<OverlayPoint> p = projectOverlayPoint(at, frame_, WRAP);
     if (!p) return;
-    int lines = 1;
-    const std::string wrapped = wrapOverlayText(text, WRAP, &lines);
+    LaidText& laid = laidOut(text, WRAP);
     if (sprite) {
         sprite->setRect(p->x - 4, p->y - 4, 16, 16);
-        sprite->setScale(0.375f * WRAP + 0.75f, 0.75f * lines + 0.5f);
+        sprite->setScale(0.375f * WRAP + 0.75f, 0.75f * laid.lines + 0.5f);
         sprite->setColor(OVERLAY_BALLOON_COLOUR);
         sprite->updateTransform();
         sprite->draw();
     }
-    Vantrel::FontManager::instance().drawText(p->x, p->y, wrapped.c_str(), argb, Vantrel::FontManager::NORMAL,
-                                              Vantrel::FontManager::LINE_HEIGHT, lines);
+    Vantrel::FontManager::instance().drawText(p->x, p->y, laid.layout, argb);
 }
 
 // ---- ActorChatPanel

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
+#include "vantrel/gui/vfontmanager.h"
 #include "vantrel/gui/vgucomponent.h"
 
 namespace Vantrel {
@@ -108,8 +110,30 @@ protected:
     int halfWidth_ = 0, halfHeight_ = 0;
 
 private:
+    // A text as the overlay shows it: wrapped at `width` and laid out, kept while it is drawn frame
+    // after frame; the text and width are all it depends on, its place only moves it.
+    struct LaidText {
+        std::string_view text;  // the key it is kept under
+        int width = -1;         // -1: not wrapped yet
+        int lines = 1;
+        Vantrel::FontManager::TextLayout layout;
+        uint32_t frame = 0;  // the last frame that drew it
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Wraps and lays the text out again only when it is new or its width changed.
+    LaidText& laidOut(std::string_view text, int width);
+
     std::function<Vantrel::GUProjection()> projection_;
     std::vector<Platform::GfxTexture*> textures_;
+    // By text: a text drawn at two widths in one frame is simply wrapped again each time.
+    std::unordered_map<std::string, LaidText, TextHash, std::equal_to<>> laid_;
+    // The texts in the order the last frame drew them, and this frame's so far: a frame mostly draws
+    // the texts of the last one in the same order, found there without hashing.
+    std::vector<LaidText*> lastOrder_, order_;
+    uint32_t frameNumber_ = 0;
 };
 
 class ActorChatPanel : public OverlayPanel {

@@ -77,6 +77,7 @@ void FontManager::releaseFonts() {
     for (auto& g : glyphs_) g.clear();
     for (Page& p : pages_) guiReleaseTexture(p.texture);
     pages_.clear();
+    ++generation_;
 }
 
 bool FontManager::isCreated(int kind) const {
@@ -226,7 +227,11 @@ void FontManager::drawString(int kind, const GURect& clip, const char* text, uin
     if (recorder_) recorder_(TextDraw{kindOf(kind), clip, text, argb});
     GUSpriteSink* sprite = guiSprite();
     if (!sprite) return;
-    const std::vector<PlacedGlyph> placed = layout(kind, clip, text);
+    drawPlaced(*sprite, layout(kind, clip, text), 0, 0, argb);
+}
+
+void FontManager::drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph>& placed, int dx, int dy,
+                             uint32_t argb) {
     for (Page& p : pages_) {
         if (!p.dirty) continue;
         if (!p.texture) p.texture = guiCreateTexture(PAGE_SIZE, PAGE_SIZE);
@@ -236,9 +241,44 @@ void FontManager::drawString(int kind, const GURect& clip, const char* text, uin
     for (const PlacedGlyph& g : placed) {
         Platform::GfxTexture* texture = pages_[static_cast<size_t>(g.page)].texture;
         if (!texture) continue;
-        m.setTranslation(static_cast<float>(g.x), static_cast<float>(g.y), 0.0f);
-        sprite->drawTransform(texture, g.source, m, argb);
+        m.setTranslation(static_cast<float>(g.x + dx), static_cast<float>(g.y + dy), 0.0f);
+        sprite.drawTransform(texture, g.source, m, argb);
     }
+}
+
+void FontManager::TextLayout::set(std::string text, int kind, int lineHeight, int lineCount) {
+    text_ = std::move(text);
+    bytes_ = static_cast<int>(std::strlen(text_.c_str()));
+    kind_ = kind;
+    lineHeight_ = lineHeight;
+    lineCount_ = lineCount;
+    glyphs_.clear();
+    generation_ = 0;
+}
+
+void FontManager::drawText(int x, int y, TextLayout& laid, uint32_t argb) {
+    const char* text = laid.text_.c_str();
+    // drawText's clip, its size apart from its place. Clipping only compares glyphs with the clip's
+    // edges, so glyphs laid out in the clip at (0, 0) and moved by (x, y) are the ones laid out in
+    // the clip at (x, y).
+    const int perByte = 2 * (laid.kind_ == BOLD ? 5 : 3);
+    const int64_t width = int64_t{perByte} * laid.bytes_;
+    const int64_t height = int64_t{laid.lineHeight_} * laid.lineCount_;
+    constexpr int64_t most = std::numeric_limits<int>::max();
+    if (width > most || height > most || x + width > most || y + height > most) {
+        // A place so far out that the far edge does not fit an int: what drawText always did there.
+        drawText(x, y, text, argb, laid.kind_, laid.lineHeight_, laid.lineCount_);
+        return;
+    }
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (recorder_) recorder_(TextDraw{kindOf(laid.kind_), GURect{x, y, x + w, y + h}, text, argb});
+    GUSpriteSink* sprite = guiSprite();
+    if (!sprite) return;
+    if (laid.generation_ != generation_) {
+        laid.glyphs_ = layout(laid.kind_, GURect{0, 0, w, h}, text);
+        laid.generation_ = generation_;
+    }
+    drawPlaced(*sprite, laid.glyphs_, x, y, argb);
 }
 
 void FontManager::drawText(int x, int y, const char* text, uint32_t argb, int kind, int lineHeight,

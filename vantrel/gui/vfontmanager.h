@@ -75,6 +75,26 @@ public:
 
     // Where the glyphs of `text` land in `clip` (glyphs are cached on the way). Nothing is drawn.
     std::vector<PlacedGlyph> layout(int kind, const GURect& clip, const char* text);
+
+    // A text drawn frame after frame at a moving place (a balloon over a character): laid out once
+    // against the top-left of drawText's clip, which only moves its glyphs, and again only after
+    // the glyph cache was emptied (a device reset).
+    class TextLayout {
+    public:
+        // drawText's text, font, line height and line count; drops what was laid out.
+        void set(std::string text, int kind, int lineHeight, int lineCount);
+        const std::string& text() const { return text_; }
+
+    private:
+        friend class FontManager;
+        std::string text_;
+        int bytes_ = 0;  // drawText's count: to the first zero byte
+        int kind_ = NORMAL, lineHeight_ = LINE_HEIGHT, lineCount_ = 1;
+        std::vector<PlacedGlyph> glyphs_;
+        uint32_t generation_ = 0;  // the glyph cache it was laid out in; 0: not laid out
+    };
+    // Draws what drawText(x, y, layout's text, argb, its kind, line height, line count) draws.
+    void drawText(int x, int y, TextLayout& layout, uint32_t argb);
     // The texture of a cache page (null without a device).
     Platform::GfxTexture* pageTexture(int page) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -101,11 +121,16 @@ private:
     const Glyph& glyph(int kind, uint32_t codepoint);
     bool place(int width, int height, int* page, int* x, int* y);
     void drawString(int kind, const GURect& clip, const char* text, uint32_t argb);
+    // Uploads the pages new glyphs went to, then draws the glyphs moved by (dx, dy).
+    void drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph>& placed, int dx, int dy,
+                    uint32_t argb);
 
     std::array<Platform::FontFace, KINDS> faces_;
     std::array<std::map<uint32_t, Glyph>, KINDS> glyphs_;
     std::vector<Page> pages_;
     bool begun_ = false;
+    // Counts the emptyings of the glyph cache: a layout made before one points at pages gone.
+    uint32_t generation_ = 1;
     std::function<void(const TextDraw&)> recorder_;
 };
 

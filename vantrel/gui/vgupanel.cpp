@@ -27,12 +27,27 @@ GUPanel::GUPanel(Platform::GfxTexture* texture, int x, int y, int width, int hei
 GUPanel::~GUPanel() {
     for (GUComponent* c : children_) delete c;
     children_.clear();
+    modalChildren_.clear();
 }
 
 void GUPanel::addChild(GUComponent* child) {
     if (!child) return;
     child->setParent(this);
     children_.push_back(child);
+    // One cast when the child comes, none per event.
+    auto* panel = dynamic_cast<GUPanel*>(child);
+    if (panel && panel->isModal()) modalChildren_.push_back(panel);
+}
+
+void GUPanel::forgetModal(const GUComponent* child, bool all) {
+    for (auto it = modalChildren_.begin(); it != modalChildren_.end();) {
+        if (*it != child) {
+            ++it;
+            continue;
+        }
+        it = modalChildren_.erase(it);
+        if (!all) return;
+    }
 }
 
 void GUPanel::addChild(GUComponent* child, int id) {
@@ -43,18 +58,22 @@ void GUPanel::addChild(GUComponent* child, int id) {
 
 void GUPanel::removeChild(GUComponent* child) {
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    forgetModal(child, true);
 }
 
 void GUPanel::removeChildById(int id) {
     auto it =
         std::find_if(children_.begin(), children_.end(), [id](GUComponent* c) { return c->getId() == id; });
-    if (it != children_.end()) children_.erase(it);
+    if (it == children_.end()) return;
+    forgetModal(*it, false);
+    children_.erase(it);
 }
 
 void GUPanel::deleteChild(GUComponent* child) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
     children_.erase(it);
+    forgetModal(child, false);
     delete child;
 }
 
@@ -64,12 +83,14 @@ void GUPanel::deleteChildById(int id) {
     if (it == children_.end()) return;
     GUComponent* child = *it;
     children_.erase(it);
+    forgetModal(child, false);
     delete child;
 }
 
 void GUPanel::deleteAllChildren() {
     for (GUComponent* child : children_) delete child;
     children_.clear();
+    modalChildren_.clear();
 }
 
 GUComponent* GUPanel::findChild(int id) const {
@@ -134,6 +155,16 @@ void GUPanel::raiseChildren() {
         stay.push_back(c);
     }
     children_.swap(stay);
+    if (modalChildren_.empty()) return;
+    // The modal list follows the new order, so the front-most shown one is still found first.
+    std::vector<GUPanel*> modal;
+    for (GUComponent* c : children_)
+        for (GUPanel* p : modalChildren_)
+            if (p == c) {
+                modal.push_back(p);
+                break;
+            }
+    modalChildren_.swap(modal);
 }
 
 // ---- GUWindow
@@ -164,9 +195,10 @@ void GUWindow::activate() {
 }
 
 bool GUWindow::handleEvent(Event* event) {
-    for (size_t i = children_.size(); i-- > 0;) {
-        auto* panel = dynamic_cast<GUPanel*>(children_[i]);
-        if (!panel || panel->getParent() != this || !panel->isModal() || !panel->isVisible()) continue;
+    const std::vector<GUPanel*>& modal = modalChildren();
+    for (size_t i = modal.size(); i-- > 0;) {
+        GUPanel* panel = modal[i];
+        if (panel->getParent() != this || !panel->isVisible()) continue;
         if (!panel->onEvent(event)) return false;
         activeId_ = panel->getActiveId();
         return activeId_ != -1;

@@ -37,7 +37,11 @@ public:
     void deleteChildById(int id);
     void deleteAllChildren();
     GUComponent* findChild(int id) const;
+    // Fixed when the panel is made.
     bool isModal() const { return modal_ != 0; }
+    // The modal panels among the children, in list order, kept as children are added, taken out and
+    // raised: routing asks these few whether one is shown instead of casting every child per event.
+    const std::vector<GUPanel*>& modalChildren() const { return modalChildren_; }
     int childCount() const { return static_cast<int>(children_.size()); }
     GUComponent* childAt(int index) const { return children_.at(static_cast<size_t>(index)); }
     void setActiveId(int id) { activeId_ = id; }
@@ -46,6 +50,12 @@ protected:
     std::vector<GUComponent*> children_;
     int activeId_ = -1;
     uint8_t modal_ = 0;
+
+private:
+    // After `child` left the list: its first entry here goes too (every entry when `all`).
+    void forgetModal(const GUComponent* child, bool all);
+
+    std::vector<GUPanel*> modalChildren_;
 };
 
 class GView;

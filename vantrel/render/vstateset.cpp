@@ -1,5 +1,8 @@
 #include "vantrel/render/vstateset.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vtexture.h"
 #include "vantrel/scene/vgeometry.h"
@@ -14,12 +17,24 @@ bool isOn(const GRenderState* state, bool absent) {
     return state ? static_cast<const GRSBoolean*>(state)->isOn() : absent;
 }
 
-// Returns the number of states applied.
+// Returns the number of states applied. Most slots of a frame's sets hold the very state the device
+// already holds (the scene's defaults, a shared transform), and the very object always counts as
+// equal: a first pass of plain pointer compares leaves a mask of the kinds worth asking, so the
+// virtual comparison is made only where the states differ.
 int applyChangedSlots(GStateSet& device, const GStateSet& set) {
-    int applied = 0;
+    static_assert(GRenderState::KIND_COUNT <= 32, "one bit per kind");
+    uint32_t differing = 0;
+#pragma GCC unroll 32
     for (int kind = 0; kind < GRenderState::KIND_COUNT; ++kind) {
+        const GRenderState* wanted = set.states[kind];
+        // Not a short-circuit: no branch to mispredict per slot.
+        differing |= static_cast<uint32_t>((wanted != nullptr) & (wanted != device.states[kind])) << kind;
+    }
+    int applied = 0;
+    // Lowest bit first: the kinds are still applied in kind order.
+    for (; differing != 0; differing &= differing - 1) {
+        const int kind = std::countr_zero(differing);
         GRenderState* wanted = set.states[kind];
-        if (!wanted) continue;
         GRenderState* held = device.states[kind];
         if (held && held->isEqual(wanted)) continue;
         device.states[kind] = wanted;

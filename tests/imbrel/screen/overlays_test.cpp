@@ -17,10 +17,26 @@ struct SpriteDraw {
     uint32_t argb;
 };
 
+// A glyph as the sprite is given it: its cache page, the texels there and where they land. Equal
+// glyphs take the same texels to the same place (a page rebuilt is another texture).
+struct GlyphDraw {
+    Platform::GfxTexture* page;
+    int left, top, right, bottom;
+    float x, y;
+    uint32_t argb;
+    bool operator==(const GlyphDraw& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom && x == o.x &&
+               y == o.y && argb == o.argb;
+    }
+};
+
 struct RecordingSprite : Vantrel::GUSpriteSink {
     std::vector<SpriteDraw> draws;
-    void drawTransform(Platform::GfxTexture*, const Vantrel::GURect&, const Vantrel::Matrix4&,
-                       uint32_t) override {}
+    std::vector<GlyphDraw> glyphs;
+    void drawTransform(Platform::GfxTexture* page, const Vantrel::GURect& s, const Vantrel::Matrix4& m,
+                       uint32_t argb) override {
+        glyphs.push_back({page, s.left, s.top, s.right, s.bottom, m.m[12], m.m[13], argb});
+    }
     void drawScaled(Platform::GfxTexture*, const Vantrel::GURect&, float sx, float sy, float tx, float ty,
                     uint32_t argb) override {
         draws.push_back({sx, sy, tx, ty, argb});
@@ -115,6 +131,7 @@ protected:
     }
     void frame() {
         sprite.draws.clear();
+        sprite.glyphs.clear();
         texts.clear();
         chat->draw();
         drops->draw();
@@ -145,6 +162,84 @@ TEST_F(OverlayTest, A45ByteLineWrapsInThreeLinesInA132By44Box) {
     EXPECT_EQ(texts[0].text, std::string(20, 'a') + "\n" + std::string(20, 'a') + "\n" + std::string(5, 'a'));
     EXPECT_EQ(texts[0].clip.bottom - texts[0].clip.top, 36);
     EXPECT_EQ(texts[0].color, ActorChatPanel::COLOUR_CHAT);
+}
+
+// A balloon is wrapped and laid out once and then only moved: its glyphs at a new place are those
+// the text drawn afresh there gets, a line changed in place (the same string) is wrapped and laid out
+// again, and so is everything after the glyph cache was emptied (a device reset).
+TEST_F(OverlayTest, AKeptBalloonLayoutMovesWithItsTalkerAndFollowsItsText) {
+    Vantrel::FontManager& fonts = Vantrel::FontManager::instance();
+    // An empty glyph cache, so that a reset later fills it in the same order.
+    fonts.createFonts();
+    world.own = Talker{Vec3(0.0f, -10.0f, -1.0f), "me", "hello there, a line that wraps", 20000};
+    frame();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "hello there, a line\nthat wraps");
+    ASSERT_FALSE(sprite.glyphs.empty()) << "no font to draw with";
+    const std::vector<GlyphDraw> first = sprite.glyphs;
+
+    // A quarter unit right and down: 128 pixels right, 96 down.
+    world.own->position = Vec3(0.25f, -10.25f, -1.0f);
+    frame();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].clip.left, 452 + 128);
+    EXPECT_EQ(texts[0].clip.top, 384 + 96);
+    std::vector<GlyphDraw> moved = first;
+    for (GlyphDraw& g : moved) g.x += 128.0f, g.y += 96.0f;
+    EXPECT_EQ(sprite.glyphs, moved);
+    const std::vector<GlyphDraw> kept = sprite.glyphs;
+    sprite.glyphs.clear();
+    fonts.drawText(580, 480, "hello there, a line\nthat wraps", ActorChatPanel::COLOUR_CHAT,
+                   Vantrel::FontManager::NORMAL, Vantrel::FontManager::LINE_HEIGHT, 2);
+    EXPECT_EQ(sprite.glyphs, kept);
+
+    // The same string given another line of the same length, then a longer one: three lines in a
+    // box 44 pixels high.
+    world.own->chat.assign(30, 'b');
+    frame();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, std::string(20, 'b') + "\n" + std::string(10, 'b'));
+    EXPECT_EQ(sprite.glyphs.size(), 30u);
+
+    world.own->chat.assign(45, 'a');
+    frame();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, std::string(20, 'a') + "\n" + std::string(20, 'a') + "\n" + std::string(5, 'a'));
+    ASSERT_EQ(sprite.draws.size(), 1u);
+    EXPECT_FLOAT_EQ(16 * sprite.draws[0].sy, 44.0f);
+    EXPECT_EQ(sprite.glyphs.size(), 45u);
+
+    // A device reset empties the glyph cache and its pages; the kept layout is made again.
+    world.own->chat = "hello there, a line that wraps";
+    world.own->position = Vec3(0.0f, -10.0f, -1.0f);
+    frame();
+    fonts.releaseFonts();
+    fonts.createFonts();
+    frame();
+    EXPECT_EQ(sprite.glyphs, first);
+    ASSERT_EQ(fonts.pageCount(), 1);
+    for (const GlyphDraw& g : sprite.glyphs) EXPECT_EQ(g.page, fonts.pageTexture(0));
+}
+
+// One text drawn at two widths in a frame, a hovered name and the same name over a party member,
+// is wrapped for each width, frame after frame.
+TEST_F(OverlayTest, OneTextAtTwoWidthsIsWrappedForEach) {
+    const std::string name = "abcdefghijklmnopqrstuvwxy";
+    HoverName hover;
+    hover.position = Vec3(0.0f, -8.0f, -1.0f);
+    std::copy(name.begin(), name.end(), hover.name);
+    chat->setHoverName(&hover);
+    world.party = {7};
+    world.players = {{7, Talker{Vec3(0.0f, -8.0f, -1.0f), name}}};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text, name);
+        EXPECT_EQ(texts[1].text, "abcdefghijklmnopqrst\nuvwxy");
+        EXPECT_EQ(texts[1].clip.bottom - texts[1].clip.top, 24);
+    }
+    chat->setHoverName(nullptr);
 }
 
 // Lines keep whole words where a line has a space, never split a two-byte character, and never

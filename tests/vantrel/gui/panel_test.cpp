@@ -1,6 +1,7 @@
 // Routing, modal windows, fades and the controls' states, drawn into a recorder instead of a device.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,75 @@ TEST(Panel, ModalPanelTakesTheWindowsEventsAlone) {
     EXPECT_TRUE(window.handleEvent(&outside));
     EXPECT_EQ(1, under->seen);
     EXPECT_EQ(1, window.getActiveId());
+}
+
+// The window knows its modal panels from its child list: one that leaves the list, however it
+// leaves, holds no more events (the removed ones are still alive and shown, so a stale entry would
+// show here), and after raising, the front-most shown one holds them.
+TEST(Panel, AModalPanelThatLeavesTheWindowHoldsNoMoreEvents) {
+    enum Leaves { STAYS, GIVEN_BACK, DELETED };
+    struct Row {
+        const char* what;
+        void (*leave)(GUWindow&, GUPanel*);
+        Leaves dialog;
+    } rows[] = {
+        {"hidden", [](GUWindow&, GUPanel* d) { d->setVisible(false); }, STAYS},
+        {"removed", [](GUWindow& w, GUPanel* d) { w.removeChild(d); }, GIVEN_BACK},
+        {"removed by id", [](GUWindow& w, GUPanel*) { w.removeChildById(2); }, GIVEN_BACK},
+        {"deleted", [](GUWindow& w, GUPanel* d) { w.deleteChild(d); }, DELETED},
+        {"deleted by id", [](GUWindow& w, GUPanel*) { w.deleteChildById(2); }, DELETED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GUWindow window("screen", 1000, 0xFF);
+        window.setRect(0, 0, 800, 600);
+        auto* under = new Probe(0, 0, 400, 400);
+        window.addChild(under, 1);
+        auto* dialog = new GUPanel(nullptr, 100, 100, 100, 50, 0, 0, true, 0xFFFFFFFFu);
+        auto* ok = new Probe(10, 10, 20, 20);
+        dialog->addChild(ok, 5);
+        window.addChild(dialog, 2);
+        Event key(0, EVENT_KEY_DOWN, 'a', 'a', 0);
+        EXPECT_TRUE(window.handleEvent(&key));
+        EXPECT_EQ(1, ok->seen);
+        EXPECT_EQ(0, under->seen);
+
+        row.leave(window, dialog);
+        std::unique_ptr<GUPanel> givenBack(row.dialog == GIVEN_BACK ? dialog : nullptr);
+        EXPECT_TRUE(window.handleEvent(&key));
+        EXPECT_EQ(1, under->seen);
+        EXPECT_EQ(1, window.getActiveId());
+        if (row.dialog != DELETED) {
+            EXPECT_EQ(1, ok->seen);
+        }
+    }
+}
+
+TEST(Panel, TheFrontMostShownModalPanelHoldsTheEvents) {
+    GUWindow window("screen", 1000, 0xFF);
+    window.setRect(0, 0, 800, 600);
+    Probe* takers[2];
+    GUPanel* dialogs[2];
+    for (int i = 0; i < 2; ++i) {
+        dialogs[i] = new GUPanel(nullptr, 100, 100, 100, 50, 0, 0, true, 0xFFFFFFFFu);
+        takers[i] = new Probe(10, 10, 20, 20);
+        dialogs[i]->addChild(takers[i], 10 + i);
+        window.addChild(dialogs[i], i);
+    }
+    Event key(0, EVENT_KEY_DOWN, 'a', 'a', 0);
+    EXPECT_TRUE(window.handleEvent(&key));
+    EXPECT_EQ(11, window.getActiveId());
+    // Shown again, the first asks to be raised and goes to the front.
+    dialogs[0]->setVisible(true);
+    window.raiseChildren();
+    EXPECT_TRUE(window.handleEvent(&key));
+    EXPECT_EQ(10, window.getActiveId());
+    // Hidden, it lets the one behind hold them again.
+    dialogs[0]->setVisible(false);
+    EXPECT_TRUE(window.handleEvent(&key));
+    EXPECT_EQ(11, window.getActiveId());
+    EXPECT_EQ(1, takers[0]->seen);
+    EXPECT_EQ(2, takers[1]->seen);
 }
 
 TEST(Panel, ChildListOperations) {
