@@ -274,13 +274,21 @@ int ActorMap::slotOf(int itemBlockKey, int itemCell) {
 }
 
 int ActorMap::slotAround(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell) {
-    if (!player().hasActor) return 1;
+    return windowAround(centreBlockKey, centreCell).slot(itemBlockKey, itemCell);
+}
+
+ActorMap::CentreWindow ActorMap::windowAround(int centreBlockKey, int centreCell) {
+    if (!player().hasActor) return CentreWindow{};
     if (centreCell != slotAroundCentre_.cell || centreBlockKey != slotAroundCentre_.key) {
         recentre();
         slotAroundCentre_ = {centreCell, centreBlockKey};
     }
-    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, centreBlockKey, centreCell),
-                             itemCell);
+    return CentreWindow{false, centreBlockKey, centreCell};
+}
+
+int ActorMap::CentreWindow::slot(int itemBlockKey, int itemCell) const {
+    if (everyCell) return 1;
+    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, key, cell), itemCell);
 }
 
 // ---- ground items
@@ -357,31 +365,40 @@ ItemModel* ActorMap::pickItem(const Ray& ray) {
 
 // ---- window tests
 
-bool ActorMap::windowTest(const Vec3& p, int cellSize, int westCells, int spanCells, int northCells) {
+ActorMap::Square ActorMap::square(int cellSize, int westCells, int spanCells, int northCells) {
     const ActorMapPlayer player = this->player();
-    if (!player.hasActor) return true;
+    if (!player.hasActor) return Square{};
     const Vec3& t = player.moveTarget;
     // The x cell counts from -4096 so that the shift-based floor of a negative value stays exact.
     const float shiftedX = static_cast<float>(actorMapClamped(t.x)) + 4096.0f;
     const int64_t cx =
         actorMapFloorDiv(static_cast<int64_t>(std::trunc(shiftedX)), cellSize) - 4096 / cellSize;
     const int64_t cz = actorMapFloorDiv(static_cast<int64_t>(std::trunc(actorMapClamped(t.z))), cellSize);
+    return Square{false, (cx - westCells) * cellSize, (cz - northCells) * cellSize,
+                  static_cast<int64_t>(spanCells) * cellSize};
+}
+
+bool ActorMap::Square::contains(const Vec3& p) const {
+    if (everywhere) return true;
     const auto x = static_cast<int64_t>(std::trunc(actorMapClamped(p.x)));
     const auto z = static_cast<int64_t>(std::trunc(actorMapClamped(p.z)));
-    const int64_t west = (cx - westCells) * cellSize, north = (cz - northCells) * cellSize;
-    return x >= west && x < west + spanCells * cellSize && z >= north && z < north + spanCells * cellSize;
+    return x >= west && x < west + span && z >= north && z < north + span;
+}
+
+ActorMap::Square ActorMap::nearSquare() {
+    return square(256, 2, 5, 2);
 }
 
 bool ActorMap::isNear(const Vec3& p) {
-    return windowTest(p, 256, 2, 5, 2);
+    return nearSquare().contains(p);
 }
 
 bool ActorMap::isInWindow(const Vec3& p) {
-    return windowTest(p, 256, 1, 3, 1);
+    return square(256, 1, 3, 1).contains(p);
 }
 
 bool ActorMap::isInHalfCellWindow(const Vec3& p) {
-    return windowTest(p, 128, 1, 3, 1);
+    return square(128, 1, 3, 1).contains(p);
 }
 
 // ---- the program's player

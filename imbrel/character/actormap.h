@@ -81,6 +81,16 @@ public:
     // The slot of the cell around the given centre, -1 outside; 1 without a local actor.
     int slotAround(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell);
 
+    // slotAround for many cells around one centre: the window follows the centre once, then each
+    // cell's slot is arithmetic alone.
+    struct CentreWindow {
+        bool everyCell = true;  // no local actor
+        int key = 0;
+        int cell = 0;
+        int slot(int itemBlockKey, int itemCell) const;
+    };
+    CentreWindow windowAround(int centreBlockKey, int centreCell);
+
     // Makes a ground model and puts it in its cell's map; false (model discarded) outside the window.
     bool dropItem(int32_t itemId, int32_t ownerValue, int32_t itemBlockKey, int32_t itemCell,
                   int32_t instanceId, float x, float z, int32_t replaceFlag, int32_t appearDelay);
@@ -93,6 +103,14 @@ public:
     bool isNear(const Vantrel::Vec3& p);
     bool isInWindow(const Vantrel::Vec3& p);
     bool isInHalfCellWindow(const Vantrel::Vec3& p);
+
+    // isNear's square, worked out once from the player for a walk over many positions.
+    struct Square {
+        bool everywhere = true;  // no local actor
+        int64_t west = 0, north = 0, span = 0;
+        bool contains(const Vantrel::Vec3& p) const;
+    };
+    Square nearSquare();
 
     ItemMap* itemMap(int slot) const { return slot >= 0 && slot < SLOTS ? maps_[slot] : nullptr; }
 
@@ -110,7 +128,7 @@ private:
     void deleteMap(int slot);
     void newMap(int slot);
     void rehome(int centreCell, int centreKey);
-    bool windowTest(const Vantrel::Vec3& p, int cellSize, int westCells, int spanCells, int northCells);
+    Square square(int cellSize, int westCells, int spanCells, int northCells);
 
     ItemMap* maps_[SLOTS] = {};
     // Each operation keeps its own idea of the centre, as each is asked at its own moment.
