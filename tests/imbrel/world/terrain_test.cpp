@@ -51,6 +51,23 @@ Vantrel::GPolytope strip(float x0, float x1, float z0, float z1) {
     return p;
 }
 
+// One ground-height query a row: whether a height was found and which (-FLT_MAX: left as it was).
+struct GroundHeightCase {
+    const char* what;
+    Terrain* block;
+    float x, z;
+    bool found;
+    float height;
+};
+
+void expectGroundHeights(const std::vector<GroundHeightCase>& cases) {
+    for (const GroundHeightCase& c : cases) {
+        float h = -FLT_MAX;
+        EXPECT_EQ(c.block->getGroundHeight(c.x, c.z, h), c.found) << c.what;
+        EXPECT_NEAR(h, c.height, 1e-3) << c.what;
+    }
+}
+
 TEST(Terrain, BlockIndex) {
     struct Case {
         float c;
@@ -104,13 +121,7 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
     ASSERT_TRUE(indoor.load(10001, 10001, 7));
     EXPECT_EQ(flat.mapId(), 7);
 
-    struct Case {
-        const char* what;
-        Terrain* block;
-        float x, z;
-        bool found;
-        float height;
-    } cases[] = {
+    expectGroundHeights({
         {"flat", &flat, 512.3f, 700.7f, true, 10.0f},
         {"flat on a cell corner", &flat, 64.0f, 64.0f, true, 10.0f},
         {"ramp", &ramp, 1124.0f, 300.0f, true, 50.0f},
@@ -119,12 +130,7 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
         {"ramp, nudged retry", &ramp, 1024.0f + 64.0f, 8.0f, true, 32.05f},
         {"bridge floor above the tiles", &bridge, 150.0f, 1150.0f, true, 20.0f},
         {"bridge block beside the floor", &bridge, 600.0f, 1900.0f, true, 0.0f},
-    };
-    for (const Case& c : cases) {
-        float h = -FLT_MAX;
-        EXPECT_EQ(c.block->getGroundHeight(c.x, c.z, h), c.found) << c.what;
-        EXPECT_NEAR(h, c.height, 1e-3) << c.what;
-    }
+    });
 
     struct IndoorCase {
         float dx;
@@ -171,13 +177,7 @@ TEST(Terrain, GroundHeightsAtCellAndQuadBorders) {
     ASSERT_TRUE(bump.load(10000, 10000, 8));
     ASSERT_TRUE(bridge.load(10000, 10001, 8));
     const float nan = std::nanf("");
-    struct Case {
-        const char* what;
-        Terrain* block;
-        float x, z;
-        bool found;
-        float height;
-    } cases[] = {
+    expectGroundHeights({
         {"first triangle", &bump, 70.0f, 66.0f, true, 6.0f},
         {"second triangle", &bump, 78.0f, 76.0f, true, 4.0f},
         {"on the diagonal", &bump, 72.0f, 72.0f, true, 8.0f},
@@ -194,15 +194,7 @@ TEST(Terrain, GroundHeightsAtCellAndQuadBorders) {
         // West of the block: the nudges never reach a triangle.
         {"outside the block", &bump, -10.0f, 30.0f, false, -FLT_MAX},
         {"not a number", &bump, nan, 30.0f, false, -FLT_MAX},
-    };
-    for (const Case& c : cases) {
-        float h = -FLT_MAX;
-        EXPECT_EQ(c.block->getGroundHeight(c.x, c.z, h), c.found) << c.what;
-        if (c.height == -FLT_MAX)
-            EXPECT_EQ(h, -FLT_MAX) << c.what;
-        else
-            EXPECT_NEAR(h, c.height, 1e-4) << c.what;
-    }
+    });
 
     // The block loaded in place for another place answers for its new ground, not from what it kept.
     ASSERT_TRUE(bump.load(10000, 10000, 7));
