@@ -230,10 +230,13 @@ void ActorManager::tick(Actor& own, uint32_t now) {
         data.stats.vigor = 0;
     }
     data.info = info;
-    // A state's effect may reach the registry: the walk goes on by key, as the frame step's does.
+    // Whatever a state's effect sets off, the walk goes on by key, as the frame step's does.
     const auto& actors = keys_.actors();
-    for (size_t i = 0; i < actors.size(); i = keys_.indexAfter(actors[i].first))
+    for (size_t i = 0; i < actors.size();) {
+        const IDKey key = actors[i].first;
         actors[i].second->tickStates();
+        i = keys_.indexAfter(key);
+    }
     lastTick_ = now;
 }
 
