@@ -64,10 +64,14 @@ struct TileCell {
     // of a triangle 0 to 31.
     int triangleAt(float x, float z) const;
     TilePlane plane(int triangle) const;
+    // The plane's height at (x, z); meaningless when the plane gives none (y == 0).
+    static float planeHeight(const TilePlane& plane, float x, float z) {
+        return (-plane.d - plane.x * x - plane.z * z) / plane.y;
+    }
     // Raises `height` to the plane at (x, z); false when the plane gives no height.
     static bool heightOnPlane(const TilePlane& plane, float x, float z, float& height) {
         if (plane.y == 0.0f) return false;
-        const float y = (-plane.d - plane.x * x - plane.z * z) / plane.y;
+        const float y = planeHeight(plane, x, z);
         if (y > height) height = y;
         return true;
     }

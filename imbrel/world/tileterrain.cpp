@@ -240,7 +240,7 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
     minHeight_ = FLT_MAX;
     maxHeight_ = -FLT_MAX;
     // New vertices: every kept plane is stale.
-    std::fill(std::begin(planesKnown_), std::end(planesKnown_), 0u);
+    std::fill(std::begin(planesKnown_), std::end(planesKnown_), uint16_t{0});
     for (int g = 0; g < 65; ++g) {
         gridX_[g] = originX + 16.0f * g;
         gridZ_[g] = originZ + 16.0f * g;
@@ -287,10 +287,11 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
     return true;
 }
 
-void TileTerrain::learnPlane(int cell, int triangle) const {
+void TileTerrain::learnQuad(int cell, int quad) const {
     if (!planes_) planes_ = std::make_unique<TilePlane[]>(256 * TileCell::TRIANGLES);
-    planes_[cell * TileCell::TRIANGLES + triangle] = cells_[cell].plane(triangle);
-    planesKnown_[cell] |= 1u << triangle;
+    for (int half = 0; half < 2; ++half)
+        planes_[cell * TileCell::TRIANGLES + 2 * quad + half] = cells_[cell].plane(2 * quad + half);
+    planesKnown_[cell] = static_cast<uint16_t>(planesKnown_[cell] | 1u << quad);
 }
 
 void TileTerrain::setTextureId(int id) {
