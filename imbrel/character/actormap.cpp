@@ -146,14 +146,6 @@ int ActorMap::slotForDifference(int64_t v, int itemCell) {
     }
 }
 
-namespace {
-
-int64_t actorMapDifference(int itemKey, int itemCell, int centreKey, int centreCell) {
-    return static_cast<int64_t>(itemCell) - centreCell + (itemKey != centreKey ? 100 : 0);
-}
-
-}  // namespace
-
 // ---- the nine maps
 
 void ActorMap::deleteMap(int slot) {
@@ -228,7 +220,7 @@ void ActorMap::rehome(int centreCell, int centreKey) {
     resetItemMaps();
     for (ItemModel* model : models) {
         const int slot = slotForDifference(
-            actorMapDifference(model->ownerValues[1], model->ownerValues[2], centreKey, centreCell),
+            cellDifference(model->ownerValues[1], model->ownerValues[2], centreKey, centreCell),
             model->ownerValues[2]);
         if (slot < 0) {
             GroundItemTable::instance().removeModel(model);
@@ -245,7 +237,7 @@ void ActorMap::recentre() {
     if (!p.hasActor) return;
     const int c = cellIndex(p.moveTarget.x, p.moveTarget.z);
     const int k = blockKey(p.moveTarget.x, p.moveTarget.z);
-    const int slot = slotForDifference(actorMapDifference(k, c, recentred_.key, recentred_.cell), c);
+    const int slot = slotForDifference(cellDifference(k, c, recentred_.key, recentred_.cell), c);
     if (slot < 0) {
         rehome(c, k);
     } else {
@@ -270,7 +262,7 @@ int ActorMap::slotOf(int itemBlockKey, int itemCell) {
         recentre();
         slotOfCentre_ = {c, k};
     }
-    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, k, c), itemCell);
+    return slotForDifference(cellDifference(itemBlockKey, itemCell, k, c), itemCell);
 }
 
 int ActorMap::slotAround(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell) {
@@ -284,11 +276,6 @@ ActorMap::CentreWindow ActorMap::windowAround(int centreBlockKey, int centreCell
         slotAroundCentre_ = {centreCell, centreBlockKey};
     }
     return CentreWindow{false, centreBlockKey, centreCell};
-}
-
-int ActorMap::CentreWindow::slot(int itemBlockKey, int itemCell) const {
-    if (everyCell) return 1;
-    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, key, cell), itemCell);
 }
 
 // ---- ground items
@@ -376,13 +363,6 @@ ActorMap::Square ActorMap::square(int cellSize, int westCells, int spanCells, in
     const int64_t cz = actorMapFloorDiv(static_cast<int64_t>(std::trunc(actorMapClamped(t.z))), cellSize);
     return Square{false, (cx - westCells) * cellSize, (cz - northCells) * cellSize,
                   static_cast<int64_t>(spanCells) * cellSize};
-}
-
-bool ActorMap::Square::contains(const Vec3& p) const {
-    if (everywhere) return true;
-    const auto x = static_cast<int64_t>(std::trunc(actorMapClamped(p.x)));
-    const auto z = static_cast<int64_t>(std::trunc(actorMapClamped(p.z)));
-    return x >= west && x < west + span && z >= north && z < north + span;
 }
 
 ActorMap::Square ActorMap::nearSquare() {

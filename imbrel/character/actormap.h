@@ -7,6 +7,8 @@
 //
 // Coordinates come from packets: x and z are clamped to +-1,000,000 first (NaN counts as 0), so every
 // position has a block key inside 32 bits and a cell, and positions within the world are unchanged.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "vantrel/scene/vbound.h"
@@ -64,6 +66,10 @@ public:
     // outside. A far block whose difference matches the table counts as a neighbour: the server only
     // sends the player's surroundings.
     static int slotForDifference(int64_t v, int itemCell);
+    // The difference slotForDifference takes: the cells' numbers apart, +100 for another block.
+    static int64_t cellDifference(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell) {
+        return static_cast<int64_t>(itemCell) - centreCell + (itemBlockKey != centreBlockKey ? 100 : 0);
+    }
 
     // World entry, map change and warps: nine fresh, empty maps, each drawn.
     void resetItemMaps();
@@ -87,7 +93,10 @@ public:
         bool everyCell = true;  // no local actor
         int key = 0;
         int cell = 0;
-        int slot(int itemBlockKey, int itemCell) const;
+        int slot(int itemBlockKey, int itemCell) const {
+            if (everyCell) return 1;
+            return slotForDifference(cellDifference(itemBlockKey, itemCell, key, cell), itemCell);
+        }
     };
     CentreWindow windowAround(int centreBlockKey, int centreCell);
 
@@ -108,8 +117,20 @@ public:
     struct Square {
         bool everywhere = true;  // no local actor
         int64_t west = 0, north = 0, span = 0;
-        bool contains(const Vantrel::Vec3& p) const;
+        bool contains(const Vantrel::Vec3& p) const {
+            if (everywhere) return true;
+            const int64_t x = truncated(p.x), z = truncated(p.z);
+            return x >= west && x < west + span && z >= north && z < north + span;
+        }
     };
+    // A coordinate as the window tests read it: clamped to +-COORDINATE_LIMIT (NaN as 0), then
+    // truncated toward zero.
+    static int64_t truncated(float v) {
+        if (std::isnan(v)) return 0;
+        const double d =
+            std::clamp(static_cast<double>(v), -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT});
+        return static_cast<int64_t>(d);
+    }
     Square nearSquare();
 
     ItemMap* itemMap(int slot) const { return slot >= 0 && slot < SLOTS ? maps_[slot] : nullptr; }
