@@ -2,6 +2,9 @@
 // 1,000 actors from the generated character set on the OpenGL device (Mesa under xvfb-run), then
 // 10,000 moves (5/5) walk, run or jump them; beside reading the very same frames into plain structs,
 // in the same run. The frames are the test peer's, written apart from the client.
+// The snapshots alone, for the first 10, 100 and 1,000 of those actors, give the cost per actor as
+// the registry grows (flat when no snapshot's work grows with the actors already registered), each
+// beside the plain structs of the same frames.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -135,6 +138,29 @@ void BM_ActorPacketsThroughTheHandlers(benchmark::State& state) {
 }
 BENCHMARK(BM_ActorPacketsThroughTheHandlers)->Unit(benchmark::kMillisecond);
 
+// The first `actors` of the snapshot actors, ten to a frame, into an empty registry.
+void BM_ActorSnapshotsThroughTheHandler(benchmark::State& state) {
+    if (!benchActorView().ready) {
+        state.SkipWithError("no OpenGL display or no actors");
+        return;
+    }
+    const auto actors = static_cast<size_t>(state.range(0));
+    const std::vector<TestServer::Bytes>& snapshots = benchPacketFrames().snapshots;
+    const size_t frameCount = actors / MONSTERS_PER_FRAME;
+    ActorManager& registry = ActorManager::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        registry.clear();
+        state.ResumeTiming();
+        for (size_t f = 0; f < frameCount; ++f) dispatchFrame(snapshots[f]);
+    }
+    if (registry.size() != actors) state.SkipWithError("the snapshots did not make every actor");
+    state.counters["per_actor"] =
+        benchmark::Counter(static_cast<double>(actors),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorSnapshotsThroughTheHandler)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 // The same frames read into plain structs: the entries of each snapshot, the fields of each move.
 struct PlainEntry {
     uint8_t kind;
@@ -148,31 +174,35 @@ struct PlainMove {
     uint8_t run, mode;
 };
 
+constexpr size_t FRAME_HEADER = 8;
+
+void readPlainEntries(const TestServer::Bytes& frame, std::vector<PlainEntry>& entries) {
+    constexpr size_t SNAPSHOT_HEAD = 17, ENTRY_BODY = 8 + TestServer::PEER_RECORD_BYTES;
+    size_t at = FRAME_HEADER + SNAPSHOT_HEAD;
+    while (at < frame.size() && frame[at] != 0 && at + 1 + ENTRY_BODY <= frame.size()) {
+        PlainEntry e;
+        e.kind = frame[at];
+        std::memcpy(&e.id, frame.data() + at + 1, 4);
+        e.state = frame[at + 5];
+        std::memcpy(e.record.data(), frame.data() + at + 9, e.record.size());
+        entries.push_back(e);
+        at += 1 + ENTRY_BODY;
+    }
+}
+
 void BM_PlainStructsFromTheSameFrames(benchmark::State& state) {
     const PacketFrames& frames = benchPacketFrames();
     std::vector<PlainEntry> entries;
     std::vector<PlainMove> moves;
     entries.reserve(SNAPSHOT_FRAMES * MONSTERS_PER_FRAME);
     moves.reserve(MOVES);
-    constexpr size_t HEADER = 8, SNAPSHOT_HEAD = 17, ENTRY_BODY = 8 + TestServer::PEER_RECORD_BYTES;
     for (auto _ : state) {
         entries.clear();
         moves.clear();
-        for (const TestServer::Bytes& frame : frames.snapshots) {
-            size_t at = HEADER + SNAPSHOT_HEAD;
-            while (at < frame.size() && frame[at] != 0 && at + 1 + ENTRY_BODY <= frame.size()) {
-                PlainEntry e;
-                e.kind = frame[at];
-                std::memcpy(&e.id, frame.data() + at + 1, 4);
-                e.state = frame[at + 5];
-                std::memcpy(e.record.data(), frame.data() + at + 9, e.record.size());
-                entries.push_back(e);
-                at += 1 + ENTRY_BODY;
-            }
-        }
+        for (const TestServer::Bytes& frame : frames.snapshots) readPlainEntries(frame, entries);
         for (const TestServer::Bytes& frame : frames.moves) {
-            if (frame.size() < HEADER + 40) continue;
-            const uint8_t* p = frame.data() + HEADER;
+            if (frame.size() < FRAME_HEADER + 40) continue;
+            const uint8_t* p = frame.data() + FRAME_HEADER;
             PlainMove m;
             std::memcpy(&m.type, p, 4);
             std::memcpy(&m.id, p + 4, 4);
@@ -192,6 +222,25 @@ void BM_PlainStructsFromTheSameFrames(benchmark::State& state) {
     state.counters["actors"] = static_cast<double>(entries.size());
 }
 BENCHMARK(BM_PlainStructsFromTheSameFrames)->Unit(benchmark::kMillisecond);
+
+// The snapshot entries alone of the first `actors`, as the snapshot benchmark above dispatches them.
+void BM_PlainStructsFromTheSameSnapshots(benchmark::State& state) {
+    const auto actors = static_cast<size_t>(state.range(0));
+    const std::vector<TestServer::Bytes>& snapshots = benchPacketFrames().snapshots;
+    std::vector<PlainEntry> entries;
+    entries.reserve(actors);
+    for (auto _ : state) {
+        entries.clear();
+        for (size_t f = 0; f < actors / MONSTERS_PER_FRAME; ++f) readPlainEntries(snapshots[f], entries);
+        benchmark::DoNotOptimize(entries.data());
+        benchmark::ClobberMemory();
+    }
+    if (entries.size() != actors) state.SkipWithError("the frames did not hold every actor");
+    state.counters["per_actor"] =
+        benchmark::Counter(static_cast<double>(actors),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlainStructsFromTheSameSnapshots)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

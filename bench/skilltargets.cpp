@@ -28,10 +28,7 @@ constexpr int32_t AREA_SKILL = 300;
 class RegistryServices : public SkillUseServices {
 public:
     explicit RegistryServices(ActorManager& registry) : registry_(registry) {}
-    void forEachActor(const std::function<bool(Actor&)>& visit) override {
-        for (const auto& [key, actor] : registry_.keys().actors())
-            if (!visit(*actor)) return;
-    }
+    std::span<const std::pair<IDKey, Actor*>> actors() override { return registry_.keys().actors(); }
 
 private:
     ActorManager& registry_;

@@ -6,8 +6,10 @@
 //   IDKey idKey() const;        the key the actor was made for
 //   void applyAllStates();      applies its ten state entries, done whenever it is shown
 // and must be a scene node the map owns (deleted by the map).
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "imbrel/character/actormap.h"
 #include "imbrel/character/charinfo.h"
@@ -34,12 +36,18 @@ public:
     ActorKeyMap(const ActorKeyMap&) = delete;
     ActorKeyMap& operator=(const ActorKeyMap&) = delete;
 
+    // One registered actor under its key.
+    using Entry = std::pair<IDKey, ActorT*>;
+
     // Enters and shows the actor. Another actor already under the key is detached and deleted first,
     // so the map never shows an actor it does not own; the same actor again is only shown again.
     bool addActor(int32_t id, uint8_t type, ActorT* actor) {
         if (!actor) return false;
-        auto [it, inserted] = actors_.try_emplace(IDKey{id, type}, actor);
-        if (!inserted && it->second != actor) {
+        const IDKey key{id, type};
+        auto it = lowerBound(key);
+        if (it == actors_.end() || it->first != key) {
+            actors_.insert(it, Entry{key, actor});
+        } else if (it->second != actor) {
             ActorT* old = it->second;
             it->second = actor;
             ActorMap::detach(old);
@@ -53,7 +61,7 @@ public:
     bool showActor(ActorT* actor) {
         if (!actor) return false;
         actor->applyAllStates();
-        if (group_.indexOf(actor) >= 0) return true;
+        if (group_.contains(actor)) return true;
         return group_.addNode(actor);
     }
 
@@ -61,8 +69,8 @@ public:
     ActorT* findActor(int32_t id, uint8_t type) const {
         const IDKey key{id, type};
         if (ownActor_ && ownActor_->idKey() == key) return ownActor_;
-        auto it = actors_.find(key);
-        return it == actors_.end() ? nullptr : it->second;
+        auto it = lowerBound(key);
+        return it == actors_.end() || it->first != key ? nullptr : it->second;
     }
 
     // Detaches and deletes the actor under the key (the local player's included: its slot becomes null).
@@ -76,8 +84,8 @@ public:
             delete own;
             return true;
         }
-        auto it = actors_.find(key);
-        if (it == actors_.end() || !it->second) return false;
+        auto it = lowerBound(key);
+        if (it == actors_.end() || it->first != key || !it->second) return false;
         ActorT* actor = it->second;
         actors_.erase(it);
         ActorMap::detach(actor);
@@ -95,9 +103,21 @@ public:
     }
 
     size_t size() const { return actors_.size(); }
-    // Key order; an actor removed while visiting must be removed through the returned iterator's
-    // successor, as std::map allows.
-    const std::map<IDKey, ActorT*, compIDKey>& actors() const { return actors_; }
+    bool contains(IDKey key) const {
+        auto it = lowerBound(key);
+        return it != actors_.end() && it->first == key;
+    }
+    // Key order, side by side in memory: the registry's walks (picks, area targets, the window's
+    // drops) read it as a plain array. Adding or removing an actor moves the entries after it, so a
+    // walk that may do either goes on from indexAfter(the key just visited), never by a held index or
+    // iterator.
+    const std::vector<Entry>& actors() const { return actors_; }
+    // The index of the first entry after `key` in key order (size() when none).
+    size_t indexAfter(IDKey key) const {
+        auto it = std::upper_bound(actors_.begin(), actors_.end(), key,
+                                   [](const IDKey& k, const Entry& e) { return compIDKey{}(k, e.first); });
+        return static_cast<size_t>(it - actors_.begin());
+    }
 
     ActorFrameClock& clock() { return clock_; }
 
@@ -116,9 +136,20 @@ public:
     void forgetLastPicked() { lastPicked_ = IDKey{}; }
 
 private:
+    auto lowerBound(IDKey key) {
+        return std::lower_bound(actors_.begin(), actors_.end(), key,
+                                [](const Entry& e, const IDKey& k) { return compIDKey{}(e.first, k); });
+    }
+    auto lowerBound(IDKey key) const {
+        return std::lower_bound(actors_.begin(), actors_.end(), key,
+                                [](const Entry& e, const IDKey& k) { return compIDKey{}(e.first, k); });
+    }
+
     ActorMap& group_;
     ActorT*& ownActor_;
-    std::map<IDKey, ActorT*, compIDKey> actors_;
+    // Sorted by compIDKey. The registry holds at most about a thousand: an insertion moves at most
+    // 16 KB, and every walk reads one run of memory instead of chasing tree nodes.
+    std::vector<Entry> actors_;
     ActorFrameClock clock_;
     IDKey lastPicked_;
     float viewDistanceSquared_ = 1'000'000.0f;

@@ -92,6 +92,7 @@ void ActorManager::clear() {
 Actor* ActorManager::pickActor(const Ray& ray) {
     float best = ray.length;
     Actor* choice = nullptr;
+    // The strict comparison keeps the first of equal distances: the own actor, then key order.
     auto consider = [&](Actor* actor) {
         Ray test = ray;
         if (!actor->pickTest(test)) return;
@@ -107,7 +108,6 @@ Actor* ActorManager::pickActor(const Ray& ray) {
         if (Actor* own = localActorNow(); own && own->lifeFlag() != 0) consider(own);
     }
     for (const auto& [key, actor] : keys_.actors()) {
-        if (!actor) continue;
         const uint8_t type = actor->getType();
         if (type >= Actor::TYPE_COMPANION_1 && type <= Actor::TYPE_COMPANION_3) continue;
         if (type == Actor::TYPE_MONSTER && actor->lifeFlag() == 0) continue;
@@ -122,7 +122,7 @@ bool ActorManager::makeRoomFor(int32_t id, uint8_t type, float x, float z) {
         refusing_ = false;
         return true;
     }
-    if (keys_.actors().count(IDKey{id, type}) != 0) return true;
+    if (keys_.contains(IDKey{id, type})) return true;
     if (!refusing_) {
         Tovask::logWrite("actors", Tovask::LOG_ERROR,
                          "actor registry full: farther characters make way, farther newcomers are refused",
@@ -153,13 +153,15 @@ bool ActorManager::makeRoomFor(int32_t id, uint8_t type, float x, float z) {
 }
 
 void ActorManager::removeOutOfRange(int centreBlockKey, int centreCell) {
-    if (!localActorNow()) return;
+    if (!localActorNow() || keys_.size() == 0) return;
+    // Every snapshot judges the whole registry, so the windows are worked out once and each actor
+    // costs a few comparisons. The window follows the centre only when an actor is there to judge.
+    const ActorMap::CentreWindow window = map_.windowAround(centreBlockKey, centreCell);
+    const ActorMap::Square near = map_.nearSquare();
     std::vector<IDKey> leaving;
     for (const auto& [key, actor] : keys_.actors()) {
-        if (!actor) continue;
-        const bool outside =
-            map_.slotAround(actor->blockKey(), actor->cellIndex(), centreBlockKey, centreCell) < 0;
-        if (outside || (!map_.isNear(actor->moveTarget()) && !map_.isNear(actor->getPosition())))
+        const bool outside = window.slot(actor->blockKey(), actor->cellIndex()) < 0;
+        if (outside || (!near.contains(actor->moveTarget()) && !near.contains(actor->getPosition())))
             leaving.push_back(key);
     }
     for (const IDKey& key : leaving) {
@@ -228,20 +230,24 @@ void ActorManager::tick(Actor& own, uint32_t now) {
         data.stats.vigor = 0;
     }
     data.info = info;
-    for (const auto& [key, actor] : keys_.actors()) {
-        if (actor) actor->tickStates();
+    // Whatever a state's effect sets off, the walk goes on by key, as the frame step's does.
+    const auto& actors = keys_.actors();
+    for (size_t i = 0; i < actors.size();) {
+        const IDKey key = actors[i].first;
+        actors[i].second->tickStates();
+        i = keys_.indexAfter(key);
     }
     lastTick_ = now;
 }
 
 void ActorManager::stepActors(uint32_t now, uint32_t elapsed) {
     // A step may remove any actor (its own death timer, a handler it triggers): the walk goes on from
-    // the key after the one just visited, never through an iterator that may be gone.
+    // the key after the one just visited, never through an index that may have moved.
     const auto& actors = keys_.actors();
-    auto it = actors.begin();
-    while (it != actors.end()) {
-        const IDKey key = it->first;
-        Actor* actor = it->second;
+    size_t i = 0;
+    while (i < actors.size()) {
+        const IDKey key = actors[i].first;
+        Actor* actor = actors[i].second;
         if (actor && actor->lifeFlag() != 0) {
             elapsed = std::min(elapsed, MAX_STEP_MS);
             actor->updateMove(static_cast<float>(elapsed) * 0.001f);
@@ -257,7 +263,7 @@ void ActorManager::stepActors(uint32_t now, uint32_t elapsed) {
                 keys_.removeActor(key.id, key.type);
             }
         }
-        it = actors.upper_bound(key);
+        i = keys_.indexAfter(key);
     }
 }
 

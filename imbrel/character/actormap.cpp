@@ -146,14 +146,6 @@ int ActorMap::slotForDifference(int64_t v, int itemCell) {
     }
 }
 
-namespace {
-
-int64_t actorMapDifference(int itemKey, int itemCell, int centreKey, int centreCell) {
-    return static_cast<int64_t>(itemCell) - centreCell + (itemKey != centreKey ? 100 : 0);
-}
-
-}  // namespace
-
 // ---- the nine maps
 
 void ActorMap::deleteMap(int slot) {
@@ -228,7 +220,7 @@ void ActorMap::rehome(int centreCell, int centreKey) {
     resetItemMaps();
     for (ItemModel* model : models) {
         const int slot = slotForDifference(
-            actorMapDifference(model->ownerValues[1], model->ownerValues[2], centreKey, centreCell),
+            cellDifference(model->ownerValues[1], model->ownerValues[2], centreKey, centreCell),
             model->ownerValues[2]);
         if (slot < 0) {
             GroundItemTable::instance().removeModel(model);
@@ -245,7 +237,7 @@ void ActorMap::recentre() {
     if (!p.hasActor) return;
     const int c = cellIndex(p.moveTarget.x, p.moveTarget.z);
     const int k = blockKey(p.moveTarget.x, p.moveTarget.z);
-    const int slot = slotForDifference(actorMapDifference(k, c, recentred_.key, recentred_.cell), c);
+    const int slot = slotForDifference(cellDifference(k, c, recentred_.key, recentred_.cell), c);
     if (slot < 0) {
         rehome(c, k);
     } else {
@@ -270,17 +262,20 @@ int ActorMap::slotOf(int itemBlockKey, int itemCell) {
         recentre();
         slotOfCentre_ = {c, k};
     }
-    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, k, c), itemCell);
+    return slotForDifference(cellDifference(itemBlockKey, itemCell, k, c), itemCell);
 }
 
 int ActorMap::slotAround(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell) {
-    if (!player().hasActor) return 1;
+    return windowAround(centreBlockKey, centreCell).slot(itemBlockKey, itemCell);
+}
+
+ActorMap::CentreWindow ActorMap::windowAround(int centreBlockKey, int centreCell) {
+    if (!player().hasActor) return CentreWindow{};
     if (centreCell != slotAroundCentre_.cell || centreBlockKey != slotAroundCentre_.key) {
         recentre();
         slotAroundCentre_ = {centreCell, centreBlockKey};
     }
-    return slotForDifference(actorMapDifference(itemBlockKey, itemCell, centreBlockKey, centreCell),
-                             itemCell);
+    return CentreWindow{false, centreBlockKey, centreCell};
 }
 
 // ---- ground items
@@ -357,31 +352,33 @@ ItemModel* ActorMap::pickItem(const Ray& ray) {
 
 // ---- window tests
 
-bool ActorMap::windowTest(const Vec3& p, int cellSize, int westCells, int spanCells, int northCells) {
+ActorMap::Square ActorMap::square(int cellSize, int westCells, int spanCells, int northCells) {
     const ActorMapPlayer player = this->player();
-    if (!player.hasActor) return true;
+    if (!player.hasActor) return Square{};
     const Vec3& t = player.moveTarget;
     // The x cell counts from -4096 so that the shift-based floor of a negative value stays exact.
     const float shiftedX = static_cast<float>(actorMapClamped(t.x)) + 4096.0f;
     const int64_t cx =
         actorMapFloorDiv(static_cast<int64_t>(std::trunc(shiftedX)), cellSize) - 4096 / cellSize;
     const int64_t cz = actorMapFloorDiv(static_cast<int64_t>(std::trunc(actorMapClamped(t.z))), cellSize);
-    const auto x = static_cast<int64_t>(std::trunc(actorMapClamped(p.x)));
-    const auto z = static_cast<int64_t>(std::trunc(actorMapClamped(p.z)));
-    const int64_t west = (cx - westCells) * cellSize, north = (cz - northCells) * cellSize;
-    return x >= west && x < west + spanCells * cellSize && z >= north && z < north + spanCells * cellSize;
+    return Square{false, (cx - westCells) * cellSize, (cz - northCells) * cellSize,
+                  static_cast<int64_t>(spanCells) * cellSize};
+}
+
+ActorMap::Square ActorMap::nearSquare() {
+    return square(256, 2, 5, 2);
 }
 
 bool ActorMap::isNear(const Vec3& p) {
-    return windowTest(p, 256, 2, 5, 2);
+    return nearSquare().contains(p);
 }
 
 bool ActorMap::isInWindow(const Vec3& p) {
-    return windowTest(p, 256, 1, 3, 1);
+    return square(256, 1, 3, 1).contains(p);
 }
 
 bool ActorMap::isInHalfCellWindow(const Vec3& p) {
-    return windowTest(p, 128, 1, 3, 1);
+    return square(128, 1, 3, 1).contains(p);
 }
 
 // ---- the program's player

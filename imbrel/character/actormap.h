@@ -7,6 +7,8 @@
 //
 // Coordinates come from packets: x and z are clamped to +-1,000,000 first (NaN counts as 0), so every
 // position has a block key inside 32 bits and a cell, and positions within the world are unchanged.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "vantrel/scene/vbound.h"
@@ -64,6 +66,10 @@ public:
     // outside. A far block whose difference matches the table counts as a neighbour: the server only
     // sends the player's surroundings.
     static int slotForDifference(int64_t v, int itemCell);
+    // The difference slotForDifference takes: the cells' numbers apart, +100 for another block.
+    static int64_t cellDifference(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell) {
+        return static_cast<int64_t>(itemCell) - centreCell + (itemBlockKey != centreBlockKey ? 100 : 0);
+    }
 
     // World entry, map change and warps: nine fresh, empty maps, each drawn.
     void resetItemMaps();
@@ -81,6 +87,19 @@ public:
     // The slot of the cell around the given centre, -1 outside; 1 without a local actor.
     int slotAround(int itemBlockKey, int itemCell, int centreBlockKey, int centreCell);
 
+    // slotAround for many cells around one centre: the window follows the centre once, then each
+    // cell's slot is arithmetic alone.
+    struct CentreWindow {
+        bool everyCell = true;  // no local actor
+        int key = 0;
+        int cell = 0;
+        int slot(int itemBlockKey, int itemCell) const {
+            if (everyCell) return 1;
+            return slotForDifference(cellDifference(itemBlockKey, itemCell, key, cell), itemCell);
+        }
+    };
+    CentreWindow windowAround(int centreBlockKey, int centreCell);
+
     // Makes a ground model and puts it in its cell's map; false (model discarded) outside the window.
     bool dropItem(int32_t itemId, int32_t ownerValue, int32_t itemBlockKey, int32_t itemCell,
                   int32_t instanceId, float x, float z, int32_t replaceFlag, int32_t appearDelay);
@@ -93,6 +112,26 @@ public:
     bool isNear(const Vantrel::Vec3& p);
     bool isInWindow(const Vantrel::Vec3& p);
     bool isInHalfCellWindow(const Vantrel::Vec3& p);
+
+    // isNear's square, worked out once from the player for a walk over many positions.
+    struct Square {
+        bool everywhere = true;  // no local actor
+        int64_t west = 0, north = 0, span = 0;
+        bool contains(const Vantrel::Vec3& p) const {
+            if (everywhere) return true;
+            const int64_t x = truncated(p.x), z = truncated(p.z);
+            return x >= west && x < west + span && z >= north && z < north + span;
+        }
+    };
+    // A coordinate as the window tests read it: clamped to +-COORDINATE_LIMIT (NaN as 0), then
+    // truncated toward zero.
+    static int64_t truncated(float v) {
+        if (std::isnan(v)) return 0;
+        const double d =
+            std::clamp(static_cast<double>(v), -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT});
+        return static_cast<int64_t>(d);
+    }
+    Square nearSquare();
 
     ItemMap* itemMap(int slot) const { return slot >= 0 && slot < SLOTS ? maps_[slot] : nullptr; }
 
@@ -110,7 +149,7 @@ private:
     void deleteMap(int slot);
     void newMap(int slot);
     void rehome(int centreCell, int centreKey);
-    bool windowTest(const Vantrel::Vec3& p, int cellSize, int westCells, int spanCells, int northCells);
+    Square square(int cellSize, int westCells, int spanCells, int northCells);
 
     ItemMap* maps_[SLOTS] = {};
     // Each operation keeps its own idea of the centre, as each is asked at its own moment.

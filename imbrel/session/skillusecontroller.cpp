@@ -140,10 +140,8 @@ Actor* SkillUseServices::findActor(int32_t id, uint8_t type) {
     return ActorManager::instance().findActor(id, type);
 }
 
-void SkillUseServices::forEachActor(const std::function<bool(Actor&)>& visit) {
-    for (const auto& [key, actor] : ActorManager::instance().keys().actors()) {
-        if (actor && !visit(*actor)) return;
-    }
+std::span<const std::pair<IDKey, Actor*>> SkillUseServices::actors() {
+    return ActorManager::instance().keys().actors();
 }
 
 float SkillUseServices::collisionRadius(const Actor& actor) {
@@ -405,15 +403,18 @@ void SkillUseController::scanAround(const Vec3& centre, float radius, const Acto
     PlayerData& data = services_->playerData();
     const Actor* own = localActor(data);
     const float r2 = radius * radius;
-    services_->forEachActor([&](Actor& actor) {
-        if (areaFull()) return false;
-        if (&actor == skip || &actor == own) return true;
-        if (skipNpcs && actor.getType() == Actor::TYPE_NPC) return true;
-        if (enemiesOnly && !data.isValidTarget(&actor)) return true;
-        if (!validState(&actor)) return true;
-        if (skillUseSquaredXZ(actor.getPosition(), centre) < r2) addTarget(actor);
-        return true;
-    });
+    if (areaFull()) return;
+    // The tests only read, so their order is free: the distance goes first, and the few actors within
+    // it are the only ones whose type and state are read (most of the registry stands farther off).
+    for (const auto& [key, actor] : services_->actors()) {
+        if (actor == skip || actor == own) continue;
+        if (!(skillUseSquaredXZ(actor->getPosition(), centre) < r2)) continue;
+        if (skipNpcs && actor->getType() == Actor::TYPE_NPC) continue;
+        if (enemiesOnly && !data.isValidTarget(actor)) continue;
+        if (!validState(actor)) continue;
+        addTarget(*actor);
+        if (areaFull()) return;
+    }
 }
 
 bool SkillUseController::selectTargets(const Actor* target, const Vec3& aim) {
@@ -458,18 +459,17 @@ bool SkillUseController::selectTargets(const Actor* target, const Vec3& aim) {
             const Vec3 from(own->getPosition().x, 0.0f, own->getPosition().z);
             const Vec3 to(target->getPosition().x, 0.0f, target->getPosition().z);
             const Vantrel::Ray line(from, to);
-            services_->forEachActor([&](Actor& actor) {
-                if (areaFull()) return false;
-                if (&actor == target || &actor == own) return true;
-                if (!data.isValidTarget(&actor) || !validState(&actor)) return true;
+            for (const auto& [key, actor] : services_->actors()) {
+                if (areaFull()) break;
+                if (actor == target || actor == own) continue;
+                if (!data.isValidTarget(actor) || !validState(actor)) continue;
                 // Each actor meets its own copy: a hit shortens the ray, and the next one behind must
                 // still be found.
                 Vantrel::Ray ray = line;
-                const Vantrel::GBoundingSphere circle(services_->collisionRadius(actor),
-                                                      actor.getPosition().x, 0.0f, actor.getPosition().z);
-                if (!circle.isEmpty() && circle.intersectRay(ray) != Vantrel::RAY_MISS) addTarget(actor);
-                return true;
-            });
+                const Vantrel::GBoundingSphere circle(services_->collisionRadius(*actor),
+                                                      actor->getPosition().x, 0.0f, actor->getPosition().z);
+                if (!circle.isEmpty() && circle.intersectRay(ray) != Vantrel::RAY_MISS) addTarget(*actor);
+            }
             return true;
         }
         case 5:

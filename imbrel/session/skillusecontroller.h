@@ -10,6 +10,10 @@
 // actors' SkillUseLink and SkillToggleLink once installed. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <utility>
+
+#include "imbrel/character/charinfo.h"
 
 #include "imbrel/session/actorlinks.h"
 #include "imbrel/session/attackrules.h"
@@ -26,8 +30,9 @@ public:
     virtual ~SkillUseServices() = default;
     virtual PlayerData& playerData();
     virtual Actor* findActor(int32_t id, uint8_t type);
-    // The registry's actors in its order (type, then id); the walk stops when `visit` gives false.
-    virtual void forEachActor(const std::function<bool(Actor&)>& visit);
+    // The registry's actors in its order (type, then id), none null, side by side: the area scans
+    // read it as a plain array. Valid until the registry next changes.
+    virtual std::span<const std::pair<IDKey, Actor*>> actors();
     // The actor's collision radius on the ground (its species').
     virtual float collisionRadius(const Actor& actor);
     virtual bool keyDown(int code);

@@ -374,8 +374,9 @@ bool Terrain::getGroundHeight(float x, float z, float& height) {
         x += STEP_X[i];
         z += STEP_Z[i];
         int cx = clampedCell(x - originX_), cz = clampedCell(z - originZ_);
-        extraGrid_.highestAt(cx, cz, x, z, height);
-        if (tile_->hasSurface()) tile_->cell(cx, cz).heightAt(x, z, height);
+        // Most cells hold no extra triangle.
+        if (!extraGrid_.cell(cx, cz).empty()) extraGrid_.highestAt(cx, cz, x, z, height);
+        if (tile_->hasSurface()) tile_->heightAt(cx, cz, x, z, height);
         if (height != -FLT_MAX) return true;
     }
     return false;

@@ -26,16 +26,6 @@ bool tileRayCrossing(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b,
 
 }  // namespace
 
-bool pointInTriangleXZ(const Vec3& a, const Vec3& b, const Vec3& c, float x, float z) {
-    float pAB = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
-    if (pAB == 0.0f) return true;
-    float pBC = (c.x - b.x) * (z - b.z) - (c.z - b.z) * (x - b.x);
-    if (pBC == 0.0f) return true;
-    float pCA = (a.x - c.x) * (z - c.z) - (a.z - c.z) * (x - c.x);
-    int positive = (pAB > 0.0f) + (pBC > 0.0f) + (pCA > 0.0f);
-    return positive == 3 || positive == 0;
-}
-
 bool rayTriangleDistance(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c,
                          float& distance) {
     float t = 0.0f;
@@ -59,36 +49,39 @@ void TileCell::reset() {
 }
 
 bool TileCell::heightAt(float x, float z, float& height) const {
+    const int triangle = triangleAt(x, z);
+    return triangle >= 0 && heightOnPlane(plane(triangle), x, z, height);
+}
+
+int TileCell::triangleAt(float x, float z) const {
     const TileVertex* v = vertices;
     int column = x < v[2].position[0] ? (x < v[1].position[0] ? 0 : 1) : (x < v[3].position[0] ? 2 : 3);
     int row = z < v[10].position[2] ? (z < v[5].position[2] ? 0 : 1) : (z < v[15].position[2] ? 2 : 3);
     int q00 = 5 * row + column;
     Vec3 p00 = v[q00].pos(), p01 = v[q00 + 1].pos(), p10 = v[q00 + 5].pos(), p11 = v[q00 + 6].pos();
-    const Vec3 *a, *b, *c;
-    if (pointInTriangleXZ(p00, p01, p10, x, z)) {
-        a = &p00;
-        b = &p01;
-        c = &p10;
-    } else if (pointInTriangleXZ(p10, p01, p11, x, z)) {
-        a = &p10;
-        b = &p01;
-        c = &p11;
-    } else {
-        return false;
-    }
+    const int first = 2 * (4 * row + column);
+    if (pointInTriangleXZ(p00, p01, p10, x, z)) return first;
+    if (pointInTriangleXZ(p10, p01, p11, x, z)) return first + 1;
+    return -1;
+}
+
+TilePlane TileCell::plane(int triangle) const {
+    const int quad = triangle / 2, q00 = 5 * (quad / 4) + quad % 4;
+    // The corners in the order (Q00, Q01, Q10) or (Q10, Q01, Q11): the normal's sign and rounding
+    // follow from it.
+    const Vec3 a = vertices[triangle % 2 == 0 ? q00 : q00 + 5].pos();
+    const Vec3 b = vertices[q00 + 1].pos();
+    const Vec3 c = vertices[triangle % 2 == 0 ? q00 + 5 : q00 + 6].pos();
     Vec3 u, w, n;
-    a->sub(u, *b);
-    c->sub(w, *b);
+    a.sub(u, b);
+    c.sub(w, b);
     Vec3::cross(n, u, w);
     float len = std::sqrt(n.dot(n));
-    if (len == 0.0f) return false;
+    if (len == 0.0f) return TilePlane{};
     n.set(n.x / len, n.y / len, n.z / len);
     // A surface standing on edge in x-z has no height at the point.
-    if (n.y == 0.0f) return false;
-    float d = -n.dot(*b);
-    float y = (-d - n.x * x - n.z * z) / n.y;
-    if (y > height) height = y;
-    return true;
+    if (n.y == 0.0f) return TilePlane{};
+    return TilePlane{n.x, n.y, n.z, -n.dot(b)};
 }
 
 template <class Test>

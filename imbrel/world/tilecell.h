@@ -34,7 +34,15 @@ constexpr std::array<uint16_t, 96> makeTileIndexTemplate() {
 }
 inline constexpr std::array<uint16_t, 96> tileIndexTemplate = makeTileIndexTemplate();
 
+// The plane of one of a cell's triangles as the height query takes it: the unit normal (x, y, z) and
+// the offset d. y == 0 when the triangle gives no height (no area, or standing on edge in x-z).
+struct TilePlane {
+    float x = 0.0f, y = 0.0f, z = 0.0f, d = 0.0f;
+};
+
 struct TileCell {
+    static constexpr int TRIANGLES = 32;
+
     int texture = 0;  // 1-based TEXTURES index after the load, the texture id once resolved
     TileVertex vertices[25];
     Vantrel::GBoundingBox box;
@@ -51,6 +59,22 @@ struct TileCell {
     // Raises `height` to the surface at (x, z); false when the point lies on neither triangle of its
     // quad (its near column line and the cell's last row line belong to none).
     bool heightAt(float x, float z, float& height) const;
+    // heightAt in its two halves, for a caller that keeps the planes: the triangle holding (x, z)
+    // (2 (4 row + column) for the first of its quad, + 1 for the second; -1 on neither), and the plane
+    // of a triangle 0 to 31.
+    int triangleAt(float x, float z) const;
+    TilePlane plane(int triangle) const;
+    // The plane's height at (x, z); meaningless when the plane gives none (y == 0).
+    static float planeHeight(const TilePlane& plane, float x, float z) {
+        return (-plane.d - plane.x * x - plane.z * z) / plane.y;
+    }
+    // Raises `height` to the plane at (x, z); false when the plane gives no height.
+    static bool heightOnPlane(const TilePlane& plane, float x, float z, float& height) {
+        if (plane.y == 0.0f) return false;
+        const float y = planeHeight(plane, x, z);
+        if (y > height) height = y;
+        return true;
+    }
     // Lowers `distance` to a surface crossing of a ray travelling down onto it. The first triangle the
     // ray's line crosses ends the search, even when that crossing lies behind the origin.
     void rayDistance(const Vantrel::Ray& ray, float& distance) const;
@@ -66,8 +90,39 @@ private:
     bool forEachRayTriangle(Test test) const;
 };
 
-bool pointInTriangleXZ(const Vantrel::Vec3& a, const Vantrel::Vec3& b, const Vantrel::Vec3& c, float x,
-                       float z);
+// Whether (x, z) lies on the triangle (a, b, c) in x-z, its edges' lines included.
+inline bool pointInTriangleXZ(float ax, float az, float bx, float bz, float cx, float cz, float x, float z) {
+    float pAB = (bx - ax) * (z - az) - (bz - az) * (x - ax);
+    if (pAB == 0.0f) return true;
+    float pBC = (cx - bx) * (z - bz) - (cz - bz) * (x - bx);
+    if (pBC == 0.0f) return true;
+    float pCA = (ax - cx) * (z - cz) - (az - cz) * (x - cx);
+    int positive = (pAB > 0.0f) + (pBC > 0.0f) + (pCA > 0.0f);
+    return positive == 3 || positive == 0;
+}
+inline bool pointInTriangleXZ(const Vantrel::Vec3& a, const Vantrel::Vec3& b, const Vantrel::Vec3& c, float x,
+                              float z) {
+    return pointInTriangleXZ(a.x, a.z, b.x, b.z, c.x, c.z, x, z);
+}
+// The triangle of a quad holding (x, z), from the quad's corner lines x0 <= x1 and z0 <= z1: 0 for
+// (Q00, Q01, Q10), 1 for (Q10, Q01, Q11), 2 on neither; pointInTriangleXZ's answers for both. Every
+// product is worked out and the answers are counted, not branched on: which half of its quad a random
+// point falls in is a coin toss a branch predictor loses half the time.
+inline int quadTriangleXZ(float x0, float x1, float z0, float z1, float x, float z) {
+    // First (Q00, Q01, Q10): edges Q00-Q01, Q01-Q10, Q10-Q00.
+    const float a0 = (x1 - x0) * (z - z0) - (z0 - z0) * (x - x0);
+    const float a1 = (x0 - x1) * (z - z0) - (z1 - z0) * (x - x1);
+    const float a2 = (x0 - x0) * (z - z1) - (z0 - z1) * (x - x0);
+    const int aPositive = (a0 > 0.0f) + (a1 > 0.0f) + (a2 > 0.0f);
+    const int outFirst = (a0 != 0.0f) & (a1 != 0.0f) & (aPositive != 3) & (aPositive != 0);
+    // Second (Q10, Q01, Q11): edges Q10-Q01, Q01-Q11, Q11-Q10.
+    const float b0 = (x1 - x0) * (z - z1) - (z0 - z1) * (x - x0);
+    const float b1 = (x1 - x1) * (z - z0) - (z1 - z0) * (x - x1);
+    const float b2 = (x0 - x1) * (z - z1) - (z1 - z1) * (x - x1);
+    const int bPositive = (b0 > 0.0f) + (b1 > 0.0f) + (b2 > 0.0f);
+    const int outSecond = (b0 != 0.0f) & (b1 != 0.0f) & (bPositive != 3) & (bPositive != 0);
+    return outFirst + (outFirst & outSecond);
+}
 // True when the ray's line crosses the triangle's upper face; lowers `distance` to t when 0 < t.
 bool rayTriangleDistance(const Vantrel::Vec3& o, const Vantrel::Vec3& d, const Vantrel::Vec3& a,
                          const Vantrel::Vec3& b, const Vantrel::Vec3& c, float& distance);

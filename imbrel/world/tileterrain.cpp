@@ -1,5 +1,6 @@
 #include "imbrel/world/tileterrain.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
@@ -238,6 +239,12 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
     float originZ = static_cast<float>(bz - 10000) * 1024.0f;
     minHeight_ = FLT_MAX;
     maxHeight_ = -FLT_MAX;
+    // New vertices: every kept plane is stale.
+    std::fill(std::begin(planesKnown_), std::end(planesKnown_), uint16_t{0});
+    for (int g = 0; g < 65; ++g) {
+        gridX_[g] = originX + 16.0f * g;
+        gridZ_[g] = originZ + 16.0f * g;
+    }
     for (int cx = 0; cx < 16; ++cx) {
         for (int cz = 0; cz < 16; ++cz) {
             TileCell& cell = cells_[cx * 16 + cz];
@@ -250,9 +257,9 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
                     size_t g = static_cast<size_t>(gz) * 65 + gx;
                     TileVertex& v = cell.vertices[r * 5 + c];
                     float h = f32(data, TED_HEIGHTS + g * 4);
-                    v.position[0] = originX + 16.0f * gx;
+                    v.position[0] = gridX_[gx];
                     v.position[1] = h;
-                    v.position[2] = originZ + 16.0f * gz;
+                    v.position[2] = gridZ_[gz];
                     for (int k = 0; k < 3; ++k)
                         v.normal[k] = static_cast<int8_t>(u8(data, TED_NORMALS + g * 3 + k)) * 0.007874016f;
                     for (int k = 0; k < 3; ++k)
@@ -278,6 +285,13 @@ bool TileTerrain::load(const uint8_t* data, size_t size, int bx, int bz) {
     blockX_ = bx;
     blockZ_ = bz;
     return true;
+}
+
+void TileTerrain::learnQuad(int cell, int quad) const {
+    if (!planes_) planes_ = std::make_unique<TilePlane[]>(256 * TileCell::TRIANGLES);
+    for (int half = 0; half < 2; ++half)
+        planes_[cell * TileCell::TRIANGLES + 2 * quad + half] = cells_[cell].plane(2 * quad + half);
+    planesKnown_[cell] = static_cast<uint16_t>(planesKnown_[cell] | 1u << quad);
 }
 
 void TileTerrain::setTextureId(int id) {

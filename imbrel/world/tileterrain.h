@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,27 @@ public:
 
     // False until a .ted is loaded: reset cells keep the previous block's vertices.
     bool hasSurface() const { return hasSurface_; }
+    // cell(cx, cz).heightAt, the same value to the bit, for the loaded surface (hasSurface). The
+    // vertices of a column share one x and those of a row one z (the load writes them from the block's
+    // grid lines), so the quad and triangle are found on the 65 + 65 lines alone; the planes of a quad's
+    // two triangles are worked out on its first query after the load and kept. A query reads a few
+    // hundred bytes that stay in cache and one kept pair of planes, instead of a cell's scattered
+    // vertices and a square root; both heights are worked out while the triangle test runs, and the
+    // test only picks one.
+    bool heightAt(int cx, int cz, float x, float z, float& height) const {
+        const float* gx = &gridX_[4 * cx];
+        const float* gz = &gridZ_[4 * cz];
+        // TileCell's nested choice counted without branches (the lines rise, and a NaN counts past
+        // all three as there).
+        const int column = !(x < gx[1]) + !(x < gx[2]) + !(x < gx[3]);
+        const int row = !(z < gz[1]) + !(z < gz[2]) + !(z < gz[3]);
+        const TilePlane* pair = knownQuad(cx * 16 + cz, 4 * row + column);
+        const float heights[2] = {TileCell::planeHeight(pair[0], x, z), TileCell::planeHeight(pair[1], x, z)};
+        const int half = quadTriangleXZ(gx[column], gx[column + 1], gz[row], gz[row + 1], x, z);
+        if (half == 2 || pair[half].y == 0.0f) return false;
+        if (heights[half] > height) height = heights[half];
+        return true;
+    }
     TileCell& cell(int cx, int cz) { return cells_[cx * 16 + cz]; }
     const TileCell& cell(int cx, int cz) const { return cells_[cx * 16 + cz]; }
     TileCellNode& node(int cx, int cz) { return nodes_[cx * 16 + cz]; }
@@ -120,6 +142,13 @@ public:
     float maxHeight() const { return maxHeight_; }
 
 private:
+    // The planes of the quad's first and second triangle.
+    const TilePlane* knownQuad(int cell, int quad) const {
+        if (!(planesKnown_[cell] >> quad & 1u)) learnQuad(cell, quad);
+        return &planes_[cell * TileCell::TRIANGLES + 2 * quad];
+    }
+    void learnQuad(int cell, int quad) const;
+
     Terrain* block_;
     TileCellNode nodes_[256];
     TileCell cells_[256];
@@ -131,6 +160,13 @@ private:
     bool gridPoint(float x, float z, int& col, int& row) const;
     // The block's .ted as loaded (about 47 KB per block), for the lighting save.
     std::vector<uint8_t> tedCopy_;
+    // The planes of the quads queried since the load (a bit per quad and cell), made on the first
+    // query: a pooled block that is never stood on costs nothing. Main thread only.
+    mutable std::unique_ptr<TilePlane[]> planes_;
+    mutable uint16_t planesKnown_[256] = {};
+    // The x of each grid column and the z of each grid row, as the load placed the vertices.
+    float gridX_[65] = {};
+    float gridZ_[65] = {};
     int blockX_ = 0;
     int blockZ_ = 0;
 };

@@ -45,6 +45,12 @@ int GGroup::indexOf(const GNode* node, int start) const {
     return -1;
 }
 
+bool GGroup::contains(const GNode* node) const {
+    if (!node) return false;
+    const GNode::Membership* record = node->findMembership(this);
+    return record && record->entries > 0;
+}
+
 void GGroup::removeAll() {
     for (int i = children_.count() - 1; i >= 0; --i) dropEntry(i);
 }

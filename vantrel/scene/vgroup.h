@@ -44,6 +44,9 @@ public:
     int getChildCount() const { return children_.count(); }
     // The first index >= start holding node, or -1.
     int indexOf(const GNode* node, int start = 0) const;
+    // Whether node is in the list, told by the node's entry count for this group: no search, so a
+    // group of a thousand children answers as fast as one of two.
+    bool contains(const GNode* node) const;
 
 protected:
     // Counts one more entry of node (to be put in the list by the caller); for a node that is not yet

@@ -1,5 +1,7 @@
 #include "vantrel/scene/vnode.h"
 
+#include <utility>
+
 #include "platform/pclock.h"
 #include "vantrel/scene/vgroup.h"
 
@@ -55,15 +57,19 @@ void GNode::forEachMembership(F f) const {
     }
 }
 
-GNode::Membership* GNode::findMembership(const GGroup* group) {
+const GNode::Membership* GNode::findMembership(const GGroup* group) const {
     if (!group || !first_.group) return nullptr;
     if (first_.group == group) return &first_;
     if (more_) {
-        for (Membership& record : *more_) {
+        for (const Membership& record : *more_) {
             if (record.group == group) return &record;
         }
     }
     return nullptr;
+}
+
+GNode::Membership* GNode::findMembership(const GGroup* group) {
+    return const_cast<Membership*>(std::as_const(*this).findMembership(group));
 }
 
 GNode::Membership& GNode::appendMembership(GGroup* group) {

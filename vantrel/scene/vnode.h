@@ -118,6 +118,7 @@ private:
     };
 
     Membership* findMembership(const GGroup* group);
+    const Membership* findMembership(const GGroup* group) const;
     // A new record (no entries, not linked) after every other.
     Membership& appendMembership(GGroup* group);
     void eraseMembership(Membership* record);

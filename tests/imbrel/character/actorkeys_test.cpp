@@ -108,6 +108,56 @@ TEST_F(ActorKeyMapTest, AddFindRemoveInKeyOrder) {
     EXPECT_EQ(deleted.size(), 3u);
 }
 
+// Keys arriving in any order, negative ids among them, keep key order through additions in the middle
+// and removals; every key is found, a gone one is not, and the walk's successor skips to the next key.
+TEST_F(ActorKeyMapTest, KeysInAnyOrderStayInKeyOrder) {
+    ActorKeyMap<KeyedActor> map(group, own);
+    const IDKey arrivals[] = {{40, 2}, {-5, 2},         {7, 1}, {900, 3}, {0, 2},   {-2147483647 - 1, 2},
+                              {41, 2}, {2147483647, 1}, {6, 1}, {39, 2},  {1, 255}, {-1, 1}};
+    for (const IDKey& k : arrivals) ASSERT_TRUE(map.addActor(k.id, k.type, make(k.id, k.type)));
+    const std::vector<IDKey> ordered = {{-1, 1},  {6, 1},  {7, 1},  {2147483647, 1}, {-2147483647 - 1, 2},
+                                        {-5, 2},  {0, 2},  {39, 2}, {40, 2},         {41, 2},
+                                        {900, 3}, {1, 255}};
+    auto keys = [&] {
+        std::vector<IDKey> out;
+        for (const auto& [key, actor] : map.actors()) {
+            EXPECT_EQ(actor->key, key);
+            out.push_back(key);
+        }
+        return out;
+    };
+    EXPECT_EQ(keys(), ordered);
+    for (const IDKey& k : arrivals) {
+        ASSERT_NE(map.findActor(k.id, k.type), nullptr) << k.id << "/" << int(k.type);
+        EXPECT_EQ(map.findActor(k.id, k.type)->key, k);
+        EXPECT_TRUE(map.contains(k));
+    }
+    EXPECT_EQ(map.findActor(8, 1), nullptr);
+    EXPECT_EQ(map.findActor(40, 1), nullptr) << "the id under another type";
+    EXPECT_FALSE(map.contains(IDKey{1, 3}));
+
+    EXPECT_TRUE(map.removeActor(40, 2));
+    EXPECT_TRUE(map.removeActor(-1, 1));
+    EXPECT_TRUE(map.removeActor(1, 255));
+    EXPECT_EQ(map.findActor(40, 2), nullptr);
+    EXPECT_FALSE(map.contains(IDKey{40, 2}));
+    EXPECT_EQ(map.findActor(41, 2)->key, (IDKey{41, 2})) << "its neighbour moved, still found";
+    EXPECT_EQ(keys(), (std::vector<IDKey>{{6, 1},
+                                          {7, 1},
+                                          {2147483647, 1},
+                                          {-2147483647 - 1, 2},
+                                          {-5, 2},
+                                          {0, 2},
+                                          {39, 2},
+                                          {41, 2},
+                                          {900, 3}}));
+    // The successor of a key, whether it is there or gone: where a walk that removed it goes on.
+    const std::pair<IDKey, size_t> successors[] = {{{39, 2}, 7},  {{40, 2}, 7}, {{41, 2}, 8}, {{-1, 1}, 0},
+                                                   {{900, 3}, 9}, {{0, 0}, 0},  {{5, 255}, 9}};
+    for (const auto& [key, index] : successors) EXPECT_EQ(map.indexAfter(key), index) << key.id;
+    EXPECT_EQ(group.getChildCount(), 9);
+}
+
 TEST_F(ActorKeyMapTest, AnActorUnderAPresentKeyReplacesTheOld) {
     ActorKeyMap<KeyedActor> map(group, own);
     KeyedActor* first = make(7, 2);

@@ -238,6 +238,46 @@ TEST_F(ActorManagerTest, FarActorsLeaveAndNamesAreFound) {
     EXPECT_FALSE(registry.removeActor(1, Actor::TYPE_PLAYER));
 }
 
+// The drop judges each actor by its cell against the given centre (3 x 3 cells of 256 around (384, 384),
+// x and z in [0, 768)) and by its position and destination against the 5 x 5 cells around the
+// player's destination (900, 384): x in [256, 1536), z in [-256, 1024), coordinates truncated.
+TEST_F(ActorManagerTest, TheWindowsDropJudgesEachActorByCellPositionAndDestination) {
+    struct Case {
+        int32_t id;
+        Vec3 at, to;
+        bool stays;
+    };
+    const Case cases[] = {
+        {1, Vec3(300, 0, 300), Vec3(300, 0, 300), true},
+        {2, Vec3(100, 0, 300), Vec3(100, 0, 300), false},  // its cell is in, but it is far
+        {3, Vec3(100, 0, 300), Vec3(300, 0, 300), true},   // walking into reach
+        {4, Vec3(300, 0, 300), Vec3(100, 0, 300), true},   // walking out, still in reach
+        {5, Vec3(800, 0, 300), Vec3(800, 0, 300), false},  // in reach, but its cell is two east
+        {6, Vec3(500, 0, 700), Vec3(500, 0, 700), true},   // the cell south of the centre
+        {7, Vec3(256, 0, 300), Vec3(256, 0, 300), true},   // on the reach's western edge
+        {8, Vec3(255.9f, 0, 300), Vec3(255.9f, 0, 300), false},
+        {9, Vec3(300, 0, -256), Vec3(300, 0, -256), false},  // in reach, but its cell is two north
+    };
+    for (bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "judged again" : "first judged");
+        ActorManager registry;
+        enter(Vec3(900, 0, 384));
+        for (const Case& c : cases) {
+            Actor* a = add(registry, Actor::TYPE_MONSTER, c.id, c.at);
+            a->setWalkTarget(c.to.x, c.to.z);
+            a->setBlockKey(ActorMap::blockKey(c.at.x, c.at.z));
+            a->updateCellIndex();
+        }
+        const int centreKey = ActorMap::blockKey(384, 384), centreCell = ActorMap::cellIndex(384, 384);
+        registry.removeOutOfRange(centreKey, centreCell);
+        // A second judgement from the same centre drops nothing more.
+        if (twice) registry.removeOutOfRange(centreKey, centreCell);
+        for (const Case& c : cases)
+            EXPECT_EQ(registry.findActor(c.id, Actor::TYPE_MONSTER) != nullptr, c.stays) << "actor " << c.id;
+        EXPECT_EQ(registry.size(), 5u);
+    }
+}
+
 TEST_F(ActorManagerTest, TheWorldsSceneGroupLetsGoOfTheRegistry) {
     ActorManager registry;
     enter();

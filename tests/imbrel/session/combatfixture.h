@@ -146,9 +146,10 @@ public:
     explicit FakeServices(FlatWorld& world) : world_(world) {}
     PlayerData& playerData() override { return world_.player; }
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
-    void forEachActor(const std::function<bool(Actor&)>& visit) override {
-        for (auto& [key, actor] : world_.actors)
-            if (!visit(*actor)) return;
+    std::span<const std::pair<IDKey, Actor*>> actors() override {
+        listed_.clear();
+        for (auto& [key, actor] : world_.actors) listed_.push_back({IDKey{key.second, key.first}, actor});
+        return listed_;
     }
     float collisionRadius(const Actor&) override { return radius; }
     bool keyDown(int) override { return ctrl; }
@@ -192,6 +193,7 @@ public:
 
 private:
     FlatWorld& world_;
+    std::vector<std::pair<IDKey, Actor*>> listed_;
 };
 
 class FakeWindows : public SkillWindowLink {

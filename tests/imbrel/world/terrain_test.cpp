@@ -3,6 +3,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "imbrel/world/terrain.h"
 #include "tools/mkdata/mapwriter.h"
@@ -44,6 +49,23 @@ Vantrel::GPolytope strip(float x0, float x1, float z0, float z1) {
     p.addPlane(Vantrel::Plane(0, 0, 1, -z0));
     p.addPlane(Vantrel::Plane(0, 0, -1, z1));
     return p;
+}
+
+// One ground-height query a row: whether a height was found and which (-FLT_MAX: left as it was).
+struct GroundHeightCase {
+    const char* what;
+    Terrain* block;
+    float x, z;
+    bool found;
+    float height;
+};
+
+void expectGroundHeights(const std::vector<GroundHeightCase>& cases) {
+    for (const GroundHeightCase& c : cases) {
+        float h = -FLT_MAX;
+        EXPECT_EQ(c.block->getGroundHeight(c.x, c.z, h), c.found) << c.what;
+        EXPECT_NEAR(h, c.height, 1e-3) << c.what;
+    }
 }
 
 TEST(Terrain, BlockIndex) {
@@ -99,13 +121,7 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
     ASSERT_TRUE(indoor.load(10001, 10001, 7));
     EXPECT_EQ(flat.mapId(), 7);
 
-    struct Case {
-        const char* what;
-        Terrain* block;
-        float x, z;
-        bool found;
-        float height;
-    } cases[] = {
+    expectGroundHeights({
         {"flat", &flat, 512.3f, 700.7f, true, 10.0f},
         {"flat on a cell corner", &flat, 64.0f, 64.0f, true, 10.0f},
         {"ramp", &ramp, 1124.0f, 300.0f, true, 50.0f},
@@ -114,12 +130,7 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
         {"ramp, nudged retry", &ramp, 1024.0f + 64.0f, 8.0f, true, 32.05f},
         {"bridge floor above the tiles", &bridge, 150.0f, 1150.0f, true, 20.0f},
         {"bridge block beside the floor", &bridge, 600.0f, 1900.0f, true, 0.0f},
-    };
-    for (const Case& c : cases) {
-        float h = -FLT_MAX;
-        EXPECT_EQ(c.block->getGroundHeight(c.x, c.z, h), c.found) << c.what;
-        EXPECT_NEAR(h, c.height, 1e-3) << c.what;
-    }
+    });
 
     struct IndoorCase {
         float dx;
@@ -141,6 +152,108 @@ TEST(Terrain, HeightsOnFlatRampAndBridgeBlocks) {
     EXPECT_EQ(ceiling, FLT_MAX);
     ceiling = FLT_MAX;
     EXPECT_FALSE(bridge.getCeilingHeight(100.0f, 3000.0f, ceiling));  // out of the block's range
+}
+
+// Map 8, block (10000, 10000): flat at 0 but for the grid point (5, 4), x 80 and z 64, raised to 16.
+// The quad x 64 to 80, z 64 to 80 (cell (1, 1), first column and row) is split along Q01 (80, 64) to
+// Q10 (64, 80): its first triangle rises as x - 64, its second as 80 - z. The next quad east, x 80
+// to 96, falls as 16 - (x - 80) - (z - 64) on its first triangle. Block (10000, 10001) holds a floor
+// triangle at 20 over (100, 1124), (100, 1324), (300, 1124).
+const char* const BUMP_MAP = R"(@map 8
+block 10000 10000
+  ground flat 0
+  height 5 4 16
+block 10000 10001
+  ground flat 0
+  extra 100 20 1124  100 20 1324  300 20 1124
+)";
+
+TEST(Terrain, GroundHeightsAtCellAndQuadBorders) {
+    WorldArchive archive;
+    archive.addMap(BUMP_MAP);
+    archive.addMap(HEIGHT_MAP);
+    archive.open();
+    Terrain bump, bridge;
+    ASSERT_TRUE(bump.load(10000, 10000, 8));
+    ASSERT_TRUE(bridge.load(10000, 10001, 8));
+    const float nan = std::nanf("");
+    expectGroundHeights({
+        {"first triangle", &bump, 70.0f, 66.0f, true, 6.0f},
+        {"second triangle", &bump, 78.0f, 76.0f, true, 4.0f},
+        {"on the diagonal", &bump, 72.0f, 72.0f, true, 8.0f},
+        // A row line belongs to the first triangle of the quad below it, in the next cell too.
+        {"cell border along z", &bump, 70.0f, 64.0f, true, 6.0f},
+        // A column line inside a quad's row belongs to neither: the nudged point (+0.1, +0.08) answers.
+        {"cell border along x", &bump, 64.0f, 70.0f, true, 0.1f},
+        {"column line inside the cell", &bump, 80.0f, 70.0f, true, 16.0f - 0.1f - 6.08f},
+        {"far corner of the bump's quad", &bump, 79.9f, 64.0f, true, 15.9f},
+        {"flat beside it", &bump, 200.0f, 300.0f, true, 0.0f},
+        {"floor triangle over a cell border", &bridge, 128.0f, 1152.0f, true, 20.0f},
+        {"floor's edge on a cell border", &bridge, 100.0f, 1152.0f, true, 20.0f},
+        {"beside the floor", &bridge, 320.0f, 1152.0f, true, 0.0f},
+        // West of the block: the nudges never reach a triangle.
+        {"outside the block", &bump, -10.0f, 30.0f, false, -FLT_MAX},
+        {"not a number", &bump, nan, 30.0f, false, -FLT_MAX},
+    });
+
+    // The block loaded in place for another place answers for its new ground, not from what it kept.
+    ASSERT_TRUE(bump.load(10000, 10000, 7));
+    float h = -FLT_MAX;
+    EXPECT_TRUE(bump.getGroundHeight(70.0f, 66.0f, h));
+    EXPECT_EQ(h, 10.0f);
+    ASSERT_TRUE(bump.load(10001, 10000, 7));
+    h = -FLT_MAX;
+    EXPECT_TRUE(bump.getGroundHeight(1024.0f + 70.0f, 66.0f, h));
+    EXPECT_NEAR(h, 35.0f, 1e-3) << "the ramp, at its own place";
+}
+
+// The block's height query answers as its cells do, to the bit, over every line and in between, on a
+// surface whose every quad leans its own way; outside the cell and for non-numbers too.
+TEST(Terrain, BlockHeightsEqualTheCellsToTheBit) {
+    WorldArchive archive;
+    std::string source = "@map 9\nblock 10003 9998\n  ground ramp 3 0.37 -0.11\n";
+    for (int gz = 0; gz <= 12; ++gz) {
+        for (int gx = 0; gx <= 12; ++gx)
+            source += "  height " + std::to_string(gx) + " " + std::to_string(gz) + " " +
+                      std::to_string((gx * 7 + gz * 13) % 11 * 1.37 - 4.1) + "\n";
+    }
+    archive.addMap(source);
+    archive.open();
+    Terrain block;
+    ASSERT_TRUE(block.load(10003, 9998, 9));
+    const TileTerrain& tile = block.tile();
+    const float x0 = 3 * 1024.0f, z0 = -2 * 1024.0f;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    std::vector<std::pair<float, float>> points;
+    for (float u = -4.0f; u <= 196.0f; u += 0.5f) {
+        for (float v = -4.0f; v <= 196.0f; v += 1.75f) points.push_back({x0 + u, z0 + v});
+    }
+    for (float off : {0.0f, 16.0f, 64.0f, 128.0f, 191.99f}) {
+        points.push_back({x0 + off, z0 + 17.0f});
+        points.push_back({x0 + 17.0f, z0 + off});
+        points.push_back({std::nextafter(x0 + off, 0.0f), z0 + 40.0f});
+        points.push_back({x0 + 40.0f, std::nextafter(z0 + off, 0.0f)});
+    }
+    for (float odd : {nan, inf, -inf}) {
+        points.push_back({odd, z0 + 5.0f});
+        points.push_back({x0 + 5.0f, odd});
+    }
+    int compared = 0;
+    for (const auto& [x, z] : points) {
+        for (int cx = 0; cx < 3; ++cx) {
+            for (int cz = 0; cz < 3; ++cz) {
+                float fromCell = -FLT_MAX, fromBlock = -FLT_MAX;
+                const bool cellFound = tile.cell(cx, cz).heightAt(x, z, fromCell);
+                const bool blockFound = tile.heightAt(cx, cz, x, z, fromBlock);
+                ASSERT_EQ(blockFound, cellFound) << x << "," << z << " cell " << cx << "," << cz;
+                ASSERT_EQ(std::memcmp(&fromBlock, &fromCell, sizeof(float)), 0)
+                    << x << "," << z << " cell " << cx << "," << cz << ": " << fromBlock << " vs "
+                    << fromCell;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
 }
 
 TEST(Terrain, BlockWithoutTilesLoadedWhereATiledOneWas) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -300,6 +301,10 @@ TEST_F(GraphTest, EditsKeepCountsAndLinks) {
             std::vector<int> entries;
             for (int i = 0; i < g.getChildCount(); ++i) entries.push_back(g.getChild(i) == &a ? 0 : 1);
             EXPECT_EQ(entries, c.entries);
+            // Membership is told by the entry count, not by the parent link.
+            EXPECT_EQ(g.contains(&a), std::count(c.entries.begin(), c.entries.end(), 0) > 0);
+            EXPECT_EQ(g.contains(&b), std::count(c.entries.begin(), c.entries.end(), 1) > 0);
+            EXPECT_FALSE(g.contains(nullptr));
             EXPECT_EQ(a.getRefCount(), c.countA);
             EXPECT_EQ(b.getRefCount(), c.countB);
             EXPECT_EQ(a.getParentCount(), c.countA);
@@ -416,6 +421,8 @@ TEST_F(GraphTest, AReplacedChildReleasedByTheCallerCanComeBack) {
     // The last entry replaced: still linked and counted until the caller lets go, then free to join
     // again as a new child.
     EXPECT_EQ(g.replaceChild(0, &a), &b);
+    EXPECT_FALSE(g.contains(&b)) << "linked still, but no longer listed";
+    EXPECT_TRUE(g.contains(&a));
     EXPECT_FALSE(g.removeChild(&b));
     b.removeParent(&g);
     b.unref();
