@@ -11,8 +11,6 @@
 // directional, a point and a spot light with specular, fogged per vertex.
 #include <benchmark/benchmark.h>
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -311,43 +309,12 @@ void main() {
 }
 )";
 
-// A window whose device only clears and presents: between the two, a hand-written program draws
-// into the device's target with its own vertex array, buffer and texture, touching no state the
-// device's clear or present rely on (masks and scissor).
-struct HandWindow {
-    BenchGlWindow window;
-    SDL_GLContext context = nullptr;
-    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
-    std::string error;
-
-    HandWindow(const char* vertex, const char* fragment) : window(800, 600) {
-        if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
-        GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-        const char* sources[2] = {vertex, fragment};
-        program = glCreateProgram();
-        for (int i = 0; i < 2; ++i) {
-            glShaderSource(shaders[i], 1, &sources[i], nullptr);
-            glCompileShader(shaders[i]);
-            GLint ok = 0;
-            glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
-            if (!ok) {
-                char info[512] = {};
-                glGetShaderInfoLog(shaders[i], sizeof info, nullptr, info);
-                error = info;
-            }
-            glAttachShader(program, shaders[i]);
-        }
-        const char* names[] = {"a_pos", "a_normal", "a_colour", "a_uv"};
-        for (GLuint i = 0; i < 4; ++i) glBindAttribLocation(program, i, names[i]);
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked && error.empty()) error = "link failed";
-        for (GLuint sh : shaders) glDeleteShader(sh);
-        glGenVertexArrays(1, &vao);
+// The hand-written program's window: the scene's vertices from memory, the projection of the frames.
+struct HandWindow : BenchHandWindow {
+    HandWindow(const char* vertex, const char* fragment)
+        : BenchHandWindow(800, 600, vertex, fragment, {"a_pos", "a_normal", "a_colour", "a_uv"}) {
+        if (!ready()) return;
         glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         const GLsizei stride = sizeof(ShadeVertex);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
@@ -369,29 +336,6 @@ struct HandWindow {
         glUniformMatrix3fv(glGetUniformLocation(program, "u_normalMat"), 1, GL_FALSE, normal);
         uniform("u_fogColour", 0x40 / 255.0f, 0x50 / 255.0f, 0x60 / 255.0f);
         uniform("u_fogRange", 5.0f, 90.0f);
-    }
-    ~HandWindow() {
-        if (!context) return;
-        SDL_GL_MakeCurrent(window.window, context);
-        glDeleteProgram(program);
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(1, &vbo);
-        glDeleteTextures(1, &texture);
-    }
-    bool ready() const { return context && error.empty(); }
-    void use() { SDL_GL_MakeCurrent(window.window, context); }
-    template <class... F>
-    void uniform(const char* name, F... v) {
-        const GLfloat f[] = {GLfloat(v)...};
-        const GLint l = glGetUniformLocation(program, name);
-        if constexpr (sizeof...(F) == 1)
-            glUniform1f(l, f[0]);
-        else if constexpr (sizeof...(F) == 2)
-            glUniform2fv(l, 1, f);
-        else if constexpr (sizeof...(F) == 3)
-            glUniform3fv(l, 1, f);
-        else
-            glUniform4fv(l, 1, f);
     }
     // One frame: the device clears, the program draws `vertices` from memory as the device's draws
     // do, the device presents.
@@ -516,13 +460,7 @@ void BM_FillHeavyFrameBesideHandWrittenOnMesa(benchmark::State& state) {
     std::vector<uint32_t> texels;
     for (uint32_t y = 0; y < 256; ++y)
         for (uint32_t x = 0; x < 256; ++x) texels.push_back(fillTexel(x, y));
-    glGenTextures(1, &hand.texture);
-    glBindTexture(GL_TEXTURE_2D, hand.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    hand.makeTexture(256, 256, texels);
     glUniform1i(glGetUniformLocation(hand.program, "u_texture"), 0);
     const std::vector<ShadeVertex> quads = fillQuads();
     timeBesideHandWritten(
