@@ -265,27 +265,48 @@ struct GLVertexFormat {
 };
 
 // Vertices or indices drawn from the caller's memory, written one after another into one buffer
-// object instead of each filling a buffer of its own. A piece that does not fit before the end
-// orphans the buffer (it gets new storage; the draws already made keep reading the old) and is
-// written at the start. Pieces start at a multiple of their alignment, so that vertices of one stride
-// are found by their index. A piece of more than a quarter of the buffer fills a buffer of its own
-// instead: with pieces of megabytes the ring would be orphaned every frame or two, and on Mesa's
-// software rasteriser that made a frame of one 2 MB draw take twice as long.
+// object instead of each filling a buffer of its own. Pieces start at a multiple of their alignment,
+// so that vertices of one stride are found by their index; a piece that does not fit before the end
+// is written at the start. A piece of more than a quarter of the buffer fills a buffer of its own
+// instead: with pieces of megabytes the ring would wrap every frame or two, and on Mesa's software
+// rasteriser orphaning it that often made a frame of one 2 MB draw take twice as long.
+//
+// Where the driver has buffer storage, the buffer is mapped for good and a piece is a copy, with no
+// call: a glBufferSubData per draw held back Mesa's software rasteriser more than the draws' own
+// cost. Fences set as the writing passes the middle and the end keep a half from being written over
+// before the draws that read it on the lap before are done. Without buffer storage each piece is
+// given by glBufferSubData, and a wrap orphans the buffer (it gets new storage; the draws already
+// made keep reading the old).
 struct GLStreamRing {
     GLenum target = GL_ARRAY_BUFFER;
     GLuint name = 0, large = 0;
     size_t size = 0, head = 0;
+    uint8_t* mapped = nullptr;
+    GLsync passedMiddle = nullptr, passedEnd = nullptr;
 
-    void make(GLenum bufferTarget, size_t bytes, GLStateCache& gl) {
+    void make(GLenum bufferTarget, size_t bytes, bool map, GLStateCache& gl) {
         target = bufferTarget;
         size = std::max<size_t>(bytes, 64);
-        glGenBuffers(1, &name);
-        glGenBuffers(1, &large);
-        gl.bindBuffer(target, name);
-        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
         head = 0;
+        glGenBuffers(1, &large);
+        glGenBuffers(1, &name);
+        gl.bindBuffer(target, name);
+        if (map) {
+            const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+            glBufferStorage(target, GLsizeiptr(size), nullptr, flags);
+            mapped = static_cast<uint8_t*>(glMapBufferRange(target, 0, GLsizeiptr(size), flags));
+            if (mapped) return;
+            // storage that cannot be mapped cannot be given again either: a buffer of the other kind
+            gl.forgetBuffers({name});
+            glDeleteBuffers(1, &name);
+            glGenBuffers(1, &name);
+            gl.bindBuffer(target, name);
+        }
+        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
     }
     void release() {
+        for (GLsync f : {passedMiddle, passedEnd})
+            if (f) glDeleteSync(f);
         glDeleteBuffers(1, &name);
         glDeleteBuffers(1, &large);
     }
@@ -299,13 +320,35 @@ struct GLStreamRing {
         }
         gl.bindBuffer(target, name);
         size_t offset = (head + align - 1) / align * align;
-        if (offset + bytes > size) {
-            glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
-            offset = 0;
+        const bool wraps = offset + bytes > size;
+        if (wraps) offset = 0;
+        if (mapped) {
+            const size_t middle = size / 2;
+            if (wraps) {
+                pass(passedEnd);
+                waitFor(passedMiddle);
+            } else if (head <= middle && offset + bytes > middle) {
+                pass(passedMiddle);
+                waitFor(passedEnd);
+            }
+            std::memcpy(mapped + offset, data, bytes);
+        } else {
+            if (wraps) glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+            glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
         }
-        glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
         head = offset + bytes;
         return offset;
+    }
+
+private:
+    static void pass(GLsync& fence) {
+        if (fence) glDeleteSync(fence);
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+    static void waitFor(GLsync fence) {
+        if (!fence) return;
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 100000000) == GL_TIMEOUT_EXPIRED) {
+        }
     }
 };
 
@@ -590,8 +633,10 @@ GfxResult GLDevice::init() {
 
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
-    vertexRing_.make(GL_ARRAY_BUFFER, options_.streamRingBytes, gl_);
-    indexRing_.make(GL_ELEMENT_ARRAY_BUFFER, options_.streamRingBytes / 4, gl_);
+    const bool mapStreams = options_.mappedStreams &&
+                            (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage"));
+    vertexRing_.make(GL_ARRAY_BUFFER, options_.streamRingBytes, mapStreams, gl_);
+    indexRing_.make(GL_ELEMENT_ARRAY_BUFFER, options_.streamRingBytes / 4, mapStreams, gl_);
     baseVertexDraws_ = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_draw_elements_base_vertex");
     // The front face is the one wound clockwise on screen; rows run top down in every target, which
     // OpenGL sees as counter-clockwise.

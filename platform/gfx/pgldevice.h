@@ -23,6 +23,9 @@ struct GLDeviceOptions {
     // (the indices' buffer takes a quarter); a draw of more than a quarter of it takes a buffer of
     // its own.
     size_t streamRingBytes = 4u << 20;
+    // Whether that buffer is mapped for good where the driver has buffer storage (each draw's data
+    // then a copy, with no call), or given each draw's data by a call.
+    bool mappedStreams = true;
     // Edits the source of each specialised program before it is compiled (a test's way to make one
     // fail); none by default.
     std::function<void(std::string& vertex, std::string& fragment)> editSpecialisedSource;

@@ -179,7 +179,10 @@ void drawIndexedQuad(GfxDevice* d, float x0, float y0, float x1, float y1, uint3
 }
 
 TEST(GLCalls, ARedundantStateChangeSendsNothingAndAChangeOnlyWhatItChanged) {
-    GLWindow w;
+    // Each draw's vertices given by a call, as on any driver: that call is the one every draw makes.
+    GLDeviceOptions options;
+    options.mappedStreams = false;
+    GLWindow w(64, 64, options);
     ZERATH_NEED_WINDOW(w.device() != nullptr);
     GfxDevice* d = w.device();
     GfxTexture* first = gfxtest::oneColourTexture(d, 0xFFFF0000u);
@@ -260,45 +263,50 @@ TEST(GLCalls, ARedundantStateChangeSendsNothingAndAChangeOnlyWhatItChanged) {
 // the whole buffer and takes one of its own. Every draw must still draw its own vertices and
 // indices, and the draws after the large one go on in the buffer they wrap: each of 64 cells of
 // 8 x 8 pixels is drawn in its own colour, by turns as a strip, as a strip of another vertex format
-// and as indexed triangles whose vertices lie past others in their array.
+// and as indexed triangles whose vertices lie past others in their array. The buffer is mapped for
+// good where the driver allows, or given each draw's data by a call: both are drawn.
 TEST(GLCalls, DrawsFromMemoryDrawTheirOwnVerticesAfterTheBufferWraps) {
-    GLDeviceOptions options;
-    options.streamRingBytes = 512;
-    GLWindow w(64, 64, options);
-    ZERATH_NEED_WINDOW(w.device() != nullptr);
-    GfxDevice* d = w.device();
-    d->setRenderState(RS_ZENABLE, 0);
-    d->setRenderState(RS_CULLMODE, CULL_NONE);
-    ASSERT_EQ(GFX_OK, d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0));
-    auto colourOf = [](int cell) {
-        return 0xFF000000u | uint32_t(cell * 4) << 16 | uint32_t(255 - cell * 4) << 8 |
-               uint32_t(cell * 37 % 256);
-    };
-    // An entry point is resolved by its first call, through the pointer a recorder replaces: every
-    // kind of draw is made once before the log.
-    drawIndexedQuad(d, 0, 0, 8, 8, 0xFF000000u, 1);
-    GLCallLog log;
-    const std::vector<std::string> calls = log.during([&] {
+    for (bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "given by calls");
+        GLDeviceOptions options;
+        options.streamRingBytes = 512;
+        options.mappedStreams = mapped;
+        GLWindow w(64, 64, options);
+        ZERATH_NEED_WINDOW(w.device() != nullptr);
+        GfxDevice* d = w.device();
+        d->setRenderState(RS_ZENABLE, 0);
+        d->setRenderState(RS_CULLMODE, CULL_NONE);
+        ASSERT_EQ(GFX_OK, d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0));
+        auto colourOf = [](int cell) {
+            return 0xFF000000u | uint32_t(cell * 4) << 16 | uint32_t(255 - cell * 4) << 8 |
+                   uint32_t(cell * 37 % 256);
+        };
+        // An entry point is resolved by its first call, through the pointer a recorder replaces:
+        // every kind of draw is made once before the log.
+        drawIndexedQuad(d, 0, 0, 8, 8, 0xFF000000u, 1);
+        GLCallLog log;
+        const std::vector<std::string> calls = log.during([&] {
+            for (int cell = 0; cell < 64; ++cell) {
+                const float x = float(cell % 8 * 8), y = float(cell / 8 * 8);
+                const uint32_t colour = colourOf(cell);
+                if (cell == 30)
+                    drawIndexedQuad(d, x, y, x + 8, y + 8, colour, 40);  // 44 vertices: 1,232 bytes
+                else if (cell % 3 == 0)
+                    drawQuad(d, x, y, x + 8, y + 8, colour);
+                else if (cell % 3 == 1)
+                    drawLitQuad(d, x, y, x + 8, y + 8, colour);
+                else
+                    drawIndexedQuad(d, x, y, x + 8, y + 8, colour, uint16_t(cell % 5));
+            }
+        });
+        // Given by calls, each wrap orphans the buffer; the large draw fills its own either way.
+        EXPECT_GE(std::count(calls.begin(), calls.end(), "glBufferData"), mapped ? 1 : 8);
         for (int cell = 0; cell < 64; ++cell) {
-            const float x = float(cell % 8 * 8), y = float(cell / 8 * 8);
-            const uint32_t colour = colourOf(cell);
-            if (cell == 30)
-                drawIndexedQuad(d, x, y, x + 8, y + 8, colour, 40);  // 44 vertices: 1,232 bytes
-            else if (cell % 3 == 0)
-                drawQuad(d, x, y, x + 8, y + 8, colour);
-            else if (cell % 3 == 1)
-                drawLitQuad(d, x, y, x + 8, y + 8, colour);
-            else
-                drawIndexedQuad(d, x, y, x + 8, y + 8, colour, uint16_t(cell % 5));
+            SCOPED_TRACE(cell);
+            const uint32_t c = colourOf(cell);
+            EXPECT_TRUE(gfxtest::near(w.backPixel(cell % 8 * 8 + 4, cell / 8 * 8 + 4),
+                                      {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)}));
         }
-    });
-    // Each wrap, and the large draw, give a buffer new storage.
-    EXPECT_GE(std::count(calls.begin(), calls.end(), "glBufferData"), 8);
-    for (int cell = 0; cell < 64; ++cell) {
-        SCOPED_TRACE(cell);
-        const uint32_t c = colourOf(cell);
-        EXPECT_TRUE(gfxtest::near(w.backPixel(cell % 8 * 8 + 4, cell / 8 * 8 + 4),
-                                  {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)}));
     }
 }
 
