@@ -5,12 +5,14 @@
 // OpenGL ones stay unready.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,86 @@ struct BenchGlWindow {
     }
     BenchGlWindow(const BenchGlWindow&) = delete;
     BenchGlWindow& operator=(const BenchGlWindow&) = delete;
+};
+
+// A window whose OpenGL device only clears and presents: between the two, a program written by hand
+// draws into the device's target on the window's own context, with its own vertex array, buffer and
+// texture, touching no state the device's clear or present rely on (masks and scissor). The
+// attributes are bound to locations 0, 1, ... in the order given. `error` tells a program that did
+// not build.
+struct BenchHandWindow {
+    BenchGlWindow window;
+    SDL_GLContext context = nullptr;
+    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
+    std::string error;
+
+    BenchHandWindow(int width, int height, const char* vertex, const char* fragment,
+                    std::initializer_list<const char*> attributes)
+        : window(width, height) {
+        if (!window.device) return;
+        context = SDL_GL_GetCurrentContext();
+        GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        const char* sources[2] = {vertex, fragment};
+        program = glCreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            glShaderSource(shaders[i], 1, &sources[i], nullptr);
+            glCompileShader(shaders[i]);
+            GLint ok = 0;
+            glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                char info[512] = {};
+                glGetShaderInfoLog(shaders[i], sizeof info, nullptr, info);
+                error = info;
+            }
+            glAttachShader(program, shaders[i]);
+        }
+        GLuint location = 0;
+        for (const char* name : attributes) glBindAttribLocation(program, location++, name);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked && error.empty()) error = "link failed";
+        for (GLuint sh : shaders) glDeleteShader(sh);
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+    }
+    ~BenchHandWindow() {
+        if (!context) return;
+        use();
+        glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteTextures(1, &texture);
+    }
+    BenchHandWindow(const BenchHandWindow&) = delete;
+    BenchHandWindow& operator=(const BenchHandWindow&) = delete;
+    bool ready() const { return context && error.empty(); }
+    void use() { SDL_GL_MakeCurrent(window.window, context); }
+    // Makes `texture` from rows of A8R8G8B8 texels, sampled as the device samples by default
+    // (nearest, repeated, one level), and leaves it bound on the active unit.
+    void makeTexture(int width, int height, const std::vector<uint32_t>& argb) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     argb.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    // Sets a float uniform of one to four components of the program, which must be current.
+    template <class... F>
+    void uniform(const char* name, F... v) {
+        const GLfloat f[] = {GLfloat(v)...};
+        const GLint l = glGetUniformLocation(program, name);
+        if constexpr (sizeof...(F) == 1)
+            glUniform1f(l, f[0]);
+        else if constexpr (sizeof...(F) == 2)
+            glUniform2fv(l, 1, f);
+        else if constexpr (sizeof...(F) == 3)
+            glUniform3fv(l, 1, f);
+        else
+            glUniform4fv(l, 1, f);
+    }
 };
 
 // The engine's device (OpenGL) on a hidden window of the given size, vertical sync off; released

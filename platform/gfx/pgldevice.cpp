@@ -256,6 +256,102 @@ void colorOf(uint32_t argb, float out[4]) {
 
 enum Attrib { A_POS = 0, A_NORMAL, A_PSIZE, A_DIFFUSE, A_SPECULAR, A_TEX0 };
 
+// One vertex format (flexible format and stride) as drawn: its layout, worked out once, and its
+// vertex array object, which keeps the format's attribute sources between draws.
+struct GLVertexFormat {
+    GfxVertexLayout layout;
+    GLuint vao = 0;
+    GLStateCache::VertexArray state;
+};
+
+// Vertices or indices drawn from the caller's memory, written one after another into one buffer
+// object instead of each filling a buffer of its own. Pieces start at a multiple of their alignment,
+// so that vertices of one stride are found by their index; a piece that does not fit before the end
+// is written at the start. A piece of more than a quarter of the buffer fills a buffer of its own
+// instead: with pieces of megabytes the ring would wrap every frame or two, and on Mesa's software
+// rasteriser orphaning it that often made a frame of one 2 MB draw take twice as long.
+//
+// Where the driver has buffer storage, the buffer is mapped for good and a piece is a copy, with no
+// call: a glBufferSubData per draw held back Mesa's software rasteriser more than the draws' own
+// cost. Fences set as the writing passes the middle and the end keep a half from being written over
+// before the draws that read it on the lap before are done. Without buffer storage each piece is
+// given by glBufferSubData, and a wrap orphans the buffer (it gets new storage; the draws already
+// made keep reading the old).
+struct GLStreamRing {
+    GLenum target = GL_ARRAY_BUFFER;
+    GLuint name = 0, large = 0;
+    size_t size = 0, head = 0;
+    uint8_t* mapped = nullptr;
+    GLsync passedMiddle = nullptr, passedEnd = nullptr;
+
+    void make(GLenum bufferTarget, size_t bytes, bool map, GLStateCache& gl) {
+        target = bufferTarget;
+        size = std::max<size_t>(bytes, 64);
+        head = 0;
+        glGenBuffers(1, &large);
+        glGenBuffers(1, &name);
+        gl.bindBuffer(target, name);
+        if (map) {
+            const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+            glBufferStorage(target, GLsizeiptr(size), nullptr, flags);
+            mapped = static_cast<uint8_t*>(glMapBufferRange(target, 0, GLsizeiptr(size), flags));
+            if (mapped) return;
+            // storage that cannot be mapped cannot be given again either: a buffer of the other kind
+            gl.forgetBuffers({name});
+            glDeleteBuffers(1, &name);
+            glGenBuffers(1, &name);
+            gl.bindBuffer(target, name);
+        }
+        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+    }
+    void release() {
+        for (GLsync f : {passedMiddle, passedEnd})
+            if (f) glDeleteSync(f);
+        glDeleteBuffers(1, &name);
+        glDeleteBuffers(1, &large);
+    }
+    // Writes `bytes` of `data` and returns their offset in the buffer that holds them, which is left
+    // bound.
+    size_t put(GLStateCache& gl, const void* data, size_t bytes, size_t align) {
+        if (bytes > size / 4) {
+            gl.bindBuffer(target, large);
+            glBufferData(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+            return 0;
+        }
+        gl.bindBuffer(target, name);
+        size_t offset = (head + align - 1) / align * align;
+        const bool wraps = offset + bytes > size;
+        if (wraps) offset = 0;
+        if (mapped) {
+            const size_t middle = size / 2;
+            if (wraps) {
+                pass(passedEnd);
+                waitFor(passedMiddle);
+            } else if (head <= middle && offset + bytes > middle) {
+                pass(passedMiddle);
+                waitFor(passedEnd);
+            }
+            std::memcpy(mapped + offset, data, bytes);
+        } else {
+            if (wraps) glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+            glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
+        }
+        head = offset + bytes;
+        return offset;
+    }
+
+private:
+    static void pass(GLsync& fence) {
+        if (fence) glDeleteSync(fence);
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+    static void waitFor(GLsync fence) {
+        if (!fence) return;
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 100000000) == GL_TIMEOUT_EXPIRED) {
+        }
+    }
+};
+
 class GLDevice : public GfxStateDevice {
 public:
     GLDevice(SDL_Window* window, const GfxPresentParameters& params, const GLDeviceOptions& options)
@@ -280,22 +376,49 @@ public:
     const GfxCaps& getCaps() override { return caps_; }
     bool software() const { return software_; }
     const GLProgramCounts& programCounts() const { return counts_; }
-    // The states a program key reads mark it stale when they change.
+    // A state that changed marks what reads it: the program key, the OpenGL states made from render
+    // states, the texture stages, and the group of uniforms made from it. A state set to what it
+    // holds marks nothing.
     GfxResult setRenderState(uint32_t state, uint32_t value) override {
-        if (state < RS_COUNT && renderStates_[state] != value) keyStale_ = true;
+        if (state < RS_COUNT && renderStates_[state] != value) {
+            keyStale_ = rasterDirty_ = true;
+            touch(G_RENDER_VALUES);
+        }
         return GfxStateDevice::setRenderState(state, value);
     }
     GfxResult setTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
         if (stage < GFX_MAX_STAGES && type < TSS_COUNT && stageStates_[stage][type] != value)
-            keyStale_ = true;
+            keyStale_ = stagesDirty_ = true;
         return GfxStateDevice::setTextureStageState(stage, type, value);
     }
+    GfxResult setTexture(uint32_t stage, GfxBaseTexture* texture) override {
+        if (stage < GFX_MAX_STAGES && textures_[stage] != texture) stagesDirty_ = true;
+        return GfxStateDevice::setTexture(stage, texture);
+    }
+    GfxResult setTransform(uint32_t type, const GfxMatrix& matrix) override;
+    GfxResult setViewport(const GfxViewport& viewport) override {
+        if (viewport.width && viewport.height && !sameBytes(viewport_, viewport)) {
+            rasterDirty_ = true;
+            touch(G_VIEWPORT);
+        }
+        return GfxStateDevice::setViewport(viewport);
+    }
+    GfxResult setMaterial(const GfxMaterial& material) override {
+        if (!sameBytes(material_, material)) touch(G_MATERIAL);
+        return GfxStateDevice::setMaterial(material);
+    }
     GfxResult setLight(uint32_t index, const GfxLight& light) override {
-        keyStale_ = true;
+        if (index < LIGHT_SLOTS && !sameBytes(lights_[index], light)) {
+            keyStale_ = true;
+            touch(G_LIGHTS);
+        }
         return GfxStateDevice::setLight(index, light);
     }
     GfxResult lightEnable(uint32_t index, bool enable) override {
-        keyStale_ = true;
+        if (index < LIGHT_SLOTS && lightOn_[index] != enable) {
+            keyStale_ = true;
+            touch(G_LIGHTS);
+        }
         return GfxStateDevice::lightEnable(index, enable);
     }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
@@ -354,11 +477,26 @@ private:
     bool bindTarget();
     void readSurface(MemSurface* s, const GfxRect& r, uint32_t* argb);
     GLuint bufferName(MemBuffer* b, std::unique_ptr<GfxBackendData>& slot, GLenum target);
+    // Sends what a draw reads that changed since the last draw: target, OpenGL states, vertex format
+    // and sources (`base` bytes into the bound array buffer), textures, program and uniforms.
     bool prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride);
-    // The program for a draw with these selectors; `shape` packs what the key reads beside the
-    // render, stage and light states.
-    GLProgram& programFor(const GLSelectors& selectors, uint32_t shape);
+    GLVertexFormat& vertexFormat(uint32_t stride);
+    void bindStage(uint32_t stage);
+    void bindStages();
+    // The selectors of a draw of `type` with the vertex layout `lay` under the current states.
+    GLSelectors selectorsFor(uint32_t type, const GfxVertexLayout& lay) const;
+    // The program for a draw; `shape` packs what the key reads beside the render, stage and light
+    // states. The selectors are worked out again only when one of those may have changed.
+    GLProgram& programFor(uint32_t type, const GfxVertexLayout& lay, uint32_t shape);
     GLProgram* chooseProgram(const GLSelectors& selectors, bool* specialised);
+    // Gives `p` every group of uniforms whose state changed since it was last given.
+    void giveUniforms(GLProgram& p);
+    void giveLights(GLProgram& p);
+    void touch(GLUniformGroup g) { versions_[g] = ++lastVersion_; }
+    void touchAll() {
+        for (int g = 0; g < G_COUNT; ++g) touch(GLUniformGroup(g));
+        keyStale_ = rasterDirty_ = stagesDirty_ = true;
+    }
     void applyState();
     // Record-only and drawing into the back buffer: the call is signed, not drawn.
     bool skipDrawing() const { return recordOnly_ && target_ == backBuffer_; }
@@ -390,8 +528,25 @@ private:
     bool currentSpecialised_ = false;
     bool keyStale_ = true;       // a render, stage or light state changed since the key was made
     uint32_t programShape_ = 0;  // vertex format, sampling stages and point primitives it was chosen for
+    GLSelectors selectors_;      // those the program was chosen by
     GLProgramCounts counts_;
-    GLuint fbo_ = 0, readFbo_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+    // What changed since the last draw: render states (the OpenGL states made from them), texture
+    // stages (bindings and samplers), and the version of each group of uniforms.
+    bool rasterDirty_ = true, stagesDirty_ = true;
+    uint32_t sampled_ = 0;  // stages that sample a texture, one bit each
+    std::array<uint64_t, G_COUNT> versions_{};
+    uint64_t lastVersion_ = 0;
+    // Vertex formats by flexible format and stride; the last one drawn, and the array buffer and
+    // offset its sources were last pointed at.
+    std::unordered_map<uint64_t, std::unique_ptr<GLVertexFormat>> formats_;
+    GLVertexFormat* format_ = nullptr;
+    uint64_t formatKey_ = ~0ull;
+    GLuint sourceBuffer_ = 0;
+    uintptr_t sourceBase_ = 0;
+    bool baseVertexDraws_ = false;  // glDrawElementsBaseVertex: indices move without moving sources
+    GLStreamRing vertexRing_, indexRing_;
+    GLuint fbo_ = 0, readFbo_ = 0;
+    bool fboBound_ = false;              // the draw framebuffer is fbo_
     MemSurface* backBuffer_ = nullptr;   // colour
     MemSurface* depthBuffer_ = nullptr;  // auto depth-stencil
     MemSurface* frontBuffer_ = nullptr;  // last presented picture
@@ -478,8 +633,11 @@ GfxResult GLDevice::init() {
 
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
-    glGenBuffers(1, &streamVbo_);
-    glGenBuffers(1, &streamIbo_);
+    const bool mapStreams = options_.mappedStreams &&
+                            (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage"));
+    vertexRing_.make(GL_ARRAY_BUFFER, options_.streamRingBytes, mapStreams, gl_);
+    indexRing_.make(GL_ELEMENT_ARRAY_BUFFER, options_.streamRingBytes / 4, mapStreams, gl_);
+    baseVertexDraws_ = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_draw_elements_base_vertex");
     // The front face is the one wound clockwise on screen; rows run top down in every target, which
     // OpenGL sees as counter-clockwise.
     glFrontFace(GL_CCW);
@@ -492,16 +650,34 @@ GfxResult GLDevice::init() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
     resetState();
+    touchAll();
     SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
     return GFX_OK;
 }
 
-GLProgram& GLDevice::programFor(const GLSelectors& selectors, uint32_t shape) {
+GfxResult GLDevice::setTransform(uint32_t type, const GfxMatrix& matrix) {
+    const bool texture = type >= TS_TEXTURE0 && type < TS_TEXTURE0 + GFX_MAX_STAGES;
+    const GfxMatrix* slot = type == TS_WORLD        ? &world_
+                            : type == TS_VIEW       ? &view_
+                            : type == TS_PROJECTION ? &projection_
+                            : texture               ? &textureTransforms_[type - TS_TEXTURE0]
+                                                    : nullptr;
+    if (slot && !sameBytes(*slot, matrix)) {
+        touch(texture ? G_TEXTURE_MATRICES : G_TRANSFORMS);
+        // lights are given to the programs in camera space
+        if (type == TS_VIEW) touch(G_LIGHTS);
+    }
+    return GfxStateDevice::setTransform(type, matrix);
+}
+
+GLProgram& GLDevice::programFor(uint32_t type, const GfxVertexLayout& lay, uint32_t shape) {
     // The program is chosen again only when a state its key reads may have changed.
     if (keyStale_ || shape != programShape_ || !current_) {
         keyStale_ = false;
         programShape_ = shape;
-        current_ = chooseProgram(selectors, &currentSpecialised_);
+        selectors_ = selectorsFor(type, lay);
+        current_ = chooseProgram(selectors_, &currentSpecialised_);
+        touch(G_SELECTORS);
     }
     ++(currentSpecialised_ ? counts_.specialisedDraws : counts_.generalDraws);
     return *current_;
@@ -572,10 +748,11 @@ GLDevice::~GLDevice() {
             if (p.program) glDeleteProgram(p.program);
         for (auto& [key, p] : special_)
             if (p) glDeleteProgram(p->program);
+        for (auto& [key, f] : formats_) glDeleteVertexArrays(1, &f->vao);
         glDeleteFramebuffers(1, &fbo_);
         glDeleteFramebuffers(1, &readFbo_);
-        glDeleteBuffers(1, &streamVbo_);
-        glDeleteBuffers(1, &streamIbo_);
+        vertexRing_.release();
+        indexRing_.release();
         SDL_GL_DeleteContext(context_);
     }
 }
@@ -617,9 +794,18 @@ void GLDevice::releaseBuffers() {
 
 void GLDevice::drainDeletes() {
     std::lock_guard<std::mutex> hold(queue_->lock);
-    if (!queue_->textures.empty())
+    // A deleted name may come back from the next glGen*: what the cache holds of it is forgotten, so
+    // that the new object is bound and pointed at anew.
+    if (!queue_->textures.empty()) {
+        gl_.forgetTextures(queue_->textures);
         glDeleteTextures(GLsizei(queue_->textures.size()), queue_->textures.data());
-    if (!queue_->buffers.empty()) glDeleteBuffers(GLsizei(queue_->buffers.size()), queue_->buffers.data());
+    }
+    if (!queue_->buffers.empty()) {
+        gl_.forgetBuffers(queue_->buffers);
+        for (auto& [key, f] : formats_) GLStateCache::forgetBuffers(f->state, queue_->buffers);
+        sourceBuffer_ = ~0u;
+        glDeleteBuffers(GLsizei(queue_->buffers.size()), queue_->buffers.data());
+    }
     if (!queue_->renderbuffers.empty())
         glDeleteRenderbuffers(GLsizei(queue_->renderbuffers.size()), queue_->renderbuffers.data());
     queue_->textures.clear();
@@ -749,7 +935,10 @@ GLuint GLDevice::surfaceRenderbuffer(MemSurface* s) {
 }
 
 bool GLDevice::bindTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (!fboBound_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        fboBound_ = true;
+    }
     if (!targetDirty_) return true;
     GLuint name;
     GLint level;
@@ -788,7 +977,7 @@ GfxResult GLDevice::reset(const GfxPresentParameters& params) {
     params_ = params;
     if (!makeBuffers()) return GFXERR_OUTOFVIDEOMEMORY;
     resetState();
-    keyStale_ = true;  // the states were put back without their setters
+    touchAll();  // the states were put back without their setters
     SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
     needsReset_ = lost_ = false;
     return GFX_OK;
@@ -818,6 +1007,8 @@ GfxResult GLDevice::clear(uint32_t count, const GfxRect* rects, uint32_t flags, 
     signature_.mix(stencil);
     if (skipDrawing()) return GFX_OK;
     if (!bindTarget()) return GFXERR_INVALIDCALL;
+    // the masks a clear sets are the next draw's to put back
+    rasterDirty_ = true;
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         float c[4];
@@ -874,6 +1065,7 @@ GfxResult GLDevice::present() {
     // keep the picture for front-buffer copies
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back, 0);
+    fboBound_ = false;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front, 0);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -962,7 +1154,10 @@ GfxResult GLDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
     if (!sameBytes(viewport_, whole)) {
         viewport_ = whole;
         changed(STATE_VIEWPORT);
+        touch(G_VIEWPORT);
     }
+    // whether depth and stencil tests run depends on the depth surface
+    rasterDirty_ = true;
     return GFX_OK;
 }
 
@@ -1164,36 +1359,49 @@ void GLDevice::applyState() {
     gl_.depthRange(viewport_.minZ, viewport_.maxZ);
 }
 
-bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) {
-    if (!bindTarget()) return false;
-    applyState();
-    const auto& rs = renderStates_;
-    GfxVertexLayout lay = gfxVertexLayout(fvf_);
-    if (stride == 0) stride = lay.stride;
-
-    // vertex elements
-    auto attrib = [&](GLuint loc, int offset, GLint size, GLenum t, GLboolean norm, float d0, float d1,
-                      float d2, float d3) {
-        if (offset < 0) {
-            gl_.attribConstant(loc, d0, d1, d2, d3);
-        } else {
-            // With a buffer bound, `base` is an offset into it, not a pointer: add as integers.
-            gl_.attribArray(loc, size, t, norm, GLsizei(stride), reinterpret_cast<uintptr_t>(base) + offset);
-        }
-    };
-    attrib(A_POS, 0, lay.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 0, 0, 0, 1);
-    attrib(A_NORMAL, lay.normal, 3, GL_FLOAT, GL_FALSE, 0, 0, 1, 0);
-    attrib(A_PSIZE, lay.pointSize, 1, GL_FLOAT, GL_FALSE, 1, 0, 0, 0);
-    attrib(A_DIFFUSE, lay.diffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, 1, 1, 1, 1);
-    attrib(A_SPECULAR, lay.specular, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, 0, 0, 0);
-    GLSelectors sel;
-    for (uint32_t i = 0; i < 4; ++i) {
-        bool has = i < lay.texCount;
-        if (has) sel.texSize[i] = int(lay.texSize[i]);
-        attrib(A_TEX0 + i, has ? lay.texOffset[i] : -1, has ? lay.texSize[i] : 2, GL_FLOAT, GL_FALSE, 0, 0, 0,
-               1);
+GLVertexFormat& GLDevice::vertexFormat(uint32_t stride) {
+    const uint64_t key = uint64_t(fvf_) << 32 | stride;
+    if (key == formatKey_) return *format_;
+    std::unique_ptr<GLVertexFormat>& slot = formats_[key];
+    if (!slot) {
+        slot = std::make_unique<GLVertexFormat>();
+        slot->layout = gfxVertexLayout(fvf_);
+        glGenVertexArrays(1, &slot->vao);
     }
+    formatKey_ = key;
+    format_ = slot.get();
+    // Its sources are pointed again unless it was the last format they were pointed for.
+    sourceBuffer_ = ~0u;
+    return *format_;
+}
 
+void GLDevice::bindStage(uint32_t s) {
+    auto* tex = dynamic_cast<MemTexture*>(textures_[s]);
+    // An upload binds on the active unit: make it this stage's first.
+    gl_.activeTexture(int(s));
+    GLuint name = textureName(tex);
+    gl_.bindTexture(int(s), name);
+    applySampler(static_cast<GLTextureData*>(tex->backend_.get()), s, tex->getLevelCount());
+}
+
+void GLDevice::bindStages() {
+    sampled_ = 0;
+    bool disabled = false;
+    for (uint32_t s = 0; s < 4; ++s) {
+        if (stageStates_[s][TSS_COLOROP] == TOP_DISABLE) disabled = true;
+        if (!disabled && dynamic_cast<MemTexture*>(textures_[s])) {
+            bindStage(s);
+            sampled_ |= 1u << s;
+        } else {
+            gl_.bindTexture(int(s), 0);
+        }
+    }
+}
+
+GLSelectors GLDevice::selectorsFor(uint32_t type, const GfxVertexLayout& lay) const {
+    const auto& rs = renderStates_;
+    GLSelectors sel;
+    for (uint32_t i = 0; i < 4 && i < lay.texCount; ++i) sel.texSize[i] = int(lay.texSize[i]);
     sel.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
     sel.transformed = lay.transformed;
     sel.hasNormal = lay.normal >= 0;
@@ -1207,32 +1415,10 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
     sel.colorVertex = rs[RS_COLORVERTEX] != 0;
     sel.materialSource = {int(rs[RS_DIFFUSEMATERIALSOURCE]), int(rs[RS_SPECULARMATERIALSOURCE]),
                           int(rs[RS_AMBIENTMATERIALSOURCE]), int(rs[RS_EMISSIVEMATERIALSOURCE])};
-    // lights are given in world space; lighting runs in camera space
-    float diff[8][4], specular[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
     if (sel.lighting) {
         int& n = sel.lightCount;
-        for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i) {
-            if (!lightOn_[i]) continue;
-            const GfxLight& l = lights_[i];
-            sel.lightType[size_t(n)] = int(l.type);
-            std::memcpy(diff[n], &l.diffuse, 16);
-            std::memcpy(specular[n], &l.specular, 16);
-            std::memcpy(ambl[n], &l.ambient, 16);
-            const auto& v = view_.m;
-            for (int k = 0; k < 3; ++k) {
-                pos[n][k] =
-                    l.position.x * v[0][k] + l.position.y * v[1][k] + l.position.z * v[2][k] + v[3][k];
-                dir[n][k] = l.direction.x * v[0][k] + l.direction.y * v[1][k] + l.direction.z * v[2][k];
-            }
-            att[n][0] = l.attenuation0;
-            att[n][1] = l.attenuation1;
-            att[n][2] = l.attenuation2;
-            att[n][3] = l.type == LIGHT_DIRECTIONAL ? 3.4e38f : l.range;
-            spot[n][0] = std::cos(l.theta * 0.5f);
-            spot[n][1] = std::cos(l.phi * 0.5f);
-            spot[n][2] = l.falloff;
-            ++n;
-        }
+        for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i)
+            if (lightOn_[i]) sel.lightType[size_t(n++)] = int(lights_[i].type);
     }
     sel.fog = rs[RS_FOGENABLE] != 0;
     sel.fogVertexMode = int(rs[RS_FOGVERTEXMODE]);
@@ -1242,11 +1428,7 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
     sel.pointSprite = rs[RS_POINTSPRITEENABLE] != 0 && type == PT_POINTLIST;
     sel.alphaTest = rs[RS_ALPHATESTENABLE] != 0;
     sel.alphaFunc = int(rs[RS_ALPHAFUNC]);
-
-    // stages
-    float texMat[4][16];
     bool disabled = false;
-    uint32_t sampled = 0;
     for (uint32_t s = 0; s < 4; ++s) {
         const auto& st = stageStates_[s];
         sel.texIndex[s] = int(std::min<uint32_t>(st[TSS_TEXCOORDINDEX] & 0xFFFF, 3));
@@ -1254,7 +1436,6 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
         uint32_t ttf = st[TSS_TEXTURETRANSFORMFLAGS];
         sel.texCount[s] = int(ttf & 0xFF);
         sel.projected[s] = (ttf & TTFF_PROJECTED) && (ttf & 0xFF) ? int(ttf & 0xFF) : 0;
-        std::memcpy(texMat[s], &textureTransforms_[s].m[0][0], 64);
         if (st[TSS_COLOROP] == TOP_DISABLE) disabled = true;
         sel.colorOp[s] = disabled ? int(TOP_DISABLE) : int(st[TSS_COLOROP]);
         sel.colorArg1[s] = int(st[TSS_COLORARG1]);
@@ -1265,107 +1446,190 @@ bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) 
         sel.alphaArg2[s] = int(st[TSS_ALPHAARG2]);
         sel.alphaArg0[s] = int(st[TSS_ALPHAARG0]);
         sel.resultArg[s] = int(st[TSS_RESULTARG]);
-        auto* tex = disabled ? nullptr : dynamic_cast<MemTexture*>(textures_[s]);
-        if (tex) {
-            // An upload binds on the active unit: make it this stage's first.
-            gl_.activeTexture(int(s));
-            GLuint name = textureName(tex);
-            gl_.bindTexture(int(s), name);
-            applySampler(static_cast<GLTextureData*>(tex->backend_.get()), s, tex->getLevelCount());
-            sel.hasTexture[s] = 1;
-            sampled |= 1u << s;
-        } else {
-            gl_.bindTexture(int(s), 0);
+        sel.hasTexture[s] = int((sampled_ >> s) & 1);
+    }
+    return sel;
+}
+
+bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) {
+    if (!bindTarget()) return false;
+    if (rasterDirty_) {
+        applyState();
+        rasterDirty_ = false;
+    }
+    GLVertexFormat& format = vertexFormat(stride);
+    const GfxVertexLayout& lay = format.layout;
+    if (stride == 0) stride = lay.stride;
+    gl_.bindVertexArray(format.vao, format.state);
+    // With a buffer bound, `base` is an offset into it, not a pointer: add as integers.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    if (sourceBuffer_ != gl_.arrayBuffer() || sourceBase_ != start) {
+        sourceBuffer_ = gl_.arrayBuffer();
+        sourceBase_ = start;
+        auto attrib = [&](GLuint loc, int offset, GLint size, GLenum t, GLboolean norm, float d0, float d1,
+                          float d2, float d3) {
+            if (offset < 0)
+                gl_.attribConstant(loc, d0, d1, d2, d3);
+            else
+                gl_.attribArray(loc, size, t, norm, GLsizei(stride), start + uintptr_t(offset));
+        };
+        attrib(A_POS, 0, lay.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 0, 0, 0, 1);
+        attrib(A_NORMAL, lay.normal, 3, GL_FLOAT, GL_FALSE, 0, 0, 1, 0);
+        attrib(A_PSIZE, lay.pointSize, 1, GL_FLOAT, GL_FALSE, 1, 0, 0, 0);
+        attrib(A_DIFFUSE, lay.diffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, 1, 1, 1, 1);
+        attrib(A_SPECULAR, lay.specular, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, 0, 0, 0);
+        for (uint32_t i = 0; i < 4; ++i) {
+            bool has = i < lay.texCount;
+            attrib(A_TEX0 + i, has ? lay.texOffset[i] : -1, has ? lay.texSize[i] : 2, GL_FLOAT, GL_FALSE, 0,
+                   0, 0, 1);
         }
     }
 
-    GLProgram& p = programFor(sel, fvf_ << 5 | sampled << 1 | uint32_t(type == PT_POINTLIST));
+    if (stagesDirty_) {
+        bindStages();
+        stagesDirty_ = false;
+    } else {
+        // A texture kept bound may have been written since its upload.
+        for (uint32_t s = 0; s < 4; ++s) {
+            if (!(sampled_ >> s & 1)) continue;
+            auto* tex = static_cast<MemTexture*>(textures_[s]);
+            auto* d = static_cast<GLTextureData*>(tex->backend_.get());
+            if (!d || d->queue != queue_ || d->version != tex->version()) bindStage(s);
+        }
+    }
+
+    GLProgram& p = programFor(type, lay, fvf_ << 5 | sampled_ << 1 | uint32_t(type == PT_POINTLIST));
     gl_.useProgram(p.program);
-    p.setInt("u_transformed", sel.transformed);
-    GfxMatrix wv = multiply(world_, view_);
-    p.setMat4s("u_worldView", 1, &wv.m[0][0]);
-    p.setMat4s("u_proj", 1, &projection_.m[0][0]);
-    float nm[9];
-    normalMatrix(wv, nm);
-    p.setMat3("u_normalMat", nm);
-    p.setFloats<4>("u_viewport", float(viewport_.x), float(viewport_.y), float(viewport_.width),
-                   float(viewport_.height));
-    p.setFloats<2>("u_depthRange", viewport_.minZ, viewport_.maxZ);
-    p.setInt("u_hasNormal", sel.hasNormal);
-    p.setInt("u_hasDiffuse", sel.hasDiffuse);
-    p.setInt("u_hasSpecular", sel.hasSpecular);
-    p.setInt("u_hasPsize", sel.hasPsize);
-    p.setIVec4("u_texSize", sel.texSize.data());
+    giveUniforms(p);
+    return true;
+}
 
-    p.setInt("u_lighting", sel.lighting);
-    p.setInt("u_specularEnable", sel.specular);
-    p.setInt("u_normalize", sel.normalize);
-    p.setInt("u_localViewer", sel.localViewer);
-    p.setInt("u_colorVertex", sel.colorVertex);
-    p.setIVec4("u_materialSource", sel.materialSource.data());
-    p.setVec4s("u_matDiffuse", 1, &material_.diffuse.r);
-    p.setVec4s("u_matAmbient", 1, &material_.ambient.r);
-    p.setVec4s("u_matSpecular", 1, &material_.specular.r);
-    p.setVec4s("u_matEmissive", 1, &material_.emissive.r);
-    p.setFloat("u_matPower", material_.power);
-    float amb[4];
-    colorOf(rs[RS_AMBIENT], amb);
-    p.setVec4s("u_globalAmbient", 1, amb);
-    if (sel.lighting) {
-        const int n = sel.lightCount;
-        p.setInt("u_lightCount", n);
-        if (n) {
-            p.setIntArray("u_lightType", n, sel.lightType.data());
-            p.setVec4s("u_lightDiffuse", n, &diff[0][0]);
-            p.setVec4s("u_lightSpecular", n, &specular[0][0]);
-            p.setVec4s("u_lightAmbient", n, &ambl[0][0]);
-            p.setVec3s("u_lightPos", n, &pos[0][0]);
-            p.setVec3s("u_lightDir", n, &dir[0][0]);
-            p.setVec4s("u_lightAtten", n, &att[0][0]);
-            p.setVec3s("u_lightSpot", n, &spot[0][0]);
+void GLDevice::giveUniforms(GLProgram& p) {
+    auto stale = [&](GLUniformGroup g) {
+        if (p.given[g] == versions_[g]) return false;
+        p.given[g] = versions_[g];
+        return true;
+    };
+    const auto& rs = renderStates_;
+    if (stale(G_SELECTORS)) {
+        const GLSelectors& sel = selectors_;
+        p.setInt(U_TRANSFORMED, sel.transformed);
+        p.setInt(U_HASNORMAL, sel.hasNormal);
+        p.setInt(U_HASDIFFUSE, sel.hasDiffuse);
+        p.setInt(U_HASSPECULAR, sel.hasSpecular);
+        p.setInt(U_HASPSIZE, sel.hasPsize);
+        p.setIVec4(U_TEXSIZE, sel.texSize.data());
+        p.setInt(U_LIGHTING, sel.lighting);
+        p.setInt(U_SPECULARENABLE, sel.specular);
+        p.setInt(U_NORMALIZE, sel.normalize);
+        p.setInt(U_LOCALVIEWER, sel.localViewer);
+        p.setInt(U_COLORVERTEX, sel.colorVertex);
+        p.setIVec4(U_MATERIALSOURCE, sel.materialSource.data());
+        p.setInt(U_FOGENABLE, sel.fog);
+        p.setInt(U_FOGVERTEXMODE, sel.fogVertexMode);
+        p.setInt(U_FOGTABLEMODE, sel.fogTableMode);
+        p.setInt(U_RANGEFOG, sel.rangeFog);
+        p.setInt(U_POINTSCALE, sel.pointScale);
+        p.setInt(U_POINTSPRITE, sel.pointSprite);
+        p.setIVec4(U_TEXINDEX, sel.texIndex.data());
+        p.setIVec4(U_TEXGEN, sel.texGen.data());
+        p.setIVec4(U_TEXCOUNT, sel.texCount.data());
+        p.setIVec4(U_PROJECTED, sel.projected.data());
+        p.setIVec4(U_HASTEXTURE, sel.hasTexture.data());
+        p.setIVec4(U_COLOROP, sel.colorOp.data());
+        p.setIVec4(U_COLORARG1, sel.colorArg1.data());
+        p.setIVec4(U_COLORARG2, sel.colorArg2.data());
+        p.setIVec4(U_COLORARG0, sel.colorArg0.data());
+        p.setIVec4(U_ALPHAOP, sel.alphaOp.data());
+        p.setIVec4(U_ALPHAARG1, sel.alphaArg1.data());
+        p.setIVec4(U_ALPHAARG2, sel.alphaArg2.data());
+        p.setIVec4(U_ALPHAARG0, sel.alphaArg0.data());
+        p.setIVec4(U_RESULTARG, sel.resultArg.data());
+        p.setInt(U_ALPHATEST, sel.alphaTest);
+        p.setInt(U_ALPHAFUNC, sel.alphaFunc);
+    }
+    if (stale(G_TRANSFORMS)) {
+        GfxMatrix wv = multiply(world_, view_);
+        p.setMat4s(U_WORLDVIEW, 1, &wv.m[0][0]);
+        p.setMat4s(U_PROJ, 1, &projection_.m[0][0]);
+        if (p.locations[U_NORMALMAT] >= 0) {
+            float nm[9];
+            normalMatrix(wv, nm);
+            p.setMat3(U_NORMALMAT, nm);
         }
     }
+    if (stale(G_VIEWPORT)) {
+        p.setFloats<4>(U_VIEWPORT, float(viewport_.x), float(viewport_.y), float(viewport_.width),
+                       float(viewport_.height));
+        p.setFloats<2>(U_DEPTHRANGE, viewport_.minZ, viewport_.maxZ);
+    }
+    if (stale(G_MATERIAL)) {
+        p.setVec4s(U_MATDIFFUSE, 1, &material_.diffuse.r);
+        p.setVec4s(U_MATAMBIENT, 1, &material_.ambient.r);
+        p.setVec4s(U_MATSPECULAR, 1, &material_.specular.r);
+        p.setVec4s(U_MATEMISSIVE, 1, &material_.emissive.r);
+        p.setFloat(U_MATPOWER, material_.power);
+    }
+    // Lights are given only while lighting is on: a program without it has none of their uniforms.
+    if (selectors_.lighting && stale(G_LIGHTS)) giveLights(p);
+    if (stale(G_RENDER_VALUES)) {
+        float amb[4];
+        colorOf(rs[RS_AMBIENT], amb);
+        p.setVec4s(U_GLOBALAMBIENT, 1, amb);
+        p.setFloats<3>(U_FOGPARAMS, bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
+                       bitsFloat(rs[RS_FOGDENSITY]));
+        float fc[4];
+        colorOf(rs[RS_FOGCOLOR], fc);
+        p.setFloats<3>(U_FOGCOLOR, fc[0], fc[1], fc[2]);
+        p.setFloat(U_POINTSIZE, bitsFloat(rs[RS_POINTSIZE]));
+        p.setFloat(U_POINTMIN, bitsFloat(rs[RS_POINTSIZE_MIN]));
+        p.setFloat(U_POINTMAX, std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
+        p.setFloats<3>(U_POINTSCALEABC, bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
+                       bitsFloat(rs[RS_POINTSCALE_C]));
+        float tf[4];
+        colorOf(rs[RS_TEXTUREFACTOR], tf);
+        p.setVec4s(U_TFACTOR, 1, tf);
+        p.setFloat(U_ALPHAREF, float(rs[RS_ALPHAREF] & 0xFF));
+    }
+    if (stale(G_TEXTURE_MATRICES)) p.setMat4s(U_TEXMATRIX, 4, &textureTransforms_[0].m[0][0]);
+}
 
-    p.setInt("u_fogEnable", sel.fog);
-    p.setInt("u_fogVertexMode", sel.fogVertexMode);
-    p.setInt("u_fogTableMode", sel.fogTableMode);
-    p.setInt("u_rangeFog", sel.rangeFog);
-    p.setFloats<3>("u_fogParams", bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]),
-                   bitsFloat(rs[RS_FOGDENSITY]));
-    float fc[4];
-    colorOf(rs[RS_FOGCOLOR], fc);
-    p.setFloats<3>("u_fogColor", fc[0], fc[1], fc[2]);
-
-    p.setFloat("u_pointSize", bitsFloat(rs[RS_POINTSIZE]));
-    p.setFloat("u_pointMin", bitsFloat(rs[RS_POINTSIZE_MIN]));
-    p.setFloat("u_pointMax", std::min(bitsFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize));
-    p.setInt("u_pointScale", sel.pointScale);
-    p.setFloats<3>("u_pointScaleABC", bitsFloat(rs[RS_POINTSCALE_A]), bitsFloat(rs[RS_POINTSCALE_B]),
-                   bitsFloat(rs[RS_POINTSCALE_C]));
-    p.setInt("u_pointSprite", sel.pointSprite);
-
-    p.setIVec4("u_texIndex", sel.texIndex.data());
-    p.setIVec4("u_texGen", sel.texGen.data());
-    p.setIVec4("u_texCount", sel.texCount.data());
-    p.setIVec4("u_projected", sel.projected.data());
-    p.setIVec4("u_hasTexture", sel.hasTexture.data());
-    p.setMat4s("u_texMatrix", 4, &texMat[0][0]);
-    p.setIVec4("u_colorOp", sel.colorOp.data());
-    p.setIVec4("u_colorArg1", sel.colorArg1.data());
-    p.setIVec4("u_colorArg2", sel.colorArg2.data());
-    p.setIVec4("u_colorArg0", sel.colorArg0.data());
-    p.setIVec4("u_alphaOp", sel.alphaOp.data());
-    p.setIVec4("u_alphaArg1", sel.alphaArg1.data());
-    p.setIVec4("u_alphaArg2", sel.alphaArg2.data());
-    p.setIVec4("u_alphaArg0", sel.alphaArg0.data());
-    p.setIVec4("u_resultArg", sel.resultArg.data());
-    float tf[4];
-    colorOf(rs[RS_TEXTUREFACTOR], tf);
-    p.setVec4s("u_tfactor", 1, tf);
-    p.setInt("u_alphaTest", sel.alphaTest);
-    p.setInt("u_alphaFunc", sel.alphaFunc);
-    p.setFloat("u_alphaRef", float(rs[RS_ALPHAREF] & 0xFF));
-    return true;
+void GLDevice::giveLights(GLProgram& p) {
+    // lights are given in world space; lighting runs in camera space
+    int type[8] = {};
+    float diff[8][4], specular[8][4], ambl[8][4], pos[8][3], dir[8][3], att[8][4], spot[8][3];
+    int n = 0;
+    for (uint32_t i = 0; i < LIGHT_SLOTS && n < 8; ++i) {
+        if (!lightOn_[i]) continue;
+        const GfxLight& l = lights_[i];
+        type[n] = int(l.type);
+        std::memcpy(diff[n], &l.diffuse, 16);
+        std::memcpy(specular[n], &l.specular, 16);
+        std::memcpy(ambl[n], &l.ambient, 16);
+        const auto& v = view_.m;
+        for (int k = 0; k < 3; ++k) {
+            pos[n][k] = l.position.x * v[0][k] + l.position.y * v[1][k] + l.position.z * v[2][k] + v[3][k];
+            dir[n][k] = l.direction.x * v[0][k] + l.direction.y * v[1][k] + l.direction.z * v[2][k];
+        }
+        att[n][0] = l.attenuation0;
+        att[n][1] = l.attenuation1;
+        att[n][2] = l.attenuation2;
+        att[n][3] = l.type == LIGHT_DIRECTIONAL ? 3.4e38f : l.range;
+        spot[n][0] = std::cos(l.theta * 0.5f);
+        spot[n][1] = std::cos(l.phi * 0.5f);
+        spot[n][2] = l.falloff;
+        ++n;
+    }
+    p.setInt(U_LIGHTCOUNT, n);
+    if (!n) return;
+    p.setIntArray(U_LIGHTTYPE, n, type);
+    p.setVec4s(U_LIGHTDIFFUSE, n, &diff[0][0]);
+    p.setVec4s(U_LIGHTSPECULAR, n, &specular[0][0]);
+    p.setVec4s(U_LIGHTAMBIENT, n, &ambl[0][0]);
+    p.setVec3s(U_LIGHTPOS, n, &pos[0][0]);
+    p.setVec3s(U_LIGHTDIR, n, &dir[0][0]);
+    p.setVec4s(U_LIGHTATTEN, n, &att[0][0]);
+    p.setVec3s(U_LIGHTSPOT, n, &spot[0][0]);
 }
 
 GfxResult GLDevice::drawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -1404,12 +1668,17 @@ GfxResult GLDevice::drawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint3
         signature_.mix(v);
     if (skipDrawing()) return GFX_OK;
     bufferName(vb, vb->backend_, GL_ARRAY_BUFFER);
-    // the base vertex moves the start of every vertex element
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(uintptr_t(baseVertex_) * streamStride_);
+    // The base vertex moves every index; without base-vertex draws, the start of every vertex element.
+    const uint8_t* base =
+        baseVertexDraws_ ? nullptr : reinterpret_cast<const uint8_t*>(uintptr_t(baseVertex_) * streamStride_);
     if (!prepareDraw(type, base, streamStride_)) return GFXERR_INVALIDCALL;
     bufferName(ib, ib->backend_, GL_ELEMENT_ARRAY_BUFFER);
-    glDrawElements(mapPrimitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(uintptr_t(startIndex) * isize));
+    const GLenum indexType = isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* first = reinterpret_cast<const void*>(uintptr_t(startIndex) * isize);
+    if (baseVertexDraws_)
+        glDrawElementsBaseVertex(mapPrimitive(type), GLsizei(n), indexType, first, GLint(baseVertex_));
+    else
+        glDrawElements(mapPrimitive(type), GLsizei(n), indexType, first);
     return GFX_OK;
 }
 
@@ -1425,10 +1694,11 @@ GfxResult GLDevice::drawPrimitiveUP(uint32_t type, uint32_t primitiveCount, cons
         gfxRelease(stream_);
         return GFX_OK;
     }
-    gl_.bindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
+    // The vertices land at a multiple of their stride in the ring: the draw starts at their index
+    // and the format's sources stay pointed at the ring's start.
+    const size_t offset = vertexRing_.put(gl_, vertices, size_t(n) * stride, stride);
     if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
-    glDrawArrays(mapPrimitive(type), 0, GLsizei(n));
+    glDrawArrays(mapPrimitive(type), GLint(offset / stride), GLsizei(n));
     // drawing from user memory leaves no stream bound
     gfxRelease(stream_);
     return GFX_OK;
@@ -1453,13 +1723,19 @@ GfxResult GLDevice::drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uin
         gfxRelease(indices_);
         return GFX_OK;
     }
-    gl_.bindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), vertices, GL_STREAM_DRAW);
-    if (!prepareDraw(type, nullptr, stride)) return GFXERR_INVALIDCALL;
-    gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * isize, indices, GL_STREAM_DRAW);
-    glDrawRangeElements(mapPrimitive(type), minIndex, minIndex + vertexCount - 1, GLsizei(n),
-                        isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    const size_t offset = vertexRing_.put(gl_, vertices, size_t(vbytes), stride);
+    const uint8_t* base = baseVertexDraws_ ? nullptr : reinterpret_cast<const uint8_t*>(offset);
+    if (!prepareDraw(type, base, stride)) return GFXERR_INVALIDCALL;
+    // the element buffer binding is the vertex array object's: bound after it
+    const size_t first = indexRing_.put(gl_, indices, size_t(n) * isize, isize);
+    const GLenum indexType = isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (baseVertexDraws_)
+        glDrawRangeElementsBaseVertex(mapPrimitive(type), minIndex, minIndex + vertexCount - 1, GLsizei(n),
+                                      indexType, reinterpret_cast<const void*>(first),
+                                      GLint(offset / stride));
+    else
+        glDrawRangeElements(mapPrimitive(type), minIndex, minIndex + vertexCount - 1, GLsizei(n), indexType,
+                            reinterpret_cast<const void*>(first));
     gfxRelease(stream_);
     gfxRelease(indices_);
     return GFX_OK;

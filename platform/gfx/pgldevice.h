@@ -19,6 +19,13 @@ namespace Platform {
 struct GLDeviceOptions {
     bool specialisedPrograms = true;
     size_t programLimit = 256;
+    // Bytes of the buffer that draws from the caller's memory are written into one after another
+    // (the indices' buffer takes a quarter); a draw of more than a quarter of it takes a buffer of
+    // its own.
+    size_t streamRingBytes = 4u << 20;
+    // Whether that buffer is mapped for good where the driver has buffer storage (each draw's data
+    // then a copy, with no call), or given each draw's data by a call.
+    bool mappedStreams = true;
     // Edits the source of each specialised program before it is compiled (a test's way to make one
     // fail); none by default.
     std::function<void(std::string& vertex, std::string& fragment)> editSpecialisedSource;

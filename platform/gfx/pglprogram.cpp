@@ -6,6 +6,23 @@
 
 namespace Platform {
 
+// Sized by its names: a name missing or left over conflicts with the declaration.
+const char* const GL_UNIFORM_NAMES[] = {
+    "u_transformed", "u_hasNormal",      "u_hasDiffuse",     "u_hasSpecular",   "u_hasPsize",
+    "u_texSize",     "u_lighting",       "u_specularEnable", "u_normalize",     "u_localViewer",
+    "u_colorVertex", "u_materialSource", "u_fogEnable",      "u_fogVertexMode", "u_fogTableMode",
+    "u_rangeFog",    "u_pointScale",     "u_pointSprite",    "u_texIndex",      "u_texGen",
+    "u_texCount",    "u_projected",      "u_hasTexture",     "u_colorOp",       "u_colorArg1",
+    "u_colorArg2",   "u_colorArg0",      "u_alphaOp",        "u_alphaArg1",     "u_alphaArg2",
+    "u_alphaArg0",   "u_resultArg",      "u_alphaTest",      "u_alphaFunc",     "u_worldView",
+    "u_proj",        "u_normalMat",      "u_viewport",       "u_depthRange",    "u_matDiffuse",
+    "u_matAmbient",  "u_matSpecular",    "u_matEmissive",    "u_matPower",      "u_lightCount",
+    "u_lightType",   "u_lightDiffuse",   "u_lightSpecular",  "u_lightAmbient",  "u_lightPos",
+    "u_lightDir",    "u_lightAtten",     "u_lightSpot",      "u_globalAmbient", "u_fogParams",
+    "u_fogColor",    "u_pointSize",      "u_pointMin",       "u_pointMax",      "u_pointScaleABC",
+    "u_tfactor",     "u_alphaRef",       "u_texMatrix",      "u_sampler0",      "u_sampler1",
+    "u_sampler2",    "u_sampler3"};
+
 bool buildGLProgram(GLProgram& out, bool flat, const std::string& defines, const GLSourceEdit& edit,
                     GLStateCache& gl, std::string* error) {
     const std::string head =
@@ -55,11 +72,9 @@ bool buildGLProgram(GLProgram& out, bool flat, const std::string& defines, const
         return false;
     }
     out.program = p;
+    for (int u = 0; u < U_COUNT; ++u) out.locations[size_t(u)] = glGetUniformLocation(p, GL_UNIFORM_NAMES[u]);
     gl.useProgram(p);
-    glUniform1i(out.loc("u_sampler0"), 0);
-    glUniform1i(out.loc("u_sampler1"), 1);
-    glUniform1i(out.loc("u_sampler2"), 2);
-    glUniform1i(out.loc("u_sampler3"), 3);
+    for (int unit = 0; unit < 4; ++unit) out.setInt(GLUniform(U_SAMPLER0 + unit), unit);
     return true;
 }
 

@@ -173,6 +173,13 @@ std::string programDefines(const GLProgramKey& key) {
     std::string types = "(int[8](";
     for (int l = 0; l < 8; ++l) types += std::to_string(get(w, LIGHT_TYPE, l)) + (l < 7 ? ", " : "))");
     line("K_LIGHTTYPE", types);
+    // The lights written out one by one: a loop over a constant array may stay a loop, each light's
+    // kind then read from a local array at every vertex.
+    std::string lights;
+    for (int l = 0; l < get(w, LIGHT_COUNT) && l < 8; ++l)
+        lights += "addLight(" + std::to_string(l) + ", " + std::to_string(get(w, LIGHT_TYPE, l)) +
+                  ", camNormal, camPos); ";
+    line("K_LIGHTS", lights);
     line("K_FOG", boolText(w, FOG));
     line("K_FOGVERTEXMODE", std::to_string(get(w, FOG_VERTEX_MODE)));
     line("K_FOGTABLEMODE", std::to_string(get(w, FOG_TABLE_MODE)));

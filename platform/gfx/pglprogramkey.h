@@ -74,8 +74,9 @@ struct GLProgramKeyHash {
 GLProgramKey makeProgramKey(const GLSelectors& s);
 
 // The preprocessor lines that turn the device's shader source into the program for `key` (one
-// `#define K_<SELECTOR> <literal>` per selector, after `#define K_SPECIALISED 1`). Empty for an
-// invalid key: the source's own lines then read every selector from its uniform.
+// `#define K_<SELECTOR> <literal>` per selector, after `#define K_SPECIALISED 1`, and K_LIGHTS, the
+// calls that add each light of the key in turn). Empty for an invalid key: the source's own lines
+// then read every selector from its uniform.
 std::string programDefines(const GLProgramKey& key);
 
 }  // namespace Platform

@@ -136,6 +136,43 @@ float fogFactor(int mode, float d) {
     return 1.0;
 }
 
+vec3 g_ambientSum, g_diffuseSum, g_specularSum;
+
+// Adds light i, of kind `type`, to the sums, for a vertex at camPos with normal N (camera space).
+void addLight(int i, int type, vec3 N, vec3 camPos) {
+    vec3 L;
+    float atten = 1.0;
+    if (type == 3) {
+        // the light's vector is where its light travels
+        L = normalize(-u_lightDir[i]);
+    } else {
+        vec3 toLight = u_lightPos[i] - camPos;
+        float d = length(toLight);
+        if (d > u_lightAtten[i].w) return;
+        L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
+        float q = u_lightAtten[i].x + u_lightAtten[i].y * d + u_lightAtten[i].z * d * d;
+        atten = q > 0.0 ? 1.0 / q : 1.0;
+        if (type == 2) {
+            float rho = dot(-L, normalize(u_lightDir[i]));
+            vec3 s = u_lightSpot[i];
+            if (rho <= s.y) atten = 0.0;
+            else if (rho < s.x) atten *= pow((rho - s.y) / max(s.x - s.y, 1e-6), s.z);
+        }
+    }
+    g_ambientSum += atten * u_lightAmbient[i].rgb;
+    float nl = dot(N, L);
+    if (nl > 0.0) {
+        g_diffuseSum += atten * nl * u_lightDiffuse[i].rgb;
+        if (K_SPECULAR) {
+            vec3 V = K_LOCALVIEWER ? normalize(-camPos) : vec3(0.0, 0.0, 1.0);
+            vec3 H = normalize(V + L);
+            float nh = max(dot(N, H), 0.0);
+            float p = u_matPower > 0.0 ? pow(nh, u_matPower) : 1.0;
+            g_specularSum += atten * p * u_lightSpecular[i].rgb;
+        }
+    }
+}
+
 void main() {
     vec4 inDiffuse = K_HASDIFFUSE ? a_diffuse.zyxw : vec4(1.0);
     vec4 inSpecular = K_HASSPECULAR ? a_specular.zyxw : vec4(0.0);
@@ -173,45 +210,18 @@ void main() {
         vec4 me = materialColor(K_MATERIALSOURCE.w, u_matEmissive, inDiffuse, inSpecular);
 
         if (K_LIGHTING) {
-            vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);
-            vec3 N = camNormal;
+            g_ambientSum = g_diffuseSum = g_specularSum = vec3(0.0);
+#ifdef K_SPECIALISED
+            K_LIGHTS
+#else
             for (int i = 0; i < 8; ++i) {
                 if (i >= K_LIGHTCOUNT) break;
-                vec3 L;
-                float atten = 1.0;
-                if (K_LIGHTTYPE[i] == 3) {
-                    // the light's vector is where its light travels
-                    L = normalize(-u_lightDir[i]);
-                } else {
-                    vec3 toLight = u_lightPos[i] - camPos;
-                    float d = length(toLight);
-                    if (d > u_lightAtten[i].w) continue;
-                    L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-                    float q = u_lightAtten[i].x + u_lightAtten[i].y * d + u_lightAtten[i].z * d * d;
-                    atten = q > 0.0 ? 1.0 / q : 1.0;
-                    if (K_LIGHTTYPE[i] == 2) {
-                        float rho = dot(-L, normalize(u_lightDir[i]));
-                        vec3 s = u_lightSpot[i];
-                        if (rho <= s.y) atten = 0.0;
-                        else if (rho < s.x) atten *= pow((rho - s.y) / max(s.x - s.y, 1e-6), s.z);
-                    }
-                }
-                ambientSum += atten * u_lightAmbient[i].rgb;
-                float nl = dot(N, L);
-                if (nl > 0.0) {
-                    diffuseSum += atten * nl * u_lightDiffuse[i].rgb;
-                    if (K_SPECULAR) {
-                        vec3 V = K_LOCALVIEWER ? normalize(-camPos) : vec3(0.0, 0.0, 1.0);
-                        vec3 H = normalize(V + L);
-                        float nh = max(dot(N, H), 0.0);
-                        float p = u_matPower > 0.0 ? pow(nh, u_matPower) : 1.0;
-                        specularSum += atten * p * u_lightSpecular[i].rgb;
-                    }
-                }
+                addLight(i, K_LIGHTTYPE[i], camNormal, camPos);
             }
-            vec3 c = me.rgb + ma.rgb * (u_globalAmbient.rgb + ambientSum) + md.rgb * diffuseSum;
+#endif
+            vec3 c = me.rgb + ma.rgb * (u_globalAmbient.rgb + g_ambientSum) + md.rgb * g_diffuseSum;
             v_diffuse = vec4(clamp(c, 0.0, 1.0), clamp(md.a, 0.0, 1.0));
-            v_specular = vec4(clamp(ms.rgb * specularSum, 0.0, 1.0), ms.a);
+            v_specular = vec4(clamp(ms.rgb * g_specularSum, 0.0, 1.0), ms.a);
         } else {
             v_diffuse = inDiffuse;
             v_specular = inSpecular;

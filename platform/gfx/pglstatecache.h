@@ -1,11 +1,13 @@
 #pragma once
 // What the OpenGL device last sent to OpenGL, so that a state set to the value it already holds costs
 // no call: enables, depth, blend, stencil and raster settings, the viewport, the program, texture
-// bindings per unit, buffer bindings and each vertex attribute's source; and, per program, the bytes
-// last given to each uniform. Everything starts unknown (the first setting is always sent); a call
-// made around the cache on a cached state must be told (textureBoundOutside).
+// bindings per unit, buffer bindings, the vertex array object and, per vertex array object, each
+// vertex attribute's source and the element buffer; and, per program, the bytes last given to each
+// uniform. Everything starts unknown (the first setting is always sent); a call made around the
+// cache on a cached state must be told (textureBoundOutside).
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -93,31 +95,72 @@ public:
         else
             textures_.fill(-1);
     }
+    // The element buffer binding belongs to the bound vertex array object.
     void bindBuffer(GLenum target, GLuint name) {
-        std::optional<GLuint>& slot = target == GL_ELEMENT_ARRAY_BUFFER ? elementBuffer_ : arrayBuffer_;
+        std::optional<GLuint>& slot =
+            target == GL_ELEMENT_ARRAY_BUFFER ? vertexArray_->elementBuffer : arrayBuffer_;
         if (update(slot, name)) glBindBuffer(target, name);
     }
-    // A vertex attribute read from the bound array buffer at `offset`, or a constant value.
+    GLuint arrayBuffer() const { return arrayBuffer_.value_or(0); }
+
+    // What one vertex array object holds, kept beside it by its owner.
+    struct AttribSource {
+        GLuint buffer, size;
+        GLenum type;
+        GLuint normalized, stride;
+        uintptr_t offset;
+        bool operator==(const AttribSource&) const = default;
+    };
+    struct VertexArray {
+        std::array<int8_t, ATTRIBS> enabled{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        std::array<std::optional<AttribSource>, ATTRIBS> sources{};
+        std::optional<GLuint> elementBuffer;
+    };
+    // Binds vertex array object `name`, whose state `array` holds (it outlives its binding).
+    void bindVertexArray(GLuint name, VertexArray& array) {
+        if (update(vertexArrayName_, name)) glBindVertexArray(name);
+        vertexArray_ = &array;
+    }
+
+    // Names about to be deleted: a binding or source that held one is unknown again.
+    void forgetTextures(const std::vector<GLuint>& names) {
+        for (int64_t& t : textures_)
+            if (t >= 0 && std::find(names.begin(), names.end(), GLuint(t)) != names.end()) t = -1;
+    }
+    void forgetBuffers(const std::vector<GLuint>& names) {
+        if (arrayBuffer_ && std::find(names.begin(), names.end(), *arrayBuffer_) != names.end())
+            arrayBuffer_.reset();
+        forgetBuffers(defaultArray_, names);
+    }
+    static void forgetBuffers(VertexArray& v, const std::vector<GLuint>& names) {
+        auto held = [&](GLuint name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+        if (v.elementBuffer && held(*v.elementBuffer)) v.elementBuffer.reset();
+        for (auto& source : v.sources)
+            if (source && held(source->buffer)) source.reset();
+    }
+
+    // A vertex attribute of the bound vertex array object read from the bound array buffer at
+    // `offset`, or a constant value (a current value belongs to the context, not to the object).
     void attribArray(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                      uintptr_t offset) {
-        Attrib& a = attribs_[index];
-        if (a.enabled != 1) {
+        VertexArray& v = *vertexArray_;
+        if (v.enabled[index] != 1) {
             glEnableVertexAttribArray(index);
-            a.enabled = 1;
+            v.enabled[index] = 1;
         }
         const AttribSource source{arrayBuffer_.value_or(0), GLuint(size),   type,
                                   GLuint(normalized),       GLuint(stride), offset};
-        if (a.source && *a.source == source) return;
-        a.source = source;
+        if (v.sources[index] && *v.sources[index] == source) return;
+        v.sources[index] = source;
         glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
     }
     void attribConstant(GLuint index, float x, float y, float z, float w) {
-        Attrib& a = attribs_[index];
-        if (a.enabled != 0) {
+        VertexArray& v = *vertexArray_;
+        if (v.enabled[index] != 0) {
             glDisableVertexAttribArray(index);
-            a.enabled = 0;
+            v.enabled[index] = 0;
         }
-        if (update(a.constant, {x, y, z, w})) glVertexAttrib4f(index, x, y, z, w);
+        if (update(constants_[index], {x, y, z, w})) glVertexAttrib4f(index, x, y, z, w);
     }
 
 private:
@@ -148,19 +191,6 @@ private:
         }
     }
 
-    struct AttribSource {
-        GLuint buffer, size;
-        GLenum type;
-        GLuint normalized, stride;
-        uintptr_t offset;
-        bool operator==(const AttribSource&) const = default;
-    };
-    struct Attrib {
-        int8_t enabled = -1;
-        std::optional<AttribSource> source;
-        std::optional<std::array<float, 4>> constant;
-    };
-
     std::array<int8_t, 7> caps_{-1, -1, -1, -1, -1, -1, -1};
     std::optional<GLenum> depthFunc_, blendEquation_, cullFace_, polygonMode_;
     std::optional<GLboolean> depthMask_;
@@ -171,10 +201,13 @@ private:
     std::optional<std::array<GLint, 2>> lineStipple_;
     std::optional<std::array<GLfloat, 2>> polygonOffset_, depthRange_;
     std::optional<std::array<GLint, 4>> viewport_;
-    std::optional<GLuint> program_, arrayBuffer_, elementBuffer_;
+    std::optional<GLuint> program_, arrayBuffer_, vertexArrayName_;
     std::optional<int> active_;
     std::array<int64_t, UNITS> textures_{-1, -1, -1, -1, -1, -1, -1, -1};
-    std::array<Attrib, ATTRIBS> attribs_{};
+    // The context's own vertex array (0) until an object is bound.
+    VertexArray defaultArray_;
+    VertexArray* vertexArray_ = &defaultArray_;
+    std::array<std::optional<std::array<float, 4>>, ATTRIBS> constants_{};
 };
 
 // The bytes last given to each uniform location of one program: a uniform set to what it holds is

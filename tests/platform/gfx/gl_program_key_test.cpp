@@ -64,9 +64,10 @@ TEST(GLProgramKey, SelectorsBecomeTheseLiterals) {
              return s;
          },
          {"#define K_LIGHTING true", "#define K_LIGHTCOUNT 2",
-          "#define K_LIGHTTYPE (int[8](3, 2, 0, 0, 0, 0, 0, 0))", "#define K_SPECULAR true",
-          "#define K_LOCALVIEWER true", "#define K_NORMALIZE true", "#define K_HASNORMAL true",
-          "#define K_TRANSFORMED false"}},
+          "#define K_LIGHTTYPE (int[8](3, 2, 0, 0, 0, 0, 0, 0))",
+          "#define K_LIGHTS addLight(0, 3, camNormal, camPos); addLight(1, 2, camNormal, camPos); ",
+          "#define K_SPECULAR true", "#define K_LOCALVIEWER true", "#define K_NORMALIZE true",
+          "#define K_HASNORMAL true", "#define K_TRANSFORMED false"}},
         {"vertex colours as material sources, an unknown source read as the material",
          [] {
              GLSelectors s = litModel();
@@ -83,7 +84,7 @@ TEST(GLProgramKey, SelectorsBecomeTheseLiterals) {
              s.lightType = {3};
              return s;
          },
-         {"#define K_LIGHTING false", "#define K_LIGHTCOUNT 0"}},
+         {"#define K_LIGHTING false", "#define K_LIGHTCOUNT 0", "#define K_LIGHTS "}},
         {"more than eight lights count as eight",
          [] {
              GLSelectors s = litModel();
