@@ -768,8 +768,10 @@ void altZExchangesTheWeapons(AssembledClient& c) {
     // The exchange waits while another request does.
     const bool waiting = MessageNotifier::instance().isPending();
     MessageNotifier::instance().setPending(false);
-    const uint32_t now = Platform::timeGetTime();
     InGameLinks::current().swapPart7and8();
+    // Read after the request took its own time: a clock read before it can lag the request's stamp on
+    // a loaded machine, and 15 s past that read would not yet be stale.
+    const uint32_t now = Platform::timeGetTime();
     const std::vector<SentPacket> sent = c.takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Bytes(sent[0].payload.begin(), sent[0].payload.begin() + 3), (Bytes{0, 7, 8}));
