@@ -1,7 +1,6 @@
 #include "imbrel/data/item.h"
 
 #include <cstring>
-#include <memory>
 
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/tablehooks.h"
@@ -10,9 +9,9 @@
 namespace {
 
 struct ItemTable {
-    std::vector<std::unique_ptr<ItemData>> records;
+    RecordStore<ItemData> records;
     LazyMap<int32_t, ItemData> byId;
-    LazyMap<std::string, ItemData> byName;
+    LazyMap<std::string_view, ItemData> byName;  // views of the records' own name fields
 };
 
 ItemTable& itemTable() {
@@ -79,6 +78,8 @@ bool loadItemTable(const std::string& path) {
     ItemTable& t = itemTable();
     ItemSkinRegistry* skins = itemSkinRegistry();
     RecordCursor cursor(bytes.data(), bytes.size());
+    t.records.reserve(bytes.size() / ItemData::RECORD_SIZE);
+    bool whole = true;
     while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
         size_t n = raw[ItemData::ENTRY_COUNT];
         std::vector<uint8_t> entries;
@@ -88,18 +89,19 @@ bool loadItemTable(const std::string& path) {
                 Tovask::debugTrace(2, "read error %s\n", path.c_str());
                 tableLog("%s: item %d claims %zu entries, %zu bytes remain", path.c_str(),
                          RecordBytes::i32(raw, ItemData::ID), n, cursor.remaining());
-                return false;
+                whole = false;
+                break;
             }
             entries.assign(e, e + n * ItemData::ENTRY_SIZE);
         }
-        auto item = std::make_unique<ItemData>(raw, std::move(entries));
-        ItemData* p = item.get();
-        t.records.push_back(std::move(item));
+        ItemData* p = t.records.add(raw, std::move(entries));
         t.byId.insert(p->id(), p);
-        t.byName.insert(std::string(p->name()), p);
+        t.byName.insert(p->name(), p);
         if (skins) skins->registerItemSkin(p->id(), p->skin(), p->texture(), p->speciesBase(), p->slotKind());
     }
-    return true;
+    t.byId.settle();
+    t.byName.settle();
+    return whole;
 }
 
 const ItemData* findItem(int32_t id) {

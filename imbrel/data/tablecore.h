@@ -1,10 +1,10 @@
 #pragma once
 // What every game-data table shares: reading a table file whole, walking its fixed-size records,
-// the lazily created maps by id and by name, and the loaders' trace and log lines.
+// the lazily created indexes by id and by name, the records' storage, and the loaders' trace and log lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,36 +36,118 @@ private:
     size_t pos_ = 0;
 };
 
-// An ordered map with unique keys that does not exist until its first insert, so that a table whose
-// file was missing or empty answers every lookup with null. The first record under a key stays.
+// An ordered index with unique keys that does not exist until its first insert, so that a table
+// whose file was missing or empty answers every lookup with null. The first record under a key stays.
+// It is a sorted array, not a tree: a table of tens of thousands of records was a node allocation per
+// record per index. Keys that arrive in ascending order (ids, as the files hold them) append; the
+// others wait in a side list that settle() sorts in once the loader has read its file. Until then
+// they are still found, by a slower scan.
 template <class Key, class Record>
 class LazyMap {
 public:
-    using Map = std::map<Key, Record*, std::less<>>;
-
-    bool insert(const Key& key, Record* record) {
-        if (!map_) map_ = std::make_unique<Map>();
-        return map_->emplace(key, record).second;
+    void insert(Key key, Record* record) {
+        exists_ = true;
+        if (pending_.empty() && (sorted_.empty() || sorted_.back().key < key)) {
+            sorted_.push_back({std::move(key), record});
+            return;
+        }
+        pending_.push_back({std::move(key), record});
+    }
+    // Sorts the side list into the index; the loaders call it after their last insert.
+    void settle() {
+        if (pending_.empty()) return;
+        std::stable_sort(pending_.begin(), pending_.end(),
+                         [](const Slot& a, const Slot& b) { return a.key < b.key; });
+        std::vector<Slot> merged;
+        merged.reserve(sorted_.size() + pending_.size());
+        auto a = sorted_.begin(), b = pending_.begin();
+        while (a != sorted_.end() || b != pending_.end()) {
+            // On equal keys the index's slot goes first, then the side list's in insertion order, so
+            // the first record inserted under a key is the one kept.
+            bool fromIndex = b == pending_.end() || (a != sorted_.end() && !(b->key < a->key));
+            Slot& slot = fromIndex ? *a++ : *b++;
+            if (merged.empty() || merged.back().key < slot.key) merged.push_back(std::move(slot));
+        }
+        sorted_.swap(merged);
+        pending_.clear();
     }
     template <class K>
     Record* find(const K& key) const {
-        if (!map_) return nullptr;
-        auto it = map_->find(key);
-        return it == map_->end() ? nullptr : it->second;
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                                   [](const Slot& s, const K& k) { return std::less<>()(s.key, k); });
+        if (it != sorted_.end() && !std::less<>()(key, it->key)) return it->record;
+        for (const Slot& s : pending_)
+            if (!std::less<>()(s.key, key) && !std::less<>()(key, s.key)) return s.record;
+        return nullptr;
     }
-    bool exists() const { return map_ != nullptr; }
-    size_t size() const { return map_ ? map_->size() : 0; }
-    void reset() { map_.reset(); }
+    bool exists() const { return exists_; }
+    size_t size() const {
+        if (pending_.empty()) return sorted_.size();
+        LazyMap settled = *this;
+        settled.settle();
+        return settled.sorted_.size();
+    }
+    void reset() {
+        sorted_ = {};
+        pending_ = {};
+        exists_ = false;
+    }
     // Walks the records in ascending key order; the visitor returns false to stop.
     template <class F>
     void forEach(F visit) const {
-        if (!map_) return;
-        for (auto& [key, record] : *map_)
-            if (!visit(record)) return;
+        if (!pending_.empty()) {
+            LazyMap settled = *this;
+            settled.settle();
+            settled.forEach(visit);
+            return;
+        }
+        for (const Slot& s : sorted_)
+            if (!visit(s.record)) return;
     }
 
 private:
-    std::unique_ptr<Map> map_;
+    struct Slot {
+        Key key;
+        Record* record;
+    };
+    std::vector<Slot> sorted_;   // ascending, unique
+    std::vector<Slot> pending_;  // inserted out of order since the last settle(), in insertion order
+    bool exists_ = false;
+};
+
+// A table's records in the order they were added, each at an address that stays until clear(): the
+// index and every caller hold plain pointers. They live in a few blocks, each filled but never
+// grown, rather than one heap object each.
+template <class Record>
+class RecordStore {
+public:
+    // Room for `count` more records in one block.
+    void reserve(size_t count) {
+        if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count) return;
+        blocks_.emplace_back().reserve(count);
+    }
+    template <class... Args>
+    Record* add(Args&&... args) {
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity())
+            reserve(blocks_.empty() ? 16 : 2 * blocks_.back().capacity());
+        return &blocks_.back().emplace_back(std::forward<Args>(args)...);
+    }
+    size_t size() const {
+        size_t n = 0;
+        for (const auto& block : blocks_) n += block.size();
+        return n;
+    }
+    void clear() { blocks_.clear(); }
+    // Walks the records in the order they were added; the visitor returns false to stop.
+    template <class F>
+    void forEach(F visit) const {
+        for (const auto& block : blocks_)
+            for (const Record& r : block)
+                if (!visit(r)) return;
+    }
+
+private:
+    std::vector<std::vector<Record>> blocks_;
 };
 
 // Loaders report through the debug trace, which the program writes nowhere; bad input that changes
