@@ -11,7 +11,7 @@ namespace {
 struct ItemTable {
     RecordStore<ItemData> records;
     LazyMap<int32_t, ItemData> byId;
-    LazyMap<std::string_view, ItemData> byName;  // views of the records' own name fields
+    LazyNameIndex<ItemData> byName;
 };
 
 ItemTable& itemTable() {
@@ -100,7 +100,6 @@ bool loadItemTable(const std::string& path) {
         if (skins) skins->registerItemSkin(p->id(), p->skin(), p->texture(), p->speciesBase(), p->slotKind());
     }
     t.byId.settle();
-    t.byName.settle();
     return whole;
 }
 

@@ -12,7 +12,7 @@ namespace {
 struct MobTable {
     RecordStore<MobData> records;
     LazyMap<int32_t, MobData> byId;
-    LazyMap<std::string_view, MobData> byName;  // views of the records' own name fields
+    LazyNameIndex<MobData> byName;
 };
 
 MobTable& mobTable() {
@@ -61,7 +61,6 @@ bool loadMobTable(const std::string& path) {
         t.byId.insert(p->id(), p);
     });
     t.byId.settle();
-    t.byName.settle();
     return opened;
 }
 

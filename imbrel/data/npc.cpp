@@ -10,7 +10,7 @@ namespace {
 struct NpcTable {
     RecordStore<NpcData> records;
     LazyMap<int32_t, NpcData> byId;
-    LazyMap<std::string_view, NpcData> byName;  // views of the records' own name fields
+    LazyNameIndex<NpcData> byName;
 };
 
 struct NpcScriptTable {
@@ -57,7 +57,6 @@ bool loadNpcTable(const std::string& path) {
         t.byId.insert(p->id(), p);
     });
     t.byId.settle();
-    t.byName.settle();
     return opened;
 }
 

@@ -10,7 +10,7 @@ namespace {
 struct SkillTable {
     RecordStore<SkillData> records;
     LazyMap<int32_t, SkillData> byId;
-    LazyMap<std::string_view, SkillData> byName;  // views of the records' own name fields
+    LazyNameIndex<SkillData> byName;
     LazyMap<int32_t, SkillData> byGroup;
 };
 
@@ -94,7 +94,6 @@ bool loadSkillTable(const std::string& path) {
         t.byName.insert(name, p);
     }
     t.byId.settle();
-    t.byName.settle();
     t.byGroup.settle();
     return whole;
 }

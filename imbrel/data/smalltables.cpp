@@ -12,7 +12,7 @@ namespace {
 struct HelpTable {
     RecordStore<HelpData> records;
     LazyMap<int32_t, HelpData> byId;
-    LazyMap<std::string_view, HelpData> byTitle;  // views of the records' own name fields
+    LazyNameIndex<HelpData> byTitle;
 };
 
 struct EmoticonTable {
@@ -24,7 +24,7 @@ struct EmoticonTable {
 struct ChivalryTable {
     RecordStore<ChivalryData> records;
     LazyMap<int32_t, ChivalryData> byActor;
-    LazyMap<std::string_view, ChivalryData> byName;  // views of the records' own name fields
+    LazyNameIndex<ChivalryData> byName;
 };
 
 struct UpgradeTable {
@@ -74,7 +74,6 @@ bool loadHelpTable(const std::string& path) {
         t.byTitle.insert(p->title(), p);
     });
     t.byId.settle();
-    t.byTitle.settle();
     return opened;
 }
 
@@ -210,7 +209,6 @@ bool loadChivalryTable(const std::string& path) {
         t.byName.insert(p->name(), p);
     });
     t.byActor.settle();
-    t.byName.settle();
     return opened;
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +111,55 @@ private:
     };
     std::vector<Slot> sorted_;   // ascending, unique
     std::vector<Slot> pending_;  // inserted out of order since the last settle(), in insertion order
+    bool exists_ = false;
+};
+
+// The name indexes: only ever asked for one name, never walked, so a hash table of views of the
+// records' own name fields rather than a sorted array, which cost the item table a sort of its
+// 20,000 names. Like LazyMap, it does not exist until its first insert and keeps the first record
+// under a name.
+template <class Record>
+class LazyNameIndex {
+public:
+    void insert(std::string_view name, Record* record) {
+        exists_ = true;
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        Slot& slot = slots_[slotIndex(name)];
+        if (slot.record) return;
+        slot = {name, record};
+        ++count_;
+    }
+    Record* find(std::string_view name) const {
+        if (slots_.empty()) return nullptr;
+        return slots_[slotIndex(name)].record;
+    }
+    bool exists() const { return exists_; }
+    size_t size() const { return count_; }
+    void reset() {
+        slots_ = {};
+        count_ = 0;
+        exists_ = false;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        Record* record = nullptr;
+    };
+    // The slot holding `name`, else the empty slot where it would go (linear probing).
+    size_t slotIndex(std::string_view name) const {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask)
+            if (!slots_[i].record || slots_[i].name == name) return i;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+        for (const Slot& s : old)
+            if (s.record) slots_[slotIndex(s.name)] = s;
+    }
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    size_t count_ = 0;
     bool exists_ = false;
 };
 
