@@ -70,8 +70,8 @@ int16_t ItemData::combatHarmony(ItemCombat c) const {
 }
 
 bool loadItemTable(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readTableFile(path, bytes)) {
+    TableBytes bytes;
+    if (!bytes.read(path)) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
@@ -79,6 +79,7 @@ bool loadItemTable(const std::string& path) {
     ItemSkinRegistry* skins = itemSkinRegistry();
     RecordCursor cursor(bytes.data(), bytes.size());
     t.records.reserve(bytes.size() / ItemData::RECORD_SIZE);
+    t.byName.reserve(t.byName.size() + bytes.size() / ItemData::RECORD_SIZE);
     bool whole = true;
     while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
         size_t n = raw[ItemData::ENTRY_COUNT];

@@ -55,14 +55,15 @@ uint16_t SkillData::passiveValue(size_t i) const {
 }
 
 bool loadSkillTable(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readTableFile(path, bytes)) {
+    TableBytes bytes;
+    if (!bytes.read(path)) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
     SkillTable& t = skillTable();
     RecordCursor cursor(bytes.data(), bytes.size());
     t.records.reserve(bytes.size() / SkillData::RECORD_SIZE);
+    t.byName.reserve(t.byName.size() + bytes.size() / SkillData::RECORD_SIZE);
     bool whole = true;
     while (const uint8_t* raw = cursor.take(SkillData::RECORD_SIZE)) {
         size_t n = raw[SkillData::ENTRY_COUNT];

@@ -9,11 +9,28 @@
 #include <string_view>
 #include <vector>
 
+#include "vantrel/io/vvfs.h"
+
 // Reads the whole file into `bytes`; false when it does not exist. By default files come from the
 // packed archive; tests and tools may install another source (null restores the archive).
 using TableFileSource = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
 void setTableFileSource(TableFileSource source);
 bool readTableFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// A whole table file for a loader that only walks it. From the archive it is the block the archive
+// read, which a vector would first have zero-filled: tens of megabytes written twice on loading.
+class TableBytes {
+public:
+    // As readTableFile: false when the file does not exist.
+    bool read(const std::string& path);
+    const uint8_t* data() const { return block_ ? block_.get() : vector_.data(); }
+    size_t size() const { return block_ ? blockSize_ : vector_.size(); }
+
+private:
+    Vantrel::ArchiveBytes block_;
+    uint32_t blockSize_ = 0;
+    std::vector<uint8_t> vector_;  // what another source gave
+};
 
 // Hands out the whole records of a file one after another; a tail shorter than a record is left.
 class RecordCursor {
@@ -121,17 +138,22 @@ private:
 template <class Record>
 class LazyNameIndex {
 public:
+    // Room for `count` names in all without growing.
+    void reserve(size_t count) {
+        while (2 * count > slots_.size()) grow();
+    }
     void insert(std::string_view name, Record* record) {
         exists_ = true;
         if (2 * (count_ + 1) > slots_.size()) grow();
-        Slot& slot = slots_[slotIndex(name)];
+        size_t hash = std::hash<std::string_view>()(name);
+        Slot& slot = slots_[slotIndex(name, hash)];
         if (slot.record) return;
-        slot = {name, record};
+        slot = {name, hash, record};
         ++count_;
     }
     Record* find(std::string_view name) const {
         if (slots_.empty()) return nullptr;
-        return slots_[slotIndex(name)].record;
+        return slots_[slotIndex(name, std::hash<std::string_view>()(name))].record;
     }
     bool exists() const { return exists_; }
     size_t size() const { return count_; }
@@ -144,19 +166,20 @@ public:
 private:
     struct Slot {
         std::string_view name;
+        size_t hash = 0;  // kept, so growing does not hash every name again
         Record* record = nullptr;
     };
     // The slot holding `name`, else the empty slot where it would go (linear probing).
-    size_t slotIndex(std::string_view name) const {
+    size_t slotIndex(std::string_view name, size_t hash) const {
         size_t mask = slots_.size() - 1;
-        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask)
-            if (!slots_[i].record || slots_[i].name == name) return i;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+            if (!slots_[i].record || (slots_[i].hash == hash && slots_[i].name == name)) return i;
     }
     void grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
         for (const Slot& s : old)
-            if (s.record) slots_[slotIndex(s.name)] = s;
+            if (s.record) slots_[slotIndex(s.name, s.hash)] = s;
     }
     std::vector<Slot> slots_;  // a power of two long, at most half full
     size_t count_ = 0;
