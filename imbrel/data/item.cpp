@@ -1,6 +1,5 @@
 #include "imbrel/data/item.h"
 
-#include <cstring>
 
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/tablehooks.h"
@@ -9,6 +8,7 @@
 namespace {
 
 struct ItemTable {
+    std::vector<TableBytes> files;  // the bytes the records view
     RecordStore<ItemData> records;
     LazyMap<int32_t, ItemData> byId;
     LazyNameIndex<ItemData> byName;
@@ -28,8 +28,7 @@ int speciesBaseOf(const ItemData& item) {
 
 }  // namespace
 
-ItemData::ItemData(const uint8_t* raw, std::vector<uint8_t> entries) : entries_(std::move(entries)) {
-    std::memcpy(raw_.data(), raw, RECORD_SIZE);
+ItemData::ItemData(const uint8_t* raw, const uint8_t* entries) : raw_(raw), entries_(entries) {
     speciesBase_ = speciesBaseOf(*this);
 }
 
@@ -83,24 +82,25 @@ bool loadItemTable(const std::string& path) {
     bool whole = true;
     while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
         size_t n = raw[ItemData::ENTRY_COUNT];
-        std::vector<uint8_t> entries;
+        const uint8_t* entries = nullptr;
         if (n != 0) {
-            const uint8_t* e = cursor.take(n * ItemData::ENTRY_SIZE);
-            if (!e) {
+            entries = cursor.take(n * ItemData::ENTRY_SIZE);
+            if (!entries) {
                 Tovask::debugTrace(2, "read error %s\n", path.c_str());
                 tableLog("%s: item %d claims %zu entries, %zu bytes remain", path.c_str(),
                          RecordBytes::i32(raw, ItemData::ID), n, cursor.remaining());
                 whole = false;
                 break;
             }
-            entries.assign(e, e + n * ItemData::ENTRY_SIZE);
         }
-        ItemData* p = t.records.add(raw, std::move(entries));
+        ItemData* p = t.records.add(raw, entries);
         t.byId.insert(p->id(), p);
         t.byName.insert(p->name(), p);
         if (skins) skins->registerItemSkin(p->id(), p->skin(), p->texture(), p->speciesBase(), p->slotKind());
     }
     t.byId.settle();
+    // Moving the file keeps its bytes where they are.
+    t.files.push_back(std::move(bytes));
     return whole;
 }
 
@@ -124,4 +124,5 @@ void clearItemTable() {
     t.byId.reset();
     t.byName.reset();
     t.records.clear();
+    t.files.clear();
 }
