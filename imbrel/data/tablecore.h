@@ -1,6 +1,7 @@
 #pragma once
 // What every game-data table shares: reading a table file whole, walking its fixed-size records,
-// the lazily created indexes by id and by name, the records' storage, and the loaders' trace and log lines.
+// the lazily created indexes by id and by name, the records' storage, and the loaders' trace and log
+// lines.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -194,19 +195,16 @@ class RecordStore {
 public:
     // Room for `count` more records in one block.
     void reserve(size_t count) {
-        if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count) return;
+        if (count == 0 || (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count))
+            return;
         blocks_.emplace_back().reserve(count);
     }
     template <class... Args>
     Record* add(Args&&... args) {
+        // A full block is never grown: that would move the records the indexes point at.
         if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity())
-            reserve(blocks_.empty() ? 16 : 2 * blocks_.back().capacity());
+            reserve(blocks_.empty() ? 16 : std::max<size_t>(16, 2 * blocks_.back().capacity()));
         return &blocks_.back().emplace_back(std::forward<Args>(args)...);
-    }
-    size_t size() const {
-        size_t n = 0;
-        for (const auto& block : blocks_) n += block.size();
-        return n;
     }
     void clear() { blocks_.clear(); }
     // Walks the records in the order they were added; the visitor returns false to stop.
