@@ -1,6 +1,5 @@
 #include "imbrel/data/item.h"
 
-
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/tablehooks.h"
 #include "tovask/terrorlog.h"
