@@ -1,6 +1,6 @@
 // Feeds hostile archive indexes and data files to the archive reader. The input is a 2-byte index
 // length, the index image, then the data file. Every entry the reader serves must match the data
-// file's bytes exactly; every other entry must come back absent.
+// file's bytes exactly, as a block and as a vector; every other entry must come back absent.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                       (i + 1 == parsed.size() || std::strcmp(parsed[i + 1].name, e.name) != 0);
         uint32_t got = 0;
         Vantrel::ArchiveBytes bytes = vfs.readOwned(e.name, &got);
+        // The vector read sizes its vector before reading: a refused entry must leave it empty.
+        std::vector<unsigned char> vector(3, 0xAA);
+        bool inVector = vfs.readVector(e.name, vector);
+        if (inVector != (bytes != nullptr) || (!inVector && !vector.empty())) std::abort();
         // An upper-case stored name is never found by the lower-cased lookup, or finds a twin.
         if (!lowerCase || !unique) continue;
         bool inside = static_cast<uint64_t>(e.offset) + e.size <= dataLength;
@@ -76,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             if (inside) std::abort();
             continue;
         }
-        if (!inside || got != e.size) std::abort();
+        if (!inside || got != e.size || vector.size() != e.size) std::abort();
         if (got && std::memcmp(bytes.get(), data + e.offset, got) != 0) std::abort();
+        if (got && std::memcmp(vector.data(), data + e.offset, got) != 0) std::abort();
     }
     // Names the index cannot hold, and the file layer over whatever is found first.
     uint32_t got = 0;

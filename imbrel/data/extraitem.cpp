@@ -1,7 +1,6 @@
 #include "imbrel/data/extraitem.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "imbrel/data/tablecore.h"
@@ -9,7 +8,7 @@
 namespace {
 
 struct ExtraItemTable {
-    std::vector<std::unique_ptr<ExtraItemData>> records;
+    RecordStore<ExtraItemData> records;
     LazyMap<int32_t, ExtraItemData> byId;
 };
 
@@ -26,11 +25,12 @@ ExtraItemData::ExtraItemData(const uint8_t* raw) {
 
 bool loadExtraItemTable(const std::string& path) {
     ExtraItemTable& t = extraItemTable();
-    return forEachFixedRecord(path, ExtraItemData::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<ExtraItemData>(raw);
-        t.byId.insert(record->itemId(), record.get());
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, ExtraItemData::RECORD_SIZE, [&](const uint8_t* raw) {
+        ExtraItemData* p = t.records.add(raw);
+        t.byId.insert(p->itemId(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const ExtraItemData* findExtraItem(int32_t itemId) {

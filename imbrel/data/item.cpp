@@ -1,8 +1,5 @@
 #include "imbrel/data/item.h"
 
-#include <cstring>
-#include <memory>
-
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/tablehooks.h"
 #include "tovask/terrorlog.h"
@@ -10,9 +7,10 @@
 namespace {
 
 struct ItemTable {
-    std::vector<std::unique_ptr<ItemData>> records;
+    std::vector<TableBytes> files;  // the bytes the records view
+    RecordStore<ItemData> records;
     LazyMap<int32_t, ItemData> byId;
-    LazyMap<std::string, ItemData> byName;
+    LazyNameIndex<ItemData> byName;
 };
 
 ItemTable& itemTable() {
@@ -29,8 +27,7 @@ int speciesBaseOf(const ItemData& item) {
 
 }  // namespace
 
-ItemData::ItemData(const uint8_t* raw, std::vector<uint8_t> entries) : entries_(std::move(entries)) {
-    std::memcpy(raw_.data(), raw, RECORD_SIZE);
+ItemData::ItemData(const uint8_t* raw, const uint8_t* entries) : raw_(raw), entries_(entries) {
     speciesBase_ = speciesBaseOf(*this);
 }
 
@@ -71,35 +68,39 @@ int16_t ItemData::combatHarmony(ItemCombat c) const {
 }
 
 bool loadItemTable(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readTableFile(path, bytes)) {
+    TableBytes bytes;
+    if (!bytes.read(path)) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
     ItemTable& t = itemTable();
     ItemSkinRegistry* skins = itemSkinRegistry();
     RecordCursor cursor(bytes.data(), bytes.size());
+    t.records.reserve(bytes.size() / ItemData::RECORD_SIZE);
+    t.byName.reserve(t.byName.size() + bytes.size() / ItemData::RECORD_SIZE);
+    bool whole = true;
     while (const uint8_t* raw = cursor.take(ItemData::RECORD_SIZE)) {
         size_t n = raw[ItemData::ENTRY_COUNT];
-        std::vector<uint8_t> entries;
+        const uint8_t* entries = nullptr;
         if (n != 0) {
-            const uint8_t* e = cursor.take(n * ItemData::ENTRY_SIZE);
-            if (!e) {
+            entries = cursor.take(n * ItemData::ENTRY_SIZE);
+            if (!entries) {
                 Tovask::debugTrace(2, "read error %s\n", path.c_str());
                 tableLog("%s: item %d claims %zu entries, %zu bytes remain", path.c_str(),
                          RecordBytes::i32(raw, ItemData::ID), n, cursor.remaining());
-                return false;
+                whole = false;
+                break;
             }
-            entries.assign(e, e + n * ItemData::ENTRY_SIZE);
         }
-        auto item = std::make_unique<ItemData>(raw, std::move(entries));
-        ItemData* p = item.get();
-        t.records.push_back(std::move(item));
+        ItemData* p = t.records.add(raw, entries);
         t.byId.insert(p->id(), p);
-        t.byName.insert(std::string(p->name()), p);
+        t.byName.insert(p->name(), p);
         if (skins) skins->registerItemSkin(p->id(), p->skin(), p->texture(), p->speciesBase(), p->slotKind());
     }
-    return true;
+    t.byId.settle();
+    // Moving the file keeps its bytes where they are.
+    t.files.push_back(std::move(bytes));
+    return whole;
 }
 
 const ItemData* findItem(int32_t id) {
@@ -122,4 +123,5 @@ void clearItemTable() {
     t.byId.reset();
     t.byName.reset();
     t.records.clear();
+    t.files.clear();
 }

@@ -1,13 +1,11 @@
 #pragma once
 // The item table ("data/script/items.scr"): one 1016-byte record per item, each followed in the file
 // by n 8-byte entries that the record keeps without interpreting them.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "imbrel/data/recordbytes.h"
 
@@ -67,9 +65,12 @@ public:
     static constexpr size_t SKILL_ID = 1000;
     static constexpr size_t ENTRY_COUNT = 1013;
 
-    ItemData(const uint8_t* raw, std::vector<uint8_t> entries);
+    // A view of one record of a file the table keeps for as long as its items, and of the record's
+    // trailing entries (null when it has none): the item file is the largest table, and a copy of
+    // each record cost its loading as much again as reading it.
+    ItemData(const uint8_t* raw, const uint8_t* entries);
 
-    const uint8_t* raw() const { return raw_.data(); }
+    const uint8_t* raw() const { return raw_; }
     std::string_view name() const { return RecordBytes::text(raw(), NAME, NAME_SIZE); }
     int32_t id() const { return RecordBytes::i32(raw(), ID); }
     // The green tooltip name; empty when the field starts with "0".
@@ -122,13 +123,13 @@ public:
     int32_t skillId() const { return RecordBytes::i32(raw(), SKILL_ID); }
     uint8_t entryCount() const { return raw_[ENTRY_COUNT]; }
     // The trailing entries (entryCount() x 8 bytes); null when there are none.
-    const uint8_t* entries() const { return entries_.empty() ? nullptr : entries_.data(); }
+    const uint8_t* entries() const { return entries_; }
     // Species base of the first class whose flag is exactly 1 (class 1: 1, 2: 26, 3: 11, 4: 16), else 0.
     int speciesBase() const { return speciesBase_; }
 
 private:
-    std::array<uint8_t, RECORD_SIZE> raw_;
-    std::vector<uint8_t> entries_;
+    const uint8_t* raw_;      // RECORD_SIZE bytes
+    const uint8_t* entries_;  // entryCount() x ENTRY_SIZE bytes, or null
     int speciesBase_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "imbrel/data/skill.h"
@@ -11,9 +10,9 @@
 namespace {
 
 struct MobTable {
-    std::vector<std::unique_ptr<MobData>> records;
+    RecordStore<MobData> records;
     LazyMap<int32_t, MobData> byId;
-    LazyMap<std::string, MobData> byName;
+    LazyNameIndex<MobData> byName;
 };
 
 MobTable& mobTable() {
@@ -48,21 +47,21 @@ MobData::MobData(const uint8_t* raw) {
 
 bool loadMobTable(const std::string& path) {
     MobTable& t = mobTable();
-    return forEachFixedRecord(path, MobData::RECORD_SIZE, [&](const uint8_t* disk) {
+    bool opened = forEachFixedRecord(path, MobData::RECORD_SIZE, [&](const uint8_t* disk) {
         std::array<uint8_t, MobData::RECORD_SIZE> raw;
         std::memcpy(raw.data(), disk, raw.size());
         int32_t outer = RecordBytes::i16(disk, MobData::MAX_OUTER) + MobData::OUTER_BONUS;
         if (outer > INT16_MAX) outer = INT16_MAX;
         RecordBytes::putI16(raw.data(), MobData::MAX_OUTER, static_cast<int16_t>(outer));
-        auto record = std::make_unique<MobData>(raw.data());
-        MobData* p = record.get();
-        t.records.push_back(std::move(record));
+        MobData* p = t.records.add(raw.data());
         if (raw[MobData::GRADE] > MobData::MAX_GRADE)
             tableLog("%s: monster %d has grade %d, read as %d", path.c_str(), p->id(), raw[MobData::GRADE],
                      MobData::MAX_GRADE);
-        t.byName.insert(std::string(p->name()), p);
+        t.byName.insert(p->name(), p);
         t.byId.insert(p->id(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const MobData* findMob(int32_t id) {

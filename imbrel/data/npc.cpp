@@ -1,7 +1,6 @@
 #include "imbrel/data/npc.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "imbrel/data/tablecore.h"
@@ -9,13 +8,13 @@
 namespace {
 
 struct NpcTable {
-    std::vector<std::unique_ptr<NpcData>> records;
+    RecordStore<NpcData> records;
     LazyMap<int32_t, NpcData> byId;
-    LazyMap<std::string, NpcData> byName;
+    LazyNameIndex<NpcData> byName;
 };
 
 struct NpcScriptTable {
-    std::vector<std::unique_ptr<NpcScript>> records;
+    RecordStore<NpcScript> records;
     LazyMap<int32_t, NpcScript> byId;
 };
 
@@ -52,13 +51,13 @@ NpcScript::NpcScript(const uint8_t* raw) {
 
 bool loadNpcTable(const std::string& path) {
     NpcTable& t = npcs();
-    return forEachFixedRecord(path, NpcData::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<NpcData>(raw);
-        NpcData* p = record.get();
-        t.records.push_back(std::move(record));
-        t.byName.insert(std::string(p->name()), p);
+    bool opened = forEachFixedRecord(path, NpcData::RECORD_SIZE, [&](const uint8_t* raw) {
+        NpcData* p = t.records.add(raw);
+        t.byName.insert(p->name(), p);
         t.byId.insert(p->id(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const NpcData* findNpc(int32_t id) {
@@ -80,11 +79,12 @@ void clearNpcTable() {
 
 bool loadNpcScriptTable(const std::string& path) {
     NpcScriptTable& t = scripts();
-    return forEachFixedRecord(path, NpcScript::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<NpcScript>(raw);
-        t.byId.insert(record->id(), record.get());
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, NpcScript::RECORD_SIZE, [&](const uint8_t* raw) {
+        NpcScript* p = t.records.add(raw);
+        t.byId.insert(p->id(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const NpcScript* findTalkScript(int32_t id) {

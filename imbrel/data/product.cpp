@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "imbrel/data/item.h"
@@ -14,7 +13,7 @@ namespace {
 
 struct ProductTable {
     LazyMap<int32_t, Product> byId;
-    std::vector<std::unique_ptr<Product>> records;
+    RecordStore<Product> records;
 };
 
 ProductTable& productTable() {
@@ -27,12 +26,10 @@ constexpr int NAME_SLOT = 255;
 Product* productFor(int32_t id) {
     ProductTable& t = productTable();
     if (Product* p = t.byId.find(id)) return p;
-    auto p = std::make_unique<Product>();
+    Product* p = t.records.add();
     p->id = id;
-    Product* raw = p.get();
-    t.records.push_back(std::move(p));
-    t.byId.insert(id, raw);
-    return raw;
+    t.byId.insert(id, p);
+    return p;
 }
 
 }  // namespace
@@ -80,6 +77,7 @@ int parseProductTable(const void* bytes, size_t size) {
             Tovask::debugTrace("[!] grProduct::stuff, '%s' 아이템 찾기 실패!!!\n", produced);
         }
     }
+    productTable().byId.settle();
     return blocks;
 }
 

@@ -1,7 +1,6 @@
 #include "imbrel/data/quest.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "imbrel/data/tablecore.h"
@@ -9,7 +8,7 @@
 namespace {
 
 struct QuestTable {
-    std::vector<std::unique_ptr<QuestData>> records;
+    RecordStore<QuestData> records;
     LazyMap<int32_t, QuestData> byId;
 };
 
@@ -47,10 +46,8 @@ int QuestData::currentTask(uint8_t progress) const {
 
 bool loadQuestTable(const std::string& path) {
     QuestTable& t = questTable();
-    return forEachFixedRecord(path, QuestData::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<QuestData>(raw);
-        QuestData* p = record.get();
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, QuestData::RECORD_SIZE, [&](const uint8_t* raw) {
+        QuestData* p = t.records.add(raw);
         if (raw[QuestData::TASK_COUNT] > QuestData::MAX_TASKS)
             tableLog("%s: quest %d claims %d task entries, read as %zu", path.c_str(), p->id(),
                      raw[QuestData::TASK_COUNT], QuestData::MAX_TASKS);
@@ -59,6 +56,8 @@ bool loadQuestTable(const std::string& path) {
                      raw[QuestData::STEP_COUNT], QuestData::DIALOGUE_COUNT);
         t.byId.insert(p->id(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const QuestData* findQuestInfo(int32_t id) {

@@ -1,7 +1,6 @@
 #include "imbrel/data/skill.h"
 
 #include <cstring>
-#include <memory>
 
 #include "imbrel/data/tablecore.h"
 #include "tovask/terrorlog.h"
@@ -9,9 +8,9 @@
 namespace {
 
 struct SkillTable {
-    std::vector<std::unique_ptr<SkillData>> records;
+    RecordStore<SkillData> records;
     LazyMap<int32_t, SkillData> byId;
-    LazyMap<std::string, SkillData> byName;
+    LazyNameIndex<SkillData> byName;
     LazyMap<int32_t, SkillData> byGroup;
 };
 
@@ -56,13 +55,16 @@ uint16_t SkillData::passiveValue(size_t i) const {
 }
 
 bool loadSkillTable(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readTableFile(path, bytes)) {
+    TableBytes bytes;
+    if (!bytes.read(path)) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }
     SkillTable& t = skillTable();
     RecordCursor cursor(bytes.data(), bytes.size());
+    t.records.reserve(bytes.size() / SkillData::RECORD_SIZE);
+    t.byName.reserve(t.byName.size() + bytes.size() / SkillData::RECORD_SIZE);
+    bool whole = true;
     while (const uint8_t* raw = cursor.take(SkillData::RECORD_SIZE)) {
         size_t n = raw[SkillData::ENTRY_COUNT];
         std::vector<uint8_t> entries;
@@ -72,26 +74,29 @@ bool loadSkillTable(const std::string& path) {
                 Tovask::debugTrace(2, "read error %s\n", path.c_str());
                 tableLog("%s: skill %d claims %zu entries, %zu bytes remain", path.c_str(),
                          RecordBytes::i32(raw, SkillData::ID), n, cursor.remaining());
-                return false;
+                whole = false;
+                break;
             }
             entries.assign(e, e + n * SkillData::ENTRY_SIZE);
         }
-        auto skill = std::make_unique<SkillData>(raw, std::move(entries));
-        SkillData* p = skill.get();
-        t.records.push_back(std::move(skill));
-        std::string name(p->name());
+        SkillData* p = t.records.add(raw, std::move(entries));
+        std::string_view name = p->name();
         for (size_t i = 0; i < SkillData::REQUIRED_ITEM_COUNT; ++i) {
             if (p->requiredItemLocation(i) == 1 && p->requiredItemConsumed(i) == 1)
-                Tovask::debugTrace("1-1스킬 스크립트 에러 [%d] [%s]\n", p->id(), name.c_str());
+                Tovask::debugTrace("1-1스킬 스크립트 에러 [%d] [%.*s]\n", p->id(),
+                                   static_cast<int>(name.size()), name.data());
             if (p->requiredItemType(i) != 0 && p->requiredItemId(i) != 0)
-                Tovask::debugTrace("1-2스킬 스크립트 에러 [%d] [%s]\n", p->id(), name.c_str());
+                Tovask::debugTrace("1-2스킬 스크립트 에러 [%d] [%.*s]\n", p->id(),
+                                   static_cast<int>(name.size()), name.data());
         }
         if (p->group() != 0 && p->form() == 1 && p->kind() == SkillData::KIND_GENERAL)
             t.byGroup.insert(p->group(), p);
         t.byId.insert(p->id(), p);
-        t.byName.insert(std::move(name), p);
+        t.byName.insert(name, p);
     }
-    return true;
+    t.byId.settle();
+    t.byGroup.settle();
+    return whole;
 }
 
 const SkillData* findSkill(int32_t id) {

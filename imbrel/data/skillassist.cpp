@@ -1,7 +1,6 @@
 #include "imbrel/data/skillassist.h"
 
 #include <cstring>
-#include <memory>
 
 #include "imbrel/data/tablecore.h"
 #include "tovask/terrorlog.h"
@@ -9,13 +8,13 @@
 namespace {
 
 struct SkillAssistTable {
-    std::vector<std::unique_ptr<SkillAssist>> records;
+    RecordStore<SkillAssist> records;
     LazyMap<int32_t, SkillAssist> byId;
     LazyMap<int32_t, SkillAssist> byButton;
 };
 
 struct NpcSkillAssistTable {
-    std::vector<std::unique_ptr<NpcSkillAssist>> records;
+    RecordStore<NpcSkillAssist> records;
     LazyMap<int32_t, NpcSkillAssist> byId;
     LazyMap<int32_t, NpcSkillAssist> byButton;
 };
@@ -44,12 +43,12 @@ NpcSkillAssist::NpcSkillAssist(const uint8_t* raw) {
 bool loadSkillAssistTable(const std::string& path) {
     SkillAssistTable& t = assists();
     bool opened = forEachFixedRecord(path, SkillAssist::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<SkillAssist>(raw);
-        SkillAssist* p = record.get();
-        t.records.push_back(std::move(record));
+        SkillAssist* p = t.records.add(raw);
         t.byId.insert(p->skillId(), p);
         t.byButton.insert(p->button(), p);
     });
+    t.byId.settle();
+    t.byButton.settle();
     t.byId.forEach([](const SkillAssist* a) {
         Tovask::debugTrace("ID[%d]\tCATEGORY[%d] BUTTTON[%d]\n", a->skillId(), a->category(), a->button());
         if (a->skillId() == 100321)
@@ -127,13 +126,13 @@ bool loadNpcSkillAssistTable(const std::string& path) {
             tableLog("%s: count %d, only %d whole records", path.c_str(), count, loaded);
             break;
         }
-        auto record = std::make_unique<NpcSkillAssist>(raw);
-        NpcSkillAssist* p = record.get();
-        t.records.push_back(std::move(record));
+        NpcSkillAssist* p = t.records.add(raw);
         t.byId.insert(p->skillId(), p);
         t.byButton.insert(p->button(), p);
         ++loaded;
     }
+    t.byId.settle();
+    t.byButton.settle();
     return true;
 }
 
@@ -149,8 +148,7 @@ int countNpcSkillAssist() {
 }
 
 void forEachNpcSkillAssist(const std::function<bool(const NpcSkillAssist&)>& visit) {
-    for (const auto& record : npcAssists().records)
-        if (!visit(*record)) return;
+    npcAssists().records.forEach(visit);
 }
 
 void clearNpcSkillAssistTable() {

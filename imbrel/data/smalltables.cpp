@@ -1,7 +1,6 @@
 #include "imbrel/data/smalltables.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "imbrel/data/tablecore.h"
@@ -11,25 +10,25 @@
 namespace {
 
 struct HelpTable {
-    std::vector<std::unique_ptr<HelpData>> records;
+    RecordStore<HelpData> records;
     LazyMap<int32_t, HelpData> byId;
-    LazyMap<std::string, HelpData> byTitle;
+    LazyNameIndex<HelpData> byTitle;
 };
 
 struct EmoticonTable {
-    std::vector<std::unique_ptr<EmoticonAssist>> records;
+    RecordStore<EmoticonAssist> records;
     LazyMap<int32_t, EmoticonAssist> byId;
     LazyMap<int32_t, EmoticonAssist> byButton;
 };
 
 struct ChivalryTable {
-    std::vector<std::unique_ptr<ChivalryData>> records;
+    RecordStore<ChivalryData> records;
     LazyMap<int32_t, ChivalryData> byActor;
-    LazyMap<std::string, ChivalryData> byName;
+    LazyNameIndex<ChivalryData> byName;
 };
 
 struct UpgradeTable {
-    std::vector<std::unique_ptr<UpgradeData>> records;
+    RecordStore<UpgradeData> records;
     LazyMap<int32_t, UpgradeData> byId;
 };
 
@@ -69,13 +68,13 @@ UpgradeData::UpgradeData(const uint8_t* raw) {
 
 bool loadHelpTable(const std::string& path) {
     HelpTable& t = helps();
-    return forEachFixedRecord(path, HelpData::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<HelpData>(raw);
-        HelpData* p = record.get();
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, HelpData::RECORD_SIZE, [&](const uint8_t* raw) {
+        HelpData* p = t.records.add(raw);
         t.byId.insert(p->id(), p);
-        t.byTitle.insert(std::string(p->title()), p);
+        t.byTitle.insert(p->title(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const HelpData* findHelp(int32_t id) {
@@ -126,14 +125,15 @@ void clearHelpTable() {
 
 bool loadEmoticonTable(const std::string& path) {
     EmoticonTable& t = emotes();
-    return forEachFixedRecord(path, EmoticonAssist::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<EmoticonAssist>(raw);
-        EmoticonAssist* p = record.get();
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, EmoticonAssist::RECORD_SIZE, [&](const uint8_t* raw) {
+        EmoticonAssist* p = t.records.add(raw);
         Tovask::debugTrace("id[%d] category[%d] relatedSort[%d]\n", p->id(), p->category(), p->button());
         t.byId.insert(p->id(), p);
         t.byButton.insert(p->button(), p);
     });
+    t.byId.settle();
+    t.byButton.settle();
+    return opened;
 }
 
 const EmoticonAssist* findEmoticon(int32_t id) {
@@ -168,7 +168,10 @@ void forEachEmoticonByButton(const std::function<bool(const EmoticonAssist&)>& v
 }
 
 void forEachEmoticonRecord(const std::function<void(const EmoticonAssist&)>& visit) {
-    for (const auto& record : emotes().records) visit(*record);
+    emotes().records.forEach([&](const EmoticonAssist& record) {
+        visit(record);
+        return true;
+    });
 }
 
 void clearEmoticonTable() {
@@ -193,20 +196,20 @@ const uint8_t* findTextCommandByLinkKey(int32_t key) {
 bool loadChivalryTable(const std::string& path) {
     ChivalryTable& t = chivalry();
     int32_t server = gameServerNumber();
-    return forEachFixedRecord(path, ChivalryData::RECORD_SIZE, [&](const uint8_t* raw) {
+    bool opened = forEachFixedRecord(path, ChivalryData::RECORD_SIZE, [&](const uint8_t* raw) {
         int32_t recordServer = RecordBytes::i32(raw, ChivalryData::SERVER);
         Tovask::debugTrace("serverID[%d][%d]\n", recordServer, server);
         if (recordServer != server) return;
-        auto record = std::make_unique<ChivalryData>(raw);
-        ChivalryData* p = record.get();
+        ChivalryData* p = t.records.add(raw);
         std::string name(p->name());
         if (findChivalry(p->actorId()))
             Tovask::debugTrace("협객자 중복 에러 ACTOR ID[%d]\tNAME[%s]\n", p->actorId(), name.c_str());
         Tovask::debugTrace("협객자 ACTOR ID[%d]\tNAME[%s]\n", p->actorId(), name.c_str());
-        t.records.push_back(std::move(record));
         t.byActor.insert(p->actorId(), p);
-        t.byName.insert(std::move(name), p);
+        t.byName.insert(p->name(), p);
     });
+    t.byActor.settle();
+    return opened;
 }
 
 const ChivalryData* findChivalry(int32_t actorId) {
@@ -224,11 +227,12 @@ void clearChivalryTable() {
 
 bool loadUpgradeTable(const std::string& path) {
     UpgradeTable& t = upgrades();
-    return forEachFixedRecord(path, UpgradeData::RECORD_SIZE, [&](const uint8_t* raw) {
-        auto record = std::make_unique<UpgradeData>(raw);
-        t.byId.insert(record->id(), record.get());
-        t.records.push_back(std::move(record));
+    bool opened = forEachFixedRecord(path, UpgradeData::RECORD_SIZE, [&](const uint8_t* raw) {
+        UpgradeData* p = t.records.add(raw);
+        t.byId.insert(p->id(), p);
     });
+    t.byId.settle();
+    return opened;
 }
 
 const UpgradeData* findUpgrade(int32_t id) {

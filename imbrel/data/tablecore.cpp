@@ -24,6 +24,12 @@ bool readFromArchive(const std::string& path, std::vector<uint8_t>& bytes) {
     return Vantrel::CVFSManager::instance().readVector(path.c_str(), bytes);
 }
 
+TableFileSource currentSource() {
+    SourceState& s = sourceState();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.source;
+}
+
 }  // namespace
 
 void setTableFileSource(TableFileSource source) {
@@ -34,14 +40,19 @@ void setTableFileSource(TableFileSource source) {
 
 bool readTableFile(const std::string& path, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    TableFileSource source;
-    {
-        SourceState& s = sourceState();
-        std::lock_guard<std::mutex> hold(s.lock);
-        source = s.source;
-    }
+    TableFileSource source = currentSource();
     if (source) return source(path, bytes);
     return readFromArchive(path, bytes);
+}
+
+bool TableBytes::read(const std::string& path) {
+    block_.reset();
+    blockSize_ = 0;
+    vector_.clear();
+    TableFileSource source = currentSource();
+    if (source) return source(path, vector_);
+    block_ = Vantrel::CVFSManager::instance().readOwned(path.c_str(), &blockSize_);
+    return block_ != nullptr;
 }
 
 void tableLog(const char* fmt, ...) {
@@ -57,8 +68,8 @@ void tableLog(const char* fmt, ...) {
 
 bool forEachFixedRecord(const std::string& path, size_t recordSize,
                         const std::function<void(const uint8_t*)>& each) {
-    std::vector<uint8_t> bytes;
-    if (!readTableFile(path, bytes)) {
+    TableBytes bytes;
+    if (!bytes.read(path)) {
         Tovask::debugTrace(2, "error file %s\n", path.c_str());
         return false;
     }

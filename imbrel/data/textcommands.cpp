@@ -52,6 +52,7 @@ void fillTextCommandTable(const uint8_t* data, size_t size) {
     t.reset();
     RecordCursor cursor(data, size);
     while (const uint8_t* raw = cursor.take(TextCommandData::RECORD_SIZE)) t.add(raw);
+    t.byNumber.settle();
     if (!cursor.atEnd())
         tableLog("textcommand: %zu bytes after the last whole record ignored\n", cursor.remaining());
     setTextCommandRecords(&t);

@@ -196,23 +196,16 @@ uint32_t CVFSManager::count() const {
     return dataFd_ >= 0 ? static_cast<uint32_t>(index_.size()) : 0;
 }
 
-unsigned char* CVFSManager::read(const char* name, uint32_t* size) {
-    if (size) *size = 0;
+const ArchiveEntry* CVFSManager::findLocked(const char* name) const {
     char key[NAME_SIZE] = {};
-    bool fits = false;
-    if (name) {
-        size_t n = ::strnlen(name, NAME_SIZE);
-        if (n < NAME_SIZE) {
-            fits = true;
-            for (size_t i = 0; i < n; ++i) {
-                char c = name[i];
-                key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-        }
+    if (!name) return nullptr;
+    size_t n = ::strnlen(name, NAME_SIZE);
+    if (n >= NAME_SIZE) return nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-
-    Tovask::CriticalSectionHolder hold(&lock_);
-    if (dataFd_ < 0 || !fits) return nullptr;
+    if (dataFd_ < 0) return nullptr;
 
     const ArchiveEntry* found = nullptr;
     size_t low = 0, high = index_.size();
@@ -236,6 +229,25 @@ unsigned char* CVFSManager::read(const char* name, uint32_t* size) {
                               found->name, found->offset, found->size);
         return nullptr;
     }
+    return found;
+}
+
+bool CVFSManager::readEntryLocked(const ArchiveEntry& entry, unsigned char* out) {
+    size_t got = readFully(dataFd_, out, entry.size, entry.offset);
+    if (got != entry.size) {
+        Tovask::writeErrorLog("[CVFSManager::read] %s: short read (%zu of %u bytes)\n", entry.name, got,
+                              entry.size);
+        return false;
+    }
+    addBytesLocked(entry.size);
+    return true;
+}
+
+unsigned char* CVFSManager::read(const char* name, uint32_t* size) {
+    if (size) *size = 0;
+    Tovask::CriticalSectionHolder hold(&lock_);
+    const ArchiveEntry* found = findLocked(name);
+    if (!found) return nullptr;
     // A zero-size entry still gets a block, so a caller testing the pointer sees it as found.
     auto* block = static_cast<unsigned char*>(std::malloc(found->size ? found->size : 1));
     if (!block) {
@@ -243,27 +255,25 @@ unsigned char* CVFSManager::read(const char* name, uint32_t* size) {
                               found->size);
         return nullptr;
     }
-    size_t got = readFully(dataFd_, block, found->size, found->offset);
-    if (got != found->size) {
-        Tovask::writeErrorLog("[CVFSManager::read] %s: short read (%zu of %u bytes)\n", found->name, got,
-                              found->size);
+    if (!readEntryLocked(*found, block)) {
         std::free(block);
         return nullptr;
     }
-    addBytesLocked(found->size);
     if (size) *size = found->size;
     return block;
 }
 
 bool CVFSManager::readVector(const char* name, std::vector<unsigned char>& out) {
-    uint32_t size = 0;
-    ArchiveBytes bytes = readOwned(name, &size);
-    if (!bytes) {
-        out.clear();
-        return false;
+    Tovask::CriticalSectionHolder hold(&lock_);
+    const ArchiveEntry* found = findLocked(name);
+    // Straight into the caller's vector: the table loaders read files of megabytes, and a block read
+    // then copied cost them twice the memory traffic of the read itself.
+    if (found) {
+        out.resize(found->size);
+        if (readEntryLocked(*found, out.data())) return true;
     }
-    out.assign(bytes.get(), bytes.get() + size);
-    return true;
+    out.clear();
+    return false;
 }
 
 void CVFSManager::addBytesLocked(uint64_t bytes) {

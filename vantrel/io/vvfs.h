@@ -72,7 +72,8 @@ public:
     // archive is closed or disabled, or the entry cannot be read whole. `size` may be null.
     unsigned char* read(const char* name, uint32_t* size);
     ArchiveBytes readOwned(const char* name, uint32_t* size) { return ArchiveBytes(read(name, size)); }
-    // The entry as a byte vector; false when it could not be read.
+    // The entry as a byte vector, read straight into it; false, with the vector empty, when it could
+    // not be read.
     bool readVector(const char* name, std::vector<unsigned char>& out);
 
     // Number of entries in the open index (0 when closed).
@@ -102,6 +103,11 @@ public:
 private:
     CVFSManager();
     void closeLocked();
+    // The entry `name` names (matched lower-cased), or null when it is absent, the archive is closed
+    // or disabled, or the index places it past the data file's end (logged).
+    const ArchiveEntry* findLocked(const char* name) const;
+    // Reads the whole entry into `out`, which holds its size; false (logged) on a short read.
+    bool readEntryLocked(const ArchiveEntry& entry, unsigned char* out);
     void addBytesLocked(uint64_t bytes);
 
     mutable Tovask::CriticalSection lock_;

@@ -118,6 +118,16 @@ TEST_F(TableTest, ItemTrailingEntriesAreSkippedToTheNextRecord) {
     EXPECT_EQ(findItem(2)->name(), "two");
     EXPECT_EQ(findItem(2)->entries(), nullptr);
     EXPECT_EQ(findItem(3)->name(), "three");
+
+    // The items read the bytes of their file, which stays with the table through later loads.
+    const ItemData* one = findItem(1);
+    files.set("items", concat({itemRecord(4, "four"), itemRecord(1, "one again")}));
+    ASSERT_TRUE(loadItemTable("items"));
+    EXPECT_EQ(findItem(1), one);
+    EXPECT_EQ(one->name(), "one");
+    EXPECT_EQ(Bytes(one->entries(), one->entries() + 24), entries);
+    EXPECT_EQ(findItem(4)->name(), "four");
+    EXPECT_EQ(findItemByName("three"), findItem(3));
 }
 
 TEST_F(TableTest, ItemEntriesBeyondTheFileEndTheLoadKeepingEarlierItems) {
@@ -126,7 +136,8 @@ TEST_F(TableTest, ItemEntriesBeyondTheFileEndTheLoadKeepingEarlierItems) {
     TraceCapture trace;
     files.set("items", concat({itemRecord(1, "one"), last, Bytes(16, 0xAA)}));
     EXPECT_FALSE(loadItemTable("items"));
-    EXPECT_NE(findItem(1), nullptr);
+    ASSERT_NE(findItem(1), nullptr);
+    EXPECT_EQ(findItem(1)->name(), "one");
     EXPECT_EQ(findItem(2), nullptr);
     EXPECT_TRUE(trace.logged("claims 5 entries"));
 }

@@ -2,6 +2,7 @@
 // files, duplicate keys, and ids with the top bit set.
 #include <climits>
 #include <functional>
+#include <string>
 
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
@@ -117,6 +118,47 @@ TEST_P(LoaderTest, TheFirstRecordOfAnIdWinsAndTheSecondKeepsItsName) {
         ASSERT_NE(beta, nullptr);
         EXPECT_NE(beta, byId);
         EXPECT_NE(c.find(6), byId);  // a later record with a taken name still has its id
+    }
+}
+
+// Ids out of file order, each repeated later in another order, then a second file loaded on top:
+// the first record of each id and of each name is the one found, and a record keeps its address.
+TEST_P(LoaderTest, ManyIdsOutOfOrderKeepTheFirstRecordOfEachAcrossLoads) {
+    const TableCase& c = GetParam();
+    Bytes file;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 200; ++i) {
+            // Every id 1-200 once a pass, unordered: 1, 74, 147, 20, ... then 1, 38, 75, 112, ...
+            int id = (i * (pass == 0 ? 73 : 37)) % 200 + 1;
+            Bytes r = record(c, id, ((pass == 0 ? "n" : "r") + std::to_string(id)).c_str());
+            file.insert(file.end(), r.begin(), r.end());
+        }
+    }
+    files.set(c.path, file);
+    ASSERT_TRUE(c.load(c.path));
+    for (int id = 1; id <= 200; ++id) {
+        ASSERT_NE(c.find(id), nullptr) << id;
+        if (c.findByName) {
+            EXPECT_EQ(c.findByName(("n" + std::to_string(id)).c_str()), c.find(id)) << id;
+            const void* repeat = c.findByName(("r" + std::to_string(id)).c_str());
+            EXPECT_NE(repeat, nullptr) << id;
+            EXPECT_NE(repeat, c.find(id)) << id;
+        }
+    }
+    EXPECT_EQ(c.find(0), nullptr);
+    EXPECT_EQ(c.find(201), nullptr);
+
+    const void* first = c.find(1);
+    const void* last = c.find(200);
+    files.set(c.path, concat({record(c, 201, "n201"), record(c, 1, "n1 again")}));
+    ASSERT_TRUE(c.load(c.path));
+    EXPECT_EQ(c.find(1), first);
+    ASSERT_NE(c.find(201), nullptr);
+    EXPECT_EQ(c.find(200), last);
+    if (c.findByName) {
+        EXPECT_EQ(c.findByName("n1"), first);
+        EXPECT_EQ(c.findByName("n201"), c.find(201));
+        EXPECT_NE(c.findByName("n1 again"), nullptr);
     }
 }
 

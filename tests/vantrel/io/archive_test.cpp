@@ -58,6 +58,10 @@ TEST_F(ArchiveTest, PackedFolderReadsBackThroughTheArchive) {
     EXPECT_EQ(entry("data/\xC7\xD1\xB1\xDB.txt"), "korean");
     EXPECT_EQ(entry("DATA/\x81\x41.TXT"), "trail byte A");
     EXPECT_EQ(entry("zz/last.bin"), "the end");
+    for (const char* name : {"DATA/ui/Loading.dds", "data/empty.bin", "zz/last.bin", "data/ui/missing.dds"})
+        EXPECT_EQ(vectorEntry(name), entry(name)) << name;
+    EXPECT_EQ(vectorEntry(NAME_99.c_str()), "ninety-nine");
+    EXPECT_EQ(vectorEntry(NAME_100.c_str()), "<absent>");
     EXPECT_EQ(listed.back().offset + listed.back().size, readBytes(folder_ / "data/data.vfs").size());
 
     // A zero-size entry is found: a block that is not null, and size 0.
@@ -275,8 +279,13 @@ TEST_F(ArchiveTest, HostileEntriesFailOnlyTheirRead) {
         ASSERT_TRUE(vfs.open(folder_.path())) << c.label;
         EXPECT_EQ(entry("bad"), "<absent>") << c.label;
         EXPECT_EQ(entry("good"), "good") << c.label;
-        EXPECT_EQ(log.lines(), 1) << c.label << ": " << log.text();
-        EXPECT_NE(log.text().find(std::string(c.line) + "\n"), std::string::npos)
+        EXPECT_EQ(vectorEntry("bad"), "<absent>") << c.label;
+        EXPECT_EQ(vectorEntry("good"), "good") << c.label;
+        // One line for each of the two reads of the bad entry.
+        EXPECT_EQ(log.lines(), 2) << c.label << ": " << log.text();
+        size_t first = log.text().find(std::string(c.line) + "\n");
+        ASSERT_NE(first, std::string::npos) << c.label << ": " << log.text();
+        EXPECT_NE(log.text().find(std::string(c.line) + "\n", first + 1), std::string::npos)
             << c.label << ": " << log.text();
     }
 
@@ -287,6 +296,8 @@ TEST_F(ArchiveTest, HostileEntriesFailOnlyTheirRead) {
     ASSERT_TRUE(CVFSManager::instance().open(folder_.path()));
     ASSERT_EQ(::truncate((folder_ / "data/data.vfs").c_str(), 4), 0);
     EXPECT_EQ(entry("a"), "<absent>");
+    EXPECT_EQ(vectorEntry("a"), "<absent>");
+    EXPECT_EQ(log.lines(), 2) << log.text();
     EXPECT_NE(log.text().find("[CVFSManager::read] a: short read (4 of 10 bytes)\n"), std::string::npos)
         << log.text();
 }

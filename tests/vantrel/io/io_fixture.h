@@ -96,6 +96,16 @@ protected:
         }
         return std::string(reinterpret_cast<const char*>(b.get()), size);
     }
+    // The same through readVector, into a vector holding bytes of an earlier read: those must never
+    // show through, whether the read succeeds, shrinks the vector or fails.
+    static std::string vectorEntry(const char* name) {
+        std::vector<unsigned char> bytes(64, '#');
+        if (!Vantrel::CVFSManager::instance().readVector(name, bytes)) {
+            EXPECT_TRUE(bytes.empty()) << name;
+            return "<absent>";
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     ScratchFolder folder_;
 };
