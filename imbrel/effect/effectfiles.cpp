@@ -328,6 +328,21 @@ std::vector<EmitterRecordData> parseEmitterFile(const uint8_t* bytes, size_t siz
     return records;
 }
 
+Vantrel::ParticleDescription spriteFromNumbers(const int32_t (&v)[12], const float (&x)[8]) {
+    Vantrel::ParticleDescription d{};
+    d.firstDelay = static_cast<uint16_t>(v[0]);
+    d.wait = static_cast<uint16_t>(v[1]);
+    d.lifetime = static_cast<uint16_t>(v[2]);
+    d.startSize = static_cast<int16_t>(v[3]);
+    for (size_t k = 0; k < 4; ++k) d.startColor[k] = static_cast<uint8_t>(v[4 + k]);
+    for (size_t k = 0; k < 3; ++k) d.startOffset[k] = x[k];
+    d.sizeChange = x[3];
+    for (size_t k = 0; k < 4; ++k) d.colorChange[k] = static_cast<uint16_t>(v[8 + k]);
+    for (size_t k = 0; k < 3; ++k) d.startVelocity[k] = x[4 + k];
+    d.velocityFactor = x[7];
+    return d;
+}
+
 void appendEmitterRecord(const EmitterRecordData& r, std::vector<uint8_t>& out) {
     constexpr size_t SPRITE = Vantrel::ParticleDescription::RECORD_SIZE;
     const size_t start = out.size();

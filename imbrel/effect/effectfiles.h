@@ -132,6 +132,10 @@ std::vector<EmitterRecordData> parseEmitterFile(const uint8_t* bytes, size_t siz
 // the sprites' own, the two words the loader fills in are 0, the name is cut to 63 bytes and
 // NUL-padded to 64.
 void appendEmitterRecord(const EmitterRecordData& record, std::vector<uint8_t>& out);
+// A sprite from its text line's twenty numbers, in the line's order: the twelve whole ones (delay,
+// wait, play, size, the start colour, the colour change) and the eight fractions (the start offset,
+// the size change, the velocity, the velocity factor), each cut to its field's width.
+Vantrel::ParticleDescription spriteFromNumbers(const int32_t (&whole)[12], const float (&fraction)[8]);
 
 // Float key to byte, clamped: values outside 0-1 give 0 or 255 and NaN gives 0.
 uint8_t keyByte(float unit);

@@ -42,16 +42,7 @@ bool readSprite(Vantrel::File& file, Vantrel::ParticleDescription& d) {
         if (!file.readInt(v[8 + k])) return false;
     for (int k = 0; k < 4; ++k)
         if (!file.readFloat(x[4 + k])) return false;
-    d.firstDelay = static_cast<uint16_t>(v[0]);
-    d.wait = static_cast<uint16_t>(v[1]);
-    d.lifetime = static_cast<uint16_t>(v[2]);
-    d.startSize = static_cast<int16_t>(v[3]);
-    for (size_t k = 0; k < 4; ++k) d.startColor[k] = static_cast<uint8_t>(v[4 + k]);
-    for (size_t k = 0; k < 3; ++k) d.startOffset[k] = x[k];
-    d.sizeChange = x[3];
-    for (size_t k = 0; k < 4; ++k) d.colorChange[k] = static_cast<uint16_t>(v[8 + k]);
-    for (size_t k = 0; k < 3; ++k) d.startVelocity[k] = x[4 + k];
-    d.velocityFactor = x[7];
+    d = EffectFiles::spriteFromNumbers(v, x);
     return true;
 }
 

@@ -296,24 +296,13 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
             layer = nullptr;
         } else if (word == "sprite") {
             if (emitters.empty()) return fail("sprite outside an emitter");
-            int v[12] = {};
+            int32_t v[12] = {};
             float f[8] = {};
-            Vantrel::ParticleDescription d{};
             // delay wait play size b g r a ox oy oz size+ db dg dr da vx vy vz accel
             if (!(words >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7] >> f[0] >> f[1] >>
                   f[2] >> f[3] >> v[8] >> v[9] >> v[10] >> v[11] >> f[4] >> f[5] >> f[6] >> f[7]))
                 return fail("sprite takes 20 numbers");
-            d.firstDelay = static_cast<uint16_t>(v[0]);
-            d.wait = static_cast<uint16_t>(v[1]);
-            d.lifetime = static_cast<uint16_t>(v[2]);
-            d.startSize = static_cast<int16_t>(v[3]);
-            for (int i = 0; i < 4; ++i) d.startColor[i] = static_cast<uint8_t>(v[4 + i]);
-            for (int i = 0; i < 3; ++i) d.startOffset[i] = f[i];
-            d.sizeChange = f[3];
-            for (int i = 0; i < 4; ++i) d.colorChange[i] = static_cast<uint16_t>(v[8 + i]);
-            for (int i = 0; i < 3; ++i) d.startVelocity[i] = f[4 + i];
-            d.velocityFactor = f[7];
-            emitters.back().sprites.push_back(d);
+            emitters.back().sprites.push_back(EffectFiles::spriteFromNumbers(v, f));
         } else if (word == "mobjoint") {
             MobJointSource m;
             int follow = 0;

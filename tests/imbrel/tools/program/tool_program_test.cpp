@@ -148,9 +148,10 @@ protected:
         ADD_FAILURE() << "row " << row << " of box " << id << " never taken\n" << run_.toolText();
         return false;
     }
-    // `zerath --local-test --tool <kind>` until its tool window shows. The tool titles the game window
-    // once the main game runs; no projected shadows, which these runs do not look at.
-    void startTool(const char* kind, const char* title) {
+    // `zerath --local-test --tool <kind>` until its tool window shows. A tool titles the game window
+    // once the main game runs (kind 0 leaves the game's own title); no projected shadows, which these
+    // runs do not look at.
+    void startTool(const char* kind, const char* title = "Zerath") {
         ProgramRun::Options options;
         options.args = {"--local-test", "--tool", kind, "windowed"};
         options.title = title;
@@ -175,17 +176,7 @@ protected:
 // small dialogs hidden, and the game window takes the FX title. Searching with no layer chosen is
 // refused with its notice (a line on standard error here), and the view stays as it was.
 TEST_F(ToolProgramTest, TheTopRowOpensTheFxViewAndItsSearchNeedsALayer) {
-    ProgramRun::Options options;
-    options.args = {"--local-test", "--tool", "0", "windowed"};
-    ASSERT_TRUE(run_.start(options)) << run_.errText();
-    ASSERT_TRUE(programrun::waitFor(
-        [&] {
-            tools_ = XProbe::findWindow("Zerath Tools");
-            return tools_ != 0 && XProbe::viewable(tools_);
-        },
-        30000))
-        << "no tool window\n"
-        << run_.errText();
+    ASSERT_NO_FATAL_FAILURE(startTool("0"));
     ASSERT_TRUE(clickPart(1, 6, 0));
     ASSERT_TRUE(dialogShown(131, true)) << run_.toolText();
     ToolReport report = ToolReport::read(run_.toolText());
