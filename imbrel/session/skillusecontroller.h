@@ -13,7 +13,7 @@
 #include <span>
 #include <utility>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 
 #include "imbrel/session/actorlinks.h"
 #include "imbrel/session/attackrules.h"

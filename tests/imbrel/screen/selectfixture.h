@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
