@@ -1,11 +1,11 @@
 #include "imbrel/screen/loginwindow.h"
 
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/screenshot.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/optionsettings.h"
 #include "platform/gfx/pgfxtypes.h"

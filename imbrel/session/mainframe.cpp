@@ -5,10 +5,10 @@
 
 #include "imbrel/character/localplayer.h"
 #include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/effect/shadowmanager.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/optionsettings.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
