@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/clientlinks.h"
@@ -19,7 +20,6 @@
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/session/testlocal.h"
 #include "imbrel/tools/toolfiles.h"
 #include "imbrel/tools/toolsession.h"

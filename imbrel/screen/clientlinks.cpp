@@ -1,5 +1,6 @@
 #include "imbrel/screen/clientlinks.h"
 
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/attackwindows.h"
@@ -9,7 +10,6 @@
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/worldoptions.h"
 

@@ -1,5 +1,6 @@
 #include "imbrel/screen/loginwindow.h"
 
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
@@ -7,7 +8,6 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/screenshot.h"
 #include "imbrel/session/gamestate.h"
-#include "imbrel/session/optionsettings.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pcodepage.h"
 #include "tovask/tbignum.h"
