@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imbrel/character/optionsettings.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/clientlinks.h"
@@ -16,7 +17,6 @@
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/mainscreen.h"
 #include "imbrel/screen/selectwindow.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
