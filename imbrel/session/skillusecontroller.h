@@ -15,7 +15,7 @@
 
 #include "imbrel/data/charinfo.h"
 
-#include "imbrel/session/actorlinks.h"
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/session/attackrules.h"
 #include "vantrel/scene/vmath.h"
 
