@@ -60,33 +60,36 @@ struct PlantCase {
     const char* expected;  // a line the output holds; empty: no line naming a file
 };
 
+// The headers that go up are made-up names (planted.h), so that a move renaming a real header across
+// the tree cannot turn a case that goes up into one that does not.
 TEST_F(LayerCheckTree, JudgesEachIncludeByTheTierOfBothFolders) {
     const PlantCase cases[] = {
         {"up two tiers", "imbrel/session/chat.cpp",
-         "#include <string>\n\n#include \"imbrel/screen/hudpanels.h\"\n", "", 1,
+         "#include <string>\n\n#include \"imbrel/screen/planted.h\"\n", "", 1,
          "imbrel/session/chat.cpp:3: session includes screen (higher tier)\n"},
-        {"the lowest folder up", "imbrel/data/mob.h", "#pragma once\n#include \"imbrel/character/actor.h\"\n",
-         "", 1, "imbrel/data/mob.h:2: data includes character (higher tier)\n"},
-        {"spaced directive", "imbrel/effect/glow.cpp", "  #  include \"imbrel/character/partygauges.h\"\n",
-         "", 1, "imbrel/effect/glow.cpp:1: effect includes windows (higher tier)\n"},
+        {"the lowest folder up", "imbrel/data/mob.h",
+         "#pragma once\n#include \"imbrel/character/planted.h\"\n", "", 1,
+         "imbrel/data/mob.h:2: data includes character (higher tier)\n"},
+        {"spaced directive", "imbrel/effect/glow.cpp", "  #  include \"imbrel/windows/planted.h\"\n", "", 1,
+         "imbrel/effect/glow.cpp:1: effect includes windows (higher tier)\n"},
         {"a tool into the program", "imbrel/tools/tool.cpp", "#include \"imbrel/main/program.h\"\n", "", 1,
          "imbrel/tools/tool.cpp:1: tools includes main (higher tier)\n"},
-        {"listed", "imbrel/session/chat.cpp", "#include \"imbrel/screen/hudpanels.h\"\n",
-         "# still to move\nimbrel/session/chat.cpp imbrel/screen/hudpanels.h\n", 0,
+        {"listed", "imbrel/session/chat.cpp", "#include \"imbrel/screen/planted.h\"\n",
+         "# still to move\nimbrel/session/chat.cpp imbrel/screen/planted.h\n", 0,
          "layers: 1 upward includes still listed in scripts/layers.known, 0 new\n"},
-        {"listed for another file", "imbrel/session/chat.cpp", "#include \"imbrel/screen/hudpanels.h\"\n",
-         "imbrel/session/guest.cpp imbrel/screen/hudpanels.h\n", 1,
+        {"listed for another file", "imbrel/session/chat.cpp", "#include \"imbrel/screen/planted.h\"\n",
+         "imbrel/session/guest.cpp imbrel/screen/planted.h\n", 1,
          "imbrel/session/chat.cpp:1: session includes screen (higher tier)\n"},
         {"stale entry", "imbrel/session/chat.cpp", "#include \"imbrel/session/chatlinks.h\"\n",
-         "imbrel/session/chat.cpp imbrel/screen/hudpanels.h\n", 1,
-         "scripts/layers.known: \"imbrel/session/chat.cpp imbrel/screen/hudpanels.h\" no longer occurs"},
+         "imbrel/session/chat.cpp imbrel/screen/planted.h\n", 1,
+         "scripts/layers.known: \"imbrel/session/chat.cpp imbrel/screen/planted.h\" no longer occurs"},
         {"one tier: the scene", "imbrel/character/actor.cpp",
          "#include \"imbrel/world/field.h\"\n#include \"imbrel/effect/xeffect.h\"\n", "", 0, ""},
         {"down", "imbrel/windows/bag.cpp",
-         "#include \"imbrel/screen/hudpanels.h\"\n#include \"imbrel/data/item.h\"\n", "", 0, ""},
+         "#include \"imbrel/screen/planted.h\"\n#include \"imbrel/data/item.h\"\n", "", 0, ""},
         {"the program over the tools", "imbrel/main/zerath_main.cpp",
          "#include \"imbrel/tools/toolsession.h\"\n", "", 0, ""},
-        {"a commented-out include", "imbrel/data/item.cpp", "// #include \"imbrel/screen/hudpanels.h\"\n", "",
+        {"a commented-out include", "imbrel/data/item.cpp", "// #include \"imbrel/screen/planted.h\"\n", "",
          0, ""},
         {"a folder with no tier", "imbrel/sound/area.cpp", "#include \"imbrel/data/item.h\"\n", "", 1,
          "imbrel/sound/area.cpp: imbrel/sound/ has no tier in scripts/layers\n"},
@@ -127,7 +130,7 @@ TEST_F(LayerCheckTree, ThisTreePassesAndACopyWithAPlantedIncludeFails) {
         std::ifstream in(planted);
         for (std::string line; std::getline(in, line);) ++lines;
     }
-    std::ofstream(planted, std::ios::app) << "#include \"imbrel/session/gamestate.h\"\n";
+    std::ofstream(planted, std::ios::app) << "#include \"imbrel/session/planted.h\"\n";
 
     const CheckRun run = runLayerCheck(root_);
     EXPECT_EQ(run.status, 1) << run.output;
