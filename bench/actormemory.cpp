@@ -19,8 +19,8 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/data/gamedata.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
 #include "vantrel/io/vvfs.h"
 

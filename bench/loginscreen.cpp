@@ -10,9 +10,9 @@
 #include <string>
 
 #include "benchsupport.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/loginwindow.h"
-#include "imbrel/screen/texturecaches.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/vfs/vfs_lib.h"
 #include "vantrel/gui/vfontmanager.h"

@@ -10,12 +10,12 @@
 
 #include "benchsupport.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/skillassist.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/windows/skillpanel.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"

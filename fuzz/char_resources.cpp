@@ -12,9 +12,9 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/character/coreskin.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/staticskin.h"
 #include "imbrel/data/tablecore.h"
-#include "imbrel/screen/gtexturemanager.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/mixer.h"
 #include "imbrel/character/motionslots.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/skin.h"
 #include "imbrel/character/staticskin.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/world/soundmanager.h"
 #include "vantrel/scene/vbound.h"
 #include "vantrel/scene/vgeode.h"

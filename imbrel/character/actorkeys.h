@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imbrel/character/actormap.h"
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "platform/pclock.h"
 
 // Frame times from the shared millisecond clock; differences are unsigned, so a wrap costs nothing.

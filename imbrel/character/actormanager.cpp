@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/skill.h"
-#include "imbrel/session/actorlinks.h"
 #include "imbrel/world/cameralink.h"
 #include "tovask/tlog.h"
 #include "vantrel/runtime/vinput.h"

@@ -2,14 +2,14 @@
 #include <cmath>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/character/menulinks.h"
 #include "imbrel/character/motionslots.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/screen/menulinks.h"
-#include "imbrel/session/actorlinks.h"
 
 using Vantrel::Vec3;
 

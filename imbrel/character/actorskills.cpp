@@ -7,15 +7,15 @@
 #include "imbrel/character/actormap.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/character/menulinks.h"
+#include "imbrel/character/partygauges.h"
 #include "imbrel/character/skillrules.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/swordlight.h"
-#include "imbrel/screen/menulinks.h"
 #include "imbrel/session/attackrules.h"
-#include "imbrel/windows/partygauges.h"
 
 using Vantrel::Vec3;
 

@@ -5,7 +5,7 @@
 // until the registry installs itself. Tests install their own.
 #include <cstdint>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "vantrel/scene/vmath.h"
 
 class Actor;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 
 class Actor;
 

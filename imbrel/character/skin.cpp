@@ -1,7 +1,7 @@
 #include "imbrel/character/skin.h"
 
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/pose.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vtexture.h"

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/tablecore.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"

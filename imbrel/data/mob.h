@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/recordbytes.h"
 
 class SkillData;

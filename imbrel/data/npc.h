@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/recordbytes.h"
 
 class NpcData {

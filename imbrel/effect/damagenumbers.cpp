@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/xeffect.h"
-#include "imbrel/screen/texturecaches.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"

@@ -1,6 +1,6 @@
 #include "imbrel/effect/effectlink.h"
 
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 
 namespace {
 

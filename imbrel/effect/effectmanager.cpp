@@ -2,9 +2,9 @@
 
 #include "imbrel/character/actorworld.h"
 #include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectattachments.h"
 #include "imbrel/effect/particleeffects.h"
-#include "imbrel/session/delayedcommands.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"

@@ -7,7 +7,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/chardata.h"
-#include "imbrel/session/optionsettings.h"
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/world/lightmap.h"
 #include "imbrel/world/sky.h"
 #include "platform/gfx/pgfxdevice.h"

@@ -1,15 +1,15 @@
 #include "imbrel/screen/clientlinks.h"
 
+#include "imbrel/character/optionsettings.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/sociallinks.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/worldoptions.h"
 

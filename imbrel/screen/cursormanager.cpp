@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/texturecaches.h"
 #include "platform/pclock.h"
 #include "platform/window.h"
 #include "vantrel/gui/vfontmanager.h"

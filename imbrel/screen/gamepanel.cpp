@@ -1,8 +1,8 @@
 #include "imbrel/screen/gamepanel.h"
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/screen/texturecaches.h"
 #include "vantrel/gui/vgudraw.h"
 
 using Vantrel::Event;

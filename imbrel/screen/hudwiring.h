@@ -2,7 +2,7 @@
 // The heads-up windows as the actors, the skill-use controller and the item replies reach them: the
 // in-game screen attaches its quick-slot bar and casting bar and installs this while its windows
 // exist; the session's links then find them instead of their do-nothing defaults.
-#include "imbrel/screen/menulinks.h"
+#include "imbrel/character/menulinks.h"
 #include "imbrel/session/skillusecontroller.h"
 
 class ActorStatePanel;

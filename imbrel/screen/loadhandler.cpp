@@ -6,11 +6,11 @@
 
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/staticskin.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablehooks.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/screen/cursormanager.h"
-#include "imbrel/screen/texturecaches.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/windows/skillpanel.h"

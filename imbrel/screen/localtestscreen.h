@@ -3,7 +3,7 @@
 // place of the server's world entry, no connection, and the program's end when the game ends.
 #include <optional>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/screen/mainscreen.h"
 
 class KeySettings;

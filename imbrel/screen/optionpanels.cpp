@@ -4,12 +4,12 @@
 #include <atomic>
 #include <string>
 
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/keysettings.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/session/socialstate.h"
 #include "platform/inifile.h"
 #include "vantrel/gui/vgudraw.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/screen/noticepanels.h"

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/statereport.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pclock.h"

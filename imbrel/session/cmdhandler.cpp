@@ -5,8 +5,8 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/nethandler.h"
 #include "vantrel/runtime/vengine.h"
 

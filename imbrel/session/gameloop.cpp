@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "platform/pcodepage.h"
 #include "tovask/tassert.h"

@@ -3,7 +3,7 @@
 // player's settings, and a setter's change reaches the sound manager and the terrain at once.
 #include <functional>
 
-#include "imbrel/session/optionsettings.h"
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/worldoptions.h"
 

@@ -12,8 +12,8 @@
 // their ranges a copy is empty and a writer writes nothing, with one log line. Main thread only.
 #include <cstdint>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/session/attackrules.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"

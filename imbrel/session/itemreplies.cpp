@@ -8,12 +8,12 @@
 #include <string>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/screen/hudpanels.h"
-#include "imbrel/session/actorlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"

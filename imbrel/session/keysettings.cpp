@@ -1,7 +1,7 @@
 #include "imbrel/session/keysettings.h"
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "platform/inifile.h"
 
 namespace {

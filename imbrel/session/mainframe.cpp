@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "imbrel/character/localplayer.h"
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/effect/shadowmanager.h"
-#include "imbrel/session/delayedcommands.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"

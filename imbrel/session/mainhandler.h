@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "imbrel/session/actorlinks.h"
+#include "imbrel/character/actorlinks.h"
 #include "vantrel/runtime/vevent.h"
 #include "vantrel/scene/vbound.h"
 #include "vantrel/scene/vmath.h"

@@ -1,7 +1,7 @@
 #include "imbrel/session/mainworld.h"
 
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actormanager.h"
-#include "imbrel/session/actorlinks.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/mainframe.h"
 #include "imbrel/session/nethandler.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "imbrel/character/localplayer.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/hudpanels.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/screenlinks.h"
 #include "platform/pcodepage.h"

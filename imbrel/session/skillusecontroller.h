@@ -13,9 +13,9 @@
 #include <span>
 #include <utility>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 
-#include "imbrel/session/actorlinks.h"
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/session/attackrules.h"
 #include "vantrel/scene/vmath.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "imbrel/screen/menulinks.h"
+#include "imbrel/character/menulinks.h"
 #include "imbrel/session/attackrules.h"
 #include "imbrel/session/chatlinks.h"
 

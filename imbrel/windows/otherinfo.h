@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/screen/gamepanel.h"
 
 class Actor;

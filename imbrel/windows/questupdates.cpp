@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "imbrel/character/menulinks.h"
 #include "imbrel/character/tooltipline.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/quest.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/screen/menulinks.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/windows/questdialogs.h"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "imbrel/character/menulinks.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/character/tooltipline.h"
@@ -13,7 +14,6 @@
 #include "imbrel/screen/gagepanel.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/screen/menulinks.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/windows/itempanel.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 
 namespace MkData {
 

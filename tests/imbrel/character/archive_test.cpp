@@ -4,7 +4,7 @@
 #include "charfixture.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreskin.h"
-#include "imbrel/screen/gtexturemanager.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "tools/vfs/vfs_lib.h"
 #include "vantrel/io/vvfs.h"
 

@@ -9,8 +9,8 @@
 #include "../../support/testneeds.h"
 #include "charfixture.h"
 #include "drawnframe.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/itemmodel.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "platform/gfx/pgfxdevice.h"
 
 using namespace Vantrel;

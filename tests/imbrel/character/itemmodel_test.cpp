@@ -3,11 +3,11 @@
 // table by instance id.
 #include <cmath>
 
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
 #include "platform/pclock.h"
 #include "recording.h"

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "deformed.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
-#include "imbrel/screen/gtexturemanager.h"
 #include "imbrel/world/skymaterial.h"
 #include "recording.h"
 #include "skeleton.h"

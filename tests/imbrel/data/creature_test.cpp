@@ -1,5 +1,5 @@
 // Monsters, NPCs, their dialogues, quests and the character information record they build.
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/quest.h"

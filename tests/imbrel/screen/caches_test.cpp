@@ -3,9 +3,9 @@
 // the exit step while the device is still there.
 #include <gtest/gtest.h>
 
+#include "imbrel/character/gtexturemanager.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/gtexturemanager.h"
-#include "imbrel/screen/texturecaches.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "screenfixture.h"
 

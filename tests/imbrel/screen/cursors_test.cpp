@@ -2,8 +2,8 @@
 // the client area, the hand's frame time at several frame rates, and the picked-icon widget.
 #include <gtest/gtest.h>
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/screen/cursormanager.h"
-#include "imbrel/screen/texturecaches.h"
 #include "screenfixture.h"
 #include "vantrel/gui/vgupanel.h"
 #include "vantrel/runtime/vinput.h"

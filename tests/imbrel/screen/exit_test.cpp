@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "imbrel/data/uitex.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/world/interfacesound.h"
 #include "screenfixture.h"

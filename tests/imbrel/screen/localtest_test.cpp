@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/session/keysettings.h"
 #include "imbrel/session/testlocal.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/exitpanel.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "loginfixture.h"
 #include "platform/pclock.h"

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "imbrel/character/optionsettings.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/noticepanels.h"
-#include "imbrel/session/delayedcommands.h"
-#include "imbrel/session/optionsettings.h"
 #include "platform/pcodepage.h"
 #include "platform/registry.h"
 #include "screenfixture.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "../../support/clientnetwork.h"
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "loginfixture.h"

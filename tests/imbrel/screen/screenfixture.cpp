@@ -1,8 +1,8 @@
 #include "screenfixture.h"
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/texturecaches.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"
 

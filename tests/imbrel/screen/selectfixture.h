@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/exitpanel.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/selectwindow.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "screenfixture.h"

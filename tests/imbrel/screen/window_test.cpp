@@ -2,9 +2,9 @@
 // activation event, the refusal while waiting for revival, and controls made only with a UI table.
 #include <gtest/gtest.h>
 
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/screen/texturecaches.h"
 #include "screenfixture.h"
 #include "vantrel/gui/vgudraw.h"
 

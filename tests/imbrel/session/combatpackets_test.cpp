@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "combatfixture.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/combatpackets.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/nethandler.h"
 #include "tovask/tlog.h"
 #include "vantrel/net/vpacket.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "platform/pcodepage.h"

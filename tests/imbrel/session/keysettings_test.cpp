@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/session/keysettings.h"
 #include "platform/registry.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/mainframe.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/maptables.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actormanager.h"
-#include "imbrel/session/actorlinks.h"
 #include "imbrel/session/mainframe.h"
 #include "imbrel/session/nethandler.h"
 #include "vantrel/render/vcamera.h"

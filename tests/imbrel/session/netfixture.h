@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imbrel/character/localplayer.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/hudpanels.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/screen/hudpanels.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/interfacesound.h"
 

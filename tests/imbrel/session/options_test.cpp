@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/session/optionsettings.h"
+#include "imbrel/character/optionsettings.h"
 #include "platform/registry.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "../../support/clientnetwork.h"
 #include "../../support/waitfor.h"
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 #include "netfixture.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"

@@ -10,10 +10,10 @@
 
 #include "combatfixture.h"
 #include "imbrel/effect/damagenumbers.h"
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/combatpackets.h"
-#include "imbrel/session/delayedcommands.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
 #include "tools/testserver/peercombat.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/session/testlocal.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/io/vscript.h"

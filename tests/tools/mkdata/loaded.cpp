@@ -11,11 +11,11 @@
 
 #include "demoset.h"
 #include "imbrel/character/chardata.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/gamedata.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/effect/effectmanager.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/mapsetting.h"
 #include "imbrel/world/sky.h"

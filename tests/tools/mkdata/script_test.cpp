@@ -7,9 +7,9 @@
 #include <set>
 
 #include "demoset.h"
-#include "imbrel/character/charinfo.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/character/playerstats.h"
+#include "imbrel/data/charinfo.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"

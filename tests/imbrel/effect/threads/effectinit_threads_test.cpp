@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
-#include "imbrel/session/delayedcommands.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/effectset.h"
 #include "tools/vfs/vfs_lib.h"

@@ -12,6 +12,7 @@
 #include "../../../support/testneeds.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/staticskin.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
@@ -24,7 +25,6 @@
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mopgagepanel.h"
-#include "imbrel/screen/texturecaches.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
 

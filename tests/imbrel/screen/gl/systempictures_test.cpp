@@ -11,6 +11,7 @@
 
 #include "../../../support/enginegl.h"
 #include "../../../support/testneeds.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
@@ -18,7 +19,6 @@
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/optionpanels.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/screen/timepanel.h"
 #include "tools/mkdata/imageset.h"
 #include "tools/mkdata/mkdata_lib.h"

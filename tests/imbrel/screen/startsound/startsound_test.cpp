@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/character/optionsettings.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/selectstage.h"
 #include "imbrel/session/gameoptionappliers.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/world/interfacesound.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/audio/paudio.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "imbrel/screen/texturecaches.h"
+#include "imbrel/character/texturecaches.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"

@@ -1,4 +1,4 @@
-#include "imbrel/session/actorlinks.h"
+#include "imbrel/character/actorlinks.h"
 
 namespace {
 

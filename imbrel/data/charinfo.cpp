@@ -1,4 +1,4 @@
-#include "imbrel/character/charinfo.h"
+#include "imbrel/data/charinfo.h"
 
 #include <cstring>
 

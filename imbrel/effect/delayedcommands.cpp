@@ -1,4 +1,4 @@
-#include "imbrel/session/delayedcommands.h"
+#include "imbrel/effect/delayedcommands.h"
 
 #include "platform/pclock.h"
 #include "vantrel/runtime/vevent.h"

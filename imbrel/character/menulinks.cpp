@@ -1,4 +1,4 @@
-#include "imbrel/screen/menulinks.h"
+#include "imbrel/character/menulinks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imbrel/screen/gtexturemanager.h"
+#include "imbrel/character/gtexturemanager.h"
 
 using Vantrel::GHTex;
 using Vantrel::GTexture;

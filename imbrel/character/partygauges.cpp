@@ -1,4 +1,4 @@
-#include "imbrel/windows/partygauges.h"
+#include "imbrel/character/partygauges.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/character/optionsettings.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/screen/clientlinks.h"
@@ -15,11 +17,9 @@
 #include "imbrel/screen/loginwindow.h"
 #include "imbrel/screen/mainscreen.h"
 #include "imbrel/screen/selectwindow.h"
-#include "imbrel/screen/texturecaches.h"
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/optionsettings.h"
 #include "imbrel/session/testlocal.h"
 #include "imbrel/tools/toolfiles.h"
 #include "imbrel/tools/toolsession.h"

@@ -1,8 +1,8 @@
-#include "imbrel/screen/texturecaches.h"
+#include "imbrel/character/texturecaches.h"
 
 #include <algorithm>
 
-#include "imbrel/screen/gtexturemanager.h"
+#include "imbrel/character/gtexturemanager.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "tovask/terrorlog.h"
 #include "vantrel/runtime/vgdevice.h"

@@ -1,4 +1,4 @@
-#include "imbrel/session/optionsettings.h"
+#include "imbrel/character/optionsettings.h"
 
 #include <atomic>
 
