@@ -46,12 +46,13 @@ public:
         const ShadowManager* shadows = ShadowManager::existing();
         return shadows ? shadows->mode() : 3;
     }
-    void windowChanging() override {
-        if (windowListener) windowListener->windowChanging();
-    }
 };
 
 }  // namespace
+
+void TerrainNeighbours::windowChanging() {
+    if (windowListener) windowListener->windowChanging();
+}
 
 void setTerrainWindowListener(TerrainWindowListener* listener) {
     windowListener = listener;

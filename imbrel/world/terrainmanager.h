@@ -46,9 +46,9 @@ public:
         return false;
     }
     // Told once before the window changes (a first init, or a recentre that moves the centre), while
-    // every block of the old window and its meshes still live. Nothing in the game holds them then;
-    // the program's neighbours pass it on to the tools' listener.
-    virtual void windowChanging() {}
+    // every block of the old window and its meshes still live: passed on to the installed
+    // TerrainWindowListener (the developer tools), which is all in the game that holds them then.
+    virtual void windowChanging();
 };
 
 // Who hears the program's window change (the developer tools, which edit the centre block's meshes

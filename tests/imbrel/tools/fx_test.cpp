@@ -67,11 +67,12 @@ block 10002 10001
   fxquad 3 1 0 2560 0 1536 2 2
 )";
 
-// The window's neighbours: the window change goes to the tools' listener, as the program's does.
+// The window's neighbours: each window change counted, then passed to the tools' listener as every
+// neighbours' is.
 struct FxNeighbours : TerrainNeighbours {
     void windowChanging() override {
         ++changes;
-        if (TerrainWindowListener* l = terrainWindowListener()) l->windowChanging();
+        TerrainNeighbours::windowChanging();
     }
     int changes = 0;
 };

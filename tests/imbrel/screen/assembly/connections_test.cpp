@@ -59,6 +59,7 @@
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
+#include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -628,6 +629,26 @@ void attackGateReadsTheNoticeDialog(AssembledClient& c) {
     EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0);
 }
 
+// The program's terrain window tells the tools' listener before it changes, while the old window's
+// centre block still stands: a first init where the player stands, as a map entry makes one.
+void theWindowChangeReachesTheToolsListener(AssembledClient&) {
+    TerrainManager& terrain = TerrainManager::instance();
+    struct Heard : TerrainWindowListener {
+        std::vector<const Terrain*> centres;
+        void windowChanging() override { centres.push_back(TerrainManager::instance().slot(12)); }
+    } heard;
+    const Terrain* before = terrain.slot(12);
+    ASSERT_NE(before, nullptr);
+    float x = 0, z = 0;
+    ASSERT_TRUE(localPlayerPosition(x, z));
+    setTerrainWindowListener(&heard);
+    const bool entered = terrain.firstInit(x, z, terrain.mapId());
+    setTerrainWindowListener(nullptr);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(heard.centres, std::vector<const Terrain*>{before});
+    EXPECT_NE(terrain.slot(12), nullptr);
+}
+
 void serverNumberReachesTheTables(AssembledClient&) {
     GameState& state = GameState::instance();
     const int kept = state.server();
@@ -739,6 +760,8 @@ void theHeldItemReachesTheInventory(AssembledClient& c) {
     EXPECT_FALSE(links.inventoryPending());
     EXPECT_FALSE(itemReplies().weaponSwapPending());
     EXPECT_TRUE(TextCommandLinks::current().itemHeld());
+    // A drop waits while another request does: whichever row ran before may have left one waiting.
+    MessageNotifier::instance().setPending(false);
     links.requestDrop(1);
     const std::vector<SentPacket> sent = c.takeSent();
     ASSERT_EQ(sent.size(), 1u);
@@ -1049,6 +1072,8 @@ const Connection CONNECTIONS[] = {
     {"AttackWindowQuery::dialogKind", "the notice dialog waiting for an answer",
      attackGateReadsTheNoticeDialog},
     {"setGameServerNumberSource", "the tables read the chosen server", serverNumberReachesTheTables},
+    {"TerrainNeighbours::windowChanging", "the tools' listener hears the terrain window change",
+     theWindowChangeReachesTheToolsListener},
     {"HudServices::setOpen(STATUS) by C, ItemReplyWindows::refreshStatus/closeStatus, "
      "SocialServices::refreshStatus, HudServices::refreshStatus",
      "the status window opens, shows the player and closes", theStatusWindowOpensRefreshesAndCloses},
