@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -370,12 +369,7 @@ double markedShare(const programrun::Frame& f, const CellBox& c) {
     int marked = 0, all = 0;
     for (int y = c.y0; y < c.y1; ++y)
         for (int x = c.x0; x < c.x1; ++x) {
-            const uint32_t p = f.at(x, y);
-            bool off = false;
-            for (int shift : {0, 8, 16})
-                off = off || std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                                      static_cast<int>((ground >> shift) & 0xFF)) > 24;
-            marked += off;
+            marked += programrun::colourDistance(f.at(x, y), ground) > 24;
             ++all;
         }
     return all ? static_cast<double>(marked) / all : 0.0;
