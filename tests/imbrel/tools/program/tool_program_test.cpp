@@ -87,6 +87,19 @@ protected:
         ZERATH_NEED_PROGRAM();
         ASSERT_FALSE(programrun::demoDataFolder().empty());
     }
+    // The files a test put into the demo folder go with it: every test of this program shares that
+    // folder, and a script list or items_extra.zerath left there would change what a later tool opens.
+    void TearDown() override {
+        std::error_code ignored;
+        for (const std::string& path : placed_) std::filesystem::remove(path, ignored);
+    }
+    // The full path of `relative` in the demo folder, its folders made, taken away after the test.
+    std::string place(const std::string& relative) {
+        const std::filesystem::path path = std::filesystem::path(programrun::demoDataFolder()) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        placed_.push_back(path.string());
+        return path.string();
+    }
     // The part's place once the report lists it (shown), or a failure naming it.
     bool partOf(int dialog, int id, int part, PartRect& out) {
         const bool found = programrun::waitFor(
@@ -169,6 +182,7 @@ protected:
 
     ProgramRun run_{"tool_program"};
     unsigned long tools_ = 0;
+    std::vector<std::string> placed_;
 };
 
 // `--tool 0` opens the tool window with no tool; its top row's "5 FX" opens the FX view with its two
@@ -284,10 +298,8 @@ ProbeColours probeColours(const programrun::Frame& f) {
 TEST_F(ToolProgramTest, TheParticleEditorDrawsAScriptAtThePlayerAndShowsANewStartColour) {
     // One script in the working folder: a large magenta cross, added to the picture, standing still
     // over the player and starting again each second.
-    const std::string folder = programrun::demoDataFolder();
-    std::filesystem::create_directories(folder + "/tool/effect");
-    std::ofstream(folder + "/tool/effect/particle_list.txt", std::ios::binary) << "10001\tprobe\n";
-    std::ofstream(folder + "/tool/effect/particle_10001.txt", std::ios::binary)
+    std::ofstream(place("tool/effect/particle_list.txt"), std::ios::binary) << "10001\tprobe\n";
+    std::ofstream(place("tool/effect/particle_10001.txt"), std::ios::binary)
         << "1\t512.000000\t1.000000\t1\tdata/effect/texture/mark.tga\t\n"
         << "0\t0\t20\t400\t255\t0\t255\t255\t0\t20\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\n";
     ASSERT_NO_FATAL_FAILURE(startTool("3", "PARTICLE"));
@@ -329,9 +341,9 @@ TEST_F(ToolProgramTest, TheParticleEditorDrawsAScriptAtThePlayerAndShowsANewStar
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
 }
 
-// The item editor's file in the working folder: the demo blade (1 x 3 cells) and the potion (1 x 1),
-// each with the placement the demo's own table gives it.
-void writeItemEditorFile(const std::string& folder) {
+// The item editor's file at `path`: the demo blade (1 x 3 cells) and the potion (1 x 1), each with
+// the placement the demo's own table gives it.
+void writeItemEditorFile(const std::string& path) {
     struct Record {
         int32_t item;
         float scale;
@@ -347,8 +359,7 @@ void writeItemEditorFile(const std::string& folder) {
         for (int k = 0; k < 9; ++k) RecordBytes::putI32(b, 8 + 4 * k, r.values[k]);
         bytes.insert(bytes.end(), b, b + 44);
     }
-    std::filesystem::create_directories(folder + "/data/item");
-    std::ofstream(folder + "/data/item/items_extra.zerath", std::ios::binary)
+    std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -387,7 +398,7 @@ BagColumn bagColumn(const programrun::Frame& f) {
 }
 
 TEST_F(ToolProgramTest, TheItemEditorPreviewsInBagSlotZeroAndPutsTheSlotBack) {
-    writeItemEditorFile(programrun::demoDataFolder());
+    writeItemEditorFile(place("data/item/items_extra.zerath"));
     ASSERT_NO_FATAL_FAILURE(startTool("1", "ITEM"));
     ASSERT_TRUE(dialogShown(120, true)) << run_.toolText();
     // Waits for a still picture of the inventory in place whose column 2 passes `shows`.
