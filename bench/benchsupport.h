@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -133,6 +134,26 @@ struct BenchHandWindow {
     BenchHandWindow& operator=(const BenchHandWindow&) = delete;
     bool ready() const { return context && error.empty(); }
     void use() { SDL_GL_MakeCurrent(window.window, context); }
+    // One attribute of a vertex: its components, their type (unsigned bytes read as normalised
+    // colours) and its offset in the vertex.
+    struct Attribute {
+        GLint size;
+        GLenum type;
+        size_t offset;
+    };
+    // Points the program's attributes, in the order of the constructor's names, at the vertex buffer
+    // (vertices `stride` bytes apart) in the window's vertex array.
+    void pointAttributes(GLsizei stride, std::initializer_list<Attribute> attributes) {
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        GLuint location = 0;
+        for (const Attribute& a : attributes) {
+            glVertexAttribPointer(location, a.size, a.type, a.type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE,
+                                  stride, reinterpret_cast<const void*>(a.offset));
+            glEnableVertexAttribArray(location++);
+        }
+        glBindVertexArray(0);
+    }
     // Makes `texture` from rows of A8R8G8B8 texels, sampled as the device samples by default
     // (nearest, repeated, one level), and leaves it bound on the active unit.
     void makeTexture(int width, int height, const std::vector<uint32_t>& argb) {

@@ -314,19 +314,10 @@ struct HandWindow : BenchHandWindow {
     HandWindow(const char* vertex, const char* fragment)
         : BenchHandWindow(800, 600, vertex, fragment, {"a_pos", "a_normal", "a_colour", "a_uv"}) {
         if (!ready()) return;
-        glBindVertexArray(vao);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        const GLsizei stride = sizeof(ShadeVertex);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, x)));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, nx)));
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, colour)));
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, u)));
-        for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
-        glBindVertexArray(0);
+        pointAttributes(sizeof(ShadeVertex), {{3, GL_FLOAT, offsetof(ShadeVertex, x)},
+                                              {3, GL_FLOAT, offsetof(ShadeVertex, nx)},
+                                              {4, GL_UNSIGNED_BYTE, offsetof(ShadeVertex, colour)},
+                                              {2, GL_FLOAT, offsetof(ShadeVertex, u)}});
         glUseProgram(program);
         uniform("u_size", 800.0f, 600.0f);
         const GfxMatrix identity = GfxMatrix::identity(), projection = shadeProjection();
