@@ -61,6 +61,7 @@ struct BenchDemoArchive {
 struct BenchGlWindow {
     SDL_Window* window = nullptr;
     std::unique_ptr<Platform::GfxDevice> device;
+    SDL_GLContext context = nullptr;  // the device's, made current again when windows take turns
 
     explicit BenchGlWindow(int width = 800, int height = 600, const Platform::GLDeviceOptions& options = {}) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
@@ -72,6 +73,7 @@ struct BenchGlWindow {
         p.waitForVSync = false;
         Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
         device = Platform::createGLDevice(window, p, &result, options);
+        if (device) context = SDL_GL_GetCurrentContext();
     }
     ~BenchGlWindow() {
         device.reset();
@@ -79,6 +81,7 @@ struct BenchGlWindow {
     }
     BenchGlWindow(const BenchGlWindow&) = delete;
     BenchGlWindow& operator=(const BenchGlWindow&) = delete;
+    void use() { SDL_GL_MakeCurrent(window, context); }
 };
 
 // A window whose OpenGL device only clears and presents: between the two, a program written by hand
@@ -88,7 +91,6 @@ struct BenchGlWindow {
 // not build.
 struct BenchHandWindow {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     GLuint program = 0, vao = 0, vbo = 0, texture = 0;
     std::string error;
 
@@ -96,7 +98,6 @@ struct BenchHandWindow {
                     std::initializer_list<const char*> attributes)
         : window(width, height) {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
         const char* sources[2] = {vertex, fragment};
         program = glCreateProgram();
@@ -123,7 +124,7 @@ struct BenchHandWindow {
         glGenBuffers(1, &vbo);
     }
     ~BenchHandWindow() {
-        if (!context) return;
+        if (!window.context) return;
         use();
         glDeleteProgram(program);
         glDeleteVertexArrays(1, &vao);
@@ -132,8 +133,8 @@ struct BenchHandWindow {
     }
     BenchHandWindow(const BenchHandWindow&) = delete;
     BenchHandWindow& operator=(const BenchHandWindow&) = delete;
-    bool ready() const { return context && error.empty(); }
-    void use() { SDL_GL_MakeCurrent(window.window, context); }
+    bool ready() const { return window.context && error.empty(); }
+    void use() { window.use(); }
     // One attribute of a vertex: its components, their type (unsigned bytes read as normalised
     // colours) and its offset in the vertex.
     struct Attribute {

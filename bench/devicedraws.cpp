@@ -30,11 +30,9 @@ uint32_t drawTexel(int x, int y) {
 
 struct DrawScene {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     Platform::GfxTexture* texture = nullptr;
     DrawScene() {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         Platform::GfxDevice* d = window.device.get();
         d->createTexture(16, 16, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, &texture);
         Platform::GfxLockedRect lr;
@@ -180,7 +178,7 @@ void BM_TwoThousandDrawsBesideOneDrawOnMesa(benchmark::State& state) {
         return;
     auto onDevice = [&](void (DrawScene::*frame)()) {
         return [&scene, frame] {
-            SDL_GL_MakeCurrent(scene.window.window, scene.context);
+            scene.window.use();
             (scene.*frame)();
         };
     };

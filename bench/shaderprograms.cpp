@@ -44,11 +44,9 @@ uint32_t fillTexel(uint32_t x, uint32_t y) {
 
 struct ShadeScene {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     GfxTexture* texture = nullptr;
     explicit ShadeScene(const GLDeviceOptions& options) : window(800, 600, options) {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         GfxDevice* d = window.device.get();
         d->createTexture(256, 256, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture);
         GfxLockedRect lr;
@@ -389,7 +387,7 @@ double seconds(F f) {
 template <class DeviceFrame, class HandFrame>
 void timeBesideHandWritten(benchmark::State& state, ShadeScene& scene, HandWindow& hand,
                            DeviceFrame deviceFrame, HandFrame handFrame) {
-    auto useDevice = [&] { SDL_GL_MakeCurrent(scene.window.window, scene.context); };
+    auto useDevice = [&] { scene.window.use(); };
     // Both drawn twice first: programs compiled and the rasteriser's code for them made.
     for (int warm = 0; warm < 2; ++warm) {
         useDevice();
