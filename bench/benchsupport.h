@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,7 @@ struct BenchDemoArchive {
 struct BenchGlWindow {
     SDL_Window* window = nullptr;
     std::unique_ptr<Platform::GfxDevice> device;
+    SDL_GLContext context = nullptr;  // the device's, made current again when windows take turns
 
     explicit BenchGlWindow(int width = 800, int height = 600, const Platform::GLDeviceOptions& options = {}) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
@@ -71,6 +73,7 @@ struct BenchGlWindow {
         p.waitForVSync = false;
         Platform::GfxResult result = Platform::GFXERR_NOTAVAILABLE;
         device = Platform::createGLDevice(window, p, &result, options);
+        if (device) context = SDL_GL_GetCurrentContext();
     }
     ~BenchGlWindow() {
         device.reset();
@@ -78,6 +81,7 @@ struct BenchGlWindow {
     }
     BenchGlWindow(const BenchGlWindow&) = delete;
     BenchGlWindow& operator=(const BenchGlWindow&) = delete;
+    void use() { SDL_GL_MakeCurrent(window, context); }
 };
 
 // A window whose OpenGL device only clears and presents: between the two, a program written by hand
@@ -87,7 +91,6 @@ struct BenchGlWindow {
 // not build.
 struct BenchHandWindow {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     GLuint program = 0, vao = 0, vbo = 0, texture = 0;
     std::string error;
 
@@ -95,7 +98,6 @@ struct BenchHandWindow {
                     std::initializer_list<const char*> attributes)
         : window(width, height) {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
         const char* sources[2] = {vertex, fragment};
         program = glCreateProgram();
@@ -122,7 +124,7 @@ struct BenchHandWindow {
         glGenBuffers(1, &vbo);
     }
     ~BenchHandWindow() {
-        if (!context) return;
+        if (!window.context) return;
         use();
         glDeleteProgram(program);
         glDeleteVertexArrays(1, &vao);
@@ -131,8 +133,28 @@ struct BenchHandWindow {
     }
     BenchHandWindow(const BenchHandWindow&) = delete;
     BenchHandWindow& operator=(const BenchHandWindow&) = delete;
-    bool ready() const { return context && error.empty(); }
-    void use() { SDL_GL_MakeCurrent(window.window, context); }
+    bool ready() const { return window.context && error.empty(); }
+    void use() { window.use(); }
+    // One attribute of a vertex: its components, their type (unsigned bytes read as normalised
+    // colours) and its offset in the vertex.
+    struct Attribute {
+        GLint size;
+        GLenum type;
+        size_t offset;
+    };
+    // Points the program's attributes, in the order of the constructor's names, at the vertex buffer
+    // (vertices `stride` bytes apart) in the window's vertex array.
+    void pointAttributes(GLsizei stride, std::initializer_list<Attribute> attributes) {
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        GLuint location = 0;
+        for (const Attribute& a : attributes) {
+            glVertexAttribPointer(location, a.size, a.type, a.type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE,
+                                  stride, reinterpret_cast<const void*>(a.offset));
+            glEnableVertexAttribArray(location++);
+        }
+        glBindVertexArray(0);
+    }
     // Makes `texture` from rows of A8R8G8B8 texels, sampled as the device samples by default
     // (nearest, repeated, one level), and leaves it bound on the active unit.
     void makeTexture(int width, int height, const std::vector<uint32_t>& argb) {

@@ -30,11 +30,9 @@ uint32_t drawTexel(int x, int y) {
 
 struct DrawScene {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     Platform::GfxTexture* texture = nullptr;
     DrawScene() {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         Platform::GfxDevice* d = window.device.get();
         d->createTexture(16, 16, 1, 0, Platform::FMT_A8R8G8B8, Platform::POOL_MANAGED, &texture);
         Platform::GfxLockedRect lr;
@@ -139,19 +137,12 @@ struct RawDraws : BenchHandWindow {
             for (int c = 0; c < DRAW_COLUMNS; ++c)
                 quad(float(c) * DRAW_W, float(r) * DRAW_H, float(c + 1) * DRAW_W, float(r + 1) * DRAW_H);
         quad(0, 0, 800, 600);
-        glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(DrawVertex)), vertices.data(),
                      GL_STATIC_DRAW);
-        const GLsizei stride = sizeof(DrawVertex);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(DrawVertex, x)));
-        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(DrawVertex, colour)));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(DrawVertex, u)));
-        for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
-        glBindVertexArray(0);
+        pointAttributes(sizeof(DrawVertex), {{4, GL_FLOAT, offsetof(DrawVertex, x)},
+                                             {4, GL_UNSIGNED_BYTE, offsetof(DrawVertex, colour)},
+                                             {2, GL_FLOAT, offsetof(DrawVertex, u)}});
         std::vector<uint32_t> texels;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) texels.push_back(drawTexel(x, y));
@@ -187,7 +178,7 @@ void BM_TwoThousandDrawsBesideOneDrawOnMesa(benchmark::State& state) {
         return;
     auto onDevice = [&](void (DrawScene::*frame)()) {
         return [&scene, frame] {
-            SDL_GL_MakeCurrent(scene.window.window, scene.context);
+            scene.window.use();
             (scene.*frame)();
         };
     };

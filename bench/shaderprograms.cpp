@@ -44,11 +44,9 @@ uint32_t fillTexel(uint32_t x, uint32_t y) {
 
 struct ShadeScene {
     BenchGlWindow window;
-    SDL_GLContext context = nullptr;
     GfxTexture* texture = nullptr;
     explicit ShadeScene(const GLDeviceOptions& options) : window(800, 600, options) {
         if (!window.device) return;
-        context = SDL_GL_GetCurrentContext();
         GfxDevice* d = window.device.get();
         d->createTexture(256, 256, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture);
         GfxLockedRect lr;
@@ -314,19 +312,10 @@ struct HandWindow : BenchHandWindow {
     HandWindow(const char* vertex, const char* fragment)
         : BenchHandWindow(800, 600, vertex, fragment, {"a_pos", "a_normal", "a_colour", "a_uv"}) {
         if (!ready()) return;
-        glBindVertexArray(vao);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        const GLsizei stride = sizeof(ShadeVertex);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, x)));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, nx)));
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, colour)));
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(ShadeVertex, u)));
-        for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
-        glBindVertexArray(0);
+        pointAttributes(sizeof(ShadeVertex), {{3, GL_FLOAT, offsetof(ShadeVertex, x)},
+                                              {3, GL_FLOAT, offsetof(ShadeVertex, nx)},
+                                              {4, GL_UNSIGNED_BYTE, offsetof(ShadeVertex, colour)},
+                                              {2, GL_FLOAT, offsetof(ShadeVertex, u)}});
         glUseProgram(program);
         uniform("u_size", 800.0f, 600.0f);
         const GfxMatrix identity = GfxMatrix::identity(), projection = shadeProjection();
@@ -398,7 +387,7 @@ double seconds(F f) {
 template <class DeviceFrame, class HandFrame>
 void timeBesideHandWritten(benchmark::State& state, ShadeScene& scene, HandWindow& hand,
                            DeviceFrame deviceFrame, HandFrame handFrame) {
-    auto useDevice = [&] { SDL_GL_MakeCurrent(scene.window.window, scene.context); };
+    auto useDevice = [&] { scene.window.use(); };
     // Both drawn twice first: programs compiled and the rasteriser's code for them made.
     for (int warm = 0; warm < 2; ++warm) {
         useDevice();

@@ -4,6 +4,7 @@
 // drawing devices read this state when they draw.
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/gfx/pgfxmemory.h"
 
@@ -65,9 +66,14 @@ public:
 protected:
     // Puts every state back to its initial value (construction and reset).
     void resetState();
-    // A setter that changed a value marks its kind for the frame's signature. Setting a value a state
-    // already has marks nothing.
-    void changed(uint32_t kinds) { signDirty_ |= kinds; }
+    // A setter that changed a value marks its kind for the frame's signature and for the drawing
+    // device. Setting a value a state already has marks nothing.
+    void changed(uint32_t kinds) {
+        signDirty_ |= kinds;
+        drawDirty_ |= kinds;
+    }
+    // The kinds changed since the drawing device last took them (all of them at first).
+    uint32_t takeChanges() { return std::exchange(drawDirty_, 0u); }
     // The signature of every state a draw reads (textures and buffers aside), each kind signed again
     // only after it changed.
     uint64_t stateSignature();
@@ -96,7 +102,7 @@ private:
     static uint64_t entrySignature(uint32_t entry, uint32_t value);
     void setEntry(uint32_t& slot, uint32_t entry, uint32_t value);
 
-    uint32_t signDirty_ = STATE_ALL;
+    uint32_t signDirty_ = STATE_ALL, drawDirty_ = STATE_ALL;
     uint64_t tableSignature_ = 0;
     std::array<uint64_t, 6> kindSignatures_{};
     uint64_t stateSignature_ = 0;

@@ -378,7 +378,7 @@ public:
     const GLProgramCounts& programCounts() const { return counts_; }
     // A state that changed marks what reads it: the program key, the OpenGL states made from render
     // states, the texture stages, and the group of uniforms made from it. A state set to what it
-    // holds marks nothing.
+    // holds marks nothing. The other kinds the state device marks itself (takeStateChanges).
     GfxResult setRenderState(uint32_t state, uint32_t value) override {
         if (state < RS_COUNT && renderStates_[state] != value) {
             keyStale_ = rasterDirty_ = true;
@@ -394,32 +394,6 @@ public:
     GfxResult setTexture(uint32_t stage, GfxBaseTexture* texture) override {
         if (stage < GFX_MAX_STAGES && textures_[stage] != texture) stagesDirty_ = true;
         return GfxStateDevice::setTexture(stage, texture);
-    }
-    GfxResult setTransform(uint32_t type, const GfxMatrix& matrix) override;
-    GfxResult setViewport(const GfxViewport& viewport) override {
-        if (viewport.width && viewport.height && !sameBytes(viewport_, viewport)) {
-            rasterDirty_ = true;
-            touch(G_VIEWPORT);
-        }
-        return GfxStateDevice::setViewport(viewport);
-    }
-    GfxResult setMaterial(const GfxMaterial& material) override {
-        if (!sameBytes(material_, material)) touch(G_MATERIAL);
-        return GfxStateDevice::setMaterial(material);
-    }
-    GfxResult setLight(uint32_t index, const GfxLight& light) override {
-        if (index < LIGHT_SLOTS && !sameBytes(lights_[index], light)) {
-            keyStale_ = true;
-            touch(G_LIGHTS);
-        }
-        return GfxStateDevice::setLight(index, light);
-    }
-    GfxResult lightEnable(uint32_t index, bool enable) override {
-        if (index < LIGHT_SLOTS && lightOn_[index] != enable) {
-            keyStale_ = true;
-            touch(G_LIGHTS);
-        }
-        return GfxStateDevice::lightEnable(index, enable);
     }
     uint32_t getAvailableTextureMem() override { return videoMemory_; }
     uint32_t getDisplayFormat() override { return FMT_X8R8G8B8; }
@@ -493,6 +467,8 @@ private:
     void giveUniforms(GLProgram& p);
     void giveLights(GLProgram& p);
     void touch(GLUniformGroup g) { versions_[g] = ++lastVersion_; }
+    // Marks what reads the transforms, viewport, material and lights that changed since the last draw.
+    void takeStateChanges();
     void touchAll() {
         for (int g = 0; g < G_COUNT; ++g) touch(GLUniformGroup(g));
         keyStale_ = rasterDirty_ = stagesDirty_ = true;
@@ -653,21 +629,6 @@ GfxResult GLDevice::init() {
     touchAll();
     SDL_GL_SetSwapInterval(params_.waitForVSync ? 1 : 0);
     return GFX_OK;
-}
-
-GfxResult GLDevice::setTransform(uint32_t type, const GfxMatrix& matrix) {
-    const bool texture = type >= TS_TEXTURE0 && type < TS_TEXTURE0 + GFX_MAX_STAGES;
-    const GfxMatrix* slot = type == TS_WORLD        ? &world_
-                            : type == TS_VIEW       ? &view_
-                            : type == TS_PROJECTION ? &projection_
-                            : texture               ? &textureTransforms_[type - TS_TEXTURE0]
-                                                    : nullptr;
-    if (slot && !sameBytes(*slot, matrix)) {
-        touch(texture ? G_TEXTURE_MATRICES : G_TRANSFORMS);
-        // lights are given to the programs in camera space
-        if (type == TS_VIEW) touch(G_LIGHTS);
-    }
-    return GfxStateDevice::setTransform(type, matrix);
 }
 
 GLProgram& GLDevice::programFor(uint32_t type, const GfxVertexLayout& lay, uint32_t shape) {
@@ -1154,7 +1115,6 @@ GfxResult GLDevice::setRenderTarget(GfxSurface* target, GfxSurface* depth) {
     if (!sameBytes(viewport_, whole)) {
         viewport_ = whole;
         changed(STATE_VIEWPORT);
-        touch(G_VIEWPORT);
     }
     // whether depth and stencil tests run depends on the depth surface
     rasterDirty_ = true;
@@ -1451,8 +1411,24 @@ GLSelectors GLDevice::selectorsFor(uint32_t type, const GfxVertexLayout& lay) co
     return sel;
 }
 
+void GLDevice::takeStateChanges() {
+    const uint32_t kinds = takeChanges();
+    if (!kinds) return;
+    if (kinds & (STATE_WORLD | STATE_CAMERA)) touch(G_TRANSFORMS);
+    if (kinds & STATE_TEXTURE_TRANSFORMS) touch(G_TEXTURE_MATRICES);
+    if (kinds & STATE_VIEWPORT) {
+        rasterDirty_ = true;
+        touch(G_VIEWPORT);
+    }
+    if (kinds & STATE_MATERIAL) touch(G_MATERIAL);
+    // the kinds of the lights are in the key; lights are given to the programs in camera space
+    if (kinds & STATE_LIGHTS) keyStale_ = true;
+    if (kinds & (STATE_LIGHTS | STATE_CAMERA)) touch(G_LIGHTS);
+}
+
 bool GLDevice::prepareDraw(uint32_t type, const uint8_t* base, uint32_t stride) {
     if (!bindTarget()) return false;
+    takeStateChanges();
     if (rasterDirty_) {
         applyState();
         rasterDirty_ = false;
