@@ -36,12 +36,6 @@ constexpr size_t FX_BOX_CHARACTERS = 30;
 constexpr size_t FX_NAME_CHARACTERS = 126;
 const std::string FX_DASHES(48, '-');
 
-ToolMessage fxInitMessage() {
-    ToolMessage m;
-    m.kind = Platform::TOOL_INIT;
-    return m;
-}
-
 std::string fxBoxText(const ToolDialog& dialog, int id) {
     std::string t = dialog.text(id);
     if (t.size() > FX_BOX_CHARACTERS) t.resize(FX_BOX_CHARACTERS);
@@ -115,12 +109,6 @@ bool withFxKind(int kind, F&& f) {
 }
 
 // The two small dialogs: attached hidden (their TOOL_INIT hides them), dropped with their messages.
-void fxAttach(ToolDialog& d, ToolServices& services, ToolDialog::Procedure procedure) {
-    d.setProcedure(std::move(procedure));
-    services.attach(d);
-    d.send(fxInitMessage());
-}
-
 void fxDrop(std::unique_ptr<ToolDialog>& dialog, ToolServices* services) {
     if (!dialog) return;
     std::unique_ptr<ToolDialog> d = std::move(dialog);
@@ -182,7 +170,7 @@ void ToolFxVertexEdit::createDialog(ToolServices& services) {
     Platform::ToolControl& cancel = d.add(CANCEL, ControlKind::BUTTON, "Cancel");
     cancel.width = 80;
     cancel.sameRow = true;
-    fxAttach(d, services, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
+    services.start(d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
 }
 
 void ToolFxVertexEdit::destroyDialog() {
@@ -267,7 +255,7 @@ void ToolFxLogName::createDialog(ToolServices& services) {
     name.width = 200;
     name.limit = static_cast<int>(FX_NAME_CHARACTERS);
     d.add(SAVE, ControlKind::BUTTON, "SAVE").sameRow = true;
-    fxAttach(d, services, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
+    services.start(d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
 }
 
 void ToolFxLogName::destroyDialog() {
@@ -375,9 +363,7 @@ std::unique_ptr<ToolDialog> ToolFx::createDialog(ToolServices& services) {
     }
     d->add(APPLY, ControlKind::BUTTON, Platform::utf8ToCp949(" 적용 "));
     d->add(SAVE_TEXT, ControlKind::BUTTON, Platform::utf8ToCp949(" .txt 저장 ")).sameRow = true;
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    d->send(fxInitMessage());
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 

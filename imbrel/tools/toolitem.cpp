@@ -521,11 +521,7 @@ std::unique_ptr<ToolDialog> ToolItem::createDialog(ToolServices& services) {
         button(k.id, k.text, column != 0).width = 70;
         column = (column + 1) % 6;
     }
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    ToolMessage init;
-    init.kind = Platform::TOOL_INIT;
-    d->send(init);
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 

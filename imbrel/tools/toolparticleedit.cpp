@@ -76,12 +76,6 @@ std::string floatText(float v) {
     return Tovask::formatString("%f", static_cast<double>(v));
 }
 
-ToolMessage particleInitMessage() {
-    ToolMessage m;
-    m.kind = Platform::TOOL_INIT;
-    return m;
-}
-
 }  // namespace
 
 ToolParticleEdit& ToolParticleEdit::instance() {
@@ -167,9 +161,7 @@ std::unique_ptr<ToolDialog> ToolParticleEdit::createDialog(ToolServices& service
         if (c.kind == ControlKind::LABEL || c.kind == ControlKind::GROUP_BOX) continue;
         c.enabled = c.id == SCRIPT_BOX || c.id == NEW_SCRIPT || c.id == SAVE_BINARY || c.id == BLEND_ONE;
     }
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    d->send(particleInitMessage());
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 
