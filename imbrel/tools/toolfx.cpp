@@ -71,16 +71,6 @@ uint32_t fxPackColour(const uint8_t bgra[4]) {
 template <int N>
 constexpr bool HAS_COLOURS = N <= 5;
 
-template <int N>
-int fxLayerMeshes(TerrainManager& t, FxMesh<N>** out) {
-    if constexpr (N == 1) return t.getFx1Meshes(out);
-    if constexpr (N == 2) return t.getFx2Meshes(out);
-    if constexpr (N == 3) return t.getFx3Meshes(out);
-    if constexpr (N == 4) return t.getFx4Meshes(out);
-    if constexpr (N == 5) return t.getFx5Meshes(out);
-    if constexpr (N == 6) return t.getFx6Meshes(out);
-}
-
 // Runs f with the kind as a compile-time layer number; false for a kind outside 1 to 6.
 template <typename F>
 bool withFxKind(int kind, F&& f) {
@@ -470,7 +460,8 @@ template <int N>
 void ToolFx::searchLayer() {
     TerrainManager* terrain = world().terrain();
     FxMesh<N>* meshes = nullptr;
-    const int count = terrain ? fxLayerMeshes<N>(*terrain, &meshes) : 0;
+    FxTerrain<N>* layer = terrain ? terrain->centreFxLayer<N>() : nullptr;
+    const int count = layer ? layer->getMeshes(&meshes) : 0;
     if (count <= 0 || !meshes) {
         notice("알림", Platform::utf8ToCp949(Tovask::formatString("현재 Terrain에 FX%d이 없습니다", N)));
         return;
