@@ -51,10 +51,9 @@ bool gamePlayerPosition(Vantrel::Vec3& position) {
     return true;
 }
 
-// A typed decimal number, kept within the 32-bit range (no digits: 0).
+// A typed decimal number, kept within the 32-bit range (no digits: 0), as the item editor reads its boxes.
 int32_t typedInt(const std::string& text) {
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    return Tovask::StringBuffer(text).toInt();
 }
 
 uint32_t typedUnsigned(const std::string& text) {
