@@ -630,7 +630,7 @@ void ToolFx::applyTo(FxMesh<N>& mesh) {
         FxTerrain<N>* layer = terrain ? terrain->centreFxLayer<N>() : nullptr;
         // The node changes list with the value; a mesh of no current layer only takes the value.
         if (!layer || !layer->setRenderType(mesh, rendertype))
-            mesh.rendertype_ = rendertype < 0 || rendertype > 3 ? 0 : rendertype;
+            mesh.rendertype_ = FxMesh<N>::validRenderType(rendertype);
         mesh.scrollspeed_ = fxInt(d.text(UV_SPEED));
     }
     if constexpr (N >= 3) {
