@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "imbrel/data/extraitem.h"
 #include "imbrel/data/recordbytes.h"
@@ -210,18 +211,18 @@ ItemSkinFiles scanItemSkinFiles(const std::string& root) {
     static constexpr const char* SKINS = "data/item/skin/";
     static constexpr const char* TEXTURES = "data/item/texture/";
     ItemSkinFiles files;
-    scanFolder(root, SKINS,
-               [&](const std::string& path, const std::string&) { files.emplace_back(path, ""); });
+    // Each mesh path's pair, so that a texture finds its mesh without a pass over every mesh (the
+    // folders hold one of each per item model).
+    std::unordered_map<std::string, size_t> pairOf;
+    scanFolder(root, SKINS, [&](const std::string& path, const std::string&) {
+        pairOf.emplace(path, files.size());
+        files.emplace_back(path, "");
+    });
     scanFolder(root, TEXTURES, [&](const std::string& path, const std::string& name) {
         const size_t dot = name.find('.');
         if (dot == std::string::npos) return;  // no number part: no mesh to pair with
-        const std::string key = std::string(SKINS) + "gi" + name.substr(0, dot + 1) + "skn";
-        for (auto& pair : files) {
-            if (pair.first == key) {
-                pair.second = path;
-                break;
-            }
-        }
+        const auto pair = pairOf.find(std::string(SKINS) + "gi" + name.substr(0, dot + 1) + "skn");
+        if (pair != pairOf.end()) files[pair->second].second = path;
     });
     return files;
 }

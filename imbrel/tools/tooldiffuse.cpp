@@ -56,11 +56,7 @@ std::unique_ptr<ToolDialog> ToolDiffuse::createDialog(ToolServices& services) {
     }
     d->add(WIRE_VIEW, ControlKind::CHECK_BOX, "Wire View");
     d->add(SAVE, ControlKind::BUTTON, "save");
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    ToolMessage init;
-    init.kind = Platform::TOOL_INIT;
-    d->send(init);
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 

@@ -36,12 +36,6 @@ constexpr size_t FX_BOX_CHARACTERS = 30;
 constexpr size_t FX_NAME_CHARACTERS = 126;
 const std::string FX_DASHES(48, '-');
 
-ToolMessage fxInitMessage() {
-    ToolMessage m;
-    m.kind = Platform::TOOL_INIT;
-    return m;
-}
-
 std::string fxBoxText(const ToolDialog& dialog, int id) {
     std::string t = dialog.text(id);
     if (t.size() > FX_BOX_CHARACTERS) t.resize(FX_BOX_CHARACTERS);
@@ -77,16 +71,6 @@ uint32_t fxPackColour(const uint8_t bgra[4]) {
 template <int N>
 constexpr bool HAS_COLOURS = N <= 5;
 
-template <int N>
-int fxLayerMeshes(TerrainManager& t, FxMesh<N>** out) {
-    if constexpr (N == 1) return t.getFx1Meshes(out);
-    if constexpr (N == 2) return t.getFx2Meshes(out);
-    if constexpr (N == 3) return t.getFx3Meshes(out);
-    if constexpr (N == 4) return t.getFx4Meshes(out);
-    if constexpr (N == 5) return t.getFx5Meshes(out);
-    if constexpr (N == 6) return t.getFx6Meshes(out);
-}
-
 // Runs f with the kind as a compile-time layer number; false for a kind outside 1 to 6.
 template <typename F>
 bool withFxKind(int kind, F&& f) {
@@ -115,12 +99,6 @@ bool withFxKind(int kind, F&& f) {
 }
 
 // The two small dialogs: attached hidden (their TOOL_INIT hides them), dropped with their messages.
-void fxAttach(ToolDialog& d, ToolServices& services, ToolDialog::Procedure procedure) {
-    d.setProcedure(std::move(procedure));
-    services.attach(d);
-    d.send(fxInitMessage());
-}
-
 void fxDrop(std::unique_ptr<ToolDialog>& dialog, ToolServices* services) {
     if (!dialog) return;
     std::unique_ptr<ToolDialog> d = std::move(dialog);
@@ -182,7 +160,7 @@ void ToolFxVertexEdit::createDialog(ToolServices& services) {
     Platform::ToolControl& cancel = d.add(CANCEL, ControlKind::BUTTON, "Cancel");
     cancel.width = 80;
     cancel.sameRow = true;
-    fxAttach(d, services, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
+    services.start(d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
 }
 
 void ToolFxVertexEdit::destroyDialog() {
@@ -267,7 +245,7 @@ void ToolFxLogName::createDialog(ToolServices& services) {
     name.width = 200;
     name.limit = static_cast<int>(FX_NAME_CHARACTERS);
     d.add(SAVE, ControlKind::BUTTON, "SAVE").sameRow = true;
-    fxAttach(d, services, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
+    services.start(d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
 }
 
 void ToolFxLogName::destroyDialog() {
@@ -375,9 +353,7 @@ std::unique_ptr<ToolDialog> ToolFx::createDialog(ToolServices& services) {
     }
     d->add(APPLY, ControlKind::BUTTON, Platform::utf8ToCp949(" 적용 "));
     d->add(SAVE_TEXT, ControlKind::BUTTON, Platform::utf8ToCp949(" .txt 저장 ")).sameRow = true;
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    d->send(fxInitMessage());
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 
@@ -484,7 +460,8 @@ template <int N>
 void ToolFx::searchLayer() {
     TerrainManager* terrain = world().terrain();
     FxMesh<N>* meshes = nullptr;
-    const int count = terrain ? fxLayerMeshes<N>(*terrain, &meshes) : 0;
+    FxTerrain<N>* layer = terrain ? terrain->centreFxLayer<N>() : nullptr;
+    const int count = layer ? layer->getMeshes(&meshes) : 0;
     if (count <= 0 || !meshes) {
         notice("알림", Platform::utf8ToCp949(Tovask::formatString("현재 Terrain에 FX%d이 없습니다", N)));
         return;
@@ -653,7 +630,7 @@ void ToolFx::applyTo(FxMesh<N>& mesh) {
         FxTerrain<N>* layer = terrain ? terrain->centreFxLayer<N>() : nullptr;
         // The node changes list with the value; a mesh of no current layer only takes the value.
         if (!layer || !layer->setRenderType(mesh, rendertype))
-            mesh.rendertype_ = rendertype < 0 || rendertype > 3 ? 0 : rendertype;
+            mesh.rendertype_ = FxMesh<N>::validRenderType(rendertype);
         mesh.scrollspeed_ = fxInt(d.text(UV_SPEED));
     }
     if constexpr (N >= 3) {

@@ -126,13 +126,17 @@ bool GraphicItemEditor::loadFile() {
     records_.clear();
     // The working folder's own copy, never the archive's: the file being edited.
     const std::string path = Vantrel::ToolFile::diskPath(root_, FILE_NAME);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (path.empty() || !in) {
         Tovask::writeErrorLog("%s cannot open file!\n", FILE_NAME);
         return false;
     }
-    // One record more than are kept, so that the reader sees and reports a longer file.
-    std::vector<uint8_t> bytes((ItemDisplayRecord::MAX_RECORDS + 1) * ItemDisplayRecord::FILE_SIZE);
+    // As many bytes as the file holds, up to one record more than are kept (so that the reader sees
+    // and reports a longer file): not a buffer for the largest file allowed on every open.
+    const std::streamoff size = std::max<std::streamoff>(in.tellg(), 0);
+    std::vector<uint8_t> bytes(std::min(static_cast<size_t>(size),
+                                        (ItemDisplayRecord::MAX_RECORDS + 1) * ItemDisplayRecord::FILE_SIZE));
+    in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     records_ = readItemDisplayRecords(bytes.data(), bytes.size());
@@ -521,11 +525,7 @@ std::unique_ptr<ToolDialog> ToolItem::createDialog(ToolServices& services) {
         button(k.id, k.text, column != 0).width = 70;
         column = (column + 1) % 6;
     }
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    ToolMessage init;
-    init.kind = Platform::TOOL_INIT;
-    d->send(init);
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 

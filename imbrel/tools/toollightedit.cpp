@@ -183,12 +183,6 @@ uint8_t* ambientBytes(uint32_t second) {
     return &LightMapManager::instance().getAmbientColour(second)->b;
 }
 
-ToolMessage initMessage() {
-    ToolMessage m;
-    m.kind = Platform::TOOL_INIT;
-    return m;
-}
-
 }  // namespace
 
 // ---- the value editor
@@ -232,9 +226,7 @@ void ToolLightScrollEdit::createDialog(ToolServices& services) {
     Platform::ToolControl& cancelButton = d.add(CANCEL, ControlKind::BUTTON, "Cancel");
     cancelButton.width = 80;
     cancelButton.sameRow = true;
-    d.setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(d);
-    d.send(initMessage());
+    services.start(d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
 }
 
 void ToolLightScrollEdit::destroyDialog() {
@@ -438,7 +430,7 @@ std::unique_ptr<ToolDialog> ToolLightEdit::createDialog(ToolServices& services) 
     dialog_ = d.get();
     valueEditor_ = &ToolLightScrollEdit::instance();
     valueEditor_->createDialog(services);
-    d->send(initMessage());
+    d->send(ToolMessage{Platform::TOOL_INIT});
     return d;
 }
 

@@ -51,10 +51,9 @@ bool gamePlayerPosition(Vantrel::Vec3& position) {
     return true;
 }
 
-// A typed decimal number, kept within the 32-bit range (no digits: 0).
+// A typed decimal number, kept within the 32-bit range (no digits: 0), as the item editor reads its boxes.
 int32_t typedInt(const std::string& text) {
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    return Tovask::StringBuffer(text).toInt();
 }
 
 uint32_t typedUnsigned(const std::string& text) {
@@ -74,12 +73,6 @@ std::string signedText(uint16_t bits) {
 
 std::string floatText(float v) {
     return Tovask::formatString("%f", static_cast<double>(v));
-}
-
-ToolMessage particleInitMessage() {
-    ToolMessage m;
-    m.kind = Platform::TOOL_INIT;
-    return m;
 }
 
 }  // namespace
@@ -167,9 +160,7 @@ std::unique_ptr<ToolDialog> ToolParticleEdit::createDialog(ToolServices& service
         if (c.kind == ControlKind::LABEL || c.kind == ControlKind::GROUP_BOX) continue;
         c.enabled = c.id == SCRIPT_BOX || c.id == NEW_SCRIPT || c.id == SAVE_BINARY || c.id == BLEND_ONE;
     }
-    d->setProcedure([this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
-    services.attach(*d);
-    d->send(particleInitMessage());
+    services.start(*d, [this](ToolDialog& dialog, const ToolMessage& m) { procedure(dialog, m); });
     return d;
 }
 

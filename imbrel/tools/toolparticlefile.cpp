@@ -76,10 +76,9 @@ uint32_t ToolParticleFile::firstUnusedNumber() const {
 std::vector<ParticleScriptEntry> ToolParticleFile::parseList(Vantrel::File& file) {
     std::vector<ParticleScriptEntry> list;
     while (file.tell() < file.size() && file.size() - file.tell() >= 2) {
-        Tovask::StringBuffer token;
-        file.readToken(token);
-        const uint32_t number = static_cast<uint32_t>(token.toInt());
-        if (number == 0) break;
+        // The file's own token reader: a number token is bounded, however long the line.
+        uint32_t number = 0;
+        if (!file.readInt(number) || number == 0) break;
         Tovask::StringBuffer comment;
         file.readToken(comment, COMMENT_BYTES);
         // A comment of exactly the longest length still has its line end to take; a longer one's

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace Platform {
-class ToolDialog;
-}
+#include "platform/tooldialog/tooldialog.h"
 
 class ToolServices {
 public:
@@ -35,6 +33,14 @@ public:
     void setFrameStep(std::function<void()> step) { frameStep_ = std::move(step); }
     void runFrameStep() {
         if (frameStep_) frameStep_();
+    }
+
+    // How every tool's dialog starts: its procedure set, attached, then sent TOOL_INIT, so that the
+    // procedure fills the controls of a dialog that is already drawn and reached.
+    void start(Platform::ToolDialog& dialog, Platform::ToolDialog::Procedure procedure) {
+        dialog.setProcedure(std::move(procedure));
+        attach(dialog);
+        dialog.send(Platform::ToolMessage{Platform::TOOL_INIT});
     }
 
 private:

@@ -167,8 +167,7 @@ bool parseFxLayerFile(const uint8_t* data, size_t size, std::vector<FxMesh<N>>& 
         if (size - pos < Traits::HEADER_BYTES) return fxParseFail(error, "mesh header cut short", k);
         const uint8_t* h = data + pos;
         m.texture_ = i32(h, 0);
-        m.rendertype_ = fxField(h, at.rendertype);
-        if (m.rendertype_ < 0 || m.rendertype_ > 3) m.rendertype_ = 0;
+        m.rendertype_ = FxMesh<N>::validRenderType(fxField(h, at.rendertype));
         m.scrollspeed_ = fxField(h, at.scrollspeed);
         if (at.swingdirection >= 0) {
             for (int f = 0; f < 3; ++f)
@@ -520,7 +519,6 @@ int FxTerrain<N>::getMeshes(FxMesh<N>** out) {
 template <int N>
 bool FxTerrain<N>::setRenderType(FxMesh<N>& mesh, int type) {
     if (meshes_.empty() || &mesh < meshes_.data() || &mesh >= meshes_.data() + meshes_.size()) return false;
-    if (type < 0 || type > 3) type = 0;
     FxMeshNode<N>* node =
         nodes_.size() == meshes_.size() ? &nodes_[static_cast<size_t>(&mesh - meshes_.data())] : nullptr;
     // Only a node its bucket lists moves: one shown while the bucket did not exist stays out.
@@ -531,7 +529,7 @@ bool FxTerrain<N>::setRenderType(FxMesh<N>& mesh, int type) {
             listed = n == node;
     }
     if (listed) bucket->unlink(node);
-    mesh.rendertype_ = type;
+    mesh.rendertype_ = FxMesh<N>::validRenderType(type);
     if (listed) bucket->pushFront(node);
     return true;
 }

@@ -76,6 +76,8 @@ struct FxMesh {
     int texture_ = 0;
     // Which of the bucket's four lists draws the mesh; the load reads a value outside 0..3 as 0.
     int rendertype_ = 0;
+    // A render type as every writer of rendertype_ keeps it: outside 0..3, 0.
+    static int validRenderType(int type) { return type < 0 || type > 3 ? 0 : type; }
     int scrollspeed_ = 0;
     float swingdirection_[3] = {0.0f, 0.0f, 0.0f};
     int swingspeed_ = 0;
