@@ -192,14 +192,15 @@ struct BenchEngineWindow {
     Platform::GfxDevice* device() const { return Vantrel::GDevice::instance().getDevice(); }
 };
 
-// A recording device of the given size as the engine's device, no window needed; null when the
-// engine refused it.
-inline Platform::RecordingDevice* benchRecordingEngineDevice(uint32_t width = 1024, uint32_t height = 768) {
-    Platform::RecordingDevice* made = nullptr;
+// A recording device of the given size (or one derived from it, made from the same two values) as
+// the engine's device, no window needed; null when the engine refused it.
+template <class Recorder = Platform::RecordingDevice>
+Recorder* benchRecordingEngineDevice(uint32_t width = 1024, uint32_t height = 768) {
+    Recorder* made = nullptr;
     Vantrel::GDevice& device = Vantrel::GDevice::instance();
     device.setDeviceFactory(
         [&made, width, height](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
-            auto recorder = std::make_unique<Platform::RecordingDevice>(width, height);
+            auto recorder = std::make_unique<Recorder>(width, height);
             made = recorder.get();
             *r = Platform::GFX_OK;
             return std::unique_ptr<Platform::GfxDevice>(std::move(recorder));

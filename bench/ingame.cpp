@@ -101,17 +101,6 @@ public:
     }
 };
 
-bool quietRecordingEngineDevice() {
-    Vantrel::GDevice& device = Vantrel::GDevice::instance();
-    device.setDeviceFactory([](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
-        *r = Platform::GFX_OK;
-        return std::unique_ptr<Platform::GfxDevice>(std::make_unique<QuietDevice>(1024, 768));
-    });
-    const bool created = device.create(false, nullptr);
-    device.setDeviceFactory(nullptr);
-    return created;
-}
-
 struct Crowd : OverlayWorld {
     std::vector<std::string> texts;
     std::vector<Vantrel::Vec3> places;
@@ -145,7 +134,7 @@ struct Bench {
     bool ok = false;
 
     Bench() {
-        if (!quietRecordingEngineDevice()) return;
+        if (!benchRecordingEngineDevice<QuietDevice>(1024, 768)) return;
         std::string error;
         if (!demo.open("ingame_bench", &error)) return;
         BenchLoadSteps steps;

@@ -13,19 +13,11 @@ using namespace Vantrel;
 
 namespace {
 
-// Server floats far outside the world would make the truncation undefined and the key overflow;
-// clamped, every key fits 32 bits and positions within the world keep their values.
-double actorMapClamped(float v) {
-    if (std::isnan(v)) return 0.0;
-    const double d = static_cast<double>(v);
-    if (d > ActorMap::COORDINATE_LIMIT) return ActorMap::COORDINATE_LIMIT;
-    if (d < -ActorMap::COORDINATE_LIMIT) return -ActorMap::COORDINATE_LIMIT;
-    return d;
-}
-
-// The coordinate truncated toward zero and counted from -20480.
+// The coordinate truncated toward zero and counted from -20480. Server floats far outside the world
+// would make the truncation undefined and the key overflow; clamped first, every key fits 32 bits and
+// positions within the world keep their values.
 int64_t actorMapShiftedCoordinate(float v) {
-    return static_cast<int64_t>(std::trunc(actorMapClamped(v))) + 20480;
+    return ActorMap::truncated(v) + 20480;
 }
 
 int64_t actorMapFloorDiv(int64_t a, int64_t b) {
@@ -357,10 +349,10 @@ ActorMap::Square ActorMap::square(int cellSize, int westCells, int spanCells, in
     if (!player.hasActor) return Square{};
     const Vec3& t = player.moveTarget;
     // The x cell counts from -4096 so that the shift-based floor of a negative value stays exact.
-    const float shiftedX = static_cast<float>(actorMapClamped(t.x)) + 4096.0f;
+    const float shiftedX = static_cast<float>(clamped(t.x)) + 4096.0f;
     const int64_t cx =
         actorMapFloorDiv(static_cast<int64_t>(std::trunc(shiftedX)), cellSize) - 4096 / cellSize;
-    const int64_t cz = actorMapFloorDiv(static_cast<int64_t>(std::trunc(actorMapClamped(t.z))), cellSize);
+    const int64_t cz = actorMapFloorDiv(truncated(t.z), cellSize);
     return Square{false, (cx - westCells) * cellSize, (cz - northCells) * cellSize,
                   static_cast<int64_t>(spanCells) * cellSize};
 }

@@ -123,14 +123,13 @@ public:
             return x >= west && x < west + span && z >= north && z < north + span;
         }
     };
-    // A coordinate as the window tests read it: clamped to +-COORDINATE_LIMIT (NaN as 0), then
-    // truncated toward zero.
-    static int64_t truncated(float v) {
-        if (std::isnan(v)) return 0;
-        const double d =
-            std::clamp(static_cast<double>(v), -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT});
-        return static_cast<int64_t>(d);
+    // A coordinate as the map reads it: clamped to +-COORDINATE_LIMIT (NaN as 0).
+    static double clamped(float v) {
+        if (std::isnan(v)) return 0.0;
+        return std::clamp(static_cast<double>(v), -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT});
     }
+    // The clamped coordinate truncated toward zero, as the window tests read it.
+    static int64_t truncated(float v) { return static_cast<int64_t>(clamped(v)); }
     Square nearSquare();
 
     ItemMap* itemMap(int slot) const { return slot >= 0 && slot < SLOTS ? maps_[slot] : nullptr; }

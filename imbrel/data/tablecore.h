@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,9 @@ private:
 // whose file was missing or empty answers every lookup with null. The first record under a key stays.
 // It is a sorted array, not a tree: a table of tens of thousands of records was a node allocation per
 // record per index. Keys that arrive in ascending order (ids, as the files hold them) append; the
-// others wait in a side list that settle() sorts in once the loader has read its file. Until then
-// they are still found, by a slower scan.
+// others wait in a side tree that settle() merges in once the loader has read its file. Until then
+// they are found in the tree: a file out of key order, looked up while it loads (a duplicate check, a
+// record made on first sight), costs what a tree always cost, never a scan per lookup.
 template <class Key, class Record>
 class LazyMap {
 public:
@@ -68,21 +70,21 @@ public:
             sorted_.push_back({std::move(key), record});
             return;
         }
-        pending_.push_back({std::move(key), record});
+        // The first record under a key stays: one already in the tree is kept.
+        pending_.try_emplace(std::move(key), record);
     }
-    // Sorts the side list into the index; the loaders call it after their last insert.
+    // Merges the side tree into the index; the loaders call it after their last insert.
     void settle() {
         if (pending_.empty()) return;
-        std::stable_sort(pending_.begin(), pending_.end(),
-                         [](const Slot& a, const Slot& b) { return a.key < b.key; });
         std::vector<Slot> merged;
         merged.reserve(sorted_.size() + pending_.size());
         auto a = sorted_.begin(), b = pending_.begin();
         while (a != sorted_.end() || b != pending_.end()) {
-            // On equal keys the index's slot goes first, then the side list's in insertion order, so
+            // On equal keys the index's slot goes first: it was inserted before any in the tree, so
             // the first record inserted under a key is the one kept.
-            bool fromIndex = b == pending_.end() || (a != sorted_.end() && !(b->key < a->key));
-            Slot& slot = fromIndex ? *a++ : *b++;
+            bool fromIndex = b == pending_.end() || (a != sorted_.end() && !(b->first < a->key));
+            Slot slot = fromIndex ? std::move(*a++) : Slot{b->first, b->second};
+            if (!fromIndex) ++b;
             if (merged.empty() || merged.back().key < slot.key) merged.push_back(std::move(slot));
         }
         sorted_.swap(merged);
@@ -93,9 +95,9 @@ public:
         auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
                                    [](const Slot& s, const K& k) { return std::less<>()(s.key, k); });
         if (it != sorted_.end() && !std::less<>()(key, it->key)) return it->record;
-        for (const Slot& s : pending_)
-            if (!std::less<>()(s.key, key) && !std::less<>()(key, s.key)) return s.record;
-        return nullptr;
+        if (pending_.empty()) return nullptr;
+        auto p = pending_.find(key);
+        return p == pending_.end() ? nullptr : p->second;
     }
     bool exists() const { return exists_; }
     size_t size() const {
@@ -127,8 +129,8 @@ private:
         Key key;
         Record* record;
     };
-    std::vector<Slot> sorted_;   // ascending, unique
-    std::vector<Slot> pending_;  // inserted out of order since the last settle(), in insertion order
+    std::vector<Slot> sorted_;                     // ascending, unique
+    std::map<Key, Record*, std::less<>> pending_;  // inserted out of order since the last settle()
     bool exists_ = false;
 };
 

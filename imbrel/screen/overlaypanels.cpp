@@ -237,7 +237,6 @@ OverlayPanel::LaidText& OverlayPanel::laidOut(std::string_view text, int width) 
         int lines = 1;
         std::string wrapped = wrapOverlayText(text, width, &lines);
         laid.width = width;
-        laid.lines = lines;
         laid.layout.set(std::move(wrapped), Vantrel::FontManager::NORMAL, Vantrel::FontManager::LINE_HEIGHT,
                         lines);
     }
@@ -258,7 +257,7 @@ void OverlayPanel::drawBalloon(const Vec3& at, std::string_view text, uint32_t a
     LaidText& laid = laidOut(text, WRAP);
     if (sprite) {
         sprite->setRect(p->x - 4, p->y - 4, 16, 16);
-        sprite->setScale(0.375f * WRAP + 0.75f, 0.75f * laid.lines + 0.5f);
+        sprite->setScale(0.375f * WRAP + 0.75f, 0.75f * laid.layout.lineCount() + 0.5f);
         sprite->setColor(OVERLAY_BALLOON_COLOUR);
         sprite->updateTransform();
         sprite->draw();

@@ -115,7 +115,6 @@ private:
     struct LaidText {
         std::string_view text;  // the key it is kept under
         int width = -1;         // -1: not wrapped yet
-        int lines = 1;
         Vantrel::FontManager::TextLayout layout;
         uint32_t frame = 0;  // the last frame that drew it
     };

@@ -37,6 +37,11 @@ int clampToInt(double v) {
     return static_cast<int>(v);
 }
 
+// The width drawText's clip gives each byte of its text.
+int clipByteWidth(int kind) {
+    return 2 * (kind == FontManager::BOLD ? 5 : 3);
+}
+
 }  // namespace
 
 FontManager& FontManager::instance() {
@@ -261,8 +266,7 @@ void FontManager::drawText(int x, int y, TextLayout& laid, uint32_t argb) {
     // drawText's clip, its size apart from its place. Clipping only compares glyphs with the clip's
     // edges, so glyphs laid out in the clip at (0, 0) and moved by (x, y) are the ones laid out in
     // the clip at (x, y).
-    const int perByte = 2 * (laid.kind_ == BOLD ? 5 : 3);
-    const int64_t width = int64_t{perByte} * laid.bytes_;
+    const int64_t width = int64_t{clipByteWidth(laid.kind_)} * laid.bytes_;
     const int64_t height = int64_t{laid.lineHeight_} * laid.lineCount_;
     constexpr int64_t most = std::numeric_limits<int>::max();
     if (width > most || height > most || x + width > most || y + height > most) {
@@ -284,8 +288,8 @@ void FontManager::drawText(int x, int y, TextLayout& laid, uint32_t argb) {
 void FontManager::drawText(int x, int y, const char* text, uint32_t argb, int kind, int lineHeight,
                            int lineCount) {
     if (!text) return;
-    const int perByte = 2 * (kind == BOLD ? 5 : 3);
-    const GURect clip{x, y, x + perByte * static_cast<int>(std::strlen(text)), y + lineHeight * lineCount};
+    const GURect clip{x, y, x + clipByteWidth(kind) * static_cast<int>(std::strlen(text)),
+                      y + lineHeight * lineCount};
     drawString(kind, clip, text, argb);
 }
 

@@ -84,6 +84,7 @@ public:
         // drawText's text, font, line height and line count; drops what was laid out.
         void set(std::string text, int kind, int lineHeight, int lineCount);
         const std::string& text() const { return text_; }
+        int lineCount() const { return lineCount_; }
 
     private:
         friend class FontManager;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "tovask/terrorlog.h"
 
@@ -269,7 +270,16 @@ bool CVFSManager::readVector(const char* name, std::vector<unsigned char>& out) 
     // Straight into the caller's vector: the table loaders read files of megabytes, and a block read
     // then copied cost them twice the memory traffic of the read itself.
     if (found) {
-        out.resize(found->size);
+        // The size comes from the index: one the memory cannot hold fails this read, as read()'s
+        // does, instead of throwing through the caller.
+        try {
+            out.resize(found->size);
+        } catch (const std::bad_alloc&) {
+            Tovask::writeErrorLog("[CVFSManager::read] %s: out of memory for %u bytes\n", found->name,
+                                  found->size);
+            out = {};
+            return false;
+        }
         if (readEntryLocked(*found, out.data())) return true;
     }
     out.clear();
