@@ -70,7 +70,6 @@ public:
     void update(const Vantrel::GUpdateInfo& info) override;
     // The registry draws nothing; its map does.
     void cull(Vantrel::GCullVisitor*, Vantrel::PlaneMask) override {}
-    void preMultiplyInverse() {}
 
     ActorKeyMap<Actor>& keys() { return keys_; }
     size_t size() const { return keys_.size(); }

@@ -78,7 +78,8 @@ public:
         if (pending_.empty()) return;
         std::vector<Slot> merged;
         merged.reserve(sorted_.size() + pending_.size());
-        auto a = sorted_.begin(), b = pending_.begin();
+        auto a = sorted_.begin();
+        auto b = pending_.begin();
         while (a != sorted_.end() || b != pending_.end()) {
             // On equal keys the index's slot goes first: it was inserted before any in the tree, so
             // the first record inserted under a key is the one kept.

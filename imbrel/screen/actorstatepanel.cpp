@@ -57,13 +57,13 @@ const char* const STATE_TYPE_NAMES[ActorStatePanel::CELLS] = {
     "\xC0\xDA\xB1\xE2 \xC1\xA4\xBA\xB8 \xBC\xFB\xB1\xE2\xB1\xE2",   // 39 자기 정보 숨기기
     "\xB3\xB2\xC0\xC7 \xC1\xA4\xBA\xB8 \xBA\xB8\xB1\xE2",           // 40 남의 정보 보기
     "\xB8\xF3\xBD\xBA\xC5\xCD \xB5\xE5\xB6\xF8\xC0\xB2",            // 41 몬스터 드랍율
-    "\xBF\xDC\xB0\xF8 \xB5\xA5\xB9\xCC\xC1\xF6\xB7\xCE \xC0\xCE\xC7\xD1 \xC7\xC7\xC7\xD8\xB8\xA6 "
-    "\xB3\xBB\xB0\xF8\xC0\xB8\xB7\xCE \xC0\xFC\xC8\xAF",  // 42 외공 데미지로 인한 피해를 내공으로 전환
-    "\xB8\xB6\xBA\xF1",                                   // 43 마비
-    "\xBC\xFB\xB1\xE2",                                   // 44 숨기
-    "\xBC\xFB\xB1\xE2 \xC3\xA3\xB1\xE2",                  // 45 숨기 찾기
-    "\xC0\xE1",                                           // 46 잠
-    "\xB5\xB6",                                           // 47 독
+    ("\xBF\xDC\xB0\xF8 \xB5\xA5\xB9\xCC\xC1\xF6\xB7\xCE \xC0\xCE\xC7\xD1 \xC7\xC7\xC7\xD8\xB8\xA6 "
+     "\xB3\xBB\xB0\xF8\xC0\xB8\xB7\xCE \xC0\xFC\xC8\xAF"),  // 42 외공 데미지로 인한 피해를 내공으로 전환
+    "\xB8\xB6\xBA\xF1",                                     // 43 마비
+    "\xBC\xFB\xB1\xE2",                                     // 44 숨기
+    "\xBC\xFB\xB1\xE2 \xC3\xA3\xB1\xE2",                    // 45 숨기 찾기
+    "\xC0\xE1",                                             // 46 잠
+    "\xB5\xB6",                                             // 47 독
     "\xB8\xB6\xBA\xF1 \xC0\xE1 \xB5\xB6 \xC0\xCC\xB5\xBF \xB1\xDD\xC1\xF6 \xC4\xA1\xB7\xE1",  // 48 마비 잠 독
                                                                                               // 이동 금지
                                                                                               // 치료
