@@ -2,7 +2,8 @@
 // xvfb-run), the local test's player on its start map and the in-game windows over the world:
 //   the main view with the session's four frame callbacks (world tick, terrain cull, camera ray,
 //     effects and shadows; sky, terrain and scene passes), in shadow modes 1, 2 and 3 (off), vs. the
-//     same view, scene graph and windows without them, in the same run;
+//     same view, scene graph and windows without them, and vs. frames of the same device and size
+//     that only clear and present, in the same run;
 //   the main view's frames with the light editor open in the developer tools' window (its own GL
 //     context, drawn after the present, the world re-lit each frame by a bar step) vs. the same
 //     frames with the tool closed, in the same run;
@@ -139,6 +140,24 @@ void BM_SameViewWithoutTheSessionCallbacksOnMesa(benchmark::State& state) {
     benchCountFrames(state);
 }
 BENCHMARK(BM_SameViewWithoutTheSessionCallbacksOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under both: the same device, window size and present, nothing drawn between the clear
+// and the present.
+void BM_ClearAndPresentOfTheSameViewOnMesa(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    Platform::GfxDevice* device = game.window.device();
+    auto clearAndPresent = [device] {
+        device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+        device->beginScene();
+        device->endScene();
+        Vantrel::GDevice::instance().present();
+    };
+    for (int warm = 0; warm < 3; ++warm) clearAndPresent();
+    for (auto _ : state) clearAndPresent();
+    benchCountFrames(state);
+}
+BENCHMARK(BM_ClearAndPresentOfTheSameViewOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorldTickOfOneStep(benchmark::State& state) {
     BenchMainGame& game = benchMainGame();

@@ -1,9 +1,11 @@
 // The tile and BUILDING batches of a full 5 x 5 window per frame on the recording device, beside a
 // plain memcpy of the same vertex and index bytes, in the same run. With a display (for example
-// xvfb-run), the same frames on the OpenGL device beside frames that only clear and present.
+// xvfb-run), the same frames on the OpenGL device beside frames that only clear and present, and
+// the projected-shadow pass of 49 marked tile cells beside the main pass drawing the same cells.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -173,6 +175,124 @@ void BM_ClearAndPresentOnMesa(benchmark::State& state) {
     benchCountFrames(state);
 }
 BENCHMARK(BM_ClearAndPresentOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 7 x 7 cells of one block, three textures in turn, as flat ground under the whole picture: the
+// player's 49 shadow cells of shadow mode 1. Marked, every cell leaves the main pass for the shadow
+// pass; unmarked, the main pass draws them, one call per texture.
+struct BenchShadowCells {
+    std::unique_ptr<TileTerrain> tile = std::make_unique<TileTerrain>(nullptr);
+    Platform::GfxTexture* textures[3] = {};
+
+    explicit BenchShadowCells(Platform::GfxDevice* device) {
+        tile->resetCells();
+        for (int cx = 0; cx < 7; ++cx) {
+            for (int cz = 0; cz < 7; ++cz) {
+                TileCell& c = tile->cell(cx, cz);
+                c.texture = (cx * 7 + cz) % 3;
+                for (int k = 0; k < 25; ++k) {
+                    TileVertex& v = c.vertices[k];
+                    v.position[0] = 64.0f * cx + 16.0f * (k % 5);
+                    v.position[2] = 64.0f * cz + 16.0f * (k / 5);
+                    v.normal[1] = 1.0f;
+                    v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = 100;
+                    v.uv0[0] = v.uv1[0] = 0.25f * (k % 5);
+                    v.uv0[1] = v.uv1[1] = 0.25f * (k / 5);
+                }
+            }
+        }
+        for (int id = 0; id < 3; ++id) {
+            if (device->createTexture(64, 64, 1, 0, Platform::FMT_A8R8G8B8, 1, &textures[id]) !=
+                Platform::GFX_OK)
+                continue;
+            Platform::GfxLockedRect locked;
+            if (textures[id]->lockRect(0, &locked, nullptr, 0) != Platform::GFX_OK) continue;
+            for (int y = 0; y < 64; ++y) {
+                auto* row =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
+                for (int x = 0; x < 64; ++x)
+                    row[x] = 0xFF000000u | (0x40u << (8 * id)) | ((x ^ y) & 8 ? 0x303030u : 0);
+            }
+            textures[id]->unlockRect(0);
+        }
+    }
+    ~BenchShadowCells() {
+        for (Platform::GfxTexture* t : textures) gfxRelease(t);
+    }
+    // Re-makes the module-level texture table with these cells alone in it: the window's benchmarks,
+    // registered before, must not run after this.
+    void show() {
+        TileTexture::init(3, nullptr);
+        for (int id = 0; id < 3; ++id) TileTexture::addTileTexture(id);
+        TileTexture::buildChain();
+        for (int cx = 0; cx < 7; ++cx)
+            for (int cz = 0; cz < 7; ++cz) tile->showCell(cx, cz);
+    }
+    void mark() {
+        for (int cx = 0; cx < 7; ++cx)
+            for (int cz = 0; cz < 7; ++cz) tile->markShadowCell(cx, cz);
+    }
+};
+
+class BenchShadowTextures : public TerrainDrawTextures {
+public:
+    explicit BenchShadowTextures(BenchShadowCells& cells) : cells_(cells) {}
+    Platform::GfxBaseTexture* drawTexture(int id) override {
+        return id >= 0 && id < 3 ? cells_.textures[id] : nullptr;
+    }
+
+private:
+    BenchShadowCells& cells_;
+};
+
+void benchShadowCellsFrameStart(Platform::GfxDevice* device) {
+    using namespace Platform;
+    // The 448 x 448 units of the cells fill the picture, seen from above.
+    benchFrameStart(device, benchParallelProjection(2.0f / 448.0f, 0.0f, 2.0f / 448.0f, -0.0001f, 0.0f, -1.0f,
+                                                    -1.0f, 0.5f));
+    device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE2X);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    device->setTextureStageState(0, TSS_ADDRESSU, TADDRESS_MIRROR);
+    device->setTextureStageState(0, TSS_ADDRESSV, TADDRESS_MIRROR);
+}
+
+void benchShadowCellFrames(benchmark::State& state, bool marked) {
+    Platform::GfxDevice* device = benchGlWindow().device.get();
+    if (!benchReady(state, device != nullptr, "no OpenGL display")) return;
+    BenchShadowCells cells(device);
+    BenchShadowTextures textures(cells);
+    cells.show();
+    auto tileBuffer = std::make_unique<TileBuffer>();
+    TerrainDrawFrame frame;
+    frame.device = device;
+    frame.textures = &textures;
+    uint64_t draws = 0;
+    const uint64_t drawsBefore =
+        Platform::glProgramCounts(device).specialisedDraws + Platform::glProgramCounts(device).generalDraws;
+    for (auto _ : state) {
+        if (marked) cells.mark();
+        benchShadowCellsFrameStart(device);
+        tileBuffer->draw(frame);
+        tileBuffer->drawShadowPass(frame);
+        benchFrameEnd(device);
+    }
+    draws = Platform::glProgramCounts(device).specialisedDraws +
+            Platform::glProgramCounts(device).generalDraws - drawsBefore;
+    TileTexture::free();
+    benchCountFrames(state);
+    state.counters["draws a frame"] =
+        static_cast<double>(draws) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
+void BM_ShadowPassOf49MarkedCellsOnMesa(benchmark::State& state) {
+    benchShadowCellFrames(state, true);
+}
+BENCHMARK(BM_ShadowPassOf49MarkedCellsOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MainPassOfTheSameCellsUnmarkedOnMesa(benchmark::State& state) {
+    benchShadowCellFrames(state, false);
+}
+BENCHMARK(BM_MainPassOfTheSameCellsUnmarkedOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -45,15 +45,23 @@ void MassBuffer::drawFar(const TerrainDrawFrame& frame) {
 
 void MassBuffer::drawShadowPass(const TerrainDrawFrame& frame) {
     frame.device->setVertexShader(MASS_VERTEX_FORMAT);
+    if (shadowCells_.empty()) return;
+    // As the tile cells': the marked objects come grouped by texture, and each run of one texture is
+    // one draw of its objects in list order, as loaded.
+    textureId_ = shadowCells_.front()->object->texture;
+    textureChanged_ = true;
+    vertexCount_ = indexCount_ = 0;
     for (MassObjectNode* n : shadowCells_) {
         MassObject& o = *n->object;
-        textureId_ = o.texture;
-        textureChanged_ = true;
-        vertexCount_ = indexCount_ = 0;
+        if (o.texture != textureId_) {
+            flush(frame);
+            textureId_ = o.texture;
+            textureChanged_ = true;
+        }
         if (!makeRoom(frame, o)) continue;
         append(o, Fill::PLAIN_NEAR, 0.0f, nullptr);
-        flush(frame);
     }
+    flush(frame);
 }
 
 void MassBuffer::refreshDistances(MassTexture::Chain chain, const Vantrel::Vec3& eye) {

@@ -24,7 +24,8 @@ public:
 
     // Terrain pass: refreshes the plain objects' hidden and far flags, draws the near ones.
     void draw(const TerrainDrawFrame& frame);
-    // After draw of the same frame: the shadow-marked objects, one per call, as loaded.
+    // After draw of the same frame: the shadow-marked objects as loaded, one call per run of a
+    // texture.
     void drawShadowPass(const TerrainDrawFrame& frame);
     // Scene pass.
     void drawFar(const TerrainDrawFrame& frame);

@@ -35,13 +35,25 @@ void TileBuffer::drawFar(const TerrainDrawFrame& frame) {
 
 void TileBuffer::drawShadowPass(const TerrainDrawFrame& frame) {
     frame.device->setVertexShader(TILE_VERTEX_FORMAT);
+    if (shadowCells_.empty()) return;
+    // The marked cells come in the main pass's bucket order, so a texture's cells follow one
+    // another: each run is one draw of its cells in list order, the triangles the separate draws
+    // of one cell each gave, in the same order, with the same states.
+    textureId_ = shadowCells_.front()->cell->texture;
+    textureChanged_ = true;
+    vertexCount_ = indexCount_ = 0;
     for (TileCellNode* n : shadowCells_) {
-        textureId_ = n->cell->texture;
-        textureChanged_ = true;
-        vertexCount_ = indexCount_ = 0;
-        append(*n->cell);
-        flush(frame);
+        const TileCell& cell = *n->cell;
+        if (cell.texture != textureId_) {
+            flush(frame);
+            textureId_ = cell.texture;
+            textureChanged_ = true;
+        } else if (indexCount_ + 96 >= MAX_INDICES || vertexCount_ + 25 >= MAX_VERTICES) {
+            flush(frame);
+        }
+        append(cell);
     }
+    flush(frame);
 }
 
 void TileBuffer::fill(const TerrainDrawFrame& frame, TileCellNode* list, uint8_t far) {

@@ -2,7 +2,8 @@
 // Turns the visible tile cells of every block, grouped by texture in TileTexture's buckets, into a
 // few large user-pointer draws: one texture bind per bucket and pass, a batch flushed before it
 // would pass 98,304 indices or 25,600 vertices (at most 1023 cells per draw). Cells marked for the
-// projected shadow leave the main draw and are drawn one per call by the shadow pass.
+// projected shadow leave the main draw and are drawn by the shadow pass, one call per run of a
+// texture.
 #include <cstdint>
 #include <memory>
 #include <vector>

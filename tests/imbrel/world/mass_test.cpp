@@ -282,6 +282,57 @@ TEST_F(MassTest, OnlyKindOneObjectsGoToTheShadowPass) {
     EXPECT_EQ(drawCalls(), (std::vector<std::string>{"setVertexShader 0x112", bind(0), massDrawLine(8, 36)}));
 }
 
+// Every id of kind 1, so that objects of several textures reach the shadow pass.
+class MassPoolAllKindOne : public MassPoolFake {
+public:
+    bool textureType(int id, uint8_t& type) override {
+        if (id < 0 || id >= 8) return false;
+        type = 1;
+        return true;
+    }
+};
+
+TEST_F(MassTest, ShadowPassDrawsEachRunOfATextureOnce) {
+    // Objects by TEXTURES index (1-based): ids 0, 0, 2, 2, 2, 5 in the file; the plain chain lists a
+    // bucket's objects last shown first. Strips of n vertices (one triangle each); the 6144-vertex
+    // one can never be drawn and is skipped without breaking its texture's run.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> objects;  // TEXTURES index, vertices
+        std::vector<std::string> expected;
+    };
+    MassPoolAllKindOne allKindOne;
+    const Case cases[] = {
+        {"one texture: one draw",
+         {{1, 3}, {1, 4}, {1, 5}},
+         {"setVertexShader 0x112", bind(0), massDrawLine(12, 9)}},
+        {"two textures: two draws in chain order",
+         {{2, 3}, {1, 4}, {2, 5}, {1, 6}},
+         {"setVertexShader 0x112", bind(0), massDrawLine(10, 6), bind(2), massDrawLine(8, 6)}},
+        {"a run past the batch: split, the texture bound once",
+         {{1, 3072}, {1, 3072}, {3, 7}},
+         {"setVertexShader 0x112", bind(0), massDrawLine(3072, 3), massDrawLine(3072, 3), bind(5),
+          massDrawLine(7, 3)}},
+        {"an object too large for any batch is skipped",
+         {{1, 3}, {1, 6144}, {1, 4}},
+         {"setVertexShader 0x112", bind(0), massDrawLine(7, 6)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MassTexture::init(8, &allKindOne);
+        std::vector<MassObjectSource> objects;
+        for (const auto& [index, vertices] : c.objects)
+            objects.push_back(massStrip(index, vertices, 10.0f, 10.0f));
+        loadBlock(objects, {0, 2, 5});
+        mass_->showCell(0, 0);
+        mass_->markObjectShadowCell(0, 0);
+        buffer_.draw(frame_);
+        drawCalls();
+        buffer_.drawShadowPass(frame_);
+        EXPECT_EQ(drawCalls(), c.expected);
+    }
+}
+
 TEST_F(MassTest, BatchLimitsAndOversizeObjects) {
     // Each strip object has one triangle; a draw line gives its vertices and its objects' triangles.
     struct Case {

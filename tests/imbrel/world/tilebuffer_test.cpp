@@ -3,6 +3,8 @@
 // stride".
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,30 @@ public:
         return id >= 0 && id < static_cast<int>(byId.size()) ? byId[id] : nullptr;
     }
     std::vector<Platform::GfxBaseTexture*> byId;
+};
+
+// Keeps, per user-pointer draw, the corners of its triangles in drawing order (each corner's x, y
+// and z and its first texture coordinates): what reaches the rasteriser, however the draws are cut.
+class TriangleKeepingDevice : public Platform::RecordingDevice {
+public:
+    Platform::GfxResult drawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                               uint32_t primitiveCount, const void* indices,
+                                               uint32_t indexFormat, const void* vertices,
+                                               uint32_t stride) override {
+        std::vector<std::array<float, 5>> corners;
+        const auto* index = static_cast<const uint16_t*>(indices);
+        const auto* base = static_cast<const uint8_t*>(vertices);
+        for (uint32_t i = 0; i < primitiveCount * 3; ++i) {
+            EXPECT_LT(index[i], vertexCount);
+            TileVertex v;
+            std::memcpy(&v, base + size_t(index[i]) * stride, sizeof v);
+            corners.push_back({v.position[0], v.position[1], v.position[2], v.uv0[0], v.uv0[1]});
+        }
+        draws.push_back(std::move(corners));
+        return RecordingDevice::drawIndexedPrimitiveUP(type, minIndex, vertexCount, primitiveCount, indices,
+                                                       indexFormat, vertices, stride);
+    }
+    std::vector<std::vector<std::array<float, 5>>> draws;
 };
 
 class TileBufferTest : public ::testing::Test {
@@ -82,7 +108,7 @@ protected:
         return out;
     }
 
-    Platform::RecordingDevice device_;
+    TriangleKeepingDevice device_;
     Platform::GfxTexture* defaultTexture_ = nullptr;
     TileDrawTextures textures_;
     TerrainDrawFrame frame_;
@@ -139,13 +165,89 @@ TEST_F(TileBufferTest, ShadowCellsOnlyInTheShadowPass) {
     EXPECT_EQ(buffer_.shadowCells()[1]->cell, &t.cell(0, 1));
     device_.clearCalls();
     buffer_.drawShadowPass(frame_);
-    EXPECT_EQ(drawCalls(), (std::vector<std::string>{"setVertexShader 0x252", bind(2), tileDrawLine(1),
-                                                     bind(2), tileDrawLine(1)}));
+    EXPECT_EQ(drawCalls(), (std::vector<std::string>{"setVertexShader 0x252", bind(2), tileDrawLine(2)}));
     // Marks are used up: the next frame draws all four in the main pass.
     device_.clearCalls();
     buffer_.draw(frame_);
     EXPECT_EQ(drawCalls().back(), tileDrawLine(4));
     EXPECT_TRUE(buffer_.shadowCells().empty());
+}
+
+// A cell's 32 triangles as separate draws of one cell each gave them: quads row by row, (v, v + 5,
+// v + 1) then (v + 5, v + 6, v + 1) with v = 5 row + column, each corner as the cell holds it.
+std::vector<std::array<float, 5>> cellTriangles(const TileCell& c) {
+    std::vector<std::array<float, 5>> out;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const int v = 5 * row + column;
+            for (int k : {v, v + 5, v + 1, v + 5, v + 6, v + 1}) {
+                const TileVertex& t = c.vertices[k];
+                out.push_back({t.position[0], t.position[1], t.position[2], t.uv0[0], t.uv0[1]});
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(TileBufferTest, ShadowPassDrawsEachRunOfATextureOnceWithTheSameTriangles) {
+    // Block 0 (id 1) shows 4 cells, block 1 (id 3) 3, block 2 (id 6, no texture in the pool) 2; the
+    // chain draws ids 1, 3, 6. Every vertex differs from every other, so a lost, doubled or moved
+    // corner shows.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::vector<int>>> marked;  // block, cells (index cx * 16 + cz)
+        std::vector<int> texturesBound;                        // -1: the default texture
+        std::vector<int> cellsPerDraw;
+    } cases[] = {
+        {"one marked cell", {{0, {1}}}, {1}, {1}},
+        {"all marked cells of one texture", {{0, {0, 1, 2, 3}}}, {1}, {4}},
+        {"two textures", {{0, {1, 3}}, {1, {0, 2}}}, {1, 3}, {2, 2}},
+        {"three textures, one without a texture", {{2, {0, 1}}, {1, {1}}, {0, {0}}}, {1, 3, -1}, {1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TileTexture::init(8, nullptr);
+        blocks_.clear();
+        acquire({1, 3, 6});
+        const int ids[3] = {1, 3, 6};
+        const int shown[3] = {4, 3, 2};
+        for (int b = 0; b < 3; ++b) {
+            TileTerrain& t = addBlock(ids[b], 2048.0f * b);
+            for (int i = 0; i < 256; ++i) {
+                for (int k = 0; k < 25; ++k) {
+                    TileVertex& v = t.cell(i / 16, i % 16).vertices[k];
+                    v.position[0] = 1000.0f * b + 25.0f * i + k;
+                    v.position[1] = static_cast<float>(b);
+                    v.position[2] = static_cast<float>(i);
+                    v.uv0[0] = 0.25f * (k % 5);
+                    v.uv0[1] = 0.25f * (k / 5);
+                }
+            }
+            showCells(t, shown[b]);
+        }
+        for (const auto& [block, cells] : c.marked) {
+            for (int i : cells) blocks_[block]->markShadowCell(i / 16, i % 16);
+        }
+        buffer_.draw(frame_);
+        std::vector<std::array<float, 5>> expected;
+        for (TileCellNode* n : buffer_.shadowCells()) {
+            std::vector<std::array<float, 5>> one = cellTriangles(*n->cell);
+            expected.insert(expected.end(), one.begin(), one.end());
+        }
+        device_.clearCalls();
+        device_.draws.clear();
+        buffer_.drawShadowPass(frame_);
+
+        std::vector<std::string> calls = {"setVertexShader 0x252"};
+        for (size_t k = 0; k < c.texturesBound.size(); ++k) {
+            calls.push_back(c.texturesBound[k] < 0 ? bindDefault() : bind(c.texturesBound[k]));
+            calls.push_back(tileDrawLine(c.cellsPerDraw[k]));
+        }
+        EXPECT_EQ(drawCalls(), calls);
+        std::vector<std::array<float, 5>> drawn;
+        for (const auto& d : device_.draws) drawn.insert(drawn.end(), d.begin(), d.end());
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 TEST_F(TileBufferTest, FarSplitFromAViewDistanceOf1000) {
