@@ -6,9 +6,14 @@
 //     vs. the same matrix work and sphere merges over the array;
 //   building and deleting one group of 12,500, 25,000 and 50,000 children (a geode with one geometry
 //     each), to show how the cost grows with the number of children
-//     vs. allocating as many objects of about the same size into an array and deleting them.
+//     vs. allocating as many objects of about the same size into an array and deleting them;
+//   10, 100, 1,000 and 10,000 children added to one group and all removed by node in the order they
+//     came (a crowd leaving the world), per child, to show whether a removal grows with the group
+//     vs. the same pointers appended to a plain array and taken out by their known index, the rest
+//     kept in order.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -176,12 +181,62 @@ void BM_BuildDeletePlainArray(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * children);
 }
 
+// The children exist for the whole run; only their entries come and go.
+std::vector<GGeode*> leavingChildren(int count) {
+    std::vector<GGeode*> children;
+    for (int i = 0; i < count; ++i) {
+        children.push_back(new GGeode);
+        children.back()->ref();
+    }
+    return children;
+}
+
+void perChild(benchmark::State& state) {
+    state.counters["per_child"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_GroupChildrenLeave(benchmark::State& state) {
+    const std::vector<GGeode*> children = leavingChildren(static_cast<int>(state.range(0)));
+    GGroup group;
+    for (auto _ : state) {
+        for (GGeode* child : children) group.addChild(child);
+        for (GGeode* child : children) group.removeChild(child);
+        benchmark::DoNotOptimize(group.getChildCount());
+    }
+    perChild(state);
+    for (GGeode* child : children) child->unref();
+    for (GGeode* child : children) delete child;
+}
+
+void BM_PlainArrayChildrenLeave(benchmark::State& state) {
+    const std::vector<GGeode*> children = leavingChildren(static_cast<int>(state.range(0)));
+    std::vector<GNode*> list;
+    for (auto _ : state) {
+        for (GGeode* child : children) list.push_back(child);
+        for (size_t i = 0; i < children.size(); ++i) list[i] = nullptr;
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+        benchmark::DoNotOptimize(list.size());
+    }
+    perChild(state);
+    for (GGeode* child : children) child->unref();
+    for (GGeode* child : children) delete child;
+}
+
 BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildPlainArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdatePlainArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDeleteFlatGroup)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDeletePlainArray)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupChildrenLeave)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainArrayChildrenLeave)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

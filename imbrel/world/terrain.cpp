@@ -83,7 +83,9 @@ int blockIndex(float c) {
     if (!(c >= -1000000.0f)) c = std::isnan(c) ? 0.0f : -1000000.0f;
     if (c > 1000000.0f) c = 1000000.0f;
     float shifted = c < 0.0f ? c - 1024.0f : c;
-    return 10000 + static_cast<int>(std::trunc(shifted / 1024.0f));
+    // The conversion truncates toward zero as std::trunc would, without the library call that
+    // std::trunc is on the baseline instruction set (a ground-height query makes two).
+    return 10000 + static_cast<int>(shifted / 1024.0f);
 }
 
 uint8_t GadGrid::valueAt(float x, float z) const {

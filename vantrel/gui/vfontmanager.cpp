@@ -242,13 +242,15 @@ void FontManager::drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph
         if (!p.texture) p.texture = guiCreateTexture(PAGE_SIZE, PAGE_SIZE);
         if (p.texture && guiUploadTexture(p.texture, p.pixels.data(), PAGE_SIZE, PAGE_SIZE)) p.dirty = false;
     }
-    Matrix4 m;
+    if (quads_.size() < placed.size()) quads_.resize(placed.size());
+    GUGlyphQuad* quad = quads_.data();
     for (const PlacedGlyph& g : placed) {
         Platform::GfxTexture* texture = pages_[static_cast<size_t>(g.page)].texture;
         if (!texture) continue;
-        m.setTranslation(static_cast<float>(g.x + dx), static_cast<float>(g.y + dy), 0.0f);
-        sprite.drawTransform(texture, g.source, m, argb);
+        *quad++ = {texture, g.source, static_cast<float>(g.x + dx), static_cast<float>(g.y + dy)};
     }
+    const auto count = static_cast<size_t>(quad - quads_.data());
+    if (count > 0) sprite.drawGlyphs(quads_.data(), count, argb);
 }
 
 void FontManager::TextLayout::set(std::string text, int kind, int lineHeight, int lineCount) {

@@ -129,6 +129,8 @@ private:
     std::array<Platform::FontFace, KINDS> faces_;
     std::array<std::map<uint32_t, Glyph>, KINDS> glyphs_;
     std::vector<Page> pages_;
+    // The glyphs of the text being drawn, as the sink takes them (kept to spare an allocation a text).
+    std::vector<GUGlyphQuad> quads_;
     bool begun_ = false;
     // Counts the emptyings of the glyph cache: a layout made before one points at pages gone.
     uint32_t generation_ = 1;

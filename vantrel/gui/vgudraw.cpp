@@ -39,6 +39,19 @@ public:
         const Platform::GfxVector2 scale{sx, sy}, move{tx, ty};
         s->draw(texture, &r, &scale, nullptr, 0.0f, &move, argb);
     }
+    void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb) override {
+        Platform::GfxSprite* s = sprite();
+        if (!s) return;
+        // toGfx of a translation: the identity with the place in the last row.
+        Platform::GfxMatrix m = toGfx(Matrix4());
+        for (size_t i = 0; i < count; ++i) {
+            const GUGlyphQuad& g = glyphs[i];
+            const Platform::GfxRect r{g.source.left, g.source.top, g.source.right, g.source.bottom};
+            m.m[3][0] = g.x;
+            m.m[3][1] = g.y;
+            s->drawTransform(g.texture, &r, &m, argb);
+        }
+    }
     void begin() override {
         if (Platform::GfxSprite* s = sprite()) s->begin();
     }
@@ -58,6 +71,14 @@ Platform::GfxDevice* device() {
 }
 
 }  // namespace
+
+void GUSpriteSink::drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb) {
+    Matrix4 m;
+    for (size_t i = 0; i < count; ++i) {
+        m.setTranslation(glyphs[i].x, glyphs[i].y, 0.0f);
+        drawTransform(glyphs[i].texture, glyphs[i].source, m, argb);
+    }
+}
 
 GUSpriteSink* guiSprite() {
     if (installed) return installed;

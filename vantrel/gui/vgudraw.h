@@ -2,6 +2,7 @@
 // What the interface draws through: the device's 2D sprite (images and glyphs alike, in call order)
 // and the screen size. Everything of the toolkit that touches the display goes through here, so a
 // test can put a recorder in place of the sprite.
+#include <cstddef>
 #include <cstdint>
 
 #include "vantrel/scene/vmath.h"
@@ -18,6 +19,13 @@ struct GURect {
     bool operator==(const GURect&) const = default;
 };
 
+// One glyph of a text: the texel rectangle of its cache page, its top-left texel landing on (x, y).
+struct GUGlyphQuad {
+    Platform::GfxTexture* texture = nullptr;
+    GURect source;
+    float x = 0.0f, y = 0.0f;
+};
+
 class GUSpriteSink {
 public:
     virtual ~GUSpriteSink() = default;
@@ -28,6 +36,10 @@ public:
     // The same scaled by (sx, sy) and moved by (tx, ty).
     virtual void drawScaled(Platform::GfxTexture* texture, const GURect& source, float sx, float sy, float tx,
                             float ty, uint32_t argb) = 0;
+    // A text's glyphs in order: each as drawTransform by the translation to its place. A text hands
+    // its glyphs over in one call, so a sink that can take them in one go does so; this one passes
+    // each on to drawTransform.
+    virtual void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb);
     // Opening and closing the ordered batch; a flush draws what is batched so far.
     virtual void begin() {}
     virtual void end() {}

@@ -4,6 +4,11 @@
 // parent link per distinct child whatever its multiplicity. Removing a child never deletes it; the
 // group's destructor deletes the children it was the last holder of.
 //
+// The order of the list is the order the cull hands drawables on, and the draw follows it, so a
+// removal keeps the order of the others. A child listed once knows its slot, and a removal only
+// empties that slot; the list closes up in one pass before it is next read or walked. So a crowd
+// leaving the world costs one pass over the list, not one search per leaver.
+//
 // GSwitch: a group that lets traversals see all children (SHOW_ALL), none (SHOW_NONE) or only the
 // selected one.
 #include "vantrel/scene/vnode.h"
@@ -40,8 +45,14 @@ public:
     // releases it. Null for a null node or an index out of range.
     virtual GNode* replaceChild(int index, GNode* node);
 
-    GNode* getChild(int i) const { return i >= 0 && i < children_.count() ? children_.at(i) : nullptr; }
-    int getChildCount() const { return children_.count(); }
+    GNode* getChild(int i) const {
+        closeGaps();
+        return i >= 0 && i < children_.count() ? children_.at(i) : nullptr;
+    }
+    int getChildCount() const {
+        closeGaps();
+        return children_.count();
+    }
     // The first index >= start holding node, or -1.
     int indexOf(const GNode* node, int start = 0) const;
     // Whether node is in the list, told by the node's entry count for this group: no search, so a
@@ -49,21 +60,37 @@ public:
     bool contains(const GNode* node) const;
 
 protected:
-    // Counts one more entry of node (to be put in the list by the caller); for a node that is not yet
-    // a child, also takes the reference and the parent link. Every change of children_ goes through
-    // adopt, forgetEntry or dropEntry, which keep the node's entry count exact.
-    void adopt(GNode* node);
+    // Counts one more entry of node, to be put at `slot` of the list by the caller; for a node that is
+    // not yet a child, also takes the reference and the parent link. Every change of children_ goes
+    // through adopt, forgetEntry or dropEntry, which keep the node's entry count and slot exact.
+    void adopt(GNode* node, int slot);
     // Counts one entry of node less, without unlinking or releasing it (the caller took it out).
     void forgetEntry(GNode* node);
     // The probe of every child: 1 when any was hit.
     int probeChildren(GProbeVisitor* probe);
     // The cull of every child, in order.
     void cullChildren(GCullVisitor* cull, PlaneMask mask);
-    // Drops the entry at index; once the node no longer occurs, unlinks and releases it and returns
-    // true when that left its count at 0.
+    // The pick of every child, in order.
+    void pickChildren(GPickVisitor* pick, PlaneMask mask);
+    // Drops the entry at index, leaving a gap (null) in its slot; once the node no longer occurs,
+    // unlinks and releases it and returns true when that left its count at 0.
     bool dropEntry(int index);
+    // Takes the gaps out of the list, keeping the order of the rest. Everything that reads children_
+    // by index or walks it calls this first; a walk still meets a null where a child its own visit
+    // removed was.
+    void closeGaps() const {
+        if (gaps_ > 0) closeGapsNow();
+    }
 
-    GVector<GNode*> children_;
+    // Mutable for the gaps alone: a const read closes them, which changes no child or its order.
+    mutable GVector<GNode*> children_;
+
+private:
+    void closeGapsNow() const;
+    // Where node's entry lies, or -1: from its slot when it has one entry, else the last occurrence.
+    int lastIndexOf(GNode* node, const GNode::Membership& record);
+
+    mutable int gaps_ = 0;
 };
 
 class GSwitch : public GGroup {

@@ -74,11 +74,11 @@ GNode::Membership* GNode::findMembership(const GGroup* group) {
 
 GNode::Membership& GNode::appendMembership(GGroup* group) {
     if (!first_.group) {
-        first_ = {group, 0, false};
+        first_ = {group, 0, false, -1};
         return first_;
     }
     if (!more_) more_ = new GVector<Membership>(0, 4);
-    more_->append({group, 0, false});
+    more_->append({group, 0, false, -1});
     return more_->back();
 }
 
@@ -89,7 +89,7 @@ void GNode::eraseMembership(Membership* record) {
         first_ = more_->at(0);
         more_->removeAt(0);
     } else {
-        first_ = {nullptr, 0, false};
+        first_ = {nullptr, 0, false, -1};
     }
 }
 
@@ -155,9 +155,11 @@ void GNode::addParent(GGroup* group) {
     if (record && record->linked) return;
     // A new link goes after the others, whatever entries the group kept meanwhile.
     int entries = record ? record->entries : 0;
+    int slot = record ? record->slot : -1;
     if (record) eraseMembership(record);
     Membership& linked = appendMembership(group);
     linked.entries = entries;
+    linked.slot = slot;
     linked.linked = true;
     group->setFlags(static_cast<std::uint8_t>(flags_ | FLAG_BOUND_DIRTY));
 }

@@ -109,12 +109,14 @@ private:
     friend class GGroup;
 
     // One per group that links the node as a child or still lists it: `entries` is how many entries
-    // of the node the group's list holds (kept by the group), `linked` the parent link. A record
-    // goes once it is neither linked nor listed.
+    // of the node the group's list holds (kept by the group), `linked` the parent link, `slot` where
+    // in the group's list its one entry lies (-1 when it has several or none: those are searched).
+    // A record goes once it is neither linked nor listed.
     struct Membership {
         GGroup* group;
         int entries;
         bool linked;
+        int slot;
     };
 
     Membership* findMembership(const GGroup* group);
@@ -128,7 +130,7 @@ private:
 
     // Most nodes sit in one group: its record lives here and the list of the others is made only for
     // a second group. first_.group is null while the node has no record at all.
-    Membership first_{nullptr, 0, false};
+    Membership first_{nullptr, 0, false, -1};
     GVector<Membership>* more_ = nullptr;
 };
 

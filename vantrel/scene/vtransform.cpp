@@ -94,7 +94,7 @@ void GTransform::computeBound() {
 
 int GTransform::probe(GProbeVisitor* visitor) {
     if (isIdentity_) return GGroup::probe(visitor);
-    if (children_.count() == 0) return 0;
+    if (getChildCount() == 0) return 0;
     GSceneProbe* probe = visitor->sceneProbe();
     if (!probe) return 0;
     Ray test = probe->getRay();
@@ -124,7 +124,7 @@ void GTransform::pick(GPickVisitor* visitor, PlaneMask mask) {
         GGroup::pick(visitor, mask);
         return;
     }
-    if (children_.count() == 0) return;
+    if (getChildCount() == 0) return;
     GScenePick* pick = visitor->scenePick();
     if (!pick) return;
     if (mask != 0 && getBound().cull(pick->getPickFrustum(), mask) == CULL_OUTSIDE) return;
@@ -142,7 +142,7 @@ void GTransform::pick(GPickVisitor* visitor, PlaneMask mask) {
     pick->setPickFrustum(local);
     bool record = (flags & PROBE_RECORD_PATH) != 0;
     if (record) pick->pushPath(this);
-    for (int i = 0; i < children_.count(); ++i) children_.at(i)->pick(pick, mask);
+    pickChildren(pick, mask);
     if (record) pick->popPath();
     if (track) pick->currentMatrix() = savedMatrix;
     pick->setPickFrustum(savedVolume);
@@ -174,7 +174,7 @@ void GTransform::cull(GCullVisitor* visitor, PlaneMask mask) {
         GGroup::cull(visitor, mask);
         return;
     }
-    if (children_.count() == 0) return;
+    if (getChildCount() == 0) return;
     GSceneCull* cull = visitor->sceneCull();
     if (!cull) return;
     if (mask != 0 && getBound().cull(cull->getCullFrustum(), mask) == CULL_OUTSIDE) return;

@@ -460,6 +460,117 @@ TEST_F(GraphTest, AWideGroupKeepsOrderWhenChildrenLeaveFromTheMiddle) {
     EXPECT_EQ(deletedLeaves, 1000);
 }
 
+TEST_F(GraphTest, RemovalsKeepTheOrderOfTheOthers) {
+    // Each row edits a group of the leaves a..f by a script of steps, then reads the children by index
+    // and by the cull (the order drawables are handed on in). Steps: "+x" appends x, "-x" removes x,
+    // "#n" removes the entry at n, "^nx" inserts x at n, "=nx" puts x in slot n (the single-entry old
+    // child released as the caller would), "w" culls in between (the walk that closes the list up).
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        const char* children;
+    } cases[] = {
+        {"from the middle", {"+a", "+b", "+c", "+d", "-b"}, "acd"},
+        {"first and last", {"+a", "+b", "+c", "+d", "-a", "-d"}, "bc"},
+        {"every one, in the order added", {"+a", "+b", "+c", "-a", "-b", "-c"}, ""},
+        {"every one, backwards", {"+a", "+b", "+c", "-c", "-b", "-a"}, ""},
+        {"then added again goes last", {"+a", "+b", "+c", "-a", "+a"}, "bca"},
+        {"a walk between removals", {"+a", "+b", "+c", "+d", "+e", "-b", "w", "-d", "w", "-a"}, "ce"},
+        {"after an insert in front", {"+a", "+b", "+c", "^0d", "-b", "-a"}, "dc"},
+        {"an insert after removals", {"+a", "+b", "+c", "+d", "-b", "^1e", "-c"}, "aed"},
+        {"by index after removals by node", {"+a", "+b", "+c", "+d", "-a", "#1", "-d"}, "b"},
+        {"a replaced slot", {"+a", "+b", "+c", "=1d", "-c", "-d"}, "a"},
+        {"listed twice: the last entry goes", {"+a", "+b", "+a", "+c", "-a", "-b"}, "ac"},
+        {"listed twice, both removed", {"+a", "+b", "+a", "+c", "-a", "w", "-a"}, "bc"},
+        {"twice, then once again", {"+a", "+a", "#0", "+b", "-a", "+a"}, "ba"},
+        {"removed twice: the second refused", {"+a", "+b", "-a", "-a"}, "b"},
+        {"many in and out", {"+a", "+b", "+c", "+d", "+e", "+f", "-e", "-b", "+b", "-f", "-a", "+e"}, "cdbe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deletedLeaves = 0;
+        Leaf leaves[6];
+        auto leaf = [&](char name) { return &leaves[name - 'a']; };
+        Recorder r;
+        GGroup g;
+        for (const std::string& step : c.steps) {
+            switch (step[0]) {
+                case '+':
+                    EXPECT_TRUE(g.addChild(leaf(step[1])));
+                    break;
+                case '-':
+                    g.removeChild(leaf(step[1]));
+                    break;
+                case '#':
+                    EXPECT_NE(g.removeChild(step[1] - '0'), nullptr);
+                    break;
+                case '^':
+                    EXPECT_TRUE(g.insertChild(step[1] - '0', leaf(step[2])));
+                    break;
+                case '=': {
+                    GNode* old = g.replaceChild(step[1] - '0', leaf(step[2]));
+                    ASSERT_NE(old, nullptr);
+                    old->removeParent(&g);
+                    old->unref();
+                    break;
+                }
+                case 'w':
+                    g.cull(&r, 0);
+                    break;
+            }
+        }
+        std::string byIndex, drawn;
+        for (int i = 0; i < g.getChildCount(); ++i)
+            byIndex += static_cast<char>('a' + (static_cast<Leaf*>(g.getChild(i)) - leaves));
+        r.visits.clear();
+        g.cull(&r, 0);
+        for (GNode* node : r.visitedNodes())
+            drawn += static_cast<char>('a' + (static_cast<Leaf*>(node) - leaves));
+        EXPECT_EQ(byIndex, c.children);
+        EXPECT_EQ(drawn, c.children);
+        const std::string listed = c.children;
+        for (char name = 'a'; name <= 'f'; ++name) {
+            SCOPED_TRACE(std::string(1, name));
+            const bool in = listed.find(name) != std::string::npos;
+            EXPECT_EQ(g.contains(leaf(name)), in);
+            EXPECT_EQ(leaf(name)->getParentCount(), in ? 1 : 0);
+            EXPECT_EQ(leaf(name)->getRefCount(), in ? 1 : 0);
+            EXPECT_EQ(g.indexOf(leaf(name)), static_cast<int>(listed.find(name)));
+        }
+        // Each leaf still listed leaves by node from wherever it now stands.
+        for (char name : listed) {
+            EXPECT_TRUE(g.removeChild(leaf(name)));
+        }
+        EXPECT_EQ(g.getChildCount(), 0);
+        EXPECT_EQ(deletedLeaves, 0);
+    }
+}
+
+TEST_F(GraphTest, AChildRemovedDuringTheWalkIsNotVisited) {
+    // The first leaf's cull takes the third out of the group the walk is in.
+    class Remover : public Leaf {
+    public:
+        void cull(GCullVisitor* cull, PlaneMask mask) override {
+            Leaf::cull(cull, mask);
+            if (victim) getParent(0)->removeChild(victim);
+        }
+        GNode* victim = nullptr;
+    };
+    Remover first;
+    Leaf second, third, fourth;
+    first.victim = &third;
+    GGroup g;
+    for (GNode* node : {static_cast<GNode*>(&first), static_cast<GNode*>(&second),
+                        static_cast<GNode*>(&third), static_cast<GNode*>(&fourth)})
+        g.addChild(node);
+    Recorder r;
+    g.cull(&r, 0);
+    EXPECT_EQ(r.visitedNodes(), (std::vector<GNode*>{&first, &second, &fourth}));
+    ASSERT_EQ(g.getChildCount(), 3);
+    EXPECT_EQ(g.getChild(2), &fourth);
+    g.removeAll();
+}
+
 TEST_F(GraphTest, GroupBoundsAreLazyUnions) {
     GGroup g;
     EXPECT_TRUE(g.getBound().isEmpty());
