@@ -4,6 +4,7 @@
 //     effects and shadows; sky, terrain and scene passes), in shadow modes 1, 2 and 3 (off), vs. the
 //     same view, scene graph and windows without them, and vs. frames of the same device and size
 //     that only clear and present, in the same run;
+//   the sky pass alone between the same clear and present, for its share of the frame's fill;
 //   the main view's frames with the light editor open in the developer tools' window (its own GL
 //     context, drawn after the present, the world re-lit each frame by a bar step) vs. the same
 //     frames with the tool closed, in the same run;
@@ -158,6 +159,50 @@ void BM_ClearAndPresentOfTheSameViewOnMesa(benchmark::State& state) {
     benchCountFrames(state);
 }
 BENCHMARK(BM_ClearAndPresentOfTheSameViewOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the view sets before its first pass: what the frame leaves behind is the windows' flat
+// projection, under which the sky would cover nothing.
+struct BenchSkyView {
+    Platform::GfxViewport viewport{};
+    Platform::GfxMatrix view = Platform::GfxMatrix::identity();
+    Platform::GfxMatrix projection = Platform::GfxMatrix::identity();
+};
+BenchSkyView benchSkyView;
+
+void keepViewThenDrawSky(void* handler) {
+    if (Platform::GfxDevice* device = Vantrel::GDevice::instance().getDevice()) {
+        device->getViewport(&benchSkyView.viewport);
+        device->getTransform(Platform::TS_VIEW, &benchSkyView.view);
+        device->getTransform(Platform::TS_PROJECTION, &benchSkyView.projection);
+    }
+    drawSky(handler);
+}
+
+// The sky pass of the same view between the clear and the present: the dome behind the world fills
+// every pixel, so this is the sky's share of the frame's fill beside the floor above.
+void BM_SkyPassOfTheSameViewOnMesa(benchmark::State& state) {
+    BenchMainGame& game = benchMainGame();
+    if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
+    Platform::GfxDevice* device = game.window.device();
+    game.bindSession();
+    game.view->setCallback(Vantrel::GView::ON_DRAW_FIRST, keepViewThenDrawSky, nullptr);
+    game.frame();
+    game.bindSession();
+    auto skyFrame = [device] {
+        device->setViewport(benchSkyView.viewport);
+        device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+        device->beginScene();
+        device->setTransform(Platform::TS_VIEW, benchSkyView.view);
+        device->setTransform(Platform::TS_PROJECTION, benchSkyView.projection);
+        drawSky(nullptr);
+        device->endScene();
+        Vantrel::GDevice::instance().present();
+    };
+    for (int warm = 0; warm < 3; ++warm) skyFrame();
+    for (auto _ : state) skyFrame();
+    benchCountFrames(state);
+}
+BENCHMARK(BM_SkyPassOfTheSameViewOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorldTickOfOneStep(benchmark::State& state) {
     BenchMainGame& game = benchMainGame();

@@ -51,8 +51,16 @@ void drawSkyPass(Platform::GfxDevice& d, Sky& sky, const Vantrel::Vec3& eye) {
     d.setRenderState(Platform::RS_POINTSPRITEENABLE, 0);
     d.setRenderState(Platform::RS_POINTSCALEENABLE, 0);
 
-    setSkyStageColour(d, 0, Platform::TOP_MODULATE, Platform::TA_TEXTURE, Platform::TA_TFACTOR);
-    setSkyStageColour(d, 1, Platform::TOP_ADDSMOOTH, Platform::TA_CURRENT, Platform::TA_DIFFUSE);
+    if (sky.stars().showsStars()) {
+        setSkyStageColour(d, 0, Platform::TOP_MODULATE, Platform::TA_TEXTURE, Platform::TA_TFACTOR);
+        setSkyStageColour(d, 1, Platform::TOP_ADDSMOOTH, Platform::TA_CURRENT, Platform::TA_DIFFUSE);
+    } else {
+        // Without star brightness the star texels times black add nothing: black add-smooth the sky
+        // colour is that colour exactly, so the dome's colours alone give the same pixels without
+        // reading the texture at every one of them (the whole screen behind the world).
+        // Stage 1 stays off as set above.
+        setSkyStageColour(d, 0, Platform::TOP_SELECTARG1, Platform::TA_DIFFUSE, Platform::TA_DIFFUSE);
+    }
     sky.drawStars();
 
     d.setRenderState(Platform::RS_ALPHABLENDENABLE, 1);

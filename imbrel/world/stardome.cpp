@@ -128,7 +128,11 @@ void StarDome::draw() {
     device_->setVertexShader(STAR_DOME_VERTEX_FORMAT);
     device_->setStreamSource(0, vertexBuffer_, sizeof(StarDomeVertex));
     device_->setIndices(indexBuffer_, 0);
-    Vantrel::GDevice::instance().setTexture(0, texture_.get());
+    if (showsStars()) {
+        Vantrel::GDevice::instance().setTexture(0, texture_.get());
+    } else {
+        device_->setTexture(0, nullptr);
+    }
     device_->drawIndexedPrimitive(Platform::PT_TRIANGLELIST, 0, VERTICES, 0, INDICES / 3);
 }
 

@@ -42,8 +42,11 @@ public:
     void createResources(Platform::GfxDevice* device);
     void releaseResources();
     // Stage 0 takes the star texture times the brightness (texture factor), stage 1 adds the sky
-    // colour (add-smooth); the sky pass sets those stage operations.
+    // colour (add-smooth); the sky pass sets those stage operations. Without stars (`showsStars`
+    // false) no texture is bound: the sky pass then draws the colours alone.
     void draw();
+    // Whether the brightness lets the star texture show at all.
+    bool showsStars() const { return (brightness_ & 0x00FFFFFFu) != 0; }
 
     // The file of `currentMapId`; then update(second) and brightness 0.
     bool load(uint32_t second);

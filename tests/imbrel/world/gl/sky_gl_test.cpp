@@ -328,6 +328,57 @@ TEST_F(SkyPictureTest, StarsAtMidnightAndTheSunAtNoon) {
     EXPECT_TRUE(skyNear(at(north, c, c), dome));
 }
 
+// By day the pass draws the dome's colours without reading the star texture; every pixel must be the
+// one the star texture times the black brightness, added with add-smooth to the colours, gives.
+TEST_F(SkyPictureTest, TheDomeWithoutStarsIsTheStarTextureTimesBlackAddedToItsColours) {
+    Sun sun;
+    Sky sky(sun);
+    setCurrentMapNumber(1);
+    ASSERT_TRUE(gameClock.set(0, 43200, 48));
+    ASSERT_TRUE(sky.load());
+    sky.stars().setBrightness(0);
+    ASSERT_NE(sky.stars().texture(), nullptr);
+    // The dome alone, as the pass set it up before the stars were skipped by day.
+    auto textured = [&] {
+        Platform::GfxDevice& d = *device_;
+        d.setTransform(Platform::TS_WORLD, Platform::GfxMatrix::identity());
+        d.setRenderState(Platform::RS_LIGHTING, 0);
+        d.setRenderState(Platform::RS_FOGENABLE, 0);
+        d.setRenderState(Platform::RS_ZENABLE, 0);
+        d.setRenderState(Platform::RS_ALPHABLENDENABLE, 0);
+        d.setRenderState(Platform::RS_CULLMODE, Platform::CULL_CW);
+        d.setRenderState(Platform::RS_TEXTUREFACTOR, sky.stars().brightness());
+        d.setTextureStageState(0, Platform::TSS_COLOROP, Platform::TOP_MODULATE);
+        d.setTextureStageState(0, Platform::TSS_COLORARG1, Platform::TA_TEXTURE);
+        d.setTextureStageState(0, Platform::TSS_COLORARG2, Platform::TA_TFACTOR);
+        d.setTextureStageState(0, Platform::TSS_ALPHAOP, Platform::TOP_DISABLE);
+        d.setTextureStageState(1, Platform::TSS_COLOROP, Platform::TOP_ADDSMOOTH);
+        d.setTextureStageState(1, Platform::TSS_COLORARG1, Platform::TA_CURRENT);
+        d.setTextureStageState(1, Platform::TSS_COLORARG2, Platform::TA_DIFFUSE);
+        d.setTextureStageState(1, Platform::TSS_ALPHAOP, Platform::TOP_DISABLE);
+        d.setTextureStageState(2, Platform::TSS_COLOROP, Platform::TOP_DISABLE);
+        for (uint32_t s = 0; s < 2; ++s) {
+            d.setTextureStageState(s, Platform::TSS_MINFILTER, Platform::TEXF_LINEAR);
+            d.setTextureStageState(s, Platform::TSS_MAGFILTER, Platform::TEXF_LINEAR);
+            d.setTextureStageState(s, Platform::TSS_MIPFILTER, Platform::TEXF_LINEAR);
+        }
+        d.setTexture(0, sky.stars().texture()->getTexture());
+        d.setVertexShader(Platform::FVF_XYZ | Platform::FVF_DIFFUSE | Platform::FVF_TEX1);
+        d.drawIndexedPrimitiveUP(Platform::PT_TRIANGLELIST, 0, StarDome::VERTICES, StarDome::INDICES / 3,
+                                 sky.stars().indices(), Platform::FMT_INDEX16, sky.stars().vertices(),
+                                 sizeof(StarDomeVertex));
+    };
+    // Up to the north and along the horizon under it: the zenith and horizon rings and the band
+    // between them, away from the sun.
+    for (const Vantrel::Vec3& towards : {Vantrel::Vec3(0, 1, -1), Vantrel::Vec3(0, -0.2f, -1)}) {
+        auto pass = frame("day_dome_pass", towards, [&] { drawSkyPass(*device_, sky, {}); });
+        auto byHand = frame("day_dome_textured", towards, textured);
+        int differing = 0;
+        for (size_t i = 0; i < pass.size(); ++i) differing += pass[i] != byHand[i];
+        EXPECT_EQ(differing, 0) << "looking " << towards.x << " " << towards.y << " " << towards.z;
+    }
+}
+
 TEST_F(SkyPictureTest, CloudTexelsKeyedBlackShowTheSkyAndWhiteOnesTheVertexColour) {
     Sun sun;
     Sky sky(sun);
