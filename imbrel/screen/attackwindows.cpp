@@ -2,7 +2,7 @@
 
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/noticepanels.h"
-#include "imbrel/windows/socialpanels.h"
+#include "vantrel/gui/vgucomponent.h"
 
 namespace {
 
