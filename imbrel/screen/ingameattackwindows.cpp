@@ -1,23 +1,8 @@
-#include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/ingameattackwindows.h"
 
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/noticepanels.h"
 #include "vantrel/gui/vgucomponent.h"
-
-namespace {
-
-AttackWindowQuery noAttackWindows;
-AttackWindowQuery* installedAttackWindows = nullptr;
-
-}  // namespace
-
-AttackWindowQuery& AttackWindowQuery::current() {
-    return installedAttackWindows ? *installedAttackWindows : noAttackWindows;
-}
-
-void AttackWindowQuery::install(AttackWindowQuery* query) {
-    installedAttackWindows = query;
-}
 
 bool InGameAttackWindows::attentionWindowOpen() const {
     const MainWindow* screen = MainWindow::existing();
