@@ -6,6 +6,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormap.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/menulinks.h"
 #include "imbrel/character/partygauges.h"
@@ -15,7 +16,6 @@
 #include "imbrel/data/tablecore.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/effect/swordlight.h"
-#include "imbrel/session/attackrules.h"
 
 using Vantrel::Vec3;
 

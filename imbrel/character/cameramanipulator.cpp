@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "imbrel/character/cameracursor.h"
 #include "imbrel/character/playerdata.h"
-#include "imbrel/screen/cursormanager.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"
@@ -267,7 +267,7 @@ bool ThirdCameraManipulator::mouse(const Event& event, bool wheelOnly) {
             lastMouseX_ = x;
             lastMouseY_ = y;
             dragOffset_ = 0;
-            CursorManager::instance().select(CURSOR_STAND);
+            if (cursor_) cursor_->showPointer(CURSOR_STAND);
             break;
         case Vantrel::EVENT_MOUSE_MOVE:
             if (rightDown && dragging_) {
@@ -276,7 +276,7 @@ bool ThirdCameraManipulator::mouse(const Event& event, bool wheelOnly) {
                 dragOffset_ = x - lastMouseX_;
                 pitchSpeed_ += static_cast<float>(lastMouseY_ - y) * DRAG_PITCH;
                 lastMouseY_ = y;
-                CursorManager::instance().select(CURSOR_ROTATE);
+                if (cursor_) cursor_->showPointer(CURSOR_ROTATE);
             }
             break;
         default:

@@ -16,6 +16,7 @@
 #include "vantrel/scene/vmath.h"
 #include "vantrel/scene/vtransform.h"
 
+class CameraCursor;
 class TerrainManager;
 
 // What the cameras follow: the local player. The main game's handler gives its manipulators one that
@@ -62,6 +63,8 @@ public:
     void setKeyboardControl(bool on) { keyboardControl_ = on; }
     // Null: the default target.
     void setFollowed(CameraTarget* target);
+    // The pointer a right-button drag shows; null (the default) leaves the pointer alone.
+    void setCursor(CameraCursor* cursor) { cursor_ = cursor; }
 
     float pitch() const { return pitch_; }
     float yaw() const { return yaw_; }
@@ -116,6 +119,7 @@ private:
     TerrainManager* terrain_;
     CameraTarget defaultTarget_;
     CameraTarget* target_;
+    CameraCursor* cursor_ = nullptr;
 };
 
 class FirstCameraManipulator : public ThirdCameraManipulator {

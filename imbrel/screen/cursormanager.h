@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imbrel/character/cameracursor.h"
 #include "vantrel/gui/vgucomponent.h"
 #include "vantrel/scene/vmath.h"
 
@@ -57,7 +58,7 @@ private:
     static uint32_t nextFrameTime_;
 };
 
-class CursorManager {
+class CursorManager : public CameraCursor {
 public:
     static constexpr int STAND = 1;
     static constexpr int BATTLE = 2;
@@ -73,6 +74,8 @@ public:
     void addAnimationPointer(int id, std::vector<Platform::GfxTexture*> frames);
     // Makes `id` current and returns it; an id never added leaves no current pointer and gives -1.
     int select(int id);
+    // The cameras' drag pointer (CameraCursor).
+    void showPointer(int id) override { select(id); }
     // The current pointer at the mouse (game pixels); nothing outside the screen.
     void draw();
     void drawAt(int x, int y);

@@ -4,7 +4,7 @@
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/linkpanel.h"
-#include "imbrel/screen/quickslotlink.h"
+#include "imbrel/session/quickslotlink.h"
 
 void HudWiring::install() {
     MenuLink::install(this);

@@ -12,7 +12,7 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/screen/quickslotlink.h"
+#include "imbrel/session/quickslotlink.h"
 
 class ItemModel;
 class SkillData;

@@ -9,6 +9,7 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/effectpass.h"
+#include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/screenshot.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/world/cameralink.h"
@@ -190,6 +191,7 @@ void ActorSelectStage::setupScene(Vantrel::GView& view, float aspect, float terr
     camera_->manipulator->addChild(parts_->platform);
     parts_->scene->addChild(camera_->manipulator);
     camera_->manipulator->setActive(true);
+    camera_->manipulator->setCursor(&CursorManager::instance());
     // The light map keeps a reference of its own: the scene going never deletes its group.
     camera_->lights = LightMapManager::instance().lightGroup();
     if (camera_->lights) parts_->scene->addChild(camera_->lights);

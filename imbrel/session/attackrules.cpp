@@ -1,4 +1,6 @@
-#include "imbrel/session/attackrules.h"
+// The defaults of the attack rules' links that are the session's own objects: the item rules answer
+// whether an item is held, the social state which players the duel lets the player attack.
+#include "imbrel/character/attackrules.h"
 
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/socialstate.h"
@@ -6,8 +8,6 @@
 namespace {
 
 ItemHoldLink* installedItemHold = nullptr;
-SkillUseLink idleSkillUse;
-SkillUseLink* installedSkillUse = nullptr;
 SocialTargetLink* installedSocialTarget = nullptr;
 
 }  // namespace
@@ -18,14 +18,6 @@ ItemHoldLink& ItemHoldLink::current() {
 
 void ItemHoldLink::install(ItemHoldLink* link) {
     installedItemHold = link;
-}
-
-SkillUseLink& SkillUseLink::current() {
-    return installedSkillUse ? *installedSkillUse : idleSkillUse;
-}
-
-void SkillUseLink::install(SkillUseLink* link) {
-    installedSkillUse = link;
 }
 
 SocialTargetLink& SocialTargetLink::current() {

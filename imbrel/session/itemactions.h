@@ -12,9 +12,9 @@
 // their ranges a copy is empty and a writer writes nothing, with one log line. Main thread only.
 #include <cstdint>
 
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/charinfo.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"

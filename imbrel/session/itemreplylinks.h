@@ -12,7 +12,7 @@
 // player is no window: it reaches SocialState by default.
 #include <cstdint>
 
-#include "imbrel/screen/quickslotlink.h"
+#include "imbrel/session/quickslotlink.h"
 
 // Which pair tab of the inventory's preview actor a reply selects (the part pair, then 0 or 1).
 enum class PreviewPair { WEAPONS_7_8, PARTS_3_4, PARTS_2_11 };

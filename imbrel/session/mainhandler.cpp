@@ -4,6 +4,8 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/attackrules.h"
+#include "imbrel/character/cameracursor.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerdata.h"
@@ -13,7 +15,6 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/screenshot.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
@@ -64,10 +65,12 @@ float mainSquaredXZ(const Vec3& a, const Vec3& b) {
     return dx * dx + dz * dz;
 }
 
-// The local player's camera target: its actor once it has one.
-class LocalActorCameraTarget : public CameraTarget {
+// What the main game's cameras ask of the handler's services: the local player's actor once it has
+// one, and the pointer a right-button drag shows (the same cursor the hover selects).
+class LocalActorCameraTarget : public CameraTarget, public CameraCursor {
 public:
     explicit LocalActorCameraTarget(MainHandlerServices& services) : services_(services) {}
+    void showPointer(int id) override { services_.selectCursor(id); }
     bool playerActor(Vec3& position, Vantrel::Quaternion& shownRotation) override {
         Actor* actor = ::localActor(services_.playerData());
         if (!actor) return false;
@@ -221,11 +224,15 @@ void MainHandler::setupScene(Vantrel::GView* view) {
     TerrainManager::instance().setCamera(*camera_);
     if (view_) view_->setViewPlatform(thirdPlatform_);
 
-    cameraTarget_ = new LocalActorCameraTarget(*services_);
+    auto* cameraLinks = new LocalActorCameraTarget(*services_);
+    cameraTarget_ = cameraLinks;
     cameraSwitch_ = new Vantrel::GSwitch;
     thirdManipulator_ = new ThirdCameraManipulator(nullptr, cameraTarget_);
     firstManipulator_ = new FirstCameraManipulator(nullptr, cameraTarget_);
     staticManipulator_ = new StaticCameraManipulator(nullptr, cameraTarget_);
+    thirdManipulator_->setCursor(cameraLinks);
+    firstManipulator_->setCursor(cameraLinks);
+    staticManipulator_->setCursor(cameraLinks);
     thirdManipulator_->addChild(thirdPlatform_);
     firstManipulator_->addChild(firstPlatform_);
     staticManipulator_->addChild(staticPlatform_);

@@ -2,9 +2,9 @@
 // the followed actor. Distances are in the x-z plane.
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/session/mainhandler.h"
 
 using Vantrel::Vec3;

@@ -16,7 +16,7 @@
 #include "imbrel/data/charinfo.h"
 
 #include "imbrel/character/actorlinks.h"
-#include "imbrel/session/attackrules.h"
+#include "imbrel/character/attackrules.h"
 #include "vantrel/scene/vmath.h"
 
 class Actor;

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/menulinks.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/session/chatlinks.h"
 
 class Actor;

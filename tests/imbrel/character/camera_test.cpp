@@ -284,6 +284,7 @@ TEST_F(CameraTest, WheelWordsReadTheirLowThirtyTwoBitsAsSigned) {
 TEST_F(CameraTest, ARightDragTurnsUntilReleasedAndNeverTakesTheEvent) {
     CameraGround ground(true);
     ThirdCameraManipulator camera(ground.manager.get(), &player);
+    camera.setCursor(&CursorManager::instance());
     camera.update();
 
     // A left press starts no drag.
@@ -318,6 +319,22 @@ TEST_F(CameraTest, ARightDragTurnsUntilReleasedAndNeverTakesTheEvent) {
     // A move without the right button turns nothing.
     EXPECT_FALSE(camera.handleMouse(cameraMouse(Vantrel::EVENT_MOUSE_MOVE, 300, 10)));
     EXPECT_EQ(camera.dragOffset(), 0);
+}
+
+// A camera nobody handed the cursor still turns, and the pointer stays the one shown.
+TEST_F(CameraTest, ADragOfACameraWithoutACursorLeavesThePointer) {
+    CameraGround ground(true);
+    ThirdCameraManipulator camera(ground.manager.get(), &player);
+    CursorManager::instance().select(9);
+    MouseState::instance().button(2, true, 100, 100);
+    camera.handleMouse(cameraMouse(Vantrel::EVENT_MOUSE_DOWN, 100, 100, 2));
+    camera.handleMouse(cameraMouse(Vantrel::EVENT_MOUSE_MOVE, 200, 80));
+    EXPECT_EQ(camera.dragOffset(), 100);
+    EXPECT_EQ(cursor(), 9);
+    MouseState::instance().button(2, false, 200, 80);
+    camera.handleMouse(cameraMouse(Vantrel::EVENT_MOUSE_UP, 200, 80, 2));
+    EXPECT_FALSE(camera.dragging());
+    EXPECT_EQ(cursor(), 9);
 }
 
 TEST_F(CameraTest, TheStaticCameraHearsOnlyTheWheelAndKeepsItsDirection) {

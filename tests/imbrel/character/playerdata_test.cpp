@@ -7,9 +7,9 @@
 
 #include "charfixture.h"
 #include "imbrel/character/actor.h"
+#include "imbrel/character/attackrules.h"
+#include "imbrel/character/attackwindows.h"
 #include "imbrel/data/skill.h"
-#include "imbrel/screen/attackwindows.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/world/maptables.h"
 #include "platform/pclock.h"
 #include "tovask/terrorlog.h"

@@ -8,8 +8,8 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/tablehooks.h"
-#include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/clientlinks.h"
+#include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/session/gamestate.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combatfixture.h"
-#include "imbrel/screen/attackwindows.h"
+#include "imbrel/character/attackwindows.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/maptables.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "companionfixture.h"
-#include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/requestdialogs.h"
 

@@ -15,6 +15,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/optionsettings.h"
 #include "imbrel/character/playerdata.h"
@@ -22,12 +23,13 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/tablehooks.h"
-#include "imbrel/screen/attackwindows.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/maptiles.h"
@@ -36,7 +38,6 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
-#include "imbrel/session/attackrules.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/gamestate.h"
@@ -63,6 +64,7 @@
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vgucontrols.h"
+#include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vinput.h"
 
 namespace assembly {
@@ -73,6 +75,8 @@ constexpr int32_t OTHER_ID = 7001;
 constexpr const char* OTHER_NAME = "Chan";
 // A point of the world that no in-game window covers.
 constexpr int OPEN_X = 600, OPEN_Y = 330;
+// The camera turns while the mouse state holds button 2 down.
+constexpr int CAMERA_RIGHT_BUTTON = 2;
 constexpr int KEY_F1 = 1015;
 constexpr uint16_t CHAT_GROUP = 2, CHAT_TYPE = 7;
 constexpr uint8_t CHAT_WHISPER = 1, CHAT_PARTY = 2;
@@ -165,6 +169,34 @@ void rightDragTurnsTheCamera(AssembledClient& c) {
     c.rightDrag(OPEN_X, OPEN_Y, OPEN_X + 120, OPEN_Y);
     c.frames(4);
     EXPECT_GT(std::fabs(camera->yaw() - before), 1e-3f) << "the camera did not turn";
+}
+
+// The running camera's drag pointer reaches the screen's cursor. The events go to the camera itself:
+// through the screen, the main handler's hover picks its own pointer on the same move as soon as an
+// actor stands under the mouse. The assembled client never shows the login screen that loads the
+// cursor files, so two bare pointers stand in for the drag's.
+void rightDragShowsTheTurningPointer(AssembledClient& c) {
+    ThirdCameraManipulator* camera = currentCameraManipulator();
+    ASSERT_NE(camera, nullptr);
+    CursorManager& cursors = CursorManager::instance();
+    const bool loaded = cursors.has(CursorManager::STAND) && cursors.has(CursorManager::ROTATE);
+    if (!loaded) {
+        cursors.addPointer(CursorManager::STAND, nullptr);
+        cursors.addPointer(CursorManager::ROTATE, nullptr);
+    }
+    const auto shown = [&cursors] { return cursors.current() ? cursors.current()->getId() : -1; };
+    Vantrel::MouseState& mouse = Vantrel::MouseState::instance();
+    mouse.button(CAMERA_RIGHT_BUTTON, true, OPEN_X, OPEN_Y);
+    camera->handleMouse(Vantrel::Event(0, Vantrel::EVENT_MOUSE_DOWN, OPEN_X, OPEN_Y, CAMERA_RIGHT_BUTTON, 0));
+    camera->handleMouse(Vantrel::Event(0, Vantrel::EVENT_MOUSE_MOVE, OPEN_X + 90, OPEN_Y, 0, 0));
+    EXPECT_EQ(shown(), CursorManager::ROTATE) << "the drag does not show the turning pointer";
+    mouse.button(CAMERA_RIGHT_BUTTON, false, OPEN_X + 90, OPEN_Y);
+    camera->handleMouse(
+        Vantrel::Event(0, Vantrel::EVENT_MOUSE_UP, OPEN_X + 90, OPEN_Y, CAMERA_RIGHT_BUTTON, 0));
+    EXPECT_EQ(shown(), CursorManager::STAND) << "the drag's end does not show the standing pointer";
+    if (!loaded) cursors.clear();
+    Vantrel::Application::instance().drainEvents();
+    c.frames(2);
 }
 
 void wheelZoomsTheCamera(AssembledClient& c) {
@@ -1096,6 +1128,9 @@ const Connection CONNECTIONS[] = {
      "the production, confirmation and upgrade result windows", theItemDialogsOpenAndClose},
     {"ItemServices::showNpcWindow/hideNpcWindow, MainHandlerServices::hideNpcWindows",
      "the NPC menus and the conversation show and hide", theNpcWindowsShowAndHide},
+    {"CameraCursor::showPointer",
+     "a right-drag on the world shows the turning pointer, its end the standing one",
+     rightDragShowsTheTurningPointer},
 };
 
 class ConnectionTest : public AssembledClientTest, public ::testing::WithParamInterface<Connection> {};

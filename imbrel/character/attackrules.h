@@ -1,8 +1,9 @@
 #pragma once
 // What the local player's data asks of the item rules, the skill-use controller and the social state
 // for its attack rules. The item rules (ItemActionManager) and the social state (SocialState: the duel's
-// opponents) answer by default; until the controller installs itself no skill waits and there is no
-// target, so its answers never block and nothing is attacked on its behalf.
+// opponents) answer by default (those defaults are the session's: imbrel/session/attackrules.cpp);
+// until the controller installs itself no skill waits and there is no target, so its answers never
+// block and nothing is attacked on its behalf.
 #include <cstdint>
 
 class Actor;

@@ -1,4 +1,4 @@
-#include "imbrel/screen/quickslotlink.h"
+#include "imbrel/session/quickslotlink.h"
 
 namespace {
 

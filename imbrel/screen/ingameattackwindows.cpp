@@ -1,23 +1,8 @@
-#include "imbrel/screen/attackwindows.h"
+#include "imbrel/screen/ingameattackwindows.h"
 
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/noticepanels.h"
-#include "imbrel/windows/socialpanels.h"
-
-namespace {
-
-AttackWindowQuery noAttackWindows;
-AttackWindowQuery* installedAttackWindows = nullptr;
-
-}  // namespace
-
-AttackWindowQuery& AttackWindowQuery::current() {
-    return installedAttackWindows ? *installedAttackWindows : noAttackWindows;
-}
-
-void AttackWindowQuery::install(AttackWindowQuery* query) {
-    installedAttackWindows = query;
-}
+#include "vantrel/gui/vgucomponent.h"
 
 bool InGameAttackWindows::attentionWindowOpen() const {
     const MainWindow* screen = MainWindow::existing();

@@ -1,7 +1,7 @@
 #pragma once
-// What the item replies and the skill switches ask of the quick-slot bar (LinkPanel, linkpanel.h,
-// is the one the in-game screen builds and installs). Until it is installed there is no bar: nothing
-// is shown, no skill is active or linked (255 from the finders).
+// What the item replies and the skill switches ask of the quick-slot bar (LinkPanel,
+// imbrel/screen/linkpanel.h, is the one the in-game screen builds and installs). Until it is
+// installed there is no bar: nothing is shown, no skill is active or linked (255 from the finders).
 #include <cstdint>
 
 namespace Platform {
