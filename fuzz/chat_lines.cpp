@@ -9,8 +9,8 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/chatlinks.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "vantrel/net/vpacket.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "imbrel/character/localplayer.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
 #include "vantrel/net/vpacket.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 
 class ChatPanel;
 class LottoPanel;

@@ -7,10 +7,10 @@
 #include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/sociallinks.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/worldoptions.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/noticetables.h"
+#include "imbrel/session/hudlinks.h"
 
 class ErrorPanel : public GamePanel, public ErrorPanelLink {
 public:

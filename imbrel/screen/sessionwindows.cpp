@@ -3,12 +3,18 @@
 // and item replies, and the world map of a map item and of a re-entry. Each reaches the window only
 // while the screen is built (between MainWindow::create and its teardown) and does nothing otherwise,
 // so the session runs the same before the first world entry and in tests without a screen. The
+// cursor and the screenshot the main game's input asks for are the screen's too, built or not. The
 // developer consoles derive from these links and keep what is defined here.
 #include <string>
 
+#include "imbrel/character/playerdata.h"
+#include "imbrel/screen/cursormanager.h"
+#include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/screen/screenshot.h"
+#include "imbrel/session/eventcommand.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
@@ -20,6 +26,12 @@
 namespace {
 
 constexpr int GROUND_LABEL_ALIGN_LEFT = 0;
+
+// The status window's refresh of a stat reset; it does nothing until that window is built.
+StatusRefreshLink& programStatusRefresh() {
+    static StatusRefreshLink link;
+    return link;
+}
 
 // Hiding sets the notice's id to -1, so its end of time runs no release (the withdrawal of an
 // invitation, a duel or a trade request the server has already answered).
@@ -34,6 +46,18 @@ void showScreenDialog(int id) {
 }  // namespace
 
 // ---- The main game's input ----
+
+static_assert(MainHandlerServices::CURSOR_BATTLE == CursorManager::BATTLE);
+static_assert(MainHandlerServices::CURSOR_HAND == CursorManager::HAND);
+
+// The cursor and the screenshot are the screen's at any time, built or not.
+void MainHandlerServices::selectCursor(int id) {
+    CursorManager::instance().select(id);
+}
+
+void MainHandlerServices::takeScreenshot() {
+    Screenshot().take(Screenshot::KIND_JPEG);
+}
 
 void MainHandlerServices::setHoverName(const Vantrel::Vec3& position, std::string_view name) {
     MainWindow* screen = MainWindow::existing();
@@ -59,6 +83,11 @@ void MainHandlerServices::hideGroundItemLabel() {
 
 // ---- The social replies and the progress packets ----
 
+bool SocialServices::socialWindowsBuilt() {
+    const MainWindow* screen = MainWindow::existing();
+    return screen && screen->isBuilt() && screen->partyPanel() != nullptr;
+}
+
 void SocialServices::hideNoticePopup() {
     hideScreenNotice();
 }
@@ -66,6 +95,15 @@ void SocialServices::hideNoticePopup() {
 void SocialServices::showDialog(int id) {
     showScreenDialog(id);
 }
+
+void SocialServices::openHelpTopic(const HelpData& topic) {
+    InGameLinks::current().openHelpTopic(topic);
+}
+
+// ---- The event commands ----
+
+StatInitEventCommand::StatInitEventCommand()
+    : data_(&PlayerData::instance()), status_(MainWindow::existing() ? &programStatusRefresh() : nullptr) {}
 
 // ---- The item rules and their replies ----
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/ingamelinks.h"
+#include "imbrel/session/hudlinks.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/markerblink.h"
+#include "imbrel/session/hudlinks.h"
 
 class AnnouncePanel : public GamePanel, public NoticeBannerLink {
 public:

@@ -7,8 +7,8 @@
 
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/chatlinks.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/world/interfacesound.h"

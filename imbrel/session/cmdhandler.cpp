@@ -6,7 +6,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/effect/delayedcommands.h"
-#include "imbrel/screen/screenservices.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "vantrel/runtime/vengine.h"
 
@@ -42,7 +42,8 @@ void CmdHandlerServices::sendRevive() {
 }
 
 void CmdHandlerServices::addChatLine(const char* text) {
-    ScreenServices::current().addChatLine(text, COUNTDOWN_CHAT_CHANNEL, CmdHandler::CHAT_COLOUR);
+    if (ChatLogLink* chat = hudLinks().chat)
+        chat->addLine(text, COUNTDOWN_CHAT_CHANNEL, CmdHandler::CHAT_COLOUR);
 }
 
 void CmdHandlerServices::stopEngine() {

@@ -18,7 +18,7 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/worldentry.h"

@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "imbrel/character/playerdata.h"
-#include "imbrel/screen/mainwindow.h"
 
 namespace {
 
 constexpr int BASE_STAT = 10;
-
-StatusRefreshLink& programStatusRefresh() {
-    static StatusRefreshLink link;
-    return link;
-}
 
 }  // namespace
 
@@ -35,9 +29,6 @@ void EvtCmdManager::remove(EventCommand* command) {
     auto it = std::find(commands_.begin(), commands_.end(), command);
     if (it != commands_.end()) commands_.erase(it);
 }
-
-StatInitEventCommand::StatInitEventCommand()
-    : data_(&PlayerData::instance()), status_(MainWindow::existing() ? &programStatusRefresh() : nullptr) {}
 
 void StatInitEventCommand::resetStats() {
     if (data_ == nullptr || status_ == nullptr) return;

@@ -40,7 +40,8 @@ public:
 // settled.
 class StatInitEventCommand : public EventCommand {
 public:
-    // The player data and the in-game screen's status window, when the screen exists.
+    // The player data and the in-game screen's status window, when the screen exists (defined with
+    // the screen's other links, imbrel/screen/sessionwindows.cpp).
     StatInitEventCommand();
     // Either may be null: the reset then does nothing.
     StatInitEventCommand(PlayerData* data, StatusRefreshLink* status) : data_(data), status_(status) {}

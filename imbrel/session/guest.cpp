@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
 #include "tovask/terrorlog.h"

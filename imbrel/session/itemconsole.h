@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 

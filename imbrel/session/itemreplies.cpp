@@ -13,7 +13,7 @@
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"

@@ -5,7 +5,7 @@
 
 #include "imbrel/character/actor.h"
 #include "imbrel/data/item.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"

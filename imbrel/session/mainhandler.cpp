@@ -12,9 +12,7 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/screen/cursormanager.h"
-#include "imbrel/screen/screenservices.h"
-#include "imbrel/screen/screenshot.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
@@ -160,16 +158,8 @@ int MainHandlerServices::mouseY() {
     return Vantrel::MouseState::instance().y();
 }
 
-void MainHandlerServices::selectCursor(int id) {
-    CursorManager::instance().select(id);
-}
-
 void MainHandlerServices::stopEngine() {
     Vantrel::Engine::instance().stop();
-}
-
-void MainHandlerServices::takeScreenshot() {
-    Screenshot().take(Screenshot::KIND_JPEG);
 }
 
 bool MainHandlerServices::requestPending() {
@@ -209,7 +199,6 @@ void MainHandlerServices::bindFrameCallbacks(Vantrel::GView& view, MainHandler& 
 
 void MainHandler::setupScene(Vantrel::GView* view) {
     if (scene_) return;
-    CursorManager::instance();
     const Vantrel::GDevice& device = Vantrel::GDevice::instance();
     const float aspect = device.height_ > 0 ? static_cast<float>(device.width_) / device.height_ : 1.0f;
     camera_ = new Vantrel::GPerspectiveCamera;
@@ -308,7 +297,7 @@ void MainHandler::cycleCamera() {
         if (view_) view_->setViewPlatform(platform(cameraMode_));
         if (cameraSwitch_) cameraSwitch_->setSelected(child);
         enableManipulator(manipulator(cameraMode_));
-        ScreenServices::current().addChatLine(line, CAMERA_CHAT_CHANNEL, CAMERA_CHAT_WHITE);
+        if (ChatLogLink* chat = hudLinks().chat) chat->addLine(line, CAMERA_CHAT_CHANNEL, CAMERA_CHAT_WHITE);
     }
     if (ThirdCameraManipulator* current = currentCameraManipulator()) current->setKeyboardControl(true);
 }
@@ -373,7 +362,7 @@ void MainHandler::updateItemHover(int x, int y) {
         services_->hideGroundItemLabel();
         return;
     }
-    services_->selectCursor(CursorManager::HAND);
+    services_->selectCursor(MainHandlerServices::CURSOR_HAND);
     if (item.itemId != 0)
         if (const ItemData* data = findItem(item.itemId))
             services_->showGroundItemLabel(data->name(), x - 10, y - 20);
@@ -389,12 +378,12 @@ void MainHandler::updateActorHover(int x, int y) {
         services_->setHoverName(Vec3(), std::string_view());
     if (!actor) return;
     if (actor->getType() == Actor::TYPE_NPC) {
-        services_->selectCursor(CursorManager::HAND);
+        services_->selectCursor(MainHandlerServices::CURSOR_HAND);
     } else if (services_->playerData().isValidTarget(actor)) {
-        services_->selectCursor(CursorManager::BATTLE);
+        services_->selectCursor(MainHandlerServices::CURSOR_BATTLE);
         if (actor->getType() == Actor::TYPE_MONSTER) services_->showTargetGauge(*actor);
     } else {
-        services_->selectCursor(CursorManager::HAND);
+        services_->selectCursor(MainHandlerServices::CURSOR_HAND);
     }
 }
 
@@ -535,7 +524,7 @@ bool MainHandler::openPlayerMenu() {
         return false;
     if (!own->isInAttackRange(*player) || own->actionState() == Actor::STATE_SKILL) return false;
     if (ItemHoldLink::current().isHoldingItem()) {
-        ScreenServices::current().showNotice(729);
+        MessageNotifier::instance().showError(729);
         return true;
     }
     if (!services_->tradeWindowShown()) {
@@ -556,7 +545,7 @@ bool MainHandler::pickUpItemAtCursor(int x, int y) {
     PickUpRecord record;
     // Money never needs a bag place.
     if (item.itemId != MONEY_ITEM && !services_->findBagPlace(item.itemId, item.count, record)) {
-        ScreenServices::current().showNotice(601);
+        MessageNotifier::instance().showError(601);
         return true;
     }
     record.groundId = item.groundId;

@@ -7,7 +7,7 @@
 // The in-game screen's handler sees every event first, so what reaches this one is input on the
 // world. Everything outside the handler goes through MainHandlerServices (the registry's picks, the
 // terrain, the in-game screen's windows, the item rules, the social state), the effect link, the
-// skill-use link and the screen services, so the rules run in tests over fakes. Main thread only.
+// skill-use link and the notices, so the rules run in tests over fakes. Main thread only.
 #include <cstdint>
 #include <string_view>
 
@@ -87,9 +87,13 @@ public:
     virtual bool ctrlHeld();
     virtual int mouseX();
     virtual int mouseY();
+    // The cursor manager's ids of the two cursors the handler picks; checked against CursorManager's
+    // where the screen defines selectCursor (imbrel/screen/sessionwindows.cpp).
+    static constexpr int CURSOR_BATTLE = 2;
+    static constexpr int CURSOR_HAND = 4;
     virtual void selectCursor(int id);
     virtual void stopEngine();
-    // A numbered JPEG of the front buffer.
+    // A numbered JPEG of the front buffer (the screen's, imbrel/screen/sessionwindows.cpp).
     virtual void takeScreenshot();
 
     // The in-game screen's windows. The target gauge (mopgagepanel.cpp), the ground-item label and

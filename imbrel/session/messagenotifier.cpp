@@ -1,6 +1,6 @@
 #include "imbrel/session/messagenotifier.h"
 
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/world/interfacesound.h"
 #include "platform/pclock.h"
 

@@ -6,8 +6,8 @@
 
 #include "imbrel/character/localplayer.h"
 #include "imbrel/effect/delayedcommands.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/screenlinks.h"
 #include "platform/pcodepage.h"
 #include "tovask/terrorlog.h"

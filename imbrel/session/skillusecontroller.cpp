@@ -11,7 +11,7 @@
 #include "imbrel/data/mob.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/tablecore.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"

@@ -7,7 +7,6 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
-#include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/consoleline.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
@@ -23,12 +22,6 @@ std::string consoleIds(const int32_t (&ids)[8]) {
     std::string s;
     for (int32_t id : ids) s += " " + std::to_string(id);
     return s;
-}
-
-// The in-game screen's social windows answer once they are built; before, the console's own lists.
-bool socialWindowsBuilt() {
-    const MainWindow* screen = MainWindow::existing();
-    return screen && screen->isBuilt() && screen->partyPanel() != nullptr;
 }
 
 }  // namespace
@@ -159,6 +152,7 @@ void SocialConsole::addChatLine(const char* text, int channel, uint32_t colour) 
     SocialServices::addChatLine(text, channel, colour);
 }
 
+// The in-game screen's social windows answer once they are built; before, the console's own lists.
 bool SocialConsole::isPartyLeader() {
     if (socialWindowsBuilt()) return SocialServices::isPartyLeader();
     const Actor* own = ownActor();

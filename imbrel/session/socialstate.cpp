@@ -12,8 +12,7 @@
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/screen/hudpanels.h"
-#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
@@ -125,10 +124,6 @@ bool SocialServices::rebuildOwnActor() {
 
 void SocialServices::rebuildTrialBagGrid() {
     ItemActionManager::instance().buildTrialBagGrid();
-}
-
-void SocialServices::openHelpTopic(const HelpData& topic) {
-    InGameLinks::current().openHelpTopic(topic);
 }
 
 void setSocialServices(SocialServices* services) {

@@ -83,6 +83,9 @@ public:
     // The in-game screen's social windows while it is built (imbrel/windows/socialwindowlinks.cpp);
     // without them the lead is the party the replies keep (SocialState::leadsParty), and no member,
     // name or window answers.
+    // Whether those windows are built (the party window stands for them), so that their answers count
+    // (imbrel/screen/sessionwindows.cpp).
+    virtual bool socialWindowsBuilt();
     virtual bool isPartyLeader();
     virtual int32_t partyLeaderId();
     // The member's name as the party window lists it; false when it lists no such member.

@@ -9,7 +9,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/data/item.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"

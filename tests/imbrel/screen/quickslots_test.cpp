@@ -9,8 +9,8 @@
 #include "hudfixture.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/linkpanel.h"
+#include "imbrel/session/hudlinks.h"
 
 using Vantrel::Event;
 

@@ -17,9 +17,9 @@
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/survivepanel.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
-#include "imbrel/session/worldentrylink.h"
 #include "vantrel/net/vpacket.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/timepanel.h"
-#include "imbrel/session/worldentrylink.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "systemfixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/effect/effectlink.h"
-#include "imbrel/screen/screenservices.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/world/cameralink.h"
 #include "vantrel/render/vview.h"
@@ -180,10 +180,14 @@ public:
     std::vector<std::string> calls;
 };
 
-class MainRecordingScreen : public ScreenServices {
+// The notice popup and the chat log, as the in-game screen's panels receive them.
+class MainRecordingScreen : public ErrorPanelLink, public ChatLogLink {
 public:
-    void showNotice(int id) override { notices.push_back(id); }
-    void addChatLine(const char* text, int channel, uint32_t argb) override {
+    void show(int code, bool asPopup, bool, uint32_t) override {
+        notices.push_back(code);
+        EXPECT_FALSE(asPopup);
+    }
+    void addLine(const char* text, int channel, uint32_t argb) override {
         lines.push_back(text);
         EXPECT_EQ(9, channel);
         EXPECT_EQ(0xFFFFFFFFu, argb);
@@ -204,7 +208,8 @@ protected:
         ActorWorld::install(&world);
         EffectLink::install(&effects);
         SkillUseLink::install(&skillUse);
-        ScreenServices::install(&screen);
+        hudLinks().errorPanel = &screen;
+        hudLinks().chat = &screen;
         ItemHoldLink::install(&held);
         MainHandler::resetRemembered();
         own = addActor(1, Actor::TYPE_PLAYER, Vec3());
@@ -215,7 +220,7 @@ protected:
         handler.reset();
         world.player.actor = nullptr;
         ItemHoldLink::install(nullptr);
-        ScreenServices::install(nullptr);
+        hudLinks() = HudLinks{};
         SkillUseLink::install(nullptr);
         EffectLink::install(nullptr);
         ActorWorld::install(nullptr);

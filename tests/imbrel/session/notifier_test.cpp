@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imbrel/effect/delayedcommands.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/interfacesound.h"
 

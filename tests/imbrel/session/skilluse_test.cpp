@@ -4,8 +4,8 @@
 
 #include "combatfixture.h"
 #include "imbrel/character/attackwindows.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/worldentrylink.h"
 #include "imbrel/world/maptables.h"
 #include "vantrel/net/vpacket.h"
 

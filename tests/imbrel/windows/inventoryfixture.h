@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imbrel/character/playerdata.h"
-#include "imbrel/screen/hudpanels.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"

@@ -38,9 +38,12 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/screen/survivepanel.h"
+#include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/chatlinks.h"
+#include "imbrel/session/cmdhandler.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/gamestate.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
@@ -436,6 +439,31 @@ void keptNoticeStaysUp(AssembledClient& c) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->getCurrentId(), 1112);
     notice->setVisible(false);
+}
+
+// The session's notice links are the in-game screen's panels: a numbered notice pops up and a line of
+// the session's own lands in the chat log.
+void sessionNoticesReachThePanels(AssembledClient& c) {
+    ErrorPanel* notice = c.screen().errorPanel();
+    ChatOutputPanel* log = c.screen().chatOutputPanel();
+    EXPECT_EQ(hudLinks().errorPanel, notice);
+    EXPECT_EQ(hudLinks().chat, log);
+    EXPECT_EQ(hudLinks().announce, c.screen().announcePanel());
+
+    MessageNotifier::instance().showError(824, true);
+    c.frames(1);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->getCurrentId(), 824);
+    notice->setVisible(false);
+
+    const int lines = log->lineCount();
+    CmdHandlerServices().addChatLine("countdown");
+    EXPECT_EQ(log->lineCount(), lines + 1);
+}
+
+// The console of the social rules defers to the party, friend and block windows once they are built.
+void socialWindowsCountAsBuilt(AssembledClient&) {
+    EXPECT_TRUE(SocialServices().socialWindowsBuilt());
 }
 
 void socialServicesHideNoticePopup(AssembledClient& c) {
@@ -1078,6 +1106,9 @@ const Connection CONNECTIONS[] = {
     {"MainHandlerServices::show/hideGroundItemLabel", "the screen's ground-item label",
      groundItemLabelShowsAndHides},
     {"ScreenServices::showKeptNotice", "the logging-out notice stays up", keptNoticeStaysUp},
+    {"HudLinks::errorPanel/chat/announce", "the session's notices reach the popup, the log and the banner",
+     sessionNoticesReachThePanels},
+    {"SocialServices::socialWindowsBuilt", "the social windows answer", socialWindowsCountAsBuilt},
     {"SocialServices::hideNoticePopup", "the notice popup goes", socialServicesHideNoticePopup},
     {"ItemReplyWindows::hideNoticePopup", "the notice popup goes", itemRepliesHideNoticePopup},
     {"SocialServices::showDialog", "the message window shows the dialog", socialServicesShowDialog},

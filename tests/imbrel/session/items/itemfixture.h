@@ -13,7 +13,7 @@
 #include "imbrel/data/npc.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/tablecore.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"

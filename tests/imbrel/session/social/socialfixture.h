@@ -16,7 +16,7 @@
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/data/smalltables.h"
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"

@@ -1,4 +1,4 @@
-#include "imbrel/session/worldentrylink.h"
+#include "imbrel/screen/worldentrylink.h"
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"

@@ -1,12 +1,12 @@
 // World entry, revival and the position correction through the game's link on real actors made from
 // a generated character set: the actor the first entry makes, the re-entry that keeps it, revival
 // and the correction's walk-or-snap on its real position.
-#include "imbrel/session/worldentrylink.h"
+#include "imbrel/screen/worldentrylink.h"
 
 #include "../character/actorfixture.h"
+#include "../session/mapparts.h"
+#include "../session/netfixture.h"
 #include "imbrel/character/actormanager.h"
-#include "mapparts.h"
-#include "netfixture.h"
 
 using chartest::FakeActorWorld;
 using nettest::Bytes;

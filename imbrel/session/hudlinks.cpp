@@ -1,4 +1,4 @@
-#include "imbrel/screen/hudpanels.h"
+#include "imbrel/session/hudlinks.h"
 
 HudLinks& hudLinks() {
     static HudLinks links;
