@@ -20,6 +20,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/maptiles.h"
 #include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/itemactions.h"
@@ -33,7 +34,6 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
-#include "imbrel/windows/textcommand.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
@@ -18,7 +19,6 @@
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/stallpanels.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgutextbox.h"
 
