@@ -32,6 +32,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
@@ -164,6 +165,7 @@ struct Bench {
             crowd.places.push_back(Vantrel::Vec3(-40.0f + (i % 20) * 4.0f, -10.0f, -20.0f - (i / 20) * 3.0f));
         }
         OverlayWorld::install(&crowd);
+        installGameWindows();
         screen = std::make_unique<MainWindow>();
         screen->create();
         for (OverlayPanel* p : std::initializer_list<OverlayPanel*>{

@@ -23,6 +23,7 @@
 #include "imbrel/session/testlocal.h"
 #include "imbrel/tools/toolfiles.h"
 #include "imbrel/tools/toolsession.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pcodepage.h"
 #include "platform/termination.h"
@@ -197,6 +198,8 @@ public:
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
         installClientLinks();
+        // The in-game screen makes the game windows through them, from the first world entry on.
+        installGameWindows();
         // The developer tools save real files under the working folder (the game reads the archive).
         installToolFiles(".");
         const OptionSettings& options = OptionSettings::instance();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/windows/itemgrid.h"
+#include "imbrel/screen/itemgrid.h"
 #include "vantrel/gui/vgucontrols.h"
 
 class ItemData;

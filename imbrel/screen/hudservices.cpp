@@ -21,7 +21,6 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
-#include "imbrel/windows/skillpanel.h"
 #include "imbrel/world/soundmanager.h"
 #include "vantrel/gui/vgucomponent.h"
 
@@ -87,19 +86,6 @@ bool HudServices::built(InGameWindow window) const {
 bool HudServices::visible(InGameWindow window) const {
     const Vantrel::GUComponent* w = hudWindow(window);
     return w && w->isVisible();
-}
-
-void HudServices::setOpen(InGameWindow window, bool open) {
-    Vantrel::GUComponent* w = hudWindow(window);
-    // A placeholder shows nothing, yet shown it would take Esc from the system menu (and, modal,
-    // every event from the whole screen).
-    if (!w || !built(window)) return;
-    if (auto* side = dynamic_cast<SideWindow*>(w))
-        side->setOpen(open);
-    else if (auto* skills = dynamic_cast<SkillPanel*>(w))
-        skills->setOpen(open);
-    else
-        w->setVisible(open);
 }
 
 void HudServices::hide(InGameWindow window) {

@@ -60,6 +60,7 @@ public:
     // slide, handed a key-down (their answer).
     virtual bool built(InGameWindow window) const;
     virtual bool visible(InGameWindow window) const;
+    // (imbrel/windows/ingamewindowlinks.cpp: the skill window slides its own way).
     virtual void setOpen(InGameWindow window, bool open);
     virtual void hide(InGameWindow window);
     virtual bool sendKey(InGameWindow window, Vantrel::Event* event);

@@ -12,18 +12,10 @@
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/screen/optionpanels.h"
-#include "imbrel/session/itemactions.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/itemconsole.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialconsole.h"
-#include "imbrel/windows/friendpanel.h"
-#include "imbrel/windows/itempanel.h"
-#include "imbrel/windows/keeppanel.h"
-#include "imbrel/windows/questpanel.h"
-#include "imbrel/windows/skillpanel.h"
-#include "imbrel/windows/statuspanel.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/render/vview.h"
@@ -127,56 +119,6 @@ bool InGameLinks::helpBoxBound() const {
     const HelpPanel* help = linksHelpPanel();
     const Vantrel::GUTextbox* box = Vantrel::ImeInput::instance().getTextbox();
     return help && box && box == help->searchBox();
-}
-
-void InGameLinks::refreshAtSetup(InGameRefresh what) {
-    MainWindow* screen = MainWindow::existing();
-    ItemPanel* inventory = screen ? screen->itemPanel() : nullptr;
-    ItemActionManager& items = ItemActionManager::instance();
-    switch (what) {
-        case InGameRefresh::SKILL_TREES:
-            if (screen && screen->skillPanel()) screen->skillPanel()->rebuild();
-            break;
-        case InGameRefresh::COMMUNITY_OPTIONS:
-            if (screen && screen->setupPanel()) screen->setupPanel()->sendStartingCommunity();
-            break;
-        case InGameRefresh::EQUIPMENT:
-            if (inventory) inventory->refreshEquipment();
-            break;
-        case InGameRefresh::BAG:
-            // The item layer's grids are its own, not the windows': without them the first placement
-            // after entry would see an empty bag and put an item over another.
-            items.buildBagGrid();
-            if (inventory) inventory->refreshBag();
-            break;
-        case InGameRefresh::TRIAL_BAG_GRID:
-            items.setupForMainGame();
-            break;
-        case InGameRefresh::QUESTS:
-            if (QuestPanel* journal = screen ? screen->questPanel() : nullptr) journal->refresh();
-            break;
-        case InGameRefresh::STORAGE:
-            if (KeepPanel* storage = screen ? screen->keepPanel() : nullptr) {
-                storage->clearCells();
-                storage->refresh();
-                storage->refreshCellMarks();
-            }
-            break;
-        case InGameRefresh::STATUS:
-            if (StatusPanel* status = screen ? screen->statusPanel() : nullptr) status->refresh();
-            break;
-        case InGameRefresh::FRIEND_LISTS:
-            if (FriendPanel* friends = screen ? screen->friendPanel() : nullptr) friends->loadLists();
-            break;
-        case InGameRefresh::HELD_ITEM:
-            // An item still on the mouse from before the world was left is held again (by the
-            // trial grid's step): the inventory opens around it.
-            if (items.isHoldingItem() && screen && screen->defaultMenu())
-                screen->defaultMenu()->openInventory(false);
-            break;
-        default:
-            break;
-    }
 }
 
 namespace {

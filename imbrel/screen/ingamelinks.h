@@ -109,7 +109,7 @@ public:
     virtual void clearPickedSkill();
     // One of the set-up's refreshes of a window: the skill window rebuilds its trees, the options
     // window sends the stored community refusals, the inventory and the status window show the player;
-    // the others belong to windows of later work.
+    // the others belong to windows of later work (imbrel/windows/ingamewindowlinks.cpp).
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
     // clears its footprint): the inventory, the production window and the skill window; the screen

@@ -13,7 +13,6 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/windows/skillpanel.h"
 #include "imbrel/world/sky.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
@@ -51,10 +50,6 @@ void setLoadQuad(LoadHandler::Vertex* q, float left, float bottom, float right, 
 
 bool LoadSteps::curseFilter(const std::string& /*path: the filter knows its file*/) {
     return Vantrel::CurseFilter::instance().load();
-}
-
-bool LoadSteps::skillIcons() {
-    return SkillPanel::loadSkillIcons();
 }
 
 void LoadSteps::initEffects() {

@@ -21,7 +21,8 @@ class LoadSteps {
 public:
     virtual ~LoadSteps() = default;
     virtual bool curseFilter(const std::string& path);
-    // The skill window's class icon atlases (data/ui/skillicon/skillicon.txt).
+    // The skill window's class icon atlases (data/ui/skillicon/skillicon.txt;
+    // imbrel/windows/skillwindowlinks.cpp).
     virtual bool skillIcons();
     // The effect manager's data (textures, meshes, templates, special moves).
     virtual void initEffects();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
@@ -36,28 +35,6 @@
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
-#include "imbrel/windows/descriptor.h"
-#include "imbrel/windows/itemdialogs.h"
-#include "imbrel/windows/itempanel.h"
-#include "imbrel/windows/keeppanel.h"
-#include "imbrel/windows/npcdialogs.h"
-#include "imbrel/windows/npcmenus.h"
-#include "imbrel/windows/pctradepanel.h"
-#include "imbrel/windows/producepanel.h"
-#include "imbrel/windows/questdialogs.h"
-#include "imbrel/windows/questitempanel.h"
-#include "imbrel/windows/questpanel.h"
-#include "imbrel/windows/skilldialogs.h"
-#include "imbrel/windows/skillpanel.h"
-// The social windows.
-#include "imbrel/windows/friendpanel.h"
-#include "imbrel/windows/otherinfo.h"
-#include "imbrel/windows/partypanel.h"
-#include "imbrel/windows/requestdialogs.h"
-#include "imbrel/windows/socialpanels.h"
-#include "imbrel/windows/stallpanels.h"
-#include "imbrel/windows/statuspanel.h"
-#include "imbrel/windows/tradepanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/soundmanager.h"
 #include "platform/pclock.h"
@@ -86,14 +63,6 @@ constexpr int MAIN_HINT_PARTY = 4;
 
 bool mainIsMouse(uint8_t type) {
     return type >= Vantrel::EVENT_MOUSE_MOVE && type <= Vantrel::EVENT_MOUSE_DOUBLE_CLICK;
-}
-
-// A window made with its children, kept in the screen's slot for its type.
-template <class T, class... Args>
-T* made(T*& slot, Args&&... args) {
-    slot = new T(std::forward<Args>(args)...);
-    slot->createChildren();
-    return slot;
 }
 
 }  // namespace
@@ -196,33 +165,34 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
         case InGameWindow::GAGE_3D:
             return typed_.gage3DPanel = new Gage3DPanel();
         case InGameWindow::CHAT_OUTPUT:
-            return made(typed_.chatOutputPanel, true);
+            return makeWindow(typed_.chatOutputPanel, true);
         case InGameWindow::CHAT:
-            return made(typed_.chatPanel, x, y);
+            return makeWindow(typed_.chatPanel, x, y);
         case InGameWindow::SECRET_MEM:
-            return made(typed_.secretMemPanel, x, y);
+            return makeWindow(typed_.secretMemPanel, x, y);
         case InGameWindow::SURVIVE:
-            return made(typed_.survivePanel, atlas);
+            return makeWindow(typed_.survivePanel, atlas);
         case InGameWindow::EXIT:
-            return made(typed_.exitPanel, atlas);
+            return makeWindow(typed_.exitPanel, atlas);
         case InGameWindow::ERROR:
             // The notice popup draws on the dialog atlas the main game loads for itself.
-            return made(typed_.errorPanel, textures().load(MAIN_DIALOG_ATLAS, Platform::FMT_A8R8G8B8), true);
+            return makeWindow(typed_.errorPanel, textures().load(MAIN_DIALOG_ATLAS, Platform::FMT_A8R8G8B8),
+                              true);
         case InGameWindow::MESSAGE:
-            return made(typed_.messagePanel, atlas);
+            return makeWindow(typed_.messagePanel, atlas);
         case InGameWindow::ANNOUNCE:
-            return made(typed_.announcePanel, y + h);
+            return makeWindow(typed_.announcePanel, y + h);
         case InGameWindow::LOTTO:
-            return made(typed_.lottoPanel);
+            return makeWindow(typed_.lottoPanel);
         case InGameWindow::KEY_BACK_SETUP: {
             auto* keyHelp = new KeyBackSetup(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal);
             keyHelp->createChildren();
             return keyHelp;
         }
         case InGameWindow::GAGE:
-            return made(typed_.gagePanel, atlas);
+            return makeWindow(typed_.gagePanel, atlas);
         case InGameWindow::LINK:
-            return made(typed_.linkPanel);
+            return makeWindow(typed_.linkPanel);
         case InGameWindow::ACTOR_STATE:
             typed_.actorStatePanel = new ActorStatePanel();
             typed_.actorStatePanel->setUp();
@@ -232,117 +202,31 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
             typed_.actorStatePassivePanel->setUp();
             return typed_.actorStatePassivePanel;
         case InGameWindow::MOP_GAGE:
-            return made(typed_.mopGagePanel);
+            return makeWindow(typed_.mopGagePanel);
         case InGameWindow::RE_ASK:
-            return made(typed_.reAskPanel, atlas);
+            return makeWindow(typed_.reAskPanel, atlas);
         case InGameWindow::DEFAULT_MENU:
-            return made(typed_.defaultMenu, atlas);
+            return makeWindow(typed_.defaultMenu, atlas);
         case InGameWindow::CAST_TIME:
-            return made(typed_.castTimePanel, atlas);
+            return makeWindow(typed_.castTimePanel, atlas);
         case InGameWindow::UPGRADE_PROCESS:
-            return made(typed_.upgradeProcessPanel, atlas);
+            return makeWindow(typed_.upgradeProcessPanel, atlas);
         case InGameWindow::HELP:
-            return made(typed_.helpPanel);
+            return makeWindow(typed_.helpPanel);
         case InGameWindow::STACK_COUNT:
-            return made(typed_.stackCountPanel, atlas);
+            return makeWindow(typed_.stackCountPanel, atlas);
         case InGameWindow::MAP:
-            return made(typed_.mapPanel);
+            return makeWindow(typed_.mapPanel);
         case InGameWindow::TIME:
-            return made(typed_.timePanel);
+            return makeWindow(typed_.timePanel);
         case InGameWindow::TOTAL_MAP:
-            return made(typed_.totalMapPanel);
+            return makeWindow(typed_.totalMapPanel);
         case InGameWindow::EMOTICON:
-            return made(typed_.emoticonPanel);
+            return makeWindow(typed_.emoticonPanel);
         case InGameWindow::OPTION:
-            return made(typed_.optionPanel, atlas);
+            return makeWindow(typed_.optionPanel, atlas);
         case InGameWindow::SETUP:
-            return made(typed_.setupPanel);
-        case InGameWindow::ITEM:
-            return made(typed_.itemPanel);
-        case InGameWindow::ITEM_CONFIRM:
-            return made(typed_.itemConfirmPanel, atlas);
-        case InGameWindow::UPGRADE:
-            return made(typed_.upgradePanel, atlas);
-        case InGameWindow::PRODUCE:
-            return made(typed_.producePanel, atlas);
-        case InGameWindow::NPC:
-            return made(typed_.npcPanel, atlas);
-        case InGameWindow::QUEST_NPC:
-            return made(typed_.questNpcPanel);
-        case InGameWindow::KEEP_NPC:
-            return made(typed_.keepNpcPanel);
-        case InGameWindow::TEACHER:
-            return made(typed_.teacherPanel, atlas);
-        case InGameWindow::TALK:
-            return made(typed_.talkPanel, atlas);
-        case InGameWindow::CONFIRM:
-            return made(typed_.confirmPanel, atlas);
-        case InGameWindow::JOIN:
-            return made(typed_.joinPanel, atlas);
-        case InGameWindow::JOB_JOIN_CONFIRM:
-            return made(typed_.jobJoinConfirmPanel, atlas);
-        case InGameWindow::STATUS:
-            return made(typed_.statusPanel);
-        case InGameWindow::SKILL:
-            return made(typed_.skillPanel);
-        case InGameWindow::SKILL_CONFIRM:
-            return made(typed_.skillConfirmPanel, atlas);
-        // The quest windows.
-        case InGameWindow::QUEST:
-            return made(typed_.questPanel);
-        case InGameWindow::NPC_QUEST:
-            return made(typed_.npcQuestPanel, atlas);
-        case InGameWindow::NPC_QUEST_MSG:
-            return made(typed_.npcQuestMsgPanel, atlas);
-        case InGameWindow::NPC_QUEST_TALK:
-            return made(typed_.npcQuestTalkPanel, atlas);
-        case InGameWindow::QUEST_GIVE_UP:
-            return made(typed_.questGiveUpPanel, atlas);
-        case InGameWindow::QUEST_CONFIRM:
-            return made(typed_.questConfirmPanel, atlas);
-        case InGameWindow::QUEST_ITEM_KEEP:
-            return made(typed_.questItemKeepPanel, atlas);
-        case InGameWindow::QUEST_RESULT:
-            return made(typed_.questResultPanel, atlas);
-        // The social windows.
-        case InGameWindow::PC:
-            return made(typed_.pcPanel, atlas);
-        case InGameWindow::PARTY:
-            made(typed_.partyPanel)->createMemberSlots();
-            return typed_.partyPanel;
-        case InGameWindow::MINI_PARTY:
-            return made(typed_.miniParty, atlas);
-        case InGameWindow::FRIEND:
-            return made(typed_.friendPanel);
-        case InGameWindow::FRIEND_CONFIRM:
-            return made(typed_.friendConfirm, atlas);
-        case InGameWindow::CUT_CONFIRM:
-            return made(typed_.cutConfirm, atlas);
-        case InGameWindow::SHOW_DOWN_REQ:
-            return made(typed_.showDownReq, atlas);
-        case InGameWindow::OTHER_INFO:
-            return made(typed_.otherInfo);
-        case InGameWindow::PET:
-            return made(typed_.petPanel);
-        // The shop, storage, trade and stall windows and their dialogs.
-        case InGameWindow::TRADE:
-            return made(typed_.tradePanel);
-        case InGameWindow::KEEP:
-            return made(typed_.keepPanel);
-        case InGameWindow::REQUEST:
-            return made(typed_.requestPanel, atlas);
-        case InGameWindow::PARTY_REQ:
-            return made(typed_.partyReqPanel, atlas);
-        case InGameWindow::PC_TRADE:
-            return made(typed_.pcTradePanel);
-        case InGameWindow::STALL_KEEPER:
-            return made(typed_.stallKeeperPanel);
-        case InGameWindow::STALL_NAME_CONFIRM:
-            return made(typed_.stallNameConfirmPanel, atlas);
-        case InGameWindow::STALL_PRICE_CONFIRM:
-            return made(typed_.stallPriceConfirmPanel, atlas);
-        case InGameWindow::DESCRIPTOR:
-            return made(typed_.descriptor, atlas);
+            return makeWindow(typed_.setupPanel);
         case InGameWindow::PICKED_ICON:
             return typed_.pickedIcon = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
@@ -356,6 +240,8 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
         case InGameWindow::STATUS_LABEL:
             return typed_.statusLabel = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         default:
+            if (GameWindows* game = GameWindows::current())
+                if (GUComponent* made = game->make(row.window, atlas, typed_)) return made;
             // A window of later work: its place, size, atlas and modal flag, nothing inside yet.
             placeholders_[static_cast<size_t>(row.window)] = true;
             return new Vantrel::GUPanel(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal, white);
@@ -365,6 +251,11 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
 void MainWindow::create() {
     if (built_) return;
     built_ = true;
+    // Only the program's installation knows the game windows' types; without it the screen still
+    // runs, with their rows as placeholders.
+    if (GameWindows::current() == nullptr)
+        Tovask::logWrite("ui", Tovask::LOG_WARNING,
+                         "in-game screen: no game windows installed, their rows stay placeholders", -1);
     setRect(0, 0, Vantrel::guiScreenWidth(), Vantrel::guiScreenHeight());
     for (const InGameWindowRow& row : IN_GAME_WINDOWS) windows_[static_cast<size_t>(row.window)] = build(row);
     std::array<const InGameWindowRow*, IN_GAME_WINDOW_COUNT> byOrder{};
@@ -391,15 +282,7 @@ void MainWindow::create() {
     typed_.timePanel->setDragHost(this);
     typed_.optionPanel->setNeighbours(typed_.exitPanel, typed_.setupPanel);
     typed_.emoticonPanel->setChatPanel(typed_.chatPanel);
-    // The social windows reach each other: the compact party mirrors the party's records, the
-    // menu on a player hands over to the information window, the duel dialog lists the party.
-    typed_.partyPanel->attachCompact(typed_.miniParty);
-    typed_.miniParty->attachParty(typed_.partyPanel);
-    typed_.pcPanel->attach(typed_.otherInfo, typed_.showDownReq, typed_.friendPanel, typed_.partyPanel);
-    typed_.showDownReq->attachParty(typed_.partyPanel);
-    typed_.friendPanel->attachConfirms(typed_.friendConfirm, typed_.cutConfirm);
-    typed_.friendConfirm->attachFriends(typed_.friendPanel);
-    typed_.cutConfirm->attachFriends(typed_.friendPanel);
+    if (GameWindows* game = GameWindows::current()) game->connect(typed_);
     // Notices and chat sent between the start and the world entry wait in the log and the banner;
     // the notice popup takes over from the select screen's only in setup.
     HudLinks& links = hudLinks();

@@ -3,8 +3,9 @@
 // window once per entry into the world (the select screen's start button calls create), draws them
 // over the scene in creation order and owns the input that belongs to no window: Enter for the chat
 // line, dragging, the control hints, hiding the hint box, dropping a held item on the ground and
-// letting go of a picked icon. Windows of later work are hidden placeholder panels of their place
-// and size until they are built; what the screen asks of them goes through InGameLinks.
+// letting go of a picked icon. The game windows of imbrel/windows/ are made by the installed
+// GameWindows (imbrel/screen/gamewindows.h); windows of later work are hidden placeholder panels of
+// their place and size until they are built; what the screen asks of them goes through InGameLinks.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imbrel/screen/controlhints.h"
+#include "imbrel/screen/gamewindows.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/ingametable.h"
 #include "imbrel/screen/overlaypanels.h"
@@ -23,20 +25,6 @@ class ActorStatePanel;
 class ActorStatePassivePanel;
 class CastTimePanel;
 class DefaultMenu;
-class Descriptor;
-class ItemConfirmPanel;
-class ItemPanel;
-class ProducePanel;
-class StatusPanel;
-class UpgradePanel;
-class NpcPanel;
-class QuestNpcPanel;
-class KeepNpcPanel;
-class TeacherPanel;
-class TalkPanel;
-class ConfirmPanel;
-class JoinPanel;
-class JobJoinConfirmPanel;
 class GagePanel;
 class HudWiring;
 class LinkPanel;
@@ -60,40 +48,10 @@ class MessagePanel;
 class OptionPanel;
 class SecretMemPanel;
 class SetupPanel;
-class SkillConfirmPanel;
-// The shop, storage, trade and stall windows and their dialogs.
-class TradePanel;
-class KeepPanel;
-class RequestPanel;
-class PartyReqPanel;
-class PcTradePanel;
-class StallKeeperPanel;
-class StallNameConfirmPanel;
-class StallPriceConfirmPanel;
-class SkillPanel;
 class StackCountPanel;
 class SurvivePanel;
 class TimePanel;
 class TotalMapPanel;
-// The quest windows.
-class QuestPanel;
-class NpcQuestPanel;
-class NpcQuestMsgPanel;
-class NpcQuestTalkPanel;
-class QuestGiveUpPanel;
-class QuestConfirmPanel;
-class QuestItemKeepPanel;
-class QuestResultPanel;
-// The social windows.
-class PcPanel;
-class PartyPanel;
-class MiniParty;
-class FriendPanel;
-class FriendConfirm;
-class CutConfirm;
-class ShowDownReq;
-class OtherInfo;
-class PetPanel;
 
 class MainWindow : public Vantrel::GUWindow, public WindowDragHost {
 public:
@@ -248,8 +206,9 @@ private:
     std::array<Vantrel::GUComponent*, IN_GAME_WINDOW_COUNT> windows_{};
     std::array<bool, IN_GAME_WINDOW_COUNT> placeholders_{};
     std::unique_ptr<HudWiring> hudWiring_;
-    // The windows this screen builds itself, by their own types (each is also in windows_).
-    struct TypedWindows {
+    // The windows by their own types (each is also in windows_): the game windows the installed
+    // GameWindows made, then the ones this screen builds itself.
+    struct TypedWindows : GameWindowSlots {
         ActorChatPanel* actorChatPanel = nullptr;
         DropItemPanel* dropItemPanel = nullptr;
         Gage3DPanel* gage3DPanel = nullptr;
@@ -279,50 +238,6 @@ private:
         OptionPanel* optionPanel = nullptr;
         SetupPanel* setupPanel = nullptr;
         EmoticonPanel* emoticonPanel = nullptr;
-        Descriptor* descriptor = nullptr;
-        ItemPanel* itemPanel = nullptr;
-        ItemConfirmPanel* itemConfirmPanel = nullptr;
-        UpgradePanel* upgradePanel = nullptr;
-        ProducePanel* producePanel = nullptr;
-        NpcPanel* npcPanel = nullptr;
-        QuestNpcPanel* questNpcPanel = nullptr;
-        KeepNpcPanel* keepNpcPanel = nullptr;
-        TeacherPanel* teacherPanel = nullptr;
-        TalkPanel* talkPanel = nullptr;
-        ConfirmPanel* confirmPanel = nullptr;
-        JoinPanel* joinPanel = nullptr;
-        JobJoinConfirmPanel* jobJoinConfirmPanel = nullptr;
-        StatusPanel* statusPanel = nullptr;
-        SkillPanel* skillPanel = nullptr;
-        SkillConfirmPanel* skillConfirmPanel = nullptr;
-        // The quest windows.
-        QuestPanel* questPanel = nullptr;
-        NpcQuestPanel* npcQuestPanel = nullptr;
-        NpcQuestMsgPanel* npcQuestMsgPanel = nullptr;
-        NpcQuestTalkPanel* npcQuestTalkPanel = nullptr;
-        QuestGiveUpPanel* questGiveUpPanel = nullptr;
-        QuestConfirmPanel* questConfirmPanel = nullptr;
-        QuestItemKeepPanel* questItemKeepPanel = nullptr;
-        QuestResultPanel* questResultPanel = nullptr;
-        // The social windows.
-        PcPanel* pcPanel = nullptr;
-        PartyPanel* partyPanel = nullptr;
-        MiniParty* miniParty = nullptr;
-        FriendPanel* friendPanel = nullptr;
-        FriendConfirm* friendConfirm = nullptr;
-        CutConfirm* cutConfirm = nullptr;
-        ShowDownReq* showDownReq = nullptr;
-        OtherInfo* otherInfo = nullptr;
-        PetPanel* petPanel = nullptr;
-        // The shop, storage, trade and stall windows and their dialogs.
-        TradePanel* tradePanel = nullptr;
-        KeepPanel* keepPanel = nullptr;
-        RequestPanel* requestPanel = nullptr;
-        PartyReqPanel* partyReqPanel = nullptr;
-        PcTradePanel* pcTradePanel = nullptr;
-        StallKeeperPanel* stallKeeperPanel = nullptr;
-        StallNameConfirmPanel* stallNameConfirmPanel = nullptr;
-        StallPriceConfirmPanel* stallPriceConfirmPanel = nullptr;
         GXCursor2D* pickedIcon = nullptr;
         Vantrel::GUComponent* hintBackground = nullptr;
         Vantrel::GULabel* hintLabel1 = nullptr;

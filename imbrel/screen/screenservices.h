@@ -68,6 +68,44 @@ public:
     static void install(ScreenServices* services);
 };
 
+// The defaults: the session's own pieces, the local player and the in-game screen's members where
+// they exist; what is not built yet keeps the do-nothing answers until it is.
+class SessionScreenServices : public ScreenServices {
+public:
+    void playSound(uint32_t soundId) override;
+    void showNotice(int id) override;
+    bool waitingForRevival() const override;
+    void showPopupNotice(int id) override;
+    void showKeptNotice(int id, uint32_t durationMs) override;
+    bool hasChatLog() const override;
+    void addChatLine(const char* text, int channel, uint32_t argb) override;
+    int nextState() const override;
+    void setNextState(int state, int error) override;
+    void queueDelayedCommand(uint32_t delayMs, int command) override;
+    void sendLogout() override;
+    void sendLeaveWorld() override;
+    // The expiry of a waiting notice withdraws the player's own request directly, past the rules.
+    void sendPartyInvite(uint8_t flag, int32_t actorId) override;
+    void sendDuelRequest(uint8_t flag, int32_t actorId) override;
+    // Through the item rules, unlike the two above: their checks (a trade or stall window open, a
+    // duel, a request still waiting) decide whether the answer leaves.
+    void requestPcTrade(uint8_t flag, int32_t actorId) override;
+    int32_t selectedPlayerId() const override;
+    bool isInDuel() const override;
+    void endDuel() override;
+    bool hasSelectWindow() const override;
+    void selectShowError(int id, bool popup, uint32_t durationMs) override;
+    void selectSetWaiting(bool waiting) override;
+    bool playerCannotLeave() const override;
+    bool pickedIconVisible() const override;
+    // The skill window's pick goes with the icon, as on the screen's own right click.
+    void dropPickedIcon() override;
+    // The shop's closing dialog's OK (imbrel/windows/tradewindowlinks.cpp).
+    void closeShopNow() override;
+    // The party window's records go with the party (imbrel/windows/socialwindowlinks.cpp).
+    void clearPartyId() override;
+};
+
 // Sound ids the windows play.
 constexpr uint32_t SOUND_WINDOW_OPEN_CLOSE = 862020102;
 constexpr uint32_t SOUND_LEAVE = 861010106;

@@ -4,8 +4,8 @@
 // hides. installClientLinks installs them.
 #include <string_view>
 
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
-#include "imbrel/windows/textcommand.h"
 
 class ProgramTextCommandLinks : public TextCommandLinks {
 public:

@@ -11,9 +11,9 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
-#include "imbrel/data/quest.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
+#include "imbrel/screen/gamewindows.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
@@ -21,15 +21,6 @@
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
-#include "imbrel/windows/descriptor.h"
-#include "imbrel/windows/itempanel.h"
-#include "imbrel/windows/questrules.h"
-#include "imbrel/windows/skillpanel.h"
-#include "imbrel/windows/tradepanel.h"
-// The social windows.
-#include "imbrel/windows/friendpanel.h"
-#include "imbrel/windows/partypanel.h"
-#include "imbrel/windows/statuspanel.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
@@ -47,6 +38,7 @@ constexpr const char* STATE_REPORT_VALUE = "statefile";
 constexpr uint32_t STATE_REPORT_PERIOD_MS = 200;
 // The probe point stands in the figure's body, not at its feet on the ground.
 constexpr float STATE_REPORT_BODY_HEIGHT = 5.0f;
+constexpr int STATE_REPORT_SHOP_CELLS = ItemActionManager::SHOP_ROWS * ItemActionManager::BAG_COLUMNS;
 
 std::string reportNumber(float v) {
     char text[32];
@@ -108,8 +100,9 @@ std::string itemLines(const Sources& sources) {
             return items->storageCell(i / ItemActionManager::STORAGE_COLUMNS,
                                       i % ItemActionManager::STORAGE_COLUMNS);
         });
-        // The shop's cells on the tab it shows (an entry + 1, 0 free), row by row as the window lays them.
-        text += reportCells("shopcells", TradePanel::CELLS, [&](int i) { return items->shopCell(i); });
+        // The shop's cells on the tab it shows (an entry + 1, 0 free), row by row as the window lays them:
+        // its rows of the bag's width.
+        text += reportCells("shopcells", STATE_REPORT_SHOP_CELLS, [&](int i) { return items->shopCell(i); });
         text += "items " + std::to_string(sources.pending ? 1 : 0) + " " +
                 std::to_string(items->heldItem().itemId) + " " + std::to_string(items->heldItem().count) +
                 "\n";
@@ -138,62 +131,6 @@ std::string vitalsLine(const Actor& actor) {
            "\n";
 }
 
-// A number label's text as one field.
-std::string labelField(const Vantrel::GULabel* label) {
-    return label && !label->getText().empty() ? label->getText() : std::string("-");
-}
-
-// The held quests as the journal reads them, then the completed ones.
-std::string questLines(const PlayerStoreBlock& store) {
-    std::string text;
-    for (int slot = 0; slot < QuestRules::HELD; ++slot) {
-        const QuestData* quest =
-            store.heldQuests[slot] != 0 ? findQuestInfo(store.heldQuests[slot]) : nullptr;
-        if (quest == nullptr) continue;
-        text += "quest " + std::to_string(slot) + " " + std::to_string(quest->id());
-        for (int a = 0; a < QuestRules::MAX_VALUES; ++a)
-            text += " " + std::to_string(QuestRules::value(store, *quest, a));
-        text += "\n";
-    }
-    // The completed quests the journal's second list keeps, oldest first.
-    text += "questsdone";
-    for (int16_t id : store.completedQuests)
-        if (id != 0) text += " " + std::to_string(id);
-    return text + "\n";
-}
-
-std::string statusLine(const StatusPanel& status) {
-    std::string line = "status " + hexText(status.jobLabel() ? status.jobLabel()->getText() : std::string()) +
-                       " " + labelField(status.levelLabel()) + " " + std::to_string(status.pointsLeft());
-    for (StatusPanel::Stat stat :
-         {StatusPanel::STR, StatusPanel::DEX, StatusPanel::VITAL, StatusPanel::INTE, StatusPanel::AGIL})
-        line += " " + labelField(status.statLabel(stat));
-    return line + "\n";
-}
-
-// The skill window's entries, each on its tab with the screen middle of its icon (where a click
-// picks or learns it) and its incomplete and not-learned marks as shown; then the tab shown and the
-// learned index picked up for the quick-slot bar (-1 none).
-std::string skillLines(const SkillPanel& skills) {
-    std::string text;
-    for (int tab = 0; tab < SkillPanel::TABS; ++tab) {
-        for (const auto& e : skills.entries(tab)) {
-            if (!e || !e->icon) continue;
-            const Vantrel::GUPoint at = e->icon->getAbsolutePosition();
-            const Vantrel::GUPoint size = e->icon->getSize();
-            auto shown = [](const Vantrel::GUComponent* mark) {
-                return mark && mark->isVisible() ? " 1" : " 0";
-            };
-            text += "skill " + std::to_string(tab) + " " + std::to_string(e->skillId) + " " +
-                    std::to_string(at.x + size.x / 2) + " " + std::to_string(at.y + size.y / 2) +
-                    shown(e->marks[SkillTrees::MARK_INCOMPLETE]) +
-                    shown(e->marks[SkillTrees::MARK_NOT_LEARNED]) + "\n";
-        }
-    }
-    return text + "skills " + std::to_string(skills.currentPage()) + " " +
-           std::to_string(skills.getPickedSkill()) + "\n";
-}
-
 // What a player sees of the in-game screen: the help window, the windows shown, the hover name.
 std::string screenLines(const MainWindow& screen) {
     const HelpPanel* help = screen.helpPanel();
@@ -207,41 +144,8 @@ std::string screenLines(const MainWindow& screen) {
         const Vantrel::GUComponent* window = screen.window(row.window);
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
-    // The inventory draws a tooltip of its own over its cells, apart from the screen's.
-    const ItemPanel* inventory = screen.itemPanel();
-    const Vantrel::GUComponent* itemTip = inventory ? inventory->tooltip() : nullptr;
-    text += std::string("window itemPanel_.tooltip_ ") + (itemTip && itemTip->isVisible() ? "1\n" : "0\n");
+    if (const GameWindows* game = GameWindows::current()) text += game->reportTooltipLines(screen);
     return text + "hover " + hexText(screen.hoverName().name) + "\n";
-}
-
-// The party window's rows as they show (the leader in row 0), each with its member, level and the
-// screen middle of its row; then the friend window's names, friends (list 0) with their on-line
-// state and blocked names (list 1).
-std::string socialLines(const MainWindow& screen) {
-    std::string text;
-    if (const PartyPanel* party = screen.partyPanel()) {
-        party->forEachRow([&](int row, const PartyMemberInfo& m) {
-            const Vantrel::GUComponent* button = party->button(row);
-            const Vantrel::GUPoint at = button ? button->getAbsolutePosition() : Vantrel::GUPoint{};
-            const Vantrel::GUPoint size = button ? button->getSize() : Vantrel::GUPoint{};
-            text += "party " + std::to_string(row) + " " + std::to_string(m.actorId) + " " + hexText(m.name) +
-                    " " + std::to_string(m.level) + " " + std::to_string(at.x + size.x / 2) + " " +
-                    std::to_string(at.y + size.y / 2) + "\n";
-        });
-    }
-    if (const FriendPanel* friends = screen.friendPanel()) {
-        for (int i = 0; i < FriendPanel::FRIENDS; ++i) {
-            const FriendPanel::Entry& e = friends->friendEntry(i);
-            if (!e.name.empty())
-                text +=
-                    "friend 0 " + std::to_string(i) + " " + hexText(e.name) + (e.online ? " 1\n" : " 0\n");
-        }
-        for (int i = 0; i < FriendPanel::BLOCKS; ++i) {
-            const FriendPanel::Entry& e = friends->blockEntry(i);
-            if (!e.name.empty()) text += "friend 1 " + std::to_string(i) + " " + hexText(e.name) + " 0\n";
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -299,12 +203,8 @@ std::string describe(const Sources& sources, uint32_t now) {
     if (sources.screen) text += screenLines(*sources.screen);
     if (const ThirdCameraManipulator* camera = sources.camera)
         text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
-    if (const StatusPanel* status = sources.screen ? sources.screen->statusPanel() : nullptr)
-        text += statusLine(*status);
-    if (const SkillPanel* skills = sources.screen ? sources.screen->skillPanel() : nullptr)
-        text += skillLines(*skills);
-    if (sources.screen) text += questLines(PlayerData::instance().store);
-    if (sources.screen) text += socialLines(*sources.screen);
+    const GameWindows* game = GameWindows::current();
+    if (sources.screen && game) text += game->reportWindowLines(*sources.screen);
     return text + itemLines(sources);
 }
 

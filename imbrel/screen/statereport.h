@@ -41,6 +41,8 @@
 //                             (0 past the quest's own), from the player's progress bytes
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
+// The game windows' lines (the inventory's own tooltip, status, skills, quests, party and friends) are
+// the installed GameWindows' (imbrel/screen/gamewindows.h): none without it.
 #include <cstdint>
 #include <string>
 #include <string_view>

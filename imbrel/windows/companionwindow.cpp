@@ -4,8 +4,8 @@
 
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/item.h"
+#include "imbrel/screen/itemgrid.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/windows/itemgrid.h"
 #include "imbrel/windows/itempanel.h"
 #include "vantrel/gui/vgucontrols.h"
 

@@ -18,7 +18,7 @@
 
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/ingametable.h"
-#include "imbrel/windows/itemgrid.h"
+#include "imbrel/screen/itemgrid.h"
 
 class Actor;
 class Descriptor;

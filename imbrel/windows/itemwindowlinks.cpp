@@ -12,6 +12,7 @@
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
@@ -23,7 +24,6 @@
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/windows/tradepanel.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "imbrel/screen/itemgrid.h"
 #include "imbrel/windows/companionwindow.h"
-#include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
 namespace Vantrel {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "imbrel/screen/itemgrid.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/windows/companionwindow.h"
-#include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
 namespace Vantrel {

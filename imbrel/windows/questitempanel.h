@@ -9,7 +9,7 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/windows/itemgrid.h"
+#include "imbrel/screen/itemgrid.h"
 
 class Descriptor;
 class ItemModel;

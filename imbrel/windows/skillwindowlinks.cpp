@@ -1,9 +1,9 @@
 // Where the links of the other folders reach the skill window and its learning confirmation: the
 // quick-slot bar's icons and pick, the inventory's upgrade skill, the skill-use controller's general
 // skill, the item replies after a skill book or a quick-slot link, the social replies after a
-// learning, the in-game screen's own right click and set-up. Each reaches its window only while the
-// screen is built and answers "none" otherwise, so the rules and replies run the same before the
-// first world entry and in tests without a screen.
+// learning, the in-game screen's own right click and set-up, the loading screen's icon atlases. Each reaches
+// its window only while the screen is built and answers "none" otherwise, so the rules and replies run the
+// same before the first world entry and in tests without a screen.
 //
 // The replies name a learned index or a skill; the tab they refresh is the one of the skill's button
 // (its group's for kinds 0, 6, 7, 11 and 18), and a skill without a button refreshes nothing.
@@ -15,6 +15,7 @@
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/hudwiring.h"
 #include "imbrel/screen/ingamelinks.h"
+#include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
@@ -158,4 +159,10 @@ void SocialServices::hideSkillConfirm() {
 
 void SocialServices::rebuildSkillWindow() {
     if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
+}
+
+// ---- The loading screen ----
+
+bool LoadSteps::skillIcons() {
+    return SkillPanel::loadSkillIcons();
 }

@@ -2,9 +2,10 @@
 // menu on a player, the party and compact party windows, the friend window and its two delete
 // confirmations, the duel dialog, another player's information and the pet window): the social
 // replies, the combat packets, the main game's input, the text commands, the chat, the overlays and
-// the map, the item replies. Each reaches its window only while the screen is built and answers
-// "none" otherwise, so the rules and replies run the same before the first world entry and in tests
-// without a screen. The windows' own reach outside themselves (SocialWindowLink) is defined here too.
+// the map, the item replies, the screen's leaving a party. Each reaches its window only while the screen is
+// built and answers "none" otherwise, so the rules and replies run the same before the first world entry and
+// in tests without a screen. The windows' own reach outside themselves (SocialWindowLink) is defined here
+// too.
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
@@ -20,6 +21,8 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/maptiles.h"
 #include "imbrel/screen/overlaypanels.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/itemactions.h"
@@ -33,7 +36,6 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
-#include "imbrel/windows/textcommand.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -310,6 +312,14 @@ void SocialServices::setOnlineStates(const uint8_t (&states)[30]) {
 
 void SocialServices::clearPet() {
     if (PetPanel* pet = petWindow()) pet->clearPet();
+}
+
+void SessionScreenServices::clearPartyId() {
+    // The party window's records go with the party.
+    if (PartyPanel* party = MainWindow::existingPart(&MainWindow::partyPanel)) party->clearMembers();
+    PlayerData& data = PlayerData::instance();
+    data.info.setPartyId(0);
+    if (Actor* own = localActor(data)) own->info().setPartyId(0);
 }
 
 // ---- The combat packets and the skill-use controller ----

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "imbrel/character/itemtooltip.h"
+#include "imbrel/screen/itemgrid.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/windows/companionwindow.h"
-#include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
 namespace Vantrel {

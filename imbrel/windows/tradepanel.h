@@ -12,8 +12,8 @@
 #include <string>
 
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/itemgrid.h"
 #include "imbrel/windows/companionwindow.h"
-#include "imbrel/windows/itemgrid.h"
 
 class Descriptor;
 namespace Vantrel {

@@ -1,12 +1,15 @@
 // Where the links of the other folders reach the shop, storage, trade and stall windows of the in-game
 // screen and their dialogs: the item rules read the shop's goods and the trade and stall lists, the
 // item replies open, refresh and close the windows, the chat routes lines into their chat boxes, the
-// NPC menus open the shop and the storage, the screen's own input hides their tooltips and refreshes
-// the storage at set-up. Each reaches its window only while the screen is built and does nothing (or
-// answers "not shown") otherwise, so the rules and replies run the same without a screen.
+// NPC menus open the shop and the storage, the shop's closing dialog closes it, the screen's own input hides
+// their tooltips and refreshes the storage at set-up. Each reaches its window only while the screen is built
+// and does nothing (or answers "not shown") otherwise, so the rules and replies run the same without a
+// screen.
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
@@ -18,7 +21,6 @@
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/stallpanels.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgutextbox.h"
 
@@ -77,6 +79,11 @@ void ChatWindowsLink::addShopChatLine(const char* text, int kind, uint32_t colou
 
 void NpcMenuLinks::openShop() {
     if (TradePanel* shop = shopWindow()) shop->openShop();
+}
+
+// The shop's closing dialog's OK.
+void SessionScreenServices::closeShopNow() {
+    if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->closeNow();
 }
 
 // ---- The storage ----

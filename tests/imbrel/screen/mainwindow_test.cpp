@@ -17,6 +17,8 @@
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/windows/ingamewindows.h"
+#include "imbrel/windows/itempanel.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/lightmap.h"
 #include "ingamefixture.h"
@@ -166,6 +168,34 @@ TEST_F(MainWindowTest, CreateBuildsEveryWindowOnceInDrawingOrderAndTeardownEmpti
     screen.teardown();  // nothing left to delete twice
     screen.create();
     EXPECT_EQ(screen.childCount(), 77);
+}
+
+// The game windows come from the installed GameWindows: without them the screen still builds every
+// row, its own windows as before and the game windows' rows as hidden placeholders with no typed
+// window; installed again, the next build has them.
+TEST_F(MainWindowTest, WithoutTheGameWindowsInstalledTheirRowsStayPlaceholders) {
+    screen.teardown();
+    uninstallGameWindows();
+    screen.create();
+    EXPECT_EQ(screen.childCount(), 77);
+    for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::SKILL, InGameWindow::PARTY, InGameWindow::TRADE,
+                           InGameWindow::DESCRIPTOR}) {
+        SCOPED_TRACE(static_cast<int>(w));
+        EXPECT_TRUE(screen.isPlaceholder(w));
+        ASSERT_NE(screen.window(w), nullptr);
+        EXPECT_FALSE(screen.window(w)->isVisible());
+    }
+    EXPECT_EQ(screen.itemPanel(), nullptr);
+    EXPECT_EQ(screen.partyPanel(), nullptr);
+    EXPECT_FALSE(screen.isPlaceholder(InGameWindow::LINK));
+    EXPECT_NE(screen.linkPanel(), nullptr);
+
+    screen.teardown();
+    installGameWindows();
+    screen.create();
+    EXPECT_FALSE(screen.isPlaceholder(InGameWindow::ITEM));
+    ASSERT_NE(screen.itemPanel(), nullptr);
+    EXPECT_EQ(screen.window(InGameWindow::ITEM), static_cast<Vantrel::GUComponent*>(screen.itemPanel()));
 }
 
 TEST_F(MainWindowTest, EnterOpensTheChatLineOnlyAfterTheGuard) {

@@ -3,6 +3,7 @@
 #include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/data/uitex.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/runtime/vgdevice.h"
 
@@ -76,9 +77,12 @@ void ScreenTest::SetUp() {
     setUiTextureCache(&TextureManager::instance());
     clock.install();
     ScreenServices::install(&services);
+    // The in-game screen's game windows, as the program installs them.
+    installGameWindows();
 }
 
 void ScreenTest::TearDown() {
+    uninstallGameWindows();
     ScreenServices::install(nullptr);
     releaseTextureCaches();
     setUiTextureCache(nullptr);

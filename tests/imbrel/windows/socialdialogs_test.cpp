@@ -6,8 +6,9 @@
 
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/item.h"
+#include "imbrel/screen/itemgrid.h"
+#include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
-#include "imbrel/windows/itemgrid.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/socialpanels.h"

@@ -19,6 +19,7 @@
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/registry.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -69,6 +70,7 @@ bool AssembledClient::start(std::string* error) {
 
     // The start-up's order: the links before the device.
     installClientLinks();
+    installGameWindows();
     p.linked = true;
     // No display is the machine's want (the tests end as testneeds.h says); a display that gives no
     // window is a failure.
@@ -125,7 +127,10 @@ void AssembledClient::stop() {
     NetHandler::instance().setPacketSink(nullptr);
     Vantrel::MouseState::instance().clear();
     Vantrel::KeyboardState::instance().clear();
-    if (p.linked) uninstallClientLinks();
+    if (p.linked) {
+        uninstallGameWindows();
+        uninstallClientLinks();
+    }
     p.linked = false;
     if (p.tables) clearGameTables();
     p.tables = false;

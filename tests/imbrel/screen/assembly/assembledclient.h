@@ -1,14 +1,14 @@
 #pragma once
 // The client assembled the way the program assembles it, with nothing of a test's own installed
-// between its folders: the program's link installations (installClientLinks, as the start-up calls
-// them), the engine's device on a hidden window, the whole demo set packed and opened as the
-// archive, every table, skin and effect loaded by the loading screen's own steps, and the main game
-// of `zerath --local-test` (the select screen's window start building the in-game windows, the
-// main game's input handler, command handler and world) with its handlers on the application's
-// event manager in the program's order. Input goes in as the window's input does (the mouse and
-// keyboard states post it, the application drains it); a frame is the engine's frame. The only
-// stand-ins are where the program would reach outside the process: the packets the session sends are
-// kept here instead of going to a server, and packets "from the server" are handed to the network
+// between its folders: the program's link installations (installClientLinks and installGameWindows,
+// as the start-up calls them), the engine's device on a hidden window, the whole demo set packed and
+// opened as the archive, every table, skin and effect loaded by the loading screen's own steps, and
+// the main game of `zerath --local-test` (the select screen's window start building the in-game
+// windows, the main game's input handler, command handler and world) with its handlers on the
+// application's event manager in the program's order. Input goes in as the window's input does (the
+// mouse and keyboard states post it, the application drains it); a frame is the engine's frame. The
+// only stand-ins are where the program would reach outside the process: the packets the session sends
+// are kept here instead of going to a server, and packets "from the server" are handed to the network
 // handler as its network event does.
 #include <gtest/gtest.h>
 

@@ -27,6 +27,7 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/gamepanel.h"
+#include "imbrel/screen/gamewindows.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/ingameattackwindows.h"
@@ -37,7 +38,9 @@
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/stackcountpanel.h"
+#include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/cmdhandler.h"
@@ -56,12 +59,12 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/questdialogs.h"
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/statuspanel.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"
@@ -1072,6 +1075,30 @@ void theQuestLinksReachTheQuestWindows(AssembledClient& c) {
     c.takeSent();
 }
 
+// The game windows are the windows folder's own, made through the GameWindows the program installs:
+// none of their rows is a placeholder, the party window reaches its compact mirror, and the state
+// report lists their lines after the screen's.
+void theGameWindowsAreMadeLinkedAndReported(AssembledClient& c) {
+    ASSERT_NE(GameWindows::current(), nullptr);
+    MainWindow& screen = c.screen();
+    for (InGameWindow w :
+         {InGameWindow::ITEM, InGameWindow::SKILL, InGameWindow::STATUS, InGameWindow::QUEST,
+          InGameWindow::NPC, InGameWindow::PARTY, InGameWindow::MINI_PARTY, InGameWindow::FRIEND,
+          InGameWindow::TRADE, InGameWindow::KEEP, InGameWindow::STALL_KEEPER, InGameWindow::DESCRIPTOR}) {
+        SCOPED_TRACE(static_cast<int>(w));
+        EXPECT_NE(screen.window(w), nullptr);
+        EXPECT_FALSE(screen.isPlaceholder(w));
+    }
+    EXPECT_EQ(screen.window(InGameWindow::ITEM), static_cast<Vantrel::GUComponent*>(screen.itemPanel()));
+    ASSERT_NE(screen.partyPanel(), nullptr);
+    EXPECT_EQ(screen.partyPanel()->compact(), screen.miniParty());
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    const std::string text = StateReport::describe(sources, 0);
+    for (const char* line : {"\nwindow itemPanel_.tooltip_ 0\n", "\nstatus ", "\nskills ", "\nquestsdone"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
 struct Connection {
     const char* method;
     const char* effect;
@@ -1079,6 +1106,8 @@ struct Connection {
 };
 
 const Connection CONNECTIONS[] = {
+    {"GameWindows::make/connect/reportTooltipLines/reportWindowLines",
+     "the game windows are made, linked and reported", theGameWindowsAreMadeLinkedAndReported},
     {"InGameLinks::offerCamera (drag)", "a right-drag on the world turns the game camera",
      rightDragTurnsTheCamera},
     {"InGameLinks::offerCamera (wheel)", "the wheel zooms the game camera", wheelZoomsTheCamera},

@@ -15,6 +15,7 @@
 #include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
@@ -29,7 +30,6 @@
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/stallpanels.h"
-#include "imbrel/windows/textcommand.h"
 #include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgutextbox.h"
 

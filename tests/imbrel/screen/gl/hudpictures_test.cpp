@@ -25,6 +25,7 @@
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mopgagepanel.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
 
@@ -78,10 +79,12 @@ protected:
         ASSERT_NE(StaticSkinDataManager::instance().find(HUD_POTION), nullptr);
         Vantrel::FontManager::instance().createFonts();
         HudServices::install(&hud_);
+        installGameWindows();
         hud_.data.info.setLevel(10);
     }
     void TearDown() override {
         MainWindow::instance().teardown();
+        uninstallGameWindows();
         HudServices::install(nullptr);
         StaticSkinDataManager::instance().clear();
         clearItemTable();

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/textcommand.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/mainhandler.h"
-#include "imbrel/windows/textcommand.h"
 #include "socialfixture.h"
 
 namespace socialtest {

@@ -13,6 +13,7 @@
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/windows/ingamewindows.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vfontmanager.h"
 
@@ -30,9 +31,11 @@ protected:
         UITexCollector::instance().clear();
         ASSERT_TRUE(UITexCollector::instance().load("data/ui/uitex.txt"));
         Vantrel::FontManager::instance().createFonts();
+        installGameWindows();
     }
     void TearDown() override {
         MainWindow::instance().teardown();
+        uninstallGameWindows();
         UITexCollector::instance().clear();
         releaseTextureCaches();
         Vantrel::FontManager::instance().releaseFonts();

@@ -1,4 +1,4 @@
-#include "imbrel/windows/textcommand.h"
+#include "imbrel/screen/textcommand.h"
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"

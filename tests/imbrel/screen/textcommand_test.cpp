@@ -1,4 +1,4 @@
-#include "imbrel/windows/textcommand.h"
+#include "imbrel/screen/textcommand.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ std::vector<uint8_t> textCommandBytes() {
     return bytes;
 }
 
-constexpr uint32_t SELF = 1, BOB = 7;
+constexpr uint32_t COMMAND_SELF_ID = 1, COMMAND_BOB_ID = 7;
 
 // Records every call the commands make, in order, as text.
 struct RecordingLinks : TextCommandLinks {
@@ -110,7 +110,7 @@ struct RecordingLinks : TextCommandLinks {
         if (it == inView.end()) return std::nullopt;
         return it->second;
     }
-    uint32_t selfId() override { return SELF; }
+    uint32_t selfId() override { return COMMAND_SELF_ID; }
     int32_t selfPartyId() override { return party; }
     void sendChat(int tab, std::string_view text) override {
         log("chat " + std::to_string(tab) + " [" + std::string(text) + "]");
@@ -230,9 +230,9 @@ TEST_F(TextCommandTest, LinesRunTheirCommands) {
         {"lead", "/lead Bob", 5, true, false, false, {}, 5, true, {"record 7", "leader 7"}},
         {"leave, no party", "/leave", 0, false, false, false, {}, 0, true, {"notice 806"}},
         {"leave", "/leave", 5, false, false, false, {}, 0, true, {"leave 1 0"}},
-        {"follow, no party", "/follow", 0, false, false, false, BOB, 0, true, {"notice 806"}},
-        {"follow", "/follow", 5, false, false, false, BOB, 0, true, {"follow 7 1"}},
-        {"follow, recorded self", "/follow", 5, false, false, false, SELF, 0, true, {}},
+        {"follow, no party", "/follow", 0, false, false, false, COMMAND_BOB_ID, 0, true, {"notice 806"}},
+        {"follow", "/follow", 5, false, false, false, COMMAND_BOB_ID, 0, true, {"follow 7 1"}},
+        {"follow, recorded self", "/follow", 5, false, false, false, COMMAND_SELF_ID, 0, true, {}},
         {"follow, nothing recorded", "/follow", 5, false, false, false, {}, 0, true, {}},
         {"duel outside a party",
          "/duel Bob",
@@ -290,7 +290,7 @@ TEST_F(TextCommandTest, LinesRunTheirCommands) {
         links_.held = c.held;
         links_.recorded = c.recorded;
         links_.inView.clear();
-        if (c.bobParty >= 0) links_.inView["Bob"] = NamedPlayer{BOB, c.bobParty};
+        if (c.bobParty >= 0) links_.inView["Bob"] = NamedPlayer{COMMAND_BOB_ID, c.bobParty};
         EXPECT_EQ(c.usedUp, TextCommand::instance().process(c.line)) << c.name;
         EXPECT_EQ(c.calls, links_.calls) << c.name;
     }

@@ -1,4 +1,4 @@
-#include "imbrel/windows/itemgrid.h"
+#include "imbrel/screen/itemgrid.h"
 
 #include <algorithm>
 #include <cstdio>
