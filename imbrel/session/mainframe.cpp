@@ -249,8 +249,9 @@ void bindMainFrameCallbacks(Vantrel::GView* view, void* handler) {
     view->setCallback(Vantrel::GView::ON_CULLED, mainPreFrame, handler);
     // The sky's states come first, as the terrain and the scene graph rely on them; its pixels come
     // after the opaque terrain, so that the terrain's depth hides every covered sky pixel before it
-    // is shaded (at the start view the terrain covers the whole screen). Nothing drawn in between
-    // blends, so the picture is the same as with the sky drawn first.
+    // is shaded (at the start view the terrain covers the whole screen). The terrain pass neither
+    // blends nor alpha-tests and draws only within the view distance, far inside the far plane, so
+    // the picture is the one the sky drawn first gives.
     view->setCallback(Vantrel::GView::ON_DRAW_FIRST, setSkyStates, handler);
     view->setCallback(Vantrel::GView::ON_DRAW_SECOND, drawTerrainAndSky, handler);
     view->setCallback(Vantrel::GView::ON_DRAW_AFTER, drawScenePass, handler);
