@@ -172,7 +172,6 @@ private:
     Vantrel::GUComponent* divider_ = nullptr;
     int currentPage_ = 0;
     int32_t iconTextureId_ = 0;
-    bool iconRegistered_ = false;
     std::string iconFileName_;
     int32_t pickedSkill_ = -1;
     uint8_t open_ = 0;

@@ -108,19 +108,36 @@ inline bool pointInTriangleXZ(const Vantrel::Vec3& a, const Vantrel::Vec3& b, co
 // (Q00, Q01, Q10), 1 for (Q10, Q01, Q11), 2 on neither; pointInTriangleXZ's answers for both. Every
 // product is worked out and the answers are counted, not branched on: which half of its quad a random
 // point falls in is a coin toss a branch predictor loses half the time.
+// The two tests against the quad's diagonal Q01-Q10, one for each triangle.
+inline float quadDiagonalFirst(float x0, float x1, float z0, float z1, float x, float z) {
+    return (x0 - x1) * (z - z0) - (z1 - z0) * (x - x1);
+}
+inline float quadDiagonalSecond(float x0, float x1, float z0, float z1, float x, float z) {
+    return (x1 - x0) * (z - z1) - (z0 - z1) * (x - x0);
+}
 inline int quadTriangleXZ(float x0, float x1, float z0, float z1, float x, float z) {
     // First (Q00, Q01, Q10): edges Q00-Q01, Q01-Q10, Q10-Q00.
     const float a0 = (x1 - x0) * (z - z0) - (z0 - z0) * (x - x0);
-    const float a1 = (x0 - x1) * (z - z0) - (z1 - z0) * (x - x1);
+    const float a1 = quadDiagonalFirst(x0, x1, z0, z1, x, z);
     const float a2 = (x0 - x0) * (z - z1) - (z0 - z1) * (x - x0);
     const int aPositive = (a0 > 0.0f) + (a1 > 0.0f) + (a2 > 0.0f);
     const int outFirst = (a0 != 0.0f) & (a1 != 0.0f) & (aPositive != 3) & (aPositive != 0);
     // Second (Q10, Q01, Q11): edges Q10-Q01, Q01-Q11, Q11-Q10.
-    const float b0 = (x1 - x0) * (z - z1) - (z0 - z1) * (x - x0);
+    const float b0 = quadDiagonalSecond(x0, x1, z0, z1, x, z);
     const float b1 = (x1 - x1) * (z - z0) - (z1 - z0) * (x - x1);
     const float b2 = (x0 - x1) * (z - z1) - (z1 - z1) * (x - x1);
     const int bPositive = (b0 > 0.0f) + (b1 > 0.0f) + (b2 > 0.0f);
     const int outSecond = (b0 != 0.0f) & (b1 != 0.0f) & (bPositive != 3) & (bPositive != 0);
+    return outFirst + (outFirst & outSecond);
+}
+// quadTriangleXZ for a quad whose lines are finite and a few units apart (no difference of them
+// overflows). Strictly inside it, the four tests along the quad's sides are positive whatever the
+// rounding, so the two diagonal tests alone give the same answer: a point on a line, outside or NaN
+// takes the whole test.
+inline int smallQuadTriangleXZ(float x0, float x1, float z0, float z1, float x, float z) {
+    if (!(x > x0 && x < x1 && z > z0 && z < z1)) return quadTriangleXZ(x0, x1, z0, z1, x, z);
+    const int outFirst = !(quadDiagonalFirst(x0, x1, z0, z1, x, z) >= 0.0f);
+    const int outSecond = !(quadDiagonalSecond(x0, x1, z0, z1, x, z) >= 0.0f);
     return outFirst + (outFirst & outSecond);
 }
 // True when the ray's line crosses the triangle's upper face; lowers `distance` to t when 0 < t.

@@ -127,7 +127,7 @@ public:
         const int row = !(z < gz[1]) + !(z < gz[2]) + !(z < gz[3]);
         const TilePlane* pair = knownQuad(cx * 16 + cz, 4 * row + column);
         const float heights[2] = {TileCell::planeHeight(pair[0], x, z), TileCell::planeHeight(pair[1], x, z)};
-        const int half = quadTriangleXZ(gx[column], gx[column + 1], gz[row], gz[row + 1], x, z);
+        const int half = smallQuadTriangleXZ(gx[column], gx[column + 1], gz[row], gz[row + 1], x, z);
         if (half == 2 || pair[half].y == 0.0f) return false;
         if (heights[half] > height) height = heights[half];
         return true;

@@ -578,7 +578,6 @@ GfxResult GLDevice::init() {
         gfxLog("OpenGL 3.0 or later needed, have %d", epoxy_gl_version());
         return GFXERR_NOTAVAILABLE;
     }
-    s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 
     for (int flat = 0; flat < 2; ++flat) {
         std::string error;
@@ -601,6 +600,11 @@ GfxResult GLDevice::init() {
     caps_.maxVertexIndex = 0xFFFFFF;
     caps_.textureCaps = 0;  // any size, no powers of two needed
     software_ = isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    // A rasteriser on the processor decodes a compressed block again for every texel it samples (four
+    // or eight of them a pixel with mipmaps), which made compressed terrain and models cost a fifth of
+    // a world frame; decoded once here they sample as plain pixels. Its textures are in main memory
+    // either way, so the larger copy costs no video memory.
+    s3tc_ = !software_ && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
         GLint kb = 0;
         glGetIntegerv(0x9048, &kb);  // total available memory, kilobytes
@@ -802,9 +806,13 @@ GLuint GLDevice::textureName(MemTexture* t) {
             glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), GLenum(f.internal), GLsizei(w), GLsizei(h), 0,
                                    GLsizei(gfxLevelSize(t->format(), w, h)), bits);
         } else if (f.compressed) {
-            // no S3TC in this driver: decode here
+            // Decoded here (see init). The premultiplied formats are sampled as stored, as the
+            // driver samples their blocks: decoded as their straight twins, their colour is kept.
+            const uint32_t stored = t->format() == FMT_DXT2   ? FMT_DXT3
+                                    : t->format() == FMT_DXT4 ? FMT_DXT5
+                                                              : t->format();
             scratch.resize(size_t(w) * h);
-            decodeDXT(t->format(), bits, w, h, scratch.data());
+            decodeDXT(stored, bits, w, h, scratch.data());
             glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA,
                          GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
         } else {

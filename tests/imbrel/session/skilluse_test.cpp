@@ -58,6 +58,7 @@ constexpr int32_t DEFAULT_SKILL = SkillUseController::DEFAULT_GENERAL_SKILL;
 
 class ShopWindow : public AttackWindowQuery {
 public:
+    bool attentionWindowOpen() const override { return false; }
     int dialogKind() const override { return kind; }
     int kind = 0;
 };

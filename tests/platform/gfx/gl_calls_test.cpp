@@ -80,6 +80,7 @@ struct GLCallLog {
         RECORD_GL(glBindTexture);
         RECORD_GL(glTexParameteri);
         RECORD_GL(glTexImage2D);
+        RECORD_GL(glCompressedTexImage2D);
         RECORD_GL(glBindBuffer);
         RECORD_GL(glBufferData);
         RECORD_GL(glBufferSubData);
@@ -257,6 +258,46 @@ TEST(GLCalls, ARedundantStateChangeSendsNothingAndAChangeOnlyWhatItChanged) {
     }
     first->release();
     second->release();
+}
+
+// A block-compressed texture reaches a rasteriser on the processor decoded, one plain upload a level,
+// so its samples read pixels instead of decoding a block each; any other driver with the compressed
+// formats gets the blocks as they are. Either way the texels drawn are the block's colour.
+TEST(GLCalls, ACompressedTextureIsDecodedOnceWhereTheProcessorSamplesIt) {
+    GLWindow w(64, 64);
+    ZERATH_NEED_WINDOW(w.device() != nullptr);
+    GfxDevice* d = w.device();
+    GfxTexture* tex = nullptr;
+    ASSERT_EQ(GFX_OK, d->createTexture(8, 8, 2, 0, FMT_DXT1, POOL_MANAGED, &tex));
+    ASSERT_EQ(2u, tex->getLevelCount());
+    // Every block: colour 0 pure green in 5:6:5, colour 1 black, every texel colour 0.
+    const uint8_t block[8] = {0xE0, 0x07, 0x00, 0x00, 0, 0, 0, 0};
+    for (uint32_t level : {0u, 1u}) {
+        GfxLockedRect lr;
+        ASSERT_EQ(GFX_OK, tex->lockRect(level, &lr, nullptr, 0));
+        const int blocks = level == 0 ? 4 : 1;
+        for (int b = 0; b < blocks; ++b) std::copy(block, block + 8, static_cast<uint8_t*>(lr.bits) + 8 * b);
+        tex->unlockRect(level);
+    }
+    d->setRenderState(RS_ZENABLE, 0);
+    d->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    d->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    d->setTexture(0, tex);
+    d->clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+
+    GLCallLog log;
+    const std::vector<std::string> calls = log.during([&] { drawQuad(d); });
+    const auto count = [&](const char* name) { return std::count(calls.begin(), calls.end(), name); };
+    if (rendersInSoftware(d)) {
+        EXPECT_EQ(2, count("glTexImage2D"));
+        EXPECT_EQ(0, count("glCompressedTexImage2D"));
+    } else if (epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+        EXPECT_EQ(0, count("glTexImage2D"));
+        EXPECT_EQ(2, count("glCompressedTexImage2D"));
+    }
+    EXPECT_TRUE(gfxtest::near(w.backPixel(24, 24), {0, 255, 0}, 0));
+    d->setTexture(0, nullptr);
+    tex->release();
 }
 
 // A buffer of 512 bytes for draws from memory wraps every few draws here; one draw is larger than
