@@ -4,7 +4,8 @@
 //     effects and shadows; sky, terrain and scene passes), in shadow modes 1, 2 and 3 (off), vs. the
 //     same view, scene graph and windows without them, and vs. frames of the same device and size
 //     that only clear and present, in the same run;
-//   the sky pass alone between the same clear and present, for its share of the frame's fill;
+//   the sky pass alone between the same clear and present, for its share of the frame's fill, and
+//     the same behind a depth buffer that covers the screen (what a sky hidden by the terrain costs);
 //   the main view's frames with the light editor open in the developer tools' window (its own GL
 //     context, drawn after the present, the world re-lit each frame by a bar step) vs. the same
 //     frames with the tool closed, in the same run;
@@ -178,9 +179,8 @@ void keepViewThenDrawSky(void* handler) {
     drawSky(handler);
 }
 
-// The sky pass of the same view between the clear and the present: the dome behind the world fills
-// every pixel, so this is the sky's share of the frame's fill beside the floor above.
-void BM_SkyPassOfTheSameViewOnMesa(benchmark::State& state) {
+// The sky pass of the same view between a clear to `depth` and the present.
+void skyPassFrames(benchmark::State& state, float depth) {
     BenchMainGame& game = benchMainGame();
     if (!benchReady(state, game.ready, "no OpenGL display or no local-test player on the demo map")) return;
     Platform::GfxDevice* device = game.window.device();
@@ -188,9 +188,9 @@ void BM_SkyPassOfTheSameViewOnMesa(benchmark::State& state) {
     game.view->setCallback(Vantrel::GView::ON_DRAW_FIRST, keepViewThenDrawSky, nullptr);
     game.frame();
     game.bindSession();
-    auto skyFrame = [device] {
+    auto skyFrame = [device, depth] {
         device->setViewport(benchSkyView.viewport);
-        device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+        device->clear(0, nullptr, Platform::CLEAR_TARGET | Platform::CLEAR_ZBUFFER, 0xFF203040u, depth, 0);
         device->beginScene();
         device->setTransform(Platform::TS_VIEW, benchSkyView.view);
         device->setTransform(Platform::TS_PROJECTION, benchSkyView.projection);
@@ -202,7 +202,20 @@ void BM_SkyPassOfTheSameViewOnMesa(benchmark::State& state) {
     for (auto _ : state) skyFrame();
     benchCountFrames(state);
 }
+// The sky of the same view between the clear and the present: the dome behind the world fills every
+// pixel, so this is the sky's share of the frame's fill beside the floor above.
+void BM_SkyPassOfTheSameViewOnMesa(benchmark::State& state) {
+    skyPassFrames(state, 1.0f);
+}
 BENCHMARK(BM_SkyPassOfTheSameViewOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same, with the depth buffer cleared nearer than the far plane as if the terrain covered the
+// whole screen (the demo's start view): what the sky drawn behind the terrain still costs when
+// none of it shows, beside the visible sky above and the floor.
+void BM_SkyBehindACoveredViewOnMesa(benchmark::State& state) {
+    skyPassFrames(state, 0.5f);
+}
+BENCHMARK(BM_SkyBehindACoveredViewOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorldTickOfOneStep(benchmark::State& state) {
     BenchMainGame& game = benchMainGame();

@@ -208,8 +208,12 @@ void MainFrameParts::drawShadows() {
     ShadowManager::instance().draw();
 }
 
+void MainFrameParts::setSkyStates(const Vec3& eye) {
+    if (GfxDevice* d = device()) setSkyPassStates(*d, Sky::instance(), eye);
+}
+
 void MainFrameParts::drawSky(const Vec3& eye) {
-    if (GfxDevice* d = device()) drawSkyPass(*d, Sky::instance(), eye);
+    if (GfxDevice* d = device()) drawSkyBehind(*d, Sky::instance(), eye);
 }
 
 void MainFrameParts::drawPrecipitation() {
@@ -243,8 +247,13 @@ MassNeighbours& mainMassNeighbours() {
 void bindMainFrameCallbacks(Vantrel::GView* view, void* handler) {
     if (view == nullptr) return;
     view->setCallback(Vantrel::GView::ON_CULLED, mainPreFrame, handler);
-    view->setCallback(Vantrel::GView::ON_DRAW_FIRST, drawSky, handler);
-    view->setCallback(Vantrel::GView::ON_DRAW_SECOND, drawTerrainPass, handler);
+    // The sky's states come first, as the terrain and the scene graph rely on them; its pixels come
+    // after the opaque terrain, so that the terrain's depth hides every covered sky pixel before it
+    // is shaded (at the start view the terrain covers the whole screen). The terrain pass neither
+    // blends nor alpha-tests and draws only within the view distance, far inside the far plane, so
+    // the picture is the one the sky drawn first gives.
+    view->setCallback(Vantrel::GView::ON_DRAW_FIRST, setSkyStates, handler);
+    view->setCallback(Vantrel::GView::ON_DRAW_SECOND, drawTerrainAndSky, handler);
     view->setCallback(Vantrel::GView::ON_DRAW_AFTER, drawScenePass, handler);
 }
 
@@ -279,7 +288,7 @@ void mainPreFrame(void*) {
     parts.renderShadows();
 }
 
-void drawSky(void*) {
+void setSkyStates(void*) {
     MainFrameParts& parts = frameParts();
     GfxDevice* d = parts.device();
     if (d == nullptr) return;
@@ -287,7 +296,18 @@ void drawSky(void*) {
     Matrix4 world;
     world.setTranslation(eye.x, 0.0f, eye.z);
     d->setTransform(TS_WORLD, frameMatrixOf(world));
-    parts.drawSky(eye);
+    parts.setSkyStates(eye);
+}
+
+void drawSky(void*) {
+    MainFrameParts& parts = frameParts();
+    if (parts.device() == nullptr) return;
+    parts.drawSky(mainFrameState().cameraEye);
+}
+
+void drawTerrainAndSky(void* handler) {
+    drawTerrainPass(handler);
+    drawSky(handler);
 }
 
 void drawTerrainPass(void*) {

@@ -43,6 +43,8 @@ public:
     virtual void drawEffects();
     virtual void drawDamageNumbers();
     virtual void drawParticles();
+    // The sky pass's own states, set before the terrain; the sky itself, drawn behind the terrain.
+    virtual void setSkyStates(const Vantrel::Vec3& eye);
     virtual void drawSky(const Vantrel::Vec3& eye);
     virtual void drawPrecipitation();
     virtual void drawLensFlare();
@@ -68,8 +70,12 @@ MassNeighbours& mainMassNeighbours();
 // Installs the four frame callbacks on the main view; `handler` is their (unread) argument.
 void bindMainFrameCallbacks(Vantrel::GView* view, void* handler);
 void mainPreFrame(void* handler);
+// Before the terrain: the world moved with the eye on the ground plane and the sky pass's states.
+void setSkyStates(void* handler);
+// After the opaque terrain: the sky where the terrain left the far depth; leaves the states as found.
 void drawSky(void* handler);
 void drawTerrainPass(void* handler);
+void drawTerrainAndSky(void* handler);
 void drawScenePass(void* handler);
 
 inline constexpr uint32_t FAR_TERRAIN_FACTOR = 0x50505050u;

@@ -139,6 +139,7 @@ public:
     void drawEffects() override { take("effects"); }
     void drawDamageNumbers() override { take("damage numbers"); }
     void drawParticles() override { take("particles"); }
+    void setSkyStates(const Vec3&) override { take("sky states"); }
     void drawSky(const Vec3&) override { take("sky"); }
     void drawPrecipitation() override { take("precipitation"); }
     void drawLensFlare() override { take("lens flare"); }
@@ -282,16 +283,24 @@ TEST_F(MainFrameTest, SceneAndSkyPassesGiveEachPartItsStates) {
         for (const Probe& p : row.probes) EXPECT_EQ(seen.at(p.state), p.value) << "state " << p.state;
     }
 
-    // The sky pass moves the world with the eye on the ground plane.
+    // The sky pass's states move the world with the eye on the ground plane.
     parts.order.clear();
     mainFrameState().cameraEye.set(3, 40, 5);
-    drawSky(nullptr);
-    ASSERT_EQ(parts.order, std::vector<std::string>{"sky"});
+    setSkyStates(nullptr);
+    ASSERT_EQ(parts.order, std::vector<std::string>{"sky states"});
     GfxMatrix world{};
     device.getTransform(TS_WORLD, &world);
     EXPECT_EQ(world.m[3][0], 3.0f);
     EXPECT_EQ(world.m[3][1], 0.0f);
     EXPECT_EQ(world.m[3][2], 5.0f);
+
+    // The sky itself, drawn behind the terrain, leaves the terrain pass's world to the scene graph.
+    parts.order.clear();
+    device.setTransform(TS_WORLD, GfxMatrix::identity());
+    drawSky(nullptr);
+    ASSERT_EQ(parts.order, std::vector<std::string>{"sky"});
+    device.getTransform(TS_WORLD, &world);
+    EXPECT_TRUE(isIdentity(world));
 }
 
 // One draw of the terrain pass: the batch, its vertex format, its stage-0 addressing and whether it
@@ -489,8 +498,8 @@ TEST_F(MainFrameTest, BoundCallbacksRunInTheViewsFrameOrder) {
         parts.order.clear();
         view.draw();
         EXPECT_EQ(parts.order,
-                  (std::vector<std::string>{"sky", "terrain pass", "shadows", "effects", "damage numbers",
-                                            "precipitation", "particles", "lens flare"}));
+                  (std::vector<std::string>{"sky states", "terrain pass", "sky", "shadows", "effects",
+                                            "damage numbers", "precipitation", "particles", "lens flare"}));
         view.setScene(nullptr);
     }
     delete scene;

@@ -148,17 +148,23 @@ void addGroundMap(std::vector<VfsTool::Item>& items) {
                 RecordBytes::putF32(materials.data(), 204 * s + 68 * m + 16 + 4 * c, GROUND_MATERIAL_DIFFUSE);
             }
     }
-    items.push_back({"data/sky/map/light4.bin", std::string(lights.begin(), lights.end())});
-    items.push_back({"data/sky/map/light_map4.txt", MkData::lightMapText({})});
-    items.push_back({"data/sky/map/material4.bin", std::string(materials.begin(), materials.end())});
-    items.push_back({"data/sky/map/stardome4.txt", MkData::starDomeText(groundDomeColour)});
-    items.push_back(
-        {"data/sky/map/clouddome4.txt", MkData::cloudDomeText([](int, int) { return CLOUD1_COLOUR; },
-                                                              [](int, int) { return CLOUD2_COLOUR; })});
-    items.push_back({"data/sky/map/cloudpattern4_48.txt",
-                     MkData::cloudPatternText(std::vector<int>(10, 1), std::vector<int>(10, 1),
-                                              std::vector<int>(20, 1))});
-    items.push_back({"data/sky/map/fog4.txt", MkData::fogText("0.5", "0.9", 1, groundFogColour)});
+    // Map 5 is map 4 with its first cloud layer's picture white, so that the clouds show.
+    for (int map : {4, 5}) {
+        const std::string m = std::to_string(map);
+        items.push_back({"data/sky/map/light" + m + ".bin", std::string(lights.begin(), lights.end())});
+        items.push_back({"data/sky/map/light_map" + m + ".txt", MkData::lightMapText({})});
+        items.push_back(
+            {"data/sky/map/material" + m + ".bin", std::string(materials.begin(), materials.end())});
+        items.push_back({"data/sky/map/stardome" + m + ".txt", MkData::starDomeText(groundDomeColour)});
+        items.push_back({"data/sky/map/clouddome" + m + ".txt",
+                         MkData::cloudDomeText([](int, int) { return CLOUD1_COLOUR; },
+                                               [](int, int) { return CLOUD2_COLOUR; })});
+        items.push_back(
+            {"data/sky/map/cloudpattern" + m + "_48.txt",
+             MkData::cloudPatternText(std::vector<int>(10, 1), std::vector<int>(10, map == 5 ? 0 : 1),
+                                      std::vector<int>(20, 1))});
+        items.push_back({"data/sky/map/fog" + m + ".txt", MkData::fogText("0.5", "0.9", 1, groundFogColour)});
+    }
 }
 
 // A flat grid at height -100 in front of the eye: x -3000 to 3000, z 0 to -3000, cells of 100.
@@ -491,3 +497,137 @@ TEST_F(SkyPictureTest, LitFoggedGroundUnderTheDomeAtMidnightSixAndNoon) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every state the device answers for, to compare before and after a pass.
+struct DeviceStates {
+    std::vector<uint32_t> values;
+    std::vector<Platform::GfxBaseTexture*> textures;
+    Platform::GfxMatrix world{};
+    Platform::GfxViewport viewport{};
+    uint32_t fvf = 0;
+};
+DeviceStates deviceStatesOf(Platform::GfxDevice& d) {
+    DeviceStates s;
+    for (uint32_t rs = 0; rs < Platform::RS_COUNT; ++rs) {
+        uint32_t v = 0;
+        d.getRenderState(rs, &v);
+        s.values.push_back(v);
+    }
+    for (uint32_t stage = 0; stage < 4; ++stage) {
+        for (uint32_t type = 0; type < Platform::TSS_COUNT; ++type) {
+            uint32_t v = 0;
+            d.getTextureStageState(stage, type, &v);
+            s.values.push_back(v);
+        }
+        s.textures.push_back(d.getTexture(stage));
+    }
+    d.getTransform(Platform::TS_WORLD, &s.world);
+    d.getViewport(&s.viewport);
+    s.fvf = d.getVertexShader();
+    return s;
+}
+
+// A flat grid at height -100 all around the eye: x and z -3000 to 3000, cells of 100.
+std::vector<float> groundAllAround() {
+    std::vector<float> v;
+    auto corner = [&v](float x, float z) {
+        for (float f : {x, -100.0f, z, 0.0f, 1.0f, 0.0f}) v.push_back(f);
+    };
+    for (int i = -30; i < 30; ++i) {
+        for (int j = -30; j < 30; ++j) {
+            float x0 = 100.0f * i, x1 = x0 + 100.0f, z0 = 100.0f * j, z1 = z0 + 100.0f;
+            corner(x0, z0);
+            corner(x0, z1);
+            corner(x1, z1);
+            corner(x0, z0);
+            corner(x1, z1);
+            corner(x1, z0);
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+// The main game's frame draws the sky after the opaque terrain, depth-tested at the far plane: the
+// frame must be the one the sky drawn first and the ground over it gives, pixel for pixel, with a
+// translucent layer blended over both afterwards (as the far terrain and the overlay layers are).
+// At 06:00 the sun stands on the horizon, half behind the ground, over bright stars (add-smooth),
+// under the white first cloud layer; the ground reaches past the cloud dome's rim, so only the depth
+// pinned to the far plane keeps the clouds off the far ground.
+TEST_F(SkyPictureTest, TheSkyDrawnBehindTheGroundGivesTheFrameOfTheSkyDrawnFirst) {
+    Sun sun;
+    Sky sky(sun);
+    setCurrentMapNumber(5);
+    const std::vector<float> grid = groundAllAround();
+    // Blended over everything after the sky and the ground: half-transparent blue, 10 units ahead.
+    struct LayerVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const LayerVertex layer[] = {{-20, -20, -10, 0x802040C0u}, {-20, 20, -10, 0x802040C0u},
+                                 {20, 20, -10, 0x802040C0u},   {-20, -20, -10, 0x802040C0u},
+                                 {20, 20, -10, 0x802040C0u},   {20, -20, -10, 0x802040C0u}};
+    auto drawLayer = [&](const Vantrel::Vec3& forward) {
+        device_->setTransform(Platform::TS_VIEW, Platform::GfxMatrix::identity());
+        device_->setTransform(Platform::TS_WORLD, Platform::GfxMatrix::identity());
+        device_->setRenderState(Platform::RS_LIGHTING, 0);
+        device_->setRenderState(Platform::RS_FOGENABLE, 0);
+        device_->setRenderState(Platform::RS_ZWRITEENABLE, 0);
+        device_->setRenderState(Platform::RS_ZENABLE, 1);
+        device_->setRenderState(Platform::RS_ALPHABLENDENABLE, 1);
+        device_->setRenderState(Platform::RS_SRCBLEND, Platform::BLEND_SRCALPHA);
+        device_->setRenderState(Platform::RS_DESTBLEND, Platform::BLEND_INVSRCALPHA);
+        device_->setRenderState(Platform::RS_CULLMODE, Platform::CULL_NONE);
+        device_->setTextureStageState(0, Platform::TSS_COLOROP, Platform::TOP_SELECTARG1);
+        device_->setTextureStageState(0, Platform::TSS_COLORARG1, Platform::TA_DIFFUSE);
+        device_->setTextureStageState(0, Platform::TSS_ALPHAOP, Platform::TOP_SELECTARG1);
+        device_->setTextureStageState(0, Platform::TSS_ALPHAARG1, Platform::TA_DIFFUSE);
+        device_->setTextureStageState(1, Platform::TSS_COLOROP, Platform::TOP_DISABLE);
+        device_->setVertexShader(Platform::FVF_XYZ | Platform::FVF_DIFFUSE);
+        device_->drawPrimitiveUP(Platform::PT_TRIANGLELIST, 2, layer, sizeof(LayerVertex));
+        device_->setTransform(Platform::TS_VIEW, lookAlong(forward));
+    };
+    ASSERT_TRUE(gameClock.set(0, 21600, 48));
+    ASSERT_TRUE(sky.load());
+    sky.stars().setBrightness(255);
+    Fog::instance().setFactors(0.5f, 0.9f);
+    Fog::instance().setDistance(1000.0f);
+    const Vantrel::Vec3 s = sun.position();
+    // Towards the sun, a little down: the ground fills the lower part, the sky and the sun the rest.
+    const Vantrel::Vec3 forward(s.x, s.y - 0.15f * std::sqrt(s.x * s.x + s.z * s.z), s.z);
+    const Vantrel::Vec3 eye(0, 0, 0);
+    for (bool layered : {false, true}) {
+        SCOPED_TRACE(layered ? "with a layer blended over" : "sky and ground");
+        const std::string suffix = layered ? "_layered" : "";
+        auto first = frame("sky_first" + suffix, forward, [&] {
+            drawSkyPass(*device_, sky, eye);
+            drawGround(grid);
+            if (layered) drawLayer(forward);
+        });
+        DeviceStates before, after;
+        auto behind = frame("sky_behind" + suffix, forward, [&] {
+            setSkyPassStates(*device_, sky, eye);
+            drawGround(grid);
+            before = deviceStatesOf(*device_);
+            drawSkyBehind(*device_, sky, eye);
+            after = deviceStatesOf(*device_);
+            if (layered) drawLayer(forward);
+        });
+        // Both parts show: the top row is sky (not the lit ground's colour), the bottom row ground.
+        const int c = SKY_GL_SIZE / 2;
+        EXPECT_NE(first[size_t(1) * SKY_GL_SIZE + c], first[size_t(SKY_GL_SIZE - 2) * SKY_GL_SIZE + c]);
+        int differing = 0;
+        for (size_t i = 0; i < first.size(); ++i) differing += first[i] != behind[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "pixels differ between the two orders";
+
+        EXPECT_EQ(after.values, before.values) << "render or stage states the sky left changed";
+        EXPECT_EQ(after.textures, before.textures);
+        EXPECT_EQ(std::memcmp(&after.world, &before.world, sizeof before.world), 0);
+        EXPECT_EQ(after.viewport.minZ, before.viewport.minZ);
+        EXPECT_EQ(after.viewport.maxZ, before.viewport.maxZ);
+        EXPECT_EQ(after.fvf, before.fvf);
+    }
+}
