@@ -64,9 +64,10 @@ struct CountingSprite : Vantrel::GUSpriteSink {
         sink += static_cast<float>(s.left) + sx + tx;
     }
     // A text's glyphs come in one call, as the device's sprite takes them; each counts as a draw.
-    void drawGlyphs(const Vantrel::GUGlyphQuad* glyphs, size_t count, uint32_t) override {
+    void drawGlyphs(const Vantrel::GUGlyphQuad* glyphs, size_t count, float dx, float, uint32_t) override {
         draws += count;
-        for (size_t i = 0; i < count; ++i) sink += static_cast<float>(glyphs[i].source.left) + glyphs[i].x;
+        for (size_t i = 0; i < count; ++i)
+            sink += static_cast<float>(glyphs[i].source.left) + glyphs[i].x + dx;
     }
 };
 

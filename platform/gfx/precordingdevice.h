@@ -46,6 +46,8 @@ public:
     // The next `count` textures made with render-target usage fail, and the next `count` render
     // targets set are refused (as a device refuses a target it cannot draw into).
     void failRenderTargetTextures(int count) { renderTargetTextureFailures_ = count; }
+    // The next `count` textures made, of any usage, fail (as on a device out of memory).
+    void failTextures(int count) { textureFailures_ = count; }
     void refuseRenderTargets(int count) { renderTargetRefusals_ = count; }
     // Depth formats checkDepthStencilMatch accepts (D16, D24X8 and D24S8 by default).
     void setDepthFormats(std::vector<uint32_t> formats) { depthFormats_ = std::move(formats); }
@@ -127,6 +129,7 @@ private:
     bool recordOnly_ = false;
     bool frameChanged_ = true;
     int renderTargetTextureFailures_ = 0;
+    int textureFailures_ = 0;
     int renderTargetRefusals_ = 0;
     std::map<const void*, int> names_;
     int nextName_ = 1;

@@ -235,22 +235,34 @@ void FontManager::drawString(int kind, const GURect& clip, const char* text, uin
     drawPlaced(*sprite, layout(kind, clip, text), 0, 0, argb);
 }
 
-void FontManager::drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph>& placed, int dx, int dy,
-                             uint32_t argb) {
+void FontManager::uploadPages() {
     for (Page& p : pages_) {
         if (!p.dirty) continue;
-        if (!p.texture) p.texture = guiCreateTexture(PAGE_SIZE, PAGE_SIZE);
+        if (!p.texture) {
+            p.texture = guiCreateTexture(PAGE_SIZE, PAGE_SIZE);
+            if (p.texture) ++texturesMade_;
+        }
         if (p.texture && guiUploadTexture(p.texture, p.pixels.data(), PAGE_SIZE, PAGE_SIZE)) p.dirty = false;
     }
-    if (quads_.size() < placed.size()) quads_.resize(placed.size());
-    GUGlyphQuad* quad = quads_.data();
+}
+
+size_t FontManager::quadsOf(const std::vector<PlacedGlyph>& placed, int dx, int dy,
+                            std::vector<GUGlyphQuad>& out) const {
+    if (out.size() < placed.size()) out.resize(placed.size());
+    GUGlyphQuad* quad = out.data();
     for (const PlacedGlyph& g : placed) {
         Platform::GfxTexture* texture = pages_[static_cast<size_t>(g.page)].texture;
         if (!texture) continue;
         *quad++ = {texture, g.source, static_cast<float>(g.x + dx), static_cast<float>(g.y + dy)};
     }
-    const auto count = static_cast<size_t>(quad - quads_.data());
-    if (count > 0) sprite.drawGlyphs(quads_.data(), count, argb);
+    return static_cast<size_t>(quad - out.data());
+}
+
+void FontManager::drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph>& placed, int dx, int dy,
+                             uint32_t argb) {
+    uploadPages();
+    const size_t count = quadsOf(placed, dx, dy, quads_);
+    if (count > 0) sprite.drawGlyphs(quads_.data(), count, 0.0f, 0.0f, argb);
 }
 
 void FontManager::TextLayout::set(std::string text, int kind, int lineHeight, int lineCount) {
@@ -261,6 +273,8 @@ void FontManager::TextLayout::set(std::string text, int kind, int lineHeight, in
     lineCount_ = lineCount;
     glyphs_.clear();
     generation_ = 0;
+    quads_.clear();
+    quadsAfter_ = NO_QUADS;
 }
 
 void FontManager::drawText(int x, int y, TextLayout& laid, uint32_t argb) {
@@ -283,8 +297,23 @@ void FontManager::drawText(int x, int y, TextLayout& laid, uint32_t argb) {
     if (laid.generation_ != generation_) {
         laid.glyphs_ = layout(laid.kind_, GURect{0, 0, w, h}, text);
         laid.generation_ = generation_;
+        laid.quadsAfter_ = TextLayout::NO_QUADS;
     }
-    drawPlaced(*sprite, laid.glyphs_, x, y, argb);
+    // The sink adds the place to each glyph (inside the clip) in floats: exact while every sum stays
+    // within 2^24, as on any screen. Farther out the glyphs are placed in ints first, as for any text.
+    constexpr int64_t exact = int64_t{1} << 24;
+    if (x <= -exact || y <= -exact || x + width >= exact || y + height >= exact) {
+        drawPlaced(*sprite, laid.glyphs_, x, y, argb);
+        return;
+    }
+    uploadPages();
+    if (laid.quadsAfter_ != texturesMade_) {
+        laid.quads_.resize(quadsOf(laid.glyphs_, 0, 0, laid.quads_));
+        laid.quadsAfter_ = texturesMade_;
+    }
+    if (!laid.quads_.empty())
+        sprite->drawGlyphs(laid.quads_.data(), laid.quads_.size(), static_cast<float>(x),
+                           static_cast<float>(y), argb);
 }
 
 void FontManager::drawText(int x, int y, const char* text, uint32_t argb, int kind, int lineHeight,

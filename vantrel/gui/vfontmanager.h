@@ -93,6 +93,11 @@ public:
         int kind_ = NORMAL, lineHeight_ = LINE_HEIGHT, lineCount_ = 1;
         std::vector<PlacedGlyph> glyphs_;
         uint32_t generation_ = 0;  // the glyph cache it was laid out in; 0: not laid out
+        // The glyphs as the sink takes them, at their places in the clip at (0, 0), made when the
+        // cache had made `quadsAfter_` page textures (a glyph on a page without one is left out).
+        static constexpr uint32_t NO_QUADS = 0xFFFFFFFFu;
+        std::vector<GUGlyphQuad> quads_;
+        uint32_t quadsAfter_ = NO_QUADS;
     };
     // Draws what drawText(x, y, layout's text, argb, its kind, line height, line count) draws.
     void drawText(int x, int y, TextLayout& layout, uint32_t argb);
@@ -122,7 +127,13 @@ private:
     const Glyph& glyph(int kind, uint32_t codepoint);
     bool place(int width, int height, int* page, int* x, int* y);
     void drawString(int kind, const GURect& clip, const char* text, uint32_t argb);
-    // Uploads the pages new glyphs went to, then draws the glyphs moved by (dx, dy).
+    // Uploads the pages new glyphs went to, making a page's texture on its first upload.
+    void uploadPages();
+    // The glyphs that have a page texture, moved by (dx, dy), as the sink takes them, written from
+    // the start of `out` (grown when short); their count.
+    size_t quadsOf(const std::vector<PlacedGlyph>& placed, int dx, int dy,
+                   std::vector<GUGlyphQuad>& out) const;
+    // Uploads the pages, then draws the glyphs moved by (dx, dy).
     void drawPlaced(GUSpriteSink& sprite, const std::vector<PlacedGlyph>& placed, int dx, int dy,
                     uint32_t argb);
 
@@ -134,6 +145,8 @@ private:
     bool begun_ = false;
     // Counts the emptyings of the glyph cache: a layout made before one points at pages gone.
     uint32_t generation_ = 1;
+    // Counts the page textures made: a kept layout's quads made before one may lack its glyphs.
+    uint32_t texturesMade_ = 0;
     std::function<void(const TextDraw&)> recorder_;
 };
 

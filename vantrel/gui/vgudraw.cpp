@@ -39,7 +39,7 @@ public:
         const Platform::GfxVector2 scale{sx, sy}, move{tx, ty};
         s->draw(texture, &r, &scale, nullptr, 0.0f, &move, argb);
     }
-    void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb) override {
+    void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, float dx, float dy, uint32_t argb) override {
         Platform::GfxSprite* s = sprite();
         if (!s) return;
         // toGfx of a translation: the identity with the place in the last row.
@@ -47,8 +47,8 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const GUGlyphQuad& g = glyphs[i];
             const Platform::GfxRect r{g.source.left, g.source.top, g.source.right, g.source.bottom};
-            m.m[3][0] = g.x;
-            m.m[3][1] = g.y;
+            m.m[3][0] = g.x + dx;
+            m.m[3][1] = g.y + dy;
             s->drawTransform(g.texture, &r, &m, argb);
         }
     }
@@ -72,10 +72,10 @@ Platform::GfxDevice* device() {
 
 }  // namespace
 
-void GUSpriteSink::drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb) {
+void GUSpriteSink::drawGlyphs(const GUGlyphQuad* glyphs, size_t count, float dx, float dy, uint32_t argb) {
     Matrix4 m;
     for (size_t i = 0; i < count; ++i) {
-        m.setTranslation(glyphs[i].x, glyphs[i].y, 0.0f);
+        m.setTranslation(glyphs[i].x + dx, glyphs[i].y + dy, 0.0f);
         drawTransform(glyphs[i].texture, glyphs[i].source, m, argb);
     }
 }

@@ -36,10 +36,11 @@ public:
     // The same scaled by (sx, sy) and moved by (tx, ty).
     virtual void drawScaled(Platform::GfxTexture* texture, const GURect& source, float sx, float sy, float tx,
                             float ty, uint32_t argb) = 0;
-    // A text's glyphs in order: each as drawTransform by the translation to its place. A text hands
-    // its glyphs over in one call, so a sink that can take them in one go does so; this one passes
-    // each on to drawTransform.
-    virtual void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, uint32_t argb);
+    // A text's glyphs in order, each moved by (dx, dy): each as drawTransform by the translation to
+    // its place. A text hands its glyphs over in one call, so a sink that can take them in one go
+    // does so; this one passes each on to drawTransform. The move lets a text kept laid out hand over
+    // the same glyphs wherever it is drawn.
+    virtual void drawGlyphs(const GUGlyphQuad* glyphs, size_t count, float dx, float dy, uint32_t argb);
     // Opening and closing the ordered batch; a flush draws what is batched so far.
     virtual void begin() {}
     virtual void end() {}

@@ -166,7 +166,8 @@ TEST_F(OverlayTest, A45ByteLineWrapsInThreeLinesInA132By44Box) {
 
 // A balloon is wrapped and laid out once and then only moved: its glyphs at a new place are those
 // the text drawn afresh there gets, a line changed in place (the same string) is wrapped and laid out
-// again, and so is everything after the glyph cache was emptied (a device reset).
+// again, and so is everything after the glyph cache was emptied (a device reset), also when a page's
+// texture comes later than its glyphs.
 TEST_F(OverlayTest, AKeptBalloonLayoutMovesWithItsTalkerAndFollowsItsText) {
     Vantrel::FontManager& fonts = Vantrel::FontManager::instance();
     // An empty glyph cache, so that a reset later fills it in the same order.
@@ -215,6 +216,18 @@ TEST_F(OverlayTest, AKeptBalloonLayoutMovesWithItsTalkerAndFollowsItsText) {
     frame();
     fonts.releaseFonts();
     fonts.createFonts();
+    frame();
+    EXPECT_EQ(sprite.glyphs, first);
+    ASSERT_EQ(fonts.pageCount(), 1);
+    for (const GlyphDraw& g : sprite.glyphs) EXPECT_EQ(g.page, fonts.pageTexture(0));
+
+    // After a reset whose page texture could not be made at first, the kept layout draws nothing
+    // until the page has one, then every glyph.
+    fonts.releaseFonts();
+    fonts.createFonts();
+    recorder->failTextures(1);
+    frame();
+    EXPECT_TRUE(sprite.glyphs.empty());
     frame();
     EXPECT_EQ(sprite.glyphs, first);
     ASSERT_EQ(fonts.pageCount(), 1);
