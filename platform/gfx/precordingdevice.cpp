@@ -267,8 +267,13 @@ GfxResult RecordingDevice::createIndexBuffer(uint32_t length, uint32_t usage, ui
 
 GfxResult RecordingDevice::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          uint32_t format, uint32_t pool, GfxTexture** out) {
-    if (textureFailures_ > 0 || ((usage & USAGE_RENDERTARGET) && renderTargetTextureFailures_ > 0)) {
-        --(textureFailures_ > 0 ? textureFailures_ : renderTargetTextureFailures_);
+    int* failures = nullptr;
+    if (textureFailures_ > 0)
+        failures = &textureFailures_;
+    else if ((usage & USAGE_RENDERTARGET) && renderTargetTextureFailures_ > 0)
+        failures = &renderTargetTextureFailures_;
+    if (failures) {
+        --*failures;
         log("createTexture %u %u %u %u %u %u -> fail", width, height, levels, usage, format, pool);
         return GFXERR_OUTOFVIDEOMEMORY;
     }
