@@ -32,11 +32,10 @@ namespace {
 
 constexpr const char* SELECT_ATLAS = "data/ui/loginwindow.dds";
 constexpr const char* SELECT_DIALOG_ATLAS = "data/ui/InventWindow.dds";
-constexpr uint32_t WHITE = 0xFFFFFFFFu;
+constexpr uint32_t SELECT_WHITE = 0xFFFFFFFFu;
 constexpr int LEFT_BUTTON = 1;
 constexpr uint32_t SELECT_NOTICE_MS = 2000;
 constexpr int SELECT_ALIGN_LEFT = 0;
-constexpr int SELECT_ALIGN_CENTRE = 2;
 constexpr float ACTOR_VIEW_DISTANCE_SQUARED = 1000000.0f;
 constexpr int CREATURE_SPAWN_FRAME = 5;
 constexpr int CAMERA_CREATION = 0;
@@ -64,11 +63,11 @@ bool selectRayHitsSphere(const Vantrel::Ray& ray, const Vec3& centre, float radi
 
 // A picture cut from an atlas, taking no events.
 GUComponent* selectImage(Platform::GfxTexture* atlas, int x, int y, int w, int h, int tx, int ty) {
-    return new GUComponent(atlas, x, y, w, h, tx, ty, WHITE);
+    return new GUComponent(atlas, x, y, w, h, tx, ty, SELECT_WHITE);
 }
 
 GULabel* selectLabel(int x, int y, int w, int h) {
-    return new GULabel(nullptr, x, y, w, h, 0, 0, WHITE);
+    return new GULabel(nullptr, x, y, w, h, 0, 0, SELECT_WHITE);
 }
 
 }  // namespace
@@ -121,19 +120,19 @@ void SelectWindow::buildControls() {
     const int screenH = Vantrel::guiScreenHeight();
     setRect(0, 0, screenW, screenH);
 
-    bottomBar_ = new GUPanel(nullptr, 224, screenH - 58, 577, 58, 0, 0, false, WHITE);
+    bottomBar_ = new GUPanel(nullptr, 224, screenH - 58, 577, 58, 0, 0, false, SELECT_WHITE);
     bottomBar_->addChild(selectImage(atlas_, 0, 12, 200, 46, 608, 793));
     bottomBar_->addChild(selectImage(atlas_, 200, 0, 176, 58, 608, 735));
     bottomBar_->addChild(selectImage(atlas_, 376, 12, 201, 46, 608, 689));
-    bottomBar_->addChild(new GUButton(atlas_, 67, 17, 113, 40, 675, 795, 675, 795, 483, 883, WHITE),
+    bottomBar_->addChild(new GUButton(atlas_, 67, 17, 113, 40, 675, 795, 675, 795, 483, 883, SELECT_WHITE),
                          ID_CREATE);
-    bottomBar_->addChild(new GUButton(atlas_, 232, 7, 113, 40, 640, 742, 640, 742, 483, 923, WHITE),
+    bottomBar_->addChild(new GUButton(atlas_, 232, 7, 113, 40, 640, 742, 640, 742, 483, 923, SELECT_WHITE),
                          ID_START);
-    bottomBar_->addChild(new GUButton(atlas_, 393, 17, 113, 40, 625, 691, 625, 691, 483, 963, WHITE),
+    bottomBar_->addChild(new GUButton(atlas_, 393, 17, 113, 40, 625, 691, 625, 691, 483, 963, SELECT_WHITE),
                          ID_EXIT);
     addChild(bottomBar_);
 
-    infoPanel_ = new GUPanel(nullptr, 0, 0, 244, 187, 0, 0, false, WHITE);
+    infoPanel_ = new GUPanel(nullptr, 0, 0, 244, 187, 0, 0, false, SELECT_WHITE);
     infoPanel_->addChild(selectImage(atlas_, 0, 0, 215, 147, 556, 542));
     infoPanel_->addChild(selectImage(atlas_, 215, 0, 29, 22, 556, 729));
     infoPanel_->addChild(selectImage(atlas_, 0, 147, 29, 40, 556, 689));
@@ -146,9 +145,10 @@ void SelectWindow::buildControls() {
         infoLabels_[i]->setVisible(false);
         infoPanel_->addChild(infoLabels_[i]);
     }
-    deleteButton_ = new GUButton(atlas_, 77, 119, 59, 20, 0, 1004, 0, 1004, 59, 1004, WHITE);
-    restoreButton_ = new GUButton(atlas_, 42, 110, 59, 20, 118, 1004, 118, 1004, 177, 1004, WHITE);
-    finalDeleteButton_ = new GUButton(atlas_, 112, 110, 59, 20, 236, 1004, 236, 1004, 295, 1004, WHITE);
+    deleteButton_ = new GUButton(atlas_, 77, 119, 59, 20, 0, 1004, 0, 1004, 59, 1004, SELECT_WHITE);
+    restoreButton_ = new GUButton(atlas_, 42, 110, 59, 20, 118, 1004, 118, 1004, 177, 1004, SELECT_WHITE);
+    finalDeleteButton_ =
+        new GUButton(atlas_, 112, 110, 59, 20, 236, 1004, 236, 1004, 295, 1004, SELECT_WHITE);
     restoreButton_->setVisible(false);
     finalDeleteButton_->setVisible(false);
     infoPanel_->addChild(deleteButton_, ID_DELETE);
@@ -158,16 +158,18 @@ void SelectWindow::buildControls() {
 
     buildCreationPanels();
 
-    deleteConfirm_ =
-        new GUPanel(dialogAtlas_, (screenW - 340) / 2, (screenH - 190) / 2, 340, 190, 318, 647, true, WHITE);
+    deleteConfirm_ = new GUPanel(dialogAtlas_, (screenW - 340) / 2, (screenH - 190) / 2, 340, 190, 318, 647,
+                                 true, SELECT_WHITE);
     GULabel* question = selectLabel(70, 70, 200, 12);
     question->setText(Platform::utf8ToCp949("선택한 캐릭터를 정말로 지우시겠습니까?").c_str(),
                       SELECT_ALIGN_LEFT);
     deleteConfirm_->addChild(question);
     deleteConfirm_->addChild(
-        new GUButton(dialogAtlas_, 55, 136, 113, 40, 302, 860, 302, 860, 415, 860, WHITE), ID_CONFIRM_DELETE);
+        new GUButton(dialogAtlas_, 55, 136, 113, 40, 302, 860, 302, 860, 415, 860, SELECT_WHITE),
+        ID_CONFIRM_DELETE);
     deleteConfirm_->addChild(
-        new GUButton(dialogAtlas_, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, WHITE), ID_CANCEL_DELETE);
+        new GUButton(dialogAtlas_, 174, 136, 113, 40, 302, 900, 302, 900, 415, 900, SELECT_WHITE),
+        ID_CANCEL_DELETE);
     deleteConfirm_->setVisible(false);
     addChild(deleteConfirm_);
 

@@ -38,7 +38,6 @@ constexpr float MOVE_RUN_SQUARED = 40000.0f;
 constexpr float MOVE_ARRIVED_SQUARED = 0.5f;
 constexpr uint8_t MOVE_MODE_PLACE_ONLY = 5;
 constexpr int STALL_CLOSED_NOTICE = 726;
-constexpr uint32_t ACTOR_RECORD_PACKET = 8 + CharInfo::SIZE;
 
 enum StallSignKind : uint8_t { STALL_CLOSED = 0, STALL_TITLE_SET = 1, STALL_TITLE_CHANGED = 2 };
 

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t QP_WHITE = 0xFFFFFFFFu;
 constexpr int QP_CENTRE = 2;
 constexpr int QP_LIST_Y = 127, QP_LIST_HEIGHT = 605, QP_ROW_Y = 44, QP_ROW_STEP = 31, QP_ROW_HEIGHT = 28;
-constexpr int QP_CATEGORY_OFFSET = 6, QP_STATE_OFFSET = 12, QP_KARMA_STATE_OFFSET = 20;
+constexpr int QP_CATEGORY_OFFSET = 6;
 constexpr int QP_DETAIL_X = 7, QP_DETAIL_Y = 366;
 constexpr int QP_DRAG_LEFT = 289, QP_DRAG_RIGHT = 304, QP_DRAG_TOP = 391, QP_DRAG_BOTTOM = 630;
 constexpr int QP_THUMB_X = 282, QP_THUMB_Y = 25;

@@ -11,6 +11,9 @@
 
 #include "imbrel/screen/ingamelinks.h"
 
+namespace Vantrel {
+class GUComponent;
+}
 class Actor;
 class PlayerData;
 

@@ -34,7 +34,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t SWORD = 110000001, MAP_ITEM = 570000001, BOOK = 520000001;
-constexpr int32_t OWN_ID = 11, OTHER_ID = 4242;
+constexpr int32_t SESSION_OWN_ID = 11, SESSION_OTHER_ID = 4242;
 
 const char* const SESSION_NOTICES =
     "[record]\nid = 706\ntext = \"trade asked\"\n"
@@ -136,7 +136,7 @@ protected:
     // The own actor as the registry keeps it; the screen's teardown deletes it.
     Actor* makeOwnActor() {
         auto* own = new Actor();
-        own->setId(OWN_ID);
+        own->setId(SESSION_OWN_ID);
         own->setType(Actor::TYPE_PLAYER);
         PlayerData::instance().actor = own;
         return own;
@@ -195,7 +195,7 @@ TEST_F(SessionWindowsTest, HoverNamesAndGroundLabelsReachTheScreen) {
 
 // A notice of a request waits for the answer; an answer that hides it leaves nothing to withdraw.
 TEST_F(SessionWindowsTest, AnAnsweredRequestNoticeSendsNothingWhenItsTimeIsUp) {
-    services.selected = OTHER_ID;
+    services.selected = SESSION_OTHER_ID;
     uint8_t joined[SocialState::REPLY_SIZE] = {};
     joined[8] = 1;  // result
     joined[10] = SocialState::KIND_ACCEPT;
@@ -207,7 +207,7 @@ TEST_F(SessionWindowsTest, AnAnsweredRequestNoticeSendsNothingWhenItsTimeIsUp) {
     uint8_t tradeStarted[20] = {};
     tradeStarted[10] = 3;
     uint8_t tradeRefused[20] = {};
-    RecordBytes::putI32(tradeRefused, 16, OWN_ID);
+    RecordBytes::putI32(tradeRefused, 16, SESSION_OWN_ID);
     struct Case {
         const char* what;
         int notice;
@@ -257,7 +257,7 @@ TEST_F(SessionWindowsTest, TheTradeNoticesEndAsksTheItemRules) {
         {true, {}},
     };
     for (const Case& c : cases) {
-        SocialState::instance().setSelectedPlayerId(OTHER_ID);
+        SocialState::instance().setSelectedPlayerId(SESSION_OTHER_ID);
         MessageNotifier::instance().setPending(c.pending);
         built->errorPanel()->show(ErrorPanel::NOTICE_TRADE_REQUEST, true, false,
                                   ItemActionManager::TRADE_WAIT_MS);
@@ -286,7 +286,7 @@ TEST_F(SessionWindowsTest, JobBuffAndBookDialogsShowOnTheScreen) {
         dialog->setVisible(false);
         Bytes levelUp(20, 0);
         RecordBytes::putI32(levelUp.data(), 0, Actor::TYPE_PLAYER);
-        RecordBytes::putI32(levelUp.data(), 4, OWN_ID);
+        RecordBytes::putI32(levelUp.data(), 4, SESSION_OWN_ID);
         levelUp[8] = c.level;
         receive(5, 32, levelUp);
         EXPECT_TRUE(dialog->isVisible()) << c.dialog;

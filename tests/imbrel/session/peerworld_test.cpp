@@ -287,7 +287,7 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
 using testsupport::RawClient;
 
 // The script of every demo account, as the client programs' peers serve it.
-TestServer::DemoScript demoScript() {
+TestServer::DemoScript peerWorldScript() {
     TestServer::DemoScript script;
     std::string error;
     EXPECT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
@@ -304,7 +304,7 @@ Bytes moveRequest(uint8_t kind, float x, float z) {
 }
 
 TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
-    TestServer::GamePeer peer(demoScript());
+    TestServer::GamePeer peer(peerWorldScript());
     peer.world().populateDemo(520, -9650);
     peer.openWorld();
     peer.setWorldTiming(0, 200);
@@ -370,7 +370,7 @@ namespace {
 // other sees the fight (the skill action and the fall) on its own connection, neither can hit the
 // fallen one, and it comes back through the world's spawn frame at home, whole, for both.
 TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
-    TestServer::GamePeer peer(demoScript());
+    TestServer::GamePeer peer(peerWorldScript());
     peer.openWorld();
     peer.setWorldTiming(0, 0);
     peer.combat().monster(7002).strikeDamage = 30000;
@@ -525,7 +525,7 @@ namespace {
 // its own id, of the row asked for, within the radius of the entered player; sent at the pace the
 // client reads, so a request the client makes early in the flood is read long before its end.
 TEST(PeerWorldLoopbackTest, AFloodAnnouncesDistinctMonstersInViewAtTheClientsPace) {
-    TestServer::GamePeer peer(demoScript());
+    TestServer::GamePeer peer(peerWorldScript());
     peer.openWorld();
     peer.setWorldTiming(0, 0);
     TestServer::GamePeer::Flood flood;

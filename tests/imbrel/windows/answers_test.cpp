@@ -15,8 +15,6 @@
 namespace answerdialogs {
 namespace {
 
-constexpr int32_t ASKER = 7005;  // 93 27 0 0 on the wire
-
 class AnswersTest : public windowtest::CompanionTest {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include "imbrel/data/extraitem.h"
 #include "inventoryfixture.h"
 #include "platform/gfx/pgfxtypes.h"
+#include "vantrel/runtime/vgdevice.h"
 
 namespace inventorywindow {
 namespace {

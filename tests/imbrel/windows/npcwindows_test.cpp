@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imbrel/character/tooltipline.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/session/mainhandler.h"

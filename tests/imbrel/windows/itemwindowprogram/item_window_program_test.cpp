@@ -25,7 +25,7 @@ using programrun::ProgramRun;
 using programrun::waitFor;
 
 constexpr int STEP_MS = 90000;
-constexpr int32_t SWORD = 10101, ARMOUR = 20201, POTION = 1001001, ORE = 30001, WOOD = 30002;
+constexpr int32_t SWORD = 10101, POTION = 1001001, ORE = 30001, WOOD = 30002;
 // Chan's bag as the demo gives it: a sword at (0, 0), the armour at (0, 1), 20 potions at (0, 3),
 // ore at (0, 4) and a second sword at (3, 0).
 constexpr int SWORD_SLOT = 0, ARMOUR_SLOT = 1, POTION_SLOT = 2, ORE_SLOT = 3, SECOND_SWORD_SLOT = 4;
