@@ -293,8 +293,8 @@ void Member::onPcTradeState(Packet& packet) {
     uint8_t r[ItemReply::TRADE_STATE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade state")) return;
     ItemActionManager& items = replyItems();
-    items.onPcTradeStateReply(r);
-    if (r[ItemReply::TRADE_STATE] != 4) return;
+    // A state that belongs to no running trade hands over no items either.
+    if (!items.onPcTradeStateReply(r) || r[ItemReply::TRADE_STATE] != 4) return;
     // The count is the server's byte: only the entries the frame really holds are read.
     for (int i = 0; i < r[ItemReply::TRADE_STATE_COUNT]; ++i) {
         uint8_t entry[ItemReply::TRADE_STATE_ENTRY_SIZE];
