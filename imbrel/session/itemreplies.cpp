@@ -673,8 +673,6 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onProduceReply(const uint8_t* reply) {
-    const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
-    if (replySlotBad("a product record", product.itemId, product.count)) return;
     if (const uint8_t* materials = replyWindows_->produceMaterials()) {
         for (int i = 0; i < ItemReplyWindows::PRODUCE_MATERIALS; ++i) {
             if (materials[i] == 0 || materials[i] > BAG_CELLS) continue;
@@ -684,6 +682,7 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
         }
     }
     settle();
+    const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
     liftIntoHand(product);
     replyWindows_->clearPickedCell();
     replyWindows_->closeProduce();

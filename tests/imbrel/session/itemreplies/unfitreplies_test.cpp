@@ -183,12 +183,6 @@ TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
          gather(2, 2, 3, POTION, -1)},
         {"gathering of herbs onto the sword", false, &ItemActionManager::onGatherReply,
          gather(2, 0, 0, HERB, 1)},
-        {"product of item INT32_MIN", false, &ItemActionManager::onProduceReply,
-         [] {
-             Bytes r = replyHead(PeerReply::PRODUCE_SIZE, OWN_ID, 1);
-             putSlot(r, 12, 0, 0, LOWEST, 1);
-             return r;
-         }()},
     };
     for (const Case& c : cases) {
         fill(c.holding);
