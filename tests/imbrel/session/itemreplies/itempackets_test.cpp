@@ -261,15 +261,19 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
         putSlot(r, 16, 0, 0, itemId, count);
         return Frame{24, r};
     };
-    // The completion for `money`, handing over 2 herbs.
-    auto done = [](int32_t money) {
+    // The completion for `money`, handing over `before` (an item and its count, none when 0), then 2
+    // herbs.
+    auto done = [](int32_t money, int32_t before = 0, int32_t beforeCount = 0) {
         Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 4);
         put32(r, 12, money);
-        r[20] = 1;
-        Bytes entry(12, 0);
-        put32(entry, 4, HERB);
-        put32(entry, 8, 2);
-        r.insert(r.end(), entry.begin(), entry.end());
+        r[20] = before != 0 ? 2 : 1;
+        for (const int32_t id : {before, HERB}) {
+            if (id == 0) continue;
+            Bytes entry(12, 0);
+            put32(entry, 4, id);
+            put32(entry, 8, id == HERB ? 2 : beforeCount);
+            r.insert(r.end(), entry.begin(), entry.end());
+        }
         return Frame{25, r};
     };
     const Frame partnerAccepts = [] {
@@ -347,6 +351,24 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          true,
          1},
         {"a completion for INT32_MIN", {start, done(LOWEST)}, "5 @0,4", 2, 100, 0, 0, true, 1},
+        {"a completion handing over item INT32_MIN first",
+         {start, done(777, LOWEST, 1)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"a completion handing over -1 swords first",
+         {start, done(777, SWORD, -1)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
         {"an own offer waiting in its trade",
          {start, offer(OWN_ID, HERB, 3)},
          "5 @0,4",
@@ -402,6 +424,8 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
         EXPECT_EQ(windows.offers[1][0].slot.itemId, c.partnerOfferAfter) << c.what;
         EXPECT_EQ(items().isHoldingItem(), c.holdingAfter) << c.what;
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_EQ(notices.codes, std::vector<int>{}) << c.what;
+        notices.codes.clear();
     }
 }
 
