@@ -305,6 +305,17 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (kind == 1 && replyIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
+    if (kind == 1) {
+        // The entry sells from its bag slot: that slot must hold the item, at least the registered
+        // count, and the price is never below 0.
+        const ItemSlot source = inventorySlot(bagSlotIndex);
+        const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_REGISTER_COUNT);
+        if (source.itemId == 0) return void(replyDropped("registering a stall entry from an empty bag slot"));
+        if (count < 1 || count > source.count)
+            return void(replyDropped("registering a stall entry of more pieces than its bag slot holds"));
+        if (RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE) < 0)
+            return void(replyDropped("registering a stall entry below 0 copper"));
+    }
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
     if (kind == 1) {
@@ -428,6 +439,11 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
     const int entry = reply[ItemReply::SOURCE];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (reply[ItemReply::KIND] == 1) {
+        if (replySlotBad("a stall item", RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID),
+                         RecordBytes::i16(reply, ItemReply::STALL_ITEM_COUNT)))
+            return;
+        if (RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE) < 0)
+            return void(replyDropped("of a stall item below 0 copper"));
         if (StallEntry* entries = services_->stallEntries()) {
             StallEntry& e = entries[entry];
             e.slot.itemId = RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID);

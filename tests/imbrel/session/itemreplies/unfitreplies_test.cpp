@@ -272,4 +272,55 @@ TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
     }
 }
 
+TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems) {
+    struct Case {
+        const char* what;
+        bool visitorChange;  // 5/57 on a visited stall, else 4/57 on the own stall
+        uint8_t bagSlot;
+        int32_t itemId;
+        int16_t count;
+        int32_t price;
+        const char* entryAfter;  // stall entry 3, empty before
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"registered from the empty bag slot 2", false, 2, 0, 1, 50, "empty", 1},
+        {"21 potions registered from a stack of 20", false, 1, 0, 21, 50, "empty", 1},
+        {"-16 potions registered", false, 1, 0, -16, 50, "empty", 1},
+        {"potions registered for INT32_MIN", false, 1, 0, 4, LOWEST, "empty", 1},
+        {"4 potions registered for 50", false, 1, 0, 4, 50, "6200 x4 @1,2", 0},
+        {"a visited stall's item INT32_MIN", true, 0, LOWEST, 4, 50, "empty", 1},
+        {"a visited stall's -1 potions", true, 0, POTION, -1, 50, "empty", 1},
+        {"a visited stall's potions for INT32_MIN", true, 0, POTION, 4, LOWEST, "empty", 1},
+        {"a visited stall's 4 potions for 50", true, 0, POTION, 4, 50, "6200 x4 @1,2", 0},
+    };
+    for (const Case& c : cases) {
+        fill(false);
+        windows.stallItems[3] = StallEntry{};
+        rec.windows.visiting = c.visitorChange;
+        log.lines.clear();
+        Bytes r;
+        if (c.visitorChange) {
+            r = replyHead(PeerReply::STALL_ITEM_SIZE, 88, 1, 1, 3);
+            r[12] = 1, r[13] = 2;
+            put16(r, 14, c.count);
+            put32(r, 16, c.itemId);
+            put32(r, 20, c.price);
+            items.onStallItemReply(r.data());
+        } else {
+            r = replyHead(PeerReply::STALL_REGISTER_SIZE, OWN_ID, 1, 1, 3);
+            r[12] = c.bagSlot, r[13] = 1, r[14] = 2;
+            put16(r, 16, c.count);
+            put32(r, 20, c.price);
+            beginRequest();
+            items.onStallRegisterReply(r.data());
+        }
+        EXPECT_EQ(slotText(windows.stallItems[3].slot), c.entryAfter) << c.what;
+        EXPECT_EQ(windows.stallItems[3].price, c.logLines ? 0 : 50) << c.what;
+        EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3") << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
 }  // namespace unfitreplytest
