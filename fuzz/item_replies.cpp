@@ -2,7 +2,8 @@
 // stall-item broadcasts through the world dispatch, on a bag, storage, trade offers and stall entries
 // filled from the input, with items of the kinds the replies treat apart (stackable, wide, potion,
 // skill book, talisman, map). Nothing may read or write outside the frame, the tables or the arrays.
-// Byte 0: which packet; byte 1: the bag filling; the rest is the payload.
+// Byte 0: which packet; byte 1: the bag filling (an odd one starts a trade first); the rest is the
+// payload.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
@@ -134,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     items.buildStorageGrid();
     const uint8_t word[4] = {};
     if (fill & 4) items.holdBagItem(word, item, 7, 0, (fill & 2) != 0);
+    // Odd fillings reach the trade replies inside a running trade; even ones outside any trade.
+    if (fill & 1) {
+        uint8_t start[ItemReply::TRADE_REQUEST_SIZE] = {};
+        start[ItemReply::KIND] = 3;
+        RecordBytes::putI32(start, ItemReply::ID, 1);
+        RecordBytes::putI32(start, ItemReply::TRADE_SECOND, 1);
+        items.onPcTradeRequestReply(start);
+    }
 
     static const uint32_t keys[] = {
         4u << 16 | 12, 4u << 16 | 13, 4u << 16 | 14, 4u << 16 | 15, 4u << 16 | 16,

@@ -232,7 +232,12 @@ public:
     // Each takes the reply's whole fixed record (itemreplylayout.h) as its handler read it, changes
     // the player's data as the server did, settles the grids and frees the pending request. An index
     // outside its array is dropped with one log line and frees the pending request too; an item
-    // missing from the table ends the operation with the request still pending.
+    // missing from the table ends the operation with the request still pending. A reply that does
+    // not fit what the client holds (a move, deposit, withdrawal or equip from an empty slot or an
+    // empty hand, a free place whose target slot holds another item, a trade reply with no trade
+    // running, an item id missing from the table or a count outside 1 to 20 in a record the reply
+    // hands over) is dropped the same way, before it changes anything; money below 0 is not taken
+    // (the money stays as it was).
     void onBuyReply(const uint8_t* reply);
     void onSellReply(const uint8_t* reply);
     void onEquipReply(const uint8_t* reply);
@@ -263,8 +268,11 @@ public:
     // Player trade, stalls, storage (tradereplies.cpp).
     void onPcTradeRequestReply(const uint8_t* reply);
     void onPcTradePutReply(const uint8_t* reply);
-    // The 24-byte head; the received items are the handler's.
-    void onPcTradeStateReply(const uint8_t* reply);
+    // The 24-byte head; the received items are the handler's, read only when this answers true (the
+    // state belonged to a running trade).
+    bool onPcTradeStateReply(const uint8_t* reply);
+    // From the start reply (kind 3) until the trade ends.
+    bool tradeRunning() const { return tradeRunning_; }
     void endPcTrade();
     void onOpenStallReply(const uint8_t* reply, const char* title);
     void onStallContentsReply(const uint8_t* reply);
@@ -327,10 +335,23 @@ private:
     void liftIntoHand(const ItemSlot& previous);
     bool mergesInto(int slot, int32_t itemId, int32_t count) const;
     bool replyIndexBad(const char* what, int value, int count);
+    // Drops a reply that does not fit what the client holds: one log line, and the request it answers
+    // ends. Always true.
+    bool replyDropped(const char* why);
+    // True (the reply dropped) unless the item is in the item table and the count is 1 to STACK_LIMIT.
+    bool replySlotBad(const char* what, int32_t itemId, int32_t count);
+    // The money a reply states; a negative amount is logged and the money stays.
+    void takeReplyMoney(const char* what, int32_t money);
     // A reply's 12-byte slot record.
     static ItemSlot replySlotRecord(const uint8_t* p);
     // A sold or dropped bag slot loses `amount` of a stack, or all of it; a held item is let go.
     void giveUpFromSource(uint8_t kind, int slot, int32_t amount);
+    // True (the reply dropped) when a sale or drop names an empty bag slot or an empty hand, or a part
+    // of a stack below 1 piece.
+    bool sourceGoneOrCountBad(const char* what, uint8_t kind, int slot, int32_t amount);
+    // True (the reply dropped) when a count goes onto a bag cell (slot + 1) of another item, or a
+    // record into a taken slot at a free place (cell 0).
+    bool bagPlaceUnfit(const char* what, uint8_t cell, int slot, int32_t itemId);
     void useUpOne(int slot);
     void useUpHeld();
     void applyUseEffect(const ItemData& item, bool fromBag, int slot);
@@ -358,6 +379,7 @@ private:
     bool liftedBag_ = false, liftedShop_ = false, liftedOwnTrade_ = false, liftedPartnerTrade_ = false;
     bool liftedStorage_ = false, liftedStall_ = false;
     bool relinkPending_ = false;
+    bool tradeRunning_ = false;
 };
 
 // Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other

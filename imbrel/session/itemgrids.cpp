@@ -128,6 +128,7 @@ void ItemActionManager::reset() {
     held_ = HeldItem{};
     liftedBag_ = liftedShop_ = liftedOwnTrade_ = liftedPartnerTrade_ = liftedStorage_ = liftedStall_ = false;
     relinkPending_ = false;
+    tradeRunning_ = false;
 }
 
 bool ItemActionManager::requestPending() const {

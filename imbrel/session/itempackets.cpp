@@ -5,6 +5,7 @@
 // with one log line; a group-4 reply ends the pending request even then, since it is the answer the
 // request waited for.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/worldentry.h"
 #include "imbrel/world/interfacesound.h"
+#include "tovask/tlog.h"
 
 using Vantrel::Packet;
 
@@ -293,8 +295,8 @@ void Member::onPcTradeState(Packet& packet) {
     uint8_t r[ItemReply::TRADE_STATE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade state")) return;
     ItemActionManager& items = replyItems();
-    items.onPcTradeStateReply(r);
-    if (r[ItemReply::TRADE_STATE] != 4) return;
+    // A state that belongs to no running trade hands over no items either.
+    if (!items.onPcTradeStateReply(r) || r[ItemReply::TRADE_STATE] != 4) return;
     // The count is the server's byte: only the entries the frame really holds are read.
     for (int i = 0; i < r[ItemReply::TRADE_STATE_COUNT]; ++i) {
         uint8_t entry[ItemReply::TRADE_STATE_ENTRY_SIZE];
@@ -303,6 +305,16 @@ void Member::onPcTradeState(Packet& packet) {
             return;
         }
         const int32_t itemId = RecordBytes::i32(entry, 4);
+        if (findItem(itemId) == nullptr) {
+            // No bag place is found for an item the table lacks: taken for a full bag, it would end
+            // the items that follow it with notice 601.
+            char line[96];
+            const int n = std::snprintf(
+                line, sizeof line, "trade completion with item %d missing from the table: left out", itemId);
+            Tovask::logWrite("items", Tovask::LOG_WARNING, line,
+                             std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+            continue;
+        }
         int slot = 0, row = 0, column = 0;
         if (!items.findFreeBagPlace(itemId, slot, row, column)) {
             MessageNotifier::instance().showError(601);

@@ -90,6 +90,33 @@ bool ItemActionManager::replyIndexBad(const char* what, int value, int count) {
     return true;
 }
 
+bool ItemActionManager::replyDropped(const char* why) {
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "reply %s: dropped", why);
+    Tovask::logWrite("items", Tovask::LOG_WARNING, line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+    // Carried out, it would lose, copy or make an item on the client's side only; it still answers
+    // the request that waits for it.
+    MessageNotifier::instance().setPending(false);
+    return true;
+}
+
+bool ItemActionManager::replySlotBad(const char* what, int32_t itemId, int32_t count) {
+    if (findItem(itemId) != nullptr && count >= 1 && count <= STACK_LIMIT) return false;
+    char line[128];
+    std::snprintf(line, sizeof line, "with %s of item %d in %d pieces", what, itemId, count);
+    return replyDropped(line);
+}
+
+void ItemActionManager::takeReplyMoney(const char* what, int32_t money) {
+    if (money >= 0) {
+        player_.bag.money = money;
+        return;
+    }
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%s reply with money %d: the money stays", what, money);
+    Tovask::logWrite("items", Tovask::LOG_WARNING, line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+}
+
 void ItemActionManager::dropItemLinks(int slot) {
     for (QuickSlotLink& link : player_.bag.quickSlots) {
         if (link.kind == QUICK_LINK_ITEM && link.value == slot) link = QuickSlotLink{};
@@ -116,6 +143,21 @@ bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) cons
            int64_t{target->count} + count <= STACK_LIMIT;
 }
 
+bool ItemActionManager::bagPlaceUnfit(const char* what, uint8_t cell, int slot, int32_t itemId) {
+    char why[96];
+    // Counts go onto the stack already lying there, which must be the same item; a record is
+    // written into its slot only when that slot is empty.
+    if (cell != 0 && inventorySlot(cell - 1).itemId != itemId) {
+        std::snprintf(why, sizeof why, "%s item %d onto bag slot %d of another item", what, itemId, cell - 1);
+        return replyDropped(why);
+    }
+    if (cell == 0 && inventorySlot(slot).itemId != 0) {
+        std::snprintf(why, sizeof why, "%s into the taken bag slot %d at a free place", what, slot);
+        return replyDropped(why);
+    }
+    return false;
+}
+
 void ItemActionManager::dropHeldFromReply() {
     clearHeldBagItem();
 }
@@ -128,12 +170,16 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
         replyIndexBad("bag row", reply[ItemReply::BUY_ROW], BAG_ROWS) ||
         replyIndexBad("bag column", reply[ItemReply::BUY_COLUMN], BAG_COLUMNS))
         return;
-    itemSound(ITEM_SOUND_BUY_SELL);
     ItemSlot bought = replySlotRecord(reply + ItemReply::BUY_RECORD);
     bought.row = reply[ItemReply::BUY_ROW];
     bought.column = reply[ItemReply::BUY_COLUMN];
-    player_.bag.money = RecordBytes::i32(reply, ItemReply::BUY_MONEY);
-    if (trialBagOccupant(bought.row, bought.column, bought.itemId) != 0) {
+    if (replySlotBad("a bought record", bought.itemId, bought.count)) return;
+    const bool occupied = trialBagOccupant(bought.row, bought.column, bought.itemId) != 0;
+    if (!occupied && player_.bag.bag[target].itemId != 0)
+        return void(replyDropped("putting a bought item into a taken bag slot at a free place"));
+    itemSound(ITEM_SOUND_BUY_SELL);
+    takeReplyMoney("buy", RecordBytes::i32(reply, ItemReply::BUY_MONEY));
+    if (occupied) {
         if (mergesInto(target, bought.itemId, bought.count)) {
             addInventoryCount(target, bought.count);
             clearHeldShopItem();
@@ -155,9 +201,32 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
     const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
+    const int32_t count = RecordBytes::i16(reply, ItemReply::SELL_COUNT);
+    if (sourceGoneOrCountBad("sale", kind, slot, count)) return;
     itemSound(ITEM_SOUND_BUY_SELL);
-    player_.bag.money = RecordBytes::i32(reply, ItemReply::SELL_MONEY);
-    giveUpFromSource(kind, slot, RecordBytes::i16(reply, ItemReply::SELL_COUNT));
+    takeReplyMoney("sell", RecordBytes::i32(reply, ItemReply::SELL_MONEY));
+    giveUpFromSource(kind, slot, count);
+}
+
+bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int slot, int32_t amount) {
+    char why[96];
+    if (kind == SOURCE_BAG) {
+        const ItemSlot given = inventorySlot(slot);
+        const ItemData* item = findItem(given.itemId);
+        if (given.itemId == 0) {
+            std::snprintf(why, sizeof why, "of a %s from the empty bag slot %d", what, slot);
+            return replyDropped(why);
+        }
+        // A stack given up in part loses the amount: below 1 it would grow instead.
+        if (item != nullptr && item->stackable() == 1 && amount < 1) {
+            std::snprintf(why, sizeof why, "of a %s of %d pieces", what, amount);
+            return replyDropped(why);
+        }
+    } else if (kind == SOURCE_HELD && held_.itemId == 0) {
+        std::snprintf(why, sizeof why, "of a %s from an empty hand", what);
+        return replyDropped(why);
+    }
+    return false;
 }
 
 void ItemActionManager::giveUpFromSource(uint8_t kind, int slot, int32_t amount) {
@@ -180,8 +249,10 @@ void ItemActionManager::onDropReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
     const int slot = reply[ItemReply::SOURCE];
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", slot, BAG_CELLS)) return;
-    itemSound(ITEM_SOUND_DROP);
     const int32_t amount = RecordBytes::i32(reply, ItemReply::DROP_COUNT);
+    if (sourceGoneOrCountBad("drop", kind, slot, amount)) return;
+    if (kind == SOURCE_MONEY && amount < 0) return void(replyDropped("of a money drop below 0"));
+    itemSound(ITEM_SOUND_DROP);
     if (kind == SOURCE_MONEY)
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
@@ -214,6 +285,13 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
         replyIndexBad("equip kind", kind, SOURCE_HELD + 1);
         return;
     }
+    // Nothing to put on: carried out, the part's item would be lifted away for an empty record.
+    if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
+        return void(replyDropped("equipping from an empty bag slot"));
+    if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
+        return void(replyDropped("equipping from an empty part"));
+    if (kind == SOURCE_HELD && held_.itemId == 0 && player_.heldItem.itemId == 0)
+        return void(replyDropped("equipping from an empty hand"));
     itemSound(ITEM_SOUND_EQUIP);
     ItemReplyWindows& w = *replyWindows_;
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
@@ -288,6 +366,12 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
         return;
     if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
     if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
+    // A move from nothing would write an empty record over the target and lift its item away.
+    if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
+        return void(replyDropped("moving from an empty part"));
+    if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
+        return void(replyDropped("moving from an empty bag slot"));
+    if (kind == SOURCE_HELD && held_.itemId == 0) return void(replyDropped("moving from an empty hand"));
     ItemReplyWindows& w = *replyWindows_;
     const ItemSlot previous = inventorySlot(target);
     if (kind == SOURCE_PART) {
@@ -321,7 +405,12 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
         // The source's own cells are not in the way of its own move.
         const bool occupied = target != source && trialBagOccupant(row, column, moving.itemId,
                                                                    static_cast<uint8_t>(source + 1)) != 0;
+        // A free place whose target slot holds another item: writing there would lose that item.
+        if (!occupied && target != source && previous.itemId != 0)
+            return void(replyDropped("moving into a taken bag slot at a free place"));
         const bool partial = count > 0 && count < moving.count;
+        // Part of a stack onto its own slot would write the part and then take it away again.
+        if (partial && target == source) return void(replyDropped("splitting a stack onto its own slot"));
         const int32_t amount = partial ? count : moving.count;
         if (!occupied) {
             ItemSlot placed = moving;
@@ -530,6 +619,7 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
     const int32_t itemId = RecordBytes::i32(reply, ItemReply::PICK_UP_ITEM);
     const int32_t count = RecordBytes::i32(reply, ItemReply::PICK_UP_COUNT);
     if (itemId == MONEY_ITEM) {
+        if (count < 0) return void(replyDropped("picking up money below 0"));
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
         announceMoney(count);
@@ -537,8 +627,10 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
         if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
             replyIndexBad("bag column", column, BAG_COLUMNS))
             return;
-        itemSound(ITEM_SOUND_PICK_UP);
+        if (replySlotBad("a picked-up record", itemId, count)) return;
         const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
+        if (bagPlaceUnfit("picking up", cell, slot, itemId)) return;
+        itemSound(ITEM_SOUND_PICK_UP);
         if (cell != 0) {
             addInventoryCount(cell - 1, count);
         } else {
@@ -563,8 +655,10 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
         return;
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
-    itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, ITEM_REPLY_GREEN);
+    if (replySlotBad("a gathered record", itemId, count)) return;
     const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
+    if (bagPlaceUnfit("gathering", cell, slot, itemId)) return;
+    itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, ITEM_REPLY_GREEN);
     if (cell != 0) {
         addInventoryCount(cell - 1, count);
     } else {

@@ -14,6 +14,7 @@
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"
 #include "imbrel/session/messagenotifier.h"
+#include "tovask/tlog.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -45,6 +46,13 @@ void endStallReply(ItemActionManager& items, ItemReplyWindows& w) {
 // ---- Player trade ----
 
 void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
+    if (reply[ItemReply::KIND] == 3 && tradeRunning_) {
+        // The server started another trade without ending this one: the old offers and acceptances
+        // go, or the next completion would take the first trade's offers from the bag.
+        static constexpr char LINE[] = "trade started while one runs: the running trade ends first";
+        Tovask::logWrite("items", Tovask::LOG_WARNING, LINE, static_cast<int>(sizeof LINE - 1));
+        endPcTrade();
+    }
     std::memcpy(tradeRequest_, reply, ItemReply::TRADE_REQUEST_SIZE);
     const int32_t self = RecordBytes::i32(reply, ItemReply::ID);
     const int32_t first = RecordBytes::i32(reply, ItemReply::TRADE_FIRST),
@@ -52,6 +60,7 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
     ItemReplyWindows& w = *replyWindows_;
     switch (reply[ItemReply::KIND]) {
         case 3: {
+            tradeRunning_ = true;
             w.hideNoticePopup();
             w.refreshEquipmentPage();
             w.refreshBagPage();
@@ -94,6 +103,8 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     const auto kind = static_cast<int8_t>(reply[ItemReply::KIND]);
     const int entry = reply[ItemReply::SOURCE];
     if (kind >= 0 && kind <= 4 && replyIndexBad("trade entry", entry, TRADE_CELLS)) return;
+    // An offer kept outside a trade would be taken from the bag by a later completion.
+    if (!tradeRunning_) return void(replyDropped("of a trade offer with no trade running"));
     const bool own = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
     ItemReplyWindows& w = *replyWindows_;
     TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
@@ -101,6 +112,17 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[ItemReply::TRADE_PUT_BAG_SLOT],
                            reply[ItemReply::TRADE_PUT_ROW], reply[ItemReply::TRADE_PUT_COLUMN]};
     const int32_t money = RecordBytes::i32(reply, ItemReply::TRADE_PUT_MONEY);
+    if (kind == -1 && money < 0) return void(replyDropped("of a trade offer of money below 0"));
+    if (kind >= 0 && kind <= 2) {
+        if (replySlotBad("a trade offer", record.itemId, record.count)) return;
+        // The completion takes an own bag offer's count from its bag slot: the slot must hold that
+        // item, at least that many.
+        if (own && kind == SOURCE_BAG) {
+            const ItemSlot source = offer.bagSlot < BAG_CELLS ? inventorySlot(offer.bagSlot) : ItemSlot{};
+            if (source.itemId != record.itemId || source.count < record.count)
+                return void(replyDropped("of an own trade offer its bag slot does not hold"));
+        }
+    }
     if (own) {
         if (kind == 3) {
             clearOwnOffer(entry);
@@ -134,7 +156,13 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     MessageNotifier::instance().setPending(false);
 }
 
-void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
+bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
+    // Without a running trade a completion would put items into the bag and set the money, and an
+    // acceptance or a cancel would change windows that show no trade.
+    if (!tradeRunning_) {
+        replyDropped("of a trade state with no trade running");
+        return false;
+    }
     ItemReplyWindows& w = *replyWindows_;
     switch (reply[ItemReply::TRADE_STATE]) {
         case PC_TRADE_CANCELLED:
@@ -168,11 +196,13 @@ void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
             break;
         case PC_TRADE_DONE: {
             Vantrel::ImeInput::instance().setEnabled(false);
-            player_.bag.money = RecordBytes::i32(reply, ItemReply::TRADE_STATE_MONEY);
+            takeReplyMoney("trade completion", RecordBytes::i32(reply, ItemReply::TRADE_STATE_MONEY));
             if (const TradeOffer* offers = services_->tradeOffers(ItemServices::TRADE_OWN)) {
                 for (int i = 0; i < TRADE_CELLS; ++i) {
                     const TradeOffer& o = offers[i];
                     if (o.flag != SOURCE_BAG || o.slot.itemId == 0 || o.bagSlot >= BAG_CELLS) continue;
+                    // The slot no longer holds the offered item: another item would pay for it.
+                    if (player_.bag.bag[o.bagSlot].itemId != o.slot.itemId) continue;
                     if (subtractInventoryCount(o.bagSlot, o.slot.count) < 1) {
                         dropItemLinks(o.bagSlot);
                         clearInventorySlot(o.bagSlot);
@@ -195,9 +225,11 @@ void ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
     }
     w.refreshStatus();
     MessageNotifier::instance().setPending(false);
+    return true;
 }
 
 void ItemActionManager::endPcTrade() {
+    tradeRunning_ = false;
     ItemReplyWindows& w = *replyWindows_;
     w.resetTrade();
     w.clearTradeItems();
@@ -273,6 +305,17 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (kind == 1 && replyIndexBad("bag slot", bagSlotIndex, BAG_CELLS)) return;
+    if (kind == 1) {
+        // The entry sells from its bag slot: that slot must hold the item, at least the registered
+        // count, and the price is never below 0.
+        const ItemSlot source = inventorySlot(bagSlotIndex);
+        const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_REGISTER_COUNT);
+        if (source.itemId == 0) return void(replyDropped("registering a stall entry from an empty bag slot"));
+        if (count < 1 || count > source.count)
+            return void(replyDropped("registering a stall entry of more pieces than its bag slot holds"));
+        if (RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE) < 0)
+            return void(replyDropped("registering a stall entry below 0 copper"));
+    }
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
     if (kind == 1) {
@@ -304,10 +347,12 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
 void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     const int entry = reply[ItemReply::SOURCE];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
-    player_.bag.money = RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY);
+    const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_TRADE_COUNT);
+    // The count comes off the entry and the bag slot: below 1 it would add to both.
+    if (count < 1) return void(replyDropped("of a stall trade below 1 piece"));
+    takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = *replyWindows_;
     StallEntry* entries = services_->stallEntries();
-    const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_TRADE_COUNT);
     const StallEntry sold = entries ? entries[entry] : StallEntry{};
     const ItemData* item = findItem(sold.slot.itemId);
     if (item == nullptr) {
@@ -394,6 +439,11 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
     const int entry = reply[ItemReply::SOURCE];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
     if (reply[ItemReply::KIND] == 1) {
+        if (replySlotBad("a stall item", RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID),
+                         RecordBytes::i16(reply, ItemReply::STALL_ITEM_COUNT)))
+            return;
+        if (RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE) < 0)
+            return void(replyDropped("of a stall item below 0 copper"));
         if (StallEntry* entries = services_->stallEntries()) {
             StallEntry& e = entries[entry];
             e.slot.itemId = RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID);
@@ -429,9 +479,16 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
     if (fromBag || kind == SOURCE_HELD) {
         ItemSlot moving = fromBag ? player_.bag.bag[source]
                                   : ItemSlot{{held_.word[0], held_.word[1]}, 0, 0, held_.itemId, held_.count};
+        // Nothing to deposit: carried out, the empty record would be written over the target and
+        // its item lifted into the hand in place of what the hand held.
+        if (moving.itemId == 0)
+            return void(replyDropped(fromBag ? "depositing from an empty bag slot"
+                                             : "depositing from an empty hand"));
         const ItemSlot previous = storageSlot(target);
         const ItemData* item = findItem(moving.itemId);
         const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
+        if (!occupied && previous.itemId != 0)
+            return void(replyDropped("depositing into a taken storage slot at a free place"));
         const bool merge = occupied && item != nullptr && item->stackable() == 1 &&
                            previous.itemId == moving.itemId &&
                            int64_t{previous.count} + moving.count <= STACK_LIMIT;
@@ -465,8 +522,11 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
         return;
     ItemReplyWindows& w = *replyWindows_;
     ItemSlot moving = storageSlot(source);
+    if (moving.itemId == 0) return void(replyDropped("withdrawing from an empty storage slot"));
     const ItemSlot previous = inventorySlot(target);
     const bool occupied = trialBagOccupant(row, column, moving.itemId) != 0;
+    if (!occupied && previous.itemId != 0)
+        return void(replyDropped("withdrawing into a taken bag slot at a free place"));
     if (occupied && mergesInto(target, moving.itemId, moving.count)) {
         clearHeldStorageItem();
         addInventoryCount(target, moving.count);
@@ -502,6 +562,13 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
         replyIndexBad("storage row", row, STORAGE_ROWS) ||
         replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
+    if (storageSlot(source).itemId == 0) return void(replyDropped("moving from an empty storage slot"));
+    if (source != target) {
+        const ItemSlot moving = storageSlot(source);
+        if (storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) == 0 &&
+            storageSlot(target).itemId != 0)
+            return void(replyDropped("moving into a taken storage slot at a free place"));
+    }
     ItemReplyWindows& w = *replyWindows_;
     // The item picked in the storage lies where the reply puts it: left on the mouse, it would be
     // moved a second time (a swap lifts the item that lay there instead).

@@ -1,6 +1,8 @@
 // The item packet handlers through the world dispatch, on the program's player data and item rules:
 // ground items, chat lines, sounds, notices and the pending request, and frames that are short, that
 // count more entries than they hold or name indexes past their arrays.
+#include <limits>
+
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/session/nethandler.h"
 #include "platform/pcodepage.h"
@@ -50,6 +52,13 @@ protected:
             ASSERT_TRUE(packet.append(payload.data(), static_cast<uint32_t>(payload.size())));
         }
         GameWorldPackets().handleWorldPacket(group, type, packet);
+    }
+    // The start reply (4/23 kind 3) with the other player: trade states count only in a trade.
+    void startTrade() {
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 3);
+        put32(r, 12, OWN_ID);
+        put32(r, 16, OTHER_ID);
+        deliver(4, 23, r);
     }
     std::vector<uint16_t> sentTypes;
 };
@@ -215,6 +224,7 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
         put32(entry, 8, i + 1);
         r.insert(r.end(), entry.begin(), entry.end());
     }
+    startTrade();
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[118].count, 1);
     EXPECT_EQ(data().bag.bag[119].count, 2);
@@ -227,10 +237,196 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
     items().buildBagGrid();
     r.resize(PeerReply::TRADE_STATE_SIZE + 24);
     r[20] = 255;
+    startTrade();
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[0].count, 1);
     EXPECT_EQ(data().bag.bag[1].count, 2);
     EXPECT_EQ(data().bag.bag[2].itemId, 0);
+}
+
+TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
+    struct Frame {
+        uint16_t type;
+        Bytes payload;
+    };
+    const Frame start = [] {
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 3);
+        put32(r, 12, OWN_ID);
+        put32(r, 16, OTHER_ID);
+        return Frame{23, r};
+    }();
+    auto offer = [](int32_t actor, int32_t itemId, int32_t count) {
+        Bytes r = replyHead(PeerReply::TRADE_PUT_SIZE, actor, 1, 1, 0);
+        r[12] = 4;
+        putSlot(r, 16, 0, 0, itemId, count);
+        return Frame{24, r};
+    };
+    // The completion for `money`, handing over `before` (an item and its count, none when 0), then 2
+    // herbs.
+    auto done = [](int32_t money, int32_t before = 0, int32_t beforeCount = 0) {
+        Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 4);
+        put32(r, 12, money);
+        r[20] = before != 0 ? 2 : 1;
+        for (const int32_t id : {before, HERB}) {
+            if (id == 0) continue;
+            Bytes entry(12, 0);
+            put32(entry, 4, id);
+            put32(entry, 8, id == HERB ? 2 : beforeCount);
+            r.insert(r.end(), entry.begin(), entry.end());
+        }
+        return Frame{25, r};
+    };
+    const Frame partnerAccepts = [] {
+        Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 1);
+        put32(r, 16, OTHER_ID);
+        return Frame{25, r};
+    }();
+    constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+        const char* herbsAfter;  // bag slot 4, 5 herbs before
+        int32_t receivedAfter;   // herbs in bag slot 0, where a completion puts what it hands over
+        int32_t moneyAfter;      // 100 before
+        int32_t ownOfferAfter, partnerOfferAfter;
+        bool holdingAfter;  // 3 herbs from the shop on the mouse before; an own bag offer lets them go
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"a completion with no trade open", {done(777)}, "5 @0,4", 0, 100, 0, 0, true, 1},
+        {"the partner's acceptance with no trade open", {partnerAccepts}, "5 @0,4", 0, 100, 0, 0, true, 1},
+        {"an own offer with no trade open, then a trade and its completion",
+         {offer(OWN_ID, HERB, 3), start, done(777)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"a partner offer with no trade open", {offer(OTHER_ID, HERB, 2)}, "5 @0,4", 0, 100, 0, 0, true, 1},
+        {"a second start drops the first trade's offer",
+         {start, offer(OWN_ID, HERB, 3), start, done(777)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         false,
+         1},
+        {"an own offer of -16 herbs",
+         {start, offer(OWN_ID, HERB, -16), done(777)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"an own offer of more herbs than the slot holds",
+         {start, offer(OWN_ID, HERB, 6), done(777)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"an own offer of another item than the slot holds",
+         {start, offer(OWN_ID, SWORD, 1), done(777)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"a partner offer of item INT32_MIN",
+         {start, offer(OTHER_ID, LOWEST, LOWEST)},
+         "5 @0,4",
+         0,
+         100,
+         0,
+         0,
+         true,
+         1},
+        {"a completion for INT32_MIN", {start, done(LOWEST)}, "5 @0,4", 2, 100, 0, 0, true, 1},
+        {"a completion handing over item INT32_MIN first",
+         {start, done(777, LOWEST, 1)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"a completion handing over -1 swords first",
+         {start, done(777, SWORD, -1)},
+         "5 @0,4",
+         2,
+         777,
+         0,
+         0,
+         true,
+         1},
+        {"an own offer waiting in its trade",
+         {start, offer(OWN_ID, HERB, 3)},
+         "5 @0,4",
+         0,
+         100,
+         3,
+         0,
+         false,
+         0},
+        {"a partner offer waiting in its trade",
+         {start, offer(OTHER_ID, HERB, 2)},
+         "5 @0,4",
+         0,
+         100,
+         0,
+         HERB,
+         true,
+         0},
+        {"an own offer leaves with its trade's completion",
+         {start, offer(OWN_ID, HERB, 3), done(777)},
+         "2 @0,4",
+         2,
+         777,
+         0,
+         0,
+         false,
+         0},
+    };
+    for (const Case& c : cases) {
+        items().reset();
+        std::memset(windows.offers, 0, sizeof windows.offers);
+        data().bag = PlayerBagBlock{};
+        data().bag.money = 100;
+        putInBag(4, HERB, 5, 0, 4);
+        const uint8_t word[4] = {};
+        items().holdShopItem(word, HERB, 3, 9, true);
+        ItemLogLines log;
+        for (const Frame& f : c.frames) {
+            beginRequest();
+            deliver(4, f.type, f.payload);
+            EXPECT_FALSE(pending()) << c.what << ": every reply answers its request";
+        }
+        const ItemSlot& herbs = data().bag.bag[4];
+        EXPECT_EQ(std::to_string(herbs.count) + " @" + std::to_string(herbs.row) + "," +
+                      std::to_string(herbs.column),
+                  c.herbsAfter)
+            << c.what;
+        EXPECT_EQ(herbs.itemId, HERB) << c.what;
+        EXPECT_EQ(data().bag.bag[0].count, c.receivedAfter) << c.what;
+        EXPECT_EQ(data().bag.bag[0].itemId, c.receivedAfter ? HERB : 0) << c.what;
+        EXPECT_EQ(data().bag.money, c.moneyAfter) << c.what;
+        EXPECT_EQ(windows.offers[0][0].slot.count, c.ownOfferAfter) << c.what;
+        EXPECT_EQ(windows.offers[1][0].slot.itemId, c.partnerOfferAfter) << c.what;
+        EXPECT_EQ(items().isHoldingItem(), c.holdingAfter) << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_EQ(notices.codes, std::vector<int>{}) << c.what;
+        notices.codes.clear();
+    }
 }
 
 TEST_F(ItemPacketTest, ADestroyEmptiesTheSlotAndLeavesTheHeldCopy) {

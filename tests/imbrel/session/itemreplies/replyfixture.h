@@ -17,6 +17,7 @@
 #include "imbrel/world/interfacesound.h"
 #include "platform/pcodepage.h"
 #include "tools/testserver/peerreplies.h"
+#include "tovask/tlog.h"
 
 namespace replytest {
 
@@ -176,6 +177,16 @@ public:
     std::vector<std::string> drops;
     std::vector<int32_t> removed;
     int32_t lyingId = 0, lyingItem = 0;
+};
+
+// The item rules' warnings while it lives, one entry per line.
+class ItemLogLines : public Tovask::LogSink {
+public:
+    void write(const char* source, int level, const char* text, int length) override {
+        if (std::string(source) == "items" && level == Tovask::LOG_WARNING)
+            lines.emplace_back(text, static_cast<size_t>(std::max(length, 0)));
+    }
+    std::vector<std::string> lines;
 };
 
 // Installs every recorder for the life of a test.

@@ -30,6 +30,13 @@ protected:
     }
     ItemSlot& bag(int slot) { return player.bag.bag[slot]; }
     StallEntry& stall(int entry) { return windows.stallItems[entry]; }
+    // The start reply (kind 3) with the partner: offers and states count only in a trade.
+    void startTrade() {
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 3);
+        put32(r, 12, OWN_ID);
+        put32(r, 16, PARTNER_ID);
+        items.onPcTradeRequestReply(r.data());
+    }
 };
 
 TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
@@ -70,6 +77,7 @@ TEST_F(TradeReplyTest, TheTradeOpensWithThePartnerTheIdsName) {
 TEST_F(TradeReplyTest, OffersFillBothSidesAndTheCompletionTakesTheOwnOffersFromTheBag) {
     putInBag(4, HERB, 5, 0, 4);
     putInBag(5, ROBE, 1, 1, 0);
+    startTrade();
     auto offer = [&](int32_t actor, int8_t kind, uint8_t entry, uint8_t bagSlot, int32_t item,
                      int32_t count) {
         Bytes r = replyHead(PeerReply::TRADE_PUT_SIZE, actor, 1, static_cast<uint8_t>(kind), entry);
@@ -111,6 +119,7 @@ TEST_F(TradeReplyTest, ThePartnersAcceptanceDropsAnItemHeldFromAnotherWindow) {
     } cases[] = {{true, {720}, false}, {false, {}, true}};
     for (const auto& c : cases) {
         notices.codes.clear();
+        startTrade();
         const uint8_t word[4] = {};
         if (c.fromShop) {
             items.holdShopItem(word, HERB, 1, 0, true);

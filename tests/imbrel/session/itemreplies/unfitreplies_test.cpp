@@ -1,0 +1,326 @@
+// Replies that do not fit what the client holds, on a player of their own: a move, deposit, withdrawal
+// or equip from an empty slot or hand, a free place whose target slot holds another item, and records,
+// counts and money no table allows. Each is dropped with one log line and answers the waiting request;
+// the bag, the storage, the worn items, the hand and the money stay as they were, or take only the
+// valid part of the reply.
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "replyfixture.h"
+
+using namespace itemtest;
+using namespace replytest;
+
+namespace unfitreplytest {
+
+constexpr int32_t SWORD = 6100, POTION = 6200, HERB = 6300;
+constexpr int32_t OWN_ID = 77;
+constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
+
+std::string slotText(const ItemSlot& s) {
+    if (s.itemId == 0 && s.count == 0) return "empty";
+    return std::to_string(s.itemId) + " x" + std::to_string(s.count) + " @" + std::to_string(s.row) + "," +
+           std::to_string(s.column);
+}
+
+class UnfitReplyTest : public OwnPlayerReplyTest {
+protected:
+    void SetUp() override {
+        OwnPlayerReplyTest::SetUp();
+        Bytes sword = itemRecord(SWORD);
+        put8(sword, 806, 7);
+        Bytes potion = itemRecord(POTION), herb = itemRecord(HERB);
+        put8(potion, 804, 1);
+        put8(herb, 804, 1);
+        tables.add(sword);
+        tables.add(potion);
+        tables.add(herb);
+        tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
+        tables.load();
+    }
+    // The sword and 20 potions in the bag and in the storage, a sword worn in part 7, 500 copper; the
+    // hand empty or holding 3 herbs picked in the shop.
+    void fill(bool holding) {
+        player.bag = PlayerBagBlock{};
+        player.store = PlayerStoreBlock{};
+        items.clearHeldBagItem();
+        items.clearHeldShopItem();
+        putInBag(0, SWORD, 1, 0, 0);
+        putInBag(1, POTION, 20, 2, 3);
+        player.store.storage[0] = ItemSlot{{0, 0}, 0, 0, SWORD, 1};
+        player.store.storage[1] = ItemSlot{{0, 0}, 1, 1, POTION, 20};
+        items.buildStorageGrid();
+        player.info.setSlotItem(7, SWORD);
+        player.bag.money = 500;
+        if (holding) {
+            const uint8_t word[4] = {};
+            items.holdShopItem(word, HERB, 3, 4, true);
+        }
+    }
+    static Bytes storage(int32_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column) {
+        Bytes r = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, static_cast<uint8_t>(kind), source);
+        r[12] = target, r[13] = row, r[14] = column;
+        return r;
+    }
+    static Bytes move(uint8_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column,
+                      int16_t count = 0) {
+        Bytes r = replyHead(PeerReply::MOVE_SIZE, OWN_ID, 1, kind, source);
+        r[12] = target, r[13] = row, r[14] = column;
+        put16(r, 16, count);
+        return r;
+    }
+    static Bytes equip(uint8_t kind, uint8_t source, uint8_t part) {
+        Bytes r = replyHead(PeerReply::EQUIP_SIZE, OWN_ID, 1, kind, source);
+        r[12] = part;
+        return r;
+    }
+    static Bytes sell(uint8_t slot, int16_t count, int32_t money) {
+        Bytes r = replyHead(PeerReply::SELL_SIZE, OWN_ID, 1, 1, slot);
+        put32(r, 12, money);
+        put16(r, 16, count);
+        return r;
+    }
+    static Bytes drop(uint8_t kind, uint8_t slot, int32_t count) {
+        Bytes r = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, kind, slot);
+        put32(r, 12, count);
+        return r;
+    }
+    static Bytes buy(uint8_t target, uint8_t row, uint8_t column, int32_t itemId, int32_t count,
+                     int32_t money) {
+        Bytes r = replyHead(PeerReply::BUY_SIZE, OWN_ID, 1, 0, 0);
+        r[12] = target, r[13] = row, r[14] = column;
+        putSlot(r, 16, 0, 0, itemId, count);
+        put32(r, 28, money);
+        return r;
+    }
+    static Bytes pickUp(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int32_t count) {
+        Bytes r = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 1);
+        r[16] = slot, r[17] = row, r[18] = column;
+        putSlot(r, 20, 0, 0, itemId, count);
+        return r;
+    }
+    static Bytes gather(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int16_t count) {
+        Bytes r = replyHead(PeerReply::GATHER_SIZE, OWN_ID, 1);
+        r[12] = slot, r[13] = row, r[14] = column;
+        put16(r, 16, count);
+        put32(r, 20, itemId);
+        return r;
+    }
+    ItemSlot& bag(int slot) { return player.bag.bag[slot]; }
+    ItemSlot& stored(int slot) { return player.store.storage[slot]; }
+
+    ItemLogLines log;
+};
+
+using Reply = void (ItemActionManager::*)(const uint8_t*);
+
+TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
+    struct Case {
+        const char* what;
+        bool holding;  // 3 herbs from the shop on the mouse before the reply
+        Reply op;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"deposit from an empty hand onto the stored sword", false, &ItemActionManager::onStorageDepositReply,
+         storage(2, 0, 0, 0, 0)},
+        {"deposit from the empty bag slot 2 onto the stored potions", true,
+         &ItemActionManager::onStorageDepositReply, storage(1, 2, 1, 1, 1)},
+        {"deposit (kind 255) from the empty bag slot 2", false, &ItemActionManager::onStorageDepositReply,
+         storage(255, 2, 0, 0, 0)},
+        {"withdrawal from the empty storage slot 5 onto the sword in the bag", true,
+         &ItemActionManager::onStorageWithdrawReply, storage(0, 5, 0, 0, 0)},
+        {"storage move from the empty slot 5 onto the stored potions", false,
+         &ItemActionManager::onStorageMoveReply, storage(0, 5, 1, 1, 1)},
+        {"storage move of the empty slot 5 onto its own slot", false, &ItemActionManager::onStorageMoveReply,
+         storage(0, 5, 5, 8, 0)},
+        {"bag move from the empty slot 2 onto the potions", true, &ItemActionManager::onMoveItemReply,
+         move(1, 2, 1, 2, 3)},
+        {"bag move from an empty hand onto the sword", false, &ItemActionManager::onMoveItemReply,
+         move(2, 0, 0, 0, 0)},
+        {"bag move from the empty part 3 onto the sword", false, &ItemActionManager::onMoveItemReply,
+         move(0, 3, 0, 0, 0)},
+        {"equip from the empty bag slot 2 into the worn part 7", true, &ItemActionManager::onEquipReply,
+         equip(1, 2, 7)},
+        {"equip from the empty part 3 into the worn part 7", false, &ItemActionManager::onEquipReply,
+         equip(0, 3, 7)},
+        {"equip from an empty hand into the worn part 7", false, &ItemActionManager::onEquipReply,
+         equip(2, 0, 7)},
+        {"deposit of the bag potions into the sword's storage slot at a free place", false,
+         &ItemActionManager::onStorageDepositReply, storage(1, 1, 0, 5, 5)},
+        {"withdrawal of the stored potions into the sword's bag slot at a free place", false,
+         &ItemActionManager::onStorageWithdrawReply, storage(0, 1, 0, 10, 7)},
+        {"storage move of the potions into the sword's slot at a free place", false,
+         &ItemActionManager::onStorageMoveReply, storage(0, 1, 0, 8, 4)},
+        {"bag move of the potions into the sword's slot at a free place", false,
+         &ItemActionManager::onMoveItemReply, move(1, 1, 0, 9, 0)},
+        {"5 of the potions split onto their own slot", false, &ItemActionManager::onMoveItemReply,
+         move(1, 1, 1, 2, 3, 5)},
+        {"sale from the empty bag slot 2", false, &ItemActionManager::onSellReply, sell(2, 1, 9999)},
+        {"sale of -16 potions", false, &ItemActionManager::onSellReply, sell(1, -16, 9999)},
+        {"sale from an empty hand", false, &ItemActionManager::onSellReply,
+         replyHead(PeerReply::SELL_SIZE, OWN_ID, 1, 2, 0)},
+        {"drop of -1 potions", false, &ItemActionManager::onDropReply, drop(1, 1, -1)},
+        {"drop of -1 copper", false, &ItemActionManager::onDropReply, drop(255, 0, -1)},
+        {"drop from the empty bag slot 2", false, &ItemActionManager::onDropReply, drop(1, 2, 1)},
+        {"buy of item INT32_MIN in INT32_MIN pieces", false, &ItemActionManager::onBuyReply,
+         buy(2, 5, 0, LOWEST, LOWEST, 100)},
+        {"buy of -16 potions", false, &ItemActionManager::onBuyReply, buy(2, 5, 0, POTION, -16, 100)},
+        {"buy of 21 potions", false, &ItemActionManager::onBuyReply, buy(2, 5, 0, POTION, 21, 100)},
+        {"buy into the sword's slot at a free place", false, &ItemActionManager::onBuyReply,
+         buy(0, 5, 0, POTION, 5, 100)},
+        {"pick-up of item INT32_MIN", false, &ItemActionManager::onPickUpReply, pickUp(2, 5, 0, LOWEST, 1)},
+        {"pick-up of -1 potions onto the potions", false, &ItemActionManager::onPickUpReply,
+         pickUp(2, 2, 3, POTION, -1)},
+        {"pick-up of herbs onto the potions", false, &ItemActionManager::onPickUpReply,
+         pickUp(2, 2, 3, HERB, 2)},
+        {"pick-up of -1 copper", false, &ItemActionManager::onPickUpReply,
+         pickUp(2, 0, 0, ItemActionManager::MONEY_ITEM, -1)},
+        {"pick-up into the sword's slot at a free place", false, &ItemActionManager::onPickUpReply,
+         pickUp(0, 5, 0, HERB, 2)},
+        {"gathering of -1 potions onto the potions", false, &ItemActionManager::onGatherReply,
+         gather(2, 2, 3, POTION, -1)},
+        {"gathering of herbs onto the sword", false, &ItemActionManager::onGatherReply,
+         gather(2, 0, 0, HERB, 1)},
+    };
+    for (const Case& c : cases) {
+        fill(c.holding);
+        log.lines.clear();
+        beginRequest();
+        (items.*c.op)(c.reply.data());
+        EXPECT_EQ(slotText(bag(0)), "6100 x1 @0,0") << c.what;
+        EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3") << c.what;
+        EXPECT_EQ(slotText(bag(2)), "empty") << c.what;
+        EXPECT_EQ(slotText(stored(0)), "6100 x1 @0,0") << c.what;
+        EXPECT_EQ(slotText(stored(1)), "6200 x20 @1,1") << c.what;
+        EXPECT_EQ(slotText(stored(5)), "empty") << c.what;
+        EXPECT_EQ(player.info.slotItem(7), SWORD) << c.what;
+        EXPECT_EQ(player.info.slotItem(3), 0) << c.what;
+        EXPECT_EQ(player.bag.money, 500) << c.what;
+        EXPECT_EQ(items.heldItem().itemId, c.holding ? HERB : 0) << c.what;
+        EXPECT_EQ(items.heldItem().count, c.holding ? 3 : 0) << c.what;
+        EXPECT_EQ(items.bagCell(2 * 8 + 3), 2) << c.what << ": the potions' cell";
+        EXPECT_EQ(items.storageCell(1, 1), 2) << c.what << ": the stored potions' cell";
+        EXPECT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_FALSE(pending()) << c.what << ": the reply still answers its request";
+    }
+}
+
+TEST_F(UnfitReplyTest, MoneyBelowZeroStaysOutWhileTheRestOfTheReplyHolds) {
+    struct Case {
+        const char* what;
+        Reply op;
+        Bytes reply;
+        const char* bag1;  // the potions' slot after the reply
+        const char* bag2;
+        int32_t money;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"5 potions bought for INT32_MIN", &ItemActionManager::onBuyReply, buy(2, 5, 0, POTION, 5, LOWEST),
+         "6200 x20 @2,3", "6200 x5 @5,0", 500, 1},
+        {"5 potions bought for 100", &ItemActionManager::onBuyReply, buy(2, 5, 0, POTION, 5, 100),
+         "6200 x20 @2,3", "6200 x5 @5,0", 100, 0},
+        {"5 potions sold for INT32_MIN", &ItemActionManager::onSellReply, sell(1, 5, LOWEST), "6200 x15 @2,3",
+         "empty", 500, 1},
+        {"5 potions sold for 0", &ItemActionManager::onSellReply, sell(1, 5, 0), "6200 x15 @2,3", "empty", 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        fill(false);
+        log.lines.clear();
+        beginRequest();
+        (items.*c.op)(c.reply.data());
+        EXPECT_EQ(slotText(bag(1)), c.bag1) << c.what;
+        EXPECT_EQ(slotText(bag(2)), c.bag2) << c.what;
+        EXPECT_EQ(player.bag.money, c.money) << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
+    struct Case {
+        const char* what;
+        int16_t count;
+        int32_t money;
+        int32_t entryAfter, bagAfter, moneyAfter;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"-1 herbs sold", -1, 900, 5, 5, 500, 1},
+        {"0 herbs sold", 0, 900, 5, 5, 500, 1},
+        {"2 herbs sold for INT32_MIN", 2, LOWEST, 3, 3, 500, 1},
+        {"2 herbs sold for 900", 2, 900, 3, 3, 900, 0},
+    };
+    for (const Case& c : cases) {
+        fill(false);
+        putInBag(6, HERB, 5, 6, 0);
+        windows.stallItems[9] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 6, {}, 10};
+        log.lines.clear();
+        Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OWN_ID, 1, 0, 9);
+        put16(r, 16, c.count);
+        put32(r, 20, c.money);
+        beginRequest();
+        items.onStallTradeReply(r.data());
+        EXPECT_EQ(windows.stallItems[9].slot.count, c.entryAfter) << c.what;
+        EXPECT_EQ(bag(6).count, c.bagAfter) << c.what;
+        EXPECT_EQ(player.bag.money, c.moneyAfter) << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems) {
+    struct Case {
+        const char* what;
+        bool visitorChange;  // 5/57 on a visited stall, else 4/57 on the own stall
+        uint8_t bagSlot;
+        int32_t itemId;
+        int16_t count;
+        int32_t price;
+        const char* entryAfter;  // stall entry 3, empty before
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"registered from the empty bag slot 2", false, 2, 0, 1, 50, "empty", 1},
+        {"21 potions registered from a stack of 20", false, 1, 0, 21, 50, "empty", 1},
+        {"-16 potions registered", false, 1, 0, -16, 50, "empty", 1},
+        {"potions registered for INT32_MIN", false, 1, 0, 4, LOWEST, "empty", 1},
+        {"4 potions registered for 50", false, 1, 0, 4, 50, "6200 x4 @1,2", 0},
+        {"a visited stall's item INT32_MIN", true, 0, LOWEST, 4, 50, "empty", 1},
+        {"a visited stall's -1 potions", true, 0, POTION, -1, 50, "empty", 1},
+        {"a visited stall's potions for INT32_MIN", true, 0, POTION, 4, LOWEST, "empty", 1},
+        {"a visited stall's 4 potions for 50", true, 0, POTION, 4, 50, "6200 x4 @1,2", 0},
+    };
+    for (const Case& c : cases) {
+        fill(false);
+        windows.stallItems[3] = StallEntry{};
+        rec.windows.visiting = c.visitorChange;
+        log.lines.clear();
+        Bytes r;
+        if (c.visitorChange) {
+            r = replyHead(PeerReply::STALL_ITEM_SIZE, 88, 1, 1, 3);
+            r[12] = 1, r[13] = 2;
+            put16(r, 14, c.count);
+            put32(r, 16, c.itemId);
+            put32(r, 20, c.price);
+            items.onStallItemReply(r.data());
+        } else {
+            r = replyHead(PeerReply::STALL_REGISTER_SIZE, OWN_ID, 1, 1, 3);
+            r[12] = c.bagSlot, r[13] = 1, r[14] = 2;
+            put16(r, 16, c.count);
+            put32(r, 20, c.price);
+            beginRequest();
+            items.onStallRegisterReply(r.data());
+        }
+        EXPECT_EQ(slotText(windows.stallItems[3].slot), c.entryAfter) << c.what;
+        EXPECT_EQ(windows.stallItems[3].price, c.logLines ? 0 : 50) << c.what;
+        EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3") << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+}  // namespace unfitreplytest
