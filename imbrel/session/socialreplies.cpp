@@ -121,6 +121,12 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
 
 void SocialState::onPartyLeaveReply(const uint8_t (&reply)[REPLY_SIZE]) {
     if (reply[10] != LEAVE && reply[10] != EXPEL) return;
+    // A player out of a party has no party to leave: a departure now would fill the party window
+    // again with whatever ids the reply lists.
+    if (!inParty()) {
+        logSocialDrop("departure while in no party, kind", reply[10]);
+        return;
+    }
     applyPartyDeparture(reply);
 }
 

@@ -1,7 +1,13 @@
 // The social reply operations: parties formed, left and handed over, duels refused, started and
 // requested, friend edits, skill learning, and the readers the windows use.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "imbrel/character/playerdata.h"
 #include "socialfixture.h"
+#include "tovask/tlog.h"
 
 namespace socialtest {
 namespace {
@@ -115,6 +121,82 @@ TEST_F(SocialReplies, ExpelledPlayerHearsNotice802AndOthersSeeTheLine) {
     EXPECT_EQ("novice" + cp949("님이 무리에서 추방되었습니다!"), services.lines[0]);
     EXPECT_EQ(0, novice->info().partyId());
     EXPECT_TRUE(requestsOf(36).empty());  // two members are left
+}
+
+class SocialDropLog : public Tovask::LogSink {
+public:
+    void write(const char* source, int, const char* text, int length) override {
+        if (source && std::string(source) == "net")
+            lines.emplace_back(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    }
+    std::vector<std::string> lines;
+};
+
+// Once the player is expelled the party is gone: later departure replies, whatever ids they list (none
+// known, a monster, the player himself), fill no party window, write no line and send nothing; each
+// is dropped with one log line.
+TEST_F(SocialReplies, DeparturesAfterThePlayerWasExpelledChangeNothing) {
+    addMonster(50);
+    services.names[7] = "ally";
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        int32_t gone;
+        std::vector<int32_t> members;
+        const char* logged;
+    } cases[] = {
+        {"a member leaving",
+         0,
+         7,
+         {-1, INT32_MIN, 50, 1},
+         "social reply dropped: departure while in no party, kind 0"},
+        {"a member expelled", 1, 7, {1, 7, 8}, "social reply dropped: departure while in no party, kind 1"},
+        {"the player expelled again",
+         1,
+         1,
+         {7, 8},
+         "social reply dropped: departure while in no party, kind 1"},
+        {"a monster leaving", 0, 50, {1, 50}, "social reply dropped: departure while in no party, kind 0"},
+    };
+    joinParty(42, false);
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 1, 1, 1, {7, 8})));
+    ASSERT_TRUE(services.contains("notice 802"));
+    ASSERT_EQ(0, world.player.info.partyId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        services.lines.clear();
+        sent.clear();
+        SocialDropLog log;
+        const bool expel = c.kind == SocialState::EXPEL;
+        SocialState::instance().onPartyLeaveReply(
+            r56(reply56(1, 0, c.kind, 1, expel ? c.gone : 0, c.members, expel ? 0 : c.gone)));
+        EXPECT_EQ(services.calls, std::vector<std::string>{});
+        EXPECT_EQ(services.lines, std::vector<std::string>{});
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(0, world.player.info.partyId());
+        EXPECT_EQ(0, own->info().partyId());
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+    }
+
+    // Back in a party, a departure applies again.
+    joinParty(43, false);
+    services.calls.clear();
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 8}, 7)));
+    EXPECT_TRUE(services.contains("remove member 7"));
+    EXPECT_TRUE(services.contains("members 1 8 0 0 0 0 0 0"));
+}
+
+// A name that fills its 17-byte field and ends in the lead byte of a cut Hangul syllable joins the
+// invitation's words without taking their first byte.
+TEST_F(SocialReplies, AnInviterNameCutInsideACharacterKeepsTheJoinedWordsWhole) {
+    Actor* inviter = addPlayer(7, 20, "");
+    inviter->info().setName("\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0");
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 2, 1, 1, {}, 7)));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" +
+                  cp949("님이 무리를 신청하였습니다!"),
+              services.lines[0]);
 }
 
 TEST_F(SocialReplies, LeaderChangeNamesTheNewLeader) {
