@@ -325,6 +325,12 @@ void SocialState::onFriendStatusReply(const uint8_t (&reply)[FRIEND_STATUS_SIZE]
 
 void SocialState::onQuestUpdate(const uint8_t (&record)[QUEST_UPDATE_SIZE]) {
     SocialServices& s = socialServices();
+    // An update that contradicts the quests held is dropped before it sounds, tells or closes
+    // anything.
+    if (const char* why = s.questUpdateMisfit(record)) {
+        logSocialDrop(why, RecordBytes::i16(record, 28));
+        return;
+    }
     const uint8_t state = record[26];
     if (state == 0) s.playSound(QUEST_ACCEPT_SOUND);
     if (state == 1) s.playSound(QUEST_DONE_SOUND);

@@ -140,6 +140,9 @@ public:
     // The quest journal applies the update; the quest dialogue and the give-up question hide (the
     // in-game screen's quest windows while it is built, imbrel/windows/questwindowlinks.cpp).
     virtual void onQuestUpdate(const uint8_t (&record)[40]);
+    // Why the update cannot be applied to the quests the player holds, null when it can (the quest
+    // rules, imbrel/windows/questwindowlinks.cpp).
+    virtual const char* questUpdateMisfit(const uint8_t (&record)[40]);
     virtual void hideNpcQuestDialogue();
     virtual void hideQuestGiveUp();
     // States 0 and 1: the inventory, status, skill, party and NPC shop windows close, the friend and

@@ -368,5 +368,47 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
     EXPECT_EQ((std::vector<std::string>{"hide give-up", "quest 12 state 3"}), services.calls);
 }
 
+// An accept of a quest already held and a completion of a quest not held are dropped before they
+// sound, tell or close anything, with one log line each.
+TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsAreDroppedWhole) {
+    world.player.store.heldQuests[3] = 12;
+    struct Case {
+        const char* name;
+        uint8_t state;
+        int16_t quest;
+        std::vector<std::string> calls;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"accept of a held quest", 0, 12, {}, {"social reply dropped: accept of a quest already held 12"}},
+        {"completion of a quest not held",
+         1,
+         13,
+         {},
+         {"social reply dropped: completion of a quest not held 13"}},
+        {"completion of the held quest",
+         1,
+         12,
+         {"sound 862060102", "quest 12 state 1", "close for quest"},
+         {}},
+        {"accept of another quest",
+         0,
+         13,
+         {"sound 862060101", "sound 862010101", "notice 143", "hide quest dialogue", "quest 13 state 0",
+          "close for quest"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        SocialDropLog log;
+        Bytes r(SocialState::QUEST_UPDATE_SIZE, 0);
+        r[26] = c.state;
+        RecordBytes::putI16(r.data(), 28, c.quest);
+        SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
+        EXPECT_EQ(services.calls, c.calls);
+        EXPECT_EQ(log.lines, c.logged);
+    }
+}
+
 }  // namespace
 }  // namespace socialtest
