@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/pcodepage.h"
+
 namespace RecordBytes {
 
 // True when a field of `width` bytes at `offset` lies inside a record of `size` bytes; every record
@@ -38,11 +40,21 @@ inline float f32(const uint8_t* p, size_t offset) {
     return f;
 }
 
-// A NUL-padded text field, never read past its width: a text that fills its field has no NUL.
+// A NUL-padded text field, never read past its width: a text that fills its field has no NUL. The
+// text ends at its last whole CP949 character: a lead byte left alone at the end (a name the sender
+// cut to its field) would take the first byte of whatever is joined after it ("가" + 0xB0 + "님이"
+// reads "가객…"). The characters are walked from the start, as a trail byte can look like a lead byte.
 inline std::string_view text(const uint8_t* p, size_t offset, size_t width) {
     const char* s = reinterpret_cast<const char*>(p + offset);
     const void* nul = std::memchr(s, 0, width);
-    return std::string_view(s, nul ? static_cast<const char*>(nul) - s : width);
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : width;
+    size_t whole = 0;
+    while (whole < length) {
+        const size_t next = whole + (Platform::isCp949LeadByte(static_cast<unsigned char>(s[whole])) ? 2 : 1);
+        if (next > length) break;
+        whole = next;
+    }
+    return std::string_view(s, whole);
 }
 
 inline void putU8(uint8_t* p, size_t offset, uint8_t v) {

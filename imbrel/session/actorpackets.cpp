@@ -111,11 +111,14 @@ float bodyF32(const uint8_t* body, size_t at) {
     return value;
 }
 
+// The stall window shows this player's stall as a visitor. The seller is the one whose stall contents
+// filled the window, not the player selected: another player clicked during the visit would leave
+// the window open on a stall whose seller has closed it.
 bool watchingStallOf(const Actor& actor) {
     if (actor.getType() != Actor::TYPE_PLAYER || actor.isLocalPlayer()) return false;
-    int32_t selected = 0;
-    return SocialRulesLink::current().selectedPlayer(selected) && selected == actor.getId() &&
-           ChatWindowsLink::current().stallOpenAsVisitor();
+    int32_t seller = 0;
+    return ChatWindowsLink::current().stallOpenAsVisitor() &&
+           SocialRulesLink::current().visitedStallSeller(seller) && seller == actor.getId();
 }
 
 void moveMonsterOrNpc(Actor& actor, const uint8_t* body) {

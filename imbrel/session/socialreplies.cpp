@@ -121,6 +121,12 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
 
 void SocialState::onPartyLeaveReply(const uint8_t (&reply)[REPLY_SIZE]) {
     if (reply[10] != LEAVE && reply[10] != EXPEL) return;
+    // A player out of a party has no party to leave: a departure now would fill the party window
+    // again with whatever ids the reply lists.
+    if (!inParty()) {
+        logSocialDrop("departure while in no party, kind", reply[10]);
+        return;
+    }
     applyPartyDeparture(reply);
 }
 
@@ -319,6 +325,12 @@ void SocialState::onFriendStatusReply(const uint8_t (&reply)[FRIEND_STATUS_SIZE]
 
 void SocialState::onQuestUpdate(const uint8_t (&record)[QUEST_UPDATE_SIZE]) {
     SocialServices& s = socialServices();
+    // An update that contradicts the quests held is dropped before it sounds, tells or closes
+    // anything.
+    if (const char* why = s.questUpdateMisfit(record)) {
+        logSocialDrop(why, RecordBytes::i16(record, 28));
+        return;
+    }
     const uint8_t state = record[26];
     if (state == 0) s.playSound(QUEST_ACCEPT_SOUND);
     if (state == 1) s.playSound(QUEST_DONE_SOUND);

@@ -140,6 +140,9 @@ public:
     // The quest journal applies the update; the quest dialogue and the give-up question hide (the
     // in-game screen's quest windows while it is built, imbrel/windows/questwindowlinks.cpp).
     virtual void onQuestUpdate(const uint8_t (&record)[40]);
+    // Why the update cannot be applied to the quests the player holds, null when it can (the quest
+    // rules, imbrel/windows/questwindowlinks.cpp).
+    virtual const char* questUpdateMisfit(const uint8_t (&record)[40]);
     virtual void hideNpcQuestDialogue();
     virtual void hideQuestGiveUp();
     // States 0 and 1: the inventory, status, skill, party and NPC shop windows close, the friend and
@@ -256,8 +259,10 @@ public:
     // leader at 12 and the ids at 16-47), never the player nor the player's party members.
     uint8_t mode() const override { return inDuel_; }
     bool listsPlayer(int32_t id) const override;
-    // SocialRulesLink.
+    // SocialRulesLink. The visited stall's seller is the item rules' (the stall contents last
+    // received): the player selected may have changed since the visit began.
     bool selectedPlayer(int32_t& id) const override;
+    bool visitedStallSeller(int32_t& id) const override;
 
 private:
     enum class Begin { PENDING, REFUSED, GO };

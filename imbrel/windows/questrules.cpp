@@ -169,6 +169,7 @@ void pushCompleted(PlayerStoreBlock& store, int16_t questId) {
 }
 
 int takeFreeSlot(PlayerStoreBlock& store, int16_t questId) {
+    if (heldSlot(store, questId) >= 0) return -1;
     for (int i = 0; i < HELD; ++i)
         if (store.heldQuests[i] == 0) {
             store.heldQuests[i] = questId;
@@ -190,6 +191,41 @@ Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]) {
     std::copy(record + 30, record + 30 + MAX_VALUES, u.values.begin());
     u.karmaStage = RecordBytes::i32(record, 36);
     return u;
+}
+
+const char* misfit(const PlayerStoreBlock& store, const Update& u) {
+    if (u.karmaStage != 0) return nullptr;
+    if (u.state == STATE_ACCEPTED && heldSlot(store, u.questId) >= 0) return "accept of a quest already held";
+    if (u.state == STATE_COMPLETED && heldSlot(store, u.questId) < 0) return "completion of a quest not held";
+    return nullptr;
+}
+
+int applyToLists(PlayerStoreBlock& store, const QuestData& quest, const Update& u) {
+    if (u.karmaStage != 0 || misfit(store, u) != nullptr) return -1;
+    switch (u.state) {
+        case STATE_ACCEPTED: {
+            const int slot = takeFreeSlot(store, u.questId);
+            if (slot >= 0) writeValues(store, quest, u.values.data());
+            return slot;
+        }
+        case STATE_COMPLETED: {
+            const int slot = heldSlot(store, u.questId);
+            removeHeldShifting(store, slot);
+            writeValues(store, quest, u.values.data());
+            pushCompleted(store, u.questId);
+            return slot;
+        }
+        case STATE_GIVEN_UP: {
+            const int slot = heldSlot(store, u.questId);
+            if (slot >= 0) {
+                store.heldQuests[slot] = 0;
+                writeValues(store, quest, u.values.data());
+            }
+            return slot;
+        }
+        default:
+            return -1;
+    }
 }
 
 }  // namespace QuestRules

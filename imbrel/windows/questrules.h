@@ -23,6 +23,8 @@ constexpr int HELD = PlayerStoreBlock::QUEST_SLOTS;
 constexpr int PROGRESS_BYTES = PlayerStoreBlock::PROGRESS_BYTES;
 constexpr int MAX_VALUES = 6;
 constexpr size_t UPDATE_SIZE = 40;
+// The state byte of a quest-state update.
+constexpr uint8_t STATE_ACCEPTED = 0, STATE_COMPLETED = 1, STATE_PROGRESS = 2, STATE_GIVEN_UP = 3;
 
 // Quest categories 0 to 14 have a name (the list and the journal); others none.
 const std::string& categoryName(int category);
@@ -62,7 +64,8 @@ bool npcStepMet(const QuestData& quest, const NpcData& npc, const PlayerStoreBlo
 void removeHeldShifting(PlayerStoreBlock& store, int slot);
 // The oldest completed quest drops out; the id is the newest, last.
 void pushCompleted(PlayerStoreBlock& store, int16_t questId);
-// The first empty held slot takes the id; -1 when all six are taken.
+// The first empty held slot takes the id; -1 when all six are taken, and -1 with nothing taken for a
+// quest already held: a quest is held once.
 int takeFreeSlot(PlayerStoreBlock& store, int16_t questId);
 
 // The readable fields of a quest-state update.
@@ -79,5 +82,18 @@ struct Update {
     int32_t karmaStage = 0;
 };
 Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]);
+
+// Why an update cannot be applied to the player's quest lists, null when it can: an accept of a
+// quest already held would show it in two held rows, and a completion of a quest never held would
+// put into the completed list (and so out of every NPC's offers) a quest the player never did. A
+// karma update stores no quest and always fits.
+const char* misfit(const PlayerStoreBlock& store, const Update& u);
+// What an update that fits does to the held and completed lists and the progress bytes: an accept
+// takes the first empty held slot and writes its values (neither with all six taken); a completion
+// empties the quest's slot, moves the later ones down, writes the values and pushes the quest onto
+// the completed list; a give-up empties the slot and writes the values. Progress and karma updates
+// change nothing here, nor does an update that does not fit. Answers the held slot taken or left,
+// -1 for none.
+int applyToLists(PlayerStoreBlock& store, const QuestData& quest, const Update& u);
 
 }  // namespace QuestRules

@@ -30,9 +30,8 @@ void quChat(const std::string& text, uint32_t colour) {
 }
 
 void quLog(const char* what, int32_t id) {
-    char line[96];
-    const int n =
-        std::snprintf(line, sizeof line, "QuestPanel: %s %d has no quest record: skipped", what, id);
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "QuestPanel: %s %d: skipped", what, id);
     Tovask::logWrite("quest", Tovask::LOG_WARNING, line, n);
 }
 
@@ -54,11 +53,17 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
     const QuestRules::Update u = QuestRules::readUpdate(record);
     const QuestData* quest = findQuestInfo(u.questId);
     if (quest == nullptr) {
-        quLog("update of quest", u.questId);
+        quLog("update of quest without a record", u.questId);
+        return;
+    }
+    PlayerStoreBlock& store = quPlayer().store;
+    // An update that contradicts the quests held is dropped whole: its gains belong to a change the
+    // client cannot make.
+    if (const char* why = QuestRules::misfit(store, u)) {
+        quLog(why, u.questId);
         return;
     }
     applyStateRecord(u);
-    PlayerStoreBlock& store = quPlayer().store;
     if (u.karmaStage != 0) {
         // A karma update stores no quest, whatever its state.
         if (u.karmaStage > store.karmaStage) store.karmaStage = u.karmaStage;
@@ -68,11 +73,8 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
         switch (u.state) {
             case 0: {
                 if (quWarpPoint(quest->warpX(), quest->warpZ())) quWarp(quest->warpX(), quest->warpZ());
-                int slot = QuestRules::takeFreeSlot(store, u.questId);
-                if (slot >= 0)
-                    QuestRules::writeValues(store, *quest, u.values.data());
-                else
-                    slot = 0;
+                int slot = QuestRules::applyToLists(store, *quest, u);
+                if (slot < 0) slot = 0;
                 fillHeldList();
                 selectTab(HELD);
                 selection_[HELD] = std::max(0, rowOfSlot(slot));
@@ -81,12 +83,8 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
                 break;
             }
             case 1: {
-                if (const int slot = QuestRules::heldSlot(store, u.questId); slot >= 0) {
-                    QuestRules::removeHeldShifting(store, slot);
-                    QuestRules::writeValues(store, *quest, u.values.data());
-                    showDetails(NONE, 0);
-                }
-                QuestRules::pushCompleted(store, u.questId);
+                QuestRules::applyToLists(store, *quest, u);
+                showDetails(NONE, 0);
                 if (const int last = quest->taskCount() - 1; last >= 0) {
                     reportStepGains(*quest, last);
                     if (QuestResultPanel* result = MainWindow::existingPart(&MainWindow::questResultPanel))
@@ -111,10 +109,7 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
                 quCheckSaleInRewardMode(*this);
                 break;
             case 3:
-                if (const int slot = QuestRules::heldSlot(store, u.questId); slot >= 0) {
-                    store.heldQuests[slot] = 0;
-                    QuestRules::writeValues(store, *quest, u.values.data());
-                }
+                QuestRules::applyToLists(store, *quest, u);
                 reportGiveUpLosses(*quest);
                 fillHeldList();
                 selectTab(HELD);

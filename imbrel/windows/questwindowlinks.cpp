@@ -15,6 +15,7 @@
 #include "imbrel/windows/questdialogs.h"
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
+#include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
@@ -39,6 +40,10 @@ TradePanel* questShop() {
 
 void SocialServices::onQuestUpdate(const uint8_t (&record)[40]) {
     if (QuestPanel* journal = questJournal()) journal->onQuestUpdate(record);
+}
+
+const char* SocialServices::questUpdateMisfit(const uint8_t (&record)[40]) {
+    return QuestRules::misfit(playerData().store, QuestRules::readUpdate(record));
 }
 
 void SocialServices::hideNpcQuestDialogue() {

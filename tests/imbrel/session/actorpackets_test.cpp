@@ -10,11 +10,14 @@
 #include "../character/actorfixture.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/effect/effectlink.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/hudlinks.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/maptables.h"
 #include "platform/pcodepage.h"
 #include "tovask/tlog.h"
@@ -64,8 +67,13 @@ public:
         id = selected;
         return true;
     }
+    bool visitedStallSeller(int32_t& id) const override {
+        id = seller;
+        return seller != 0;
+    }
     bool visiting = false;
     int32_t selected = 0;
+    int32_t seller = 0;
     std::vector<std::string> calls;
 };
 
@@ -506,7 +514,7 @@ TEST_F(ActorPacketsTest, StallSignsRelabelOrCloseTheWatchedStall) {
     sign(2, "second");
     EXPECT_TRUE(windows.calls.empty()) << "nobody watches it yet";
     windows.visiting = true;
-    windows.selected = 5;
+    windows.seller = 5;
     sign(2, "third");
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"labels third / Seller"}));
     windows.calls.clear();
@@ -514,6 +522,60 @@ TEST_F(ActorPacketsTest, StallSignsRelabelOrCloseTheWatchedStall) {
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"close stall", "cancel price", "hide quantity"}));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"notice 726"}));
     EXPECT_EQ(seller->stallSign, "");
+}
+
+// Whose stall the window shows is the seller of the stall contents it was filled with, whoever is
+// selected now: the sign of that seller closes it, another player's sign leaves it open.
+TEST_F(ActorPacketsTest, AStallClosedSignClosesTheVisitedStallWhoeverIsSelected) {
+    appear(1, 1, 5, recordAt(record(1, 1), 10, 0, "Seller"));
+    appear(1, 1, 6, recordAt(record(1, 1), 12, 0, "Other"));
+    ASSERT_NE(nullptr, player(5));
+    ASSERT_NE(nullptr, player(6));
+    struct Case {
+        const char* name;
+        bool visiting;
+        int32_t seller, selected;
+        bool closed;
+    } cases[] = {
+        {"the seller selected", true, 5, 5, true},
+        {"another player selected", true, 5, 6, true},
+        {"nobody selected", true, 5, 0, true},
+        {"another stall visited, the closer selected", true, 6, 5, false},
+        {"the window not open as a visitor", false, 5, 5, false},
+        {"no stall visited", true, 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.visiting = c.visiting;
+        windows.seller = c.seller;
+        windows.selected = c.selected;
+        windows.calls.clear();
+        panels.calls.clear();
+        Bytes b = Writer().i32(1).i32(5).u8(0).b;
+        b.resize(b.size() + 31, 0);
+        receive(5, 55, b);
+        if (c.closed) {
+            EXPECT_EQ(windows.calls,
+                      (std::vector<std::string>{"close stall", "cancel price", "hide quantity"}));
+            EXPECT_EQ(panels.calls, (std::vector<std::string>{"notice 726"}));
+        } else {
+            EXPECT_EQ(windows.calls, (std::vector<std::string>{}));
+            EXPECT_EQ(panels.calls, (std::vector<std::string>{}));
+        }
+    }
+
+    // The program's own social rules take the seller from the item rules' copy of the stall contents.
+    SocialRulesLink::install(nullptr);
+    SocialState::instance().setSelectedPlayerId(6);
+    RecordBytes::putI32(ItemActionManager::instance().visitedStall(), 12, 5);
+    windows.visiting = true;
+    windows.calls.clear();
+    Bytes b = Writer().i32(1).i32(5).u8(0).b;
+    b.resize(b.size() + 31, 0);
+    receive(5, 55, b);
+    ItemActionManager::instance().reset();
+    SocialState::instance().setSelectedPlayerId(0);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"close stall", "cancel price", "hide quantity"}));
 }
 
 }  // namespace

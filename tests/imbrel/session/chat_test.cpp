@@ -5,7 +5,9 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/session/chatlinks.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/interfacesound.h"
 #include "netfixture.h"
@@ -206,6 +208,19 @@ TEST_F(ChatTest, LinesGoToTheirChannelsBoxesAndTabs) {
         EXPECT_EQ(panels.calls, c.log) << int(c.kind);
         EXPECT_EQ(windows.calls, c.windows) << int(c.kind);
     }
+}
+
+// The program's own social rules know the visited stall's seller from the item rules' copy of the
+// stall contents: that seller's own-stall talk shows in the window, another player's does not.
+TEST_F(ChatTest, TheVisitedSellersStallTalkReachesTheWindowThroughTheProgramsRules) {
+    SocialRulesLink::install(nullptr);
+    RecordBytes::putI32(ItemActionManager::instance().visitedStall(), 12, 5);
+    windows.visiting = true;
+    EXPECT_TRUE(chat(chatFrame(1, 5, 1, 4, "from the seller")));
+    EXPECT_TRUE(chat(chatFrame(1, 6, 1, 4, "from another")));
+    ItemActionManager::instance().reset();
+    EXPECT_TRUE(chat(chatFrame(1, 5, 1, 4, "after the visit")));
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"stall 4294967295 from the seller"}));
 }
 
 TEST_F(ChatTest, TalkAndPartyLinesFillTheSpeakersBalloons) {

@@ -3,6 +3,7 @@
 // what the server's quest-state updates write. Mouse and Esc go in through the screen's routing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/tradepanel.h"
 #include "questfixture.h"
+#include "tovask/tlog.h"
 
 namespace questtest {
 namespace {
@@ -339,11 +341,113 @@ TEST_F(QuestWindowsTest, CompletionsShiftGiveUpsLeaveAHoleAndTheCompletedListKee
               (std::vector<std::string>{chat(QuestPanel::LOSS, "200 의 경험치가 협행 포기로 감소되었습니다."),
                                         chat(QuestPanel::LOSS, "1 의 명성이 협행 포기로 감소되었습니다.")}));
 
-    for (int16_t id : {int16_t{43}, int16_t{44}, DELIVER, FREE, WARPED}) update(Update(1, id));
+    // Each quest is held when it is completed (in the last slot, emptied again by the completion).
+    for (int16_t id : {int16_t{43}, int16_t{44}, DELIVER, FREE, WARPED}) {
+        if (id != WARPED) hold(5, id);
+        update(Update(1, id));
+    }
     EXPECT_EQ(std::vector<int16_t>(player().store.completedQuests, player().store.completedQuests + 6),
               (std::vector<int16_t>{HUNT, 43, 44, DELIVER, FREE, WARPED}))
         << "the oldest (41, then 42) dropped out";
     EXPECT_EQ(journal->selection(QuestPanel::COMPLETED), 5);
+}
+
+class QuestLogLines : public Tovask::LogSink {
+public:
+    void write(const char* source, int, const char* text, int length) override {
+        if (source && std::string(source) == "quest")
+            lines.emplace_back(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    }
+    std::vector<std::string> lines;
+};
+
+// An accept of a quest already held and a completion of a quest never held are dropped whole, with
+// one log line: the lists, the progress bytes and the money stay as they were. Their neighbours that
+// fit apply, the money (777) with them.
+TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
+    using Ids = std::vector<int16_t>;
+    struct Case {
+        const char* name;
+        uint8_t state;
+        int16_t quest;
+        Ids held, completed;
+        uint8_t huntStep, freeValue;  // progress bytes 0 and 5
+        int32_t money;
+        const char* logged;
+    } cases[] = {
+        {"accept of a quest already held",
+         0,
+         HUNT,
+         {0, 0, HUNT, DELIVER, 0, 0},
+         {0, 0, 0, 0, 41, 42},
+         1,
+         0,
+         5,
+         "QuestPanel: accept of a quest already held 10: skipped"},
+        {"completion of a quest never held",
+         1,
+         FREE,
+         {0, 0, HUNT, DELIVER, 0, 0},
+         {0, 0, 0, 0, 41, 42},
+         1,
+         0,
+         5,
+         "QuestPanel: completion of a quest not held 12: skipped"},
+        {"accept of a quest not held",
+         0,
+         FREE,
+         {FREE, 0, HUNT, DELIVER, 0, 0},
+         {0, 0, 0, 0, 41, 42},
+         1,
+         9,
+         777,
+         nullptr},
+        {"completion of a held quest",
+         1,
+         HUNT,
+         {0, 0, DELIVER, 0, 0, 0},
+         {0, 0, 0, 41, 42, HUNT},
+         9,
+         0,
+         777,
+         nullptr},
+        {"give-up of a quest not held",
+         3,
+         FREE,
+         {0, 0, HUNT, DELIVER, 0, 0},
+         {0, 0, 0, 0, 41, 42},
+         1,
+         0,
+         777,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player().store = PlayerStoreBlock{};
+        hold(2, HUNT);
+        hold(3, DELIVER);
+        player().store.completedQuests[4] = 41;
+        player().store.completedQuests[5] = 42;
+        player().store.questProgress[0] = 1;
+        player().bag.money = 5;
+        takeCalls();
+        QuestLogLines log;
+        Update u(c.state, c.quest, {9, 9, 9});
+        RecordBytes::putI32(u.r, 20, 777);
+        update(u);
+        EXPECT_EQ(Ids(player().store.heldQuests, player().store.heldQuests + 6), c.held);
+        EXPECT_EQ(Ids(player().store.completedQuests, player().store.completedQuests + 6), c.completed);
+        EXPECT_EQ(player().store.questProgress[0], c.huntStep);
+        EXPECT_EQ(player().store.questProgress[5], c.freeValue);
+        EXPECT_EQ(player().bag.money, c.money);
+        if (c.logged) {
+            EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+            EXPECT_EQ(chatAndNotices(), std::vector<std::string>{}) << "no gains told";
+            EXPECT_FALSE(result->isVisible());
+        } else {
+            EXPECT_EQ(log.lines, std::vector<std::string>{});
+        }
+    }
 }
 
 TEST_F(QuestWindowsTest, ProgressWritesCountersStepGainsAndWarps) {

@@ -104,6 +104,21 @@ TEST_F(SocialPackets, DuelAnnouncementNeedsBothPlayers) {
     EXPECT_EQ(1u, services.lines.size());
 }
 
+// Both names fill their 17-byte fields and end in the lead byte of a cut syllable: the words joined
+// after each keep their first byte.
+TEST_F(SocialPackets, DuelAnnouncementNamesCutInsideACharacterKeepTheJoinedWordsWhole) {
+    const std::string eight = "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1";
+    addPlayer(7, 20, "")->info().setName(eight + "\xB0");
+    own->info().setName(eight + "\xC7");
+    Bytes r(16, 0);
+    RecordBytes::putI32(r.data(), 4, 7);
+    RecordBytes::putI32(r.data(), 12, 1);
+    deliver(5, 42, r);
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ(eight + cp949("이 ") + eight + cp949(" 에게 ") + cp949("비무를 신청하였습니다."),
+              services.lines[0]);
+}
+
 TEST_F(SocialPackets, RefusedInvitationStillReachesTheRules) {
     MessageNotifier::instance().setPending(true);
     Bytes r = reply56(0, 4, 2, 1, 7);

@@ -1,7 +1,13 @@
 // The social reply operations: parties formed, left and handed over, duels refused, started and
 // requested, friend edits, skill learning, and the readers the windows use.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "imbrel/character/playerdata.h"
 #include "socialfixture.h"
+#include "tovask/tlog.h"
 
 namespace socialtest {
 namespace {
@@ -115,6 +121,82 @@ TEST_F(SocialReplies, ExpelledPlayerHearsNotice802AndOthersSeeTheLine) {
     EXPECT_EQ("novice" + cp949("님이 무리에서 추방되었습니다!"), services.lines[0]);
     EXPECT_EQ(0, novice->info().partyId());
     EXPECT_TRUE(requestsOf(36).empty());  // two members are left
+}
+
+class SocialDropLog : public Tovask::LogSink {
+public:
+    void write(const char* source, int, const char* text, int length) override {
+        if (source && std::string(source) == "net")
+            lines.emplace_back(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    }
+    std::vector<std::string> lines;
+};
+
+// Once the player is expelled the party is gone: later departure replies, whatever ids they list (none
+// known, a monster, the player himself), fill no party window, write no line and send nothing; each
+// is dropped with one log line.
+TEST_F(SocialReplies, DeparturesAfterThePlayerWasExpelledChangeNothing) {
+    addMonster(50);
+    services.names[7] = "ally";
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        int32_t gone;
+        std::vector<int32_t> members;
+        const char* logged;
+    } cases[] = {
+        {"a member leaving",
+         0,
+         7,
+         {-1, INT32_MIN, 50, 1},
+         "social reply dropped: departure while in no party, kind 0"},
+        {"a member expelled", 1, 7, {1, 7, 8}, "social reply dropped: departure while in no party, kind 1"},
+        {"the player expelled again",
+         1,
+         1,
+         {7, 8},
+         "social reply dropped: departure while in no party, kind 1"},
+        {"a monster leaving", 0, 50, {1, 50}, "social reply dropped: departure while in no party, kind 0"},
+    };
+    joinParty(42, false);
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 1, 1, 1, {7, 8})));
+    ASSERT_TRUE(services.contains("notice 802"));
+    ASSERT_EQ(0, world.player.info.partyId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        services.lines.clear();
+        sent.clear();
+        SocialDropLog log;
+        const bool expel = c.kind == SocialState::EXPEL;
+        SocialState::instance().onPartyLeaveReply(
+            r56(reply56(1, 0, c.kind, 1, expel ? c.gone : 0, c.members, expel ? 0 : c.gone)));
+        EXPECT_EQ(services.calls, std::vector<std::string>{});
+        EXPECT_EQ(services.lines, std::vector<std::string>{});
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(0, world.player.info.partyId());
+        EXPECT_EQ(0, own->info().partyId());
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+    }
+
+    // Back in a party, a departure applies again.
+    joinParty(43, false);
+    services.calls.clear();
+    SocialState::instance().onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 8}, 7)));
+    EXPECT_TRUE(services.contains("remove member 7"));
+    EXPECT_TRUE(services.contains("members 1 8 0 0 0 0 0 0"));
+}
+
+// A name that fills its 17-byte field and ends in the lead byte of a cut Hangul syllable joins the
+// invitation's words without taking their first byte.
+TEST_F(SocialReplies, AnInviterNameCutInsideACharacterKeepsTheJoinedWordsWhole) {
+    Actor* inviter = addPlayer(7, 20, "");
+    inviter->info().setName("\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0");
+    SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 2, 1, 1, {}, 7)));
+    ASSERT_EQ(1u, services.lines.size());
+    EXPECT_EQ("\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" +
+                  cp949("님이 무리를 신청하였습니다!"),
+              services.lines[0]);
 }
 
 TEST_F(SocialReplies, LeaderChangeNamesTheNewLeader) {
@@ -284,6 +366,48 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
     services.calls.clear();
     SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
     EXPECT_EQ((std::vector<std::string>{"hide give-up", "quest 12 state 3"}), services.calls);
+}
+
+// An accept of a quest already held and a completion of a quest not held are dropped before they
+// sound, tell or close anything, with one log line each.
+TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsAreDroppedWhole) {
+    world.player.store.heldQuests[3] = 12;
+    struct Case {
+        const char* name;
+        uint8_t state;
+        int16_t quest;
+        std::vector<std::string> calls;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"accept of a held quest", 0, 12, {}, {"social reply dropped: accept of a quest already held 12"}},
+        {"completion of a quest not held",
+         1,
+         13,
+         {},
+         {"social reply dropped: completion of a quest not held 13"}},
+        {"completion of the held quest",
+         1,
+         12,
+         {"sound 862060102", "quest 12 state 1", "close for quest"},
+         {}},
+        {"accept of another quest",
+         0,
+         13,
+         {"sound 862060101", "sound 862010101", "notice 143", "hide quest dialogue", "quest 13 state 0",
+          "close for quest"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        SocialDropLog log;
+        Bytes r(SocialState::QUEST_UPDATE_SIZE, 0);
+        r[26] = c.state;
+        RecordBytes::putI16(r.data(), 28, c.quest);
+        SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
+        EXPECT_EQ(services.calls, c.calls);
+        EXPECT_EQ(log.lines, c.logged);
+    }
 }
 
 }  // namespace
