@@ -7,6 +7,7 @@
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "platform/pclock.h"
+#include "platform/pcodepage.h"
 #include "vantrel/gui/vcursefilter.h"
 #include "vantrel/gui/vgutextbox.h"
 
@@ -26,6 +27,22 @@ constexpr int CHAT_MODE_PARTY = 2;
 constexpr int CHAT_KIND_NORMAL = 0;
 constexpr int CHAT_KIND_WHISPER = 1;
 constexpr int CHAT_KIND_PARTY = 2;
+constexpr int CHAT_SYSTEM_CHANNEL = 9;
+
+const std::string& linkStalledText() {
+    static const std::string text =
+        Platform::utf8ToCp949("연결이 멈추어 보낸 말이 서버에 닿지 않고 있습니다.");
+    return text;
+}
+const std::string& lineWaitsText() {
+    static const std::string text =
+        Platform::utf8ToCp949("연결이 멈추어 아래 말은 아직 서버에 닿지 않았습니다.");
+    return text;
+}
+const std::string& linkResumedText() {
+    static const std::string text = Platform::utf8ToCp949("서버와의 연결이 다시 이어졌습니다.");
+    return text;
+}
 
 bool chatStartsWith(const std::string& line, const char* prefix, size_t bytes) {
     return line.size() >= bytes && std::memcmp(line.data(), prefix, bytes) == 0;
@@ -76,6 +93,34 @@ void ChatPanel::focusInput() {
 
 void ChatPanel::relayout() {
     updateTransform();
+}
+
+void ChatPanel::draw() {
+    watchLink();
+    GamePanel::draw();
+}
+
+void ChatPanel::watchLink() {
+    const bool stalled = InGameLinks::current().sendStalled();
+    if (stalled == stallShown_) return;
+    stallShown_ = stalled;
+    if (log_ == nullptr) return;
+    if (stalled) {
+        log_->addLine(linkStalledText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_NOTICE);
+    } else {
+        log_->addLine(linkResumedText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_REPORT);
+    }
+}
+
+void ChatPanel::echo(const std::string& text, int channel, uint32_t colour) {
+    // Lines typed while the server takes nothing are shown as typed, but never as if they had
+    // reached it: the notice that the link stopped comes first, and every later line says so again.
+    const bool stalledBefore = stallShown_;
+    watchLink();
+    if (log_ == nullptr) return;
+    if (stallShown_ && stalledBefore)
+        log_->addLine(lineWaitsText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_NOTICE);
+    log_->addLine(text.c_str(), channel, colour);
 }
 
 bool ChatPanel::optionValid(int number, int value) {
@@ -138,13 +183,15 @@ void ChatPanel::send() {
         return;
     }
     const uint32_t balloonUntil = Platform::timeGetTime() + BALLOON_MS;
-    // The echo and the balloon follow the send: a line the sender refused was never said.
+    // The echo is written whether or not the sender takes the line: a refusal (a whisper to someone
+    // who refuses them) says so with its own sound and notice, and a stalled link with the notice of
+    // `echo`.
     switch (mode) {
         case CHAT_MODE_NORMAL: {
-            if (!links.sendChat(CHAT_KIND_NORMAL, {}, line)) break;
-            const std::string echo = name + " : " + line;
-            if (log_) log_->addLine(echo.c_str(), 0, COLOUR_NORMAL);
-            links.setOwnBalloon(echo, false, balloonUntil);
+            const std::string said = name + " : " + line;
+            echo(said, 0, COLOUR_NORMAL);
+            links.setOwnBalloon(said, false, balloonUntil);
+            links.sendChat(CHAT_KIND_NORMAL, {}, line);
             break;
         }
         case CHAT_MODE_WHISPER: {
@@ -152,16 +199,16 @@ void ChatPanel::send() {
             if (blank == std::string::npos) break;
             const std::string target = line.substr(0, blank);
             const std::string message = line.substr(blank + 1);
-            if (links.sendChat(CHAT_KIND_WHISPER, target, message) && !message.empty() && log_)
-                log_->addLine((name + CHAT_WHISPER_ECHO + message).c_str(), 1, COLOUR_WHISPER);
+            links.sendChat(CHAT_KIND_WHISPER, target, message);
+            if (!message.empty()) echo(name + CHAT_WHISPER_ECHO + message, 1, COLOUR_WHISPER);
             if (!target.empty() && targets_) targets_->addTarget(target + " ");
             break;
         }
         case CHAT_MODE_PARTY: {
-            if (!links.sendChat(CHAT_KIND_PARTY, "party", line)) break;
-            const std::string echo = name + " : " + line;
-            if (log_) log_->addLine(echo.c_str(), 2, COLOUR_PARTY);
-            links.setOwnBalloon(echo, true, balloonUntil);
+            const std::string said = name + " : " + line;
+            echo(said, 2, COLOUR_PARTY);
+            links.setOwnBalloon(said, true, balloonUntil);
+            links.sendChat(CHAT_KIND_PARTY, "party", line);
             break;
         }
         default:

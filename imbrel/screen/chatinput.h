@@ -28,6 +28,9 @@ public:
     static constexpr uint32_t COLOUR_REFUSED = 0xFFFF0000u;
     static constexpr uint32_t COLOUR_WHISPER = 0xFFCC99FFu;
     static constexpr uint32_t COLOUR_PARTY = 0xFF00FFFFu;
+    // The system channel's notice and report colours: the link stopped, the link goes again.
+    static constexpr uint32_t COLOUR_NOTICE = 0xFFFF4400u;
+    static constexpr uint32_t COLOUR_REPORT = 0xFFFF6600u;
 
     ChatPanel() = default;
     // At the chat log's input anchor + (126, 0).
@@ -35,9 +38,14 @@ public:
 
     void createChildren() override;
     bool onEvent(Vantrel::Event* event) override;
+    // Looks at the link each frame before drawing.
+    void draw() override;
 
     void focusInput();
     void send();
+    // Tells the chat log once when the server stops taking what is sent and once when it takes
+    // again. Every frame, and before each echo.
+    void watchLink();
     // The line lets go of the text entry and drops what was typed, so that the keys steer the game
     // again.
     void closeInput();
@@ -65,12 +73,16 @@ private:
     // line stays in the box).
     bool slashCommand(const std::string& line, int mode, bool* keepLine);
     void relayout();
+    // The own line into the log, after the stalled link's notice when the server takes nothing.
+    void echo(const std::string& text, int channel, uint32_t colour);
 
     Vantrel::GUTextbox* inputBox_ = nullptr;
     std::string pendingText_;
     std::string prefillText_;
     int32_t prefillCount_ = 0;
     uint8_t prefilled_ = 0;
+    // The log was last told that the link stopped (not that it goes).
+    bool stallShown_ = false;
 
     ChatOutputPanel* log_ = nullptr;
     SecretMemPanel* targets_ = nullptr;

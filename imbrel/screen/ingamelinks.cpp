@@ -18,6 +18,7 @@
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/world/cameralink.h"
 #include "vantrel/gui/vgutextbox.h"
+#include "vantrel/net/vnetwork.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vinput.h"
 
@@ -40,6 +41,10 @@ bool InGameLinks::sendChat(int kind, std::string_view target, std::string_view t
     if (kind < 0 || kind > 2) return false;
     const std::string name(target);
     return NetHandler::instance().sendChat(static_cast<uint8_t>(kind), name.c_str(), text);
+}
+
+bool InGameLinks::sendStalled() const {
+    return Vantrel::Network::instance().sendStalled();
 }
 
 void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t until) {

@@ -48,6 +48,9 @@ public:
     // The chat request of kind 0 normal, 1 whisper, 2 party through the session's chat sender; true
     // when it was sent. Other kinds send nothing.
     virtual bool sendChat(int kind, std::string_view target, std::string_view text);
+    // True while the server has stopped taking what the client sends: what is sent now waits in
+    // this process and may never leave.
+    virtual bool sendStalled() const;
     // The local player's actor shows `text` over its head (the party balloon when `party`) until
     // `until`; nothing without an actor.
     virtual void setOwnBalloon(std::string_view text, bool party, uint32_t until);

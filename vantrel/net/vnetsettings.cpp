@@ -13,6 +13,7 @@ void NetSettings::reset() {
     greetingTimeoutMs = DEFAULT_GREETING_TIMEOUT_MS;
     connectBudgetMs = DEFAULT_CONNECT_BUDGET_MS;
     loginSendTimeoutMs = DEFAULT_LOGIN_SEND_TIMEOUT_MS;
+    sendStallMs = DEFAULT_SEND_STALL_MS;
 }
 
 }  // namespace Vantrel

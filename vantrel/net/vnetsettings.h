@@ -14,6 +14,7 @@ struct NetSettings {
     static constexpr uint32_t DEFAULT_GREETING_TIMEOUT_MS = 5000;
     static constexpr uint32_t DEFAULT_CONNECT_BUDGET_MS = 20000;
     static constexpr uint32_t DEFAULT_LOGIN_SEND_TIMEOUT_MS = 5000;
+    static constexpr uint32_t DEFAULT_SEND_STALL_MS = 5000;
 
     static NetSettings& instance();
     // Back to the defaults above.
@@ -27,6 +28,9 @@ struct NetSettings {
     std::atomic<uint32_t> connectBudgetMs{DEFAULT_CONNECT_BUDGET_MS};
     // For writing the whole login frame.
     std::atomic<uint32_t> loginSendTimeoutMs{DEFAULT_LOGIN_SEND_TIMEOUT_MS};
+    // How long bytes may wait without the server taking any before the link counts as stalled. A
+    // server that reads takes within a round trip; even a slow link takes something within seconds.
+    std::atomic<uint32_t> sendStallMs{DEFAULT_SEND_STALL_MS};
 };
 
 }  // namespace Vantrel

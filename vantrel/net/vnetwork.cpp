@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -240,6 +242,9 @@ bool Network::open() {
     connection_ = number == 0 ? 1 : number;
     outstanding_ = 0;
     recvPaused_ = false;
+    // The threads of any earlier connection are joined: nobody samples.
+    drain_.reset();
+    written_ = 0;
 
     if (!TCPSocket::open()) {
         Tovask::writeErrorLog("Network::open() TCPSocket::open() == cFALSE \n");
@@ -368,6 +373,8 @@ void Network::reap() {
     for (Packet* p : dropped) delete p;
     sendLength_ = 0;
     recv_stream_size_ = 0;
+    // What waited went with the connection.
+    drain_.reset();
 }
 
 bool Network::send(Packet* packet) {
@@ -501,12 +508,19 @@ void Network::runSend() {
         if (loginPending && !writeLogin()) return;
         if (!sendWork()) return;
 
-        // Wait for a send, the socket taking more bytes, or the keep-alive interval.
+        // Wait for a send, the socket taking more bytes, or the keep-alive interval. While bytes
+        // wait to be taken, their progress is looked at every DRAIN_SAMPLE_MS as well: bytes the
+        // socket holds wake nothing when the server stops reading them.
+        uint32_t waitStart = Platform::timeGetTime();
         for (;;) {
+            const bool waiting = sampleDrain();
             uint32_t interval = keepAliveIntervalMs_.load();
+            int timeout = interval == KEEP_ALIVE_OFF ? -1 : timeLeft(waitStart, interval);
+            const bool sampling = waiting && (timeout < 0 || timeout > static_cast<int>(DRAIN_SAMPLE_MS));
+            if (sampling) timeout = static_cast<int>(DRAIN_SAMPLE_MS);
             pollfd fds[3] = {{stopFd_, POLLIN, 0}, {sendWakeFd_, POLLIN, 0}, {descriptor(), POLLOUT, 0}};
             nfds_t count = sendLength_ > 0 ? 3 : 2;
-            int r = pollFor(fds, count, interval == KEEP_ALIVE_OFF ? -1 : static_cast<int>(interval));
+            int r = pollFor(fds, count, timeout);
             if (r < 0 || (fds[0].revents & POLLIN)) {
                 finalFlush();
                 return;
@@ -515,6 +529,9 @@ void Network::runSend() {
                 if (fds[1].revents & POLLIN) drainFd(sendWakeFd_);
                 break;
             }
+            if (sampling) continue;
+            // The interval is over: the next one starts now, whether a keep-alive goes or not.
+            waitStart = Platform::timeGetTime();
             if (!keepAliveSuspended_.load()) {
                 Packet* p = new Packet;
                 if (p) {
@@ -558,7 +575,7 @@ bool Network::sendWork() {
     for (;;) {
         fillSendBuffer();
         if (sendLength_ == 0) break;
-        IoResult r = TCPSocket::send();
+        IoResult r = sendCounted();
         if (r == IO_WOULD_BLOCK) break;
         if (r != IO_OK) {
             setErrorStatus(SEND_ERROR);
@@ -566,9 +583,37 @@ bool Network::sendWork() {
             return false;
         }
     }
+    sampleDrain();
     // The pass's pacing: bounds the send rate as the receive side's pause bounds that one.
     pause(10);
     return true;
+}
+
+TCPSocket::IoResult Network::sendCounted() {
+    const uint32_t before = sendLength_;
+    const IoResult r = TCPSocket::send();
+    written_ += before - sendLength_;
+    return r;
+}
+
+bool Network::sampleDrain() {
+    // Bytes the socket holds that the server has not acknowledged yet: a server that stops reading
+    // closes its window and they stay.
+    int unacknowledged = 0;
+    if (socket_ < 0 || ::ioctl(socket_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged < 0)
+        unacknowledged = 0;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(unacknowledged), written_);
+    const bool waiting = held > 0 || sendLength_ > 0 || queueLength_.load() > 0;
+    drain_.sample(Platform::timeGetTime(), written_ - held, waiting);
+    return waiting;
+}
+
+uint32_t Network::sendWaitedMs() const {
+    return drain_.waitedMs(Platform::timeGetTime());
+}
+
+bool Network::sendStalled() const {
+    return status_.load() == CONNECTED && sendWaitedMs() >= NetSettings::instance().sendStallMs.load();
 }
 
 bool Network::writeAll(const uint8_t* bytes, uint32_t length, uint32_t start, uint32_t budget) {
@@ -577,6 +622,7 @@ bool Network::writeAll(const uint8_t* bytes, uint32_t length, uint32_t start, ui
         ssize_t n = ::send(descriptor(), bytes + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<uint32_t>(n);
+            written_ += static_cast<uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

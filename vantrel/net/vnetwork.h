@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "tovask/tthread.h"
+#include "vantrel/net/vdrainwatch.h"
 #include "vantrel/net/vpacket.h"
 #include "vantrel/net/vsession.h"
 #include "vantrel/runtime/vevent.h"
@@ -89,6 +90,8 @@ public:
     static constexpr uint32_t KEEP_ALIVE_OFF = 0xFFFFFFFFu;
     // The longest interval poll can wait for; longer ones are cut to it.
     static constexpr uint32_t KEEP_ALIVE_MAX_MS = 0x7FFFFFFFu;
+    // While bytes wait to be taken, the send thread looks at their progress this often.
+    static constexpr uint32_t DRAIN_SAMPLE_MS = 250;
 
     static Network& instance();
     ~Network() override;
@@ -129,6 +132,11 @@ public:
     size_t queueLength() const { return queueLength_.load(); }
     // Packet events of the current connection posted and not yet dispatched.
     int outstanding() const { return outstanding_.load(); }
+    // How long bytes sent on this connection have waited without the server taking any (0 when
+    // nothing waits): a server that stops reading leaves every later send in this process.
+    uint32_t sendWaitedMs() const;
+    // Connected, and bytes have waited NetSettings::sendStallMs or longer.
+    bool sendStalled() const;
 
 private:
     Network();
@@ -160,6 +168,10 @@ private:
 
     // Takes queued frames into the send buffer while they fit.
     void fillSendBuffer();
+    // The socket's send with the bytes it took counted.
+    IoResult sendCounted();
+    // Tells the drain watch what the server has taken and whether anything waits; true when it does.
+    bool sampleDrain();
     // Sets an error status unless the connection is already closed.
     void setErrorStatus(int status);
     // Closes, reporting `reported` instead of the previous status when it is not negative; `post`
@@ -186,6 +198,9 @@ private:
     std::deque<Packet*> sendQueue_;
     Tovask::CriticalSection sendLock_;
     std::atomic<size_t> queueLength_{0};
+    SendDrainWatch drain_;
+    // Bytes the socket took from this connection's sends, the login's included (send thread).
+    uint64_t written_ = 0;
     int stopFd_ = -1;
     int sendWakeFd_ = -1;
     int recvWakeFd_ = -1;

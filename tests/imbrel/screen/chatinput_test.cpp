@@ -40,12 +40,16 @@ protected:
         Vantrel::ImeInput::instance().setEnabled(false);
         InGameTest::TearDown();
     }
-    // Types the line and confirms it; the log's lines come back newest last.
+    // Types the line and confirms it; the log's new lines come back newest last.
     std::vector<std::string> say(int mode, const std::string& line) {
         log->setChatMode(mode);
         input->focusInput();
         input->inputBox()->setText(line.c_str());
         input->send();
+        return newLines();
+    }
+    // The lines added since the last look, oldest first, as "channel text".
+    std::vector<std::string> newLines() {
         std::vector<std::string> out;
         for (int i = log->lineCount() - 1; i >= seen; --i)
             out.push_back(std::to_string(log->line(i - seen).channel) + " " + log->line(i - seen).text);
@@ -77,7 +81,7 @@ TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
          0,
          "hello",
          true,
-         {"chat 0 [] [hello]", "balloon chat [me : hello] 6000"},
+         {"balloon chat [me : hello] 6000", "chat 0 [] [hello]"},
          {"0 me : hello"},
          ""},
         {"filter hit", 0, "a badword b", true, {}, {"0 " + refusal}, ""},
@@ -86,14 +90,14 @@ TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
          0,
          "/option 3 2",
          true,
-         {"option 3 2", "chat 0 [] [/option 3 2]", "balloon chat [me : /option 3 2] 6000"},
+         {"option 3 2", "balloon chat [me : /option 3 2] 6000", "chat 0 [] [/option 3 2]"},
          {"0 me : /option 3 2"},
          ""},
         {"option accepted, applied nowhere",
          0,
          "/option 15 1",
          true,
-         {"chat 0 [] [/option 15 1]", "balloon chat [me : /option 15 1] 6000"},
+         {"balloon chat [me : /option 15 1] 6000", "chat 0 [] [/option 15 1]"},
          {"0 me : /option 15 1"},
          ""},
         {"unknown option", 0, "/option 21 1", true, {}, {}, "/option 21 1"},
@@ -101,7 +105,7 @@ TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
          2,
          "/show 3dgage",
          true,
-         {"chat 2 [party] [/show 3dgage]", "balloon party [me : /show 3dgage] 6000"},
+         {"balloon party [me : /show 3dgage] 6000", "chat 2 [party] [/show 3dgage]"},
          {"2 me : /show 3dgage"},
          ""},
         {"help", 0, "/help", true, {"help 1"}, {}, ""},
@@ -109,9 +113,22 @@ TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
         {"whisper without a blank", 1, "kim", true, {}, {}, ""},
         {"whisper of a name and a blank", 1, "kim ", true, {"chat 1 [kim] []"}, {}, ""},
         {"no echo mode", 3, "quiet", true, {"chat 0 [] [quiet]"}, {}, ""},
-        {"normal refused", 0, "hello", false, {"chat 0 [] [hello] refused"}, {}, ""},
-        {"whisper refused", 1, "kim hi", false, {"chat 1 [kim] [hi] refused"}, {}, ""},
-        {"party refused", 2, "hello", false, {"chat 2 [party] [hello] refused"}, {}, ""},
+        // A refused line is echoed all the same: the refusal has its own notice.
+        {"normal refused",
+         0,
+         "hello",
+         false,
+         {"balloon chat [me : hello] 6000", "chat 0 [] [hello] refused"},
+         {"0 me : hello"},
+         ""},
+        {"whisper refused", 1, "kim hi", false, {"chat 1 [kim] [hi] refused"}, {"1 " + whisperEcho}, ""},
+        {"party refused",
+         2,
+         "hello",
+         false,
+         {"balloon party [me : hello] 6000", "chat 2 [party] [hello] refused"},
+         {"2 me : hello"},
+         ""},
     };
     for (const Case& c : cases) {
         links.sendAccepted = c.accepted;
@@ -119,6 +136,57 @@ TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
         EXPECT_EQ(links.take(), c.calls) << c.name;
         EXPECT_EQ(input->inputBox()->getText(), c.boxAfter) << c.name;
     }
+}
+
+// A server that stops reading: the log says so as soon as a frame sees it, before any line typed
+// meanwhile is echoed, and each later echo is marked as waiting until the server takes again.
+TEST_F(ChatInputTest, AStalledLinkIsShownBeforeTheLinesEchoedWhileItLasts) {
+    const std::string stopped =
+        "9 " + ingametest::cp949("연결이 멈추어 보낸 말이 서버에 닿지 않고 있습니다.");
+    const std::string waits =
+        "9 " + ingametest::cp949("연결이 멈추어 아래 말은 아직 서버에 닿지 않았습니다.");
+    const std::string resumed = "9 " + ingametest::cp949("서버와의 연결이 다시 이어졌습니다.");
+    const std::string whisperEcho = "1 " + ingametest::cp949("me 님의 전음 : psst");
+    constexpr int FRAME = -1;  // a drawn frame instead of a typed line
+    struct Step {
+        const char* name;
+        bool stalled;
+        int mode;
+        std::string line;
+        std::vector<std::string> log;
+    } steps[] = {
+        {"taking", false, 0, "one", {"0 me : one"}},
+        {"a frame while taking", false, FRAME, "", {}},
+        {"stopped, first line", true, 0, "two", {stopped, "0 me : two"}},
+        {"stopped, next line", true, 0, "three", {waits, "0 me : three"}},
+        {"stopped, whisper", true, 1, "kim psst", {waits, whisperEcho}},
+        {"stopped, party", true, 2, "all", {waits, "2 me : all"}},
+        {"stopped, line without an echo", true, 3, "quiet", {}},
+        {"stopped, a frame", true, FRAME, "", {}},
+        {"taking again, a frame", false, FRAME, "", {resumed}},
+        {"taking, a line", false, 0, "four", {"0 me : four"}},
+        {"stopped again, a frame", true, FRAME, "", {stopped}},
+        {"still stopped, a frame", true, FRAME, "", {}},
+        {"stopped, a line", true, 0, "five", {waits, "0 me : five"}},
+    };
+    for (const Step& step : steps) {
+        links.stalled = step.stalled;
+        if (step.mode == FRAME) {
+            screen.draw();
+            EXPECT_EQ(newLines(), step.log) << step.name;
+        } else {
+            EXPECT_EQ(say(step.mode, step.line), step.log) << step.name;
+        }
+    }
+    // Each line typed while stopped still went to the sender, which keeps it for when the link goes.
+    std::vector<std::string> sent;
+    for (const std::string& call : links.take())
+        if (call.rfind("chat ", 0) == 0) sent.push_back(call);
+    EXPECT_EQ(sent, (std::vector<std::string>{"chat 0 [] [one]", "chat 0 [] [two]", "chat 0 [] [three]",
+                                              "chat 1 [kim] [psst]", "chat 2 [party] [all]",
+                                              "chat 0 [] [quiet]", "chat 0 [] [four]", "chat 0 [] [five]"}));
+    EXPECT_EQ(log->line(0).color, ChatPanel::COLOUR_NORMAL);
+    EXPECT_EQ(log->line(1).color, 0xFFFF4400u);
 }
 
 TEST_F(ChatInputTest, GaugeCommandsOnlyInNormalMode) {
@@ -234,7 +302,7 @@ TEST_F(ChatInputTest, TypingThroughSlowFramesGivesEachLetterOnce) {
     input->send();
     const std::vector<std::string> sent = links.take();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front(), "chat 0 [] [invite]");
+    EXPECT_EQ(sent.back(), "chat 0 [] [invite]");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct RecordingLinks : InGameLinks {
     std::vector<std::string> calls;
     std::string name = "me";
     bool sendAccepted = true;
+    bool stalled = false;  // the server takes nothing that is sent
     bool friendList = false, helpShown = false, stallBound = false;
     std::vector<std::pair<int32_t, std::string>> players;
 
@@ -32,6 +33,7 @@ struct RecordingLinks : InGameLinks {
                         std::string(text) + "]" + (sendAccepted ? "" : " refused"));
         return sendAccepted;
     }
+    bool sendStalled() const override { return stalled; }
     void setOwnBalloon(std::string_view text, bool party, uint32_t until) override {
         calls.push_back(std::string("balloon ") + (party ? "party" : "chat") + " [" + std::string(text) +
                         "] " + std::to_string(until));

@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, EnterOpensTheChatLineOnlyAfterTheGuard) {
     EXPECT_TRUE(key(Vantrel::EVENT_KEY_DOWN, 'a'));
     screen.chatPanel()->inputBox()->setText("hi");
     EXPECT_TRUE(key(Vantrel::EVENT_KEY_UP, Vantrel::KEY_ENTER));
-    EXPECT_EQ(held.take(), (std::vector<std::string>{"chat 0 [] [hi]", "balloon chat [me : hi] 105001"}));
+    EXPECT_EQ(held.take(), (std::vector<std::string>{"balloon chat [me : hi] 105001", "chat 0 [] [hi]"}));
     EXPECT_FALSE(Vantrel::ImeInput::instance().isEnabled());
 }
 

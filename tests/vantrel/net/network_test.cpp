@@ -702,3 +702,49 @@ TEST_F(NetworkTest, NoPacketEventOfAConnectionAfterItsDisconnect) {
         EXPECT_EQ(PacketPool::freeCount(), 100u);
     }
 }
+
+TEST_F(NetworkTest, AServerThatStopsReadingShowsAsAStallUntilItReadsAgain) {
+    NetSettings::instance().sendStallMs = 300;
+    TestServer::Peer peer;
+    ASSERT_TRUE(peer.start());
+    connectTo(peer.port());
+    ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
+    ASSERT_TRUE(peer.waitForLogin(testwait::LOADED_MACHINE_MS, nullptr));
+    EXPECT_FALSE(Network::instance().sendStalled());
+    EXPECT_EQ(Network::instance().sendWaitedMs(), 0u);
+
+    // The peer stops reading; the client keeps a few packets queued, far below the queue's limit, until
+    // the socket's buffers are full and the wait is seen.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    peer.perform({Step::holdUntil(release, 120000)});
+    size_t sent = 0;
+    const bool stalled = pumpUntil([&] {
+        if (Network::instance().sendStalled()) return true;
+        if (Network::instance().queueLength() < 4 && sent < 2000) {
+            Network::send(makePacket(2, 7, pattern(3000, static_cast<uint8_t>(sent))));
+            ++sent;
+        }
+        return false;
+    });
+    *release = true;
+    ASSERT_TRUE(stalled) << sent << " packets sent, " << Network::instance().queueLength() << " queued";
+    EXPECT_EQ(Network::instance().status(), Network::CONNECTED);
+    EXPECT_LE(Network::instance().queueLength(), 4u);
+    EXPECT_GE(Network::instance().sendWaitedMs(), 300u);
+
+    // Reading again, the peer takes every packet, whole and in order, and the stall is over.
+    ASSERT_TRUE(peer.waitForFrames(sent, testwait::LOADED_MACHINE_MS))
+        << peer.frames().size() << " of " << sent;
+    ASSERT_TRUE(pumpUntil([] { return !Network::instance().sendStalled(); }));
+    const auto frames = peer.frames();
+    size_t wrong = 0;
+    for (size_t i = 0; i < sent; ++i) wrong += frames[i].payload != pattern(3000, static_cast<uint8_t>(i));
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(Network::instance().status(), Network::CONNECTED);
+
+    // A closed link waits for nothing.
+    Network::instance().close();
+    EXPECT_FALSE(Network::instance().sendStalled());
+    EXPECT_EQ(Network::instance().sendWaitedMs(), 0u);
+    EXPECT_EQ(PacketPool::freeCount(), 100u);
+}
