@@ -1,13 +1,18 @@
-// A start that ends in an error tells the player in boxes that are seen even where the desktop's own
-// box cannot open: the client's own window shows each in turn, drawn, and waits for its OK (a key,
-// then a click on the button) before the program ends with status 1.
+// A start that ends in an error (a damaged archive, a second copy) tells the player in boxes that are
+// seen even where the desktop's own box cannot open: the client's own window shows each in turn,
+// drawn, and waits for its OK (a key, then a click on the button) before the program ends with
+// status 1.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../../../support/programrun.h"
+#include "platform/instance.h"
+#include "vantrel/runtime/vapplication.h"
 
 namespace {
 
@@ -45,17 +50,9 @@ protected:
     void SetUp() override { ZERATH_NEED_PROGRAM(); }
 };
 
-TEST_F(ErrorBoxProgramTest, ADamagedArchiveIsToldInTheClientsOwnBoxesAndEndsAfterTheirOk) {
-    ProgramRun run("error_box");
-    // An index that is there and is no index: the start ends in the error boxes before any window.
-    std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
-    ProgramRun::Options options;
-    options.folder = run.dir();
-    // Boxes that are shown, not written to standard error; and the client's own on every machine:
-    // a desktop whose box opens would show that one instead.
-    options.environment = {{"ZERATH_HEADLESS", ""}, {"ZERATH_MESSAGE_BOX", "window"}};
-    ASSERT_TRUE(run.launch(options));
-
+// The error box, then the notice: each drawn, waiting with the program still there, and gone after
+// its OK (Enter for the first, a click on the button for the second).
+void answerBoxes(ProgramRun& run) {
     struct Box {
         const std::string& title;
         uint32_t band;  // the colour along its top: red for the error, blue for the notice
@@ -103,12 +100,58 @@ TEST_F(ErrorBoxProgramTest, ADamagedArchiveIsToldInTheClientsOwnBoxesAndEndsAfte
             90000))
             << "the box stayed after its OK";
     }
-    EXPECT_EQ(run.waitExit(90000), 1) << run.errText();
-    // Standard error keeps both messages, the archive's fault named.
-    const std::string err = run.errText();
-    EXPECT_NE(err.find("[message box] " + ERROR_TITLE + ": "), std::string::npos) << err;
-    EXPECT_NE(err.find("data.inf"), std::string::npos) << err;
-    EXPECT_NE(err.find("[message box] " + NOTICE_TITLE + ": "), std::string::npos) << err;
+}
+
+TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTheirOk) {
+    struct Case {
+        const char* name;
+        // Makes the start fail: called with the run before its launch.
+        std::function<void(ProgramRun&)> prepare;
+        // What standard error names as the cause.
+        const char* cause;
+    };
+    // Held by this process for the second copy's run: the program finds its lock taken.
+    Platform::InstanceLock held;
+    const Case cases[] = {
+        {"a damaged archive",
+         [](ProgramRun& run) {
+             // An index that is there and is no index: the start ends before any window.
+             std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
+         },
+         "data.inf"},
+        {"a second copy",
+         [&](ProgramRun& run) {
+             const std::string folder = run.dir() + "/run";
+             const char* old = std::getenv("XDG_RUNTIME_DIR");
+             const std::string saved = old ? old : "";
+             setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+             EXPECT_TRUE(held.acquire(Vantrel::Application::INSTANCE_NAME)) << held.failure();
+             if (old)
+                 setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+             else
+                 unsetenv("XDG_RUNTIME_DIR");
+         },
+         "already running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run("error_box");
+        c.prepare(run);
+        ProgramRun::Options options;
+        options.folder = run.dir();
+        // Boxes that are shown, not written to standard error; and the client's own on every machine:
+        // a desktop whose box opens would show that one instead.
+        options.environment = {{"ZERATH_HEADLESS", ""}, {"ZERATH_MESSAGE_BOX", "window"}};
+        ASSERT_TRUE(run.launch(options));
+        answerBoxes(run);
+        EXPECT_EQ(run.waitExit(90000), 1) << run.errText();
+        // Standard error keeps both messages and names the cause.
+        const std::string err = run.errText();
+        EXPECT_NE(err.find("[message box] " + ERROR_TITLE + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+        EXPECT_NE(err.find("[message box] " + NOTICE_TITLE + ": "), std::string::npos) << err;
+        held.release();
+    }
 }
 
 }  // namespace
