@@ -374,6 +374,9 @@ bool showMessageWindow(std::string_view captionCp949, std::string_view textCp949
     // that comes within moments of the focus otherwise.
     const HintHold clickThrough(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     const std::string title = cp949ToUtf8(captionCp949);
+    // The window that had the keyboard gets it back afterwards: without a window manager nobody else
+    // would give it (a question asked over the game).
+    SDL_Window* hadKeyboard = SDL_GetKeyboardFocus();
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           layout.width, layout.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
@@ -447,6 +450,7 @@ bool showMessageWindow(std::string_view captionCp949, std::string_view textCp949
         }
     }
     SDL_DestroyWindow(window);
+    if (hadKeyboard != nullptr) SDL_SetWindowInputFocus(hadKeyboard);
     return true;
 }
 

@@ -360,4 +360,47 @@ TEST_F(MessageWindowTest, MessageAndQuestionBoxesShowTheClientsOwnBox) {
     Platform::setMessageBoxToStderr(true);
 }
 
+// Over a window of the program that has the keyboard (the game under a tool's question), the box
+// takes the keyboard and gives it back: without a window manager nobody else would.
+TEST_F(MessageWindowTest, TheWindowThatHadTheKeyboardHasItBackAfterTheBox) {
+    setenv("ZERATH_MESSAGE_BOX", "window", 1);
+    Platform::setMessageBoxToStderr(false);
+    struct Quiet : Platform::WindowListener {
+    } listener;
+    Platform::Window game;
+    Platform::WindowConfig config;
+    config.title = "Game under a question";
+    config.width = 320;
+    config.height = 240;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(game.create(config));
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        return testwait::waitFor(
+            [&] {
+                XProbe::sync();
+                game.pump(listener);
+                return done();
+            },
+            60000, 5);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return XProbe::viewable(game.x11Window()); }));
+    XProbe::focus(game.x11Window());
+    ASSERT_TRUE(pumpUntil([&] { return game.hasFocus(); })) << "the game window never had the keyboard";
+    std::optional<Platform::MessageBoxAnswer> answer;
+    const Seen seen = drive(
+        "Keep the changes?",
+        [&] {
+            answer = Platform::askMessageBox("Keep the changes?", "The light maps were edited.",
+                                             Platform::MessageBoxButtons::YES_NO);
+        },
+        [&](unsigned long, int, int) { key("Return"); });
+    ASSERT_EQ(seen.failure, "");
+    EXPECT_EQ(answer, Platform::MessageBoxAnswer::YES);
+    EXPECT_TRUE(pumpUntil([&] { return game.hasFocus(); })) << "the keyboard did not come back to the game";
+    game.destroy();
+    unsetenv("ZERATH_MESSAGE_BOX");
+    Platform::setMessageBoxToStderr(true);
+}
+
 }  // namespace
