@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/displayloss.h"
+#include "platform/messagewindow.h"
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "platform/pwindowid.h"
@@ -704,6 +707,11 @@ void setMessageBoxToStderr(bool toStderr) {
     boxesToStderr.store(toStderr ? 1 : 0);
 }
 
+bool ownBoxesOnly() {
+    const char* choice = std::getenv("ZERATH_MESSAGE_BOX");
+    return choice != nullptr && std::strcmp(choice, "window") == 0;
+}
+
 bool messageBoxToStderr() {
     int mode = boxesToStderr.load();
     if (mode < 0) {
@@ -770,6 +778,7 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
     const std::string body = cp949ToUtf8(text ? text : "");
     if (!messageBoxToStderr()) {
         const BoxLocale locale(messageBoxLocale(installedCodeset));
+        const bool systemBox = !ownBoxesOnly();
         // In front of the game's window, and answering the first click: the window's pointer grab
         // would take it otherwise. A minimised window is no parent (the box would go down with it).
         SDL_Window* parent = boxParent;
@@ -779,11 +788,24 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
             SDL_CaptureMouse(SDL_FALSE);
             SDL_SetWindowGrab(boxParent, SDL_FALSE);
         }
-        const int shown = SDL_ShowSimpleMessageBox(
-            icon == MessageBoxIcon::INFORMATION_ICON ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR,
-            title.c_str(), body.c_str(), parent);
+        const int shown = systemBox ? SDL_ShowSimpleMessageBox(icon == MessageBoxIcon::INFORMATION_ICON
+                                                                   ? SDL_MESSAGEBOX_INFORMATION
+                                                                   : SDL_MESSAGEBOX_ERROR,
+                                                               title.c_str(), body.c_str(), parent)
+                                    : -1;
+        if (shown == 0) {
+            if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
+            return;
+        }
+        // The line comes first: it stays in the output whether or not anybody answers the box.
+        std::fprintf(stderr, "[message box] %s%s%s (in the client's own window)\n", title.c_str(),
+                     title.empty() ? "" : ": ", body.c_str());
+        std::fflush(stderr);
+        int chosen = 0;
+        const bool ownShown =
+            showMessageWindow(caption ? caption : "", text ? text : "", icon, {"OK"}, chosen);
         if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
-        if (shown == 0) return;
+        if (ownShown) return;
     }
     std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);
@@ -820,7 +842,12 @@ MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBox
         data.numbuttons = 2;
         data.buttons = choices;
         int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+        if (!ownBoxesOnly() && SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+        int chosen = 1;
+        const std::vector<std::string> labels{okCancel ? "OK" : "Yes", okCancel ? "Cancel" : "No"};
+        if (showMessageWindow(caption ? caption : "", text ? text : "", MessageBoxIcon::INFORMATION_ICON,
+                              labels, chosen))
+            return chosen == 0 ? yes : no;
     }
     std::fprintf(stderr, "[question] %s%s%s (answered %s)\n", title.c_str(), title.empty() ? "" : ": ",
                  body.c_str(), okCancel ? "Cancel" : "No");

@@ -173,12 +173,15 @@ std::string missingDisplay();
 uint8_t scanCodeFromSdl(int sdlScancode);
 
 // A message box (CP949 texts) with an error icon, or a line on standard error in the stderr mode (tests, and
-// whenever ZERATH_HEADLESS is set). Blocks until dismissed.
+// whenever ZERATH_HEADLESS is set). Blocks until dismissed. Where the desktop's box cannot open (no
+// core fonts, no window manager) the client's own box (messagewindow.h) shows the message, after the
+// line on standard error; only when neither opens is the line all there is.
 void showMessageBox(const char* caption, const char* text);
 enum class MessageBoxIcon { ERROR_ICON, INFORMATION_ICON };
 void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 void setMessageBoxToStderr(bool toStderr);
-// A question box (CP949 texts) that answers the button pressed. In the stderr mode the question is
+// A question box (CP949 texts) that answers the button pressed, the client's own where the desktop's
+// cannot open. In the stderr mode the question is
 // a line on standard error and the answer the careful one (Cancel, No): nobody saw it. A script set
 // by the tests answers instead, without showing anything.
 enum class MessageBoxButtons { OK_CANCEL, YES_NO };
@@ -188,6 +191,10 @@ using MessageBoxScript = MessageBoxAnswer (*)(const char* caption, const char* t
                                               MessageBoxButtons buttons);
 void setMessageBoxScript(MessageBoxScript script);
 bool messageBoxToStderr();
+// ZERATH_MESSAGE_BOX=window in the environment: every box is the client's own, the desktop's never
+// tried (a desktop whose box draws Hangul as blanks, and the program runs of the tests, which must
+// meet the same box on every machine).
+bool ownBoxesOnly();
 
 // The locale a message box's text is drawn in. The X11 box takes the C library's locale from the
 // environment and converts its UTF-8 through it, so under C or POSIX every Hangul byte comes out as

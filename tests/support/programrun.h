@@ -207,6 +207,8 @@ public:
         std::vector<unsigned long> others;
         // The game window's title to wait for (a developer tool run retitles it once the game runs).
         std::string title = "Zerath";
+        // Set in the program's environment (an empty value unsets the name).
+        std::map<std::string, std::string> environment;
     };
 
     // Starts the program in the demo data folder; false when the window never came.
@@ -270,6 +272,12 @@ public:
             // Half the pictures or less of a display's rate: each is drawn in software and copied to
             // the X server, most of a run's work, while the steps wait on the game's own clock.
             setenv("ZERATH_FRAME_RATE", "20", 0);
+            for (const auto& [name, value] : options.environment) {
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
             keeploaded::preload(keepLoaded);
             FILE* err = std::freopen((dir_ + "/err").c_str(), "w", stderr);
             FILE* out = std::freopen((dir_ + "/out").c_str(), "w", stdout);
@@ -312,6 +320,8 @@ public:
     // software-drawn frame take most of a second.
     void setShadowOption(int option) { shadowOption_ = option; }
     unsigned long window() const { return window_; }
+    // The running program's process id; -1 once it ended.
+    pid_t pid() const { return pid_; }
     bool running() { return !ended(); }
     // Whether the program has ended (or never started); its status then goes to exitCode().
     bool ended() {

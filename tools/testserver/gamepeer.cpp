@@ -1116,6 +1116,42 @@ std::vector<Request> GamePeer::requests(int connection) {
     return it == sessions_.end() ? std::vector<Request>() : it->second.requests;
 }
 
+std::map<int, std::vector<Request>> GamePeer::requestsByConnection() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::map<int, std::vector<Request>> all;
+    for (const auto& [connection, session] : sessions_)
+        if (!session.requests.empty()) all.emplace(connection, session.requests);
+    return all;
+}
+
+std::vector<std::string> GamePeer::newRequestLines(const std::map<int, std::vector<Request>>& requests,
+                                                   std::map<int, size_t>& printed) {
+    struct Fresh {
+        std::chrono::steady_clock::time_point at;
+        int connection;
+        size_t index;
+        const Request* request;
+    };
+    std::vector<Fresh> fresh;
+    for (const auto& [connection, list] : requests) {
+        size_t& done = printed[connection];
+        if (done > list.size()) done = 0;  // a connection number used again
+        for (size_t i = done; i < list.size(); ++i) fresh.push_back({list[i].at, connection, i, &list[i]});
+        done = list.size();
+    }
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) {
+        if (a.at != b.at) return a.at < b.at;
+        return a.connection != b.connection ? a.connection < b.connection : a.index < b.index;
+    });
+    std::vector<std::string> lines;
+    for (const Fresh& f : fresh) {
+        const Request& r = *f.request;
+        lines.push_back("connection " + std::to_string(f.connection) + ": " + std::to_string(r.group) + "/" +
+                        std::to_string(r.type) + " " + r.name + (r.valid ? "" : ": " + r.error));
+    }
+    return lines;
+}
+
 std::optional<Request> GamePeer::await(uint16_t group, uint16_t type, uint32_t timeoutMs) {
     return await(0, group, type, timeoutMs);
 }

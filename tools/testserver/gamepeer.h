@@ -150,6 +150,13 @@ public:
     // their arrival times.
     std::vector<Request> requests();
     std::vector<Request> requests(int connection);
+    // The requests so far of every connection that sent any, by connection number.
+    std::map<int, std::vector<Request>> requestsByConnection();
+    // One line a request not printed yet, each naming its connection, in the order they arrived
+    // across the connections; `printed` (how many of each connection's were printed) is brought up
+    // to date. With two clients connected, each one's requests show, not only the newest one's.
+    static std::vector<std::string> newRequestLines(const std::map<int, std::vector<Request>>& requests,
+                                                    std::map<int, size_t>& printed);
     // Waits for a request of the group and type from the newest logged-in connection (or `connection`).
     std::optional<Request> await(uint16_t group, uint16_t type, uint32_t timeoutMs);
     std::optional<Request> await(int connection, uint16_t group, uint16_t type, uint32_t timeoutMs);

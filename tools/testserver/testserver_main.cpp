@@ -89,7 +89,7 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
                 loginServer.basePort());
     if (flood > 0) std::printf("testserver: %d monsters flood each world entry\n", flood);
     std::fflush(stdout);
-    size_t shown = 0;
+    std::map<int, size_t> printed;
     size_t loginsShown = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -97,13 +97,8 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
         const std::vector<GamePeer::LoginSeen> logins = peer.logins();
         for (; loginsShown < logins.size(); ++loginsShown)
             std::printf("%s\n", GamePeer::loginLine(logins[loginsShown]).c_str());
-        const std::vector<Request> requests = peer.requests();
-        if (requests.size() < shown) shown = 0;  // a new connection
-        for (; shown < requests.size(); ++shown) {
-            const Request& r = requests[shown];
-            std::printf("%u/%u %s%s%s\n", r.group, r.type, r.name.c_str(), r.valid ? "" : ": ",
-                        r.error.c_str());
-        }
+        for (const std::string& line : GamePeer::newRequestLines(peer.requestsByConnection(), printed))
+            std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
 }

@@ -192,8 +192,18 @@ TEST_F(StatusWindowTest, PoolsAndExperienceAreTheGaugesAndTheMenuBarsTexts) {
     status->draw();
     EXPECT_FALSE(text(status->experienceLabel()).empty());
     EXPECT_EQ(text(status->experienceLabel()), screen.defaultMenu()->meterLabel()->getText());
-    EXPECT_FALSE(text(status->attackLabel()).empty());
-    EXPECT_FALSE(text(status->defenceLabel()).empty());
+    // Attack and defence of the fixture's stats at level 23 differ, so that each label must show its
+    // own: attack 0.2 x (2 x 18 + 2.3 x 15 + 2.5 x 20 + 12 + 11) + 0.1 + 11.5 = 40.3, defence
+    // 0.2 x (2.1 x 12 + 1.1 x 11 + 2.65 x 18 + 1.5 x 15 + 1.4 x 20) + 0.1 + 11.5 = 38.7.
+    EXPECT_EQ(text(status->attackLabel()), "40");
+    EXPECT_EQ(text(status->defenceLabel()), "38");
+    // And each stands in its own place of the window: attack on the left, defence on the right.
+    ASSERT_NE(status->attackLabel(), nullptr);
+    ASSERT_NE(status->defenceLabel(), nullptr);
+    EXPECT_EQ(status->attackLabel()->getPosition().x, 94);
+    EXPECT_EQ(status->attackLabel()->getPosition().y, 371);
+    EXPECT_EQ(status->defenceLabel()->getPosition().x, 250);
+    EXPECT_EQ(status->defenceLabel()->getPosition().y, 371);
 }
 
 TEST_F(StatusWindowTest, PointsStayWithinTheUnspentAndWhatWasPut) {

@@ -652,7 +652,16 @@ TEST_F(NetworkTest, AServerThatClosesMidFloodHasEveryFrameDeliveredFirst) {
     ASSERT_TRUE(peer.start());
     connectTo(peer.port());
     ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nothing dispatched from here until the receive thread stands at the bound with frames still to
+    // cut and the server has closed its side behind them.
+    ASSERT_TRUE(testwait::waitFor(
+        [&] {
+            return Network::instance().outstanding() == Network::MAX_OUTSTANDING &&
+                   peer.openConnections().empty();
+        },
+        testwait::LOADED_MACHINE_MS))
+        << "outstanding " << Network::instance().outstanding() << ", server connections open "
+        << peer.openConnections().size();
     ASSERT_TRUE(waitDisconnect());
     EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{3});
     ASSERT_EQ(recorder_.packets.size(), FRAMES);

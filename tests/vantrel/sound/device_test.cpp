@@ -1,5 +1,7 @@
 #include <memory>
+#include <string>
 
+#include "../../support/testneeds.h"
 #include "sound_fixture.h"
 
 using namespace SoundTesting;
@@ -188,7 +190,8 @@ TEST_F(SoundTest, InitializeOpensAtTheSoundRate) {
 // The real output path: under the test environment OpenAL's null driver stands in for a sound card.
 TEST_F(SoundTest, DefaultOutputOpensWithTheNullDriver) {
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    if (!drivers || std::string(drivers) != "null") GTEST_SKIP() << "needs ALSOFT_DRIVERS=null";
+    ZERATH_NEED(drivers != nullptr && std::string(drivers) == "null",
+                "OpenAL's null driver: ALSOFT_DRIVERS=null in the environment");
     Vantrel::finalize();
     Platform::AudioDevice::useLoopbackForTest(false);
     EXPECT_TRUE(Vantrel::initialize());

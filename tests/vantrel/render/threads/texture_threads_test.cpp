@@ -1,6 +1,7 @@
 // Handles registered, loaded and destroyed on a loader thread while the main thread sweeps, as during
 // the loading screen. Run under the thread sanitizer too.
 #include "platform/gfx/pgfxdevice.h"
+#include "platform/pclock.h"
 #include "vantrel/render/vtexture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../../../support/waitfor.h"
 
 using namespace Vantrel;
 using namespace Platform;
@@ -74,8 +77,11 @@ TEST(TextureThreads, LoaderThreadAndSweepShareTheTables) {
     EXPECT_GT(sweeps, 0);
     EXPECT_GE(loads.load(), 2667);
 
-    // Everything kept is still swept; nothing destroyed is reached.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Everything kept is still swept; nothing destroyed is reached. Every use lies before this moment:
+    // the sweep finds each kept handle idle once the clock it reads has passed its idle time of 1 ms.
+    const uint32_t lastUse = Platform::timeGetTime();
+    ASSERT_TRUE(testwait::waitFor([&] { return Platform::timeGetTime() - lastUse > 1; },
+                                  testwait::LOADED_MACHINE_MS));
     manager.requestSweepAll();
     manager.update();
     for (auto& h : kept) EXPECT_FALSE(h->isLoaded());

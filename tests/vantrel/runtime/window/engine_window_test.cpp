@@ -66,7 +66,10 @@ protected:
         }));
         // Settle: the pointer inside, everything the server sent so far taken.
         XProbe::moveTo(ox_ + 500, oy_ + 400);
-        pumpFor(100);
+        ASSERT_TRUE(pumpUntil([] {
+            return MouseState::instance().x() == 500 && MouseState::instance().y() == 400;
+        })) << "the pointer's move never reached the client: it stands at "
+            << MouseState::instance().x() << ", " << MouseState::instance().y();
         app().drainEvents();
         app().eventManager().add(&first);
         app().eventManager().add(&second);
