@@ -1,5 +1,6 @@
 // The inventory window itself: counts and places off the page, pages and the held item's cell, Esc's
-// order, the pair selectors, the money captions, the slide, the held model and the preview's states.
+// order, the pair selectors, the tabs' pictures, the money captions, the slide, the held model and the
+// preview's states.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,11 @@
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/extraitem.h"
 #include "inventoryfixture.h"
+#include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgfxtypes.h"
+#include "vantrel/gui/vgucontrols.h"
+#include "vantrel/gui/vgudraw.h"
+#include "vantrel/runtime/vgdevice.h"
 
 namespace inventorywindow {
 namespace {
