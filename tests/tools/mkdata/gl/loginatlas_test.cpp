@@ -261,6 +261,8 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"emotes: chat shortcuts tab", "data/ui/menubar.dds", 677, 754, 149, 29, 0x4a3c2c, 0xc0b090},
     {"journal: give up", "data/ui/dialogs.dds", 903, 552, 113, 40, 0x6a5436, 0xfff0d0},
     {"journal: completed tab", "data/ui/dialogs.dds", 960, 22, 62, 22, 0x4a3c2c, 0xc0b090},
+    {"party: invite", "data/ui/dialogs.dds", 8, 515, 99, 40, 0x6a5436, 0xfff0d0},
+    {"duel request: title", "data/ui/largedialogs.dds", 170, 973, 58, 17, 0x3c3024, 0xfff0d0},
     {"small dialogs: cancel", "data/ui/items.dds", 302, 900, 113, 40, 0x805040, 0xfff0d0},
     {"small dialogs: OK", "data/ui/items.dds", 302, 860, 113, 40, 0xa08040, 0xfff0d0},
     {"status: the strength field's name", "data/ui/menubar.dds", 644, 124, 80, 20, 0x2a241c, 0xc0b090},
