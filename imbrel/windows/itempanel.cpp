@@ -124,12 +124,16 @@ void ItemPanel::createChildren() {
     addChild(help_, ID_HELP);
     for (int t = 0; t < 6; ++t) {
         const InventoryTab& tab = INVENTORY_TABS[t];
+        // Tabs are built with their three pictures, so that the picture each frame draws is the normal
+        // one selectPair and showPage give them: built with one picture, a tab kept the first picture
+        // it was made with and drew the window's own corner until the pointer passed over it.
         partTabs_[t] =
-            new Vantrel::GUButton(atlas, tab.x, tab.y, 38, 12, tab.atlasX, INV_TAB_OTHER_Y, INV_WHITE);
+            new Vantrel::GUButton(atlas, tab.x, tab.y, 38, 12, tab.atlasX, INV_TAB_OTHER_Y, tab.atlasX,
+                                  INV_TAB_OTHER_Y, tab.atlasX, INV_TAB_OTHER_Y, INV_WHITE);
         addChild(partTabs_[t], ID_TAB_7 + t);
     }
     for (int p = 0; p < PAGES; ++p) {
-        pageTabs_[p] = new Vantrel::GUButton(atlas, 6 + 62 * p, 393, 62, 21, 0, 0, INV_WHITE);
+        pageTabs_[p] = new Vantrel::GUButton(atlas, 6 + 62 * p, 393, 62, 21, 0, 0, 0, 0, 0, 0, INV_WHITE);
         addChild(pageTabs_[p], ID_FIRST_PAGE + p);
     }
     destroy_ = new Vantrel::GUButton(atlas, 6, 658, 113, 41, 5, 573, 0, 732, 5, 573, INV_WHITE);

@@ -181,6 +181,18 @@ bool buildImageSet(const std::string& source, std::vector<MapFile>& out, std::st
                 !parseImageColour(colour, r.colour))
                 return fail("rect X Y WIDTH HEIGHT COLOUR expected");
             images.back().rects.push_back(r);
+        } else if (word == "grid") {
+            // A grid of cells, each a fill with its own border: where items go in a window.
+            if (images.empty()) return fail("grid before an image");
+            int x = 0, y = 0, columns = 0, rows = 0, cellW = 0, cellH = 0;
+            uint32_t c = 0;
+            if (!(words >> x >> y >> columns >> rows >> cellW >> cellH >> colour) || columns < 1 ||
+                rows < 1 || columns > 64 || rows > 64 || cellW < 1 || cellH < 1 ||
+                !parseImageColour(colour, c))
+                return fail("grid X Y COLUMNS ROWS CELL_WIDTH CELL_HEIGHT COLOUR expected");
+            for (int r = 0; r < rows; ++r)
+                for (int col = 0; col < columns; ++col)
+                    images.back().rects.push_back({x + col * cellW, y + r * cellH, cellW, cellH, c});
         } else if (word == "text") {
             if (images.empty()) return fail("text before an image");
             Caption c{};

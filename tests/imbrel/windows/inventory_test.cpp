@@ -1,5 +1,6 @@
 // The inventory window itself: counts and places off the page, pages and the held item's cell, Esc's
-// order, the pair selectors, the money captions, the slide, the held model and the preview's states.
+// order, the pair selectors, the tabs' pictures, the money captions, the slide, the held model and the
+// preview's states.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,10 @@
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/extraitem.h"
 #include "inventoryfixture.h"
+#include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgfxtypes.h"
+#include "vantrel/gui/vgucontrols.h"
+#include "vantrel/gui/vgudraw.h"
 #include "vantrel/runtime/vgdevice.h"
 
 namespace inventorywindow {
@@ -188,6 +192,44 @@ TEST_F(InventoryWindowTest, APairSelectorOtherThanZeroOrOneLeavesThePairEmpty) {
     EXPECT_EQ(items().heldItem().itemId, SWORD);
     EXPECT_EQ(inventory->heldFrom(), ItemPanel::HELD_PART);
     EXPECT_FALSE(inventory->hasPartModel(7));
+}
+
+// Each frame draws the tabs' pictures for the page and the parts shown: the chosen page's tab its
+// selected picture, the others their plain one; the shown part of a pair its lit tab.
+TEST_F(InventoryWindowTest, TabsDrawThePicturesOfThePageAndPartsShown) {
+    openInventory();
+    const struct {
+        int page;
+        Vantrel::GURect tabs[3];
+    } pages[] = {
+        {0, {{186, 818, 248, 839}, {62, 797, 124, 818}, {124, 797, 186, 818}}},
+        {1, {{0, 797, 62, 818}, {248, 818, 310, 839}, {124, 797, 186, 818}}},
+        {2, {{0, 797, 62, 818}, {62, 797, 124, 818}, {263, 839, 325, 860}}},
+    };
+    for (const auto& c : pages) {
+        inventory->selectBagPage(c.page);
+        for (int tab = 0; tab < 3; ++tab) {
+            inventory->pageTab(tab)->draw();
+            EXPECT_EQ(inventory->pageTab(tab)->getSourceRect(), c.tabs[tab])
+                << "page " << c.page << ", tab " << tab;
+        }
+    }
+    const struct {
+        uint8_t selector;
+        Vantrel::GURect first, second;
+    } pairs[] = {
+        {0, {0, 785, 38, 797}, {37, 773, 75, 785}},
+        {1, {0, 773, 38, 785}, {37, 785, 75, 797}},
+    };
+    for (const auto& c : pairs) {
+        inventory->selectPair(ItemPanel::PAIR_7_8, c.selector);
+        Vantrel::GUButton* first = inventory->partTab(ItemPanel::ID_TAB_7);
+        Vantrel::GUButton* second = inventory->partTab(ItemPanel::ID_TAB_8);
+        first->draw();
+        second->draw();
+        EXPECT_EQ(first->getSourceRect(), c.first) << "selector " << int{c.selector};
+        EXPECT_EQ(second->getSourceRect(), c.second) << "selector " << int{c.selector};
+    }
 }
 
 TEST_F(InventoryWindowTest, TheMoneyShowsAsGoldSilverAndCopper) {

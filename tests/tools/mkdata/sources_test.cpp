@@ -27,6 +27,10 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
         {"@images\nimage a.dds png 4 4 000000\n", "line 2: image PATH"},
         {"@images\nimage a.dds argb 4 4 00000\n", "line 2: image PATH"},
         {"@images\nimage a.dds argb 4 4 000000\nrect 0 0 0 1 ffffff\n", "line 3: rect X Y"},
+        {"@images\ngrid 0 0 2 2 4 4 ffffff\n", "line 2: grid before an image"},
+        {"@images\nimage a.dds argb 4 4 000000\ngrid 0 0 0 2 4 4 ffffff\n", "line 3: grid X Y COLUMNS"},
+        {"@images\nimage a.dds argb 4 4 000000\ngrid 0 0 65 1 4 4 ffffff\n", "line 3: grid X Y COLUMNS"},
+        {"@images\nimage a.dds argb 4 4 000000\ngrid 0 0 2 2 4 4 fffff\n", "line 3: grid X Y COLUMNS"},
         {"@world 1000\n", "line 1: map number"},
         {"@world 0\nsound hum 1 800000001 0 0 10\n", "line 2: sound wlk|run"},
         {"@world 0\nsound eff 256 800000001 0 0 10\n", "line 2: sound wlk|run"},
@@ -103,6 +107,27 @@ TEST(DemoSources, FillsAndBordersLandOnTheirTexels) {
     const uint16_t fill = (0x80 >> 3) << 11 | (0xFF >> 2) << 5 | (0x40 >> 3);
     EXPECT_EQ(RecordBytes::u16(blocks, 24), fill);  // brighter end first
     EXPECT_NE(RecordBytes::u32(blocks, 28), 0u);
+}
+
+// A grid is a fill per cell, each with its own border: the cells' edges meet between them.
+TEST(DemoSources, AGridPaintsEachCellWithItsBorder) {
+    std::vector<MkData::MapFile> files;
+    std::string error;
+    ASSERT_TRUE(MkData::buildImageSet("@images\nimage g.dds argb 12 8 102030\ngrid 1 1 2 1 5 4 80ff40\n",
+                                      files, &error))
+        << error;
+    ASSERT_EQ(files.size(), 1u);
+    const uint8_t* argb = files[0].bytes.data() + 128;
+    auto texel = [&](int x, int y) { return RecordBytes::u32(argb, static_cast<size_t>(y * 12 + x) * 4); };
+    const struct {
+        int x, y;
+        uint32_t colour;
+    } texels[] = {
+        {0, 0, 0xFF102030u}, {1, 1, 0xFF4C9926u}, {3, 2, 0xFF80FF40u},  {5, 2, 0xFF4C9926u},
+        {6, 2, 0xFF4C9926u}, {8, 2, 0xFF80FF40u}, {10, 2, 0xFF4C9926u}, {11, 2, 0xFF102030u},
+        {3, 4, 0xFF4C9926u}, {3, 5, 0xFF102030u},
+    };
+    for (const auto& t : texels) EXPECT_EQ(texel(t.x, t.y), t.colour) << t.x << ", " << t.y;
 }
 
 TEST(DemoSources, SeeThroughTexelsOfADxt1ImageUseTheTransparentIndex) {

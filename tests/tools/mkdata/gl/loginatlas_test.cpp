@@ -1,7 +1,9 @@
 // The three login atlases as the demo builds them, loaded the way the login screen loads them and
 // drawn through the GUI on the OpenGL device: at the centre of every fill the screen takes a piece
 // from (beside the caption on a labelled button), the drawn pixel is the fill's colour within what
-// the loaded format keeps (DXT1's 5-6-5); a labelled button shows its caption over the fill.
+// the loaded format keeps (DXT1's 5-6-5); a labelled button shows its caption over the fill. The
+// in-game windows' atlases the same way: one labelled piece of each window family shows its caption
+// over its ground.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -94,14 +96,17 @@ protected:
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));
-        std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/login_screens.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        source_ = text.str();
-        std::vector<MkData::MapFile> files;
-        std::string error;
-        ASSERT_TRUE(MkData::buildImageSet(source_, files, &error)) << error;
-        for (MkData::MapFile& f : files) entries_[f.path] = std::move(f.bytes);
+        // The login screens' pictures and the in-game windows' atlases, as the demo set builds them.
+        for (const char* name : {"login_screens.txt", "ui_atlases.txt", "ui_windows.txt"}) {
+            std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (std::string(name) == "login_screens.txt") source_ = text.str();
+            std::vector<MkData::MapFile> files;
+            std::string error;
+            ASSERT_TRUE(MkData::buildImageSet(text.str(), files, &error)) << name << ": " << error;
+            for (MkData::MapFile& f : files) entries_[f.path] = std::move(f.bytes);
+        }
         g.setArchiveReader([this](const char* name, std::vector<uint8_t>* bytes) {
             auto it = entries_.find(name);
             if (it == entries_.end()) return false;
@@ -227,6 +232,81 @@ TEST_F(LoginAtlasProbe, TheOkButtonShowsItsCaption) {
     EXPECT_GT(fill, 2000) << "the fill around them";
     EXPECT_GT(left, 30) << "centred";
     EXPECT_LT(right, 83);
+}
+
+// One labelled piece of each window family, as the window takes it from its atlas: its caption's
+// strokes in the caption's colour over the piece's ground, clear of its edges.
+struct LabelledPiece {
+    const char* family;
+    const char* atlas;
+    int x, y, w, h;
+    uint32_t ground, caption;
+};
+constexpr LabelledPiece LABELLED_PIECES[] = {
+    {"login: the id box's name", "data/ui/login_slice1.dds", 0, 398, 38, 13, 0x2c3c54, 0xe8ecf4},
+    {"login: the password box's name", "data/ui/login_slice1.dds", 38, 398, 49, 13, 0x2c3c54, 0xe8ecf4},
+    {"inventory: destroy", "data/ui/items.dds", 5, 573, 113, 41, 0x6a5436, 0xfff0d0},
+    {"inventory: bag page 2", "data/ui/items.dds", 62, 797, 62, 21, 0x4a3c2c, 0xc0b090},
+    {"inventory: gold", "data/ui/items.dds", 36, 542, 18, 18, 0x2a241c, 0xf0d070},
+    {"side windows: close", "data/ui/items.dds", 301, 947, 59, 77, 0x5a4630, 0xfff0d0},
+    {"shop: page 3", "data/ui/menubar.dds", 757, 868, 62, 22, 0x4a3c2c, 0xc0b090},
+    {"shop: title", "data/ui/menubar.dds", 248, 669, 39, 17, 0x3c3024, 0xfff0d0},
+    {"storage keeper: storage", "data/ui/menubar.dds", 630, 828, 113, 40, 0x6a5436, 0xfff0d0},
+    {"trade: accept", "data/ui/items.dds", 586, 242, 42, 37, 0x6a5436, 0xfff0d0},
+    {"stall: title button", "data/ui/items.dds", 648, 21, 53, 18, 0x6a5436, 0xfff0d0},
+    {"NPC menu: shop", "data/ui/items.dds", 825, 887, 113, 40, 0x6a5436, 0xfff0d0},
+    {"NPC menu: close under the pointer", "data/ui/items.dds", 825, 767, 113, 40, 0x8a7048, 0xffffff},
+    {"player menu: party invitation", "data/ui/main.dds", 623, 806, 85, 19, 0x6a5436, 0xfff0d0},
+    {"friends: add", "data/ui/largedialogs.dds", 316, 400, 42, 22, 0x6a5436, 0xfff0d0},
+    {"emotes: chat shortcuts tab", "data/ui/menubar.dds", 677, 754, 149, 29, 0x4a3c2c, 0xc0b090},
+    {"journal: give up", "data/ui/dialogs.dds", 903, 552, 113, 40, 0x6a5436, 0xfff0d0},
+    {"journal: completed tab", "data/ui/dialogs.dds", 960, 22, 62, 22, 0x4a3c2c, 0xc0b090},
+    {"party: invite", "data/ui/dialogs.dds", 8, 515, 99, 40, 0x6a5436, 0xfff0d0},
+    {"duel request: title", "data/ui/largedialogs.dds", 170, 973, 58, 17, 0x3c3024, 0xfff0d0},
+    {"small dialogs: cancel", "data/ui/items.dds", 302, 900, 113, 40, 0x805040, 0xfff0d0},
+    {"small dialogs: OK", "data/ui/items.dds", 302, 860, 113, 40, 0xa08040, 0xfff0d0},
+    {"status: the strength field's name", "data/ui/menubar.dds", 644, 124, 80, 20, 0x2a241c, 0xc0b090},
+    {"status: apply", "data/ui/menubar.dds", 907, 179, 40, 35, 0x6a5436, 0xfff0d0},
+    {"gauges: outer energy's name", "data/ui/menubar.dds", 319, 729, 58, 17, 0x3a2418, 0xf0c0a0},
+    {"clock: big digit 7", "data/ui/menubar.dds", 529, 893, 13, 25, 0x1c1810, 0xf0d070},
+    {"clock: the month's name", "data/ui/menubar.dds", 848, 790, 12, 18, 0x2a2418, 0xc0b090},
+};
+
+TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
+    // DXT1 keeps 5 bits of red and blue and 6 of green.
+    auto near = [](uint32_t p, uint32_t want) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+                10)
+                return false;
+        return true;
+    };
+    for (const LabelledPiece& piece : LABELLED_PIECES) {
+        SCOPED_TRACE(piece.family);
+        Platform::GfxTexture* atlas = Vantrel::guiLoadTexture(piece.atlas, Platform::FMT_A8R8G8B8);
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_NO_FATAL_FAILURE(drawPiece(atlas, piece.w, piece.h, piece.x, piece.y));
+        const std::vector<uint32_t> screen = screenPixels();
+        Vantrel::guiReleaseTexture(atlas);
+        int strokes = 0, ground = 0, left = piece.w, right = -1;
+        for (int y = 0; y < piece.h; ++y) {
+            for (int x = 0; x < piece.w; ++x) {
+                const uint32_t p = screen[static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)];
+                if (near(p, piece.caption)) {
+                    ++strokes;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                } else if (near(p, piece.ground)) {
+                    ++ground;
+                }
+            }
+        }
+        EXPECT_GE(strokes, 6) << "the caption's strokes";
+        EXPECT_GE(ground, piece.w * piece.h / 4) << "the ground around them";
+        EXPECT_GT(left, 0) << "clear of the left edge";
+        EXPECT_LT(right, piece.w - 1) << "clear of the right edge";
+        EXPECT_LE(std::abs((left + right) - piece.w), piece.w / 3 + 2) << "about the middle";
+    }
 }
 
 }  // namespace
