@@ -25,7 +25,8 @@
 //                                                      (slot + 1, 00 free), row by row
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
-//   input <text>              while the chat line takes the keys: what it holds so far
+//   input <text>              while the chat line (or a shown stall's chat line) takes the keys:
+//                             what it holds so far
 //   korean <0|1>              after the input line: whether the Korean entry composes the keys
 //   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
 //   help <shown 0|1>          the help window
