@@ -6,6 +6,7 @@
 #include "imbrel/data/quest.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/statereport.h"
+#include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/ingamewindows.h"
 #include "imbrel/windows/itempanel.h"
