@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t PARTY_WHITE = 0xFFFFFFFFu;
 constexpr int PARTY_ATLAS = 8, PARTY_HEADER_ATLAS = 2;
 constexpr int PARTY_ROW_X = 10, PARTY_ROW_W = 300, PARTY_ROW_H = 54;
-constexpr uint8_t PARTY_PLAYER = 1;
 
 int partyRowY(int r) {
     return 159 + 54 * r;
