@@ -54,11 +54,14 @@ void InGameLinks::setOwnBalloon(std::string_view text, bool party, uint32_t unti
     (party ? own->partyUntil : own->chatUntil) = until;
 }
 
+bool InGameLinks::runConsoleLine(std::string_view line) {
+    // The developer's consoles print what the social and item windows are handed and pass it on.
+    return SocialConsole::instance().run(line, Vantrel::GView::developerOverlay()) ||
+           ItemConsole::instance().run(line, Vantrel::GView::developerOverlay());
+}
+
 bool InGameLinks::runTextCommand(std::string_view line) {
-    // The developer's social console stands in for the social windows until they are built.
-    if (SocialConsole::instance().run(line, Vantrel::GView::developerOverlay())) return true;
-    // So does the item console for the shop, trade, stall and storage windows.
-    if (ItemConsole::instance().run(line, Vantrel::GView::developerOverlay())) return true;
+    if (runConsoleLine(line)) return true;
     return TextCommand::instance().process(line);
 }
 

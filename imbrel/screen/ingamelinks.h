@@ -56,6 +56,9 @@ public:
     virtual void setOwnBalloon(std::string_view text, bool party, uint32_t until);
     // TextCommand::process: true when an emote or a chat command used the line up.
     virtual bool runTextCommand(std::string_view line);
+    // A developer's console line (developer mode only), from any chat line that takes text: true when
+    // a console took it.
+    virtual bool runConsoleLine(std::string_view line);
     // "/option n v" with n and v already checked; options 14 to 16 never come here.
     virtual void applyOption(int number, int value);
     // The revival request (0 revival point, 1 accept, 2 decline a resurrection).

@@ -235,6 +235,7 @@ void StackCountPanel::openCount(uint8_t source, int slot) {
         unitPrice_ = price;
     }
     updateDisplay();
+    presetShown_ = true;
     setVisible(true);
 }
 
@@ -252,14 +253,25 @@ void StackCountPanel::openMoney(int unit) {
     if (unit == UNIT_COPPER) maximum_ = std::min(static_cast<int>(money), QUANTITY_PART_MAXIMUM);
     unitPrice_ = 1;
     updateDisplay();
+    presetShown_ = true;
     setVisible(true);
 }
 
 void StackCountPanel::takeTypedAmount() {
-    const std::string typed = amountBox_ ? amountBox_->getText() : std::string();
+    std::string typed = amountBox_ ? amountBox_->getText() : std::string();
+    if (presetShown_) {
+        // A key that typed nothing (Shift, an arrow) leaves the amount the dialog wrote standing.
+        if (typed == amountText_) return;
+        // That amount stands like a selected text: what the player types replaces it instead of
+        // following it ("2" typed over the preset 1 buys 2, not 12).
+        const size_t preset = std::strlen(amountText_);
+        if (typed.size() > preset && typed.compare(0, preset, amountText_) == 0) typed.erase(0, preset);
+    }
     std::snprintf(amountText_, sizeof amountText_, "%s", typed.c_str());
     const long n = std::strtol(amountText_, nullptr, 10);
     amount_ = n > maximum_ ? maximum_ : n <= 0 ? 1 : static_cast<int>(n);
+    // An entry left without a number shows 1 again, which the next key replaces in turn.
+    presetShown_ = n <= 0;
     updateDisplay();
 }
 

@@ -98,7 +98,8 @@ private:
     bool confirm();
     bool confirmCount();
     void close();
-    // The amount as typed: 1 for nothing, zero, a sign or letters; the maximum for more.
+    // The amount as typed: 1 for nothing, zero, a sign or letters; the maximum for more. Typed over
+    // the amount the dialog wrote, the keys replace it.
     void takeTypedAmount();
     void setTexts(const char* caption, const char* prompt);
 
@@ -117,4 +118,7 @@ private:
     char amountText_[AMOUNT_LENGTH + 1] = {};
     uint8_t moneyMode_ = 0;
     uint8_t source_ = 0;
+    // The box shows the amount the dialog wrote itself (on opening, or 1 for an entry left without a
+    // number), not one the player typed: the next key typed replaces it.
+    bool presetShown_ = false;
 };

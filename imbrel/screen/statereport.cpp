@@ -272,7 +272,9 @@ void onFrame() {
         sources.ticker = screen->lottoPanel();
         const Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
         const ChatPanel* chat = screen->chatPanel();
-        if (chat && ime.isEnabled() && ime.getTextbox() && ime.getTextbox() == chat->inputBox()) {
+        // The stall's chat line takes the keys instead of the chat line while a stall is shown.
+        const bool chatBound = chat && ime.getTextbox() == chat->inputBox();
+        if (ime.isEnabled() && ime.getTextbox() && (chatBound || InGameLinks::current().stallChatBound())) {
             sources.chatInput = ime.getText();
             sources.chatKorean = ime.isKorean();
         }

@@ -25,7 +25,8 @@
 //                                                      (slot + 1, 00 free), row by row
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
-//   input <text>              while the chat line takes the keys: what it holds so far
+//   input <text>              while the chat line (or a shown stall's chat line) takes the keys:
+//                             what it holds so far
 //   korean <0|1>              after the input line: whether the Korean entry composes the keys
 //   revival <shown 0|1> <kind>   the revival question (kind 1 to the revival point, 2 a resurrection)
 //   help <shown 0|1>          the help window
@@ -39,6 +40,8 @@
 //   quest <slot> <quest id> <step> <counter 1> ... <counter 5>
 //                             each held quest with a record: its step value and counters 1 to 5
 //                             (0 past the quest's own), from the player's progress bytes
+//   models <name> <cell>...   the cells of the inventory's shown page ("itemPanel_") and of the
+//                             storage ("keepPanel_") that draw an item's model, row by row
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
 // The game windows' lines (the inventory's own tooltip, status, skills, quests, party and friends) are

@@ -1,7 +1,9 @@
 #include "imbrel/session/itemconsole.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include "imbrel/character/actor.h"
@@ -154,12 +156,15 @@ bool ItemConsole::command(const std::vector<std::string>& words) {
         shopShown_ = false;
         items.openNpc(npc->info(), 1, number);
         fillShop();
+        // The built shop opens as its menu's shop button would open it.
+        if (shopShown_ && itemWindowsBuilt()) openShop();
         print("npc " + std::to_string(items.currentNpcActorId()) + " table " +
               std::to_string(items.currentNpcTableId()) + " kind " + std::to_string(items.currentNpcKind()));
         return true;
     } else if (verb == "buy" && indexAndCount(SHOP_ENTRIES)) {
         int slot = 0, row = 0, column = 0;
-        const int32_t itemId = shopShown_ ? shop_[index].itemId : 0;
+        const ItemSlot* goods = shopEntries();
+        const int32_t itemId = goods ? goods[index].itemId : 0;
         // An empty entry goes to the rules, which refuse it.
         if (itemId != 0 && !bagPlace(itemId, number, slot, row, column)) {
             MessageNotifier::instance().showError(601);
@@ -343,8 +348,9 @@ bool ItemConsole::stallCommand(const std::vector<std::string>& words, bool& sent
             RecordBytes::putI32(record, 8, number);
             sent = itemConsoleSend([&] { items.requestStallRegister(record); });
         }
-    } else if (what == "take" && words.size() == 3 && itemConsoleIndex(words[2], STALL_ENTRIES, index)) {
-        const StallEntry& e = stall_[index];
+    } else if (what == "take" && words.size() == 3 && itemConsoleIndex(words[2], STALL_ENTRIES, index) &&
+               stallEntries() != nullptr) {
+        const StallEntry& e = stallEntries()[index];
         const uint8_t record[12] = {STALL_WITHDRAW, e.sellerBagSlot, static_cast<uint8_t>(index), e.slot.row,
                                     e.slot.column};
         sent = itemConsoleSend([&] { items.requestStallRegister(record); });
@@ -352,7 +358,8 @@ bool ItemConsole::stallCommand(const std::vector<std::string>& words, bool& sent
         sent = itemConsoleSend([&] { items.requestVisitStall(number); });
     } else if (what == "buy" && words.size() == 4 && itemConsoleIndex(words[2], STALL_ENTRIES, index) &&
                consoleNumber(words[3], number) && number > 0) {
-        const int32_t itemId = visiting_ ? stall_[index].slot.itemId : 0;
+        const StallEntry* entries = stallShownAsVisitor() ? stallEntries() : nullptr;
+        const int32_t itemId = entries ? entries[index].slot.itemId : 0;
         int slot = 0, row = 0, column = 0;
         if (itemId == 0 || !bagPlace(itemId, number, slot, row, column)) {
             MessageNotifier::instance().showError(601);
@@ -363,7 +370,7 @@ bool ItemConsole::stallCommand(const std::vector<std::string>& words, bool& sent
                                       static_cast<uint8_t>(column), number);
             });
         }
-    } else if (what == "leave" && words.size() == 2 && visiting_) {
+    } else if (what == "leave" && words.size() == 2 && stallShownAsVisitor()) {
         // The visitor's window closes without a word to the server.
         closeStall();
         return true;
@@ -380,19 +387,22 @@ std::string ItemConsole::stateLine() {
     s += " pending " + std::to_string(MessageNotifier::instance().isPending() ? 1 : 0);
     s += " held " + std::to_string(items.heldItem().itemId) + " " + std::to_string(items.heldItem().count);
     s += " npc " + std::to_string(items.currentNpcActorId());
-    s += " trade " + std::to_string(tradeShown_ ? 1 : 0);
+    s += " trade " + std::to_string(tradeShown() ? 1 : 0);
     s += " accepted " + std::to_string(accepted_[0] ? 1 : 0) + " " + std::to_string(accepted_[1] ? 1 : 0);
     s += " offered-money " + std::to_string(tradeMoney_[0]) + " " + std::to_string(tradeMoney_[1]);
     for (int side = 0; side < 2; ++side) {
         s += side == 0 ? " own" : " partner";
-        for (const TradeOffer& o : offers_[side])
-            if (o.slot.itemId != 0)
-                s += " " + std::to_string(o.slot.itemId) + "x" + std::to_string(o.slot.count);
+        const TradeOffer* offers = tradeOffers(side);
+        for (int i = 0; offers && i < TRADE_ENTRIES; ++i)
+            if (offers[i].slot.itemId != 0)
+                s += " " + std::to_string(offers[i].slot.itemId) + "x" + std::to_string(offers[i].slot.count);
     }
-    s += " stall " + std::to_string(stallOpen_ ? 1 : 0) + " visiting " + std::to_string(visiting_ ? 1 : 0);
+    s += " stall " + std::to_string(stallOpen() ? 1 : 0) + " visiting " +
+         std::to_string(stallShownAsVisitor() ? 1 : 0);
     s += " entries";
-    for (int i = 0; i < STALL_ENTRIES; ++i) {
-        const StallEntry& e = stall_[i];
+    const StallEntry* entries = stallEntries();
+    for (int i = 0; entries && i < STALL_ENTRIES; ++i) {
+        const StallEntry& e = entries[i];
         if (e.slot.itemId != 0)
             s += " " + std::to_string(i) + ":" + std::to_string(e.slot.itemId) + "x" +
                  std::to_string(e.slot.count) + "@" + std::to_string(e.price);
@@ -400,20 +410,54 @@ std::string ItemConsole::stateLine() {
     return s;
 }
 
-// --- The stand-in windows ---
+// --- The windows: the built ones after printing; before they are built, the stand-ins ---
+// The stand-ins' state follows every call in both cases, for the "show" line and the printed lines.
+
+ItemSlot* ItemConsole::shopEntries() {
+    if (itemWindowsBuilt()) return ItemServices::shopEntries();
+    return shopShown_ ? shop_ : nullptr;
+}
+
+bool ItemConsole::tradeShown() const {
+    return itemWindowsBuilt() ? ItemServices::tradeShown() : tradeShown_;
+}
+
+bool ItemConsole::tradeAccepted() const {
+    if (itemWindowsBuilt()) return ItemServices::tradeAccepted();
+    return accepted_[ItemServices::TRADE_OWN] || accepted_[ItemServices::TRADE_PARTNER];
+}
 
 TradeOffer* ItemConsole::tradeOffers(int side) {
+    if (itemWindowsBuilt()) return ItemServices::tradeOffers(side);
     return side == ItemServices::TRADE_OWN || side == ItemServices::TRADE_PARTNER ? offers_[side] : nullptr;
+}
+
+bool ItemConsole::stallShown() const {
+    return itemWindowsBuilt() ? ItemServices::stallShown() : stallShown_;
+}
+
+bool ItemConsole::stallOpen() const {
+    return itemWindowsBuilt() ? ItemServices::stallOpen() : stallOpen_;
+}
+
+StallEntry* ItemConsole::stallEntries() {
+    return itemWindowsBuilt() ? ItemServices::stallEntries() : stall_;
+}
+
+bool ItemConsole::stallShownAsVisitor() const {
+    return itemWindowsBuilt() ? ItemReplyWindows::stallShownAsVisitor() : visiting_;
 }
 
 void ItemConsole::showNpcWindow(NpcWindow window) {
     // The shop NPC's function menu leads to its goods.
     if (window == NpcWindow::FUNCTION_MENU) shopShown_ = true;
     print("npc window " + std::to_string(static_cast<int>(window)) + " shown");
+    if (itemWindowsBuilt()) ItemServices::showNpcWindow(window);
 }
 
 void ItemConsole::hideNpcWindow(NpcWindow window) {
     if (window == NpcWindow::FUNCTION_MENU) shopShown_ = false;
+    if (itemWindowsBuilt()) ItemServices::hideNpcWindow(window);
 }
 
 void ItemConsole::clearPickedCell() {
@@ -421,29 +465,32 @@ void ItemConsole::clearPickedCell() {
         liftedForDrop_ = false;
         consoleItems().clearHeldBagItem();
     }
-    // The inventory forgets its picked cell too: a console line never unhooks a window.
     ItemReplyWindows::clearPickedCell();
 }
 
 void ItemConsole::openTrade() {
     tradeShown_ = true;
     print("trade open");
+    if (itemWindowsBuilt()) ItemReplyWindows::openTrade();
 }
 
 void ItemConsole::closeTrade() {
     if (tradeShown_) print("trade closed");
     tradeShown_ = false;
     tradeMoney_[0] = tradeMoney_[1] = 0;
+    if (itemWindowsBuilt()) ItemReplyWindows::closeTrade();
 }
 
 void ItemConsole::setTradeNames(const char* partner, const char* own) {
     print(std::string("trade names ") + partner + " " + own);
+    if (itemWindowsBuilt()) ItemReplyWindows::setTradeNames(partner, own);
 }
 
 void ItemConsole::setTradeMoney(int side, int32_t copper) {
     if (side != ItemServices::TRADE_OWN && side != ItemServices::TRADE_PARTNER) return;
     tradeMoney_[side] = copper;
     print("trade money " + std::to_string(side) + " " + std::to_string(copper));
+    if (itemWindowsBuilt()) ItemReplyWindows::setTradeMoney(side, copper);
 }
 
 void ItemConsole::setTradeAccepted(int side, bool accepted) {
@@ -451,42 +498,53 @@ void ItemConsole::setTradeAccepted(int side, bool accepted) {
     if (accepted_[side] != accepted)
         print("trade accepted " + std::to_string(side) + " " + (accepted ? "1" : "0"));
     accepted_[side] = accepted;
+    if (itemWindowsBuilt()) ItemReplyWindows::setTradeAccepted(side, accepted);
 }
 
 void ItemConsole::showTradeRequest(const char* text) {
     print(std::string("trade request ") + text);
+    if (itemWindowsBuilt()) ItemReplyWindows::showTradeRequest(text);
 }
 
-void ItemConsole::hideTradeRequest() {}
+void ItemConsole::hideTradeRequest() {
+    if (itemWindowsBuilt()) ItemReplyWindows::hideTradeRequest();
+}
 
 void ItemConsole::setStallTitle(const char* title) {
     print(std::string("stall title ") + title);
+    if (itemWindowsBuilt()) ItemReplyWindows::setStallTitle(title);
 }
 
 void ItemConsole::setOwnStall(bool own) {
     if (own) stallOpen_ = true;
+    if (itemWindowsBuilt()) ItemReplyWindows::setOwnStall(own);
 }
 
 void ItemConsole::showStallControls() {
     stallShown_ = stallOpen_ = true;
     print("stall open");
+    if (itemWindowsBuilt()) ItemReplyWindows::showStallControls();
 }
 
 void ItemConsole::closeStall() {
     if (stallShown_) print(visiting_ ? "stall left" : "stall closed");
     stallShown_ = stallOpen_ = visiting_ = false;
     std::fill(std::begin(stall_), std::end(stall_), StallEntry{});
-    consoleItems().clearStallGrid();
+    if (itemWindowsBuilt())
+        ItemReplyWindows::closeStall();
+    else
+        consoleItems().clearStallGrid();
 }
 
 void ItemConsole::openStallAsVisitor() {
     stallShown_ = visiting_ = true;
     print("stall shown as visitor");
+    if (itemWindowsBuilt()) ItemReplyWindows::openStallAsVisitor();
 }
 
 void ItemConsole::addStallChatLine(const char* text, uint32_t colour) {
-    (void)colour;
     print(std::string("stall line ") + text);
+    if (itemWindowsBuilt()) ItemReplyWindows::addStallChatLine(text, colour);
 }
 
 void ItemConsole::showMessageInfo(int id) {
@@ -501,6 +559,7 @@ void ItemConsole::showMessage(const char* line1, const char* line2) {
 
 void ItemConsole::closeShop() {
     shopShown_ = false;
+    if (itemWindowsBuilt()) ItemReplyWindows::closeShop();
 }
 
 void ItemConsole::show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) {

@@ -1,15 +1,17 @@
 #pragma once
 // A developer's console of the item rules, typed into the chat line as "/item <command>" while the
-// program runs in developer mode. It makes the requests the item windows will make (the shop, trade,
-// stall and storage windows are not built yet) through the same rules and request calls, choosing
-// the places a player would drop an item on, and stands in for those windows, so that several
-// clients can be driven against a server from outside and their items read back (the state report
-// lists bag, storage, money and ground items). Each thing a window is handed, and each notice, is
-// printed as one "item: ..." line on the error output; "show" prints the trade and stall state.
-// Each console line installs the stand-in windows as the item rules' services and reply windows.
+// program runs in developer mode. It makes the requests the item windows make through the same rules
+// and request calls, choosing the places a player would drop an item on, so that several clients can
+// be driven against a server from outside and their items read back (the state report lists bag,
+// storage, money and ground items). Each thing a window is handed, and each notice, is printed as one
+// "item: ..." line on the error output; "show" prints the trade and stall state. Each console line
+// installs the console as the item rules' services and reply windows: while the in-game screen's
+// shop, trade, stall and storage windows are built it passes every call on to them after printing
+// it (a console line never takes a window away from the player); before they are built it stands in
+// for them with lists of its own.
 // Outside developer mode no line is taken: it goes on as chat.
 //
-//   npc ID                                  talk to the NPC of that actor id (its goods become the shop)
+//   npc ID                                  talk to the NPC of that actor id (a shop NPC's goods open)
 //   buy ENTRY COUNT | sell SLOT COUNT       the current NPC's shop
 //   drop SLOT COUNT | dropmoney AMOUNT | pickup GROUND_ID
 //   trade ask ID | trade accept | trade refuse | trade withdraw
@@ -42,22 +44,21 @@ public:
     // Takes the stand-ins out of the item rules and the notice panel and forgets the windows' lists.
     void uninstall();
 
-    // --- ItemServices: the stand-in shop, trade and stall windows ---
-    ItemSlot* shopEntries() override { return shopShown_ ? shop_ : nullptr; }
-    bool tradeShown() const override { return tradeShown_; }
-    bool tradeAccepted() const override {
-        return accepted_[ItemServices::TRADE_OWN] || accepted_[ItemServices::TRADE_PARTNER];
-    }
+    // --- ItemServices: the shop, trade and stall windows; the built ones, else the stand-ins ---
+    ItemSlot* shopEntries() override;
+    bool tradeShown() const override;
+    bool tradeAccepted() const override;
     TradeOffer* tradeOffers(int side) override;
-    bool stallShown() const override { return stallShown_; }
-    bool stallOpen() const override { return stallOpen_; }
-    StallEntry* stallEntries() override { return stall_; }
+    bool stallShown() const override;
+    bool stallOpen() const override;
+    StallEntry* stallEntries() override;
     void showNpcWindow(NpcWindow window) override;
     void hideNpcWindow(NpcWindow window) override;
 
-    // --- ItemReplyWindows: what the replies hand the windows, printed ---
-    // The stand-in inventory lets go of the item it lifted for a drop once the drop is answered; the
-    // windows' own overrides print, then go on to the inventory itself.
+    // --- ItemReplyWindows: what the replies hand the windows, printed and passed on to the built
+    // windows ---
+    // The console lets go of the item it lifted for a drop once the drop is answered, then the
+    // inventory forgets its picked cell.
     void clearPickedCell() override;
     void openTrade() override;
     void closeTrade() override;
@@ -71,7 +72,7 @@ public:
     void showStallControls() override;
     void closeStall() override;
     void openStallAsVisitor() override;
-    bool stallShownAsVisitor() const override { return visiting_; }
+    bool stallShownAsVisitor() const override;
     void addStallChatLine(const char* text, uint32_t colour) override;
     // Printed, and shown on the in-game screen's dialog while it is built.
     void showMessageInfo(int id) override;

@@ -60,8 +60,13 @@ public:
     virtual void clearUpgradePick();
     virtual int32_t selectedQuickSkill() const;
 
+    // The in-game screen's shop, trade, stall and storage windows are built: the defaults here and in
+    // ItemReplyWindows reach them (a developer's console passes its calls on to them then).
+    virtual bool itemWindowsBuilt() const;
     // The NPC shop: its 60 sale entries (null when there is no window), the shown tab, reward mode.
     virtual ItemSlot* shopEntries();
+    // The current NPC's shop opens beside the inventory, as its menu's shop button opens it.
+    virtual void openShop();
     virtual int shopTab() const;
     virtual bool shopRewardMode() const;
 

@@ -193,6 +193,9 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
     } else {
         writeInventorySlot(target, bought);
     }
+    // The bag page is drawn from its slots anew: a good bought through the quantity dialog was never
+    // on the mouse, and nothing else would put its model into the bag until the inventory reopened.
+    replyWindows_->refreshBagPage();
     settle();
     release();
 }

@@ -1,12 +1,12 @@
 #pragma once
 // A developer's console of the social rules, typed into the chat line as "/social <command>" while
-// the program runs in developer mode. It makes the requests the social windows will make (none of
-// them is built yet) and stands in for those windows, so that several clients can be driven against
-// a server from outside and their state read back: each thing a window is handed is printed as one
-// "social: ..." line on the error output, and "show" prints the player's social state. Each console
-// line installs the stand-in windows (replies that come before the first reach the program's
-// windows, of which only the menu bar, the notice popup and the dialog are built). Outside developer
-// mode no line is taken: it goes on as chat.
+// the program runs in developer mode. It makes the requests the social windows make, so that several
+// clients can be driven against a server from outside and their state read back: each thing a window
+// is handed is printed as one "social: ..." line on the error output and passed on to the program's
+// windows, and "show" prints the player's social state. Each console line installs the console as
+// the social rules' services; while the in-game screen's social windows are built they answer the
+// rules' questions (the party's leader and names, the friend and block lists), before that the
+// console's own lists do. Outside developer mode no line is taken: it goes on as chat.
 //
 //   invite ID | accept | refuse | leave | expel ID | lead ID        the party
 //   duel ID | duelaccept | duelrefuse | info ID                     duels, another player's information
@@ -32,8 +32,8 @@ public:
     // Where the lines go; the error output by default.
     void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
 
-    // --- SocialServices: the stand-in windows; sounds, notices, chat lines and dialogs are printed
-    // and go on to the program's pieces ---
+    // --- SocialServices: printed, then passed on to the program's windows (the questions answered
+    // from the console's lists only while those are not built) ---
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;

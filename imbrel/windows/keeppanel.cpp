@@ -93,7 +93,11 @@ void KeepPanel::refreshCellMarks() {
 }
 
 void KeepPanel::followWindow() {
-    cells_.follow(getAbsolutePosition());
+    // Each step of the slide lays the stored items out anew, not only moves the models there are:
+    // the storage keeper's menu empties the window and the grid before it slides in, and no reply
+    // comes on opening, so the items stored on an earlier visit would otherwise stay invisible, could
+    // not be taken, and their places would look free to a deposit.
+    refresh();
 }
 
 void KeepPanel::drawModels() {

@@ -437,6 +437,14 @@ MiniParty::MiniParty(Platform::GfxTexture* atlas) : GamePanel(atlas, 0, 455, 136
 void MiniParty::createChildren() {
     if (!uiEntry(PARTY_ATLAS)) return;
     Platform::GfxTexture* atlas = uiAtlas(PARTY_ATLAS);
+    // The selection and the leader line go under the names and levels they mark: drawn over them, an
+    // opaque highlight left the leader's line (and a selected one) blank.
+    selection_ = new GUComponent(atlas, 0, 0, 104, 16, 166, 748, PARTY_WHITE);
+    addChild(selection_);
+    selection_->setVisible(false);
+    leaderLine_ = new GUComponent(atlas, 1, 16, 104, 16, 166, 748, PARTY_WHITE);
+    addChild(leaderLine_);
+    leaderLine_->setVisible(false);
     for (int r = 0; r < ROWS; ++r) {
         Row& row = rows_[static_cast<size_t>(r)];
         row.name = new GULabel(nullptr, 1, miniRowY(r), 12, 12, 0, 0, PARTY_WHITE);
@@ -444,12 +452,6 @@ void MiniParty::createChildren() {
         addChild(row.name);
         addChild(row.level);
     }
-    selection_ = new GUComponent(atlas, 0, 0, 104, 16, 166, 748, PARTY_WHITE);
-    addChild(selection_);
-    selection_->setVisible(false);
-    leaderLine_ = new GUComponent(atlas, 1, 16, 104, 16, 166, 748, PARTY_WHITE);
-    addChild(leaderLine_);
-    leaderLine_->setVisible(false);
     for (int r = 0; r < ROWS; ++r) {
         Row& row = rows_[static_cast<size_t>(r)];
         const int e = miniRowY(r);

@@ -141,7 +141,9 @@ void QuestPanel::applyStateRecord(const QuestRules::Update& u) {
         info->setStage(u.jobRank);
         info->setAlignment(u.faction);
     }
-    if (StatusPanel* status = MainWindow::existingPart(&MainWindow::statusPanel)) status->refresh();
+    // The texts alone: a full refresh would drop the stat points the player has put on the status
+    // window and not applied yet.
+    if (StatusPanel* status = MainWindow::existingPart(&MainWindow::statusPanel)) status->updateTexts();
 }
 
 void QuestPanel::applyProgress(const QuestRules::Update& u, const QuestData& quest) {

@@ -33,9 +33,11 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
+#include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -258,8 +260,11 @@ void SocialServices::closeWindowsForInfo() {
     MainWindow* screen = MainWindow::existing();
     if (screen == nullptr) return;
     if (PartyPanel* p = screen->partyPanel(); p && p->isVisible()) p->setOpen(false);
+    // The shop and the journal lie where the information window slides in beside the inventory.
+    if (TradePanel* shop = screen->tradePanel(); shop && shop->isVisible()) shop->close();
     if (SkillPanel* s = screen->skillPanel(); s && s->isVisible()) s->setOpen(false);
     hideShown(screen->friendPanel());
+    if (QuestPanel* journal = screen->questPanel(); journal && journal->isVisible()) journal->setOpen(false);
     hideShown(screen->emoticonPanel());
 }
 

@@ -282,6 +282,9 @@ void StallKeeperPanel::drawModels() {
 void StallKeeperPanel::slide() {
     if (!(isOpen() && docked_)) {
         CompanionWindow::slide();
+        // Hidden, it gives the text entry back.
+        if (!isVisible() && chatBox_ && Vantrel::ImeInput::instance().getTextbox() == chatBox_)
+            chatBox_->loseFocus();
         return;
     }
     // Docked: over the inventory, which moves off to the right.
@@ -347,7 +350,9 @@ void StallKeeperPanel::placeThumb() {
 }
 
 void StallKeeperPanel::focusChat() {
-    if (chatBox_ == nullptr) return;
+    // A stall sliding out after its close takes no more talk: its box would keep the text entry once
+    // the window hid, and the Enter key would then reach neither chat line.
+    if (chatBox_ == nullptr || !isOpen()) return;
     chatBox_->inputMask_ = Vantrel::GUTextbox::MASK_PRINTABLE;
     chatBox_->gainFocus();
     updateTransform();
@@ -357,6 +362,13 @@ void StallKeeperPanel::sendChat() {
     if (chatBox_ == nullptr) return;
     chatBox_->loseFocus();
     const std::string text = chatBox_->getText();
+    // While a stall is shown the Enter key belongs to its chat line, so a developer's console line
+    // is taken here as on the chat line (in developer mode only; otherwise it is stall talk).
+    if (!text.empty() && InGameLinks::current().runConsoleLine(text)) {
+        chatBox_->setText("");
+        updateTransform();
+        return;
+    }
     const std::string speaker = stallPlayerName() + " : ";
     if (Vantrel::CurseFilter::instance().contains(text.c_str())) {
         // The refusal stays in the box, in place of the line.

@@ -44,6 +44,15 @@ bool windowShown(InGameWindow which) {
 
 // ---- The shop ----
 
+bool ItemServices::itemWindowsBuilt() const {
+    const MainWindow* screen = MainWindow::existing();
+    return screen && screen->isBuilt() && screen->tradePanel() != nullptr;
+}
+
+void ItemServices::openShop() {
+    if (TradePanel* shop = shopWindow()) shop->openShop();
+}
+
 ItemSlot* ItemServices::shopEntries() {
     TradePanel* shop = shopWindow();
     return shop ? shop->entries() : nullptr;

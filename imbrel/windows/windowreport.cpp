@@ -1,6 +1,7 @@
 // The game windows' lines of the state report (imbrel/screen/statereport.h lists every line): the
 // inventory's own tooltip after the screen's window lines; the status and skill windows, the held
-// quests, the party and friend windows after the camera line.
+// quests, the party and friend windows and the models of the inventory and storage grids after the
+// camera line.
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/quest.h"
 #include "imbrel/screen/mainwindow.h"
@@ -9,6 +10,7 @@
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/ingamewindows.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
@@ -105,6 +107,23 @@ std::string socialLines(const MainWindow& screen) {
     return text;
 }
 
+// What the inventory's shown page and the storage draw, apart from what the slots hold: an item in a
+// slot without its model is one the player cannot see.
+std::string modelLines(const MainWindow& screen) {
+    std::string text;
+    auto line = [&text](const char* name, int cells, auto hasModel) {
+        text += std::string("models ") + name;
+        for (int cell = 0; cell < cells; ++cell)
+            if (hasModel(cell)) text += " " + std::to_string(cell);
+        text += "\n";
+    };
+    if (const ItemPanel* inventory = screen.itemPanel())
+        line("itemPanel_", ItemPanel::CELLS, [inventory](int cell) { return inventory->hasCellModel(cell); });
+    if (const KeepPanel* storage = screen.keepPanel())
+        line("keepPanel_", KeepPanel::CELLS, [storage](int cell) { return storage->hasCellModel(cell); });
+    return text;
+}
+
 }  // namespace
 
 std::string InGameWindows::reportTooltipLines(const MainWindow& screen) const {
@@ -119,5 +138,5 @@ std::string InGameWindows::reportWindowLines(const MainWindow& screen) const {
     if (const StatusPanel* status = screen.statusPanel()) text += statusLine(*status);
     if (const SkillPanel* skills = screen.skillPanel()) text += skillLines(*skills);
     text += questLines(PlayerData::instance().store);
-    return text + socialLines(screen);
+    return text + socialLines(screen) + modelLines(screen);
 }

@@ -151,6 +151,9 @@ struct ClientState {
     std::vector<SeenPartyRow> party;
     std::vector<SeenFriend> friends;
     int skillTab = -1, pickedSkill = -1;
+    // The cells of a window's grid that draw an item's model, by the window's member name
+    // ("itemPanel_": its shown page; "keepPanel_").
+    std::map<std::string, std::vector<int>> models;
     // The held quests by their slot, and the completed quests' ids, oldest first.
     std::map<int, SeenQuest> quests;
     std::vector<int32_t> completedQuests;
@@ -281,6 +284,12 @@ inline ClientState parseState(const std::string& text) {
             fields >> slot >> q.questId >> q.step;
             for (int& c : q.counters) fields >> c;
             if (!fields.fail()) state.quests[slot] = q;
+        } else if (kind == "models") {
+            std::string name;
+            fields >> name;
+            if (fields.fail()) continue;
+            std::vector<int>& cells = state.models[name];
+            for (int cell = 0; fields >> cell;) cells.push_back(cell);
         } else if (kind == "questsdone") {
             for (int32_t id = 0; fields >> id;) state.completedQuests.push_back(id);
         } else if (kind == "skills") {

@@ -3,6 +3,9 @@
 // bag, the Enter guard, the dialog going with the inventory and the trade's accepted state.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "imbrel/screen/stackcountpanel.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -220,6 +223,43 @@ TEST_F(StackCountTest, EscapeClosesWithTheSoundAndGivesTheEntryBack) {
     EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), nullptr);
     EXPECT_EQ(services.take(), std::vector<std::string>{"sound 862020102"});
     EXPECT_TRUE(quantity.take().empty());
+}
+
+// Keys through the text entry as the player gives them: each one's press edits the box, its release
+// reaches the dialog. "\b" is Backspace.
+TEST_F(StackCountTest, KeysTypedOverTheAmountShownOnOpeningReplaceIt) {
+    const struct {
+        const char* keys;
+        int amount;
+        const char* shown;
+    } cases[] = {{"2", 2, "2"}, {"15", 15, "15"}, {"1", 1, "1"},    {"\b", 1, "1"},     {"\b7", 7, "7"},
+                 {"0", 1, "1"}, {"09", 9, "9"},   {"25", 20, "20"}, {"2\b\b3", 3, "3"}, {"", 1, "1"}};
+    Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
+    for (const auto& c : cases) {
+        panel->openCount(StackCountPanel::SOURCE_SHOP, 7);
+        for (const char* k = c.keys; *k != '\0'; ++k) {
+            const int code = *k == '\b' ? static_cast<int>(Vantrel::KEY_BACKSPACE) : *k;
+            ime.keyDown(code, code, 0);
+            EXPECT_TRUE(key(code)) << c.keys;
+        }
+        EXPECT_EQ(panel->amount(), c.amount) << c.keys;
+        EXPECT_EQ(panel->amountBox()->getText(), c.shown) << c.keys;
+    }
+    // Three keys into the copper entry: the three digits, nothing before them.
+    quantity.wallet = 5000;
+    panel->openMoney(StackCountPanel::UNIT_COPPER);
+    for (char k : std::string("999")) {
+        ime.keyDown(k, k, 0);
+        key(k);
+    }
+    EXPECT_TRUE(key(Vantrel::KEY_ENTER));
+    EXPECT_EQ(quantity.take(), (std::vector<std::string>{"drop money 999", "guard 4242"}));
+    // A shop purchase of the amount typed.
+    panel->openCount(StackCountPanel::SOURCE_SHOP, 7);
+    ime.keyDown('2', '2', 0);
+    key('2');
+    EXPECT_TRUE(key(Vantrel::KEY_ENTER));
+    EXPECT_EQ(quantity.take(), (std::vector<std::string>{"buy 77 3 4 1 2 2", "guard 4242"}));
 }
 
 }  // namespace

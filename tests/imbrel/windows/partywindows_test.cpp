@@ -3,6 +3,9 @@
 // lines, the targets by row and by F5-F12, and which buttons send what for a leader and a member.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/windows/partypanel.h"
 #include "socialwindowfixture.h"
@@ -106,6 +109,34 @@ TEST_F(PartyWindowsTest, TheLeaderTakesRowZeroAndAJoinLineComesOnlyForANewRecord
     party.refreshList();
     EXPECT_TRUE(rowNames().empty());
     EXPECT_TRUE(miniNames().empty());
+}
+
+// The leader's highlight lies under the leader's texts in both windows: drawn over them, its opaque
+// image left the leader's row blank.
+TEST_F(PartyWindowsTest, TheLeadersHighlightIsDrawnUnderTheLeadersTexts) {
+    threeMembers(true);
+    auto drawnAt = [](const Vantrel::GUPanel& window, const Vantrel::GUComponent* c) {
+        for (int i = 0; i < window.childCount(); ++i)
+            if (window.childAt(i) == c) return i;
+        return -1;
+    };
+    // Window, highlight, the leader row's texts.
+    const struct {
+        const char* window;
+        const Vantrel::GUPanel& panel;
+        const Vantrel::GUComponent* highlight;
+        std::vector<const Vantrel::GULabel*> texts;
+    } cases[] = {
+        {"party", party, party.leaderImage(), {party.nameLabel(0), party.classLabel(0), party.levelLabel(0)}},
+        {"compact", mini, mini.leaderImage(), {mini.nameLabel(0), mini.levelLabel(0)}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.highlight->isVisible()) << c.window;
+        EXPECT_EQ(c.texts[0]->getText(), "self") << c.window;
+        const int under = drawnAt(c.panel, c.highlight);
+        ASSERT_GE(under, 0) << c.window;
+        for (const Vantrel::GULabel* text : c.texts) EXPECT_GT(drawnAt(c.panel, text), under) << c.window;
+    }
 }
 
 TEST_F(PartyWindowsTest, GaugeWidthsWithinTheirBars) {

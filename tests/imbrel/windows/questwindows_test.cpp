@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
 #include "questfixture.h"
 #include "tovask/tlog.h"
@@ -500,6 +502,27 @@ TEST_F(QuestWindowsTest, ProgressWritesCountersStepGainsAndWarps) {
     update(Update(1, SIX));
     EXPECT_EQ(journal->itemLine(), "") << "a finished quest leaves no counts behind";
     EXPECT_EQ(journal->mobLine(), "");
+}
+
+// A quest update rewrites the status window's texts alone: stat points the player has put but not
+// applied yet stay put, on every kind of update.
+TEST_F(QuestWindowsTest, AQuestUpdateKeepsTheStatPointsPutButNotApplied) {
+    StatusPanel* status = screen.statusPanel();
+    ASSERT_NE(status, nullptr);
+    // The status window reads the player through the heads-up links.
+    inventoryHud.data.stats.statPoints = 3;
+    status->refresh();
+    status->addPoint(StatusPanel::STR);
+    status->addPoint(StatusPanel::DEX);
+    hold(0, HUNT);
+    const Update updates[] = {Update(2, HUNT).rank(1, 0), Update(2, HUNT).fame(3.0f), Update(0, FREE, {0}),
+                              Update(3, FREE)};
+    for (size_t i = 0; i < std::size(updates); ++i) {
+        update(updates[i]);
+        EXPECT_EQ(status->added(StatusPanel::STR), 1) << i;
+        EXPECT_EQ(status->added(StatusPanel::DEX), 1) << i;
+        EXPECT_EQ(status->pointsLeft(), 1) << i;
+    }
 }
 
 TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {

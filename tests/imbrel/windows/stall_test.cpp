@@ -182,6 +182,26 @@ TEST_F(StallTest, AFilteredLineStaysHomeInRedAndOthersLeaveAsStallChat) {
     EXPECT_EQ(stall->chatBox()->getText(), "");
 }
 
+// A visit that ends while the stall slides out: the Enter pressed then opens no talk in the closing
+// stall, and a box that had the entry gives it back once the stall hid, so that Enter reaches the
+// chat line again.
+TEST_F(StallTest, AStallThatSlidOutKeepsNoHoldOnTheTextEntry) {
+    Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
+    slideIn(*stall);
+    stall->setOpen(false);
+    stall->focusChat();
+    EXPECT_NE(ime.getTextbox(), stall->chatBox()) << "a closing stall takes no talk";
+    // The entry taken just before the close, and the stall left to slide away.
+    stall->setOpen(true);
+    stall->focusChat();
+    ASSERT_EQ(ime.getTextbox(), stall->chatBox());
+    stall->setOpen(false);
+    for (int frame = 0; frame < 40 && stall->isVisible(); ++frame) stall->draw();
+    ASSERT_FALSE(stall->isVisible());
+    EXPECT_EQ(ime.getTextbox(), nullptr);
+    EXPECT_FALSE(ime.isEnabled());
+}
+
 TEST_F(StallTest, AFreeCellNamesNoEntryAndTheQuantityEntryStaysShut) {
     stall->openAsVisitor();
     offer(3, HERB, 5, 1, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "companionfixture.h"
@@ -126,6 +127,32 @@ TEST_F(StorageTest, ACountWhoseCellLiesPastTheLastRowIsNotShown) {
     store(2, COIN, 1, 10, 0);
     for (int cell = 0; cell < KeepPanel::CELLS; ++cell)
         EXPECT_EQ(storage->hasCellModel(cell), cell == 9 * 6 || cell == 8 * 6 + 2) << cell;
+}
+
+// Opening the storage through its keeper empties the window and the grid (no reply comes on opening):
+// the slide in lays the stored items out again, so they show, can be taken, and keep their places
+// from a deposit.
+TEST_F(StorageTest, ItemsStoredOnAnEarlierVisitShowWhenTheKeeperOpensTheStorageAgain) {
+    storage->setOpen(false);
+    for (int frame = 0; frame < 40 && storage->isVisible(); ++frame) storage->draw();
+    ASSERT_FALSE(storage->isVisible());
+    player().store.storage[0] = ItemSlot{{0, 0}, 2, 1, BOX, 1};
+    player().store.storage[1] = ItemSlot{{0, 0}, 0, 0, COIN, 7};
+    // What the keeper's storage button does to the window (npcwindows_test follows the button there).
+    storage->clearCells();
+    slideIn(*storage);
+    for (int cell = 0; cell < KeepPanel::CELLS; ++cell)
+        EXPECT_EQ(storage->hasCellModel(cell), cell == 0 || cell == 2 * 6 + 1) << cell;
+    const ItemActionManager& items = ItemActionManager::instance();
+    // Row, column and the grid's value there (the covering slot + 1, 0 free).
+    const std::tuple<int, int, int> grid[] = {{2, 1, 1}, {2, 2, 1}, {3, 1, 1}, {3, 2, 1},
+                                              {0, 0, 2}, {0, 1, 0}, {4, 1, 0}};
+    for (const auto& [row, column, slotPlusOne] : grid)
+        EXPECT_EQ(items.storageCell(row, column), slotPlusOne) << row << "," << column;
+    // The box is taken from the storage onto the mouse.
+    press(*storage, cellOf(2, 1));
+    EXPECT_EQ(storage->picked(), KeepPanel::PICKED_HERE);
+    EXPECT_EQ(items.heldItem().itemId, BOX);
 }
 
 }  // namespace

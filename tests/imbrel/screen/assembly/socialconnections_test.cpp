@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/socialpanels.h"
+#include "imbrel/windows/tradepanel.h"
 #include "platform/pcodepage.h"
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -273,15 +276,24 @@ TEST_F(AssembledClientTest, InformationLinksOpenTheInformationWindow) {
     OtherInfo* info = c.screen().otherInfo();
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(c.screen().isPlaceholder(InGameWindow::OTHER_INFO));
+    // Every side window that lies where the information slides in goes.
     PartyPanel* party = c.screen().partyPanel();
-    party->setOpen(true);
+    SideWindow* const covering[] = {party, c.screen().tradePanel(), c.screen().questPanel()};
+    for (SideWindow* window : covering) {
+        ASSERT_NE(window, nullptr);
+        window->setOpen(true);
+    }
+    c.frames(SOCIAL_SLIDE_FRAMES);
     socialServices().showPlayerInfo(other);
     socialServices().closeWindowsForInfo();
     c.frames(SOCIAL_SLIDE_FRAMES);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(info->nameLabel()->getText(), PEER_NAME);
     EXPECT_TRUE(HudServices::current().visible(InGameWindow::ITEM));
-    EXPECT_FALSE(party->isOpen());
+    for (size_t i = 0; i < std::size(covering); ++i) {
+        EXPECT_FALSE(covering[i]->isOpen()) << i;
+        EXPECT_FALSE(covering[i]->isVisible()) << i;
+    }
     // Beside the inventory.
     const Vantrel::GUComponent* inventory = c.screen().window(InGameWindow::ITEM);
     EXPECT_EQ(info->getPosition().x + info->getSize().x, inventory->getPosition().x);

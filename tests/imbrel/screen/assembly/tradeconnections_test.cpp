@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "assembledclient.h"
 #include "imbrel/character/playerdata.h"
@@ -18,6 +19,7 @@
 #include "imbrel/screen/textcommand.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemconsole.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
@@ -382,6 +384,20 @@ TEST_P(TradeConnectionTest, ReachesItsWindow) {
     const TradeConnection& row = GetParam();
     SCOPED_TRACE(std::string(row.method) + ": " + row.effect);
     row.check(client());
+}
+
+// A developer's "/item" console line leaves each of these windows to the item rules: the console
+// prints what the windows are handed and passes it on to them instead of standing in for them.
+TEST_P(TradeConnectionTest, ReachesItsWindowAfterAnItemConsoleLine) {
+    const TradeConnection& row = GetParam();
+    SCOPED_TRACE(std::string(row.method) + ": " + row.effect);
+    ItemConsole& console = ItemConsole::instance();
+    std::vector<std::string> printed;
+    console.setPrinter([&printed](const std::string& line) { printed.push_back(line); });
+    ASSERT_TRUE(console.run("/item show", true));
+    ASSERT_FALSE(printed.empty());
+    row.check(client());
+    console.uninstall();
 }
 
 std::string tradeRowName(const ::testing::TestParamInfo<TradeConnection>& info) {

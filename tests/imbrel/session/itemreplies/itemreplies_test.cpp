@@ -83,7 +83,11 @@ TEST_F(ReplyTest, BuyingMergesOntoARoomyStackPlacesOnAFullOneAndTakesTheReplysMo
         put32(r, 28, 900);
         player.bag.quickSlots[2] = QuickSlotLink{1, 3};
         beginRequest();
+        rec.windows.calls.clear();
         items.onBuyReply(r.data());
+        // The inventory draws what was bought (a quantity bought through the dialog was never on
+        // the mouse, so nothing else puts its model in the bag).
+        EXPECT_TRUE(rec.windows.has("bag page")) << c.what;
         EXPECT_EQ(bag(3).itemId, POTION) << c.what;
         EXPECT_EQ(bag(3).count, c.targetCount) << c.what;
         EXPECT_EQ(bag(3).row, 1) << c.what;

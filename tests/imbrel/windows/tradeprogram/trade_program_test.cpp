@@ -44,8 +44,8 @@ constexpr int POTION_ROW = 0, POTION_COLUMN = 3, ORE_ROW = 0, ORE_COLUMN = 4, FR
 // The demo NPC rows (their actor ids one less) and the function kind each row's record gives.
 constexpr int SHOP_ROW = 1, KEEPER_ROW = 5;
 constexpr uint8_t SHOP_KIND = 5, KEEPER_KIND = 9;
-// The shop keeper's goods: the sword is entry 0.
-constexpr int SWORD_ENTRY = 0, SWORD_TAB = 1;
+// The shop keeper's goods: the sword is entry 0, the potions (stackable, on the first tab) entry 2.
+constexpr int SWORD_ENTRY = 0, SWORD_TAB = 1, POTION_ENTRY = 2;
 constexpr float NPC_AHEAD = 12.0f;
 // The copper A puts into the trade: the most the copper entry takes, so that an amount the entry
 // showed before the keys came ("1") cannot make it another.
@@ -307,6 +307,39 @@ protected:
                 return std::none_of(windows.begin(), windows.end(),
                                     [&](const std::string& n) { return windowShown(s, n); });
             });
+    }
+    // The NPC of the row brought before A, its menu's first button clicked until the docked window
+    // and the inventory are up, then the docked window's grid at rest.
+    bool openDocked(int row, uint8_t kind, const std::string& menu, int buttonY, const std::string& window,
+                    const multiclient::Area& grid) {
+        Client& a = w().a;
+        if (!openNpc(row, kind, menu)) {
+            ADD_FAILURE() << failure(a, menu + " never opened");
+            return false;
+        }
+        if (!until(
+                a, [&] { a.run.clickAt(MENU_BUTTON_X, buttonY); },
+                [&] {
+                    const ClientState s = readState(a.run);
+                    return windowShown(s, window) && windowShown(s, "itemPanel_");
+                })) {
+            ADD_FAILURE() << failure(a, window + " never opened");
+            return false;
+        }
+        if (!atRest(a, grid)) {
+            ADD_FAILURE() << failure(a, window + " never came to rest");
+            return false;
+        }
+        return true;
+    }
+    // The window's grid draws a model at the cell (its shown page for the inventory).
+    static std::function<bool()> drawsModel(Client& c, const std::string& window, int cell) {
+        return [&c, window, cell] {
+            const ClientState s = readState(c.run);
+            const auto it = s.models.find(window);
+            return it != s.models.end() &&
+                   std::find(it->second.begin(), it->second.end(), cell) != it->second.end();
+        };
     }
     static std::string failure(Client& c, const std::string& what) {
         c.run.keep(c.run.grab(), "failed");
@@ -634,6 +667,84 @@ TEST_F(TradeProgramTest, AStallOpenedFromTheInventorySellsToAVisitorFromThePopUp
         EXPECT_TRUE(waitFor([&] { return !readState(c->run).window["stallKeeperPanel_"]; }, STEP_MS, 200))
             << failure(*c, "the stall stayed");
     EXPECT_TRUE(w().world.game().clientFaults().empty()) << w().world.game().clientFaults()[0];
+}
+
+// The last two walk A up to the NPCs again, past where B stands in front of it.
+
+// A stackable good opens the quantity dialog, which shows 1: the amount typed replaces it, the
+// purchase asks for that many, and the bought stack shows in the bag at once.
+TEST_F(TradeProgramTest, AStackableGoodIsBoughtInTheAmountTypedAndShowsInTheBag) {
+    closeWindowsLeftOver();
+    Client& a = w().a;
+    ASSERT_TRUE(sameAsPeer(a, "before the quantity purchase"));
+    ASSERT_TRUE(openDocked(SHOP_ROW, SHOP_KIND, "npcPanel_", SHOP_BUTTON_Y, "tradePanel_",
+                           {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}));
+    int cell = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<int> cells = readState(a.run).shopCells;
+            const auto at = std::find(cells.begin(), cells.end(), POTION_ENTRY + 1);
+            cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
+            return cell >= 0;
+        },
+        STEP_MS, 200))
+        << failure(a, "no potions on the shop's first tab");
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(shopX(cell), shopY(cell)); }, showing(a, "stackCountPanel_")))
+        << failure(a, "no quantity dialog");
+    const size_t bought = requests(a, 19).size();
+    a.run.type("2");
+    ASSERT_TRUE(until(
+        a, [&] { a.run.press("Return"); }, [&] { return requests(a, 19).size() > bought; }))
+        << failure(a, "no purchase");
+    const TestServer::Bytes buy = requests(a, 19).back().payload;
+    ASSERT_GE(buy.size(), 12u);
+    EXPECT_EQ(buy[4], POTION_ENTRY);
+    EXPECT_EQ(buy[8] | buy[9] << 8 | buy[10] << 16 | buy[11] << 24, 2) << "the two typed";
+    ASSERT_TRUE(sameAsPeer(a, "bought two potions"));
+    int newStack = -1;
+    for (const auto& [i, slot] : readState(a.run).bag)
+        if (slot.itemId == POTION && slot.count == 2) newStack = i;
+    ASSERT_NE(newStack, -1) << slotsText(readState(a.run).bag);
+    const SeenSlot placed = readState(a.run).bag[newStack];
+    ASSERT_LT(placed.row, 5) << "on the first page";
+    EXPECT_TRUE(waitFor(drawsModel(a, "itemPanel_", placed.row * 8 + placed.column), STEP_MS, 200))
+        << failure(a, "the bought potions are not drawn in the bag");
+    ASSERT_TRUE(closeAll(a, {"stackCountPanel_", "tradePanel_", "itemPanel_", "npcPanel_"}))
+        << failure(a, "the shop stayed");
+}
+
+// The storage keeps what was put into it between two visits: opened again through its keeper, the
+// stored potions show in their cell and are taken out again.
+TEST_F(TradeProgramTest, WhatTheStorageKeepsShowsAndIsTakenOnTheNextVisit) {
+    closeWindowsLeftOver();
+    Client& a = w().a;
+    const multiclient::Area grid{DOCKED_X, 162, SCREEN_W, 162 + 38 * 4};
+    ASSERT_TRUE(openDocked(KEEPER_ROW, KEEPER_KIND, "keepNpcPanel_", STORAGE_BUTTON_Y, "keepPanel_", grid));
+    constexpr int STORAGE_CELL = 2 * 6 + 4;
+    ASSERT_TRUE(pick(a, POTION, bagX(POTION_COLUMN), bagY(POTION_ROW))) << failure(a, "no potions picked");
+    ASSERT_TRUE(clickSends(a, 44, storageX(STORAGE_CELL), storageY(STORAGE_CELL)))
+        << failure(a, "no deposit");
+    ASSERT_TRUE(sameAsPeer(a, "deposited"));
+    ASSERT_TRUE(closeAll(a, {"keepPanel_", "itemPanel_", "keepNpcPanel_"}))
+        << failure(a, "the storage stayed");
+
+    // No reply comes on opening: the window lays out what the storage held.
+    ASSERT_TRUE(openDocked(KEEPER_ROW, KEEPER_KIND, "keepNpcPanel_", STORAGE_BUTTON_Y, "keepPanel_", grid));
+    EXPECT_TRUE(waitFor(drawsModel(a, "keepPanel_", STORAGE_CELL), STEP_MS, 200))
+        << failure(a, "the stored potions are not drawn");
+    const ClientState s = readState(a.run);
+    ASSERT_EQ(s.storage.size(), 1u) << slotsText(s.storage);
+    ASSERT_EQ(s.storageCells.size(), 60u);
+    EXPECT_EQ(s.storageCells[STORAGE_CELL], s.storage.begin()->first + 1)
+        << "the grid knows the place is taken";
+    ASSERT_TRUE(pick(a, POTION, storageX(STORAGE_CELL), storageY(STORAGE_CELL)))
+        << failure(a, "the stored potions could not be taken");
+    ASSERT_TRUE(clickSends(a, 45, bagX(POTION_COLUMN), bagY(POTION_ROW))) << failure(a, "no withdrawal");
+    ASSERT_TRUE(sameAsPeer(a, "withdrawn"));
+    EXPECT_TRUE(readState(a.run).storage.empty());
+    ASSERT_TRUE(closeAll(a, {"keepPanel_", "itemPanel_", "keepNpcPanel_"}))
+        << failure(a, "the storage stayed");
 }
 
 }  // namespace
