@@ -232,6 +232,13 @@ bool SocialState::selectedPlayer(int32_t& id) const {
     return true;
 }
 
+bool SocialState::visitedStallSeller(int32_t& id) const {
+    const int32_t seller = ItemActionManager::instance().visitedStallSeller();
+    if (seller == 0) return false;
+    id = seller;
+    return true;
+}
+
 // --- Checks ---
 
 int SocialState::checkPartyJoin(uint8_t kind, int32_t target) const {

@@ -256,8 +256,9 @@ public:
     // leader at 12 and the ids at 16-47), never the player nor the player's party members.
     uint8_t mode() const override { return inDuel_; }
     bool listsPlayer(int32_t id) const override;
-    // SocialRulesLink.
+    // SocialRulesLink. The visited stall's seller is the item rules' (0 before any visit).
     bool selectedPlayer(int32_t& id) const override;
+    bool visitedStallSeller(int32_t& id) const override;
 
 private:
     enum class Begin { PENDING, REFUSED, GO };

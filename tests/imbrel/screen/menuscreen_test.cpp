@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "imbrel/character/menulinks.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/emoticonpanel.h"
@@ -342,4 +344,20 @@ TEST_F(MenuScreenTest, TheEmptiedWorldTakesTheTargetGaugeWithIt) {
     GameWorldEntryLink link;
     link.clearActors();
     EXPECT_FALSE(gauge->isVisible());
+}
+
+// A purge of the player's holds reaches the menu through the screen's wiring: the state icons are
+// built anew from the player's record, without the states it ended.
+TEST_F(MenuScreenTest, APurgesMenuRefreshRebuildsTheStateIcons) {
+    ActorStatePanel* states = built.actorStatePanel();
+    ASSERT_NE(states, nullptr);
+    PlayerData& player = PlayerData::instance();
+    player.info.setState(0, 47, 5, 0);
+    player.info.setState(1, 45, 5, 0);
+    MenuLink::current().refreshStateIcons();
+    ASSERT_EQ(states->icons().size(), 2u);
+    player.info.setState(0, 47, 0, 0);
+    MenuLink::current().refreshStateButton();
+    ASSERT_EQ(states->icons().size(), 1u);
+    EXPECT_EQ(states->icons()[0].type, 45);
 }
