@@ -9,6 +9,7 @@
 // reports and the peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -284,7 +285,12 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
     ASSERT_NE(world.enter(b, "userc", "userc1234", {a.window()}), 0);
     ASSERT_TRUE(waitFor([&] { return readState(a).actor(CHAN) != nullptr; }, STEP_MS, 200)) << describe(a);
     const std::string notEnemy = multiclient::cp949("적이 아니면 이무공을 쓸수 없습니다.");
-    auto saidNotEnemy = [&] { return readState(a).lineWith(notEnemy) != nullptr; };
+    auto notEnemyLines = [&] {
+        const ClientState s = readState(a);
+        return std::count_if(s.lines.begin(), s.lines.end(), [&](const multiclient::SeenLine& l) {
+            return l.text.find(notEnemy) != std::string::npos;
+        });
+    };
     // Some frames of the client after an input: the automatic step runs in each.
     auto framesPass = [&](long frames) {
         const std::optional<long> from = a.reported("report");
@@ -296,15 +302,25 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
             STEP_MS, 100);
     };
 
-    // The menu on Chan, closed, and opened again on the player already chosen.
+    // The menu on Chan, closed, and opened again on the player already chosen. The try that opened the
+    // menu wrote no line (a try whose Ctrl the loaded client read too late is a plain click on the
+    // chosen player, an attack, and may: only the try that opened the menu had its Ctrl held).
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
+        long linesBefore = 0;
+        ASSERT_TRUE(untilDone(
+            [&] {
+                linesBefore = notEnemyLines();
+                const multiclient::SeenActor* seen = readState(a).actor(CHAN);
+                if (seen && seen->screenX >= 0) a.clickWith("Control_L", seen->screenX, seen->screenY);
+            },
+            [&] { return windowShown(readState(a), "pcPanel_"); }))
+            << describe(a);
+        ASSERT_TRUE(framesPass(10));
+        EXPECT_EQ(notEnemyLines(), linesBefore) << describe(a);
         ASSERT_TRUE(
             untilDone([&] { a.press("Escape"); }, [&] { return !windowShown(readState(a), "pcPanel_"); }))
             << describe(a);
-        ASSERT_TRUE(framesPass(10));
-        EXPECT_FALSE(saidNotEnemy()) << describe(a);
     }
 
     // A shop keeper a few steps ahead: the first click chooses it, the next opens its menu; Esc
@@ -330,6 +346,7 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
         untilDone([&] { a.press("Escape"); }, [&] { return !windowShown(readState(a), "npcPanel_"); }))
         << describe(a);
     const size_t walksBefore = requestsOf(peer, ca, 5);
+    const long linesBeforeWalk = notEnemyLines();
     const multiclient::SeenActor* npc = readState(a).actor(0, 3);
     ASSERT_NE(npc, nullptr);
     const int groundX = npc->screenX < 512 ? npc->screenX + 250 : npc->screenX - 250;
@@ -337,7 +354,7 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
                           [&] { return requestsOf(peer, ca, 5) > walksBefore; }))
         << describe(a);
     ASSERT_TRUE(framesPass(10));
-    EXPECT_FALSE(saidNotEnemy()) << describe(a);
+    EXPECT_EQ(notEnemyLines(), linesBeforeWalk) << describe(a);
     EXPECT_FALSE(windowShown(readState(a), "npcPanel_"));
 
     // A bandit ahead under the pointer shows the target gauge; with the inventory open, Esc closes
