@@ -361,11 +361,23 @@ void Actor::applyState(int entry) {
             }
             resetAction();
             playIdle();
+            const bool local = isLocalPlayer();
+            bool stillHeld = false;
             for (size_t k = 0; k < CharInfo::STATE_COUNT; ++k) {
                 const int16_t purged = info_.stateId(k);
-                if (purged == STATE_HOLD_1 || purged == STATE_HOLD_2 || purged == STATE_HIGHLIGHT)
+                if (purged == STATE_HOLD_1 || purged == STATE_HOLD_2 || purged == STATE_HIGHLIGHT) {
                     info_.setState(k, purged, 0, info_.stateValue(k));
+                    // The player's own copy, which the state icons show, loses them too.
+                    CharInfo& own = world_->playerData().info;
+                    if (local && own.stateId(k) == purged) own.setState(k, purged, 0, own.stateValue(k));
+                } else if (purged == STATE_HOLD_3 && info_.stateTime(k) > 0 && !lifeless()) {
+                    stillHeld = true;
+                }
             }
+            // The holds the purge ends no longer hold the actor: it may act again, as when their own
+            // time runs out. Kept unable to act, a purged player stood idle and answered no input until
+            // the next hold packet came.
+            actFlag_ = stillHeld ? 0 : 1;
             highlighted_ = 0;
             MenuLink::current().refreshStateButton();
             break;

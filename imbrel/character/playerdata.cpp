@@ -154,6 +154,10 @@ void PlayerData::autoAttackStep() {
     if (!controller.automatic() && controller.refused()) return;
     if (ItemHoldLink::current().requestPending() || requestInFlight == 1 || !canAttackNow()) return;
     Actor* target = controller.findTarget();
+    // A chosen target that is no enemy (an NPC to talk to, a friendly player to open the menu on) is
+    // not fought until a click says so: trying it here wrote the refusal "적이 아니면 이무공을 쓸수
+    // 없습니다" after the next click on the ground or on the player, which asked for no attack.
+    if (target && !controller.automatic() && !isValidTarget(target)) return;
     pendingAction = 0;
     if (target && target->lifeFlag() != 0) {
         Tovask::logWrite("player", Tovask::LOG_DEBUG, "autoattack\n", -1);

@@ -41,6 +41,11 @@ public:
     Vantrel::GUComponent* bar() const { return bar_; }
     Vantrel::GULabel* percentLabel() const { return percentLabel_; }
 
+protected:
+    // Heads-up display, made after the side windows: Esc is theirs. Hidden by Esc, the bar stopped
+    // filling and the use request sent the part charged when the key came.
+    bool closesOnEscape() const override { return false; }
+
 private:
     Vantrel::GUComponent* bar_ = nullptr;
     Vantrel::GULabel* percentLabel_ = nullptr;

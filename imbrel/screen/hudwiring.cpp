@@ -34,6 +34,10 @@ void HudWiring::refreshStateIcons() {
     if (states_) states_->rebuildIcons();
 }
 
+void HudWiring::refreshStateButton() {
+    if (states_) states_->rebuildIcons();
+}
+
 void HudWiring::clearStateIcons() {
     if (states_) states_->clearIcons();
 }

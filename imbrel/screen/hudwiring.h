@@ -29,6 +29,8 @@ public:
     void refreshCooldowns(int learnedSkillIndex) override;
     void refreshStateIcons() override;
     void clearStateIcons() override;
+    // A purge of the player's holds and highlight: the state icons are built anew without them.
+    void refreshStateButton() override;
     void addStateIcon(int kind) override;
     void setStatusBlink(bool on) override;
 

@@ -39,6 +39,11 @@ public:
     Vantrel::GULabel* nameLabel() const { return nameLabel_; }
     Vantrel::GULabel* tameLabel() const { return tameLabel_; }
 
+protected:
+    // Heads-up display, made after the side windows: Esc is theirs. The main game's handler alone
+    // shows and hides the gauge.
+    bool closesOnEscape() const override { return false; }
+
 private:
     Vantrel::GUPanel* titleBar_ = nullptr;
     Vantrel::GUPanel* body_ = nullptr;

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int GROUND_LABEL_ALIGN_LEFT = 0;
 
-// The status window's refresh of a stat reset; it does nothing until that window is built.
+// The status window's refresh of a stat reset.
 StatusRefreshLink& programStatusRefresh() {
     static StatusRefreshLink link;
     return link;

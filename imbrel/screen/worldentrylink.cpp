@@ -9,6 +9,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/timepanel.h"
 #include "imbrel/session/skillusecontroller.h"
@@ -158,6 +159,9 @@ void GameWorldEntryLink::setClickMoveMode(int mode) {
 void GameWorldEntryLink::clearActors() {
     registry().clear();
     registry().resetMap();
+    // The gauge's monster went with the rest; until the pointer next moves over the world (which
+    // hides it and shows what lies under it) it would go on showing a monster no longer there.
+    if (MopGagePanel* gauge = MainWindow::existingPart(&MainWindow::mopGagePanel)) gauge->setVisible(false);
 }
 
 void GameWorldEntryLink::clearEffects() {

@@ -29,11 +29,12 @@ private:
     std::vector<EventCommand*> commands_;
 };
 
-// What the stat reset asks of the status window; it does nothing until that window is built.
+// What the stat reset asks of the status window: its refresh, while the in-game screen is built
+// (defined with the window's other links, imbrel/windows/statuswindowlinks.cpp).
 class StatusRefreshLink {
 public:
     virtual ~StatusRefreshLink() = default;
-    virtual void refresh() {}
+    virtual void refresh();
 };
 
 // Resets the player's base stats. Its execute stays abstract: which event resets the stats is not

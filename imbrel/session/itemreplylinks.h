@@ -59,7 +59,7 @@ public:
     // The emote window is built: its pick ends through the quick-slot bar.
     virtual void endEmotePick() { QuickSlotBarLink::current().cancelEmoticonPick(); }
     // The lightness marker over the quick-slot bar.
-    virtual void hideLightnessMarker() {}
+    virtual void hideLightnessMarker() { QuickSlotBarLink::current().hideLightnessFrame(); }
 
     // The NPC shop (TradePanel): its held item and the window.
     virtual void releaseShopHeldItem();

@@ -466,6 +466,10 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
     if (picked && picked != own && picked->getType() == Actor::TYPE_PLAYER && services_->friendWindowShown())
         services_->pasteFriendName(picked->info().name());
     if (!newTarget) {
+        // With Ctrl held a press on another player belongs to the pop-up menu its release opens: it
+        // attacks nobody, and says nothing of the player not being an enemy.
+        if (services_->ctrlHeld() && picked && picked != own && picked->getType() == Actor::TYPE_PLAYER)
+            return true;
         if (talkToNpc()) return true;
         controller.selectActiveSkill(0);
         if (data.canAttackNow()) controller.tryUse();

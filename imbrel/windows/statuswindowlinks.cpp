@@ -5,6 +5,7 @@
 // world entry and in tests without a screen.
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/eventcommand.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/statuspanel.h"
@@ -20,6 +21,10 @@ void refreshStatusWindow() {
 }
 
 }  // namespace
+
+void StatusRefreshLink::refresh() {
+    refreshStatusWindow();
+}
 
 void ItemReplyWindows::refreshStatus() {
     refreshStatusWindow();

@@ -743,7 +743,7 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
             session.walk.setPlayer(player.id, player.outer, player.inner, session.combat->reviveX(),
                                    session.combat->reviveZ(), std::chrono::steady_clock::now());
             if (worldOpen_ && session.inWorld) {
-                others = world_.place(connection, session.combat->reviveX(), session.combat->reviveZ());
+                others = world_.revive(connection, session.combat->reviveX(), session.combat->reviveZ());
                 // The fallen figure on the others' screens stands up where its record now puts it.
                 const PeerPlayer* me = world_.player(connection);
                 for (int viewer : viewersOf(connection))

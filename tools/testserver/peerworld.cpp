@@ -344,11 +344,20 @@ Deliveries PeerWorld::walk(int connection, float x, float z, bool run) {
 }
 
 Deliveries PeerWorld::place(int connection, float x, float z) {
+    return standAt(connection, x, z, false);
+}
+
+Deliveries PeerWorld::revive(int connection, float x, float z) {
+    return standAt(connection, x, z, true);
+}
+
+Deliveries PeerWorld::standAt(int connection, float x, float z, bool viewEmptied) {
     auto it = players_.find(connection);
     if (it == players_.end() || !std::isfinite(x) || !std::isfinite(z)) return {};
     PeerPlayer& p = it->second;
     const PeerPlayer before = p;
-    const bool crossed = worldCell(x) != worldCell(p.x) || worldCell(z) != worldCell(p.z);
+    // A client whose view is new (another cell, or emptied) learns its surroundings from one snapshot.
+    const bool freshView = viewEmptied || worldCell(x) != worldCell(p.x) || worldCell(z) != worldCell(p.z);
     p.x = x;
     p.z = z;
     worldPutF(p.record, RECORD_X, x);
@@ -364,11 +373,11 @@ Deliveries PeerWorld::place(int connection, float x, float z) {
         if (has && !had) out.push_back({connection2, actorRecordFrame(1, WORLD_PLAYER, p.id, p.record)});
         if (!has && had) out.push_back({connection2, actorLeaveFrame(WORLD_PLAYER, p.id)});
         const bool sawOther = sees(before, other.x, other.z), seesOther = sees(p, other.x, other.z);
-        if (!crossed && seesOther && !sawOther)
+        if (!freshView && seesOther && !sawOther)
             out.push_back({connection, actorRecordFrame(1, WORLD_PLAYER, other.id, other.record)});
         if (!seesOther && sawOther) out.push_back({connection, actorLeaveFrame(WORLD_PLAYER, other.id)});
     }
-    if (crossed)
+    if (freshView)
         for (Bytes& frame : surroundingsFrames(x, z, snapshotFor(p)))
             out.push_back({connection, std::move(frame)});
     return out;

@@ -120,9 +120,12 @@ public:
     Deliveries leave(int connection);
     // A walk (2/5 kind 2) starts from the kept place towards (x, z): the move to those who see it.
     Deliveries walk(int connection, float x, float z, bool run);
-    // The player stands at (x, z) (an accepted stop, a revival): the move there, the view's changes,
-    // and a snapshot when it crossed into another cell.
+    // The player stands at (x, z) (an accepted stop): the move there, the view's changes, and a
+    // snapshot when it crossed into another cell.
     Deliveries place(int connection, float x, float z);
+    // The player comes back to life at (x, z): as `place`, but the player's own client gets a whole
+    // snapshot wherever the point lies, since a revived client has emptied its view of everyone.
+    Deliveries revive(int connection, float x, float z);
     Deliveries action(int connection, uint8_t action);
     // A frame about the connection's player (its equipment, look, gathering or stall) to every other
     // player who sees it; nothing for a connection that has not entered.
@@ -153,6 +156,8 @@ public:
     Deliveries toViewers(float x, float z, int except, const Bytes& frame) const;
 
 private:
+    // `place` and `revive`: with `viewEmptied` the mover's snapshot comes in the same cell too.
+    Deliveries standAt(int connection, float x, float z, bool viewEmptied);
     std::vector<SnapshotEntry> snapshotFor(const PeerPlayer& viewer) const;
     std::optional<int> connectionNamed(const std::string& name) const;
     const PeerPlayer* playerWithId(int32_t id) const;

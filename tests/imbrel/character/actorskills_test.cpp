@@ -874,8 +874,16 @@ TEST_F(ActorSkillsTest, StateFlagsAndThePurge) {
     ASSERT_FALSE(me->canAct());
     EXPECT_TRUE(effects.spawned(9043));
 
+    // The player's own copy of the record, which the state icons show.
+    world.data.info.setState(1, 45, 3, 0);
+    world.data.info.setState(2, 47, 3, 0);
+    world.data.info.setState(3, 43, 3, 0);
     effects.forget();
     apply(me, 4, 48, 1);
+    EXPECT_TRUE(me->canAct()) << "the purged hold holds the player no more";
+    EXPECT_EQ(world.data.info.stateTime(2), 0);
+    EXPECT_EQ(world.data.info.stateTime(3), 0);
+    EXPECT_EQ(world.data.info.stateTime(1), 3);
     EXPECT_TRUE(effects.stopped(9043));
     EXPECT_TRUE(effects.stopped(9046));
     EXPECT_TRUE(effects.stopped(9047));
@@ -888,6 +896,13 @@ TEST_F(ActorSkillsTest, StateFlagsAndThePurge) {
 
     apply(other, 0, 44, 0);
     EXPECT_FALSE(other->invisible());
+
+    // A hold the purge does not end (49) still holds; once it ends the actor acts again.
+    apply(other, 1, 49, 3);
+    apply(other, 2, 48, 1);
+    EXPECT_FALSE(other->canAct());
+    apply(other, 1, 49, 0);
+    EXPECT_TRUE(other->canAct());
 }
 
 TEST_F(ActorSkillsTest, StateEffectsOnlyFromInsideTheirTables) {

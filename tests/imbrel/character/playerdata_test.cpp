@@ -457,6 +457,7 @@ TEST_F(PlayerDataTest, AutoAttackStepGates) {
         bool ready, exists, alive;
         int tries;
         bool forgotten;
+        uint8_t type = Actor::TYPE_MONSTER;
     };
     const Case cases[] = {
         {"living target", 5, false, false, 0, true, true, true, 1, false},
@@ -467,6 +468,9 @@ TEST_F(PlayerDataTest, AutoAttackStepGates) {
         {"next use not reached", 5, false, false, 0, false, true, true, 0, false},
         {"target gone", 5, false, false, 0, true, false, false, 0, true},
         {"target dead", 5, false, false, 0, true, true, false, 0, true},
+        // A chosen NPC is talked to, not fought: nothing is tried, and a walk click's mode stays.
+        {"NPC chosen", 5, false, false, 0, true, true, true, 0, false, Actor::TYPE_NPC},
+        {"NPC under the automatic attack", 5, true, false, 0, true, true, true, 1, false, Actor::TYPE_NPC},
     };
     FakePlayerActor own;
     data.actor = &own;
@@ -479,6 +483,7 @@ TEST_F(PlayerDataTest, AutoAttackStepGates) {
         skillUse.nextUse = c.ready ? clock.now : clock.now + 1;
         skillUse.targetActor = c.exists ? &target : nullptr;
         target.setLifeFlag(c.alive ? 1 : 0);
+        target.setType(c.type);
         items.pending = c.itemPending;
         data.requestInFlight = c.inFlight;
         data.pendingAction = 9;

@@ -8,12 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "imbrel/character/menulinks.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/screen/actorstatepanel.h"
+#include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/mopgagepanel.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
@@ -291,3 +296,68 @@ TEST_F(MenuScreenTest, EscClosesTheSystemMenuAndLeavesTheHudAlone) {
 }
 
 }  // namespace
+
+// The casting bar and the target gauge are made after the side windows and so hear a key first;
+// neither is a window Esc closes. With either up, Esc closes the open inventory and leaves it shown,
+// and a cast goes on filling to its full charge, which the use request sends.
+TEST_F(MenuScreenTest, EscClosesTheOpenWindowPastTheCastingBarAndTheTargetGauge) {
+    CastTimePanel* cast = built.castTimePanel();
+    MopGagePanel* gauge = built.mopGagePanel();
+    ASSERT_NE(cast, nullptr);
+    ASSERT_NE(gauge, nullptr);
+    const struct {
+        const char* name;
+        Vantrel::GUComponent* hud;
+    } rows[] = {{"casting bar", cast}, {"target gauge", gauge}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        stroke('I');
+        settle();
+        ASSERT_TRUE(built.itemPanel()->isVisible());
+        if (row.hud == cast)
+            cast->start();
+        else
+            gauge->showNameOnly("wolf");
+        stroke(KEY_ESC);
+        settle();
+        EXPECT_FALSE(built.itemPanel()->isVisible()) << "Esc closes the inventory";
+        EXPECT_TRUE(row.hud->isVisible());
+        if (row.hud == cast) {
+            // Fifty drawn frames of 2 fill the bar.
+            for (int frame = 0; frame < 50; ++frame) cast->draw();
+            EXPECT_EQ(cast->progress(), 100);
+            EXPECT_FLOAT_EQ(cast->fraction(), 1.0f);
+            cast->stop();
+        } else {
+            gauge->setVisible(false);
+        }
+    }
+}
+
+// Revival, a map point and a warp empty the world around the player: the monster the target gauge
+// showed is gone with it, and so is the gauge, though the pointer has not moved over the world since.
+TEST_F(MenuScreenTest, TheEmptiedWorldTakesTheTargetGaugeWithIt) {
+    MopGagePanel* gauge = built.mopGagePanel();
+    ASSERT_NE(gauge, nullptr);
+    gauge->showNameOnly("wolf");
+    ASSERT_TRUE(gauge->isVisible());
+    GameWorldEntryLink link;
+    link.clearActors();
+    EXPECT_FALSE(gauge->isVisible());
+}
+
+// A purge of the player's holds reaches the menu through the screen's wiring: the state icons are
+// built anew from the player's record, without the states it ended.
+TEST_F(MenuScreenTest, APurgesMenuRefreshRebuildsTheStateIcons) {
+    ActorStatePanel* states = built.actorStatePanel();
+    ASSERT_NE(states, nullptr);
+    PlayerData& player = PlayerData::instance();
+    player.info.setState(0, 47, 5, 0);
+    player.info.setState(1, 45, 5, 0);
+    MenuLink::current().refreshStateIcons();
+    ASSERT_EQ(states->icons().size(), 2u);
+    player.info.setState(0, 47, 0, 0);
+    MenuLink::current().refreshStateButton();
+    ASSERT_EQ(states->icons().size(), 1u);
+    EXPECT_EQ(states->icons()[0].type, 45);
+}

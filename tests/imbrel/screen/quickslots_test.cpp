@@ -11,6 +11,8 @@
 #include "imbrel/data/skill.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/session/hudlinks.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/quickslotlink.h"
 
 using Vantrel::Event;
 
@@ -369,6 +371,26 @@ TEST_F(QuickSlotTest, InnerArtAndLightnessSwitchFromTheBar) {
     }
     EXPECT_EQ(bar->lightnessFrame()->getPosition().x, 7);
     EXPECT_EQ(bar->lightnessFrame()->getPosition().y, 37);
+}
+
+// The server unlinks the lightness skill (a quick-slot reply of kind 0 on its link): the marker
+// over its slot goes from the bar through the program's item rules and reply windows.
+TEST_F(QuickSlotTest, AnUnlinkedLightnessSkillTakesItsMarkerOffTheBar) {
+    setLink(1, LinkPanel::LIGHTNESS, 3);
+    hud.lightness = true;
+    bar->refreshSlots();
+    ASSERT_TRUE(bar->lightnessFrame()->isVisible());
+    QuickSlotBarLink::install(bar);
+    PlayerData& program = PlayerData::instance();
+    program.bag.quickSlots[1] = {LinkPanel::LIGHTNESS, 3};
+    // 16 bytes: kind 0 at 10, the slot at 12.
+    uint8_t reply[16] = {};
+    reply[12] = 1;
+    ItemActionManager::instance().onQuickSlotReply(reply);
+    EXPECT_FALSE(bar->lightnessFrame()->isVisible());
+    EXPECT_EQ(program.bag.quickSlots[1].kind, 0);
+    QuickSlotBarLink::install(nullptr);
+    program.reset();
 }
 
 }  // namespace

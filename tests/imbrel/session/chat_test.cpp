@@ -223,6 +223,34 @@ TEST_F(ChatTest, TheVisitedSellersStallTalkReachesTheWindowThroughTheProgramsRul
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"stall 4294967295 from the seller"}));
 }
 
+// The program's social rules know the stall being visited from the item rules' stall reply: the
+// owner's own-stall talk reaches the visitor's stall window, anyone else's does not, and before any
+// visit no stall talk of kind 4 shows.
+TEST_F(ChatTest, TheOwnersStallTalkReachesTheVisitorThroughTheProgramsRules) {
+    SocialRulesLink::install(nullptr);
+    ItemActionManager& items = ItemActionManager::instance();
+    items.reset();
+    windows.visiting = true;
+    EXPECT_TRUE(chat(chatFrame(1, 77, 1, 4, "before")));
+    EXPECT_TRUE(windows.calls.empty());
+
+    // The stall's contents (1040 bytes) name the seller at 12.
+    std::vector<uint8_t> contents(1040, 0);
+    contents[12] = 77;
+    items.onStallContentsReply(contents.data());
+    const struct {
+        int32_t speaker;
+        std::vector<std::string> shown;
+    } cases[] = {{77, {"stall 4294967295 owner"}}, {78, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speaker);
+        windows.calls.clear();
+        EXPECT_TRUE(chat(chatFrame(1, c.speaker, 1, 4, "owner")));
+        EXPECT_EQ(windows.calls, c.shown);
+    }
+    items.reset();
+}
+
 TEST_F(ChatTest, TalkAndPartyLinesFillTheSpeakersBalloons) {
     Actor* speaker = addActor(5, Actor::TYPE_PLAYER);
     Actor* member = addActor(12, Actor::TYPE_PLAYER);

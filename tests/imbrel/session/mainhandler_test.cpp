@@ -466,6 +466,26 @@ TEST_F(MainHandlerTest, PlayerMenuOnCtrlReleaseNotice729WithAHeldItem) {
     EXPECT_EQ(0u, world.player.pendingAction);
 }
 
+// Ctrl and a click on another player, again and again, is the pop-up menu's gesture: the press on
+// the player already chosen attacks nobody (the general skill is not tried), the release opens the
+// menu. Without Ctrl the second press is an attack as before.
+TEST_F(MainHandlerTest, CtrlPressesOnTheChosenPlayerTryNoAttack) {
+    Actor* other = addActor(42, Actor::TYPE_PLAYER, Vec3(3.0f, 0.0f, 0.0f));
+    services.underCursor = other;
+    services.ctrl = true;
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE(click);
+        EXPECT_TRUE(press(3, 0));
+        EXPECT_TRUE(release(3, 0));
+    }
+    EXPECT_FALSE(has(skillUse.calls, "try use"));
+    EXPECT_FALSE(has(skillUse.calls, "active skill 0"));
+    EXPECT_TRUE(has(services.calls, "player menu"));
+    services.ctrl = false;
+    EXPECT_TRUE(press(3, 0));
+    EXPECT_TRUE(has(skillUse.calls, "try use"));
+}
+
 TEST_F(MainHandlerTest, NpcWindowsStayAtTwentyUnitsAndCloseBeyond) {
     Actor* npc = addActor(50, Actor::TYPE_NPC, Vec3(20.0f, 0.0f, 0.0f), 1);
     services.npcId = 50;

@@ -118,6 +118,31 @@ TEST(PeerWorldTest, EntriesWalksStopsAndLeavingReachThoseInView) {
     EXPECT_TRUE(world.enter(3, 1020, Bytes(300, 0)).empty()) << "a record cut short enters nobody";
 }
 
+// A revived client has emptied its view of everyone: coming back to life in the cell where it fell,
+// it gets the whole snapshot again (the NPC and the other player), while a mere stop there does not.
+TEST(PeerWorldTest, ARevivalInTheSameCellSendsTheWholeViewAgain) {
+    PeerWorld world;
+    TestServer::PeerCreature npc;
+    npc.type = 3;
+    npc.id = 2;
+    npc.number = 3;
+    npc.x = 100;
+    npc.z = 100;
+    world.addCreature(npc);
+    world.enter(1, 1000, playerRecord("Ara", 120, 100));
+    world.enter(2, 1010, playerRecord("Bom", 140, 100));
+
+    Deliveries out = world.revive(2, 150, 100);
+    ASSERT_EQ(described(out), (std::vector<std::string>{"1 5/5", "2 4/4"}));
+    EXPECT_EQ(snapshotIds(out[1].frame), (std::vector<std::pair<uint8_t, int32_t>>{{1, 1000}, {3, 2}}));
+    const Bytes head = payloadOf(out[1].frame);
+    EXPECT_EQ(worldTestF32(head, 9), 150.0f);
+    EXPECT_EQ(worldTestF32(head, 13), 100.0f);
+    EXPECT_EQ(described(world.place(2, 160, 100)), (std::vector<std::string>{"1 5/5"}));
+    // Revived in another cell it is one snapshot, not the other player's appearance besides.
+    EXPECT_EQ(described(world.revive(2, 900, 100)), (std::vector<std::string>{"1 5/0", "2 5/0", "2 4/4"}));
+}
+
 // An area of more actors than one frame holds comes in several 4/4 frames, each at most 4096 bytes
 // (the client drops a connection that sends a longer one), each naming the same centre, together
 // listing every actor once in order. 345 bytes an entry: eleven fit a frame.

@@ -625,8 +625,10 @@ TEST_F(SkillUseTest, ArrivalAtTheEndOfAWalkIntoReachStartsTheAutomaticAttack) {
     PlayerData::instance().reset();
 }
 
-// A general attack on a friendly NPC is refused with one chat line per click: the automatic step
-// that runs every frame does not repeat it, while a new click or a new target tries again.
+// A friendly NPC chosen as target is not fought by the automatic step that runs every frame: no
+// refusal line, neither at once nor after the next click on the world. An attack the player asks for
+// on it (a click on it again) is refused with one line, which the step does not repeat; a monster
+// chosen next is attacked at once.
 TEST_F(SkillUseTest, ARefusedTargetIsTriedOncePerClickNotEveryFrame) {
     loadSkills({skill(DEFAULT_SKILL).kind(5).targeting(2)});
     GameWorldEntryLink entry(nullptr, &world, &world.player, controller.get());
@@ -634,17 +636,21 @@ TEST_F(SkillUseTest, ARefusedTargetIsTriedOncePerClickNotEveryFrame) {
     Actor* npc = addActor(70, Actor::TYPE_NPC, Vec3(2.0f, 0.0f, 0.0f));
     target(npc);
     for (int frame = 0; frame < 7; ++frame) world.player.autoAttackStep();
-    EXPECT_EQ(std::vector<std::string>{NOT_ENEMY}, services.lines);
+    EXPECT_TRUE(services.lines.empty());
     EXPECT_TRUE(services.uses.empty());
 
     controller->clearWalking();  // the next click on the world
     for (int frame = 0; frame < 7; ++frame) world.player.autoAttackStep();
-    EXPECT_EQ((std::vector<std::string>{NOT_ENEMY, NOT_ENEMY}), services.lines);
+    EXPECT_TRUE(services.lines.empty());
+
+    EXPECT_FALSE(controller->tryUse());  // a click on the NPC again asks for the attack
+    for (int frame = 0; frame < 7; ++frame) world.player.autoAttackStep();
+    EXPECT_EQ(std::vector<std::string>{NOT_ENEMY}, services.lines);
 
     target(monsterAt(50, 3.0f));  // another target is attacked at once
     world.player.autoAttackStep();
     EXPECT_EQ(1u, services.uses.size());
-    EXPECT_EQ(2u, services.lines.size());
+    EXPECT_EQ(1u, services.lines.size());
     setWorldEntryLink(nullptr);
     PlayerData::instance().reset();
 }

@@ -15,6 +15,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/gagepanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/session/eventcommand.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
@@ -474,6 +475,21 @@ TEST_F(StatusWindowTest, TheStatusBlinkStopsOnceTheWindowShowsThePointsOrNoneAre
     hud.data.stats.statPoints = 0;
     socialDefaults.refreshStatus();
     EXPECT_FALSE(menu->statusBlink());
+}
+
+// The stat reset's refresh reaches the built window: the four stats back at 10, their points above
+// it added to the unspent (3 + 10 + 1 + 5 + 8), AGIL kept.
+TEST_F(StatusWindowTest, TheStatResetShowsInTheWindow) {
+    class StatReset : public StatInitEventCommand {
+    public:
+        using StatInitEventCommand::StatInitEventCommand;
+        void execute() override { resetStats(); }
+    };
+    StatusRefreshLink toWindow;
+    StatReset reset(&hud.data, &toWindow);
+    reset.execute();
+    EXPECT_EQ(statTexts(), (std::vector<std::string>{"10", "10", "10", "10", "12"}));
+    EXPECT_EQ(text(status->pointsLabel()), "27");
 }
 
 TEST_F(StatusWindowTest, TheRepliesRefreshAndCloseTheWindow) {

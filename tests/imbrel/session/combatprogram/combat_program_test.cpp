@@ -79,7 +79,7 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     // client's four-second tick also cuts the pool down to the character's own maximum, which may lie
     // under the 200 the demo record carries, and never under it: a hit is a fall, after a cast, under
     // the least the player held before the first cast.
-    bool castSeen = false, hitAfterCast = false;
+    bool castSeen = false, hitAfterCast = false, gaugeSeen = false;
     int leastBeforeCast = entered->outer;
     std::vector<int> outerSeen{entered->outer};
     auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
@@ -94,6 +94,7 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
             hitAfterCast =
                 hitAfterCast || (castSeen && !state.player->dead && state.player->outer < leastBeforeCast);
             if (state.player->outer != outerSeen.back()) outerSeen.push_back(state.player->outer);
+            gaugeSeen = gaugeSeen || multiclient::windowShown(state, "mopGagePanel_");
             if (state.player->dead) return true;
             const auto now = std::chrono::steady_clock::now();
             if (b && b->screenX >= 0 && now - lastClick > std::chrono::milliseconds(1500)) {
@@ -153,6 +154,15 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
                       << state.player->outer << ", dead " << state.player->dead << "\n"
                       << run.errText();
     EXPECT_FALSE(state.revivalShown);
+
+    // The revival emptied the client's view: the bandit, still standing where it fought within the
+    // same cell of the revival point, is listed again, and the target gauge that showed it during the
+    // fight went with the old view (the pointer has not moved over the world since).
+    EXPECT_TRUE(gaugeSeen) << "the target gauge never showed the bandit";
+    EXPECT_TRUE(waitFor([&] { return readState(run).actor(BANDIT, MONSTER) != nullptr; }, 30000, 100))
+        << "the bandit never came back into view\n"
+        << run.stateText();
+    EXPECT_FALSE(multiclient::windowShown(readState(run), "mopGagePanel_"));
     for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }

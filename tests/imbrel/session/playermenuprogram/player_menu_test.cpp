@@ -9,6 +9,8 @@
 // reports and the peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,124 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     for (ProgramRun* run : {&a, &b, &c}) EXPECT_TRUE(run->running()) << run->errText();
     for (int connection : peer.peer().openConnections())
         for (const TestServer::Request& r : peer.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+}
+
+// Clicks and keys that ask for no fight and no window behind another: Bom opens the pop-up menu on
+// Chan twice with Ctrl and a click, talks to a shop keeper and walks off by a click on the ground,
+// and none of it writes that the other is no enemy; with the target gauge up over a bandit under the
+// pointer, Esc closes his open inventory and leaves the gauge.
+TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTheOpenWindow) {
+    TestServer::GamePeer& peer = world.game();
+    ASSERT_TRUE(world.start());
+    ProgramRun a("clicks_a"), b("clicks_b");
+    const int ca = world.enter(a, "userb", "userb1234");
+    ASSERT_NE(ca, 0);
+    ASSERT_NE(world.enter(b, "userc", "userc1234", {a.window()}), 0);
+    ASSERT_TRUE(waitFor([&] { return readState(a).actor(CHAN) != nullptr; }, STEP_MS, 200)) << describe(a);
+    const std::string notEnemy = multiclient::cp949("적이 아니면 이무공을 쓸수 없습니다.");
+    auto notEnemyLines = [&] {
+        const ClientState s = readState(a);
+        return std::count_if(s.lines.begin(), s.lines.end(), [&](const multiclient::SeenLine& l) {
+            return l.text.find(notEnemy) != std::string::npos;
+        });
+    };
+    // Some frames of the client after an input: the automatic step runs in each.
+    auto framesPass = [&](long frames) {
+        const std::optional<long> from = a.reported("report");
+        return waitFor(
+            [&] {
+                const std::optional<long> now = a.reported("report");
+                return from && now && *now - *from >= frames;
+            },
+            STEP_MS, 100);
+    };
+
+    // The menu on Chan, closed, and opened again on the player already chosen. The try that opened the
+    // menu wrote no line (a try whose Ctrl the loaded client read too late is a plain click on the
+    // chosen player, an attack, and may: only the try that opened the menu had its Ctrl held).
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        long linesBefore = 0;
+        ASSERT_TRUE(untilDone(
+            [&] {
+                linesBefore = notEnemyLines();
+                const multiclient::SeenActor* seen = readState(a).actor(CHAN);
+                if (seen && seen->screenX >= 0) a.clickWith("Control_L", seen->screenX, seen->screenY);
+            },
+            [&] { return windowShown(readState(a), "pcPanel_"); }))
+            << describe(a);
+        ASSERT_TRUE(framesPass(10));
+        EXPECT_EQ(notEnemyLines(), linesBefore) << describe(a);
+        ASSERT_TRUE(
+            untilDone([&] { a.press("Escape"); }, [&] { return !windowShown(readState(a), "pcPanel_"); }))
+            << describe(a);
+    }
+
+    // A shop keeper a few steps ahead: the first click chooses it, the next opens its menu; Esc
+    // closes the menu, and a click on open ground well aside walks (2/5).
+    const ClientState before = readState(a);
+    ASSERT_TRUE(before.player.has_value());
+    TestServer::PeerCreature keeper;
+    keeper.type = 3;
+    keeper.id = 0;
+    keeper.number = 1;
+    keeper.kind = 5;
+    keeper.x = keeper.homeX = before.player->x;
+    keeper.z = keeper.homeZ = before.player->z - 12.0f;
+    peer.spawn(keeper);
+    ASSERT_TRUE(untilDone(
+        [&] {
+            const multiclient::SeenActor* npc = readState(a).actor(0, 3);
+            if (npc && npc->screenX >= 0) a.clickAt(npc->screenX, npc->screenY);
+        },
+        [&] { return windowShown(readState(a), "npcPanel_"); }))
+        << describe(a);
+    ASSERT_TRUE(
+        untilDone([&] { a.press("Escape"); }, [&] { return !windowShown(readState(a), "npcPanel_"); }))
+        << describe(a);
+    const size_t walksBefore = requestsOf(peer, ca, 5);
+    const long linesBeforeWalk = notEnemyLines();
+    const multiclient::SeenActor* npc = readState(a).actor(0, 3);
+    ASSERT_NE(npc, nullptr);
+    const int groundX = npc->screenX < 512 ? npc->screenX + 250 : npc->screenX - 250;
+    ASSERT_TRUE(untilDone([&] { a.clickAt(groundX, npc->screenY + 60); },
+                          [&] { return requestsOf(peer, ca, 5) > walksBefore; }))
+        << describe(a);
+    ASSERT_TRUE(framesPass(10));
+    EXPECT_EQ(notEnemyLines(), linesBeforeWalk) << describe(a);
+    EXPECT_FALSE(windowShown(readState(a), "npcPanel_"));
+
+    // A bandit ahead under the pointer shows the target gauge; with the inventory open, Esc closes
+    // the inventory and the gauge stays (the pointer has not moved). The shop keeper steps well aside
+    // first: nearer the camera, it would be the one under the pointer.
+    const ClientState now = readState(a);
+    ASSERT_TRUE(now.player.has_value());
+    keeper.x = keeper.homeX = now.player->x - 120.0f;
+    keeper.z = keeper.homeZ = now.player->z - 80.0f;
+    peer.spawn(keeper);
+    TestServer::PeerCreature bandit;
+    bandit.id = 7301;
+    bandit.number = 1;
+    bandit.level = 5;
+    bandit.outer = 30000;
+    bandit.x = bandit.homeX = now.player->x + 10.0f;
+    bandit.z = bandit.homeZ = now.player->z - 10.0f;
+    peer.spawn(bandit);
+    ASSERT_TRUE(untilDone(
+        [&] {
+            const multiclient::SeenActor* m = readState(a).actor(bandit.id, 2);
+            if (m && m->screenX >= 0) a.moveTo(m->screenX, m->screenY);
+        },
+        [&] { return windowShown(readState(a), "mopGagePanel_"); }))
+        << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.press("i"); }, [&] { return windowShown(readState(a), "itemPanel_"); }))
+        << describe(a);
+    ASSERT_TRUE(
+        untilDone([&] { a.press("Escape"); }, [&] { return !windowShown(readState(a), "itemPanel_"); }))
+        << describe(a);
+    EXPECT_TRUE(windowShown(readState(a), "mopGagePanel_")) << describe(a);
+
+    for (ProgramRun* run : {&a, &b}) EXPECT_TRUE(run->running()) << run->errText();
 }
 
 }  // namespace
