@@ -398,3 +398,37 @@ TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quest talks in its own words: every step dialogue and the result exist, each with a first line,
+// and none is the greeting a quest-giving NPC opens its talk with (a quest read as the smith's
+// welcome tells the player nothing).
+TEST(DemoIds, QuestsTalkInDialoguesOfTheirOwn) {
+    demoset::loaded();
+    std::set<int32_t> greetings;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.offeredQuest(0) != 0) greetings.insert(npc.dialogue(0));
+        return true;
+    });
+    ASSERT_FALSE(greetings.empty());
+    int quests = 0;
+    forEachQuest([&](const QuestData& q) {
+        ++quests;
+        std::vector<int32_t> ids{q.resultDialogue()};
+        for (size_t s = 0; s < QuestData::DIALOGUE_COUNT; ++s) ids.push_back(q.stepDialogue(s));
+        for (int32_t id : ids) {
+            SCOPED_TRACE("quest " + std::to_string(q.id()) + ", dialogue " + std::to_string(id));
+            const NpcScript* script = findTalkScript(id);
+            EXPECT_NE(script, nullptr);
+            if (script != nullptr) {
+                EXPECT_FALSE(script->line(0).empty());
+            }
+            EXPECT_FALSE(greetings.count(id));
+        }
+        return true;
+    });
+    EXPECT_EQ(quests, 4);
+}
+
+}  // namespace
