@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -255,13 +256,23 @@ TEST(DemoIds, WindowRecordsAndAtlasesExist) {
         }
         EXPECT_GT(paths, 0u) << list;
     }
-    // The twelve class trees read through the skill-button reader.
-    for (const char* c : {"musa", "assasin", "wizard", "monk"})
+    // The twelve class trees read through the skill-button reader, each with its own class's general
+    // art and none of another class's.
+    const struct {
+        const char* word;
+        int32_t art, otherArt;
+    } trees[] = {{"musa", 100101, 200101},
+                 {"assasin", 200101, 100101},
+                 {"wizard", 300101, 100101},
+                 {"monk", 400101, 100101}};
+    for (const auto& t : trees)
         for (const char* side : {"jung", "sa", "ma"}) {
-            const std::string path = std::string("data/script/") + c + side + ".zerath";
+            const std::string path = std::string("data/script/") + t.word + side + ".zerath";
             clearSkillAssistTable();
             EXPECT_TRUE(loadSkillAssistTable(path)) << path;
-            EXPECT_NE(findSkillAssist(100101), nullptr) << path;
+            EXPECT_NE(findSkillAssist(t.art), nullptr) << path;
+            EXPECT_NE(findSkillAssist(t.art + 1), nullptr) << path;
+            EXPECT_EQ(findSkillAssist(t.otherArt), nullptr) << path;
         }
 }
 
@@ -429,6 +440,44 @@ TEST(DemoIds, QuestsTalkInDialoguesOfTheirOwn) {
         return true;
     });
     EXPECT_EQ(quests, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A player of classes 2-4 can learn a skill in the skill window: the learned list's first entry of its
+// own general art is a form not yet complete, its class's tree has a button for it, and the character
+// has the points the form costs.
+TEST(DemoIds, ClassesTwoToFourEachHaveAFormToCompleteInTheirTree) {
+    demoset::loaded();
+    const std::map<int, const char*> trees = {{2, "assasin"}, {3, "wizard"}, {4, "monk"}};
+    int checked = 0;
+    for (const MkData::DemoAccountSpec& account : MkData::demoAccounts()) {
+        for (const MkData::DemoCharacterSpec& c : account.characters) {
+            if (!trees.count(c.characterClass)) continue;
+            SCOPED_TRACE(c.name);
+            ++checked;
+            const MkData::DemoSkill* waiting = nullptr;
+            for (const MkData::DemoSkill& s : c.skills) {
+                const SkillData* skill = findSkill(s.id);
+                if (skill && skill->skillClass() == c.characterClass && skill->kind() == 5) {
+                    waiting = &s;
+                    break;
+                }
+            }
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(waiting->complete, 0);
+            const SkillData* skill = findSkill(waiting->id);
+            ASSERT_NE(skill, nullptr);
+            EXPECT_GE(c.stats.skillPoints, skill->pointCost());
+            clearSkillAssistTable();
+            ASSERT_TRUE(loadSkillAssistTable(std::string("data/script/") + trees.at(c.characterClass) +
+                                             "jung.zerath"));
+            EXPECT_NE(findSkillAssist(waiting->id), nullptr);
+        }
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 }  // namespace
