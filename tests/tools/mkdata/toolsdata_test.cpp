@@ -1,15 +1,19 @@
 // What the developer tools find in the demo set: the particle editor lists the game's own emitters
 // as scripts (each one equal to its record of the game's emitter file) and has a template that the
-// game's file leaves out.
+// game's file leaves out; the FX view finds overlay meshes of every kind near the local-test start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "demoset.h"
 #include "imbrel/effect/effectfiles.h"
 #include "imbrel/tools/toolparticlefile.h"
+#include "imbrel/world/fxlayer.h"
 #include "loaded.h"
 
 namespace {
@@ -53,6 +57,42 @@ TEST(DemoTools, TheParticleEditorListsTheGamesEmittersAndStartsNewScriptsFromATe
     EXPECT_GE(files.current_.sprites.size(), 1u);
     EXPECT_FALSE(game.count(0));
     std::filesystem::remove_all(root);
+}
+
+template <int N>
+size_t meshesOfLayer(const std::string& bytes, float startX, float startZ, std::vector<float>* distances) {
+    std::vector<FxMesh<N>> meshes;
+    std::string error;
+    EXPECT_TRUE(
+        parseFxLayerFile<N>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), meshes, &error))
+        << error;
+    for (const FxMesh<N>& m : meshes) {
+        float x = 0, z = 0;
+        for (const auto& v : m.vertices_) {
+            x += v.position[0] / static_cast<float>(m.vertices_.size());
+            z += v.position[2] / static_cast<float>(m.vertices_.size());
+        }
+        distances->push_back(std::hypot(x - startX, z - startZ));
+    }
+    return meshes.size();
+}
+
+// The blocks of the local-test starts hold meshes of every overlay layer, all within the FX view's
+// reach of the start: each kind the view searches answers with meshes. Map 0's start (520, -9650)
+// has Fx1 to Fx5 and Fx7; map 1's (512, 512) has Fx6, whose loading dumps its meshes to error.log.
+TEST(DemoTools, TheLocalTestStartsHaveOverlayMeshesOfEveryKind) {
+    const std::string zero = "data/map000/dat/d000x10000z9990.fx",
+                      one = "data/map001/dat/d001x10000z10000.fx";
+    std::vector<float> distances;
+    const size_t counts[7] = {meshesOfLayer<1>(demoset::entry(zero + "1"), 520, -9650, &distances),
+                              meshesOfLayer<2>(demoset::entry(zero + "2"), 520, -9650, &distances),
+                              meshesOfLayer<3>(demoset::entry(zero + "3"), 520, -9650, &distances),
+                              meshesOfLayer<4>(demoset::entry(zero + "4"), 520, -9650, &distances),
+                              meshesOfLayer<5>(demoset::entry(zero + "5"), 520, -9650, &distances),
+                              meshesOfLayer<6>(demoset::entry(one + "6"), 512, 512, &distances),
+                              meshesOfLayer<7>(demoset::entry(zero + "7"), 520, -9650, &distances)};
+    for (int k = 0; k < 7; ++k) EXPECT_GE(counts[k], 1u) << "Fx" << k + 1;
+    for (float d : distances) EXPECT_LT(d, 100.0f);
 }
 
 }  // namespace
