@@ -15,20 +15,6 @@ void particleFileLog(const std::string& text) {
     Tovask::logWrite("ToolParticleFile", Tovask::LOG_WARNING, text.c_str(), -1);
 }
 
-// The line's sprite values in file order (four 16-bit values and four colour bytes as signed
-// integers, then the floats and changes as the header says).
-std::string spriteLine(const Vantrel::ParticleDescription& d) {
-    auto i16 = [](uint16_t v) { return static_cast<int>(static_cast<int16_t>(v)); };
-    auto f = [](float v) { return static_cast<double>(v); };
-    return Tovask::formatString(
-        "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d\t%d\t%d\t%f\t%f\t%f\t%f\n", i16(d.firstDelay),
-        i16(d.wait), i16(d.lifetime), static_cast<int>(d.startSize), d.startColor[0], d.startColor[1],
-        d.startColor[2], d.startColor[3], f(d.startOffset[0]), f(d.startOffset[1]), f(d.startOffset[2]),
-        f(d.sizeChange), i16(d.colorChange[0]), i16(d.colorChange[1]), i16(d.colorChange[2]),
-        i16(d.colorChange[3]), f(d.startVelocity[0]), f(d.startVelocity[1]), f(d.startVelocity[2]),
-        f(d.velocityFactor));
-}
-
 bool readSprite(Vantrel::File& file, Vantrel::ParticleDescription& d) {
     int32_t v[12] = {};
     float x[8] = {};
@@ -105,6 +91,30 @@ bool ToolParticleFile::closeWritten(Vantrel::ToolFile& file, const char* name) {
     return false;
 }
 
+std::string ToolParticleFile::listLine(const ParticleScriptEntry& entry) {
+    return Tovask::formatString("%u\t%s\n", entry.number, entry.comment.c_str());
+}
+
+std::string ToolParticleFile::headerLine(size_t count, float maxSize, float minSize, int32_t blendOne,
+                                         const std::string& texture) {
+    return Tovask::formatString("%u\t%f\t%f\t%u\t%s\t\n", static_cast<uint32_t>(count),
+                                static_cast<double>(maxSize), static_cast<double>(minSize),
+                                static_cast<uint32_t>(blendOne), texture.c_str());
+}
+
+std::string ToolParticleFile::spriteLine(const Vantrel::ParticleDescription& d) {
+    // The four 16-bit values and four colour bytes as signed integers, then the floats and changes.
+    auto i16 = [](uint16_t v) { return static_cast<int>(static_cast<int16_t>(v)); };
+    auto f = [](float v) { return static_cast<double>(v); };
+    return Tovask::formatString(
+        "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d\t%d\t%d\t%f\t%f\t%f\t%f\n", i16(d.firstDelay),
+        i16(d.wait), i16(d.lifetime), static_cast<int>(d.startSize), d.startColor[0], d.startColor[1],
+        d.startColor[2], d.startColor[3], f(d.startOffset[0]), f(d.startOffset[1]), f(d.startOffset[2]),
+        f(d.sizeChange), i16(d.colorChange[0]), i16(d.colorChange[1]), i16(d.colorChange[2]),
+        i16(d.colorChange[3]), f(d.startVelocity[0]), f(d.startVelocity[1]), f(d.startVelocity[2]),
+        f(d.velocityFactor));
+}
+
 bool ToolParticleFile::writeList() {
     Vantrel::ToolFile file(root_, LIST_PATH, Vantrel::FILE_WRITE | Vantrel::FILE_TEXT);
     file.failWritesPast(writeLimit_);
@@ -113,7 +123,7 @@ bool ToolParticleFile::writeList() {
         return false;
     }
     for (const ParticleScriptEntry& e : scripts_) {
-        file.writeString(Tovask::formatString("%u\t%s\n", e.number, e.comment.c_str()).c_str());
+        file.writeString(listLine(e).c_str());
         if (!file.flush()) {
             file.abandon();
             break;
@@ -207,11 +217,9 @@ bool ToolParticleFile::readScript(uint32_t number, bool forExport) {
 
 bool ToolParticleFile::writeScriptText(Vantrel::ToolFile& file) const {
     // ToolFile keeps a failed write's mark: each line is checked once written.
-    file.writeString(
-        Tovask::formatString("%u\t%f\t%f\t%u\t%s\t\n", static_cast<uint32_t>(current_.sprites.size()),
-                             static_cast<double>(current_.maxSize), static_cast<double>(current_.minSize),
-                             static_cast<uint32_t>(current_.blendOne), currentTexture_.c_str())
-            .c_str());
+    file.writeString(headerLine(current_.sprites.size(), current_.maxSize, current_.minSize,
+                                current_.blendOne, currentTexture_)
+                         .c_str());
     if (!file.flush()) return false;
     for (const Vantrel::ParticleDescription& d : current_.sprites) {
         file.writeString(spriteLine(d).c_str());

@@ -39,6 +39,12 @@ public:
 
     // tool/effect/particle_<number>.txt
     static std::string scriptPath(uint32_t number);
+    // The files' lines as the editor writes them, LF ended: a list entry, a script's header line and
+    // one sprite line (the demo's data builder writes its scripts with them too).
+    static std::string listLine(const ParticleScriptEntry& entry);
+    static std::string headerLine(size_t count, float maxSize, float minSize, int32_t blendOne,
+                                  const std::string& texture);
+    static std::string spriteLine(const Vantrel::ParticleDescription& sprite);
 
     // The list text of `file` (text mode): entries up to a number 0 or the end, each comment cut to
     // COMMENT_BYTES.

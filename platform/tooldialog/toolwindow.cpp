@@ -1,9 +1,11 @@
 #include "platform/tooldialog/toolwindow.h"
 
 #include <SDL.h>
+
 #include <backends/imgui_impl_opengl2.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <algorithm>
 
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
@@ -32,6 +34,15 @@ private:
 
 }  // namespace
 
+ToolPlacement placeToolWindow(const ToolPlacement& area, int width, int height) {
+    ToolPlacement p{area.x, area.y, width, height};
+    if (area.width <= 0 || area.height <= 0) return p;
+    p.width = std::min(width, area.width);
+    p.height = std::min(height, area.height);
+    p.x = area.x + area.width - p.width;
+    return p;
+}
+
 ToolWindow::~ToolWindow() {
     destroy();
 }
@@ -43,9 +54,15 @@ bool ToolWindow::open(const std::string& titleCp949) {
         return true;
     }
     GlContextScope keep;
-    window_ =
-        SDL_CreateWindow(cp949ToUtf8(titleCp949).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    // The display of the game's window (current before ours exists), else the first one.
+    SDL_Window* game = SDL_GL_GetCurrentWindow();
+    int display = game != nullptr ? SDL_GetWindowDisplayIndex(game) : 0;
+    if (display < 0) display = 0;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    const ToolPlacement place = placeToolWindow({usable.x, usable.y, usable.w, usable.h}, WIDTH, HEIGHT);
+    window_ = SDL_CreateWindow(cp949ToUtf8(titleCp949).c_str(), place.x, place.y, place.width, place.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         Tovask::logWrite(
             "ToolWindow", Tovask::LOG_ERROR,

@@ -14,6 +14,16 @@ struct SDL_Window;
 
 namespace Platform {
 
+// Where the tools' window opens: its wished size cut to the usable area of the display it opens on
+// and placed at that area's top-right corner, so its top row is always on the screen and it covers
+// as little of the game's centre as it can. An area of no width or height keeps the wished size at
+// the area's corner.
+struct ToolPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ToolPlacement&) const = default;
+};
+ToolPlacement placeToolWindow(const ToolPlacement& area, int width, int height);
+
 class ToolWindow : public OtherWindowEvents {
 public:
     static constexpr int WIDTH = 560;

@@ -253,9 +253,11 @@ Mesh itemMesh(bool blade) {
     Mesh m;
     m.name = blade ? "blade" : "box";
     if (blade) {
-        addBox(m, {-0.3f, -1, -0.3f}, {0.3f, 2, 0.3f}, 0, 3);       // grip
-        addBox(m, {-1.2f, 2, -0.4f}, {1.2f, 2.5f, 0.4f}, 0, 2);     // guard
-        addBox(m, {-0.4f, 2.5f, -0.12f}, {0.4f, 14, 0.12f}, 0, 0);  // blade
+        // 3.75 units from the grip's end to the point: the hand's joint carries no scale, so this is
+        // the sword beside a world figure 8.3 tall, reaching from the hand to below the knee.
+        addBox(m, {-0.08f, -0.25f, -0.08f}, {0.08f, 0.5f, 0.08f}, 0, 3);  // grip
+        addBox(m, {-0.3f, 0.5f, -0.1f}, {0.3f, 0.62f, 0.1f}, 0, 2);       // guard
+        addBox(m, {-0.1f, 0.62f, -0.03f}, {0.1f, 3.5f, 0.03f}, 0, 0);     // blade
     } else {
         addBox(m, {-1, -1, -1}, {1, 1, 1}, 0, 0);
     }

@@ -40,10 +40,17 @@ namespace {
 
 // What every demo character carries into the world: a weapon, the armour, potions, a material and
 // a second blade to upgrade; the general skill, the passive, the inner art, the lightness skill,
-// the general skill's second form not yet complete and the upgrade art.
+// the general skill's second form not yet complete and the upgrade art, and skill points to learn it.
 void equipDemoCharacter(DemoCharacterSpec& c) {
     c.bag = {{0, 0, 10101, 1}, {0, 1, 20201, 1}, {0, 3, 1001001, 20}, {0, 4, 30001, 1}, {3, 0, 10101, 1}};
     c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}, {100601, 1}};
+    // Classes 2-4 have their own general art too. The skill window keeps one learned entry per art (the
+    // first of its group): the second form learned but not complete, so the first is the one used
+    // and the window's confirmation completes the second.
+    if (c.characterClass >= 2 && c.characterClass <= 4)
+        c.skills.push_back({c.characterClass * 100000 + 102, 0});
+    // Points enough to complete a waiting form in the skill window.
+    c.stats.skillPoints = 3;
     if (c.characterClass == 0) c.bag.push_back({3, 2, 20001, 1});  // the beginner's robe a trainee can wear
 }
 

@@ -2,9 +2,13 @@
 #include "tools/mkdata/sourcekind.h"
 #include "tools/mkdata/sourcelines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
+
+#include "imbrel/tools/toolparticlefile.h"
+#include "platform/pcodepage.h"
 
 namespace MkData {
 
@@ -144,6 +148,13 @@ std::vector<uint8_t> writeSkillEffects(const std::vector<SkillEffectLine>& lines
     return effectTextBytes(s);
 }
 
+std::vector<uint8_t> particleScript(const EffectFiles::EmitterRecordData& r) {
+    std::string text =
+        ToolParticleFile::headerLine(r.sprites.size(), r.maxSize, r.minSize, r.blendOne, r.textureName);
+    for (const Vantrel::ParticleDescription& d : r.sprites) text += ToolParticleFile::spriteLine(d);
+    return {text.begin(), text.end()};
+}
+
 std::vector<uint8_t> writeEmitterFile(const std::vector<EffectFiles::EmitterRecordData>& records) {
     std::vector<uint8_t> bytes;
     for (const EffectFiles::EmitterRecordData& r : records) EffectFiles::appendEmitterRecord(r, bytes);
@@ -198,6 +209,7 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
     std::vector<std::pair<std::string, EffectTemplateSource>> templates;
     std::vector<SkillEffectLine> skills;
     std::vector<EffectFiles::EmitterRecordData> emitters;
+    std::map<uint32_t, std::string> emitterComments;
     std::vector<MobJointSource> mobJoints;
     std::vector<EffectLists::ItemJointLine> itemJoints;
     std::vector<EffectLists::TrailLine> itemTrails, mobTrails;
@@ -288,9 +300,18 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
         } else if (word == "emitter") {
             EffectFiles::EmitterRecordData r;
             if (!(words >> r.id >> r.maxSize >> r.minSize >> r.blendOne >> r.textureName) ||
-                r.id < EffectFiles::FIRST_EMITTER_ID ||
+                (r.id != 0 && r.id < EffectFiles::FIRST_EMITTER_ID) ||
                 !listName(r.textureName, EffectFiles::TEXTURE_NAME_BYTES))
-                return fail("emitter ID(10000 or more) MAX MIN BLEND_ONE TEXTURE-PATH expected");
+                return fail(
+                    "emitter ID(0, or 10000 or more) MAX MIN BLEND_ONE TEXTURE-PATH [COMMENT] expected");
+            // The rest of the line names the script in the particle editor's list.
+            std::string comment;
+            std::getline(words, comment);
+            comment.erase(0, std::min(comment.find_first_not_of(" \t"), comment.size()));
+            comment = Platform::utf8ToCp949(comment);
+            if (comment.size() > ToolParticleFile::COMMENT_BYTES)
+                return fail("an emitter's comment takes at most 62 bytes");
+            emitterComments[r.id] = comment;
             emitters.push_back(r);
             mesh = nullptr;
             layer = nullptr;
@@ -374,7 +395,25 @@ bool buildEffectSet(const std::string& source, std::vector<MapFile>& out, std::s
         out.push_back({EffectFiles::XEFFECT_LIST_PATH, writeEffectNameList(names)});
     }
     if (!skills.empty()) out.push_back({EffectFiles::SKILL_EFFECT_PATH, writeSkillEffects(skills)});
-    if (!emitters.empty()) out.push_back({EffectFiles::EMITTER_FILE_PATH, writeEmitterFile(emitters)});
+    if (!emitters.empty()) {
+        // Emitter 0 is the particle editor's template: a script only, never in the game's file. Each
+        // script goes to the archive, where the editor reads it while the working folder has none.
+        std::vector<EffectFiles::EmitterRecordData> game;
+        std::string list;
+        std::vector<EffectFiles::EmitterRecordData> byNumber = emitters;
+        std::stable_sort(byNumber.begin(), byNumber.end(),
+                         [](const auto& a, const auto& b) { return a.id < b.id; });
+        for (const EffectFiles::EmitterRecordData& r : byNumber) {
+            out.push_back({ToolParticleFile::scriptPath(r.id), particleScript(r)});
+            if (r.id == 0) continue;
+            game.push_back(r);
+            list += ToolParticleFile::listLine({r.id, emitterComments[r.id]});
+        }
+        if (!game.empty()) {
+            out.push_back({EffectFiles::EMITTER_FILE_PATH, writeEmitterFile(game)});
+            out.push_back({ToolParticleFile::LIST_PATH, std::vector<uint8_t>(list.begin(), list.end())});
+        }
+    }
     if (!mobJoints.empty()) out.push_back({EffectLists::MOB_JOINT_PATH, writeMobJointList(mobJoints)});
     if (!itemJoints.empty()) out.push_back({EffectLists::ITEM_JOINT_PATH, writeItemJointList(itemJoints)});
     if (!itemTrails.empty()) out.push_back({EffectLists::ITEM_TRAIL_PATH, writeTrailList(itemTrails)});

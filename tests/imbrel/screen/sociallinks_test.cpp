@@ -20,8 +20,10 @@
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/exitpanel.h"
+#include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/maptiles.h"
+#include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/sociallinks.h"
@@ -206,6 +208,33 @@ TEST_F(SocialLinksTest, TypedCommandsSendTheirRequestOrChatKind) {
         EXPECT_EQ(take(), c.sent) << c.name;
         EXPECT_EQ(SocialState::instance().selectedPlayerId(), c.selectedAfter) << c.name;
         EXPECT_EQ(std::string(screen->chatPanel()->inputBox()->getText()), "") << c.name;
+    }
+}
+
+// The chat input's own words pass the demo's command table (their numbers hand the line on) and run:
+// none of them is answered with the unknown-command notice.
+TEST_F(SocialLinksTest, TheChatInputsOwnWordsPassTheCommandTableAndRun) {
+    struct Case {
+        const char* name;
+        const char* line;
+        bool helpShown, gaugeOn;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"help", "/help", true, false, {}},
+        {"help in Korean", "/도움", true, false, {}},
+        {"gauges on", "/show 3dgage", false, true, {}},
+        {"gauges off", "/hide 3dgage", false, false, {}},
+        {"an option, then said", "/option 3 2", false, false, {"2/7 chat 0 [] /option 3 2"}},
+    };
+    for (const Case& c : cases) {
+        screen->helpPanel()->setVisible(false);
+        screen->gage3DPanel()->setShowGauge(c.name == std::string("gauges off"));
+        take();
+        type(cp949(c.line));
+        EXPECT_NE(screen->errorPanel()->getCurrentId(), 9) << c.name;
+        EXPECT_EQ(screen->helpPanel()->isVisible(), c.helpShown) << c.name;
+        EXPECT_EQ(screen->gage3DPanel()->showGauge(), c.gaugeOn) << c.name;
+        EXPECT_EQ(take(), c.sent) << c.name;
     }
 }
 

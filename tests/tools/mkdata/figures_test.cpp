@@ -18,6 +18,9 @@
 #include "imbrel/character/coreskin.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/character/skin.h"
+#include "imbrel/character/staticskin.h"
+#include "imbrel/data/extraitem.h"
+#include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
@@ -259,6 +262,49 @@ TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
         EXPECT_NEAR(b.highY, beast ? 4.2f : 8.33f, 0.2f);
     }
     EXPECT_GE(speciesSeen.size(), 3u) << "a humanoid and a beast monster and the NPCs";
+}
+
+// Every item of the demo has a model of its own (skin and texture) and a window record that places it
+// in its cells: an item without the record is never drawn in a window, one without a skin shows the
+// first item's model. A weapon is drawn in the hand at its mesh's size (the hand's joint carries no
+// scale) and on the ground at its default scale: both a part of the world figure's 8.33, the sword
+// reaching from the hand to below the knee, not a pole beside it.
+TEST(DemoFigures, EveryItemHasItsOwnModelAndWeaponsAreSizedToTheFigure) {
+    demoset::loaded();
+    constexpr float FIGURE = 8.33f;
+    std::set<int32_t> skins;
+    int weapons = 0;
+    forEachItem([&](const ItemData& item) {
+        SCOPED_TRACE(item.id());
+        EXPECT_NE(findExtraItem(item.id()), nullptr);
+        EXPECT_NE(item.texture(), 0);
+        const StaticSkinData* data = StaticSkinDataManager::instance().find(item.id());
+        EXPECT_NE(data, nullptr);
+        if (data == nullptr) return true;
+        skins.insert(data->staticSkinId);
+        if (item.slotKind() != 7) return true;
+        ++weapons;
+        StaticSkin skin(*data);
+        skin.transform();
+        Vantrel::Vec3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        for (const SkinVertex& v : skin.vertices()) {
+            low = Vantrel::Vec3(std::min(low.x, v.position.x), std::min(low.y, v.position.y),
+                                std::min(low.z, v.position.z));
+            high = Vantrel::Vec3(std::max(high.x, v.position.x), std::max(high.y, v.position.y),
+                                 std::max(high.z, v.position.z));
+        }
+        const float length = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+        EXPECT_GT(length, 0.3f * FIGURE) << "in the hand";
+        EXPECT_LT(length, 0.55f * FIGURE) << "in the hand";
+        const ExtraItemData* extra = findExtraItem(item.id());
+        const float ground = length * (extra ? extra->defaultScale() : 1.0f);
+        EXPECT_GT(ground, 0.3f * FIGURE) << "on the ground";
+        EXPECT_LT(ground, 0.55f * FIGURE) << "on the ground";
+        return true;
+    });
+    EXPECT_GT(weapons, 0);
+    // The goods do not all share one model.
+    EXPECT_GT(skins.size(), 5u);
 }
 
 }  // namespace

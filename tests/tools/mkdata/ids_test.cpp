@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -255,13 +256,23 @@ TEST(DemoIds, WindowRecordsAndAtlasesExist) {
         }
         EXPECT_GT(paths, 0u) << list;
     }
-    // The twelve class trees read through the skill-button reader.
-    for (const char* c : {"musa", "assasin", "wizard", "monk"})
+    // The twelve class trees read through the skill-button reader, each with its own class's general
+    // art and none of another class's.
+    const struct {
+        const char* word;
+        int32_t art, otherArt;
+    } trees[] = {{"musa", 100101, 200101},
+                 {"assasin", 200101, 100101},
+                 {"wizard", 300101, 100101},
+                 {"monk", 400101, 100101}};
+    for (const auto& t : trees)
         for (const char* side : {"jung", "sa", "ma"}) {
-            const std::string path = std::string("data/script/") + c + side + ".zerath";
+            const std::string path = std::string("data/script/") + t.word + side + ".zerath";
             clearSkillAssistTable();
             EXPECT_TRUE(loadSkillAssistTable(path)) << path;
-            EXPECT_NE(findSkillAssist(100101), nullptr) << path;
+            EXPECT_NE(findSkillAssist(t.art), nullptr) << path;
+            EXPECT_NE(findSkillAssist(t.art + 1), nullptr) << path;
+            EXPECT_EQ(findSkillAssist(t.otherArt), nullptr) << path;
         }
 }
 
@@ -395,6 +406,78 @@ TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
         ++recipes;
     }
     EXPECT_GE(recipes, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A quest talks in its own words: every step dialogue and the result exist, each with a first line,
+// and none is the greeting a quest-giving NPC opens its talk with (a quest read as the smith's
+// welcome tells the player nothing).
+TEST(DemoIds, QuestsTalkInDialoguesOfTheirOwn) {
+    demoset::loaded();
+    std::set<int32_t> greetings;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.offeredQuest(0) != 0) greetings.insert(npc.dialogue(0));
+        return true;
+    });
+    ASSERT_FALSE(greetings.empty());
+    int quests = 0;
+    forEachQuest([&](const QuestData& q) {
+        ++quests;
+        std::vector<int32_t> ids{q.resultDialogue()};
+        for (size_t s = 0; s < QuestData::DIALOGUE_COUNT; ++s) ids.push_back(q.stepDialogue(s));
+        for (int32_t id : ids) {
+            SCOPED_TRACE("quest " + std::to_string(q.id()) + ", dialogue " + std::to_string(id));
+            const NpcScript* script = findTalkScript(id);
+            EXPECT_NE(script, nullptr);
+            if (script != nullptr) {
+                EXPECT_FALSE(script->line(0).empty());
+            }
+            EXPECT_FALSE(greetings.count(id));
+        }
+        return true;
+    });
+    EXPECT_EQ(quests, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A player of classes 2-4 can learn a skill in the skill window: the learned list's first entry of its
+// own general art is a form not yet complete, its class's tree has a button for it, and the character
+// has the points the form costs.
+TEST(DemoIds, ClassesTwoToFourEachHaveAFormToCompleteInTheirTree) {
+    demoset::loaded();
+    const std::map<int, const char*> trees = {{2, "assasin"}, {3, "wizard"}, {4, "monk"}};
+    int checked = 0;
+    for (const MkData::DemoAccountSpec& account : MkData::demoAccounts()) {
+        for (const MkData::DemoCharacterSpec& c : account.characters) {
+            if (!trees.count(c.characterClass)) continue;
+            SCOPED_TRACE(c.name);
+            ++checked;
+            const MkData::DemoSkill* waiting = nullptr;
+            for (const MkData::DemoSkill& s : c.skills) {
+                const SkillData* skill = findSkill(s.id);
+                if (skill && skill->skillClass() == c.characterClass && skill->kind() == 5) {
+                    waiting = &s;
+                    break;
+                }
+            }
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(waiting->complete, 0);
+            const SkillData* skill = findSkill(waiting->id);
+            ASSERT_NE(skill, nullptr);
+            EXPECT_GE(c.stats.skillPoints, skill->pointCost());
+            clearSkillAssistTable();
+            ASSERT_TRUE(loadSkillAssistTable(std::string("data/script/") + trees.at(c.characterClass) +
+                                             "jung.zerath"));
+            EXPECT_NE(findSkillAssist(waiting->id), nullptr);
+        }
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 }  // namespace

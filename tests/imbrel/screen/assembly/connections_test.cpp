@@ -904,7 +904,9 @@ void theStallStartReachesTheInventory(AssembledClient& c) {
         else
             TextCommandLinks::current().beginStall();
         EXPECT_EQ(log->lineCount(), lines + 1) << i;
-        EXPECT_NE(log->line(0).text.find("401"), std::string::npos) << log->line(0).text;
+        // The demo's text of notice 401.
+        EXPECT_NE(log->line(0).text.find(cp949("손에 든 물건을 먼저 내려놓으십시오.")), std::string::npos)
+            << log->line(0).text;
     }
 }
 
