@@ -25,7 +25,7 @@ namespace {
 
 EffectScene* installedEffectScene = nullptr;
 
-constexpr uint32_t EFFECT_VERTEX_FORMAT = Platform::FVF_XYZ | Platform::FVF_DIFFUSE | Platform::FVF_TEX1;
+constexpr uint32_t XEFFECT_VERTEX_FORMAT = Platform::FVF_XYZ | Platform::FVF_DIFFUSE | Platform::FVF_TEX1;
 constexpr uint32_t EFFECT_STRIDE = sizeof(EffectFiles::EffectVertex);
 constexpr uint32_t SCROLL_PERIOD_MS = 5000;
 constexpr float SCROLL_PER_MS = 0.0002f;
@@ -195,7 +195,7 @@ bool XObj::bindMesh(const XObjMesh* m, Platform::GfxDevice* device) {
     const uint32_t bytes = static_cast<uint32_t>(vertices.size() * EFFECT_STRIDE);
     if (!Platform::gfxSucceeded(
             device->createVertexBuffer(bytes, Platform::USAGE_DYNAMIC | Platform::USAGE_WRITEONLY,
-                                       EFFECT_VERTEX_FORMAT, Platform::POOL_DEFAULT, &vertexBuffer_)))
+                                       XEFFECT_VERTEX_FORMAT, Platform::POOL_DEFAULT, &vertexBuffer_)))
         vertexBuffer_ = nullptr;
     return vertexBuffer_ != nullptr;
 }
@@ -393,7 +393,7 @@ void XEffect::draw(Platform::GfxDevice* device) const {
         device->setRenderState(Platform::RS_DESTBLEND,
                                d.blend == 1 ? Platform::BLEND_INVSRCALPHA : Platform::BLEND_ONE);
         device->setTexture(0, obj.texture ? obj.texture->getTexture() : nullptr);
-        device->setVertexShader(EFFECT_VERTEX_FORMAT);
+        device->setVertexShader(XEFFECT_VERTEX_FORMAT);
         device->setIndices(obj.mesh->indexBuffer, 0);
         device->setStreamSource(0, obj.vertexBuffer(), EFFECT_STRIDE);
         device->drawIndexedPrimitive(Platform::PT_TRIANGLELIST, 0, static_cast<uint32_t>(obj.vertices.size()),

@@ -27,7 +27,7 @@ constexpr int CHAT_MODE_PARTY = 2;
 constexpr int CHAT_KIND_NORMAL = 0;
 constexpr int CHAT_KIND_WHISPER = 1;
 constexpr int CHAT_KIND_PARTY = 2;
-constexpr int CHAT_SYSTEM_CHANNEL = 9;
+constexpr int INPUT_SYSTEM_CHANNEL = 9;
 
 const std::string& linkStalledText() {
     static const std::string text =
@@ -106,9 +106,9 @@ void ChatPanel::watchLink() {
     stallShown_ = stalled;
     if (log_ == nullptr) return;
     if (stalled) {
-        log_->addLine(linkStalledText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_NOTICE);
+        log_->addLine(linkStalledText().c_str(), INPUT_SYSTEM_CHANNEL, COLOUR_NOTICE);
     } else {
-        log_->addLine(linkResumedText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_REPORT);
+        log_->addLine(linkResumedText().c_str(), INPUT_SYSTEM_CHANNEL, COLOUR_REPORT);
     }
 }
 
@@ -119,7 +119,7 @@ void ChatPanel::echo(const std::string& text, int channel, uint32_t colour) {
     watchLink();
     if (log_ == nullptr) return;
     if (stallShown_ && stalledBefore)
-        log_->addLine(lineWaitsText().c_str(), CHAT_SYSTEM_CHANNEL, COLOUR_NOTICE);
+        log_->addLine(lineWaitsText().c_str(), INPUT_SYSTEM_CHANNEL, COLOUR_NOTICE);
     log_->addLine(text.c_str(), channel, colour);
 }
 

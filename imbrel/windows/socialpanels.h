@@ -104,7 +104,6 @@ private:
     PartyPanel* party_ = nullptr;
     uint8_t option_ = 0;
     uint8_t optionChecked_ = 0;
-    uint8_t second_ = 1;
 };
 
 // A gauge of the pet window: width in pixels of 103 and its percentage text.

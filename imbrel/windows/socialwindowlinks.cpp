@@ -44,7 +44,7 @@ namespace {
 
 constexpr uint8_t LINK_PLAYER = 1, LINK_MONSTER = 2;
 constexpr int LINK_WHISPER_TAB = 8;
-constexpr uint32_t LINK_WHITE = 0xFFFFFFFFu;
+constexpr uint32_t SOCIAL_LINK_WHITE = 0xFFFFFFFFu;
 
 SocialWindowLink programSocialWindows;
 SocialWindowLink* installedSocialWindows = nullptr;
@@ -279,7 +279,7 @@ int SocialServices::findListed(int /*kind*/, std::string_view name) {
 }
 
 void SocialServices::setFriendEntry(int kind, std::string_view name, int slot) {
-    if (FriendPanel* f = friends()) f->setEntry(kind, name, slot, LINK_WHITE);
+    if (FriendPanel* f = friends()) f->setEntry(kind, name, slot, SOCIAL_LINK_WHITE);
 }
 
 void SocialServices::clearFriendEntry(int kind, std::string_view name, int slot) {
