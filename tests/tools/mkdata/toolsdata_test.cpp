@@ -77,8 +77,9 @@ size_t meshesOfLayer(const std::string& bytes, float startX, float startZ, std::
     return meshes.size();
 }
 
-// The blocks of the local-test starts hold meshes of every overlay layer, all within the FX view's
-// reach of the start: each kind the view searches answers with meshes. Map 0's start (520, -9650)
+// The blocks of the local-test starts hold meshes of every overlay layer, each kind the view searches
+// answers with meshes: behind the start (out of the view the program runs' pictures look at, whose
+// animated layers would never stand still) and within its block. Map 0's start (520, -9650)
 // has Fx1 to Fx5 and Fx7; map 1's (512, 512) has Fx6, whose loading dumps its meshes to error.log.
 TEST(DemoTools, TheLocalTestStartsHaveOverlayMeshesOfEveryKind) {
     const std::string zero = "data/map000/dat/d000x10000z9990.fx",
@@ -92,7 +93,10 @@ TEST(DemoTools, TheLocalTestStartsHaveOverlayMeshesOfEveryKind) {
                               meshesOfLayer<6>(demoset::entry(one + "6"), 512, 512, &distances),
                               meshesOfLayer<7>(demoset::entry(zero + "7"), 520, -9650, &distances)};
     for (int k = 0; k < 7; ++k) EXPECT_GE(counts[k], 1u) << "Fx" << k + 1;
-    for (float d : distances) EXPECT_LT(d, 100.0f);
+    for (float d : distances) {
+        EXPECT_GT(d, 200.0f);
+        EXPECT_LT(d, 450.0f);
+    }
 }
 
 }  // namespace
