@@ -311,7 +311,8 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
         ASSERT_TRUE(untilDone(
             [&] {
                 linesBefore = notEnemyLines();
-                const multiclient::SeenActor* seen = readState(a).actor(CHAN);
+                const ClientState state = readState(a);
+                const multiclient::SeenActor* seen = state.actor(CHAN);
                 if (seen && seen->screenX >= 0) a.clickWith("Control_L", seen->screenX, seen->screenY);
             },
             [&] { return windowShown(readState(a), "pcPanel_"); }))
@@ -337,7 +338,8 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
     peer.spawn(keeper);
     ASSERT_TRUE(untilDone(
         [&] {
-            const multiclient::SeenActor* npc = readState(a).actor(0, 3);
+            const ClientState state = readState(a);
+            const multiclient::SeenActor* npc = state.actor(0, 3);
             if (npc && npc->screenX >= 0) a.clickAt(npc->screenX, npc->screenY);
         },
         [&] { return windowShown(readState(a), "npcPanel_"); }))
@@ -347,7 +349,9 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
         << describe(a);
     const size_t walksBefore = requestsOf(peer, ca, 5);
     const long linesBeforeWalk = notEnemyLines();
-    const multiclient::SeenActor* npc = readState(a).actor(0, 3);
+    // The actor is read out of a state kept here: a pointer into a state read in passing would dangle.
+    const ClientState beside = readState(a);
+    const multiclient::SeenActor* npc = beside.actor(0, 3);
     ASSERT_NE(npc, nullptr);
     const int groundX = npc->screenX < 512 ? npc->screenX + 250 : npc->screenX - 250;
     ASSERT_TRUE(untilDone([&] { a.clickAt(groundX, npc->screenY + 60); },
@@ -375,7 +379,8 @@ TEST_F(PlayerMenuTest, ClicksThatAskForNoFightSayNothingOfEnemiesAndEscReachesTh
     peer.spawn(bandit);
     ASSERT_TRUE(untilDone(
         [&] {
-            const multiclient::SeenActor* m = readState(a).actor(bandit.id, 2);
+            const ClientState state = readState(a);
+            const multiclient::SeenActor* m = state.actor(bandit.id, 2);
             if (m && m->screenX >= 0) a.moveTo(m->screenX, m->screenY);
         },
         [&] { return windowShown(readState(a), "mopGagePanel_"); }))
