@@ -372,7 +372,8 @@ void DefaultMenu::targetToggle() {
 
 bool DefaultMenu::onButton(int id) {
     HudServices& services = HudServices::current();
-    // The press stays the bar's even when its window is not built yet.
+    // The press stays the bar's even when its window is not there (a screen built without the game
+    // windows installed).
     if (menuButtonUnbuilt(id)) return true;
     if (isTradeLocked()) return false;
     const bool stateIcon = id >= ID_STATE0 && id < ID_STATE0 + 3;

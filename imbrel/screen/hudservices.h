@@ -1,15 +1,15 @@
 #pragma once
 // What the heads-up windows (quick-slot bar, menu bar, gauges, state icons, casting and upgrade
-// bars, target gauge) ask of the game and of the windows of later work. The defaults reach what
+// bars, target gauge) ask of the game and of the game windows. The defaults reach what
 // exists: the player data, the item rules' requests, the skill-use controller, the connection, the
 // in-game screen's windows (their visibility, opening, closing and hiding them, handing them a key),
 // the emote window's icons and picks, the help and revival windows, the target toggle through the
 // main game's handler, the pet command through the social rules, the inventory's stall and the
 // screen's tooltip (imbrel/windows/itemwindowlinks.cpp), the skill window's icons, pick and upgrade
 // skill (imbrel/windows/skillwindowlinks.cpp), the status window's refresh
-// (imbrel/windows/statuswindowlinks.cpp). What belongs to windows not built yet (the stall window, the
-// friend list) does nothing or answers "none" here until its window is built; until then such a window
-// is a hidden placeholder that is never opened. Tests install recorders.
+// (imbrel/windows/statuswindowlinks.cpp), the stall window and the friend list (defined with those
+// windows in imbrel/windows/). Where the game windows are not installed, their rows are hidden
+// placeholders that are never opened and these answer "none". Tests install recorders.
 #include <cstdint>
 #include <string>
 
@@ -110,7 +110,7 @@ public:
     virtual void sendAction(uint8_t action);
 
     // What the menu bar asks of the windows it opens: the status window's refresh, the friend window's
-    // list (not built yet: nothing), the inventory's own stall, the help window on a topic and the
+    // list, the inventory's own stall, the help window on a topic and the
     // revival window.
     virtual void refreshStatus();
     virtual void beginStall();

@@ -1,13 +1,13 @@
 #pragma once
 // What the chat, overlay and revival panels and the in-game screen's own input ask of the game and of
-// windows that are not built yet. The defaults reach what exists (the player's record, the text
+// the game windows. The defaults reach what exists (the player's record, the text
 // commands, the option settings, the revival request, the mouse buttons, the actor registry, the
 // chat sender, the game camera, the help and emote windows, the menu bar's state icons, the options
 // window's community refusals, the item layer's grids, the inventory and the production window,
 // imbrel/windows/itemwindowlinks.cpp, the skill window, imbrel/windows/skillwindowlinks.cpp, the
-// shop, trade, storage and stall, imbrel/windows/tradewindowlinks.cpp); what belongs to the friend
-// list and the other tooltips does nothing here while those windows are not built. Tests install
-// recorders.
+// shop, trade, storage and stall, imbrel/windows/tradewindowlinks.cpp, the friend list,
+// imbrel/windows/socialwindowlinks.cpp, the windows' tooltips, imbrel/windows/itemwindowlinks.cpp).
+// Tests install recorders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,12 +115,12 @@ public:
     virtual void clearPickedSkill();
     // One of the set-up's refreshes of a window: the skill window rebuilds its trees, the options
     // window sends the stored community refusals, the inventory and the status window show the player;
-    // the others belong to windows of later work (imbrel/windows/ingamewindowlinks.cpp).
+    // the others are the game windows' own (imbrel/windows/ingamewindowlinks.cpp).
     virtual void refreshAtSetup(InGameRefresh what);
     // The window's tooltip or hover text goes while the mouse is not over it (the inventory also
     // clears its footprint): the inventory, the production window and the skill window; the screen
     // hides its own heads-up windows' texts, and the other windows with tooltips (shop, trade,
-    // another's information, storage) are not built yet.
+    // another's information, storage) hide theirs (imbrel/windows/itemwindowlinks.cpp).
     virtual void hideTooltip(InGameWindow window);
 
     static InGameLinks& current();
