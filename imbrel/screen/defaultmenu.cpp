@@ -46,9 +46,9 @@ bool menuLetter(int key, char upper) {
     return key == upper || key == std::tolower(static_cast<unsigned char>(upper));
 }
 
-// The windows of later work a hot key (by its upper-case letter) or a button opens: the status,
-// party, skill and quest windows, the inventory (the stall begins there) and the friend list. Until
-// such a window is built it is a hidden placeholder, and opening it would show nothing yet take Esc
+// The game windows a hot key (by its upper-case letter) or a button opens: the status, party, skill
+// and quest windows, the inventory (the stall begins there) and the friend list. Where the game windows
+// are not installed such a window is a hidden placeholder, and opening it would show nothing yet take Esc
 // from the system menu (the modal friend list every event), so its keys and buttons do nothing.
 struct MenuTarget {
     int code;

@@ -4,8 +4,8 @@
 // slots and draws and routes them with its own windows, and asks the installed GameWindows to make
 // them row by row, to link the ones that reach each other and to write their lines of the state
 // report. The program installs the windows' own (installGameWindows in imbrel/windows/ingamewindows.h)
-// before the first screen is built; without it their rows stay hidden placeholders, as windows of
-// later work did.
+// before the first screen is built; without it (a test building the screen alone) their rows stay
+// hidden placeholders.
 #include <string>
 #include <utility>
 

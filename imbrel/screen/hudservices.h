@@ -54,9 +54,9 @@ public:
     virtual int maxVigor();
     virtual int experienceNeed();
 
-    // The in-game windows by their row: built (false for a placeholder of a window of later work and
-    // without the screen), visible, opened (side windows slide in from the right, the skill window
-    // down from the top, others show; a placeholder is never opened) or closed, hidden without the
+    // The in-game windows by their row: built (false for a placeholder, the game windows not
+    // installed, and without the screen), visible, opened (side windows slide in from the right, the skill
+    // window down from the top, others show; a placeholder is never opened) or closed, hidden without the
     // slide, handed a key-down (their answer).
     virtual bool built(InGameWindow window) const;
     virtual bool visible(InGameWindow window) const;

@@ -22,7 +22,7 @@ class GUPanel;
 struct Event;
 }  // namespace Vantrel
 
-// The refreshes the in-game screen's set-up asks of windows of later work, in the order it asks.
+// The refreshes the in-game screen's set-up asks of the game windows, in the order it asks.
 enum class InGameRefresh : uint8_t {
     SKILL_TREES,        // the skill window rebuilds its trees
     EQUIPMENT,          // the inventory shows what is worn
@@ -83,7 +83,7 @@ public:
     // The menu bar's state icon of that kind goes (while the in-game screen is built).
     virtual void removeStateIcon(int kind);
 
-    // What the in-game screen's own input asks of the camera and of windows of later work.
+    // What the in-game screen's own input asks of the camera and of the game windows.
     // The game camera's manipulator (the one the main game made current) is offered every event
     // first: right-button drags turn it, the wheel zooms it. It never consumes one.
     virtual void offerCamera(Vantrel::Event* event);

@@ -242,7 +242,7 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
         default:
             if (GameWindows* game = GameWindows::current())
                 if (GUComponent* made = game->make(row.window, atlas, typed_)) return made;
-            // A window of later work: its place, size, atlas and modal flag, nothing inside yet.
+            // No game windows installed: its place, size, atlas and modal flag, nothing inside.
             placeholders_[static_cast<size_t>(row.window)] = true;
             return new Vantrel::GUPanel(atlas, x, y, w, h, row.atlasX, row.atlasY, row.modal, white);
     }

@@ -4,8 +4,8 @@
 // over the scene in creation order and owns the input that belongs to no window: Enter for the chat
 // line, dragging, the control hints, hiding the hint box, dropping a held item on the ground and
 // letting go of a picked icon. The game windows of imbrel/windows/ are made by the installed
-// GameWindows (imbrel/screen/gamewindows.h); windows of later work are hidden placeholder panels of
-// their place and size until they are built; what the screen asks of them goes through InGameLinks.
+// GameWindows (imbrel/screen/gamewindows.h); without it installed they are hidden placeholder panels
+// of their place and size; what the screen asks of them goes through InGameLinks.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -106,7 +106,8 @@ public:
 
     // The window of a row; null before create and after teardown.
     Vantrel::GUComponent* window(InGameWindow which) const { return windows_[static_cast<size_t>(which)]; }
-    // Whether the row's window is a hidden placeholder of a window of later work (false before create).
+    // Whether the row's window is a hidden placeholder, the game windows not installed (false before
+    // create).
     bool isPlaceholder(InGameWindow which) const { return placeholders_[static_cast<size_t>(which)]; }
     ChatOutputPanel* chatOutputPanel() const { return typed_.chatOutputPanel; }
     ChatPanel* chatPanel() const { return typed_.chatPanel; }

@@ -58,7 +58,7 @@ private:
     int life_ = 0, lifeMax_ = 1, level_ = 0, levelDiff_ = 0;
 };
 
-// The pet window (not built yet) asks its release question through this: the in-game screen's
+// The pet window asks its release question through this: the in-game screen's
 // dialog opens in `mode` while the screen exists; false when there is none to open.
 bool openReleaseQuestion(int mode);
 

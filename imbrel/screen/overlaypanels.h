@@ -41,8 +41,8 @@ struct OverlayGauge {
 };
 
 // The world the overlays read. The default reads the actor registry, the player's actor and its
-// record, the ground-item table and the social rules' duel (SocialState); the party window is not
-// built yet and answers "no member" until its work installs it.
+// record, the ground-item table and the social rules' duel (SocialState); the party members come from
+// the party window (imbrel/windows/socialwindowlinks.cpp), none without it.
 class OverlayWorld {
 public:
     virtual ~OverlayWorld() = default;

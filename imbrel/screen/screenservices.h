@@ -2,9 +2,10 @@
 // What the windows of this folder ask of the game session and of the in-game screen: sounds, the
 // numbered notices, the chat log, the game state, the delayed commands, the senders and the client
 // rules of the social windows. By default they go to the session's own pieces (sound, notices, chat
-// link, GameState, the delayed commands, the senders, the select window's link, the social rules);
-// what is not built yet (the local player, the in-game screen's members, the shop) does nothing and
-// answers "absent" here until it is. Tests install recorders.
+// link, GameState, the delayed commands, the senders, the select window's link, the social rules),
+// the local player and the in-game screen's members where they exist, and the shop and the party
+// (imbrel/windows/tradewindowlinks.cpp, socialwindowlinks.cpp); without them the calls do nothing and
+// answer "absent". Tests install recorders.
 #include <cstdint>
 
 class ScreenServices {
@@ -69,7 +70,7 @@ public:
 };
 
 // The defaults: the session's own pieces, the local player and the in-game screen's members where
-// they exist; what is not built yet keeps the do-nothing answers until it is.
+// they exist; without them the do-nothing answers.
 class SessionScreenServices : public ScreenServices {
 public:
     void playSound(uint32_t soundId) override;

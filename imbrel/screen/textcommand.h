@@ -6,8 +6,9 @@
 // The windows and rules the commands reach (chat log and input, stall, side windows, party, duel
 // and friend windows, the actor registry) are reached through TextCommandLinks. Its defaults reach
 // what this folder sees (notices, the actor registry, the player's party id and follow target, the
-// emote words, the action request, the interface sound, the social rules) and do nothing for the
-// windows not built yet; the running client installs the in-game screen's chat log and line.
+// emote words, the action request, the interface sound, the social rules); the windows' parts are
+// defined with them (imbrel/windows/itemwindowlinks.cpp, socialwindowlinks.cpp, tradewindowlinks.cpp),
+// and the running client installs the in-game screen's chat log and line.
 #include <cstdint>
 #include <optional>
 #include <string>

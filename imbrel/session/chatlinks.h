@@ -4,8 +4,8 @@
 // closing, the price confirmation, the quantity entry, the party window's member names, the block
 // list and the player a social command aims at. The social rules answer by default (SocialState). The
 // running client installs the in-game screen's quantity entry; the shop's and the stall's parts reach
-// their windows while the screen is built (imbrel/windows/tradewindowlinks.cpp); the party window is
-// not built yet: no party member is known. Tests install recorders.
+// their windows while the screen is built (imbrel/windows/tradewindowlinks.cpp), and so do the party
+// window's names and the block list (imbrel/windows/socialwindowlinks.cpp). Tests install recorders.
 #include <cstdint>
 #include <string_view>
 

@@ -5,7 +5,8 @@
 // effects and sounds, and the in-game windows. The defaults are the program's: the state icons and
 // the menu bar's revival icon go through the menu link, consumed skill items and effect messages to
 // the item rules. The revival offer is the in-game screen's (ScreenCombatServices, which the program
-// installs); the quest and pet windows are not built yet and their calls do nothing.
+// installs); the lost-quest report and the pet reach the quest journal and the pet window
+// (imbrel/windows/questwindowlinks.cpp, imbrel/windows/socialwindowlinks.cpp).
 #include <cstdint>
 
 class Actor;

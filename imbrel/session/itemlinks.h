@@ -5,9 +5,9 @@
 // controller's target. The world map (sessionwindows.cpp), the inventory and the quick-slot bar
 // (imbrel/windows/itemwindowlinks.cpp), the NPC windows (imbrel/windows/npcwindowlinks.cpp) and the
 // shop, trade and stall (imbrel/windows/tradewindowlinks.cpp) are the in-game screen's while it is
-// built; without the screen, and for the quest items not built yet, the defaults hold no lists (null)
-// and show no window, so the rules see empty windows and refuse nothing on their account. The duel,
-// the skill target and the own actor are read from what exists.
+// built, and so are the quest items and the quest window's step (imbrel/windows/questwindowlinks.cpp);
+// without the screen the defaults hold no lists (null) and show no window, so the rules see empty windows and
+// refuse nothing on their account. The duel, the skill target and the own actor are read from what exists.
 #include <cstdint>
 #include <type_traits>
 

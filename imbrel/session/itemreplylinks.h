@@ -6,9 +6,10 @@
 // the production window (imbrel/windows/itemwindowlinks.cpp), the skill window
 // (imbrel/windows/skillwindowlinks.cpp), the status window (imbrel/windows/statuswindowlinks.cpp) and
 // the shop, trade, stall and storage windows (imbrel/windows/tradewindowlinks.cpp) are the in-game
-// screen's while it is built, and the emote pick ends through the quick-slot bar. The other windows
-// are not built yet: every call does nothing and every query answers "not shown", so the replies
-// change the player's data, the grids and the held item and leave those screens alone. The selected
+// screen's while it is built, the party and friend windows' parts are defined with them
+// (imbrel/windows/socialwindowlinks.cpp), and the emote pick ends through the quick-slot bar. Without
+// the in-game screen every call does nothing and every query answers "not shown", so the replies
+// change the player's data, the grids and the held item and leave the screens alone. The selected
 // player is no window: it reaches SocialState by default.
 #include <cstdint>
 

@@ -48,9 +48,10 @@ public:
 };
 
 // What the controller asks of the in-game windows. While the in-game screen exists its heads-up
-// wiring answers for the skill window's general skill, the quick-slot bar and the casting bar; the pet
-// and party windows are not built yet, so no pet is shown and the party is empty. With no screen
-// nothing is linked: no general skill is learned (index 255) and the casting bar never runs.
+// wiring answers for the skill window's general skill, the quick-slot bar, the casting bar, and the
+// pet and party windows (imbrel/windows/socialwindowlinks.cpp). With no screen nothing is linked: no
+// general skill is learned (index 255), the casting bar never runs, no pet is shown and the party is
+// empty.
 class SkillWindowLink {
 public:
     static constexpr uint8_t NO_SKILL = 255;

@@ -12,8 +12,9 @@
 // The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
 // status, menu bar, help, notice popup, dialogs) are reached through SocialServices. The menu bar,
 // the help window, the notice popup and the two-line dialog are the in-game screen's while it is
-// built; the others are not built yet, so until the in-game screen installs its own they show
-// nothing and list no member or name; the lead is read from the party the replies keep.
+// built; the other windows' parts are defined with them (imbrel/windows/*windowlinks.cpp). Without
+// the in-game screen they show nothing and list no member or name; the lead is read from the party the
+// replies keep.
 #include <array>
 #include <cstdint>
 #include <string>

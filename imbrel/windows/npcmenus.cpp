@@ -21,7 +21,7 @@ NpcMenuLinks*& installedNpcMenuLinks() {
 
 }  // namespace
 
-// ---- The neighbours not built yet
+// ---- The links' defaults
 
 NpcMenuLinks& NpcMenuLinks::current() {
     static NpcMenuLinks defaults;

@@ -17,8 +17,8 @@ class GUButton;
 }  // namespace Vantrel
 
 // What the menus ask of the NPC shop, the NPC's quest list and the storage window. The shop and the
-// storage are the in-game screen's while it is built; the quest list is not built yet, and its default
-// says what happens without it.
+// storage are the in-game screen's while it is built; the quest list is the quest windows'
+// (imbrel/windows/questwindowlinks.cpp).
 class NpcMenuLinks {
 public:
     virtual ~NpcMenuLinks() = default;

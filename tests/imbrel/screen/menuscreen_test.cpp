@@ -1,7 +1,7 @@
 // The menu bar inside the built in-game screen with the program's own links (no recorders): what each
-// hot key and button leaves visible, the windows of later work that stay closed, Esc still reaching
-// the system menu afterwards, the help window staying open once opened, and the level-up's and the
-// job icon's help topics reaching the help window.
+// hot key and button leaves visible, the game windows' placeholders (not installed here) that stay closed,
+// Esc still reaching the system menu afterwards, the help window staying open once opened, and the level-up's
+// and the job icon's help topics reaching the help window.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Two real clients (Bom and Chan of the demo accounts) in the peer's shared world, driven through the
-// item requests by the developer's item console typed into each chat line (the shop, trade, stall and
-// storage windows are not built): a purchase and a sale at the smith, an item dropped by one and picked
-// up by the other, money the other way, a whole trade of an item against money, a stall sale and a
-// storage round trip. After each step each client's state report holds the bag, storage, money and
+// item requests by the developer's item console typed into each chat line (which passes each call on
+// to the real shop, trade, stall and storage windows): a purchase and a sale at the smith, an item dropped by
+// one and picked up by the other, money the other way, a whole trade of an item against money, a stall sale
+// and a storage round trip. After each step each client's state report holds the bag, storage, money and
 // ground items of the peer's model, and its bag and storage grids equal grids built from those slots.
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Three real clients (Ara, Bom and Chan of the demo accounts) in the peer's shared world, Bom and Chan
 // driven through the social rules' requests by the developer's social console typed into their chat
-// lines (the social windows are not built), Ara read from her state report: a duel announced to all,
-// started and won; a party formed with each member's values shown, the lead handed over and the other
-// member expelled; a friend listed and shown on line; a quest accepted and given up; a job change that
-// rebuilds the player's figure; a level-up from kills that the others see. Every step is checked
-// against the peer's model and against what each client's console printed.
+// lines (which pass each call on to the real social windows), Ara read from her state report: a duel
+// announced to all, started and won; a party formed with each member's values shown, the lead handed over and
+// the other member expelled; a friend listed and shown on line; a quest accepted and given up; a job change
+// that rebuilds the player's figure; a level-up from kills that the others see. Every step is checked against
+// the peer's model and against what each client's console printed.
 #include <gtest/gtest.h>
 
 #include <cctype>

@@ -489,7 +489,7 @@ TEST_F(TwoClientTest, APartyMembersWhisperCommandReachesB) {
                        200);
     };
     // A console's first line puts its stand-in windows in place: B's must stand before the request
-    // comes, or the request goes to the party window, which is not built.
+    // comes, so that the console reports it.
     ASSERT_TRUE(chatconsole::sendLine(c.b, "/social show")) << describe(c.b);
     ASSERT_TRUE(consoleSaid(c.b, "state id " + std::to_string(c.idB))) << describe(c.b);
     // The request waits for its answer only seconds: B's answer is typed ahead and sent as it comes.
