@@ -16,6 +16,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "platform/pcodepage.h"
+#include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
 
@@ -30,15 +31,9 @@ void checkFriendName(std::string_view name) {
     if (at != name.size()) std::abort();
 }
 
-class FriendFuzzServices : public SocialServices {
+class FriendFuzzServices : public FuzzSocialServices {
 public:
-    explicit FriendFuzzServices(FuzzActorWorld& world) : world_(world) {}
-    PlayerData& playerData() override { return world_.player; }
-    Actor* ownActor() override { return static_cast<Actor*>(world_.player.actor); }
-    Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
-    void playSound(uint32_t) override {}
-    void showNotice(int) override {}
-    void showPopupNotice(int, uint32_t) override {}
+    using FuzzSocialServices::FuzzSocialServices;
     bool isBlocked(std::string_view name) override { return findListed(1, name) >= 0; }
     int findListed(int kind, std::string_view name) override {
         const std::string* list = kind == 0 ? friends_ : blocked_;
@@ -68,7 +63,6 @@ private:
         if (kind == 1 && slot >= 0 && slot < SocialState::BLOCK_SLOTS) return blocked_[slot];
         std::abort();
     }
-    FuzzActorWorld& world_;
     std::string friends_[SocialState::FRIEND_SLOTS];
     std::string blocked_[SocialState::BLOCK_SLOTS];
 };
@@ -82,16 +76,7 @@ void friendFuzzRecord(const uint8_t* input, size_t size, size_t at, uint8_t (&ou
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    static int sent = 0;
-    static const bool sink = [] {
-        NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
-            ++sent;
-            delete p;
-            return true;
-        });
-        return true;
-    }();
-    (void)sink;
+    int& sent = fuzzPacketsSent();
 
     FuzzActorWorld world;
     ActorWorld::install(&world);

@@ -18,6 +18,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "platform/pcodepage.h"
+#include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
 
@@ -44,17 +45,9 @@ void checkPartyJoin(std::string_view text) {
     std::abort();
 }
 
-class PartyFuzzServices : public SocialServices {
+class PartyFuzzServices : public FuzzSocialServices {
 public:
-    explicit PartyFuzzServices(FuzzActorWorld& world) : world_(world) {}
-    PlayerData& playerData() override { return world_.player; }
-    Actor* ownActor() override { return static_cast<Actor*>(world_.player.actor); }
-    Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
-    void playSound(uint32_t) override {}
-    void loopSound(uint32_t) override {}
-    void stopSound(uint32_t) override {}
-    void showNotice(int) override {}
-    void showPopupNotice(int, uint32_t) override {}
+    using FuzzSocialServices::FuzzSocialServices;
     void hideNoticePopup() override {}
     bool hasChatLog() override { return true; }
     void addChatLine(const char* text, int, uint32_t) override { checkPartyJoin(text); }
@@ -97,7 +90,6 @@ private:
     void touched() const {
         if (departureOutOfParty) std::abort();
     }
-    FuzzActorWorld& world_;
     int32_t members_[8] = {};
 };
 
@@ -112,14 +104,7 @@ Actor* partyFuzzPlayer(FuzzActorWorld& world, int32_t id, const uint8_t* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 2 * PARTY_FUZZ_NAME) return 0;
-    static const bool sink = [] {
-        NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
-            delete p;
-            return true;
-        });
-        return true;
-    }();
-    (void)sink;
+    fuzzPacketsSent();
 
     FuzzActorWorld world;
     ActorWorld::install(&world);

@@ -20,6 +20,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
 
@@ -29,19 +30,11 @@ void checkSocialName(std::string_view name, size_t field) {
     if (name.size() > field) std::abort();
 }
 
-class SocialFuzzServices : public SocialServices {
+class SocialFuzzServices : public FuzzSocialServices {
 public:
-    explicit SocialFuzzServices(FuzzActorWorld& world) : world_(world) {}
-    PlayerData& playerData() override { return world_.player; }
-    Actor* ownActor() override { return static_cast<Actor*>(world_.player.actor); }
-    Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
-    void playSound(uint32_t) override {}
-    void loopSound(uint32_t) override {}
-    void stopSound(uint32_t) override {}
+    using FuzzSocialServices::FuzzSocialServices;
     void spawnEffect(const Actor&, int32_t, uint32_t) override {}
     void playSoundAt(Actor&, int32_t) override {}
-    void showNotice(int) override {}
-    void showPopupNotice(int, uint32_t) override {}
     bool hasChatLog() override { return true; }
     void addChatLine(const char* text, int, uint32_t) override {
         // Two 20-byte names and the joining words at most.
@@ -69,7 +62,6 @@ private:
         checkSocialName(name, 17);
         if (slot < 0 || slot >= (kind == 0 ? 30 : 10)) std::abort();
     }
-    FuzzActorWorld& world_;
 };
 
 std::vector<uint8_t> socialFuzzSkills() {
@@ -102,10 +94,7 @@ constexpr uint32_t SOCIAL_FUZZ_KEYS[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
     static const bool tables = [] {
-        NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
-            delete p;
-            return true;
-        });
+        fuzzPacketsSent();
         return loadFuzzTable("skills", socialFuzzSkills(), loadSkillTable);
     }();
     (void)tables;

@@ -21,6 +21,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
 
 namespace {
@@ -93,14 +94,7 @@ void fillStallFuzzRegistry(ActorManager& registry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
-    static const bool sink = [] {
-        NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
-            delete p;
-            return true;
-        });
-        return true;
-    }();
-    (void)sink;
+    fuzzPacketsSent();
     fillStallFuzzRegistry(ActorManager::instance());
 
     PlayerData& player = PlayerData::instance();
