@@ -335,9 +335,9 @@ private:
     void liftIntoHand(const ItemSlot& previous);
     bool mergesInto(int slot, int32_t itemId, int32_t count) const;
     bool replyIndexBad(const char* what, int value, int count);
-    // Drops a reply that does not fit what the client holds: one log line, and the request it answers
-    // ends. Always true.
-    bool replyDropped(const char* why);
+    // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
+    // and the request it answers ends. Always true.
+    bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
     // True (the reply dropped) unless the item is in the item table and the count is 1 to STACK_LIMIT.
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
     // The money a reply states; a negative amount is logged and the money stays.

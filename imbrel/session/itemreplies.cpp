@@ -2,6 +2,7 @@
 // held item change the way the server changed them (counts, places and new ids come from the reply,
 // never from the client's own reckoning), then the grids are rebuilt and the pending request ends.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -90,9 +91,14 @@ bool ItemActionManager::replyIndexBad(const char* what, int value, int count) {
     return true;
 }
 
-bool ItemActionManager::replyDropped(const char* why) {
+bool ItemActionManager::replyDropped(const char* why, ...) {
+    char reason[128];
+    va_list args;
+    va_start(args, why);
+    std::vsnprintf(reason, sizeof reason, why, args);
+    va_end(args);
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "reply %s: dropped", why);
+    const int n = std::snprintf(line, sizeof line, "reply %s: dropped", reason);
     Tovask::logWrite("items", Tovask::LOG_WARNING, line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
     // Carried out, it would lose, copy or make an item on the client's side only; it still answers
     // the request that waits for it.
@@ -102,9 +108,7 @@ bool ItemActionManager::replyDropped(const char* why) {
 
 bool ItemActionManager::replySlotBad(const char* what, int32_t itemId, int32_t count) {
     if (findItem(itemId) != nullptr && count >= 1 && count <= STACK_LIMIT) return false;
-    char line[128];
-    std::snprintf(line, sizeof line, "with %s of item %d in %d pieces", what, itemId, count);
-    return replyDropped(line);
+    return replyDropped("with %s of item %d in %d pieces", what, itemId, count);
 }
 
 void ItemActionManager::takeReplyMoney(const char* what, int32_t money) {
@@ -144,16 +148,13 @@ bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) cons
 }
 
 bool ItemActionManager::bagPlaceUnfit(const char* what, uint8_t cell, int slot, int32_t itemId) {
-    char why[96];
     // Counts go onto the stack already lying there, which must be the same item; a record is
     // written into its slot only when that slot is empty.
     if (cell != 0 && inventorySlot(cell - 1).itemId != itemId) {
-        std::snprintf(why, sizeof why, "%s item %d onto bag slot %d of another item", what, itemId, cell - 1);
-        return replyDropped(why);
+        return replyDropped("%s item %d onto bag slot %d of another item", what, itemId, cell - 1);
     }
     if (cell == 0 && inventorySlot(slot).itemId != 0) {
-        std::snprintf(why, sizeof why, "%s into the taken bag slot %d at a free place", what, slot);
-        return replyDropped(why);
+        return replyDropped("%s into the taken bag slot %d at a free place", what, slot);
     }
     return false;
 }
@@ -212,22 +213,18 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
 }
 
 bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int slot, int32_t amount) {
-    char why[96];
     if (kind == SOURCE_BAG) {
         const ItemSlot given = inventorySlot(slot);
         const ItemData* item = findItem(given.itemId);
         if (given.itemId == 0) {
-            std::snprintf(why, sizeof why, "of a %s from the empty bag slot %d", what, slot);
-            return replyDropped(why);
+            return replyDropped("of a %s from the empty bag slot %d", what, slot);
         }
         // A stack given up in part loses the amount: below 1 it would grow instead.
         if (item != nullptr && item->stackable() == 1 && amount < 1) {
-            std::snprintf(why, sizeof why, "of a %s of %d pieces", what, amount);
-            return replyDropped(why);
+            return replyDropped("of a %s of %d pieces", what, amount);
         }
     } else if (kind == SOURCE_HELD && held_.itemId == 0) {
-        std::snprintf(why, sizeof why, "of a %s from an empty hand", what);
-        return replyDropped(why);
+        return replyDropped("of a %s from an empty hand", what);
     }
     return false;
 }
