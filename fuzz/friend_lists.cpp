@@ -79,11 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     int& sent = fuzzPacketsSent();
 
     FuzzActorWorld world;
-    ActorWorld::install(&world);
     FriendFuzzServices services(world);
-    setSocialServices(&services);
-    SocialState::instance() = SocialState();
-    MessageNotifier::instance().reset();
+    const SocialFuzzRun run(world, services);
     world.player.actor = world.add(1, Actor::TYPE_PLAYER);
 
     size_t at = 0;
@@ -118,10 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         }
     }
 
-    setSocialServices(nullptr);
-    SocialState::instance() = SocialState();
-    MessageNotifier::instance().reset();
-    world.player.actor = nullptr;
-    ActorWorld::install(nullptr);
     return 0;
 }

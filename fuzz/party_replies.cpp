@@ -107,11 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     fuzzPacketsSent();
 
     FuzzActorWorld world;
-    ActorWorld::install(&world);
     PartyFuzzServices services(world);
-    setSocialServices(&services);
-    SocialState::instance() = SocialState();
-    MessageNotifier::instance().reset();
+    const SocialFuzzRun run(world, services);
     world.player.actor = world.add(1, Actor::TYPE_PLAYER);
     world.player.info.setLevel(20);
     partyFuzzPlayer(world, 7, input);
@@ -139,10 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         }
     }
 
-    setSocialServices(nullptr);
-    SocialState::instance() = SocialState();
-    MessageNotifier::instance().reset();
-    world.player.actor = nullptr;
-    ActorWorld::install(nullptr);
     return 0;
 }

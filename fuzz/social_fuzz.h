@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "vantrel/net/vpacket.h"
@@ -41,3 +43,27 @@ inline int& fuzzPacketsSent() {
     (void)sink;
     return sent;
 }
+
+// One input's run: the world and the services installed and the social rules and the request
+// notifier fresh for it; everything put back when it ends, before the world and the services go.
+class SocialFuzzRun {
+public:
+    SocialFuzzRun(FuzzActorWorld& world, SocialServices& services) : world_(world) {
+        ActorWorld::install(&world);
+        setSocialServices(&services);
+        SocialState::instance() = SocialState();
+        MessageNotifier::instance().reset();
+    }
+    ~SocialFuzzRun() {
+        setSocialServices(nullptr);
+        SocialState::instance() = SocialState();
+        MessageNotifier::instance().reset();
+        world_.player.actor = nullptr;
+        ActorWorld::install(nullptr);
+    }
+    SocialFuzzRun(const SocialFuzzRun&) = delete;
+    SocialFuzzRun& operator=(const SocialFuzzRun&) = delete;
+
+private:
+    FuzzActorWorld& world_;
+};

@@ -100,11 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     (void)tables;
 
     FuzzActorWorld world;
-    ActorWorld::install(&world);
     SocialFuzzServices services(world);
-    setSocialServices(&services);
-    SocialState::instance() = SocialState();
-    MessageNotifier::instance().reset();
+    const SocialFuzzRun run(world, services);
     world.player.actor = socialFuzzAdd(world, 1, 30);
     world.player.info.setLevel(30);
     for (int i = 0; i < 3; ++i) world.player.skills[i].skillId = 300 + i;
@@ -115,9 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     dispatchWorldPacketTwice(static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key & 0xFFFF), input + 1,
                              size - 1);
 
-    setSocialServices(nullptr);
-    SocialState::instance() = SocialState();
-    world.player.actor = nullptr;
-    ActorWorld::install(nullptr);
     return 0;
 }
