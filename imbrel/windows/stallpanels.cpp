@@ -108,17 +108,14 @@ void StallKeeperPanel::createChildren() {
     for (int cell = 0; cell < ENTRIES; ++cell) cells_.addLabel(*this, cell, 20, 26);
     tooltip_ = Descriptor::addDrawnBy(*this);
     tooltip_->setStallPrices(this);
-    thumbButton_ = new Vantrel::GUButton(chat, THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT, 287, 681, 287,
-                                         681, 287, 681, STALL_WHITE);
+    thumbButton_ = new Vantrel::GUButton(chat, THUMB_X, TRACK_Y + chat_.thumb(), 15, THUMB_HEIGHT, 287, 681,
+                                         287, 681, 287, 681, STALL_WHITE);
     addChild(thumbButton_, ID_THUMB);
     addChild(new Vantrel::GUButton(chat, 290, 485, 15, 12, 291, 456, 291, 456, 287, 669, STALL_WHITE),
              ID_SCROLL_UP);
     addChild(new Vantrel::GUButton(chat, 290, 606, 15, 12, 291, 544, 291, 544, 287, 690, STALL_WHITE),
              ID_SCROLL_DOWN);
-    for (int k = 0; k < CHAT_ROWS; ++k) {
-        chatRows_[k] = new Vantrel::GUButton(nullptr, 16, 478 + 16 * k, 40, 15, 0, 0, STALL_WHITE);
-        addChild(chatRows_[k], ID_FIRST_CHAT_ROW + k);
-    }
+    chat_.createRows(*this, 16, 478, 40, STALL_WHITE, ID_FIRST_CHAT_ROW);
     addChild(new Vantrel::GUButton(atlas, 259, 655, 59, 77, 301, 947, 360, 947, 301, 947, STALL_WHITE),
              ID_CLOSE);
     revisit_ = new Vantrel::GUButton(atlas, 65, 665, 113, 41, 598, 891, 598, 891, 598, 932, STALL_WHITE);
@@ -186,9 +183,7 @@ void StallKeeperPanel::clearItems() {
     if (title_) title_->setText("", 0);
     if (ownerName_) ownerName_->setVisible(false);
     owner_ = false;
-    lines_.fill(ChatLine{});
-    lineCount_ = 0;
-    refreshChatRows();
+    chat_.clear();
     ItemActionManager& items = stallItems();
     items.clearStallGrid();
     if (items.isHoldingItem() && !items.isHeldFromBag()) {
@@ -275,7 +270,7 @@ void StallKeeperPanel::drawModels() {
             cells_.showCount(*item, entry.slot.row, entry.slot.column, entry.slot.count);
     }
     if (canvas_) canvas_->endRender();
-    refreshChatRows();
+    chat_.refresh();
     if (tooltip_) tooltip_->drawOver();
 }
 
@@ -298,54 +293,16 @@ void StallKeeperPanel::slide() {
 // ---- The chat box ----
 
 void StallKeeperPanel::addChatLine(const std::string& text, uint32_t colour) {
-    const size_t cut = chatCut(text, CHAT_CUT, CHAT_WHOLE);
-    if (cut >= text.size()) {
-        addOneLine(text, colour);
-        return;
-    }
-    addOneLine(text.substr(0, cut), colour);
-    addChatLine(text.substr(cut), colour);
-}
-
-void StallKeeperPanel::addOneLine(const std::string& text, uint32_t colour) {
-    lineCount_ = std::min(lineCount_ + 1, CHAT_LINES);
-    std::move_backward(lines_.begin(), lines_.end() - 1, lines_.end());
-    lines_[0] = ChatLine{text, colour};
-    refreshChatRows();
-}
-
-void StallKeeperPanel::refreshChatRows() {
-    for (int k = 0; k < CHAT_ROWS; ++k) {
-        Vantrel::GUButton* row = chatRows_[CHAT_ROWS - 1 - k];
-        if (row == nullptr) continue;
-        const int line = scroll_ + k;
-        const ChatLine* l = line < CHAT_LINES ? &lines_[static_cast<size_t>(line)] : nullptr;
-        if (l == nullptr || l->text.empty()) {
-            if (!row->getCaption().empty()) row->setCaption("", 0);
-            continue;
-        }
-        if (row->getCaption() != l->text) row->setCaption(l->text.c_str(), 0);
-        row->setColor(l->colour);
-    }
-}
-
-const std::string& StallKeeperPanel::chatRowText(int fromBottom) const {
-    static const std::string none;
-    const int index = CHAT_ROWS - 1 - fromBottom;
-    return index >= 0 && index < CHAT_ROWS && chatRows_[index] ? chatRows_[index]->getCaption() : none;
+    chat_.add(text, 0, colour);
 }
 
 void StallKeeperPanel::scrollBy(int delta) {
-    scroll_ = std::clamp(scroll_ + delta, 0, MAX_SCROLL);
-    thumb_ = std::min(TRACK_HEIGHT - (TRACK_HEIGHT - THUMB_HEIGHT) * scroll_ / MAX_SCROLL - THUMB_HEIGHT,
-                      TRACK_HEIGHT - THUMB_HEIGHT);
+    chat_.scrollBy(delta);
     placeThumb();
 }
 
 void StallKeeperPanel::placeThumb() {
-    thumb_ = std::clamp(thumb_, 0, TRACK_HEIGHT - THUMB_HEIGHT);
-    if (thumbButton_) thumbButton_->setRect(THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT);
-    refreshChatRows();
+    if (thumbButton_) thumbButton_->setRect(THUMB_X, TRACK_Y + chat_.thumb(), 15, THUMB_HEIGHT);
     updateTransform();
 }
 
@@ -417,9 +374,7 @@ void StallKeeperPanel::onHover(int id) {
     const int x = mouse.x() - at.x, y = mouse.y() - at.y;
     if (x >= THUMB_X && x <= THUMB_X + 15 && y >= TRACK_Y && y <= TRACK_Y + TRACK_HEIGHT &&
         mouse.isButtonDown(STALL_LEFT)) {
-        if (thumb_ < 0 || thumb_ > TRACK_HEIGHT - THUMB_HEIGHT) return;
-        thumb_ = std::min(y - TRACK_Y, TRACK_HEIGHT - THUMB_HEIGHT);
-        scroll_ = MAX_SCROLL - thumb_ * MAX_SCROLL / (TRACK_HEIGHT - THUMB_HEIGHT);
+        chat_.dragThumb(y - TRACK_Y);
         placeThumb();
         return;
     }

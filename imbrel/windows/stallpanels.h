@@ -16,6 +16,7 @@
 #include "imbrel/character/itemtooltip.h"
 #include "imbrel/screen/itemgrid.h"
 #include "imbrel/session/itemlinks.h"
+#include "imbrel/windows/chatbox.h"
 #include "imbrel/windows/companionwindow.h"
 
 class Descriptor;
@@ -30,7 +31,7 @@ class StallKeeperPanel : public CompanionWindow, public StallPriceSource {
 public:
     static constexpr int ENTRIES = 64, ROWS = 8, COLUMNS = 8;
     static constexpr int CELL_X = 7, CELL_Y = 168;
-    static constexpr int CHAT_LINES = 40, CHAT_ROWS = 9, MAX_SCROLL = 31;
+    static constexpr int CHAT_ROWS = 9;
     static constexpr int THUMB_X = 290, TRACK_Y = 497, TRACK_HEIGHT = 109, THUMB_HEIGHT = 9;
     static constexpr size_t CHAT_CUT = 43, CHAT_WHOLE = 46;
     static constexpr int CHAT_BOX_BYTES = 39;
@@ -41,11 +42,6 @@ public:
     static constexpr int ID_HELP = 579, ID_REVISIT = 580, ID_DOCK = 581, ID_UNDOCK = 582;
     static constexpr uint8_t CHAT_OWNER = 4, CHAT_VISITOR = 5;
     static constexpr uint32_t WHITE = 0xFFFFFFFFu, RED = 0xFFFF0000u;
-
-    struct ChatLine {
-        std::string text;
-        uint32_t colour = 0;
-    };
 
     StallKeeperPanel();
 
@@ -78,12 +74,7 @@ public:
     bool isDocked() const { return docked_; }
     const std::string& title() const;
     const std::string& ownerName() const;
-    int chatLineCount() const { return lineCount_; }
-    const ChatLine& chatLine(int i) const { return lines_[static_cast<size_t>(i)]; }
-    int scroll() const { return scroll_; }
-    int thumb() const { return thumb_; }
-    // The caption of a chat row, 0 the bottom one.
-    const std::string& chatRowText(int fromBottom) const;
+    const ChatBox& chat() const { return chat_; }
     bool hasCellModel(int cell) const { return cells_.hasModel(cell); }
     Vantrel::GULabel* countLabel(int cell) const { return cells_.label(cell); }
     Vantrel::GUTextbox* chatBox() const { return chatBox_; }
@@ -111,21 +102,15 @@ private:
     void takeItem(int cell);
     void scrollBy(int delta);
     void placeThumb();
-    void refreshChatRows();
-    void addOneLine(const std::string& text, uint32_t colour);
 
     std::array<StallEntry, ENTRIES> entries_{};
     CompanionCells cells_{ROWS, COLUMNS};
-    std::array<ChatLine, CHAT_LINES> lines_{};
-    int lineCount_ = 0;
-    int scroll_ = 0;
-    int thumb_ = TRACK_HEIGHT - THUMB_HEIGHT;
+    ChatBox chat_{{CHAT_ROWS, CHAT_CUT, CHAT_WHOLE, TRACK_HEIGHT, THUMB_HEIGHT}};
     bool owner_ = false, docked_ = false;
     // The last revisit request; none yet.
     bool revisited_ = false;
     uint32_t revisitAt_ = 0;
 
-    std::array<Vantrel::GUButton*, CHAT_ROWS> chatRows_{};
     Vantrel::GULabel* title_ = nullptr;
     Vantrel::GULabel* ownerName_ = nullptr;
     Vantrel::GUButton* thumbButton_ = nullptr;

@@ -48,13 +48,6 @@ constexpr ShopTabImage SHOP_TABS[TradePanel::TABS] = {{630, 912, 912, 912},
 
 }  // namespace
 
-size_t chatCut(const std::string& text, size_t limit, size_t whole) {
-    if (text.size() <= whole) return text.size();
-    size_t at = 0;
-    while (at <= limit && at < text.size()) at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
-    return std::min(at, text.size());
-}
-
 TradePanel::TradePanel() {
     for (auto& entry : places_)
         for (auto& place : entry) place = {NO_PLACE, NO_PLACE};
@@ -82,15 +75,12 @@ void TradePanel::createChildren() {
         cells_.add(*this, cell, cellPosition(cell), frame, ID_FIRST_CELL + cell);
     addChild(new Vantrel::GUButton(atlas, 291, 541, 15, 12, 291, 456, 291, 456, 287, 669, SHOP_WHITE),
              ID_SCROLL_UP);
-    thumbButton_ = new Vantrel::GUButton(atlas, THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT, 287, 681, 287,
-                                         681, 287, 681, SHOP_WHITE);
+    thumbButton_ = new Vantrel::GUButton(atlas, THUMB_X, TRACK_Y + chat_.thumb(), 15, THUMB_HEIGHT, 287, 681,
+                                         287, 681, 287, 681, SHOP_WHITE);
     addChild(thumbButton_, ID_THUMB);
     addChild(new Vantrel::GUButton(atlas, 291, 629, 15, 12, 291, 544, 291, 544, 287, 690, SHOP_WHITE),
              ID_SCROLL_DOWN);
-    for (int row = 0; row < CHAT_ROWS; ++row) {
-        chatRows_[row] = new Vantrel::GUButton(nullptr, 19, 540 + 16 * row, 270, 15, 0, 0, SHOP_WHITE);
-        addChild(chatRows_[row], ID_FIRST_CHAT_ROW + row);
-    }
+    chat_.createRows(*this, 19, 540, 270, SHOP_WHITE, ID_FIRST_CHAT_ROW);
     prompt_ = new Vantrel::GULabel(nullptr, 0, 655, WIDTH, 12, 0, 0, SHOP_WHITE);
     addChild(prompt_);
     canvas_ = new Vantrel::GUCanvas3D(nullptr, 0, 0, 0, 0, 0, 0, SHOP_WHITE);
@@ -284,57 +274,21 @@ void TradePanel::hideTooltip() {
 // ---- The chat box ----
 
 void TradePanel::addChatLine(const std::string& text, int mode, uint32_t colour) {
-    const size_t cut = chatCut(text, CHAT_CUT, CHAT_WHOLE);
-    if (cut >= text.size()) {
-        addOneLine(text, mode, colour);
-        return;
-    }
-    // Each piece goes through the same rule: a long line becomes as many lines as it needs.
-    addOneLine(text.substr(0, cut), mode, colour);
-    addChatLine(text.substr(cut), mode, colour);
-}
-
-void TradePanel::addOneLine(const std::string& text, int mode, uint32_t colour) {
-    lineCount_ = std::min(lineCount_ + 1, CHAT_LINES);
-    std::move_backward(lines_.begin(), lines_.end() - 1, lines_.end());
-    lines_[0] = ChatLine{text, mode, colour};
-    refreshChatRows();
-}
-
-void TradePanel::refreshChatRows() {
-    for (int row = 0; row < CHAT_ROWS; ++row) {
-        Vantrel::GUButton* shown = chatRows_[row];
-        if (shown == nullptr) continue;
-        // The bottom row shows line "scroll", the rows above it older lines.
-        const int line = scroll_ + (CHAT_ROWS - 1 - row);
-        const ChatLine& l = lines_[static_cast<size_t>(line)];
-        shown->setCaption(l.text.c_str(), 0);
-        if (!l.text.empty()) shown->setColor(l.colour);
-    }
-}
-
-const std::string& TradePanel::chatRowText(int row) const {
-    static const std::string none;
-    return row >= 0 && row < CHAT_ROWS && chatRows_[row] ? chatRows_[row]->getCaption() : none;
+    chat_.add(text, mode, colour);
 }
 
 void TradePanel::scrollBy(int delta) {
-    scroll_ = std::clamp(scroll_ + delta, 0, MAX_SCROLL);
-    thumb_ = std::min(TRACK_HEIGHT - (TRACK_HEIGHT - THUMB_HEIGHT) * scroll_ / MAX_SCROLL - THUMB_HEIGHT,
-                      TRACK_HEIGHT - THUMB_HEIGHT);
+    chat_.scrollBy(delta);
     placeThumb();
 }
 
 void TradePanel::dragThumb(int mouseY) {
-    if (thumb_ < 0 || thumb_ > TRACK_HEIGHT) return;
-    thumb_ = std::clamp(mouseY - getAbsolutePosition().y - TRACK_Y, 0, TRACK_HEIGHT - THUMB_HEIGHT);
-    scroll_ = MAX_SCROLL - thumb_ * MAX_SCROLL / (TRACK_HEIGHT - THUMB_HEIGHT);
+    chat_.dragThumb(mouseY - getAbsolutePosition().y - TRACK_Y);
     placeThumb();
 }
 
 void TradePanel::placeThumb() {
-    if (thumbButton_) thumbButton_->setRect(THUMB_X, TRACK_Y + thumb_, 15, THUMB_HEIGHT);
-    refreshChatRows();
+    if (thumbButton_) thumbButton_->setRect(THUMB_X, TRACK_Y + chat_.thumb(), 15, THUMB_HEIGHT);
     updateTransform();
 }
 

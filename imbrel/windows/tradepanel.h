@@ -13,6 +13,7 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/itemgrid.h"
+#include "imbrel/windows/chatbox.h"
 #include "imbrel/windows/companionwindow.h"
 
 class Descriptor;
@@ -22,16 +23,11 @@ class GUCanvas3D;
 class GULabel;
 }  // namespace Vantrel
 
-// Where the shop's chat box cuts a line: after the first character boundary past byte `limit`
-// (a byte from 0x80 up starts a two-byte character); the whole text when it is no longer than
-// `whole`. The stall's box cuts at 43 and 46, the shop's at 39 and 42.
-size_t chatCut(const std::string& text, size_t limit, size_t whole);
-
 class TradePanel : public CompanionWindow {
 public:
     static constexpr int ENTRIES = 60, TABS = 5, ROWS = 10, COLUMNS = 8, CELLS = ROWS * COLUMNS;
     static constexpr int CELL_X = 7, CELL_Y = 140;
-    static constexpr int CHAT_LINES = 40, CHAT_ROWS = 6, MAX_SCROLL = CHAT_LINES - CHAT_ROWS;
+    static constexpr int CHAT_ROWS = 6;
     static constexpr int THUMB_X = 290, TRACK_Y = 553, TRACK_HEIGHT = 76, THUMB_HEIGHT = 9;
     static constexpr size_t CHAT_CUT = 39, CHAT_WHOLE = 42;
     // Control ids.
@@ -41,12 +37,6 @@ public:
     static constexpr uint8_t NO_PLACE = 255;
     // The goods' backgrounds are faint.
     static constexpr int BACKGROUND_ALPHA = 55;
-
-    struct ChatLine {
-        std::string text;
-        int mode = 0;
-        uint32_t colour = 0;
-    };
 
     TradePanel();
 
@@ -81,12 +71,7 @@ public:
     // The place an entry has on a tab (row, column), or false when it is not there.
     bool placeOn(int entry, int tab, int& row, int& column) const;
     bool hasCellModel(int cell) const { return cells_.hasModel(cell); }
-    int chatLineCount() const { return lineCount_; }
-    const ChatLine& chatLine(int i) const { return lines_[static_cast<size_t>(i)]; }
-    int scroll() const { return scroll_; }
-    int thumb() const { return thumb_; }
-    // The caption a chat row shows (row 0 the top of the six).
-    const std::string& chatRowText(int row) const;
+    const ChatBox& chat() const { return chat_; }
     const std::string& prompt() const;
     Vantrel::GUButton* tabButton(int tab) const { return tab >= 0 && tab < TABS ? tabs_[tab] : nullptr; }
     Vantrel::GUButton* thumbButton() const { return thumbButton_; }
@@ -110,8 +95,6 @@ private:
     void scrollBy(int delta);
     void dragThumb(int mouseY);
     void placeThumb();
-    void refreshChatRows();
-    void addOneLine(const std::string& text, int mode, uint32_t colour);
 
     std::array<ItemSlot, ENTRIES> entries_{};
     // Each entry's place per tab (row, column), NO_PLACE where it is not on that tab.
@@ -120,13 +103,9 @@ private:
     int tab_ = 0;
     bool tabZeroGoods_ = false;
     bool rewardMode_ = false;
-    std::array<ChatLine, CHAT_LINES> lines_{};
-    int lineCount_ = 0;
-    int scroll_ = 0;
-    int thumb_ = TRACK_HEIGHT - THUMB_HEIGHT;
+    ChatBox chat_{{CHAT_ROWS, CHAT_CUT, CHAT_WHOLE, TRACK_HEIGHT, THUMB_HEIGHT}};
 
     std::array<Vantrel::GUButton*, TABS> tabs_{};
-    std::array<Vantrel::GUButton*, CHAT_ROWS> chatRows_{};
     Vantrel::GUButton* thumbButton_ = nullptr;
     Vantrel::GULabel* prompt_ = nullptr;
     Vantrel::GUCanvas3D* canvas_ = nullptr;

@@ -11,6 +11,7 @@
 #include "imbrel/data/npc.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/session/chatlinks.h"
+#include "imbrel/windows/chatbox.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/tradepanel.h"
 
@@ -120,10 +121,10 @@ TEST_F(ShopTest, LongChatLinesAreCutAtACharacterBoundary) {
         SCOPED_TRACE(c.text.size());
         TradePanel fresh;
         fresh.addChatLine(c.text, 0, 0xFF00FF00u);
-        ASSERT_EQ(fresh.chatLineCount(), static_cast<int>(c.pieces.size()));
+        ASSERT_EQ(fresh.chat().lineCount(), static_cast<int>(c.pieces.size()));
         std::string joined;
         for (size_t i = 0; i < c.pieces.size(); ++i) {
-            const TradePanel::ChatLine& line = fresh.chatLine(static_cast<int>(c.pieces.size() - 1 - i));
+            const ChatBox::Line& line = fresh.chat().line(static_cast<int>(c.pieces.size() - 1 - i));
             EXPECT_EQ(line.text.size(), c.pieces[i]);
             EXPECT_EQ(line.colour, 0xFF00FF00u);
             joined += line.text;
@@ -134,11 +135,11 @@ TEST_F(ShopTest, LongChatLinesAreCutAtACharacterBoundary) {
 
 TEST_F(ShopTest, TheChatBoxScrollsOverFortyLinesWithItsThumb) {
     for (int i = 1; i <= 45; ++i) shop->addChatLine("line " + std::to_string(i), 0, 0xFFFFFFFFu);
-    EXPECT_EQ(shop->chatLineCount(), 40);
+    EXPECT_EQ(shop->chat().lineCount(), 40);
     // Newest at the bottom.
-    EXPECT_EQ(shop->chatRowText(5), "line 45");
-    EXPECT_EQ(shop->chatRowText(0), "line 40");
-    EXPECT_EQ(shop->thumb(), 67);
+    EXPECT_EQ(shop->chat().rowText(0), "line 45");
+    EXPECT_EQ(shop->chat().rowText(5), "line 40");
+    EXPECT_EQ(shop->chat().thumb(), 67);
     slideIn(*shop);
     const struct {
         int presses;
@@ -150,14 +151,14 @@ TEST_F(ShopTest, TheChatBoxScrollsOverFortyLinesWithItsThumb) {
                  {5, 34, 0, "line 6", "line 11"}};
     for (const auto& step : steps) {
         for (int i = 0; i < step.presses; ++i) press(*shop, TradePanel::ID_SCROLL_UP);
-        EXPECT_EQ(shop->scroll(), step.scroll);
-        EXPECT_EQ(shop->thumb(), step.thumb);
-        EXPECT_EQ(shop->chatRowText(0), step.top);
-        EXPECT_EQ(shop->chatRowText(5), step.bottom);
+        EXPECT_EQ(shop->chat().scroll(), step.scroll);
+        EXPECT_EQ(shop->chat().thumb(), step.thumb);
+        EXPECT_EQ(shop->chat().rowText(5), step.top);
+        EXPECT_EQ(shop->chat().rowText(0), step.bottom);
     }
     for (int i = 0; i < 40; ++i) press(*shop, TradePanel::ID_SCROLL_DOWN);
-    EXPECT_EQ(shop->scroll(), 0);
-    EXPECT_EQ(shop->thumb(), 67);
+    EXPECT_EQ(shop->chat().scroll(), 0);
+    EXPECT_EQ(shop->chat().thumb(), 67);
 
     // A drag with the left button held over the track: thumb 20 px down, scroll 34 - 20 x 34 / 67.
     const Vantrel::GUPoint at = shop->getAbsolutePosition();
@@ -165,17 +166,17 @@ TEST_F(ShopTest, TheChatBoxScrollsOverFortyLinesWithItsThumb) {
     mouse.move(at.x + 297, at.y + 600);
     mouse.button(1, true, at.x + 297, at.y + 600, clock.now);
     sendTo(*shop, Vantrel::EVENT_MOUSE_MOVE, {at.x + 297, at.y + 553 + 20}, 0);
-    EXPECT_EQ(shop->thumb(), 20);
-    EXPECT_EQ(shop->scroll(), 24);
+    EXPECT_EQ(shop->chat().thumb(), 20);
+    EXPECT_EQ(shop->chat().scroll(), 24);
     EXPECT_EQ(shop->thumbButton()->getPosition().y, 573);
     // Past the track's end the thumb stops at 67, the newest lines.
     sendTo(*shop, Vantrel::EVENT_MOUSE_MOVE, {at.x + 297, at.y + 628}, 0);
-    EXPECT_EQ(shop->thumb(), 67);
-    EXPECT_EQ(shop->scroll(), 0);
+    EXPECT_EQ(shop->chat().thumb(), 67);
+    EXPECT_EQ(shop->chat().scroll(), 0);
     mouse.button(1, false, at.x + 297, at.y + 628, clock.now);
     // Without the button the track is no drag.
     sendTo(*shop, Vantrel::EVENT_MOUSE_MOVE, {at.x + 297, at.y + 560}, 0);
-    EXPECT_EQ(shop->thumb(), 67);
+    EXPECT_EQ(shop->chat().thumb(), 67);
 }
 
 TEST_F(ShopTest, ASingleGoodRidesOnTheMouseAndAStackOpensTheQuantityEntry) {

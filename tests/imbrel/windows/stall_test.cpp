@@ -58,25 +58,25 @@ TEST_F(StallTest, TheChatBoxCutsLinesKeepsFortyAndScrollsOverThem) {
     std::string wide;
     for (int i = 0; i < 25; ++i) wide += "\xB0\xA1";
     stall->addChatLine(wide, 0xFF112233u);
-    ASSERT_EQ(stall->chatLineCount(), 2);
-    EXPECT_EQ(stall->chatLine(1).text.size(), 44u);
-    EXPECT_EQ(stall->chatLine(0).text.size(), 6u);
-    EXPECT_EQ(stall->chatRowText(0), stall->chatLine(0).text);
+    ASSERT_EQ(stall->chat().lineCount(), 2);
+    EXPECT_EQ(stall->chat().line(1).text.size(), 44u);
+    EXPECT_EQ(stall->chat().line(0).text.size(), 6u);
+    EXPECT_EQ(stall->chat().rowText(0), stall->chat().line(0).text);
 
     // Fewer than ten lines at the last offset: nine empty rows.
     for (int i = 0; i < 31; ++i) press(*stall, StallKeeperPanel::ID_SCROLL_UP);
     slideIn(*stall);
     for (int i = 0; i < 31; ++i) press(*stall, StallKeeperPanel::ID_SCROLL_UP);
-    EXPECT_EQ(stall->scroll(), 31);
-    EXPECT_EQ(stall->thumb(), 0);
-    for (int k = 0; k < StallKeeperPanel::CHAT_ROWS; ++k) EXPECT_EQ(stall->chatRowText(k), "") << k;
+    EXPECT_EQ(stall->chat().scroll(), 31);
+    EXPECT_EQ(stall->chat().thumb(), 0);
+    for (int k = 0; k < StallKeeperPanel::CHAT_ROWS; ++k) EXPECT_EQ(stall->chat().rowText(k), "") << k;
     // Forty kept; a new line drops the oldest and the offset stays.
     for (int i = 1; i <= 45; ++i) stall->addChatLine("line " + std::to_string(i), 0xFFFFFFFFu);
-    EXPECT_EQ(stall->chatLineCount(), 40);
-    EXPECT_EQ(stall->scroll(), 31);
-    EXPECT_EQ(stall->chatLine(39).text, "line 6");
-    EXPECT_EQ(stall->chatRowText(8), "line 6");
-    EXPECT_EQ(stall->chatRowText(0), "line 14");
+    EXPECT_EQ(stall->chat().lineCount(), 40);
+    EXPECT_EQ(stall->chat().scroll(), 31);
+    EXPECT_EQ(stall->chat().line(39).text, "line 6");
+    EXPECT_EQ(stall->chat().rowText(8), "line 6");
+    EXPECT_EQ(stall->chat().rowText(0), "line 14");
 }
 
 TEST_F(StallTest, TheFitTestColoursTheFootprintAndAWideItemAtTheEdgeIsNotPlaced) {
@@ -171,11 +171,11 @@ TEST_F(StallTest, AFilteredLineStaysHomeInRedAndOthersLeaveAsStallChat) {
     stall->chatBox()->setText("a badword here");
     stall->sendChat();
     EXPECT_TRUE(takeSent().empty());
-    EXPECT_EQ(stall->chatLine(0).colour, StallKeeperPanel::RED);
+    EXPECT_EQ(stall->chat().line(0).colour, StallKeeperPanel::RED);
     EXPECT_EQ(stall->chatBox()->getText(), tooltipText("비속어가 포함되어 사용할수 없습니다."));
     stall->chatBox()->setText("hi");
     stall->sendChat();
-    EXPECT_EQ(stall->chatLine(0).colour, StallKeeperPanel::WHITE);
+    EXPECT_EQ(stall->chat().line(0).colour, StallKeeperPanel::WHITE);
     const std::vector<std::string> sent = takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].rfind("2/7 4 ", 0), 0u) << sent[0];

@@ -92,7 +92,7 @@ void theShopOpensFillsMirrorsTheChatAndCloses(AssembledClient& c) {
     ChatWindowsLink& chat = ChatWindowsLink::current();
     EXPECT_TRUE(chat.shopOpen());
     chat.addShopChatLine("hello there", 0, 0xFFFFFFFFu);
-    EXPECT_EQ(shop.chatRowText(TradePanel::CHAT_ROWS - 1), "hello there");
+    EXPECT_EQ(shop.chat().rowText(0), "hello there");
     // A good on the mouse is let go by the replies.
     const uint8_t word[4] = {};
     tradeItems().holdShopItem(word, FIRST_GOOD, 1, 0, true);
@@ -290,7 +290,7 @@ void theStallFollowsItsSetUpRepliesAndVisits(AssembledClient& c) {
     w.refreshStall();
     EXPECT_TRUE(stall->hasCellModel(9));
     w.addStallChatLine("registered", 0xFFFFFFFFu);
-    EXPECT_EQ(stall->chatRowText(0), "registered");
+    EXPECT_EQ(stall->chat().rowText(0), "registered");
     // Docked over the inventory, which moves off to the right.
     const Vantrel::GUComponent* dock = stall->findChild(StallKeeperPanel::ID_DOCK);
     const Vantrel::GUPoint at = dock->getAbsolutePosition();
@@ -328,7 +328,7 @@ void theStallFollowsItsSetUpRepliesAndVisits(AssembledClient& c) {
     EXPECT_EQ(stall->title(), "their stall");
     EXPECT_EQ(stall->ownerName(), "Chan");
     chat.addStallChatLine("Chan : hello", 0xFFFFFFFFu);
-    EXPECT_EQ(stall->chatRowText(0), "Chan : hello");
+    EXPECT_EQ(stall->chat().rowText(0), "Chan : hello");
     StallPriceConfirmPanel* price = c.screen().stallPriceConfirmPanel();
     price->setVisible(true);
     chat.cancelPriceConfirm();
