@@ -362,8 +362,8 @@ TEST_F(MainWindowTest, ARightClickLetsGoOfAPickedIconOnly) {
     EXPECT_FALSE(screen.pickedIcon()->isVisible());
 }
 
-// The set-up asks each window of later work for its refresh once, in the set-up's order.
-TEST_F(MainWindowTest, SetupRefreshesTheLaterWindowsOnceEachInOrder) {
+// The set-up asks each game window for its refresh once, in the set-up's order.
+TEST_F(MainWindowTest, SetupRefreshesTheGameWindowsOnceEachInOrder) {
     screen.setup();
     const std::vector<InGameRefresh> want = {
         InGameRefresh::SKILL_TREES,    InGameRefresh::EQUIPMENT,   InGameRefresh::BAG,
