@@ -107,19 +107,6 @@ StatInitEventCommand::StatInitEventCommand()
 
 // ---- The item rules and their replies ----
 
-void ItemReplyWindows::hideNoticePopup() {
-    hideScreenNotice();
-}
-
-void ItemReplyWindows::showMessageInfo(int id) {
-    showScreenDialog(id);
-}
-
-void ItemReplyWindows::showMessage(const char* line1, const char* line2) {
-    if (MessagePanel* dialog = MainWindow::existingPart(&MainWindow::messagePanel))
-        dialog->showLines(line1, line2);
-}
-
 void ItemServices::openWorldMap() {
     TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel);
     if (map == nullptr) return;
