@@ -20,6 +20,7 @@
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlessitemreplies.h"
 #include "imbrel/session/worldentry.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
@@ -60,7 +61,7 @@ public:
     CharInfo own;
 };
 
-class ReplyFuzzWindows : public ItemReplyWindows {
+class ReplyFuzzWindows : public ScreenlessItemReplies {
 public:
     const uint8_t* produceMaterials() const override { return materials; }
     bool stallShownAsVisitor() const override { return true; }

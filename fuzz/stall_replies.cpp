@@ -20,6 +20,7 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlessitemreplies.h"
 #include "imbrel/session/socialstate.h"
 #include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
@@ -51,7 +52,7 @@ public:
 };
 
 // The stall window's visitor state, as the item replies open and close it.
-class StallFuzzReplyWindows : public ItemReplyWindows {
+class StallFuzzReplyWindows : public ScreenlessItemReplies {
 public:
     void openStallAsVisitor() override { visiting = true; }
     bool stallShownAsVisitor() const override { return visiting; }

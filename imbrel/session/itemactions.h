@@ -63,8 +63,10 @@ public:
     // Null restores the defaults (no windows).
     void setServices(ItemServices* services);
     ItemServices& services() { return *services_; }
+    // The reply windows: an override laid over ItemReplyWindows::current() (the program's windows once
+    // installed); null takes the override away.
     void setReplyWindows(ItemReplyWindows* windows);
-    ItemReplyWindows& replyWindows() { return *replyWindows_; }
+    ItemReplyWindows& replyWindows() { return replyWindows_ ? *replyWindows_ : ItemReplyWindows::current(); }
 
     // No NPC, nothing held, the trade request, the visited stall, the lifted flags and the relink flag
     // zeroed. The grids stay.
@@ -360,7 +362,7 @@ private:
 
     PlayerData& player_;
     ItemServices* services_;
-    ItemReplyWindows* replyWindows_;
+    ItemReplyWindows* replyWindows_ = nullptr;
     uint8_t tradeRequest_[TRADE_REQUEST_SIZE]{};
     uint8_t visitedStall_[VISITED_STALL_SIZE]{};
     // A copy: the NPC's actor (and its record) can be deleted while it stays current.

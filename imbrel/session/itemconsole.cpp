@@ -74,7 +74,10 @@ void ItemConsole::print(const std::string& line) {
 void ItemConsole::install() {
     ItemActionManager& items = consoleItems();
     if (&items.services() != this) items.setServices(this);
-    if (&items.replyWindows() != this) items.setReplyWindows(this);
+    if (&items.replyWindows() != this) {
+        replyPassOn_ = &items.replyWindows();
+        items.setReplyWindows(this);
+    }
     // A drop the server refused leaves the lifted item on the mouse: it goes back to its slot.
     if (liftedForDrop_ && !MessageNotifier::instance().isPending()) clearPickedCell();
     // The in-game screen may have put its own panel there since the last line.
@@ -445,7 +448,7 @@ StallEntry* ItemConsole::stallEntries() {
 }
 
 bool ItemConsole::stallShownAsVisitor() const {
-    return itemWindowsBuilt() ? ItemReplyWindows::stallShownAsVisitor() : visiting_;
+    return itemWindowsBuilt() ? replyPassOn().stallShownAsVisitor() : visiting_;
 }
 
 void ItemConsole::showNpcWindow(NpcWindow window) {
@@ -465,32 +468,32 @@ void ItemConsole::clearPickedCell() {
         liftedForDrop_ = false;
         consoleItems().clearHeldBagItem();
     }
-    ItemReplyWindows::clearPickedCell();
+    replyPassOn().clearPickedCell();
 }
 
 void ItemConsole::openTrade() {
     tradeShown_ = true;
     print("trade open");
-    if (itemWindowsBuilt()) ItemReplyWindows::openTrade();
+    if (itemWindowsBuilt()) replyPassOn().openTrade();
 }
 
 void ItemConsole::closeTrade() {
     if (tradeShown_) print("trade closed");
     tradeShown_ = false;
     tradeMoney_[0] = tradeMoney_[1] = 0;
-    if (itemWindowsBuilt()) ItemReplyWindows::closeTrade();
+    if (itemWindowsBuilt()) replyPassOn().closeTrade();
 }
 
 void ItemConsole::setTradeNames(const char* partner, const char* own) {
     print(std::string("trade names ") + partner + " " + own);
-    if (itemWindowsBuilt()) ItemReplyWindows::setTradeNames(partner, own);
+    if (itemWindowsBuilt()) replyPassOn().setTradeNames(partner, own);
 }
 
 void ItemConsole::setTradeMoney(int side, int32_t copper) {
     if (side != ItemServices::TRADE_OWN && side != ItemServices::TRADE_PARTNER) return;
     tradeMoney_[side] = copper;
     print("trade money " + std::to_string(side) + " " + std::to_string(copper));
-    if (itemWindowsBuilt()) ItemReplyWindows::setTradeMoney(side, copper);
+    if (itemWindowsBuilt()) replyPassOn().setTradeMoney(side, copper);
 }
 
 void ItemConsole::setTradeAccepted(int side, bool accepted) {
@@ -498,32 +501,32 @@ void ItemConsole::setTradeAccepted(int side, bool accepted) {
     if (accepted_[side] != accepted)
         print("trade accepted " + std::to_string(side) + " " + (accepted ? "1" : "0"));
     accepted_[side] = accepted;
-    if (itemWindowsBuilt()) ItemReplyWindows::setTradeAccepted(side, accepted);
+    if (itemWindowsBuilt()) replyPassOn().setTradeAccepted(side, accepted);
 }
 
 void ItemConsole::showTradeRequest(const char* text) {
     print(std::string("trade request ") + text);
-    if (itemWindowsBuilt()) ItemReplyWindows::showTradeRequest(text);
+    if (itemWindowsBuilt()) replyPassOn().showTradeRequest(text);
 }
 
 void ItemConsole::hideTradeRequest() {
-    if (itemWindowsBuilt()) ItemReplyWindows::hideTradeRequest();
+    if (itemWindowsBuilt()) replyPassOn().hideTradeRequest();
 }
 
 void ItemConsole::setStallTitle(const char* title) {
     print(std::string("stall title ") + title);
-    if (itemWindowsBuilt()) ItemReplyWindows::setStallTitle(title);
+    if (itemWindowsBuilt()) replyPassOn().setStallTitle(title);
 }
 
 void ItemConsole::setOwnStall(bool own) {
     if (own) stallOpen_ = true;
-    if (itemWindowsBuilt()) ItemReplyWindows::setOwnStall(own);
+    if (itemWindowsBuilt()) replyPassOn().setOwnStall(own);
 }
 
 void ItemConsole::showStallControls() {
     stallShown_ = stallOpen_ = true;
     print("stall open");
-    if (itemWindowsBuilt()) ItemReplyWindows::showStallControls();
+    if (itemWindowsBuilt()) replyPassOn().showStallControls();
 }
 
 void ItemConsole::closeStall() {
@@ -531,7 +534,7 @@ void ItemConsole::closeStall() {
     stallShown_ = stallOpen_ = visiting_ = false;
     std::fill(std::begin(stall_), std::end(stall_), StallEntry{});
     if (itemWindowsBuilt())
-        ItemReplyWindows::closeStall();
+        replyPassOn().closeStall();
     else
         consoleItems().clearStallGrid();
 }
@@ -539,27 +542,211 @@ void ItemConsole::closeStall() {
 void ItemConsole::openStallAsVisitor() {
     stallShown_ = visiting_ = true;
     print("stall shown as visitor");
-    if (itemWindowsBuilt()) ItemReplyWindows::openStallAsVisitor();
+    if (itemWindowsBuilt()) replyPassOn().openStallAsVisitor();
 }
 
 void ItemConsole::addStallChatLine(const char* text, uint32_t colour) {
     print(std::string("stall line ") + text);
-    if (itemWindowsBuilt()) ItemReplyWindows::addStallChatLine(text, colour);
+    if (itemWindowsBuilt()) replyPassOn().addStallChatLine(text, colour);
 }
 
 void ItemConsole::showMessageInfo(int id) {
     print("message " + std::to_string(id));
-    ItemReplyWindows::showMessageInfo(id);
+    replyPassOn().showMessageInfo(id);
 }
 
 void ItemConsole::showMessage(const char* line1, const char* line2) {
     print(std::string("message ") + line1 + " / " + line2);
-    ItemReplyWindows::showMessage(line1, line2);
+    replyPassOn().showMessage(line1, line2);
 }
 
 void ItemConsole::closeShop() {
     shopShown_ = false;
-    if (itemWindowsBuilt()) ItemReplyWindows::closeShop();
+    if (itemWindowsBuilt()) replyPassOn().closeShop();
+}
+
+ItemReplyWindows& ItemConsole::replyPassOn() const {
+    return replyPassOn_ ? *replyPassOn_ : ItemReplyWindows::current();
+}
+
+void ItemConsole::refreshBagPage() {
+    replyPassOn().refreshBagPage();
+}
+
+void ItemConsole::refreshEquipmentPage() {
+    replyPassOn().refreshEquipmentPage();
+}
+
+void ItemConsole::openInventory() {
+    replyPassOn().openInventory();
+}
+
+void ItemConsole::closeInventory() {
+    replyPassOn().closeInventory();
+}
+
+void ItemConsole::removePartModel(int part) {
+    replyPassOn().removePartModel(part);
+}
+
+void ItemConsole::showPartModel(int part) {
+    replyPassOn().showPartModel(part);
+}
+
+void ItemConsole::createPreviewActor() {
+    replyPassOn().createPreviewActor();
+}
+
+void ItemConsole::selectPreviewPair(PreviewPair pair, int which) {
+    replyPassOn().selectPreviewPair(pair, which);
+}
+
+bool ItemConsole::weaponSwapPending() const {
+    return replyPassOn().weaponSwapPending();
+}
+
+void ItemConsole::clearWeaponSwap() {
+    replyPassOn().clearWeaponSwap();
+}
+
+void ItemConsole::returnHeldItem() {
+    replyPassOn().returnHeldItem();
+}
+
+void ItemConsole::hideCellMarks() {
+    replyPassOn().hideCellMarks();
+}
+
+void ItemConsole::refreshStatus() {
+    replyPassOn().refreshStatus();
+}
+
+void ItemConsole::closeStatus() {
+    replyPassOn().closeStatus();
+}
+
+void ItemConsole::openSkillWindow() {
+    replyPassOn().openSkillWindow();
+}
+
+void ItemConsole::closeSkillWindow() {
+    replyPassOn().closeSkillWindow();
+}
+
+void ItemConsole::rebuildSkillWindow() {
+    replyPassOn().rebuildSkillWindow();
+}
+
+void ItemConsole::showLearnedSkill(int index) {
+    replyPassOn().showLearnedSkill(index);
+}
+
+void ItemConsole::refreshSkillTab(int32_t skillId) {
+    replyPassOn().refreshSkillTab(skillId);
+}
+
+void ItemConsole::updateSkillButton(int index) {
+    replyPassOn().updateSkillButton(index);
+}
+
+void ItemConsole::endSkillPick() {
+    replyPassOn().endSkillPick();
+}
+
+void ItemConsole::endEmotePick() {
+    replyPassOn().endEmotePick();
+}
+
+void ItemConsole::hideLightnessMarker() {
+    replyPassOn().hideLightnessMarker();
+}
+
+void ItemConsole::releaseShopHeldItem() {
+    replyPassOn().releaseShopHeldItem();
+}
+
+const uint8_t* ItemConsole::produceMaterials() const {
+    return replyPassOn().produceMaterials();
+}
+
+void ItemConsole::closeProduce() {
+    replyPassOn().closeProduce();
+}
+
+void ItemConsole::openProduce() {
+    replyPassOn().openProduce();
+}
+
+void ItemConsole::closeItemConfirm() {
+    replyPassOn().closeItemConfirm();
+}
+
+void ItemConsole::clearUpgradeLines() {
+    replyPassOn().clearUpgradeLines();
+}
+
+void ItemConsole::setUpgradeItem(int32_t itemId, int which) {
+    replyPassOn().setUpgradeItem(itemId, which);
+}
+
+void ItemConsole::openUpgrade() {
+    replyPassOn().openUpgrade();
+}
+
+void ItemConsole::resetTrade() {
+    replyPassOn().resetTrade();
+}
+
+void ItemConsole::clearTradeItems() {
+    replyPassOn().clearTradeItems();
+}
+
+void ItemConsole::refreshTrade() {
+    replyPassOn().refreshTrade();
+}
+
+void ItemConsole::setOwnMoneyOffered(bool offered) {
+    replyPassOn().setOwnMoneyOffered(offered);
+}
+
+void ItemConsole::hideNoticePopup() {
+    replyPassOn().hideNoticePopup();
+}
+
+void ItemConsole::hidePlayerMenu() {
+    replyPassOn().hidePlayerMenu();
+}
+
+void ItemConsole::hideFriendWindow() {
+    replyPassOn().hideFriendWindow();
+}
+
+void ItemConsole::hideStallTitleDialog() {
+    replyPassOn().hideStallTitleDialog();
+}
+
+void ItemConsole::setStallOwner(const char* name) {
+    replyPassOn().setStallOwner(name);
+}
+
+void ItemConsole::clearStallItems() {
+    replyPassOn().clearStallItems();
+}
+
+void ItemConsole::refreshStall() {
+    replyPassOn().refreshStall();
+}
+
+void ItemConsole::refreshStorage() {
+    replyPassOn().refreshStorage();
+}
+
+void ItemConsole::clearStoragePickedCell() {
+    replyPassOn().clearStoragePickedCell();
+}
+
+void ItemConsole::setSelectedPlayer(int32_t actorId) {
+    replyPassOn().setSelectedPlayer(actorId);
 }
 
 void ItemConsole::show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) {

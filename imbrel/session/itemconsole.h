@@ -55,8 +55,9 @@ public:
     void showNpcWindow(NpcWindow window) override;
     void hideNpcWindow(NpcWindow window) override;
 
-    // --- ItemReplyWindows: what the replies hand the windows, printed and passed on to the built
-    // windows ---
+    // --- ItemReplyWindows: what the replies hand the windows, printed and passed on to the reply
+    // windows that were current when the console installed itself (the program's, which reach the
+    // built windows) ---
     // The console lets go of the item it lifted for a drop once the drop is answered, then the
     // inventory forgets its picked cell.
     void clearPickedCell() override;
@@ -78,6 +79,52 @@ public:
     void showMessageInfo(int id) override;
     void showMessage(const char* line1, const char* line2) override;
     void closeShop() override;
+    // Passed on unchanged.
+    void refreshBagPage() override;
+    void refreshEquipmentPage() override;
+    void openInventory() override;
+    void closeInventory() override;
+    void removePartModel(int part) override;
+    void showPartModel(int part) override;
+    void createPreviewActor() override;
+    void selectPreviewPair(PreviewPair pair, int which) override;
+    bool weaponSwapPending() const override;
+    void clearWeaponSwap() override;
+    void returnHeldItem() override;
+    void hideCellMarks() override;
+    void refreshStatus() override;
+    void closeStatus() override;
+    void openSkillWindow() override;
+    void closeSkillWindow() override;
+    void rebuildSkillWindow() override;
+    void showLearnedSkill(int index) override;
+    void refreshSkillTab(int32_t skillId) override;
+    void updateSkillButton(int index) override;
+    void endSkillPick() override;
+    void endEmotePick() override;
+    void hideLightnessMarker() override;
+    void releaseShopHeldItem() override;
+    const uint8_t* produceMaterials() const override;
+    void closeProduce() override;
+    void openProduce() override;
+    void closeItemConfirm() override;
+    void clearUpgradeLines() override;
+    void setUpgradeItem(int32_t itemId, int which) override;
+    void openUpgrade() override;
+    void resetTrade() override;
+    void clearTradeItems() override;
+    void refreshTrade() override;
+    void setOwnMoneyOffered(bool offered) override;
+    void hideNoticePopup() override;
+    void hidePlayerMenu() override;
+    void hideFriendWindow() override;
+    void hideStallTitleDialog() override;
+    void setStallOwner(const char* name) override;
+    void clearStallItems() override;
+    void refreshStall() override;
+    void refreshStorage() override;
+    void clearStoragePickedCell() override;
+    void setSelectedPlayer(int32_t actorId) override;
 
     // --- ErrorPanelLink: notices are printed and go on to the program's panel ---
     void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) override;
@@ -94,7 +141,12 @@ private:
     static bool bagPlace(int32_t itemId, int32_t count, int& slot, int& row, int& column);
 
     std::function<void(const std::string&)> printer_;
+    // The reply windows the console passes on to: the ones current when it installed itself, else
+    // ItemReplyWindows::current().
+    ItemReplyWindows& replyPassOn() const;
+
     ErrorPanelLink* programPanel_ = nullptr;
+    ItemReplyWindows* replyPassOn_ = nullptr;
     ItemSlot shop_[SHOP_ENTRIES]{};
     TradeOffer offers_[2][TRADE_ENTRIES]{};
     StallEntry stall_[STALL_ENTRIES]{};

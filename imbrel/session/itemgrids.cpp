@@ -12,7 +12,6 @@
 namespace {
 
 ItemServices defaultItemServices;
-ItemReplyWindows defaultItemReplyWindows;
 
 void logItemSlotRange(const char* what, int value) {
     char line[96];
@@ -101,8 +100,7 @@ CharInfo* ItemServices::ownActorInfo() {
     return own ? &own->info() : nullptr;
 }
 
-ItemActionManager::ItemActionManager(PlayerData& player)
-    : player_(player), services_(&defaultItemServices), replyWindows_(&defaultItemReplyWindows) {
+ItemActionManager::ItemActionManager(PlayerData& player) : player_(player), services_(&defaultItemServices) {
     reset();
 }
 
@@ -116,7 +114,7 @@ void ItemActionManager::setServices(ItemServices* services) {
 }
 
 void ItemActionManager::setReplyWindows(ItemReplyWindows* windows) {
-    replyWindows_ = windows ? windows : &defaultItemReplyWindows;
+    replyWindows_ = windows;
 }
 
 void ItemActionManager::reset() {

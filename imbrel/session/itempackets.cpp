@@ -81,7 +81,7 @@ void copyOwnWornItems() {
         data.info.setSlotItem(part, own->info().slotItem(part));
 }
 
-ItemWorldLink defaultItemWorld;
+ActorRegistryItemWorld programItemWorld;
 ItemWorldLink* installedItemWorld = nullptr;
 
 ItemWorldLink& itemWorld() {
@@ -90,29 +90,29 @@ ItemWorldLink& itemWorld() {
 
 }  // namespace
 
-void ItemWorldLink::dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z,
-                             uint32_t delayMs) {
+void ActorRegistryItemWorld::dropItem(int32_t itemId, int32_t count, int32_t groundId, float x, float z,
+                                      uint32_t delayMs) {
     // Replace flag 0: an older item of this ground id goes first.
     ActorManager::instance().actorMap().dropItem(itemId, count, ActorMap::blockKey(x, z),
                                                  ActorMap::cellIndex(x, z), groundId, x, z, 0,
                                                  static_cast<int32_t>(delayMs));
 }
 
-void ItemWorldLink::removeItem(int32_t groundId) {
+void ActorRegistryItemWorld::removeItem(int32_t groundId) {
     ActorManager::instance().actorMap().removeItem(groundId);
 }
 
-int32_t ItemWorldLink::groundItem(int32_t groundId) {
+int32_t ActorRegistryItemWorld::groundItem(int32_t groundId) {
     const ItemModel* model = GroundItemTable::instance().find(groundId);
     return model ? std::max(model->getItemId(), 0) : 0;
 }
 
-Actor* ItemWorldLink::findActor(int32_t id, uint8_t type) {
+Actor* ActorRegistryItemWorld::findActor(int32_t id, uint8_t type) {
     return ActorManager::instance().findActor(id, type);
 }
 
 ItemWorldLink& ItemWorldLink::current() {
-    return installedItemWorld ? *installedItemWorld : defaultItemWorld;
+    return installedItemWorld ? *installedItemWorld : programItemWorld;
 }
 
 void ItemWorldLink::install(ItemWorldLink* link) {

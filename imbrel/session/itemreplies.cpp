@@ -66,7 +66,7 @@ void ItemActionManager::settle() {
 }
 
 void ItemActionManager::release() {
-    replyWindows_->clearPickedCell();
+    replyWindows().clearPickedCell();
     MessageNotifier::instance().setPending(false);
 }
 
@@ -130,7 +130,7 @@ void ItemActionManager::dropItemLinks(int slot) {
 
 void ItemActionManager::emptyBagSlot(int slot) {
     clearInventorySlot(slot);
-    replyWindows_->refreshBagPage();
+    replyWindows().refreshBagPage();
     dropItemLinks(slot);
 }
 
@@ -196,7 +196,7 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
     }
     // The bag page is drawn from its slots anew: a good bought through the quantity dialog was never
     // on the mouse, and nothing else would put its model into the bag until the inventory reopened.
-    replyWindows_->refreshBagPage();
+    replyWindows().refreshBagPage();
     settle();
     release();
 }
@@ -293,7 +293,7 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     if (kind == SOURCE_HELD && held_.itemId == 0 && player_.heldItem.itemId == 0)
         return void(replyDropped("equipping from an empty hand"));
     itemSound(ITEM_SOUND_EQUIP);
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
     bool swapStep = false;
@@ -372,7 +372,7 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("moving from an empty bag slot"));
     if (kind == SOURCE_HELD && held_.itemId == 0) return void(replyDropped("moving from an empty hand"));
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     const ItemSlot previous = inventorySlot(target);
     if (kind == SOURCE_PART) {
         const int32_t itemId = player_.info.slotItem(static_cast<size_t>(source));
@@ -493,12 +493,12 @@ void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
         if (old.kind >= QUICK_LINK_SKILL && old.kind <= QUICK_LINK_LIGHTNESS && old.value == bar.dragSlot())
             bar.cancelDrag();
         if (old.kind == QUICK_LINK_LIGHTNESS) {
-            replyWindows_->hideLightnessMarker();
+            replyWindows().hideLightnessMarker();
             SkillToggleLink::current().toggleLightness(0);
         } else if (old.kind == QUICK_LINK_INNER_ART) {
             SkillToggleLink::current().toggleInnerArt(0);
         } else if (old.kind == QUICK_LINK_EMOTE) {
-            replyWindows_->endEmotePick();
+            replyWindows().endEmotePick();
         }
         link = QuickSlotLink{};
         return;
@@ -506,18 +506,18 @@ void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
     link = QuickSlotLink{kind, value};
     if (kind == QUICK_LINK_ITEM) {
         dropHeldFromReply();
-        replyWindows_->clearPickedCell();
-        replyWindows_->refreshBagPage();
+        replyWindows().clearPickedCell();
+        replyWindows().refreshBagPage();
         bar.refresh();
         settle();
         return;
     }
     itemSound(ITEM_SOUND_EQUIP);
     if (kind == QUICK_LINK_EMOTE) {
-        if (bar.setEmoteIcon(barSlot, value)) replyWindows_->endEmotePick();
+        if (bar.setEmoteIcon(barSlot, value)) replyWindows().endEmotePick();
     } else {
         bar.setSkillIcon(barSlot, value);
-        replyWindows_->endSkillPick();
+        replyWindows().endSkillPick();
     }
     MessageNotifier::instance().setPending(false);
 }
@@ -549,7 +549,7 @@ void ItemActionManager::useUpOne(int slot) {
     if (subtractInventoryCount(slot, 1) >= 1) return;
     if (!relinkQuickSlot(slot)) dropItemLinks(slot);
     clearInventorySlot(slot);
-    replyWindows_->refreshBagPage();
+    replyWindows().refreshBagPage();
 }
 
 void ItemActionManager::useUpHeld() {
@@ -638,7 +638,7 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
             record.row = static_cast<uint8_t>(row);
             record.column = static_cast<uint8_t>(column);
             writeInventorySlot(slot, record);
-            replyWindows_->refreshBagPage();
+            replyWindows().refreshBagPage();
         }
     }
     settle();
@@ -666,14 +666,14 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
         // stays the server's.
         writeInventorySlot(
             slot, ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, count});
-        replyWindows_->refreshBagPage();
+        replyWindows().refreshBagPage();
     }
     settle();
     MessageNotifier::instance().setPending(false);
 }
 
 void ItemActionManager::onProduceReply(const uint8_t* reply) {
-    if (const uint8_t* materials = replyWindows_->produceMaterials()) {
+    if (const uint8_t* materials = replyWindows().produceMaterials()) {
         for (int i = 0; i < ItemReplyWindows::PRODUCE_MATERIALS; ++i) {
             if (materials[i] == 0 || materials[i] > BAG_CELLS) continue;
             const int slot = materials[i] - 1;
@@ -684,8 +684,8 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
     settle();
     const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
     liftIntoHand(product);
-    replyWindows_->clearPickedCell();
-    replyWindows_->closeProduce();
+    replyWindows().clearPickedCell();
+    replyWindows().closeProduce();
     MessageNotifier::instance().setPending(false);
 }
 
@@ -705,7 +705,7 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
     if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
     if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     w.closeItemConfirm();
     if (result == 1) {
         const int32_t newId = RecordBytes::i32(reply, ItemReply::UPGRADE_NEW_ITEM);
@@ -758,7 +758,7 @@ void ItemActionManager::consumeSkillItems(const SkillData& skill, uint8_t slot1,
 }
 
 void ItemActionManager::showBuffNotice(int16_t kind) {
-    replyWindows_->showMessageInfo(kind);
+    replyWindows().showMessageInfo(kind);
     if (kind == 0) {
         itemSound(ITEM_SOUND_BUFF_ON);
     } else if (kind >= 1 && kind <= 5) {
@@ -784,7 +784,7 @@ void ItemActionManager::applyPotion(int32_t itemId) {
         own->setOuter(outer);
         own->setInner(inner);
     }
-    replyWindows_->refreshStatus();
+    replyWindows().refreshStatus();
 }
 
 void ItemActionManager::feedPet(int32_t itemId) {
@@ -802,14 +802,14 @@ void ItemActionManager::resetStats(int32_t) {
         RESET_STAT_VALUE;
     player_.stats.statPoints = static_cast<int16_t>(
         std::clamp<int>(totalHyunmyoPoints(player_), 0, std::numeric_limits<int16_t>::max()));
-    replyWindows_->refreshStatus();
+    replyWindows().refreshStatus();
 }
 
 void ItemActionManager::resetSkills(int32_t) {
     std::memset(player_.skills, 0, sizeof player_.skills);
     player_.stats.skillValue = static_cast<int16_t>(
         std::clamp<int>(totalSkillPoints(player_), 0, std::numeric_limits<int16_t>::max()));
-    replyWindows_->rebuildSkillWindow();
+    replyWindows().rebuildSkillWindow();
     for (int n = 0; n < QUICK_SLOTS; ++n) {
         QuickSlotLink& link = player_.bag.quickSlots[n];
         if (link.kind < QUICK_LINK_SKILL || link.kind > QUICK_LINK_LIGHTNESS) continue;
@@ -840,15 +840,15 @@ void ItemActionManager::warpByItem(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return;
     warpPlayer(player_, item->mapId(), item->destX(), item->destZ());
-    replyWindows_->returnHeldItem();
-    replyWindows_->releaseShopHeldItem();
-    replyWindows_->closeShop();
+    replyWindows().returnHeldItem();
+    replyWindows().releaseShopHeldItem();
+    replyWindows().closeShop();
 }
 
 void ItemActionManager::learnFromBook(int32_t itemId) {
     const ItemData* book = findItem(itemId);
     if (book == nullptr) return;
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     w.openSkillWindow();
     w.closeInventory();
     w.closeShop();

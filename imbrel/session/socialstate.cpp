@@ -146,10 +146,6 @@ int ItemServices::duelKind() const {
     return s.isInDuel() ? s.duelKind() : -1;
 }
 
-void ItemReplyWindows::setSelectedPlayer(int32_t actorId) {
-    SocialState::instance().setSelectedPlayerId(actorId);
-}
-
 void MainHandlerServices::setLastTargetedPlayer(int32_t id) {
     SocialState::instance().setLastTargetedPlayer(id);
 }

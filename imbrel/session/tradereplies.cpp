@@ -57,7 +57,7 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
     const int32_t self = RecordBytes::i32(reply, ItemReply::ID);
     const int32_t first = RecordBytes::i32(reply, ItemReply::TRADE_FIRST),
                   second = RecordBytes::i32(reply, ItemReply::TRADE_SECOND);
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     switch (reply[ItemReply::KIND]) {
         case 3: {
             tradeRunning_ = true;
@@ -106,7 +106,7 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
     // An offer kept outside a trade would be taken from the bag by a later completion.
     if (!tradeRunning_) return void(replyDropped("of a trade offer with no trade running"));
     const bool own = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     TradeOffer* offers = services_->tradeOffers(own ? ItemServices::TRADE_OWN : ItemServices::TRADE_PARTNER);
     const ItemSlot record = replySlotRecord(reply + ItemReply::TRADE_PUT_RECORD);
     const TradeOffer offer{record, static_cast<uint8_t>(kind), reply[ItemReply::TRADE_PUT_BAG_SLOT],
@@ -163,7 +163,7 @@ bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
         replyDropped("of a trade state with no trade running");
         return false;
     }
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     switch (reply[ItemReply::TRADE_STATE]) {
         case PC_TRADE_CANCELLED:
             Vantrel::ImeInput::instance().setEnabled(false);
@@ -230,7 +230,7 @@ bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
 
 void ItemActionManager::endPcTrade() {
     tradeRunning_ = false;
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     w.resetTrade();
     w.clearTradeItems();
     for (int i = 0; i < TRADE_CELLS; ++i) {
@@ -251,7 +251,7 @@ void ItemActionManager::endPcTrade() {
 // ---- Stalls ----
 
 void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title) {
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     w.hideStallTitleDialog();
     const std::string owner(player_.info.name());
     switch (reply[ItemReply::KIND]) {
@@ -278,7 +278,7 @@ void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title
 }
 
 void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     if (StallEntry* entries = services_->stallEntries()) {
         for (int i = 0; i < STALL_CELLS; ++i) {
             entries[i] = StallEntry{};
@@ -316,7 +316,7 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
         if (RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE) < 0)
             return void(replyDropped("registering a stall entry below 0 copper"));
     }
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     StallEntry* entries = services_->stallEntries();
     if (kind == 1) {
         StallEntry e{};
@@ -351,7 +351,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     // The count comes off the entry and the bag slot: below 1 it would add to both.
     if (count < 1) return void(replyDropped("of a stall trade below 1 piece"));
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     StallEntry* entries = services_->stallEntries();
     const StallEntry sold = entries ? entries[entry] : StallEntry{};
     const ItemData* item = findItem(sold.slot.itemId);
@@ -434,7 +434,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onStallItemReply(const uint8_t* reply) {
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     if (!w.stallShownAsVisitor()) return;
     const int entry = reply[ItemReply::SOURCE];
     if (replyIndexBad("stall entry", entry, STALL_CELLS)) return;
@@ -475,7 +475,7 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
         replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     if (fromBag && replyIndexBad("bag slot", source, BAG_CELLS)) return;
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     if (fromBag || kind == SOURCE_HELD) {
         ItemSlot moving = fromBag ? player_.bag.bag[source]
                                   : ItemSlot{{held_.word[0], held_.word[1]}, 0, 0, held_.itemId, held_.count};
@@ -520,7 +520,7 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
         replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
         replyIndexBad("bag column", column, BAG_COLUMNS))
         return;
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     ItemSlot moving = storageSlot(source);
     if (moving.itemId == 0) return void(replyDropped("withdrawing from an empty storage slot"));
     const ItemSlot previous = inventorySlot(target);
@@ -569,7 +569,7 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
             storageSlot(target).itemId != 0)
             return void(replyDropped("moving into a taken storage slot at a free place"));
     }
-    ItemReplyWindows& w = *replyWindows_;
+    ItemReplyWindows& w = replyWindows();
     // The item picked in the storage lies where the reply puts it: left on the mouse, it would be
     // moved a second time (a swap lifts the item that lay there instead).
     if (liftedFromStorage()) clearHeldStorageItem();

@@ -21,6 +21,7 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -130,12 +131,15 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 
 namespace {
 InGameWindows programGameWindows;
+WindowItemReplies programItemReplies;
 }  // namespace
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    ItemReplyWindows::install(&programItemReplies);
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    ItemReplyWindows::install(nullptr);
 }

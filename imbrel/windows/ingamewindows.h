@@ -17,6 +17,8 @@ public:
     std::string reportWindowLines(const MainWindow& screen) const override;
 };
 
+// Also installs the program's links that reach these windows: WindowItemReplies as the item replies'
+// windows.
 void installGameWindows();
 // Back to none (for tests that assemble twice).
 void uninstallGameWindows();

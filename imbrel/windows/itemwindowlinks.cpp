@@ -25,6 +25,7 @@
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 
 namespace {
 
@@ -60,94 +61,94 @@ int32_t ItemServices::selectedQuickSkill() const {
 
 // ---- The item replies ----
 
-void ItemReplyWindows::clearPickedCell() {
+void WindowItemReplies::clearPickedCell() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->clearPickedCell();
 }
 
-void ItemReplyWindows::refreshBagPage() {
+void WindowItemReplies::refreshBagPage() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->refreshBag();
 }
 
-void ItemReplyWindows::refreshEquipmentPage() {
+void WindowItemReplies::refreshEquipmentPage() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->refreshEquipment();
 }
 
-void ItemReplyWindows::openInventory() {
+void WindowItemReplies::openInventory() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->setOpen(true);
 }
 
-void ItemReplyWindows::closeInventory() {
+void WindowItemReplies::closeInventory() {
     ItemPanel* inventory = inventoryWindow();
     if (inventory && inventory->isVisible()) inventory->close();
 }
 
-void ItemReplyWindows::removePartModel(int part) {
+void WindowItemReplies::removePartModel(int part) {
     if (ItemPanel* inventory = inventoryWindow()) inventory->clearEquipCell(part);
 }
 
-void ItemReplyWindows::showPartModel(int part) {
+void WindowItemReplies::showPartModel(int part) {
     ItemPanel* inventory = inventoryWindow();
     if (inventory == nullptr) return;
     inventory->setEquipItem3D(ItemActionManager::instance().equipmentSlot(part).itemId, part);
 }
 
-void ItemReplyWindows::createPreviewActor() {
+void WindowItemReplies::createPreviewActor() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->createPreviewActor();
 }
 
-void ItemReplyWindows::selectPreviewPair(PreviewPair pair, int which) {
+void WindowItemReplies::selectPreviewPair(PreviewPair pair, int which) {
     ItemPanel* inventory = inventoryWindow();
     if (inventory == nullptr) return;
     const ItemPanel::Pair pairs[] = {ItemPanel::PAIR_7_8, ItemPanel::PAIR_3_4, ItemPanel::PAIR_2_11};
     inventory->selectPair(pairs[static_cast<int>(pair)], which != 0 ? 1 : 0);
 }
 
-bool ItemReplyWindows::weaponSwapPending() const {
+bool WindowItemReplies::weaponSwapPending() const {
     const ItemPanel* inventory = inventoryWindow();
     return inventory && inventory->swapPending();
 }
 
-void ItemReplyWindows::clearWeaponSwap() {
+void WindowItemReplies::clearWeaponSwap() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->clearSwap();
 }
 
-void ItemReplyWindows::returnHeldItem() {
+void WindowItemReplies::returnHeldItem() {
     ItemPanel* inventory = inventoryWindow();
     if (inventory == nullptr || !ItemActionManager::instance().isHoldingItem()) return;
     inventory->returnHeldItem(inventory->heldFrom() == ItemPanel::HELD_PART ? 0 : 1);
 }
 
-void ItemReplyWindows::hideCellMarks() {
+void WindowItemReplies::hideCellMarks() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->hideCellMarks();
 }
 
-void ItemReplyWindows::closeItemConfirm() {
+void WindowItemReplies::closeItemConfirm() {
     if (ItemConfirmPanel* confirm = MainWindow::existingPart(&MainWindow::itemConfirmPanel)) confirm->close();
 }
 
-void ItemReplyWindows::clearUpgradeLines() {
+void WindowItemReplies::clearUpgradeLines() {
     if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel)) result->clearLines();
 }
 
-void ItemReplyWindows::setUpgradeItem(int32_t itemId, int which) {
+void WindowItemReplies::setUpgradeItem(int32_t itemId, int which) {
     if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel))
         result->setItem(itemId, which);
 }
 
-void ItemReplyWindows::openUpgrade() {
+void WindowItemReplies::openUpgrade() {
     if (UpgradePanel* result = MainWindow::existingPart(&MainWindow::upgradePanel)) result->setOpen(true);
 }
 
-const uint8_t* ItemReplyWindows::produceMaterials() const {
+const uint8_t* WindowItemReplies::produceMaterials() const {
     const ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel);
     return production ? production->materialSlots() : nullptr;
 }
 
-void ItemReplyWindows::closeProduce() {
+void WindowItemReplies::closeProduce() {
     if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel)) production->close();
 }
 
-void ItemReplyWindows::openProduce() {
+void WindowItemReplies::openProduce() {
     if (ProducePanel* production = MainWindow::existingPart(&MainWindow::producePanel))
         production->setVisible(true);
 }

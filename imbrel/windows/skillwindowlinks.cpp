@@ -22,6 +22,7 @@
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
+#include "imbrel/windows/windowitemreplies.h"
 
 namespace {
 
@@ -100,41 +101,41 @@ void InGameLinks::clearPickedSkill() {
 
 // ---- The item replies ----
 
-void ItemReplyWindows::openSkillWindow() {
+void WindowItemReplies::openSkillWindow() {
     if (SkillPanel* skills = skillLinkWindow()) skills->setOpen(true);
 }
 
-void ItemReplyWindows::closeSkillWindow() {
+void WindowItemReplies::closeSkillWindow() {
     SkillPanel* skills = skillLinkWindow();
     if (skills && skills->isVisible()) skills->setOpen(false);
 }
 
-void ItemReplyWindows::rebuildSkillWindow() {
+void WindowItemReplies::rebuildSkillWindow() {
     if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
 }
 
-void ItemReplyWindows::showLearnedSkill(int index) {
+void WindowItemReplies::showLearnedSkill(int index) {
     SkillPanel* skills = skillLinkWindow();
     const SkillData* skill = skillLinkLearned(index);
     const SkillAssist* button = skill ? skillLinkButton(*skill, true) : nullptr;
     if (skills && button) skills->showLearnedSkill(button->category(), skill->id());
 }
 
-void ItemReplyWindows::refreshSkillTab(int32_t skillId) {
+void WindowItemReplies::refreshSkillTab(int32_t skillId) {
     SkillPanel* skills = skillLinkWindow();
     const SkillData* skill = findSkill(skillId);
     const SkillAssist* button = skill ? skillLinkButton(*skill, true) : nullptr;
     if (skills && button) skills->refreshTab(button->category());
 }
 
-void ItemReplyWindows::updateSkillButton(int index) {
+void WindowItemReplies::updateSkillButton(int index) {
     SkillPanel* skills = skillLinkWindow();
     const SkillData* skill = skillLinkLearned(index);
     const SkillAssist* button = skill ? skillLinkButton(*skill, false) : nullptr;
     if (skills && button) skills->updateSkillButton(button->category(), skill->id());
 }
 
-void ItemReplyWindows::endSkillPick() {
+void WindowItemReplies::endSkillPick() {
     if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
     if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
 }

@@ -38,6 +38,7 @@
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -464,10 +465,10 @@ void TextCommandLinks::showBlockDeleteConfirm() {
 
 // ---- The item replies ----
 
-void ItemReplyWindows::hidePlayerMenu() {
+void WindowItemReplies::hidePlayerMenu() {
     hidePlayerMenuWindow();
 }
 
-void ItemReplyWindows::hideFriendWindow() {
+void WindowItemReplies::hideFriendWindow() {
     hideShown(friends());
 }

@@ -9,6 +9,7 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ void StatusRefreshLink::refresh() {
     refreshStatusWindow();
 }
 
-void ItemReplyWindows::refreshStatus() {
+void WindowItemReplies::refreshStatus() {
     refreshStatusWindow();
 }
 
-void ItemReplyWindows::closeStatus() {
+void WindowItemReplies::closeStatus() {
     StatusPanel* status = statusWindow();
     if (status && status->isVisible()) status->close();
 }

@@ -22,6 +22,7 @@
 #include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -68,11 +69,11 @@ bool ItemServices::shopRewardMode() const {
     return shop && shop->isRewardMode();
 }
 
-void ItemReplyWindows::releaseShopHeldItem() {
+void WindowItemReplies::releaseShopHeldItem() {
     if (TradePanel* shop = shopWindow()) shop->releaseHeldItem();
 }
 
-void ItemReplyWindows::closeShop() {
+void WindowItemReplies::closeShop() {
     TradePanel* shop = shopWindow();
     if (shop && shop->isOpen()) shop->close();
 }
@@ -101,11 +102,11 @@ void NpcMenuLinks::clearStorageCells() {
     if (KeepPanel* storage = storageWindow()) storage->clearCells();
 }
 
-void ItemReplyWindows::refreshStorage() {
+void WindowItemReplies::refreshStorage() {
     if (KeepPanel* storage = storageWindow()) storage->refresh();
 }
 
-void ItemReplyWindows::clearStoragePickedCell() {
+void WindowItemReplies::clearStoragePickedCell() {
     if (KeepPanel* storage = storageWindow()) storage->clearPickedCell();
 }
 
@@ -134,39 +135,39 @@ TradeOffer* ItemServices::tradeOffers(int side) {
     return trade->offers(side);
 }
 
-void ItemReplyWindows::openTrade() {
+void WindowItemReplies::openTrade() {
     if (PcTradePanel* trade = tradeWindow()) trade->setOpen(true);
 }
 
-void ItemReplyWindows::closeTrade() {
+void WindowItemReplies::closeTrade() {
     if (PcTradePanel* trade = tradeWindow()) trade->setOpen(false);
 }
 
-void ItemReplyWindows::resetTrade() {
+void WindowItemReplies::resetTrade() {
     if (PcTradePanel* trade = tradeWindow()) trade->resetTrade();
 }
 
-void ItemReplyWindows::clearTradeItems() {
+void WindowItemReplies::clearTradeItems() {
     if (PcTradePanel* trade = tradeWindow()) trade->clearItems();
 }
 
-void ItemReplyWindows::refreshTrade() {
+void WindowItemReplies::refreshTrade() {
     if (PcTradePanel* trade = tradeWindow()) trade->refreshItems();
 }
 
-void ItemReplyWindows::setTradeNames(const char* partner, const char* own) {
+void WindowItemReplies::setTradeNames(const char* partner, const char* own) {
     if (PcTradePanel* trade = tradeWindow()) trade->setNames(partner, own);
 }
 
-void ItemReplyWindows::setTradeMoney(int side, int32_t copper) {
+void WindowItemReplies::setTradeMoney(int side, int32_t copper) {
     if (PcTradePanel* trade = tradeWindow()) trade->setMoney(side, copper);
 }
 
-void ItemReplyWindows::setOwnMoneyOffered(bool offered) {
+void WindowItemReplies::setOwnMoneyOffered(bool offered) {
     if (PcTradePanel* trade = tradeWindow()) trade->setMoneySent(offered);
 }
 
-void ItemReplyWindows::setTradeAccepted(int side, bool accepted) {
+void WindowItemReplies::setTradeAccepted(int side, bool accepted) {
     if (PcTradePanel* trade = tradeWindow()) trade->setAccepted(side, accepted);
 }
 
@@ -194,49 +195,49 @@ StallEntry* ItemServices::stallEntries() {
     return stall ? stall->entries() : nullptr;
 }
 
-void ItemReplyWindows::hideStallTitleDialog() {
+void WindowItemReplies::hideStallTitleDialog() {
     if (StallNameConfirmPanel* dialog = MainWindow::existingPart(&MainWindow::stallNameConfirmPanel))
         dialog->setVisible(false);
 }
 
-void ItemReplyWindows::setStallTitle(const char* title) {
+void WindowItemReplies::setStallTitle(const char* title) {
     if (StallKeeperPanel* stall = stallWindow()) stall->setTitle(title);
 }
 
-void ItemReplyWindows::setStallOwner(const char* name) {
+void WindowItemReplies::setStallOwner(const char* name) {
     if (StallKeeperPanel* stall = stallWindow()) stall->setOwnerName(name);
 }
 
-void ItemReplyWindows::setOwnStall(bool own) {
+void WindowItemReplies::setOwnStall(bool own) {
     if (StallKeeperPanel* stall = stallWindow()) stall->setOwner(own);
 }
 
-void ItemReplyWindows::showStallControls() {
+void WindowItemReplies::showStallControls() {
     if (StallKeeperPanel* stall = stallWindow()) stall->showOwnerControls();
 }
 
-void ItemReplyWindows::closeStall() {
+void WindowItemReplies::closeStall() {
     if (StallKeeperPanel* stall = stallWindow()) stall->close();
 }
 
-void ItemReplyWindows::clearStallItems() {
+void WindowItemReplies::clearStallItems() {
     if (StallKeeperPanel* stall = stallWindow()) stall->clearItems();
 }
 
-void ItemReplyWindows::refreshStall() {
+void WindowItemReplies::refreshStall() {
     if (StallKeeperPanel* stall = stallWindow()) stall->refreshItems();
 }
 
-void ItemReplyWindows::openStallAsVisitor() {
+void WindowItemReplies::openStallAsVisitor() {
     if (StallKeeperPanel* stall = stallWindow()) stall->openAsVisitor();
 }
 
-bool ItemReplyWindows::stallShownAsVisitor() const {
+bool WindowItemReplies::stallShownAsVisitor() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible() && stall->isOpen() && !stall->isOwner();
 }
 
-void ItemReplyWindows::addStallChatLine(const char* text, uint32_t colour) {
+void WindowItemReplies::addStallChatLine(const char* text, uint32_t colour) {
     if (StallKeeperPanel* stall = stallWindow()) stall->addChatLine(text ? text : "", colour);
 }
 
@@ -303,11 +304,11 @@ bool HudServices::stallDocked() const {
 
 // ---- The answers to another player's requests ----
 
-void ItemReplyWindows::showTradeRequest(const char* text) {
+void WindowItemReplies::showTradeRequest(const char* text) {
     if (RequestPanel* request = MainWindow::existingPart(&MainWindow::requestPanel)) request->ask(text);
 }
 
-void ItemReplyWindows::hideTradeRequest() {
+void WindowItemReplies::hideTradeRequest() {
     if (RequestPanel* request = MainWindow::existingPart(&MainWindow::requestPanel))
         request->setVisible(false);
 }

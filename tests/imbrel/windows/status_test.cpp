@@ -21,6 +21,7 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/windowitemreplies.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -493,21 +494,21 @@ TEST_F(StatusWindowTest, TheStatResetShowsInTheWindow) {
 }
 
 TEST_F(StatusWindowTest, TheRepliesRefreshAndCloseTheWindow) {
-    ItemReplyWindows replyDefaults;
+    WindowItemReplies programReplies;
     open();
     status->addPoint(StatusPanel::VITAL);
     hud.data.stats.str = 30;
-    replyDefaults.refreshStatus();
+    programReplies.refreshStatus();
     EXPECT_EQ(status->added(StatusPanel::VITAL), 0);
     EXPECT_EQ(statTexts()[StatusPanel::STR], "30");
     status->addPoint(StatusPanel::INTE);
-    replyDefaults.closeStatus();
+    programReplies.closeStatus();
     EXPECT_FALSE(status->isOpen());
     EXPECT_EQ(status->added(StatusPanel::INTE), 0);
 
     screen.teardown();
-    replyDefaults.refreshStatus();  // no screen: nothing to reach
-    replyDefaults.closeStatus();
+    programReplies.refreshStatus();  // no screen: nothing to reach
+    programReplies.closeStatus();
     SocialServices().refreshStatus();
 }
 

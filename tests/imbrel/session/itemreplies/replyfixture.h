@@ -13,6 +13,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlessitemreplies.h"
 #include "imbrel/session/worldentry.h"
 #include "imbrel/world/interfacesound.h"
 #include "platform/pcodepage.h"
@@ -31,7 +32,7 @@ inline std::string str(int v) {
     return std::to_string(v);
 }
 
-class RecordingWindows : public ItemReplyWindows {
+class RecordingWindows : public ScreenlessItemReplies {
 public:
     void clearPickedCell() override { log("picked cell cleared"); }
     void refreshBagPage() override { log("bag page"); }
