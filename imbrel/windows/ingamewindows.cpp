@@ -21,6 +21,7 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -130,12 +131,15 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 
 namespace {
 InGameWindows programGameWindows;
+WindowSocialServices programWindowSocial;
 }  // namespace
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    installProgramSocialServices(&programWindowSocial);
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    installProgramSocialServices(nullptr);
 }

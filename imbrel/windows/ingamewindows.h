@@ -17,6 +17,7 @@ public:
     std::string reportWindowLines(const MainWindow& screen) const override;
 };
 
+// The game windows and the program's links that reach them (WindowSocialServices).
 void installGameWindows();
 // Back to none (for tests that assemble twice).
 void uninstallGameWindows();

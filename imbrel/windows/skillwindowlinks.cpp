@@ -22,6 +22,7 @@
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void ItemReplyWindows::endSkillPick() {
 
 // ---- The social replies ----
 
-void SocialServices::refreshSkillButton(const SkillData& skill) {
+void WindowSocialServices::refreshSkillButton(const SkillData& skill) {
     SkillPanel* skills = skillLinkWindow();
     const bool byGroup = SkillTrees::isGroupKind(skill.kind());
     const SkillAssist* button = skillLinkButton(skill, byGroup);
@@ -152,12 +153,12 @@ void SocialServices::refreshSkillButton(const SkillData& skill) {
         skills->refreshSkillById(button->category(), skill.id());
 }
 
-void SocialServices::hideSkillConfirm() {
+void WindowSocialServices::hideSkillConfirm() {
     if (SkillConfirmPanel* confirm = MainWindow::existingPart(&MainWindow::skillConfirmPanel))
         confirm->setVisible(false);
 }
 
-void SocialServices::rebuildSkillWindow() {
+void WindowSocialServices::rebuildSkillWindow() {
     if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void ItemReplyWindows::closeStatus() {
     if (status && status->isVisible()) status->close();
 }
 
-void SocialServices::refreshStatus() {
+void WindowSocialServices::refreshStatus() {
     refreshStatusWindow();
 }
 
