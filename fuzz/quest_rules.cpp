@@ -13,7 +13,7 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/quest.h"
-#include "imbrel/windows/questrules.h"
+#include "imbrel/session/questrules.h"
 
 namespace {
 

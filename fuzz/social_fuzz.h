@@ -9,11 +9,12 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesssocial.h"
 #include "imbrel/session/socialstate.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
 
-class FuzzSocialServices : public SocialServices {
+class FuzzSocialServices : public ScreenlessSocialServices {
 public:
     explicit FuzzSocialServices(FuzzActorWorld& world) : world_(world) {}
     PlayerData& playerData() override { return world_.player; }

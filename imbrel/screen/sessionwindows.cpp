@@ -1,8 +1,7 @@
 // Where the session's links reach the in-game screen's own windows: the hover name and the
-// ground-item label of the main game's input, the notice popup and the two-line dialog of the social
-// replies, and the world map of a map item and of a re-entry. Each reaches the window only
-// while the screen is built (between MainWindow::create and its teardown) and does nothing otherwise,
-// so the session runs the same before the first world entry and in tests without a screen. The
+// ground-item label of the main game's input, and the world map of a map item and of a re-entry. Each reaches
+// the window only while the screen is built (between MainWindow::create and its teardown) and does nothing
+// otherwise, so the session runs the same before the first world entry and in tests without a screen. The
 // cursor and the screenshot the main game's input asks for are the screen's too, built or not. The
 // developer consoles derive from these links and keep what is defined here.
 #include <string>
@@ -79,25 +78,6 @@ void MainHandlerServices::showGroundItemLabel(std::string_view text, int x, int 
 void MainHandlerServices::hideGroundItemLabel() {
     if (Vantrel::GULabel* label = MainWindow::existingPart(&MainWindow::groundItemLabel))
         label->setVisible(false);
-}
-
-// ---- The social replies and the progress packets ----
-
-bool SocialServices::socialWindowsBuilt() {
-    const MainWindow* screen = MainWindow::existing();
-    return screen && screen->isBuilt() && screen->partyPanel() != nullptr;
-}
-
-void SocialServices::hideNoticePopup() {
-    hideScreenNotice();
-}
-
-void SocialServices::showDialog(int id) {
-    showScreenDialog(id);
-}
-
-void SocialServices::openHelpTopic(const HelpData& topic) {
-    InGameLinks::current().openHelpTopic(topic);
 }
 
 // ---- The event commands ----

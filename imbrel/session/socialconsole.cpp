@@ -10,6 +10,7 @@
 #include "imbrel/session/consoleline.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesssocial.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ SocialConsole& SocialConsole::instance() {
     return console;
 }
 
+SocialServices& SocialConsole::next() {
+    SocialServices& current = socialServices();
+    if (&current != this) return current;
+    // Installed by hand rather than by a console line: nothing to pass on to but the screenless answers.
+    static ScreenlessSocialServices screenless;
+    return next_ ? *next_ : screenless;
+}
+
 void SocialConsole::print(const std::string& line) {
     consolePrint(printer_, "social", line);
 }
@@ -38,7 +47,10 @@ void SocialConsole::print(const std::string& line) {
 bool SocialConsole::run(std::string_view line, bool developerMode) {
     if (!developerMode || line.substr(0, SOCIAL_CONSOLE_WORD.size()) != SOCIAL_CONSOLE_WORD) return false;
     if (line.size() > SOCIAL_CONSOLE_WORD.size() && line[SOCIAL_CONSOLE_WORD.size()] != ' ') return false;
-    if (&socialServices() != this) setSocialServices(this);
+    if (&socialServices() != this) {
+        next_ = &socialServices();
+        setSocialServices(this);
+    }
     std::istringstream in{std::string(line.substr(SOCIAL_CONSOLE_WORD.size()))};
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
@@ -144,28 +156,28 @@ std::string SocialConsole::stateLine() {
 
 void SocialConsole::showNotice(int code) {
     print("notice " + std::to_string(code));
-    SocialServices::showNotice(code);
+    next().showNotice(code);
 }
 
 void SocialConsole::addChatLine(const char* text, int channel, uint32_t colour) {
     print("chat " + std::to_string(channel) + " " + text);
-    SocialServices::addChatLine(text, channel, colour);
+    next().addChatLine(text, channel, colour);
 }
 
 // The in-game screen's social windows answer once they are built; before, the console's own lists.
 bool SocialConsole::isPartyLeader() {
-    if (socialWindowsBuilt()) return SocialServices::isPartyLeader();
+    if (next().socialWindowsBuilt()) return next().isPartyLeader();
     const Actor* own = ownActor();
     // The party replies list the leader first.
     return own && members_[0] != 0 && members_[0] == own->getId();
 }
 
 int32_t SocialConsole::partyLeaderId() {
-    return socialWindowsBuilt() ? SocialServices::partyLeaderId() : members_[0];
+    return next().socialWindowsBuilt() ? next().partyLeaderId() : members_[0];
 }
 
 bool SocialConsole::partyMemberName(int32_t id, std::string& name) {
-    if (socialWindowsBuilt()) return SocialServices::partyMemberName(id, name);
+    if (next().socialWindowsBuilt()) return next().partyMemberName(id, name);
     for (const PartyMemberValues& v : values_) {
         if (v.actorId == id) {
             name = v.name;
@@ -178,7 +190,7 @@ bool SocialConsole::partyMemberName(int32_t id, std::string& name) {
 void SocialConsole::setPartyMembers(const int32_t (&ids)[8]) {
     std::copy(std::begin(ids), std::end(ids), std::begin(members_));
     print("members" + consoleIds(members_));
-    SocialServices::setPartyMembers(ids);
+    next().setPartyMembers(ids);
 }
 
 void SocialConsole::removePartyMember(int32_t id) {
@@ -188,14 +200,14 @@ void SocialConsole::removePartyMember(int32_t id) {
         if (m != 0 && m != id) kept[n++] = m;
     std::copy(std::begin(kept), std::end(kept), std::begin(members_));
     print("members" + consoleIds(members_));
-    SocialServices::removePartyMember(id);
+    next().removePartyMember(id);
 }
 
 void SocialConsole::clearPartyMembers() {
     std::fill(std::begin(members_), std::end(members_), 0);
     values_.clear();
     print("members" + consoleIds(members_));
-    SocialServices::clearPartyMembers();
+    next().clearPartyMembers();
 }
 
 void SocialConsole::updatePartyMember(const PartyMemberValues& v) {
@@ -209,31 +221,31 @@ void SocialConsole::updatePartyMember(const PartyMemberValues& v) {
     if (!known) values_.push_back(v);
     print("member " + std::to_string(v.actorId) + " " + v.name + " job " + std::to_string(v.job) + " level " +
           std::to_string(v.level) + " outer " + std::to_string(v.outer) + "/" + std::to_string(v.maxOuter));
-    SocialServices::updatePartyMember(v);
+    next().updatePartyMember(v);
 }
 
 void SocialConsole::showPartyRequest(const char* text) {
     print("party request " + std::string(text));
-    SocialServices::showPartyRequest(text);
+    next().showPartyRequest(text);
 }
 
 void SocialConsole::setDuelAcceptQuestion(int32_t requesterId) {
     print("duel question " + std::to_string(requesterId));
-    SocialServices::setDuelAcceptQuestion(requesterId);
+    next().setDuelAcceptQuestion(requesterId);
 }
 
 void SocialConsole::showPlayerInfo(int32_t actorId) {
     print("info " + std::to_string(actorId));
-    SocialServices::showPlayerInfo(actorId);
+    next().showPlayerInfo(actorId);
 }
 
 bool SocialConsole::isBlocked(std::string_view name) {
-    if (socialWindowsBuilt()) return SocialServices::isBlocked(name);
+    if (next().socialWindowsBuilt()) return next().isBlocked(name);
     return !name.empty() && findListed(1, name) != -1;
 }
 
 int SocialConsole::findListed(int kind, std::string_view name) {
-    if (socialWindowsBuilt()) return SocialServices::findListed(kind, name);
+    if (next().socialWindowsBuilt()) return next().findListed(kind, name);
     const std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     for (size_t i = 0; i < list.size(); ++i)
         if (!name.empty() && list[i] == name) return static_cast<int>(i);
@@ -244,35 +256,197 @@ void SocialConsole::setFriendEntry(int kind, std::string_view name, int slot) {
     std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)] = name;
     print("listed " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
-    SocialServices::setFriendEntry(kind, name, slot);
+    next().setFriendEntry(kind, name, slot);
 }
 
 void SocialConsole::clearFriendEntry(int kind, std::string_view name, int slot) {
     std::vector<std::string>& list = kind == 0 ? friends_ : blocks_;
     if (slot >= 0 && static_cast<size_t>(slot) < list.size()) list[static_cast<size_t>(slot)].clear();
     print("unlisted " + std::to_string(kind) + " " + std::string(name) + " " + std::to_string(slot));
-    SocialServices::clearFriendEntry(kind, name, slot);
+    next().clearFriendEntry(kind, name, slot);
 }
 
 void SocialConsole::setOnlineStates(const uint8_t (&states)[30]) {
     std::string s = "online ";
     for (uint8_t c : states) s += c == '1' ? '1' : '0';
     print(s);
-    SocialServices::setOnlineStates(states);
+    next().setOnlineStates(states);
 }
 
 void SocialConsole::onQuestUpdate(const uint8_t (&record)[40]) {
     print("quest " + std::to_string(RecordBytes::i16(record, 28)) + " state " + std::to_string(record[26]));
     // The journal still applies it: the console only watches.
-    SocialServices::onQuestUpdate(record);
+    next().onQuestUpdate(record);
 }
 
 void SocialConsole::showDialog(int id) {
     print("dialog " + std::to_string(id));
-    SocialServices::showDialog(id);
+    next().showDialog(id);
 }
 
 void SocialConsole::spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) {
     print("effect " + std::to_string(effectId) + " on " + std::to_string(owner.getId()));
-    SocialServices::spawnEffect(owner, effectId, delayMs);
+    next().spawnEffect(owner, effectId, delayMs);
+}
+
+// --- Passed on ---
+
+PlayerData& SocialConsole::playerData() {
+    return next().playerData();
+}
+
+Actor* SocialConsole::ownActor() {
+    return next().ownActor();
+}
+
+Actor* SocialConsole::findActor(int32_t id, uint8_t type) {
+    return next().findActor(id, type);
+}
+
+void SocialConsole::playSound(uint32_t id) {
+    next().playSound(id);
+}
+
+void SocialConsole::loopSound(uint32_t id) {
+    next().loopSound(id);
+}
+
+void SocialConsole::stopSound(uint32_t id) {
+    next().stopSound(id);
+}
+
+void SocialConsole::playSoundAt(Actor& actor, int32_t soundId) {
+    next().playSoundAt(actor, soundId);
+}
+
+void SocialConsole::showPopupNotice(int code, uint32_t durationMs) {
+    next().showPopupNotice(code, durationMs);
+}
+
+void SocialConsole::hideNoticePopup() {
+    next().hideNoticePopup();
+}
+
+bool SocialConsole::hasChatLog() {
+    return next().hasChatLog();
+}
+
+bool SocialConsole::itemHeld() {
+    return next().itemHeld();
+}
+
+bool SocialConsole::rebuildOwnActor() {
+    return next().rebuildOwnActor();
+}
+
+void SocialConsole::rebuildTrialBagGrid() {
+    next().rebuildTrialBagGrid();
+}
+
+bool SocialConsole::socialWindowsBuilt() {
+    return next().socialWindowsBuilt();
+}
+
+void SocialConsole::setPartyOpen(bool open) {
+    next().setPartyOpen(open);
+}
+
+void SocialConsole::clearPartySelection() {
+    next().clearPartySelection();
+}
+
+void SocialConsole::showCompactParty() {
+    next().showCompactParty();
+}
+
+void SocialConsole::hidePartyRequest() {
+    next().hidePartyRequest();
+}
+
+void SocialConsole::hidePlayerMenu() {
+    next().hidePlayerMenu();
+}
+
+void SocialConsole::setDuelKind(int kind) {
+    next().setDuelKind(kind);
+}
+
+void SocialConsole::setDuelGroup(const DuelGroupMember (&members)[8]) {
+    next().setDuelGroup(members);
+}
+
+void SocialConsole::showDuelWindow() {
+    next().showDuelWindow();
+}
+
+void SocialConsole::hideDuelWindow() {
+    next().hideDuelWindow();
+}
+
+void SocialConsole::closeWindowsForInfo() {
+    next().closeWindowsForInfo();
+}
+
+void SocialConsole::refocusFriendName(int kind) {
+    next().refocusFriendName(kind);
+}
+
+void SocialConsole::clearFriendName() {
+    next().clearFriendName();
+}
+
+void SocialConsole::hideFriendDeleteConfirms() {
+    next().hideFriendDeleteConfirms();
+}
+
+void SocialConsole::clearFriendSelection() {
+    next().clearFriendSelection();
+}
+
+void SocialConsole::refreshSkillButton(const SkillData& skill) {
+    next().refreshSkillButton(skill);
+}
+
+void SocialConsole::hideSkillConfirm() {
+    next().hideSkillConfirm();
+}
+
+void SocialConsole::rebuildSkillWindow() {
+    next().rebuildSkillWindow();
+}
+
+void SocialConsole::clearPet() {
+    next().clearPet();
+}
+
+const char* SocialConsole::questUpdateMisfit(const uint8_t (&record)[40]) {
+    return next().questUpdateMisfit(record);
+}
+
+void SocialConsole::hideNpcQuestDialogue() {
+    next().hideNpcQuestDialogue();
+}
+
+void SocialConsole::hideQuestGiveUp() {
+    next().hideQuestGiveUp();
+}
+
+void SocialConsole::closeWindowsForQuest() {
+    next().closeWindowsForQuest();
+}
+
+void SocialConsole::refreshStatus() {
+    next().refreshStatus();
+}
+
+void SocialConsole::setStatusBlink(bool on) {
+    next().setStatusBlink(on);
+}
+
+void SocialConsole::addStateIcon(int kind) {
+    next().addStateIcon(kind);
+}
+
+void SocialConsole::openHelpTopic(const HelpData& topic) {
+    next().openHelpTopic(topic);
 }

@@ -2,11 +2,13 @@
 // A developer's console of the social rules, typed into the chat line as "/social <command>" while
 // the program runs in developer mode. It makes the requests the social windows make, so that several
 // clients can be driven against a server from outside and their state read back: each thing a window
-// is handed is printed as one "social: ..." line on the error output and passed on to the program's
-// windows, and "show" prints the player's social state. Each console line installs the console as
-// the social rules' services; while the in-game screen's social windows are built they answer the
-// rules' questions (the party's leader and names, the friend and block lists), before that the
-// console's own lists do. Outside developer mode no line is taken: it goes on as chat.
+// is handed is printed as one "social: ..." line on the error output and passed on to the services
+// the console stood in front of (the program's windows in the running client), and "show" prints the
+// player's social state. Each console line installs the console as the social rules' services, over
+// the ones current then; everything else the rules ask goes on to those. While the in-game screen's
+// social windows are built they answer the rules' questions (the party's leader and names, the friend
+// and block lists), before that the console's own lists do. Outside developer mode no line is taken:
+// it goes on as chat.
 //
 //   invite ID | accept | refuse | leave | expel ID | lead ID        the party
 //   duel ID | duelaccept | duelrefuse | info ID                     duels, another player's information
@@ -21,7 +23,7 @@
 
 #include "imbrel/session/socialstate.h"
 
-class SocialConsole : public SocialServices {
+class SocialConsole final : public SocialServices {
 public:
     static SocialConsole& instance();
 
@@ -32,8 +34,8 @@ public:
     // Where the lines go; the error output by default.
     void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
 
-    // --- SocialServices: printed, then passed on to the program's windows (the questions answered
-    // from the console's lists only while those are not built) ---
+    // --- SocialServices: printed, then passed on (the questions answered from the console's lists
+    // only while the social windows are not built) ---
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;
@@ -55,12 +57,57 @@ public:
     void showDialog(int id) override;
     void spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) override;
 
+    // --- SocialServices: passed on ---
+    PlayerData& playerData() override;
+    Actor* ownActor() override;
+    Actor* findActor(int32_t id, uint8_t type) override;
+    void playSound(uint32_t id) override;
+    void loopSound(uint32_t id) override;
+    void stopSound(uint32_t id) override;
+    void playSoundAt(Actor& actor, int32_t soundId) override;
+    void showPopupNotice(int code, uint32_t durationMs) override;
+    void hideNoticePopup() override;
+    bool hasChatLog() override;
+    bool itemHeld() override;
+    bool rebuildOwnActor() override;
+    void rebuildTrialBagGrid() override;
+    bool socialWindowsBuilt() override;
+    void setPartyOpen(bool open) override;
+    void clearPartySelection() override;
+    void showCompactParty() override;
+    void hidePartyRequest() override;
+    void hidePlayerMenu() override;
+    void setDuelKind(int kind) override;
+    void setDuelGroup(const DuelGroupMember (&members)[8]) override;
+    void showDuelWindow() override;
+    void hideDuelWindow() override;
+    void closeWindowsForInfo() override;
+    void refocusFriendName(int kind) override;
+    void clearFriendName() override;
+    void hideFriendDeleteConfirms() override;
+    void clearFriendSelection() override;
+    void refreshSkillButton(const SkillData& skill) override;
+    void hideSkillConfirm() override;
+    void rebuildSkillWindow() override;
+    void clearPet() override;
+    const char* questUpdateMisfit(const uint8_t (&record)[40]) override;
+    void hideNpcQuestDialogue() override;
+    void hideQuestGiveUp() override;
+    void closeWindowsForQuest() override;
+    void refreshStatus() override;
+    void setStatusBlink(bool on) override;
+    void addStateIcon(int kind) override;
+    void openHelpTopic(const HelpData& topic) override;
+
 private:
+    // The services current when the console installed itself; before that, the current ones.
+    SocialServices& next();
     void print(const std::string& line);
     bool command(const std::vector<std::string>& words);
     bool npcRequest(uint8_t kind, int32_t value);
 
     std::function<void(const std::string&)> printer_;
+    SocialServices* next_ = nullptr;
     int32_t members_[8]{};
     std::vector<PartyMemberValues> values_;
     std::vector<std::string> friends_ = std::vector<std::string>(SocialState::FRIEND_SLOTS);

@@ -5,32 +5,27 @@
 #include <cstring>
 
 #include "imbrel/character/actor.h"
-#include "imbrel/character/actormanager.h"
-#include "imbrel/character/actorworld.h"
-#include "imbrel/character/chardata.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
-#include "imbrel/effect/effectlink.h"
-#include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/world/interfacesound.h"
-#include "imbrel/world/soundmanager.h"
+#include "imbrel/session/screenlesssocial.h"
 #include "tovask/tlog.h"
 
 namespace {
 
-constexpr int SOCIAL_SOUND_CLASS = 1;
 constexpr int SOCIAL_PLAYER_TYPE = 1;
 constexpr int NOTICE_REQUEST_WAIT = 800, NOTICE_DUEL_WAIT = 820;
 constexpr uint32_t REQUEST_WAIT_MS = 8000;
 
+// A console's or a test's over the program's.
 SocialServices* installedSocialServices = nullptr;
+SocialServices* programSocialSlot = nullptr;
 
 void putSocialId(uint8_t* record, size_t offset, int32_t id) {
     RecordBytes::putI32(record, offset, id);
@@ -38,101 +33,18 @@ void putSocialId(uint8_t* record, size_t offset, int32_t id) {
 
 }  // namespace
 
-// --- The program's services ---
-
-PlayerData& SocialServices::playerData() {
-    return PlayerData::instance();
+SocialServices& socialServices() {
+    static ScreenlessSocialServices screenless;
+    if (installedSocialServices) return *installedSocialServices;
+    return programSocialSlot ? *programSocialSlot : screenless;
 }
 
-Actor* SocialServices::ownActor() {
-    return localActor(playerData());
-}
-
-Actor* SocialServices::findActor(int32_t id, uint8_t type) {
-    return ActorManager::instance().findActor(id, type);
-}
-
-void SocialServices::playSound(uint32_t id) {
-    interfaceSound().play2D(SOCIAL_SOUND_CLASS, id);
-}
-
-void SocialServices::loopSound(uint32_t id) {
-    SoundManager::instance().play2D(SOCIAL_SOUND_CLASS, static_cast<int>(id), true);
-}
-
-void SocialServices::stopSound(uint32_t id) {
-    SoundManager::instance().stop(SOCIAL_SOUND_CLASS, static_cast<int>(id));
-}
-
-void SocialServices::spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) {
-    UserEffectSpawn spawn;
-    spawn.templateId = effectId;
-    spawn.ownerId = owner.getId();
-    spawn.ownerType = owner.getType();
-    spawn.delayMs = delayMs;
-    spawn.scale = 1.0f;
-    EffectLink::current().spawnUserXEffect(spawn);
-}
-
-void SocialServices::playSoundAt(Actor& actor, int32_t soundId) {
-    ActorWorld::current().sounds().playAtActor(SOCIAL_SOUND_CLASS, soundId, &actor, false);
-}
-
-void SocialServices::showNotice(int code) {
-    MessageNotifier::instance().showError(code);
-}
-
-void SocialServices::showPopupNotice(int code, uint32_t durationMs) {
-    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(code, true, false, durationMs);
-}
-
-bool SocialServices::hasChatLog() {
-    return hudLinks().chat != nullptr;
-}
-
-void SocialServices::addChatLine(const char* text, int channel, uint32_t colour) {
-    if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, colour);
-}
-
-bool SocialServices::itemHeld() {
-    return ItemHoldLink::current().isHoldingItem();
-}
-
-bool SocialServices::rebuildOwnActor() {
-    Actor* old = ownActor();
-    if (!old) return false;
-    PlayerData& data = playerData();
-    Actor* made =
-        CharacterDataTable::instance().createActor(Actor::TYPE_PLAYER, data.info.data(), &old->world());
-    // A job without a model: the old figure stays rather than leaving the player without an actor.
-    if (!made) return false;
-    made->setId(old->getId());
-    made->setType(old->getType());
-    made->setFacing(old->facing());
-    made->setPosition(old->getPosition());
-    made->setWalkTarget(old->moveTarget().x, old->moveTarget().z);
-    made->setLastTargetId(old->lastTargetId());
-    made->setBlockKey(old->blockKey());
-    ActorMap::detach(old);
-    delete old;
-    data.actor = made;
-    ActorManager::instance().showActor(made);
-    made->updateCellIndex();
-    made->attachJointEffects();
-    return true;
-}
-
-void SocialServices::rebuildTrialBagGrid() {
-    ItemActionManager::instance().buildTrialBagGrid();
+void installProgramSocialServices(SocialServices* services) {
+    programSocialSlot = services;
 }
 
 void setSocialServices(SocialServices* services) {
     installedSocialServices = services;
-}
-
-SocialServices& socialServices() {
-    static SocialServices programServices;
-    return installedSocialServices ? *installedSocialServices : programServices;
 }
 
 // --- The neighbours' defaults that read the social state ---

@@ -10,11 +10,11 @@
 // the network refused keeps it too.
 //
 // The windows (party, compact party, party request, duel, information, friend, skill, pet, quest,
-// status, menu bar, help, notice popup, dialogs) are reached through SocialServices. The menu bar,
-// the help window, the notice popup and the two-line dialog are the in-game screen's while it is
-// built; the other windows' parts are defined with them (imbrel/windows/*windowlinks.cpp). Without
-// the in-game screen they show nothing and list no member or name; the lead is read from the party the
-// replies keep.
+// status, menu bar, help, notice popup, dialogs) are reached through SocialServices. The program's
+// (WindowSocialServices, imbrel/windows/windowsocialservices.h) reaches them while the in-game screen
+// is built; installGameWindows installs it. Until then ScreenlessSocialServices
+// (imbrel/session/screenlesssocial.h) answers: no window shows anything or lists a member or a name,
+// and the lead is read from the party the replies keep.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,124 +46,121 @@ struct PartyMemberValues {
     int16_t maxOuter = 0, maxInner = 0, maxVigor = 0;
 };
 
-// What the social rules and the progress packets reach outside themselves. The world, the sounds, the
-// notices and the chat log go to the program's pieces; the windows do nothing by default (see above).
+// What the social rules and the progress packets reach outside themselves: the world, the sounds, the
+// notices, the chat log and the windows (see above).
 class SocialServices {
 public:
     virtual ~SocialServices() = default;
 
     // --- The program's pieces ---
-    virtual PlayerData& playerData();
+    virtual PlayerData& playerData() = 0;
     // The local player's actor, null outside the world.
-    virtual Actor* ownActor();
-    virtual Actor* findActor(int32_t id, uint8_t type);
+    virtual Actor* ownActor() = 0;
+    virtual Actor* findActor(int32_t id, uint8_t type) = 0;
     // Interface sounds of class 1: once, looping, stopped.
-    virtual void playSound(uint32_t id);
-    virtual void loopSound(uint32_t id);
-    virtual void stopSound(uint32_t id);
+    virtual void playSound(uint32_t id) = 0;
+    virtual void loopSound(uint32_t id) = 0;
+    virtual void stopSound(uint32_t id) = 0;
     // An effect owned by the actor (scale 1) after the delay, and a sound at the actor.
-    virtual void spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs);
-    virtual void playSoundAt(Actor& actor, int32_t soundId);
+    virtual void spawnEffect(const Actor& owner, int32_t effectId, uint32_t delayMs) = 0;
+    virtual void playSoundAt(Actor& actor, int32_t soundId) = 0;
     // MessageNotifier::showError (as-popup false).
-    virtual void showNotice(int code);
+    virtual void showNotice(int code) = 0;
     // The notice straight on the error panel as a popup for this long (no sound), and its hiding: a
     // hidden request notice no longer answers its request with "no" when its time runs out.
-    virtual void showPopupNotice(int code, uint32_t durationMs);
-    virtual void hideNoticePopup();
-    virtual bool hasChatLog();
-    virtual void addChatLine(const char* text, int channel, uint32_t colour);
+    virtual void showPopupNotice(int code, uint32_t durationMs) = 0;
+    virtual void hideNoticePopup() = 0;
+    virtual bool hasChatLog() = 0;
+    virtual void addChatLine(const char* text, int channel, uint32_t colour) = 0;
     // An item rides on the mouse.
-    virtual bool itemHeld();
+    virtual bool itemHeld() = 0;
     // The player's job changed: a new model from the player data's record, kept where the old one
     // stood; false (the old actor kept) when the record makes none.
-    virtual bool rebuildOwnActor();
+    virtual bool rebuildOwnActor() = 0;
     // The item rules' trial bag grid.
-    virtual void rebuildTrialBagGrid();
+    virtual void rebuildTrialBagGrid() = 0;
 
     // --- Party window, compact party window, party request window, the pop-up menu on a player ---
-    // The in-game screen's social windows while it is built (imbrel/windows/socialwindowlinks.cpp);
-    // without them the lead is the party the replies keep (SocialState::leadsParty), and no member,
-    // name or window answers.
-    // Whether those windows are built (the party window stands for them), so that their answers count
-    // (imbrel/screen/sessionwindows.cpp).
-    virtual bool socialWindowsBuilt();
-    virtual bool isPartyLeader();
-    virtual int32_t partyLeaderId();
+    // Whether those windows are built (the party window stands for them), so that their answers count.
+    virtual bool socialWindowsBuilt() = 0;
+    virtual bool isPartyLeader() = 0;
+    virtual int32_t partyLeaderId() = 0;
     // The member's name as the party window lists it; false when it lists no such member.
-    virtual bool partyMemberName(int32_t id, std::string& name);
-    virtual void setPartyMembers(const int32_t (&ids)[8]);
-    virtual void removePartyMember(int32_t id);
-    virtual void clearPartyMembers();
-    virtual void setPartyOpen(bool open);
+    virtual bool partyMemberName(int32_t id, std::string& name) = 0;
+    virtual void setPartyMembers(const int32_t (&ids)[8]) = 0;
+    virtual void removePartyMember(int32_t id) = 0;
+    virtual void clearPartyMembers() = 0;
+    virtual void setPartyOpen(bool open) = 0;
     // The party window's selection cleared and its member menu hidden.
-    virtual void clearPartySelection();
-    virtual void updatePartyMember(const PartyMemberValues& values);
-    virtual void showCompactParty();
-    // The party request's answer dialog (the in-game screen's while it is built).
-    virtual void showPartyRequest(const char* text);
-    virtual void hidePartyRequest();
-    virtual void hidePlayerMenu();
+    virtual void clearPartySelection() = 0;
+    virtual void updatePartyMember(const PartyMemberValues& values) = 0;
+    virtual void showCompactParty() = 0;
+    // The party request's answer dialog.
+    virtual void showPartyRequest(const char* text) = 0;
+    virtual void hidePartyRequest() = 0;
+    virtual void hidePlayerMenu() = 0;
 
     // --- Duel window ---
-    virtual void setDuelKind(int kind);
-    virtual void setDuelGroup(const DuelGroupMember (&members)[8]);
-    virtual void setDuelAcceptQuestion(int32_t requesterId);
-    virtual void showDuelWindow();
-    virtual void hideDuelWindow();
+    virtual void setDuelKind(int kind) = 0;
+    virtual void setDuelGroup(const DuelGroupMember (&members)[8]) = 0;
+    virtual void setDuelAcceptQuestion(int32_t requesterId) = 0;
+    virtual void showDuelWindow() = 0;
+    virtual void hideDuelWindow() = 0;
 
     // --- Another player's information; the windows it closes ---
-    virtual void showPlayerInfo(int32_t actorId);
+    virtual void showPlayerInfo(int32_t actorId) = 0;
     // The party, NPC shop, skill, friend, quest and emote windows where shown.
-    virtual void closeWindowsForInfo();
+    virtual void closeWindowsForInfo() = 0;
 
     // --- Friend window ---
-    virtual bool isBlocked(std::string_view name);
+    virtual bool isBlocked(std::string_view name) = 0;
     // The slot of the name in the list shown (kind 0 friends, 1 blocked names), -1 when absent.
-    virtual int findListed(int kind, std::string_view name);
-    virtual void setFriendEntry(int kind, std::string_view name, int slot);
-    virtual void clearFriendEntry(int kind, std::string_view name, int slot);
+    virtual int findListed(int kind, std::string_view name) = 0;
+    virtual void setFriendEntry(int kind, std::string_view name, int slot) = 0;
+    virtual void clearFriendEntry(int kind, std::string_view name, int slot) = 0;
     // With the text input method on, the name box of that kind loses the focus; then the friend
     // window's name input gets it.
-    virtual void refocusFriendName(int kind);
-    virtual void clearFriendName();
-    virtual void hideFriendDeleteConfirms();
-    virtual void clearFriendSelection();
-    virtual void setOnlineStates(const uint8_t (&states)[30]);
+    virtual void refocusFriendName(int kind) = 0;
+    virtual void clearFriendName() = 0;
+    virtual void hideFriendDeleteConfirms() = 0;
+    virtual void clearFriendSelection() = 0;
+    virtual void setOnlineStates(const uint8_t (&states)[30]) = 0;
 
     // --- Skill, pet, quest windows ---
     // The skill window's button of a skill whose learning completed (by group for kinds 0, 6, 7, 11
-    // and 18, by its own button otherwise), the learning confirmation hidden, the trees rebuilt: the
-    // in-game screen's while it is built (imbrel/windows/skillwindowlinks.cpp).
-    virtual void refreshSkillButton(const SkillData& skill);
-    virtual void hideSkillConfirm();
-    virtual void rebuildSkillWindow();
-    virtual void clearPet();
-    // The quest journal applies the update; the quest dialogue and the give-up question hide (the
-    // in-game screen's quest windows while it is built, imbrel/windows/questwindowlinks.cpp).
-    virtual void onQuestUpdate(const uint8_t (&record)[40]);
+    // and 18, by its own button otherwise), the learning confirmation hidden, the trees rebuilt.
+    virtual void refreshSkillButton(const SkillData& skill) = 0;
+    virtual void hideSkillConfirm() = 0;
+    virtual void rebuildSkillWindow() = 0;
+    virtual void clearPet() = 0;
+    // The quest journal applies the update; the quest dialogue and the give-up question hide.
+    virtual void onQuestUpdate(const uint8_t (&record)[40]) = 0;
     // Why the update cannot be applied to the quests the player holds, null when it can (the quest
-    // rules, imbrel/windows/questwindowlinks.cpp).
-    virtual const char* questUpdateMisfit(const uint8_t (&record)[40]);
-    virtual void hideNpcQuestDialogue();
-    virtual void hideQuestGiveUp();
+    // rules over the player data's store).
+    virtual const char* questUpdateMisfit(const uint8_t (&record)[40]) = 0;
+    virtual void hideNpcQuestDialogue() = 0;
+    virtual void hideQuestGiveUp() = 0;
     // States 0 and 1: the inventory, status, skill, party and NPC shop windows close, the friend and
     // emote windows hide.
-    virtual void closeWindowsForQuest();
+    virtual void closeWindowsForQuest() = 0;
 
     // --- Status window, menu bar, help, dialogs (the progress packets) ---
-    // The status window of the in-game screen while it is built.
-    virtual void refreshStatus();
-    // The in-game screen's menu bar while it is built.
-    virtual void setStatusBlink(bool on) { MenuLink::current().setStatusBlink(on); }
-    virtual void addStateIcon(int kind) { MenuLink::current().addStateIcon(kind); }
-    // The help window opens in its rightmost column on the topic (the in-game screen's, while built).
-    virtual void openHelpTopic(const HelpData& topic);
-    // The in-game screen's two-line dialog of a msginfo id.
-    virtual void showDialog(int id);
+    virtual void refreshStatus() = 0;
+    // The menu bar (MenuLink).
+    virtual void setStatusBlink(bool on) = 0;
+    virtual void addStateIcon(int kind) = 0;
+    // The help window opens in its rightmost column on the topic.
+    virtual void openHelpTopic(const HelpData& topic) = 0;
+    // The two-line dialog of a msginfo id.
+    virtual void showDialog(int id) = 0;
 };
 
-// Null restores the program's.
+// The program's services (installGameWindows); null takes them back. A console or a test puts its own
+// over them with setSocialServices, and null there gives the program's back (the screenless ones when
+// none are installed).
+void installProgramSocialServices(SocialServices* services);
 void setSocialServices(SocialServices* services);
+// The services set, else the program's, else the screenless ones.
 SocialServices& socialServices();
 
 class SocialState : public SocialTargetLink, public SocialRulesLink {

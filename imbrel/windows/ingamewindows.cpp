@@ -22,6 +22,7 @@
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -132,14 +133,17 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 namespace {
 InGameWindows programGameWindows;
 WindowItemReplies programItemReplies;
+WindowSocialServices programWindowSocial;
 }  // namespace
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
     ItemReplyWindows::install(&programItemReplies);
+    installProgramSocialServices(&programWindowSocial);
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
     ItemReplyWindows::install(nullptr);
+    installProgramSocialServices(nullptr);
 }

@@ -18,7 +18,7 @@ public:
 };
 
 // Also installs the program's links that reach these windows: WindowItemReplies as the item replies'
-// windows.
+// windows, WindowSocialServices as the social rules' services.
 void installGameWindows();
 // Back to none (for tests that assemble twice).
 void uninstallGameWindows();

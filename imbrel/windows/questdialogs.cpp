@@ -11,8 +11,8 @@
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/questrules.h"
 #include "imbrel/windows/questpanel.h"
-#include "imbrel/windows/questrules.h"
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/runtime/vinput.h"
 

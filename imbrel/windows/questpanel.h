@@ -14,7 +14,7 @@
 #include <string>
 
 #include "imbrel/screen/gamepanel.h"
-#include "imbrel/windows/questrules.h"
+#include "imbrel/session/questrules.h"
 
 namespace Vantrel {
 class GUButton;

@@ -9,16 +9,17 @@
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
+#include "imbrel/session/questrules.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/questdialogs.h"
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
-#include "imbrel/windows/questrules.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 namespace {
 
@@ -38,23 +39,23 @@ TradePanel* questShop() {
 
 // ---- The social replies (quest-state updates)
 
-void SocialServices::onQuestUpdate(const uint8_t (&record)[40]) {
+void WindowSocialServices::onQuestUpdate(const uint8_t (&record)[40]) {
     if (QuestPanel* journal = questJournal()) journal->onQuestUpdate(record);
 }
 
-const char* SocialServices::questUpdateMisfit(const uint8_t (&record)[40]) {
+const char* WindowSocialServices::questUpdateMisfit(const uint8_t (&record)[40]) {
     return QuestRules::misfit(playerData().store, QuestRules::readUpdate(record));
 }
 
-void SocialServices::hideNpcQuestDialogue() {
+void WindowSocialServices::hideNpcQuestDialogue() {
     questLinkHide(MainWindow::existingPart(&MainWindow::npcQuestTalkPanel));
 }
 
-void SocialServices::hideQuestGiveUp() {
+void WindowSocialServices::hideQuestGiveUp() {
     questLinkHide(MainWindow::existingPart(&MainWindow::questGiveUpPanel));
 }
 
-void SocialServices::closeWindowsForQuest() {
+void WindowSocialServices::closeWindowsForQuest() {
     const MainWindow* screen = MainWindow::existing();
     if (screen == nullptr) return;
     if (ItemPanel* inventory = screen->itemPanel(); inventory && inventory->isVisible()) inventory->close();

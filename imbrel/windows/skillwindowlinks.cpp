@@ -23,6 +23,7 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void WindowItemReplies::endSkillPick() {
 
 // ---- The social replies ----
 
-void SocialServices::refreshSkillButton(const SkillData& skill) {
+void WindowSocialServices::refreshSkillButton(const SkillData& skill) {
     SkillPanel* skills = skillLinkWindow();
     const bool byGroup = SkillTrees::isGroupKind(skill.kind());
     const SkillAssist* button = skillLinkButton(skill, byGroup);
@@ -153,12 +154,12 @@ void SocialServices::refreshSkillButton(const SkillData& skill) {
         skills->refreshSkillById(button->category(), skill.id());
 }
 
-void SocialServices::hideSkillConfirm() {
+void WindowSocialServices::hideSkillConfirm() {
     if (SkillConfirmPanel* confirm = MainWindow::existingPart(&MainWindow::skillConfirmPanel))
         confirm->setVisible(false);
 }
 
-void SocialServices::rebuildSkillWindow() {
+void WindowSocialServices::rebuildSkillWindow() {
     if (SkillPanel* skills = skillLinkWindow()) skills->rebuild();
 }
 

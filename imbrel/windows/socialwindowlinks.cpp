@@ -39,6 +39,7 @@
 #include "imbrel/windows/socialwindowlink.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -178,17 +179,17 @@ int SocialWindowLink::inventoryX() {
 
 // ---- The social replies ----
 
-bool SocialServices::isPartyLeader() {
+bool WindowSocialServices::isPartyLeader() {
     if (const PartyPanel* p = party()) return p->isLeader();
     return SocialState::instance().leadsParty();
 }
 
-int32_t SocialServices::partyLeaderId() {
+int32_t WindowSocialServices::partyLeaderId() {
     const PartyPanel* p = party();
     return p ? p->getLeaderId() : 0;
 }
 
-bool SocialServices::partyMemberName(int32_t id, std::string& name) {
+bool WindowSocialServices::partyMemberName(int32_t id, std::string& name) {
     const PartyPanel* p = party();
     const std::string* found = p ? p->findMemberName(id) : nullptr;
     if (found == nullptr) return false;
@@ -196,68 +197,68 @@ bool SocialServices::partyMemberName(int32_t id, std::string& name) {
     return true;
 }
 
-void SocialServices::setPartyMembers(const int32_t (&ids)[8]) {
+void WindowSocialServices::setPartyMembers(const int32_t (&ids)[8]) {
     if (PartyPanel* p = party()) p->setMembers(ids);
 }
 
-void SocialServices::removePartyMember(int32_t id) {
+void WindowSocialServices::removePartyMember(int32_t id) {
     if (PartyPanel* p = party()) p->removeMember(id);
 }
 
-void SocialServices::clearPartyMembers() {
+void WindowSocialServices::clearPartyMembers() {
     if (PartyPanel* p = party()) p->clearMembers();
 }
 
-void SocialServices::setPartyOpen(bool open) {
+void WindowSocialServices::setPartyOpen(bool open) {
     if (PartyPanel* p = party()) p->setOpen(open);
 }
 
-void SocialServices::clearPartySelection() {
+void WindowSocialServices::clearPartySelection() {
     PartyPanel* p = party();
     if (p == nullptr) return;
     p->hideSelection();
     p->setSelectedId(0);
 }
 
-void SocialServices::updatePartyMember(const PartyMemberValues& v) {
+void WindowSocialServices::updatePartyMember(const PartyMemberValues& v) {
     if (PartyPanel* p = party())
         p->updateMember(v.actorId, v.name, v.job, v.level, v.outer, v.inner, v.vigor, v.maxOuter, v.maxInner,
                         v.maxVigor);
 }
 
-void SocialServices::showCompactParty() {
+void WindowSocialServices::showCompactParty() {
     showWhole(MainWindow::existingPart(&MainWindow::miniParty));
 }
 
-void SocialServices::hidePlayerMenu() {
+void WindowSocialServices::hidePlayerMenu() {
     hidePlayerMenuWindow();
 }
 
-void SocialServices::setDuelKind(int kind) {
+void WindowSocialServices::setDuelKind(int kind) {
     if (ShowDownReq* d = duelDialog()) d->setDuelKind(kind);
 }
 
-void SocialServices::setDuelGroup(const DuelGroupMember (&members)[8]) {
+void WindowSocialServices::setDuelGroup(const DuelGroupMember (&members)[8]) {
     if (ShowDownReq* d = duelDialog()) d->setGroupRequest(members);
 }
 
-void SocialServices::setDuelAcceptQuestion(int32_t requesterId) {
+void WindowSocialServices::setDuelAcceptQuestion(int32_t requesterId) {
     if (ShowDownReq* d = duelDialog()) d->setAcceptQuestion(requesterId);
 }
 
-void SocialServices::showDuelWindow() {
+void WindowSocialServices::showDuelWindow() {
     showWhole(duelDialog());
 }
 
-void SocialServices::hideDuelWindow() {
+void WindowSocialServices::hideDuelWindow() {
     hideShown(duelDialog());
 }
 
-void SocialServices::showPlayerInfo(int32_t actorId) {
+void WindowSocialServices::showPlayerInfo(int32_t actorId) {
     if (OtherInfo* info = MainWindow::existingPart(&MainWindow::otherInfo)) info->showActor(actorId);
 }
 
-void SocialServices::closeWindowsForInfo() {
+void WindowSocialServices::closeWindowsForInfo() {
     MainWindow* screen = MainWindow::existing();
     if (screen == nullptr) return;
     if (PartyPanel* p = screen->partyPanel(); p && p->isVisible()) p->setOpen(false);
@@ -269,26 +270,26 @@ void SocialServices::closeWindowsForInfo() {
     hideShown(screen->emoticonPanel());
 }
 
-bool SocialServices::isBlocked(std::string_view name) {
+bool WindowSocialServices::isBlocked(std::string_view name) {
     const FriendPanel* f = friends();
     return f && f->isBlocked(name);
 }
 
-int SocialServices::findListed(int /*kind*/, std::string_view name) {
+int WindowSocialServices::findListed(int /*kind*/, std::string_view name) {
     const FriendPanel* f = friends();
     return f ? f->findList(name) : -1;
 }
 
-void SocialServices::setFriendEntry(int kind, std::string_view name, int slot) {
+void WindowSocialServices::setFriendEntry(int kind, std::string_view name, int slot) {
     if (FriendPanel* f = friends()) f->setEntry(kind, name, slot, SOCIAL_LINK_WHITE);
 }
 
-void SocialServices::clearFriendEntry(int kind, std::string_view name, int slot) {
+void WindowSocialServices::clearFriendEntry(int kind, std::string_view name, int slot) {
     // The window's delete kinds follow the add kinds: 2 the friend list, 3 the block list.
     if (FriendPanel* f = friends()) f->clearEntry(kind + 2, name, slot);
 }
 
-void SocialServices::refocusFriendName(int kind) {
+void WindowSocialServices::refocusFriendName(int kind) {
     FriendPanel* f = friends();
     if (f == nullptr) return;
     if (Vantrel::GUTextbox* box = f->nameBox(kind); box && Vantrel::ImeInput::instance().getTextbox() == box)
@@ -296,27 +297,27 @@ void SocialServices::refocusFriendName(int kind) {
     f->focusNameInput();
 }
 
-void SocialServices::clearFriendName() {
+void WindowSocialServices::clearFriendName() {
     FriendPanel* f = friends();
     if (f == nullptr) return;
     for (int kind = 0; kind < 2; ++kind)
         if (Vantrel::GUTextbox* box = f->nameBox(kind)) box->setText("");
 }
 
-void SocialServices::hideFriendDeleteConfirms() {
+void WindowSocialServices::hideFriendDeleteConfirms() {
     hideShown(MainWindow::existingPart(&MainWindow::friendConfirm));
     hideShown(MainWindow::existingPart(&MainWindow::cutConfirm));
 }
 
-void SocialServices::clearFriendSelection() {
+void WindowSocialServices::clearFriendSelection() {
     if (FriendPanel* f = friends()) f->clearSelection();
 }
 
-void SocialServices::setOnlineStates(const uint8_t (&states)[30]) {
+void WindowSocialServices::setOnlineStates(const uint8_t (&states)[30]) {
     if (FriendPanel* f = friends()) f->setOnlineStates(states);
 }
 
-void SocialServices::clearPet() {
+void WindowSocialServices::clearPet() {
     if (PetPanel* pet = petWindow()) pet->clearPet();
 }
 

@@ -10,6 +10,7 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void WindowItemReplies::closeStatus() {
     if (status && status->isVisible()) status->close();
 }
 
-void SocialServices::refreshStatus() {
+void WindowSocialServices::refreshStatus() {
     refreshStatusWindow();
 }
 

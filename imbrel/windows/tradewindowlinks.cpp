@@ -23,6 +23,7 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -313,11 +314,11 @@ void WindowItemReplies::hideTradeRequest() {
         request->setVisible(false);
 }
 
-void SocialServices::showPartyRequest(const char* text) {
+void WindowSocialServices::showPartyRequest(const char* text) {
     if (PartyReqPanel* request = MainWindow::existingPart(&MainWindow::partyReqPanel)) request->ask(text);
 }
 
-void SocialServices::hidePartyRequest() {
+void WindowSocialServices::hidePartyRequest() {
     if (PartyReqPanel* request = MainWindow::existingPart(&MainWindow::partyReqPanel))
         request->setVisible(false);
 }

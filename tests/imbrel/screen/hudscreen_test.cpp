@@ -22,6 +22,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/windowsocialservices.h"
 
 using Vantrel::Event;
 
@@ -143,18 +144,18 @@ TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
 TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlink) {
     DefaultMenu* menu = screen.defaultMenu();
     ASSERT_NE(menu, nullptr);
-    SocialServices socialDefaults;
-    socialDefaults.addStateIcon(DefaultMenu::STATE_JOB);
+    WindowSocialServices socialProgram;
+    socialProgram.addStateIcon(DefaultMenu::STATE_JOB);
     EXPECT_TRUE(menu->hasStateIcon(DefaultMenu::STATE_JOB));
     clock.now = 5000;
-    socialDefaults.setStatusBlink(true);
+    socialProgram.setStatusBlink(true);
     EXPECT_TRUE(menu->statusBlink());
     EXPECT_EQ(menu->statusBlinkStart(), 5000u);
-    socialDefaults.setStatusBlink(false);
+    socialProgram.setStatusBlink(false);
     EXPECT_FALSE(menu->statusBlink());
     screen.teardown();
-    socialDefaults.addStateIcon(DefaultMenu::STATE_JOB);  // no menu bar: nothing to reach
-    socialDefaults.setStatusBlink(true);
+    socialProgram.addStateIcon(DefaultMenu::STATE_JOB);  // no menu bar: nothing to reach
+    socialProgram.setStatusBlink(true);
 }
 
 // The target the skill-use controller keeps, and the marker effects put on and taken off actors.

@@ -33,6 +33,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vpacket.h"
@@ -44,7 +45,7 @@ using ingametest::cp949;
 constexpr int32_t SELF = 1, BOB = 7, KIM = 9;
 
 // The program's social services but for the sounds, which would open the sound device.
-struct QuietSocialServices : SocialServices {
+struct QuietSocialServices : WindowSocialServices {
     void playSound(uint32_t) override {}
     void loopSound(uint32_t) override {}
     void stopSound(uint32_t) override {}

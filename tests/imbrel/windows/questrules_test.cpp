@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/windows/questrules.h"
+#include "imbrel/session/questrules.h"
 #include "questfixture.h"
 
 namespace questtest {

@@ -14,6 +14,7 @@
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "questfixture.h"
 #include "tovask/tlog.h"
 
@@ -580,7 +581,7 @@ TEST_F(QuestWindowsTest, ASaleStepChoosesRewardsInTheShopUntilTheLimit) {
     player().store.questProgress[1] = 0;
     EXPECT_TRUE(journal->checkSaleStep());
     EXPECT_EQ(shop->prompt(), "3" + cp949(" 개의 아이템을 선택하세요"));
-    SocialServices links;
+    WindowSocialServices links;
     links.closeWindowsForQuest();
     EXPECT_FALSE(shop->isOpen());
     EXPECT_FALSE(shop->isRewardMode());

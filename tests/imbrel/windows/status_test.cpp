@@ -22,6 +22,7 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -460,10 +461,10 @@ TEST_F(StatusWindowTest, TextsAloneKeepThePointsPutWhileTheUnspentStillCoverThem
 
 TEST_F(StatusWindowTest, TheStatusBlinkStopsOnceTheWindowShowsThePointsOrNoneAreLeft) {
     DefaultMenu* menu = screen.defaultMenu();
-    SocialServices socialDefaults;
+    WindowSocialServices socialProgram;
     // A level reached with the window away: the blink goes on.
-    socialDefaults.setStatusBlink(true);
-    socialDefaults.refreshStatus();
+    socialProgram.setStatusBlink(true);
+    socialProgram.refreshStatus();
     EXPECT_TRUE(menu->statusBlink());
     // The menu bar opens the window and refreshes it: the player sees the points.
     status->setOpen(true);
@@ -472,9 +473,9 @@ TEST_F(StatusWindowTest, TheStatusBlinkStopsOnceTheWindowShowsThePointsOrNoneAre
     // The points spent (the server's answer): none left, no blink, also with the window away.
     status->setOpen(false);
     status->setVisible(false);
-    socialDefaults.setStatusBlink(true);
+    socialProgram.setStatusBlink(true);
     hud.data.stats.statPoints = 0;
-    socialDefaults.refreshStatus();
+    socialProgram.refreshStatus();
     EXPECT_FALSE(menu->statusBlink());
 }
 
@@ -509,7 +510,7 @@ TEST_F(StatusWindowTest, TheRepliesRefreshAndCloseTheWindow) {
     screen.teardown();
     programReplies.refreshStatus();  // no screen: nothing to reach
     programReplies.closeStatus();
-    SocialServices().refreshStatus();
+    WindowSocialServices().refreshStatus();
 }
 
 }  // namespace

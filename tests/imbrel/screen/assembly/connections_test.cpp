@@ -65,6 +65,7 @@
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "imbrel/world/cameralink.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/pclock.h"
@@ -466,7 +467,7 @@ void sessionNoticesReachThePanels(AssembledClient& c) {
 
 // The console of the social rules defers to the party, friend and block windows once they are built.
 void socialWindowsCountAsBuilt(AssembledClient&) {
-    EXPECT_TRUE(SocialServices().socialWindowsBuilt());
+    EXPECT_TRUE(WindowSocialServices().socialWindowsBuilt());
 }
 
 void socialServicesHideNoticePopup(AssembledClient& c) {

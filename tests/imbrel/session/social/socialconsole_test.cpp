@@ -1,6 +1,7 @@
 // The developer's social console: taken only in developer mode and only for its own word, each
 // command makes its request through the social rules (refusals included), malformed ones send
-// nothing, and the stand-in party and friend windows answer the rules as the real ones will.
+// nothing, the stand-in party and friend windows answer the rules as the real ones do, and the rest
+// goes on to the services the console stands in front of.
 #include "imbrel/session/socialconsole.h"
 #include "socialfixture.h"
 
@@ -45,6 +46,22 @@ TEST_F(SocialConsoleTest, TakesOnlyItsOwnWordAndOnlyInDeveloperMode) {
     EXPECT_EQ(&socialServices(), &SocialConsole::instance());
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].rfind("state id 1 level 20 ", 0), 0u) << printed[0];
+}
+
+// What the console does not print goes on to the services current when it installed itself; what it
+// prints goes there too.
+TEST_F(SocialConsoleTest, WhatItDoesNotAnswerGoesToTheServicesItStandsInFrontOf) {
+    ASSERT_TRUE(run("/social show"));
+    printed.clear();
+    SocialServices& s = socialServices();
+    s.hideDuelWindow();
+    s.showDialog(101);
+    s.clearPet();
+    services.holding = true;
+    EXPECT_TRUE(s.itemHeld());
+    EXPECT_EQ(&s.playerData(), &world.player);
+    EXPECT_EQ((std::vector<std::string>{"hide duel", "dialog 101", "clear pet"}), services.calls);
+    EXPECT_EQ((std::vector<std::string>{"dialog 101"}), printed);
 }
 
 TEST_F(SocialConsoleTest, MalformedCommandsSendNothing) {

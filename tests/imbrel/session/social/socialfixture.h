@@ -19,6 +19,7 @@
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesssocial.h"
 #include "imbrel/session/socialstate.h"
 #include "platform/pcodepage.h"
 #include "vantrel/net/vpacket.h"
@@ -32,7 +33,7 @@ inline std::string cp949(const char* utf8) {
     return Platform::utf8ToCp949(utf8);
 }
 
-class RecordingServices : public SocialServices {
+class RecordingServices : public ScreenlessSocialServices {
 public:
     explicit RecordingServices(combattest::FlatWorld& world) : world_(world) {}
 

@@ -1,7 +1,8 @@
 #pragma once
-// The quest rules the quest windows share, apart from any window: which progress bytes a quest uses,
-// the requirement check of an NPC's quest list with the texts of what is unmet, the step an NPC
-// serves, and the edits a quest-state update makes to the held and completed lists.
+// The quest rules the quest windows and the social rules' quest-state updates share, apart from any
+// window: which progress bytes a quest uses, the requirement check of an NPC's quest list with the
+// texts of what is unmet, the step an NPC serves, and the edits a quest-state update makes to the held
+// and completed lists.
 //
 // Quest records are outside bytes. A record names its progress values' count at byte 64 and their
 // indexes from byte 65; a count above six would read the update's values past byte 35, an NPC's

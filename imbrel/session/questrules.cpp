@@ -1,4 +1,4 @@
-#include "imbrel/windows/questrules.h"
+#include "imbrel/session/questrules.h"
 
 #include <algorithm>
 
