@@ -1,6 +1,6 @@
 // Where the session's links reach the in-game screen's own windows: the hover name and the
 // ground-item label of the main game's input, the notice popup and the two-line dialog of the social
-// and item replies, and the world map of a map item and of a re-entry. Each reaches the window only
+// and item replies, and the world map of a re-entry (a map item's: WindowItemServices). Each reaches it only
 // while the screen is built (between MainWindow::create and its teardown) and does nothing otherwise,
 // so the session runs the same before the first world entry and in tests without a screen. The
 // cursor and the screenshot the main game's input asks for are the screen's too, built or not. The
@@ -118,13 +118,6 @@ void ItemReplyWindows::showMessageInfo(int id) {
 void ItemReplyWindows::showMessage(const char* line1, const char* line2) {
     if (MessagePanel* dialog = MainWindow::existingPart(&MainWindow::messagePanel))
         dialog->showLines(line1, line2);
-}
-
-void ItemServices::openWorldMap() {
-    TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel);
-    if (map == nullptr) return;
-    map->setVisible(true);
-    map->resetView();
 }
 
 // ---- World entry ----

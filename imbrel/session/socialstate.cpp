@@ -137,15 +137,6 @@ SocialServices& socialServices() {
 
 // --- The neighbours' defaults that read the social state ---
 
-bool ItemServices::isInDuel() const {
-    return SocialState::instance().isInDuel();
-}
-
-int ItemServices::duelKind() const {
-    const SocialState& s = SocialState::instance();
-    return s.isInDuel() ? s.duelKind() : -1;
-}
-
 void ItemReplyWindows::setSelectedPlayer(int32_t actorId) {
     SocialState::instance().setSelectedPlayerId(actorId);
 }

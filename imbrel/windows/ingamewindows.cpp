@@ -1,5 +1,7 @@
 #include "imbrel/windows/ingamewindows.h"
 
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itemdialogs.h"
@@ -21,6 +23,8 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowchatwindows.h"
+#include "imbrel/windows/windowitemservices.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -134,8 +138,12 @@ InGameWindows programGameWindows;
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    ItemActionManager::instance().setProgramServices(&windowItemServices());
+    ChatWindowsLink::installProgram(&windowChatWindows());
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    ItemActionManager::instance().setProgramServices(nullptr);
+    ChatWindowsLink::installProgram(nullptr);
 }

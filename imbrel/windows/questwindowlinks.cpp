@@ -19,6 +19,7 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemservices.h"
 
 namespace {
 
@@ -66,12 +67,12 @@ void SocialServices::closeWindowsForQuest() {
 
 // ---- The item rules
 
-bool ItemServices::tryNpcQuestStep() {
+bool WindowItemServices::tryNpcQuestStep() {
     QuestPanel* journal = questJournal();
     return journal && journal->tryNpcQuestStep();
 }
 
-ItemSlot* ItemServices::questItems() {
+ItemSlot* WindowItemServices::questItems() {
     QuestItemKeepPanel* items = MainWindow::existingPart(&MainWindow::questItemKeepPanel);
     return items ? items->entries() : nullptr;
 }

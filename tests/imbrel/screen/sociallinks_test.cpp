@@ -33,6 +33,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/windowchatwindows.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vpacket.h"
@@ -154,7 +155,7 @@ protected:
     }
 
     ProgramTextCommandLinks textCommands;
-    ProgramChatWindows chatWindows;
+    WindowChatWindows chatWindows;
     QuietSocialServices quiet;
     std::unique_ptr<Actor> own;
     CharInfo savedInfo;
