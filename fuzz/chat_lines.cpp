@@ -12,6 +12,7 @@
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesschatwindows.h"
 #include "vantrel/net/vpacket.h"
 
 namespace {
@@ -26,7 +27,7 @@ public:
     void show(int, bool, bool, uint32_t) override {}
 };
 
-class ChatFuzzWindows : public ChatWindowsLink, public SocialRulesLink {
+class ChatFuzzWindows : public ScreenlessChatWindows, public SocialRulesLink {
 public:
     bool shopOpen() const override { return open; }
     void addShopChatLine(const char* text, int, uint32_t) override { checkChatText(text); }
@@ -36,6 +37,8 @@ public:
         if (name.size() > 16) std::abort();
         return name.empty() ? 0 : 2;
     }
+    int checkWhisper(int, std::string_view) const override { return ALLOWED; }
+    bool selectedPlayer(int32_t&) const override { return false; }
     bool visitedStallSeller(int32_t& id) const override {
         id = 2;
         return true;

@@ -13,6 +13,7 @@
 #include "imbrel/data/tablecore.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "vantrel/net/vpacket.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::vector<uint8_t> fuzzItemTable() {
     return all;
 }
 
-class FuzzItemServices : public ItemServices {
+class FuzzItemServices : public ScreenlessItemServices {
 public:
     ItemSlot* shopEntries() override { return shop; }
     bool tradeShown() const override { return true; }

@@ -21,6 +21,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlessitemreplies.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "imbrel/session/worldentry.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
@@ -48,7 +49,7 @@ std::vector<uint8_t> replyFuzzItems() {
     return table;
 }
 
-class ReplyFuzzServices : public ItemServices {
+class ReplyFuzzServices : public ScreenlessItemServices {
 public:
     bool tradeShown() const override { return true; }
     TradeOffer* tradeOffers(int side) override { return offers[side & 1]; }

@@ -20,7 +20,9 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesschatwindows.h"
 #include "imbrel/session/screenlessitemreplies.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "imbrel/session/socialstate.h"
 #include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
@@ -41,7 +43,7 @@ constexpr StallFuzzFrame STALL_FUZZ_FRAMES[] = {
     {5, 55, 40},
 };
 
-class StallFuzzServices : public ItemServices {
+class StallFuzzServices : public ScreenlessItemServices {
 public:
     bool stallShown() const override { return true; }
     StallEntry* stallEntries() override { return stall; }
@@ -62,7 +64,7 @@ public:
 
 // The same window as the stall signs see it: a sign closing it must come from the seller of the
 // stall it shows.
-class StallFuzzChatWindows : public ChatWindowsLink {
+class StallFuzzChatWindows : public ScreenlessChatWindows {
 public:
     explicit StallFuzzChatWindows(StallFuzzReplyWindows& window) : window_(window) {}
     bool stallOpenAsVisitor() const override { return window_.visiting; }

@@ -1,9 +1,9 @@
 // Where the session's links reach the in-game screen's own windows: the hover name and the
-// ground-item label of the main game's input, and the world map of a map item and of a re-entry. Each reaches
-// the window only while the screen is built (between MainWindow::create and its teardown) and does nothing
-// otherwise, so the session runs the same before the first world entry and in tests without a screen. The
-// cursor and the screenshot the main game's input asks for are the screen's too, built or not. The
-// developer consoles derive from these links and keep what is defined here.
+// ground-item label of the main game's input, and the world map of a re-entry (a map item's opens through
+// WindowItemServices). Each reaches the window only while the screen is built (between MainWindow::create and
+// its teardown) and does nothing otherwise, so the session runs the same before the first world entry and in
+// tests without a screen. The cursor and the screenshot the main game's input asks for are the screen's too,
+// built or not. The developer consoles derive from these links and keep what is defined here.
 #include <string>
 
 #include "imbrel/character/playerdata.h"
@@ -84,15 +84,6 @@ void MainHandlerServices::hideGroundItemLabel() {
 
 StatInitEventCommand::StatInitEventCommand()
     : data_(&PlayerData::instance()), status_(MainWindow::existing() ? &programStatusRefresh() : nullptr) {}
-
-// ---- The item rules and their replies ----
-
-void ItemServices::openWorldMap() {
-    TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel);
-    if (map == nullptr) return;
-    map->setVisible(true);
-    map->resetView();
-}
 
 // ---- World entry ----
 

@@ -5,7 +5,6 @@
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/screen/stackcountpanel.h"
 
 void ProgramTextCommandLinks::sendChat(int tab, std::string_view text) {
     ChatOutputPanel* log = MainWindow::existingPart(&MainWindow::chatOutputPanel);
@@ -14,8 +13,4 @@ void ProgramTextCommandLinks::sendChat(int tab, std::string_view text) {
     log->selectTab(tab);
     line->setLine(std::string(text));
     line->send();
-}
-
-void ProgramChatWindows::hideQuantityEntry() {
-    if (StackCountPanel* entry = MainWindow::existingPart(&MainWindow::stackCountPanel)) entry->hide();
 }

@@ -1,11 +1,9 @@
 #pragma once
-// What the chat commands and the chat packets need of the in-game screen: the chat log's tabs with
-// the chat line for the party and whisper commands, and the quantity entry that a closing stall
-// hides. installClientLinks installs them.
+// What the chat commands need of the in-game screen: the chat log's tabs with the chat line for the
+// party and whisper commands. installClientLinks installs them.
 #include <string_view>
 
 #include "imbrel/screen/textcommand.h"
-#include "imbrel/session/chatlinks.h"
 
 class ProgramTextCommandLinks : public TextCommandLinks {
 public:
@@ -16,12 +14,4 @@ public:
     // The rest keep the defaults: the actor registry, the social rules, the stall and storage windows
     // and, for the party window's recorded target, the duel question and the friend window, nothing
     // until those windows are built.
-};
-
-class ProgramChatWindows : public ChatWindowsLink {
-public:
-    // StackCountPanel::hide on the in-game screen's quantity entry.
-    void hideQuantityEntry() override;
-    // The shop and stall windows take their lines through the defaults, which reach the built
-    // screen's windows; the party window's names wait for that window.
 };

@@ -1,17 +1,24 @@
 #include "imbrel/session/chatlinks.h"
 
+#include "imbrel/session/screenlesschatwindows.h"
 #include "imbrel/session/socialstate.h"
 
 namespace {
 
-ChatWindowsLink idleChatWindows;
+ScreenlessChatWindows idleChatWindows;
+ChatWindowsLink* programChatWindows = nullptr;
 ChatWindowsLink* installedChatWindows = nullptr;
 SocialRulesLink* installedSocialRules = nullptr;
 
 }  // namespace
 
 ChatWindowsLink& ChatWindowsLink::current() {
-    return installedChatWindows ? *installedChatWindows : idleChatWindows;
+    if (installedChatWindows) return *installedChatWindows;
+    return programChatWindows ? *programChatWindows : idleChatWindows;
+}
+
+void ChatWindowsLink::installProgram(ChatWindowsLink* link) {
+    programChatWindows = link;
 }
 
 void ChatWindowsLink::install(ChatWindowsLink* link) {

@@ -60,7 +60,10 @@ public:
     explicit ItemActionManager(PlayerData& player = PlayerData::instance());
     static ItemActionManager& instance();
 
-    // Null restores the defaults (no windows).
+    // The program's windows (installGameWindows installs them; null: none). setServices puts an
+    // object over them (a developer's console, a test's recorder); null there goes back to the
+    // program's, or without them to ScreenlessItemServices (no windows).
+    void setProgramServices(ItemServices* services);
     void setServices(ItemServices* services);
     ItemServices& services() { return *services_; }
     // The reply windows: an override laid over ItemReplyWindows::current() (the program's windows once
@@ -362,6 +365,8 @@ private:
 
     PlayerData& player_;
     ItemServices* services_;
+    ItemServices* programServices_ = nullptr;
+    ItemServices* servicesOverride_ = nullptr;
     ItemReplyWindows* replyWindows_ = nullptr;
     uint8_t tradeRequest_[TRADE_REQUEST_SIZE]{};
     uint8_t visitedStall_[VISITED_STALL_SIZE]{};

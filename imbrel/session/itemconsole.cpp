@@ -73,7 +73,10 @@ void ItemConsole::print(const std::string& line) {
 
 void ItemConsole::install() {
     ItemActionManager& items = consoleItems();
-    if (&items.services() != this) items.setServices(this);
+    if (&items.services() != this) {
+        programServices_ = &items.services();
+        items.setServices(this);
+    }
     if (&items.replyWindows() != this) {
         replyPassOn_ = &items.replyWindows();
         items.setReplyWindows(this);
@@ -413,38 +416,120 @@ std::string ItemConsole::stateLine() {
     return s;
 }
 
+ItemServices& ItemConsole::programServices() const {
+    return programServices_ ? *programServices_ : session_;
+}
+
+// --- What it passes on: the windows it took over; the session's answers ---
+
+void ItemConsole::setHeldItem3D(int32_t itemId) {
+    programServices().setHeldItem3D(itemId);
+}
+
+void ItemConsole::clearHeldItem3D() {
+    programServices().clearHeldItem3D();
+}
+
+bool ItemConsole::upgradePick() const {
+    return programServices().upgradePick();
+}
+
+void ItemConsole::clearUpgradePick() {
+    programServices().clearUpgradePick();
+}
+
+int32_t ItemConsole::selectedQuickSkill() const {
+    return programServices().selectedQuickSkill();
+}
+
+bool ItemConsole::itemWindowsBuilt() const {
+    return programServices().itemWindowsBuilt();
+}
+
+void ItemConsole::openShop() {
+    programServices().openShop();
+}
+
+int ItemConsole::shopTab() const {
+    return programServices().shopTab();
+}
+
+bool ItemConsole::shopRewardMode() const {
+    return programServices().shopRewardMode();
+}
+
+ItemSlot* ItemConsole::questItems() {
+    return programServices().questItems();
+}
+
+bool ItemConsole::tryNpcQuestStep() {
+    return programServices().tryNpcQuestStep();
+}
+
+void ItemConsole::openWorldMap() {
+    programServices().openWorldMap();
+}
+
+bool ItemConsole::isInDuel() const {
+    return session_.isInDuel();
+}
+
+int ItemConsole::duelKind() const {
+    return session_.duelKind();
+}
+
+int32_t ItemConsole::targetId() const {
+    return session_.targetId();
+}
+
+uint8_t ItemConsole::targetType() const {
+    return session_.targetType();
+}
+
+bool ItemConsole::targetCaptureState(uint8_t& state) const {
+    return session_.targetCaptureState(state);
+}
+
+int32_t ItemConsole::ownActorId() const {
+    return session_.ownActorId();
+}
+
+CharInfo* ItemConsole::ownActorInfo() {
+    return session_.ownActorInfo();
+}
+
 // --- The windows: the built ones after printing; before they are built, the stand-ins ---
 // The stand-ins' state follows every call in both cases, for the "show" line and the printed lines.
 
 ItemSlot* ItemConsole::shopEntries() {
-    if (itemWindowsBuilt()) return ItemServices::shopEntries();
+    if (itemWindowsBuilt()) return programServices().shopEntries();
     return shopShown_ ? shop_ : nullptr;
 }
 
 bool ItemConsole::tradeShown() const {
-    return itemWindowsBuilt() ? ItemServices::tradeShown() : tradeShown_;
+    return itemWindowsBuilt() ? programServices().tradeShown() : tradeShown_;
 }
 
 bool ItemConsole::tradeAccepted() const {
-    if (itemWindowsBuilt()) return ItemServices::tradeAccepted();
+    if (itemWindowsBuilt()) return programServices().tradeAccepted();
     return accepted_[ItemServices::TRADE_OWN] || accepted_[ItemServices::TRADE_PARTNER];
 }
 
 TradeOffer* ItemConsole::tradeOffers(int side) {
-    if (itemWindowsBuilt()) return ItemServices::tradeOffers(side);
+    if (itemWindowsBuilt()) return programServices().tradeOffers(side);
     return side == ItemServices::TRADE_OWN || side == ItemServices::TRADE_PARTNER ? offers_[side] : nullptr;
 }
 
 bool ItemConsole::stallShown() const {
-    return itemWindowsBuilt() ? ItemServices::stallShown() : stallShown_;
+    return itemWindowsBuilt() ? programServices().stallShown() : stallShown_;
 }
 
 bool ItemConsole::stallOpen() const {
-    return itemWindowsBuilt() ? ItemServices::stallOpen() : stallOpen_;
+    return itemWindowsBuilt() ? programServices().stallOpen() : stallOpen_;
 }
 
 StallEntry* ItemConsole::stallEntries() {
-    return itemWindowsBuilt() ? ItemServices::stallEntries() : stall_;
+    return itemWindowsBuilt() ? programServices().stallEntries() : stall_;
 }
 
 bool ItemConsole::stallShownAsVisitor() const {
@@ -455,12 +540,12 @@ void ItemConsole::showNpcWindow(NpcWindow window) {
     // The shop NPC's function menu leads to its goods.
     if (window == NpcWindow::FUNCTION_MENU) shopShown_ = true;
     print("npc window " + std::to_string(static_cast<int>(window)) + " shown");
-    if (itemWindowsBuilt()) ItemServices::showNpcWindow(window);
+    if (itemWindowsBuilt()) programServices().showNpcWindow(window);
 }
 
 void ItemConsole::hideNpcWindow(NpcWindow window) {
     if (window == NpcWindow::FUNCTION_MENU) shopShown_ = false;
-    if (itemWindowsBuilt()) ItemServices::hideNpcWindow(window);
+    if (itemWindowsBuilt()) programServices().hideNpcWindow(window);
 }
 
 void ItemConsole::clearPickedCell() {

@@ -8,7 +8,8 @@
 // installs the console as the item rules' services and reply windows: while the in-game screen's
 // shop, trade, stall and storage windows are built it passes every call on to them after printing
 // it (a console line never takes a window away from the player); before they are built it stands in
-// for them with lists of its own.
+// for them with lists of its own. What it does not print goes on to the item services that were the
+// item rules' when it installed itself (the program's windows in the running client).
 // Outside developer mode no line is taken: it goes on as chat.
 //
 //   npc ID                                  talk to the NPC of that actor id (a shop NPC's goods open)
@@ -30,6 +31,7 @@
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
+#include "imbrel/session/screenlessitemservices.h"
 
 class ItemConsole : public ItemServices, public ItemReplyWindows, public ErrorPanelLink {
 public:
@@ -45,6 +47,30 @@ public:
     void uninstall();
 
     // --- ItemServices: the shop, trade and stall windows; the built ones, else the stand-ins ---
+    // Passed on to the services it took over: the inventory, the quick-slot bar, the shop's tab and
+    // opening, the quest items and step, the world map.
+    void setHeldItem3D(int32_t itemId) override;
+    void clearHeldItem3D() override;
+    bool upgradePick() const override;
+    void clearUpgradePick() override;
+    int32_t selectedQuickSkill() const override;
+    bool itemWindowsBuilt() const override;
+    void openShop() override;
+    int shopTab() const override;
+    bool shopRewardMode() const override;
+    ItemSlot* questItems() override;
+    bool tryNpcQuestStep() override;
+    void openWorldMap() override;
+    // Read from the session as the screenless services read them: the duel, the skill target, the
+    // own actor.
+    bool isInDuel() const override;
+    int duelKind() const override;
+    int32_t targetId() const override;
+    uint8_t targetType() const override;
+    bool targetCaptureState(uint8_t& state) const override;
+    int32_t ownActorId() const override;
+    CharInfo* ownActorInfo() override;
+    // The built windows' lists, else the stand-ins'.
     ItemSlot* shopEntries() override;
     bool tradeShown() const override;
     bool tradeAccepted() const override;
@@ -131,6 +157,8 @@ public:
 
 private:
     void install();
+    // The item services it took over (the screenless ones before it installed itself).
+    ItemServices& programServices() const;
     void print(const std::string& line);
     bool command(const std::vector<std::string>& words);
     bool tradeCommand(const std::vector<std::string>& words, bool& sent);
@@ -147,6 +175,8 @@ private:
 
     ErrorPanelLink* programPanel_ = nullptr;
     ItemReplyWindows* replyPassOn_ = nullptr;
+    ItemServices* programServices_ = nullptr;
+    mutable ScreenlessItemServices session_;
     ItemSlot shop_[SHOP_ENTRIES]{};
     TradeOffer offers_[2][TRADE_ENTRIES]{};
     StallEntry stall_[STALL_ENTRIES]{};

@@ -7,11 +7,12 @@
 #include "imbrel/data/item.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "tovask/tlog.h"
 
 namespace {
 
-ItemServices defaultItemServices;
+ScreenlessItemServices defaultItemServices;
 
 void logItemSlotRange(const char* what, int value) {
     char line[96];
@@ -75,31 +76,6 @@ int32_t clampedCount(int64_t value) {
 
 }  // namespace
 
-int32_t ItemServices::targetId() const {
-    return SkillUseLink::current().targetId();
-}
-
-uint8_t ItemServices::targetType() const {
-    return SkillUseLink::current().targetType();
-}
-
-bool ItemServices::targetCaptureState(uint8_t& state) const {
-    Actor* target = SkillUseLink::current().findTarget();
-    if (target == nullptr) return false;
-    state = target->info().stage();
-    return true;
-}
-
-int32_t ItemServices::ownActorId() const {
-    const auto* own = dynamic_cast<const Actor*>(PlayerData::instance().actor);
-    return own ? own->getId() : 0;
-}
-
-CharInfo* ItemServices::ownActorInfo() {
-    PlayerActorLink* own = PlayerData::instance().actor;
-    return own ? &own->info() : nullptr;
-}
-
 ItemActionManager::ItemActionManager(PlayerData& player) : player_(player), services_(&defaultItemServices) {
     reset();
 }
@@ -109,8 +85,14 @@ ItemActionManager& ItemActionManager::instance() {
     return manager;
 }
 
+void ItemActionManager::setProgramServices(ItemServices* services) {
+    programServices_ = services;
+    setServices(servicesOverride_);
+}
+
 void ItemActionManager::setServices(ItemServices* services) {
-    services_ = services ? services : &defaultItemServices;
+    servicesOverride_ = services;
+    services_ = services ? services : programServices_ ? programServices_ : &defaultItemServices;
 }
 
 void ItemActionManager::setReplyWindows(ItemReplyWindows* windows) {

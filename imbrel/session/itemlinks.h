@@ -2,12 +2,12 @@
 // What the item rules read and drive outside themselves: the windows that keep the shop, trade,
 // stall and quest-item lists (inventory, NPC shop, storage, player trade, stall, quest items, world
 // map, the NPC menus), the social state's duel, the quest window's NPC step and the skill-use
-// controller's target. The world map (sessionwindows.cpp), the inventory and the quick-slot bar
-// (imbrel/windows/itemwindowlinks.cpp), the NPC windows (imbrel/windows/npcwindowlinks.cpp) and the
-// shop, trade and stall (imbrel/windows/tradewindowlinks.cpp) are the in-game screen's while it is
-// built, and so are the quest items and the quest window's step (imbrel/windows/questwindowlinks.cpp);
-// without the screen the defaults hold no lists (null) and show no window, so the rules see empty windows and
-// refuse nothing on their account. The duel, the skill target and the own actor are read from what exists.
+// controller's target. The program's answers are WindowItemServices (imbrel/windows/
+// windowitemservices.h), which reaches the in-game screen's windows while it is built and which
+// installGameWindows installs; until then, and in tests that install nothing, the item rules ask
+// ScreenlessItemServices (imbrel/session/screenlessitemservices.h): no lists (null), no window shown,
+// so the rules see empty windows and refuse nothing on their account. Both read the duel, the skill
+// target and the own actor from what exists.
 #include <cstdint>
 #include <type_traits>
 
@@ -53,57 +53,57 @@ public:
     // inventory picked for an upgrade: most item requests wait until it ends), the quick-slot bar's
     // selected skill (the skill id last used from the bar, 0 none). Without the screen: no model, no
     // pick, no skill.
-    virtual void setHeldItem3D(int32_t itemId);
-    virtual void clearHeldItem3D();
-    virtual bool upgradePick() const;
+    virtual void setHeldItem3D(int32_t itemId) = 0;
+    virtual void clearHeldItem3D() = 0;
+    virtual bool upgradePick() const = 0;
     // Clears the upgrade pick and resets its marker animation.
-    virtual void clearUpgradePick();
-    virtual int32_t selectedQuickSkill() const;
+    virtual void clearUpgradePick() = 0;
+    virtual int32_t selectedQuickSkill() const = 0;
 
-    // The in-game screen's shop, trade, stall and storage windows are built: the defaults here and in
-    // ItemReplyWindows reach them (a developer's console passes its calls on to them then).
-    virtual bool itemWindowsBuilt() const;
+    // The in-game screen's shop, trade, stall and storage windows are built (a developer's console
+    // passes its calls on to them then).
+    virtual bool itemWindowsBuilt() const = 0;
     // The NPC shop: its 60 sale entries (null when there is no window), the shown tab, reward mode.
-    virtual ItemSlot* shopEntries();
+    virtual ItemSlot* shopEntries() = 0;
     // The current NPC's shop opens beside the inventory, as its menu's shop button opens it.
-    virtual void openShop();
-    virtual int shopTab() const;
-    virtual bool shopRewardMode() const;
+    virtual void openShop() = 0;
+    virtual int shopTab() const = 0;
+    virtual bool shopRewardMode() const = 0;
 
     // The player-trade window: shown, either side accepted, the 40 entries of a side.
-    virtual bool tradeShown() const;
-    virtual bool tradeAccepted() const;
-    virtual TradeOffer* tradeOffers(int side);
+    virtual bool tradeShown() const = 0;
+    virtual bool tradeAccepted() const = 0;
+    virtual TradeOffer* tradeOffers(int side) = 0;
 
     // The stall window: shown, its stall open, its 64 entries.
-    virtual bool stallShown() const;
-    virtual bool stallOpen() const;
-    virtual StallEntry* stallEntries();
+    virtual bool stallShown() const = 0;
+    virtual bool stallOpen() const = 0;
+    virtual StallEntry* stallEntries() = 0;
 
     // The quest-item window's 30 entries (null without the in-game screen).
-    virtual ItemSlot* questItems();
+    virtual ItemSlot* questItems() = 0;
 
     // The NPC windows of the in-game screen while it is built: a menu shows or hides; the
     // conversation shows emptied and filled for the current NPC.
-    virtual void showNpcWindow(NpcWindow window);
-    virtual void hideNpcWindow(NpcWindow window);
-    // The quest window takes the NPC over (a quest step at this NPC): nothing else opens.
-    // The quest journal decides (imbrel/windows/questwindowlinks.cpp); no screen: false.
-    virtual bool tryNpcQuestStep();
+    virtual void showNpcWindow(NpcWindow window) = 0;
+    virtual void hideNpcWindow(NpcWindow window) = 0;
+    // The quest window takes the NPC over (a quest step at this NPC): nothing else opens. The quest
+    // journal decides; no screen: false.
+    virtual bool tryNpcQuestStep() = 0;
 
     // A map item's use runs its reply at once: the world map opens centred on the player.
-    virtual void openWorldMap();
+    virtual void openWorldMap() = 0;
 
-    // The social state (SocialState by default): a duel runs, and of which kind (-1 outside one).
-    virtual bool isInDuel() const;
-    virtual int duelKind() const;
+    // The social state (SocialState): a duel runs, and of which kind (-1 outside one).
+    virtual bool isInDuel() const = 0;
+    virtual int duelKind() const = 0;
 
     // The skill-use controller's target (type 2 a monster) and that monster's capture state; false
     // when the monster is not found.
-    virtual int32_t targetId() const;
-    virtual uint8_t targetType() const;
-    virtual bool targetCaptureState(uint8_t& state) const;
+    virtual int32_t targetId() const = 0;
+    virtual uint8_t targetType() const = 0;
+    virtual bool targetCaptureState(uint8_t& state) const = 0;
     // The local player's own actor: its id and its record (null without one).
-    virtual int32_t ownActorId() const;
-    virtual CharInfo* ownActorInfo();
+    virtual int32_t ownActorId() const = 0;
+    virtual CharInfo* ownActorInfo() = 0;
 };

@@ -49,15 +49,6 @@ void setSocialServices(SocialServices* services) {
 
 // --- The neighbours' defaults that read the social state ---
 
-bool ItemServices::isInDuel() const {
-    return SocialState::instance().isInDuel();
-}
-
-int ItemServices::duelKind() const {
-    const SocialState& s = SocialState::instance();
-    return s.isInDuel() ? s.duelKind() : -1;
-}
-
 void MainHandlerServices::setLastTargetedPlayer(int32_t id) {
     SocialState::instance().setLastTargetedPlayer(id);
 }

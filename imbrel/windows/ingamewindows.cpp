@@ -1,5 +1,7 @@
 #include "imbrel/windows/ingamewindows.h"
 
+#include "imbrel/session/chatlinks.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itemdialogs.h"
@@ -21,7 +23,9 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowitemservices.h"
 #include "imbrel/windows/windowsocialservices.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
@@ -140,10 +144,14 @@ void installGameWindows() {
     GameWindows::install(&programGameWindows);
     ItemReplyWindows::install(&programItemReplies);
     installProgramSocialServices(&programWindowSocial);
+    ItemActionManager::instance().setProgramServices(&windowItemServices());
+    ChatWindowsLink::installProgram(&windowChatWindows());
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
     ItemReplyWindows::install(nullptr);
     installProgramSocialServices(nullptr);
+    ItemActionManager::instance().setProgramServices(nullptr);
+    ChatWindowsLink::installProgram(nullptr);
 }

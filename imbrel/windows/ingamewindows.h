@@ -18,7 +18,8 @@ public:
 };
 
 // Also installs the program's links that reach these windows: WindowItemReplies as the item replies'
-// windows, WindowSocialServices as the social rules' services.
+// windows, WindowSocialServices as the social rules' services, WindowItemServices as the item rules'
+// and WindowChatWindows as the chat packets' windows.
 void installGameWindows();
 // Back to none (for tests that assemble twice).
 void uninstallGameWindows();

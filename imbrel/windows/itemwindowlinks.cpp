@@ -26,6 +26,7 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowitemservices.h"
 
 namespace {
 
@@ -37,24 +38,24 @@ ItemPanel* inventoryWindow() {
 
 // ---- The item rules ----
 
-void ItemServices::setHeldItem3D(int32_t itemId) {
+void WindowItemServices::setHeldItem3D(int32_t itemId) {
     if (ItemPanel* inventory = inventoryWindow()) inventory->setHeldItem3D(itemId);
 }
 
-void ItemServices::clearHeldItem3D() {
+void WindowItemServices::clearHeldItem3D() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->clearHeldItem3D();
 }
 
-bool ItemServices::upgradePick() const {
+bool WindowItemServices::upgradePick() const {
     const ItemPanel* inventory = inventoryWindow();
     return inventory && inventory->upgradePick();
 }
 
-void ItemServices::clearUpgradePick() {
+void WindowItemServices::clearUpgradePick() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->clearUpgradePick();
 }
 
-int32_t ItemServices::selectedQuickSkill() const {
+int32_t WindowItemServices::selectedQuickSkill() const {
     const LinkPanel* bar = MainWindow::existingPart(&MainWindow::linkPanel);
     return bar ? bar->activeSkillId() : 0;
 }

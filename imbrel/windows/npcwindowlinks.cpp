@@ -8,6 +8,7 @@
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
+#include "imbrel/windows/windowitemservices.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void hideNpcWindowPart(Vantrel::GUComponent* window) {
 
 }  // namespace
 
-void ItemServices::showNpcWindow(NpcWindow window) {
+void WindowItemServices::showNpcWindow(NpcWindow window) {
     if (window == NpcWindow::TALK) {
         // A talking NPC's conversation starts from its first page.
         if (TalkPanel* talk = MainWindow::existingPart(&MainWindow::talkPanel)) {
@@ -46,7 +47,7 @@ void ItemServices::showNpcWindow(NpcWindow window) {
     if (Vantrel::GUComponent* shown = npcWindowOf(window)) shown->setVisible(true);
 }
 
-void ItemServices::hideNpcWindow(NpcWindow window) {
+void WindowItemServices::hideNpcWindow(NpcWindow window) {
     hideNpcWindowPart(npcWindowOf(window));
 }
 

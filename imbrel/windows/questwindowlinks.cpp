@@ -19,6 +19,7 @@
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowitemservices.h"
 #include "imbrel/windows/windowsocialservices.h"
 
 namespace {
@@ -67,12 +68,12 @@ void WindowSocialServices::closeWindowsForQuest() {
 
 // ---- The item rules
 
-bool ItemServices::tryNpcQuestStep() {
+bool WindowItemServices::tryNpcQuestStep() {
     QuestPanel* journal = questJournal();
     return journal && journal->tryNpcQuestStep();
 }
 
-ItemSlot* ItemServices::questItems() {
+ItemSlot* WindowItemServices::questItems() {
     QuestItemKeepPanel* items = MainWindow::existingPart(&MainWindow::questItemKeepPanel);
     return items ? items->entries() : nullptr;
 }

@@ -38,6 +38,7 @@
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowsocialservices.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -373,7 +374,7 @@ void MainHandlerServices::pasteFriendName(std::string_view name) {
 
 // ---- The chat, the overlays, the map, the screen's own input ----
 
-int32_t ChatWindowsLink::findPartyMemberId(std::string_view name) const {
+int32_t WindowChatWindows::findPartyMemberId(std::string_view name) const {
     const PartyPanel* p = party();
     return p ? p->findMemberId(name) : 0;
 }

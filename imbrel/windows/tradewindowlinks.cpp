@@ -22,7 +22,9 @@
 #include "imbrel/windows/requestdialogs.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowitemreplies.h"
+#include "imbrel/windows/windowitemservices.h"
 #include "imbrel/windows/windowsocialservices.h"
 #include "vantrel/gui/vgutextbox.h"
 
@@ -46,26 +48,26 @@ bool windowShown(InGameWindow which) {
 
 // ---- The shop ----
 
-bool ItemServices::itemWindowsBuilt() const {
+bool WindowItemServices::itemWindowsBuilt() const {
     const MainWindow* screen = MainWindow::existing();
     return screen && screen->isBuilt() && screen->tradePanel() != nullptr;
 }
 
-void ItemServices::openShop() {
+void WindowItemServices::openShop() {
     if (TradePanel* shop = shopWindow()) shop->openShop();
 }
 
-ItemSlot* ItemServices::shopEntries() {
+ItemSlot* WindowItemServices::shopEntries() {
     TradePanel* shop = shopWindow();
     return shop ? shop->entries() : nullptr;
 }
 
-int ItemServices::shopTab() const {
+int WindowItemServices::shopTab() const {
     const TradePanel* shop = shopWindow();
     return shop ? shop->tab() : 0;
 }
 
-bool ItemServices::shopRewardMode() const {
+bool WindowItemServices::shopRewardMode() const {
     const TradePanel* shop = shopWindow();
     return shop && shop->isRewardMode();
 }
@@ -79,12 +81,12 @@ void WindowItemReplies::closeShop() {
     if (shop && shop->isOpen()) shop->close();
 }
 
-bool ChatWindowsLink::shopOpen() const {
+bool WindowChatWindows::shopOpen() const {
     const TradePanel* shop = shopWindow();
     return shop && shop->isVisible() && shop->isOpen();
 }
 
-void ChatWindowsLink::addShopChatLine(const char* text, int kind, uint32_t colour) {
+void WindowChatWindows::addShopChatLine(const char* text, int kind, uint32_t colour) {
     if (TradePanel* shop = shopWindow()) shop->addChatLine(text ? text : "", kind, colour);
 }
 
@@ -119,18 +121,18 @@ PcTradePanel* tradeWindow() {
 }
 }  // namespace
 
-bool ItemServices::tradeShown() const {
+bool WindowItemServices::tradeShown() const {
     // A trade that ended is over at once, not when the window has slid away.
     const PcTradePanel* trade = tradeWindow();
     return trade && trade->isVisible() && trade->isOpen();
 }
 
-bool ItemServices::tradeAccepted() const {
+bool WindowItemServices::tradeAccepted() const {
     const PcTradePanel* trade = tradeWindow();
     return trade && trade->anyAccepted();
 }
 
-TradeOffer* ItemServices::tradeOffers(int side) {
+TradeOffer* WindowItemServices::tradeOffers(int side) {
     PcTradePanel* trade = tradeWindow();
     if (trade == nullptr || (side != TRADE_OWN && side != TRADE_PARTNER)) return nullptr;
     return trade->offers(side);
@@ -180,18 +182,18 @@ StallKeeperPanel* stallWindow() {
 }
 }  // namespace
 
-bool ItemServices::stallShown() const {
+bool WindowItemServices::stallShown() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible() && stall->isOpen();
 }
 
-bool ItemServices::stallOpen() const {
+bool WindowItemServices::stallOpen() const {
     // The own stall is open once its opening reply made the window the owner's.
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isOpen() && stall->isOwner();
 }
 
-StallEntry* ItemServices::stallEntries() {
+StallEntry* WindowItemServices::stallEntries() {
     StallKeeperPanel* stall = stallWindow();
     return stall ? stall->entries() : nullptr;
 }
@@ -242,30 +244,30 @@ void WindowItemReplies::addStallChatLine(const char* text, uint32_t colour) {
     if (StallKeeperPanel* stall = stallWindow()) stall->addChatLine(text ? text : "", colour);
 }
 
-void ChatWindowsLink::addStallChatLine(const char* text, uint32_t colour) {
+void WindowChatWindows::addStallChatLine(const char* text, uint32_t colour) {
     if (StallKeeperPanel* stall = stallWindow()) stall->addChatLine(text ? text : "", colour);
 }
 
-bool ChatWindowsLink::stallOpenAsVisitor() const {
+bool WindowChatWindows::stallOpenAsVisitor() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible() && stall->isOpen() && !stall->isOwner();
 }
 
-void ChatWindowsLink::setStallLabels(const char* title, const char* owner) {
+void WindowChatWindows::setStallLabels(const char* title, const char* owner) {
     StallKeeperPanel* stall = stallWindow();
     if (stall == nullptr) return;
     stall->setTitle(title);
     stall->setOwnerName(owner);
 }
 
-void ChatWindowsLink::closeStall() {
+void WindowChatWindows::closeStall() {
     StallKeeperPanel* stall = stallWindow();
     if (stall == nullptr) return;
     stall->clearItems();
     stall->close();
 }
 
-void ChatWindowsLink::cancelPriceConfirm() {
+void WindowChatWindows::cancelPriceConfirm() {
     StallPriceConfirmPanel* price = MainWindow::existingPart(&MainWindow::stallPriceConfirmPanel);
     if (price && price->isVisible()) price->cancel();
 }

@@ -33,6 +33,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowsocialservices.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -155,7 +156,7 @@ protected:
     }
 
     ProgramTextCommandLinks textCommands;
-    ProgramChatWindows chatWindows;
+    WindowChatWindows chatWindows;
     QuietSocialServices quiet;
     std::unique_ptr<Actor> own;
     CharInfo savedInfo;

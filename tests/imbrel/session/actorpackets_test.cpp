@@ -17,6 +17,7 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlesschatwindows.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/world/maptables.h"
 #include "platform/pcodepage.h"
@@ -54,7 +55,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class ViewWindows : public ChatWindowsLink, public SocialRulesLink {
+class ViewWindows : public ScreenlessChatWindows, public SocialRulesLink {
 public:
     bool stallOpenAsVisitor() const override { return visiting; }
     void setStallLabels(const char* title, const char* owner) override {
@@ -63,6 +64,7 @@ public:
     void closeStall() override { calls.push_back("close stall"); }
     void cancelPriceConfirm() override { calls.push_back("cancel price"); }
     void hideQuantityEntry() override { calls.push_back("hide quantity"); }
+    int checkWhisper(int, std::string_view) const override { return ALLOWED; }
     bool selectedPlayer(int32_t& id) const override {
         id = selected;
         return true;

@@ -9,6 +9,7 @@
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/screenlesschatwindows.h"
 #include "imbrel/world/interfacesound.h"
 #include "netfixture.h"
 #include "platform/pclock.h"
@@ -26,7 +27,7 @@ public:
     std::vector<std::string> played;
 };
 
-class ChatWindowsRecorder : public ChatWindowsLink {
+class ChatWindowsRecorder : public ScreenlessChatWindows {
 public:
     bool shopOpen() const override { return shop; }
     void addShopChatLine(const char* text, int kind, uint32_t colour) override {
@@ -51,6 +52,7 @@ public:
     int checkWhisper(int kind, std::string_view target) const override {
         return kind == 1 && target == "foe" ? BLOCKED_NAME : ALLOWED;
     }
+    bool selectedPlayer(int32_t&) const override { return false; }
     bool visitedStallSeller(int32_t& id) const override {
         id = seller;
         return seller != 0;

@@ -16,6 +16,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/windowitemservices.h"
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/net/vpacket.h"
 #include "vantrel/runtime/vinput.h"
@@ -23,9 +24,8 @@
 
 namespace windowtest {
 
-// The item rules' neighbours as the program has them, with the trade and stall windows (not built
-// yet) standing open on request.
-struct TradeStallServices : ItemServices {
+// The program's item services, with the trade and stall windows standing open on request.
+struct TradeStallServices : WindowItemServices {
     bool trade = false, accepted = false, stall = false, stallIsOpen = false;
     bool tradeShown() const override { return trade; }
     bool tradeAccepted() const override { return accepted; }

@@ -17,6 +17,7 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "vantrel/net/vpacket.h"
 
 namespace itemtest {
@@ -102,7 +103,7 @@ private:
     std::vector<Bytes> items_, skills_, npcs_;
 };
 
-class FakeItemServices : public ItemServices {
+class FakeItemServices : public ScreenlessItemServices {
 public:
     void setHeldItem3D(int32_t id) override { calls.push_back("held model " + std::to_string(id)); }
     void clearHeldItem3D() override { calls.push_back("no held model"); }

@@ -6,6 +6,7 @@
 #include "imbrel/screen/textcommand.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/session/screenlessitemservices.h"
 #include "socialfixture.h"
 
 namespace socialtest {
@@ -260,7 +261,7 @@ TEST_F(SocialRequests, NeighboursReachTheSocialState) {
     handler.setLastTargetedPlayer(9);
     EXPECT_EQ(9, s.lastTargetedPlayer());
 
-    const ItemServices items;
+    const ScreenlessItemServices items;
     EXPECT_FALSE(items.isInDuel());
     EXPECT_EQ(-1, items.duelKind());
     Bytes start = duelStart(7);
