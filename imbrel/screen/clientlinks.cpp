@@ -4,7 +4,6 @@
 #include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/worldentrylink.h"
@@ -28,20 +27,17 @@ void installClientLinks() {
     // window would draw without its atlas.
     setUiTextureCache(&TextureManager::instance());
     NetHandler::instance();
-    setWorldEntryLink(&programWorldEntry());
+    installProgramWorldEntryLink(&programWorldEntry());
     // The options are read before the device exists: the screen size comes from them.
     OptionSettings& options = OptionSettings::instance();
     setOptionSettings(&options);
     installGameOptionAppliers(options);
 
     // Most links reach the in-game screen through their own defaults while it is built (the camera,
-    // help, menu bar, hover name, ground-item label, notice popup, dialogs, world map, duel readers,
+    // help, menu bar, notice popup, dialogs, world map, duel readers,
     // selection and exit answers; sessionwindows.cpp): the developer consoles that replace the
     // social and item services derive from those defaults and keep them. What needs an object of
     // the screen's is installed here for the whole run.
-    // A resurrection cast on the dead player asks the revival question of the built screen.
-    static ScreenCombatServices combatWindows;
-    setCombatServices(&combatWindows);
     // The party and whisper commands go through the chat line; a closing stall hides the quantity
     // entry.
     static ProgramTextCommandLinks textCommands;
@@ -55,13 +51,12 @@ void installClientLinks() {
 }
 
 void uninstallClientLinks() {
-    setCombatServices(nullptr);
     TextCommandLinks::install(nullptr);
     ChatWindowsLink::install(nullptr);
     gameOptionAppliers().setSettings(nullptr);
     AttackWindowQuery::install(nullptr);
     setGameServerNumberSource({});
-    setWorldEntryLink(nullptr);
+    installProgramWorldEntryLink(nullptr);
     OptionSettings::instance().setAppliers(nullptr);
     setWorldOptions(nullptr);
     setOptionSettings(nullptr);

@@ -1,10 +1,12 @@
 #include "imbrel/windows/ingamewindows.h"
 
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/otherinfo.h"
@@ -20,6 +22,7 @@
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/tradepanel.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
@@ -130,12 +133,22 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 
 namespace {
 InGameWindows programGameWindows;
+// The main game's input, the combat packets and the stat reset reach the windows through these.
+WindowMainHandlerServices programMainHandlerServices;
+WindowCombatServices programCombatServices;
+WindowStatusRefresh programStatusRefresh;
 }  // namespace
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    installProgramMainHandlerServices(&programMainHandlerServices);
+    installProgramCombatServices(&programCombatServices);
+    StatusRefreshLink::install(&programStatusRefresh);
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    installProgramMainHandlerServices(nullptr);
+    installProgramCombatServices(nullptr);
+    StatusRefreshLink::install(nullptr);
 }

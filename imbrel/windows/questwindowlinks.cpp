@@ -10,6 +10,7 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/questdialogs.h"
@@ -78,7 +79,7 @@ ItemSlot* ItemServices::questItems() {
 
 // ---- The death handler
 
-void CombatServices::reportLostQuests() {
+void WindowCombatServices::reportLostQuests() {
     if (QuestPanel* journal = questJournal()) journal->reportLostQuests();
 }
 

@@ -22,6 +22,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/mainhandlerservices.h"
 
 using Vantrel::Event;
 
@@ -126,7 +127,7 @@ TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
     monster.setType(Actor::TYPE_MONSTER);
     monster.info().setName("boar");
     monster.info().setOuter(40);
-    MainHandlerServices handlerDefaults;
+    WindowMainHandlerServices handlerDefaults;
     handlerDefaults.showTargetGauge(monster);
     EXPECT_TRUE(gauge->isVisible());
     EXPECT_EQ(gauge->targetId(), 30);
@@ -158,7 +159,7 @@ TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlin
 }
 
 // The target the skill-use controller keeps, and the marker effects put on and taken off actors.
-struct RecordingTargets : SkillUseLink, EffectLink {
+struct RecordingTargets : IdleSkillUseLink, EffectLink {
     int32_t id = 0;
     uint8_t type = 0;
     std::vector<std::string> markers;

@@ -21,6 +21,7 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/statusrefresh.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -485,7 +486,7 @@ TEST_F(StatusWindowTest, TheStatResetShowsInTheWindow) {
         using StatInitEventCommand::StatInitEventCommand;
         void execute() override { resetStats(); }
     };
-    StatusRefreshLink toWindow;
+    WindowStatusRefresh toWindow;
     StatReset reset(&hud.data, &toWindow);
     reset.execute();
     EXPECT_EQ(statTexts(), (std::vector<std::string>{"10", "10", "10", "10", "12"}));
