@@ -493,6 +493,20 @@ TEST_F(StatusWindowTest, TheStatResetShowsInTheWindow) {
     EXPECT_EQ(text(status->pointsLabel()), "27");
 }
 
+// The refresh the game windows install for the stat reset is the window's.
+TEST_F(StatusWindowTest, TheInstalledStatResetRefreshReachesTheWindow) {
+    class StatReset : public StatInitEventCommand {
+    public:
+        using StatInitEventCommand::StatInitEventCommand;
+        void execute() override { resetStats(); }
+    };
+    ASSERT_NE(StatusRefreshLink::current(), nullptr);
+    StatReset reset(&hud.data, StatusRefreshLink::current());
+    reset.execute();
+    EXPECT_EQ(statTexts(), (std::vector<std::string>{"10", "10", "10", "10", "12"}));
+    EXPECT_EQ(text(status->pointsLabel()), "27");
+}
+
 TEST_F(StatusWindowTest, TheRepliesRefreshAndCloseTheWindow) {
     ItemReplyWindows replyDefaults;
     open();
