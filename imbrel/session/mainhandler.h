@@ -86,7 +86,7 @@ public:
     virtual int mouseX() = 0;
     virtual int mouseY() = 0;
     // The cursor manager's ids of the two cursors the handler picks; checked against CursorManager's
-    // where the screen's cursor is selected (imbrel/screen/sessionwindows.cpp).
+    // where the program selects the cursor (imbrel/windows/mainhandlerservices.cpp).
     static constexpr int CURSOR_BATTLE = 2;
     static constexpr int CURSOR_HAND = 4;
     virtual void selectCursor(int id) = 0;

@@ -127,18 +127,18 @@ TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
     monster.setType(Actor::TYPE_MONSTER);
     monster.info().setName("boar");
     monster.info().setOuter(40);
-    WindowMainHandlerServices handlerDefaults;
-    handlerDefaults.showTargetGauge(monster);
+    WindowMainHandlerServices programHandler;
+    programHandler.showTargetGauge(monster);
     EXPECT_TRUE(gauge->isVisible());
     EXPECT_EQ(gauge->targetId(), 30);
     EXPECT_EQ(gauge->nameLabel()->getText(), "boar");
     EXPECT_TRUE(gauge->lifeBar()->isVisible());
-    handlerDefaults.hideTargetGauge();
+    programHandler.hideTargetGauge();
     EXPECT_FALSE(gauge->isVisible());
 
     screen.teardown();
-    handlerDefaults.showTargetGauge(monster);  // no screen: nothing to fill
-    handlerDefaults.hideTargetGauge();
+    programHandler.showTargetGauge(monster);  // no screen: nothing to fill
+    programHandler.hideTargetGauge();
 }
 
 TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlink) {
