@@ -22,7 +22,7 @@
 
 namespace {
 
-class FuzzCombat : public CombatServices {
+class FuzzCombat : public ScreenlessCombatServices {
 public:
     FuzzCombat(FuzzActorWorld& world, SkillUseController& controller)
         : world_(world), controller_(controller) {}

@@ -69,7 +69,7 @@ public:
     uint8_t materials[PRODUCE_MATERIALS]{};
 };
 
-class ReplyFuzzEntry : public WorldEntryLink {
+class ReplyFuzzEntry : public ScreenlessWorldEntryLink {
 public:
     void initTerrain(float, float) override {}
 };

@@ -2,8 +2,16 @@
 
 namespace {
 
-SkillUseLink idleSkillUse;
+IdleSkillUseLink idleSkillUse;
 SkillUseLink* installedSkillUse = nullptr;
+
+IdleItemHoldLink idleItemHold;
+ItemHoldLink* programItemHold = nullptr;
+ItemHoldLink* installedItemHold = nullptr;
+
+IdleSocialTargetLink idleSocialTarget;
+SocialTargetLink* programSocialTarget = nullptr;
+SocialTargetLink* installedSocialTarget = nullptr;
 
 }  // namespace
 
@@ -13,4 +21,30 @@ SkillUseLink& SkillUseLink::current() {
 
 void SkillUseLink::install(SkillUseLink* link) {
     installedSkillUse = link;
+}
+
+ItemHoldLink& ItemHoldLink::current() {
+    if (installedItemHold) return *installedItemHold;
+    return programItemHold ? *programItemHold : idleItemHold;
+}
+
+void ItemHoldLink::install(ItemHoldLink* link) {
+    installedItemHold = link;
+}
+
+void ItemHoldLink::installProgram(ItemHoldLink* link) {
+    programItemHold = link;
+}
+
+SocialTargetLink& SocialTargetLink::current() {
+    if (installedSocialTarget) return *installedSocialTarget;
+    return programSocialTarget ? *programSocialTarget : idleSocialTarget;
+}
+
+void SocialTargetLink::install(SocialTargetLink* link) {
+    installedSocialTarget = link;
+}
+
+void SocialTargetLink::installProgram(SocialTargetLink* link) {
+    programSocialTarget = link;
 }

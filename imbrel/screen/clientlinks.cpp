@@ -4,7 +4,6 @@
 #include "imbrel/character/texturecaches.h"
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
-#include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/ingameattackwindows.h"
 #include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/worldentrylink.h"
@@ -28,20 +27,15 @@ void installClientLinks() {
     // window would draw without its atlas.
     setUiTextureCache(&TextureManager::instance());
     NetHandler::instance();
-    setWorldEntryLink(&programWorldEntry());
+    installProgramWorldEntryLink(&programWorldEntry());
     // The options are read before the device exists: the screen size comes from them.
     OptionSettings& options = OptionSettings::instance();
     setOptionSettings(&options);
     installGameOptionAppliers(options);
 
-    // Most links reach the in-game screen through their own defaults while it is built (the camera,
-    // help, menu bar, hover name, ground-item label, notice popup, dialogs, world map, duel readers,
-    // selection and exit answers; sessionwindows.cpp): the developer consoles that replace the
-    // social and item services derive from those defaults and keep them. What needs an object of
-    // the screen's is installed here for the whole run.
-    // A resurrection cast on the dead player asks the revival question of the built screen.
-    static ScreenCombatServices combatWindows;
-    setCombatServices(&combatWindows);
+    // The links that reach the game windows (the item and social services and replies, the chat
+    // packets' windows, the main game's input, the combat packets, the stat reset) are installed with
+    // those windows (installGameWindows); what is the screen's own is installed here for the whole run.
     // The party and whisper commands go through the chat line.
     static ProgramTextCommandLinks textCommands;
     TextCommandLinks::install(&textCommands);
@@ -52,12 +46,11 @@ void installClientLinks() {
 }
 
 void uninstallClientLinks() {
-    setCombatServices(nullptr);
     TextCommandLinks::install(nullptr);
     gameOptionAppliers().setSettings(nullptr);
     AttackWindowQuery::install(nullptr);
     setGameServerNumberSource({});
-    setWorldEntryLink(nullptr);
+    installProgramWorldEntryLink(nullptr);
     OptionSettings::instance().setAppliers(nullptr);
     setWorldOptions(nullptr);
     setOptionSettings(nullptr);

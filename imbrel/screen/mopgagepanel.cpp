@@ -7,7 +7,6 @@
 #include "imbrel/data/mob.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
-#include "imbrel/session/mainhandler.h"
 #include "vantrel/gui/vgucontrols.h"
 
 namespace {
@@ -183,23 +182,4 @@ bool openReleaseQuestion(int mode) {
     if (!question) return false;
     question->open(mode);
     return true;
-}
-
-// ---- The main game's handler and the gauge
-
-namespace {
-
-MopGagePanel* mopScreenGauge() {
-    MainWindow* screen = MainWindow::existing();
-    return screen ? screen->mopGagePanel() : nullptr;
-}
-
-}  // namespace
-
-void MainHandlerServices::hideTargetGauge() {
-    if (MopGagePanel* gauge = mopScreenGauge()) gauge->setVisible(false);
-}
-
-void MainHandlerServices::showTargetGauge(Actor& monster) {
-    if (MopGagePanel* gauge = mopScreenGauge()) gauge->updateTarget(monster.getId(), hudTargetView(monster));
 }

@@ -9,6 +9,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/screen/screenservices.h"
 #include "imbrel/screen/timepanel.h"
@@ -189,4 +190,8 @@ void GameWorldEntryLink::openHelpTopic(const HelpData& topic) {
 void GameWorldEntryLink::removeReviveIcon() {
     if (DefaultMenu* menu = MainWindow::existingPart(&MainWindow::defaultMenu))
         menu->removeStateIcon(DefaultMenu::STATE_REVIVAL);
+}
+
+void GameWorldEntryLink::resetWorldMap() {
+    if (TotalMapPanel* map = MainWindow::existingPart(&MainWindow::totalMapPanel)) map->resetView();
 }

@@ -2,9 +2,9 @@
 // The world entry's link over the program's pieces: the local player's actor in the player data,
 // the actor registry, the effect manager, the sound manager, the screen services and the social state
 // (the duel, the passive-skill list), the skill-use controller (the attack a walk's arrival starts),
-// the quick-slot bar's lightness skill and the in-game screen's clock, help window and menu bar. The
-// held items keep the do-nothing default until the item and shop windows are built. The program
-// installs it for its whole run: the first entry arrives on the select screen.
+// the quick-slot bar's lightness skill, the terrain, the held items through the item rules and the
+// in-game screen's clock, world map, help window and menu bar. The program installs it for its whole
+// run (installClientLinks): the first entry arrives on the select screen.
 #include "imbrel/session/worldentry.h"
 
 class Actor;
@@ -44,14 +44,19 @@ public:
     // The player data's click-movement mode, which the main game's input handler and the move step
     // read.
     void setClickMoveMode(int mode) override;
+    MapSettingParts& mapParts() override { return MapSettingParts::game(); }
     void clearActors() override;
     void clearEffects() override;
+    void initTerrain(float x, float z) override { loadTerrainAround(x, z); }
     void endDuel() override;
     void sendPassiveSkills() override;
     // The in-game screen's clock and help window, once it is built.
     void setTime(int32_t year, int month, int day, int hour) override;
     void openHelpTopic(const HelpData& topic) override;
     void removeReviveIcon() override;
+    // The world map's view, once the screen is built.
+    void resetWorldMap() override;
+    void releaseHeldItems() override { releaseHeldItemsThroughItemRules(); }
 
 private:
     Actor* actor() const;

@@ -56,6 +56,7 @@ constexpr uint8_t TYPE_PLAYER_ALIAS = 8;
 constexpr float COMBAT_PI = 3.14159265f;
 
 CombatServices* installedCombatServices = nullptr;
+CombatServices* programCombatServices = nullptr;
 
 bool combatIsLocal(const Actor* actor, PlayerData& data) {
     return actor && actor == localActor(data);
@@ -76,31 +77,31 @@ int16_t combatPassive(PlayerData& data, int index) {
 
 // --- The program's services ---
 
-Actor* CombatServices::findActor(int32_t id, uint8_t type) {
+Actor* ScreenlessCombatServices::findActor(int32_t id, uint8_t type) {
     return ActorManager::instance().findActor(id, type);
 }
 
-PlayerData& CombatServices::playerData() {
+PlayerData& ScreenlessCombatServices::playerData() {
     return PlayerData::instance();
 }
 
-SkillUseController& CombatServices::controller() {
+SkillUseController& ScreenlessCombatServices::controller() {
     return SkillUseController::instance();
 }
 
-uint32_t CombatServices::now() {
+uint32_t ScreenlessCombatServices::now() {
     return Platform::timeGetTime();
 }
 
-void CombatServices::addChatLine(const char* text, uint32_t colour) {
+void ScreenlessCombatServices::addChatLine(const char* text, uint32_t colour) {
     if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, SkillUseController::CHAT_CHANNEL, colour);
 }
 
-void CombatServices::queueCommand(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {
+void ScreenlessCombatServices::queueCommand(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {
     DelayedCommandQueue::instance().queueDelayedEffect(delayMs, command, a1, a2, a3, a4);
 }
 
-void CombatServices::spawnEffect(int32_t templateId, const Actor& owner, uint32_t delayMs) {
+void ScreenlessCombatServices::spawnEffect(int32_t templateId, const Actor& owner, uint32_t delayMs) {
     UserEffectSpawn spawn;
     spawn.templateId = templateId;
     spawn.ownerId = owner.getId();
@@ -110,39 +111,39 @@ void CombatServices::spawnEffect(int32_t templateId, const Actor& owner, uint32_
     EffectLink::current().spawnUserXEffect(spawn);
 }
 
-void CombatServices::playSound(int32_t soundId, Actor& at) {
+void ScreenlessCombatServices::playSound(int32_t soundId, Actor& at) {
     ActorWorld::current().sounds().playAtActor(Actor::SOUND_SKILL, soundId, &at, false);
 }
 
-int CombatServices::maxOuter() {
+int ScreenlessCombatServices::maxOuter() {
     return ::maxOuter(playerData());
 }
 
-int CombatServices::maxInner() {
+int ScreenlessCombatServices::maxInner() {
     return ::maxInner(playerData());
 }
 
-int CombatServices::maxVigor() {
+int ScreenlessCombatServices::maxVigor() {
     return ::maxVigor(playerData());
 }
 
-void CombatServices::stopClickMovement() {
+void ScreenlessCombatServices::stopClickMovement() {
     worldEntryLink().setClickMoveMode(0);
 }
 
-void CombatServices::clearStateIcons() {
+void ScreenlessCombatServices::clearStateIcons() {
     MenuLink::current().clearStateIcons();
 }
 
-void CombatServices::refreshStateIcons() {
+void ScreenlessCombatServices::refreshStateIcons() {
     MenuLink::current().refreshStateIcons();
 }
 
-void CombatServices::showRevivalIcon() {
+void ScreenlessCombatServices::showRevivalIcon() {
     MenuLink::current().addStateIcon(3);
 }
 
-int32_t CombatServices::petActorId() {
+int32_t ScreenlessCombatServices::petActorId() {
     return SkillWindowLink::current().petActorId();
 }
 
@@ -150,9 +151,14 @@ void setCombatServices(CombatServices* services) {
     installedCombatServices = services;
 }
 
+void installProgramCombatServices(CombatServices* services) {
+    programCombatServices = services;
+}
+
 CombatServices& combatServices() {
-    static CombatServices programServices;
-    return installedCombatServices ? *installedCombatServices : programServices;
+    static ScreenlessCombatServices screenless;
+    if (installedCombatServices) return *installedCombatServices;
+    return programCombatServices ? *programCombatServices : screenless;
 }
 
 // --- Skill action (5/52) ---

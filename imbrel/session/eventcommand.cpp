@@ -8,7 +8,17 @@ namespace {
 
 constexpr int BASE_STAT = 10;
 
+StatusRefreshLink* installedStatusRefresh = nullptr;
+
 }  // namespace
+
+StatusRefreshLink* StatusRefreshLink::current() {
+    return installedStatusRefresh;
+}
+
+void StatusRefreshLink::install(StatusRefreshLink* link) {
+    installedStatusRefresh = link;
+}
 
 EvtCmdManager& EvtCmdManager::instance() {
     static EvtCmdManager manager;
@@ -29,6 +39,9 @@ void EvtCmdManager::remove(EventCommand* command) {
     auto it = std::find(commands_.begin(), commands_.end(), command);
     if (it != commands_.end()) commands_.erase(it);
 }
+
+StatInitEventCommand::StatInitEventCommand()
+    : data_(&PlayerData::instance()), status_(StatusRefreshLink::current()) {}
 
 void StatInitEventCommand::resetStats() {
     if (data_ == nullptr || status_ == nullptr) return;

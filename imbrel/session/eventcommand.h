@@ -29,20 +29,25 @@ private:
     std::vector<EventCommand*> commands_;
 };
 
-// What the stat reset asks of the status window: its refresh, while the in-game screen is built
-// (defined with the window's other links, imbrel/windows/statuswindowlinks.cpp).
+// What the stat reset asks of the status window: its refresh. The program's (WindowStatusRefresh,
+// imbrel/windows/statusrefresh.h) is installed with the game windows and reaches the window while
+// the in-game screen is built.
 class StatusRefreshLink {
 public:
     virtual ~StatusRefreshLink() = default;
-    virtual void refresh();
+    virtual void refresh() = 0;
+
+    // The installed link; null while none is (there is no status window to refresh).
+    static StatusRefreshLink* current();
+    // Null: none. The caller keeps ownership.
+    static void install(StatusRefreshLink* link);
 };
 
 // Resets the player's base stats. Its execute stays abstract: which event resets the stats is not
 // settled.
 class StatInitEventCommand : public EventCommand {
 public:
-    // The player data and the in-game screen's status window, when the screen exists (defined with
-    // the screen's other links, imbrel/screen/sessionwindows.cpp).
+    // The player data and the installed status window's refresh (StatusRefreshLink::current()).
     StatInitEventCommand();
     // Either may be null: the reset then does nothing.
     StatInitEventCommand(PlayerData* data, StatusRefreshLink* status) : data_(data), status_(status) {}

@@ -58,6 +58,7 @@ public:
 
     // The player's data, the game's by default.
     explicit ItemActionManager(PlayerData& player = PlayerData::instance());
+    // The program's; from its first use on, the attack rules' ItemHoldLink.
     static ItemActionManager& instance();
 
     // The program's windows (installGameWindows installs them; null: none). setServices puts an

@@ -81,7 +81,12 @@ ItemActionManager::ItemActionManager(PlayerData& player) : player_(player), serv
 }
 
 ItemActionManager& ItemActionManager::instance() {
-    static ItemActionManager manager;
+    // The program's item rules answer the attack rules' question whether an item is held.
+    static ItemActionManager& manager = []() -> ItemActionManager& {
+        static ItemActionManager made;
+        ItemHoldLink::installProgram(&made);
+        return made;
+    }();
     return manager;
 }
 

@@ -120,11 +120,11 @@ void ItemWorldLink::install(ItemWorldLink* link) {
 }
 
 // The combat packets reach the item rules for the consumed skill items and the effect messages.
-void CombatServices::consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2) {
+void ScreenlessCombatServices::consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2) {
     replyItems().consumeSkillItems(skill, slot1, slot2);
 }
 
-void CombatServices::showBuffNotice(int16_t kind) {
+void ScreenlessCombatServices::showBuffNotice(int16_t kind) {
     replyItems().showBuffNotice(kind);
 }
 

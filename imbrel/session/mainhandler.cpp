@@ -56,7 +56,8 @@ int32_t targetMarkerEffect = 0;
 bool walkClickStarted = false;
 uint32_t lastWalkClick = 0;
 
-MainHandlerServices programMainServices;
+ScreenlessMainHandlerServices screenlessMainServices;
+MainHandlerServices* programMainServices = nullptr;
 
 float mainSquaredXZ(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -67,10 +68,11 @@ float mainSquaredXZ(const Vec3& a, const Vec3& b) {
 // one, and the pointer a right-button drag shows (the same cursor the hover selects).
 class LocalActorCameraTarget : public CameraTarget, public CameraCursor {
 public:
-    explicit LocalActorCameraTarget(MainHandlerServices& services) : services_(services) {}
-    void showPointer(int id) override { services_.selectCursor(id); }
+    // Null: mainHandlerServices() at each use.
+    explicit LocalActorCameraTarget(MainHandlerServices* services) : services_(services) {}
+    void showPointer(int id) override { services().selectCursor(id); }
     bool playerActor(Vec3& position, Vantrel::Quaternion& shownRotation) override {
-        Actor* actor = ::localActor(services_.playerData());
+        Actor* actor = ::localActor(services().playerData());
         if (!actor) return false;
         position = actor->getPosition();
         shownRotation = actor->shownRotation();
@@ -78,22 +80,24 @@ public:
     }
 
 private:
-    MainHandlerServices& services_;
+    MainHandlerServices& services() const { return services_ ? *services_ : mainHandlerServices(); }
+
+    MainHandlerServices* services_;
 };
 
 }  // namespace
 
 // ---- Services: the program's pieces ----
 
-Actor* MainHandlerServices::findActor(int32_t id, uint8_t type) {
+Actor* ScreenlessMainHandlerServices::findActor(int32_t id, uint8_t type) {
     return ActorManager::instance().findActor(id, type);
 }
 
-Actor* MainHandlerServices::pickActor(const Ray& ray) {
+Actor* ScreenlessMainHandlerServices::pickActor(const Ray& ray) {
     return ActorManager::instance().pickActor(ray);
 }
 
-bool MainHandlerServices::pickItem(const Ray& ray, GroundItem& item) {
+bool ScreenlessMainHandlerServices::pickItem(const Ray& ray, GroundItem& item) {
     ItemModel* model = ActorManager::instance().actorMap().pickItem(ray);
     if (!model) return false;
     item.itemId = model->getItemId();
@@ -104,73 +108,80 @@ bool MainHandlerServices::pickItem(const Ray& ray, GroundItem& item) {
     return true;
 }
 
-void MainHandlerServices::addWorldNodes(Vantrel::GScene& scene) {
+void ScreenlessMainHandlerServices::addWorldNodes(Vantrel::GScene& scene) {
     ActorManager& registry = ActorManager::instance();
     scene.addChild(&registry);
     scene.addChild(&registry.actorMap());
 }
 
-void MainHandlerServices::removeWorldNodes(Vantrel::GScene& scene) {
+void ScreenlessMainHandlerServices::removeWorldNodes(Vantrel::GScene& scene) {
     ActorManager& registry = ActorManager::instance();
     scene.removeChild(&registry.actorMap());
     scene.removeChild(&registry);
 }
 
-PlayerData& MainHandlerServices::playerData() {
+PlayerData& ScreenlessMainHandlerServices::playerData() {
     return ActorWorld::current().playerData();
 }
 
-bool MainHandlerServices::pickGround(const Ray& ray, Vec3& hit) {
+bool ScreenlessMainHandlerServices::pickGround(const Ray& ray, Vec3& hit) {
     return TerrainManager::instance().pick(ray, hit);
 }
 
-bool MainHandlerServices::clipMovement(const Vec3& from, const Vec3& to, Vec3& out) {
+bool ScreenlessMainHandlerServices::clipMovement(const Vec3& from, const Vec3& to, Vec3& out) {
     return TerrainManager::instance().clipMovement(from, to, out);
 }
 
-bool MainHandlerServices::isInsideSolid(const Vec3& point) {
+bool ScreenlessMainHandlerServices::isInsideSolid(const Vec3& point) {
     return TerrainManager::instance().isInsideSolid(point);
 }
 
-bool MainHandlerServices::cursorRay(Vantrel::GView* view, int x, int y, Ray& out) {
+bool ScreenlessMainHandlerServices::cursorRay(Vantrel::GView* view, int x, int y, Ray& out) {
     if (!view) return false;
     view->getPickRay(out, x, y);
     return true;
 }
 
-Vec3 MainHandlerServices::eyePosition() {
+Vec3 ScreenlessMainHandlerServices::eyePosition() {
     return ActorWorld::current().eyePosition();
 }
 
-uint32_t MainHandlerServices::now() {
+uint32_t ScreenlessMainHandlerServices::now() {
     return Platform::timeGetTime();
 }
 
-bool MainHandlerServices::ctrlHeld() {
+bool ScreenlessMainHandlerServices::ctrlHeld() {
     return Vantrel::KeyboardState::instance().isKeyDown(Vantrel::KEY_CTRL);
 }
 
-int MainHandlerServices::mouseX() {
+int ScreenlessMainHandlerServices::mouseX() {
     return Vantrel::MouseState::instance().x();
 }
 
-int MainHandlerServices::mouseY() {
+int ScreenlessMainHandlerServices::mouseY() {
     return Vantrel::MouseState::instance().y();
 }
 
-void MainHandlerServices::stopEngine() {
+void ScreenlessMainHandlerServices::stopEngine() {
     Vantrel::Engine::instance().stop();
 }
 
-bool MainHandlerServices::requestPending() {
+bool ScreenlessMainHandlerServices::requestPending() {
     return MessageNotifier::instance().isPending();
+}
+
+MainHandlerServices& mainHandlerServices() {
+    return programMainServices ? *programMainServices : screenlessMainServices;
+}
+
+void installProgramMainHandlerServices(MainHandlerServices* services) {
+    programMainServices = services;
 }
 
 // ---- The handler ----
 
 MainHandler::MainHandler(MainHandlerServices* services)
-    : Vantrel::EventHandler("Mainhander", 1000, EVENT_MASK),
-      services_(services ? services : &programMainServices) {
+    : Vantrel::EventHandler("Mainhander", 1000, EVENT_MASK), services_(services) {
     MainHandlerLink::install(this);
 }
 
@@ -186,14 +197,14 @@ MainHandler::~MainHandler() {
         // The light group and the registry's groups outlive the pass: only this scene's own nodes go
         // with it (the switch, the manipulators and their platforms).
         if (lightGroup_) scene_->removeChild(lightGroup_);
-        services_->removeWorldNodes(*scene_);
+        services().removeWorldNodes(*scene_);
         if (scene_->getRefCount() == 0) delete scene_;
     }
     if (camera_ && camera_->getRefCount() == 0) delete camera_;
     delete cameraTarget_;
 }
 
-void MainHandlerServices::bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler) {
+void ScreenlessMainHandlerServices::bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler) {
     bindMainFrameCallbacks(&view, &handler);
 }
 
@@ -213,7 +224,7 @@ void MainHandler::setupScene(Vantrel::GView* view) {
     TerrainManager::instance().setCamera(*camera_);
     if (view_) view_->setViewPlatform(thirdPlatform_);
 
-    auto* cameraLinks = new LocalActorCameraTarget(*services_);
+    auto* cameraLinks = new LocalActorCameraTarget(services_);
     cameraTarget_ = cameraLinks;
     cameraSwitch_ = new Vantrel::GSwitch;
     thirdManipulator_ = new ThirdCameraManipulator(nullptr, cameraTarget_);
@@ -233,11 +244,11 @@ void MainHandler::setupScene(Vantrel::GView* view) {
     scene_->addChild(cameraSwitch_);
     lightGroup_ = LightMapManager::instance().lightGroup();
     if (lightGroup_) scene_->addChild(lightGroup_);
-    if (view_) services_->bindFrameCallbacks(*view_, *this);
+    if (view_) services().bindFrameCallbacks(*view_, *this);
     thirdManipulator_->setActive(true);
     firstManipulator_->setActive(false);
     staticManipulator_->setActive(false);
-    services_->addWorldNodes(*scene_);
+    services().addWorldNodes(*scene_);
     setCurrentCameraManipulator(thirdManipulator_);
     selectedId_ = 0;
     selectedType_ = 0;
@@ -303,7 +314,7 @@ void MainHandler::cycleCamera() {
 }
 
 Actor* MainHandler::localActor() {
-    return ::localActor(services_->playerData());
+    return ::localActor(services().playerData());
 }
 
 bool MainHandler::handleEvent(Vantrel::Event* event) {
@@ -323,7 +334,7 @@ bool MainHandler::handleEvent(Vantrel::Event* event) {
                     cycleCamera();
                     return true;
                 case Vantrel::KEY_PRINT_SCREEN:
-                    services_->takeScreenshot();
+                    services().takeScreenshot();
                     return true;
                 default:
                     return false;
@@ -338,10 +349,10 @@ bool MainHandler::handleEvent(Vantrel::Event* event) {
             return onButtonUp(*event);
         case Vantrel::EVENT_MOUSE_CLICK:
             if (event->args[2] != MOUSE_LEFT) return false;
-            services_->playerData().pendingAction = 0;
+            services().playerData().pendingAction = 0;
             return true;
         case Vantrel::EVENT_COMMAND:
-            if (event->args[0] == Vantrel::CMD_END_SCREEN) services_->stopEngine();
+            if (event->args[0] == Vantrel::CMD_END_SCREEN) services().stopEngine();
             return false;
         default:
             return false;
@@ -349,60 +360,60 @@ bool MainHandler::handleEvent(Vantrel::Event* event) {
 }
 
 void MainHandler::cursorRay(int x, int y) {
-    services_->cursorRay(view_, x, y, pickRay_);
+    services().cursorRay(view_, x, y, pickRay_);
 }
 
 void MainHandler::updateItemHover(int x, int y) {
     cursorRay(x, y);
     pickRay_.length = PICK_LENGTH;
     GroundItem item;
-    const bool hit = services_->pickItem(pickRay_, item);
-    services_->hideTargetGauge();
+    const bool hit = services().pickItem(pickRay_, item);
+    services().hideTargetGauge();
     if (!hit) {
-        services_->hideGroundItemLabel();
+        services().hideGroundItemLabel();
         return;
     }
-    services_->selectCursor(MainHandlerServices::CURSOR_HAND);
+    services().selectCursor(MainHandlerServices::CURSOR_HAND);
     if (item.itemId != 0)
         if (const ItemData* data = findItem(item.itemId))
-            services_->showGroundItemLabel(data->name(), x - 10, y - 20);
+            services().showGroundItemLabel(data->name(), x - 10, y - 20);
 }
 
 void MainHandler::updateActorHover(int x, int y) {
     pickActorAtCursor(x, y);
     Actor* actor = getSelectedActor();
-    services_->hideTargetGauge();
+    services().hideTargetGauge();
     if (actor && (actor->getType() == Actor::TYPE_PLAYER || actor->getType() == Actor::TYPE_NPC))
-        services_->setHoverName(actor->getPosition(), actor->info().name());
+        services().setHoverName(actor->getPosition(), actor->info().name());
     else
-        services_->setHoverName(Vec3(), std::string_view());
+        services().setHoverName(Vec3(), std::string_view());
     if (!actor) return;
     if (actor->getType() == Actor::TYPE_NPC) {
-        services_->selectCursor(MainHandlerServices::CURSOR_HAND);
-    } else if (services_->playerData().isValidTarget(actor)) {
-        services_->selectCursor(MainHandlerServices::CURSOR_BATTLE);
-        if (actor->getType() == Actor::TYPE_MONSTER) services_->showTargetGauge(*actor);
+        services().selectCursor(MainHandlerServices::CURSOR_HAND);
+    } else if (services().playerData().isValidTarget(actor)) {
+        services().selectCursor(MainHandlerServices::CURSOR_BATTLE);
+        if (actor->getType() == Actor::TYPE_MONSTER) services().showTargetGauge(*actor);
     } else {
-        services_->selectCursor(MainHandlerServices::CURSOR_HAND);
+        services().selectCursor(MainHandlerServices::CURSOR_HAND);
     }
 }
 
 void MainHandler::pickActorAtCursor(int x, int y) {
     cursorRay(x, y);
-    Actor* hit = services_->pickActor(pickRay_);
+    Actor* hit = services().pickActor(pickRay_);
     selectedId_ = hit ? hit->getId() : 0;
     selectedType_ = hit ? hit->getType() : 0;
 }
 
 Actor* MainHandler::getSelectedActor() {
     if (selectedId_ == 0 && selectedType_ == 0) return nullptr;
-    Actor* actor = services_->findActor(selectedId_, selectedType_);
+    Actor* actor = services().findActor(selectedId_, selectedType_);
     if (!actor) selectedId_ = 0, selectedType_ = 0;
     return actor;
 }
 
 void MainHandler::selectActor(int32_t id, uint8_t type) {
-    Actor* actor = services_->findActor(id, type);
+    Actor* actor = services().findActor(id, type);
     selectedId_ = actor ? id : 0;
     selectedType_ = actor ? type : 0;
 }
@@ -420,7 +431,7 @@ bool MainHandler::setTarget(int32_t id, uint8_t type) {
         rememberedTargetType = controller.targetType();
     }
     controller.setTargetKey(id, type);
-    Actor* previous = services_->findActor(rememberedTargetId, rememberedTargetType);
+    Actor* previous = services().findActor(rememberedTargetId, rememberedTargetType);
     Actor* chosen = getSelectedActor();
     EffectLink& effects = EffectLink::current();
     if (previous && chosen && previous != chosen)
@@ -445,7 +456,7 @@ bool MainHandler::setTarget(int32_t id, uint8_t type) {
     spawn.scale = 1.0f;
     effects.spawnUserXEffect(spawn);
     targetMarkerEffect = marker;
-    if (chosen->getType() == Actor::TYPE_PLAYER) services_->setLastTargetedPlayer(chosen->getId());
+    if (chosen->getType() == Actor::TYPE_PLAYER) services().setLastTargetedPlayer(chosen->getId());
     return true;
 }
 
@@ -456,19 +467,19 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
     if (!own) return false;
     const int x = static_cast<int>(event.args[0]), y = static_cast<int>(event.args[1]);
     SkillUseLink& controller = SkillUseLink::current();
-    PlayerData& data = services_->playerData();
+    PlayerData& data = services().playerData();
     controller.clearWalking();
     data.stopFollow();
     if (own->info().innerArtSkill() != 0) return true;
 
     const bool newTarget = selectTargetAtCursor(x, y);
     Actor* picked = getSelectedActor();
-    if (picked && picked != own && picked->getType() == Actor::TYPE_PLAYER && services_->friendWindowShown())
-        services_->pasteFriendName(picked->info().name());
+    if (picked && picked != own && picked->getType() == Actor::TYPE_PLAYER && services().friendWindowShown())
+        services().pasteFriendName(picked->info().name());
     if (!newTarget) {
         // With Ctrl held a press on another player belongs to the pop-up menu its release opens: it
         // attacks nobody, and says nothing of the player not being an enemy.
-        if (services_->ctrlHeld() && picked && picked != own && picked->getType() == Actor::TYPE_PLAYER)
+        if (services().ctrlHeld() && picked && picked != own && picked->getType() == Actor::TYPE_PLAYER)
             return true;
         if (talkToNpc()) return true;
         controller.selectActiveSkill(0);
@@ -476,7 +487,7 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
         return true;
     }
     if (picked) return true;
-    if (services_->ctrlHeld()) {
+    if (services().ctrlHeld()) {
         setGroundTargetAtCursor(x, y);
         EffectLink& effects = EffectLink::current();
         effects.stopXEffects(PLAYER_MARKERS[0]);
@@ -488,7 +499,7 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
     if (!data.canStartAutoAttack()) return true;
     closeNpcWindowsWhenFar();
     controller.clearAutomatic();
-    const uint32_t now = services_->now();
+    const uint32_t now = services().now();
     if (!walkClickStarted) {
         walkClickStarted = true;
         lastWalkClick = now - WALK_CLICK_GAP_MS;
@@ -504,8 +515,8 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
 bool MainHandler::onButtonUp(const Vantrel::Event& event) {
     if (event.args[2] != MOUSE_LEFT) return false;
     if (!localActor()) return false;
-    if (services_->ctrlHeld() && openPlayerMenu()) return true;
-    services_->playerData().pendingAction = 0;
+    if (services().ctrlHeld() && openPlayerMenu()) return true;
+    services().playerData().pendingAction = 0;
     return true;
 }
 
@@ -515,8 +526,8 @@ bool MainHandler::talkToNpc() {
     if (!npc || !own || npc->getType() != Actor::TYPE_NPC) return false;
     if (!own->isInAttackRange(*npc) || own->actionState() == Actor::STATE_SKILL) return false;
     if (npc->info().alignment() == 0) return true;
-    if (services_->tradeWindowShown()) return false;
-    services_->openNpc(npc->info(), 1, npc->getId());
+    if (services().tradeWindowShown()) return false;
+    services().openNpc(npc->info(), 1, npc->getId());
     return true;
 }
 
@@ -531,9 +542,9 @@ bool MainHandler::openPlayerMenu() {
         MessageNotifier::instance().showError(729);
         return true;
     }
-    if (!services_->tradeWindowShown()) {
-        services_->setSelectedPlayer(player->getId());
-        services_->showPlayerMenu();
+    if (!services().tradeWindowShown()) {
+        services().setSelectedPlayer(player->getId());
+        services().showPlayerMenu();
     }
     return true;
 }
@@ -543,18 +554,18 @@ bool MainHandler::pickUpItemAtCursor(int x, int y) {
     if (!own) return false;
     cursorRay(x, y);
     GroundItem item;
-    if (!services_->pickItem(pickRay_, item)) return false;
+    if (!services().pickItem(pickRay_, item)) return false;
     if (!(mainSquaredXZ(item.position, own->getPosition()) < PICK_UP_RANGE_SQUARED)) return false;
-    if (services_->requestPending()) return false;
+    if (services().requestPending()) return false;
     PickUpRecord record;
     // Money never needs a bag place.
-    if (item.itemId != MONEY_ITEM && !services_->findBagPlace(item.itemId, item.count, record)) {
+    if (item.itemId != MONEY_ITEM && !services().findBagPlace(item.itemId, item.count, record)) {
         MessageNotifier::instance().showError(601);
         return true;
     }
     record.groundId = item.groundId;
     record.count = item.count;
-    services_->requestPickUp(record);
+    services().requestPickUp(record);
     return true;
 }
 
@@ -565,16 +576,16 @@ void MainHandler::setGroundTargetAtCursor(int x, int y) {
 }
 
 void MainHandler::closeNpcWindowsWhenFar() {
-    const int32_t npcId = services_->currentNpcId();
-    Actor* npc = services_->findActor(npcId, Actor::TYPE_NPC);
+    const int32_t npcId = services().currentNpcId();
+    Actor* npc = services().findActor(npcId, Actor::TYPE_NPC);
     Actor* own = localActor();
     if (!npc || !own) return;
     if (mainSquaredXZ(npc->getPosition(), own->getPosition()) > NPC_WINDOW_RANGE_SQUARED)
-        services_->hideNpcWindows();
+        services().hideNpcWindows();
 }
 
 void MainHandler::moveTowardCursor(int mode) {
-    moveTowardCursor(services_->mouseX(), services_->mouseY(), mode);
+    moveTowardCursor(services().mouseX(), services().mouseY(), mode);
 }
 
 int32_t MainHandler::previousTargetId() {

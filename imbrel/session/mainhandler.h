@@ -51,82 +51,126 @@ struct PickUpRecord {
     int32_t count = 0;
 };
 
-// What the handler asks of its neighbours. The defaults reach what exists (the actor registry and its
-// ground items, the terrain, the clock, the keyboard, the cursor, the notices, the item rules,
-// screenshots, the engine, the social state and, while it is built, the in-game screen's target
-// gauge, hover name and ground-item label); the in-game screen's windows marked below do nothing
-// (nothing shown, nothing opened) until their owners install their own.
+// What the handler asks of its neighbours. The program's (WindowMainHandlerServices,
+// imbrel/windows/mainhandlerservices.h) reaches the screen and its windows as well as what the
+// screenless services below reach.
 class MainHandlerServices {
 public:
     virtual ~MainHandlerServices() = default;
 
     // The actor registry.
-    virtual Actor* findActor(int32_t id, uint8_t type);
-    virtual Actor* pickActor(const Vantrel::Ray& ray);
+    virtual Actor* findActor(int32_t id, uint8_t type) = 0;
+    virtual Actor* pickActor(const Vantrel::Ray& ray) = 0;
     // The nearest shown ground item the ray meets; false when none.
-    virtual bool pickItem(const Vantrel::Ray& ray, GroundItem& item);
-    virtual PlayerData& playerData();
+    virtual bool pickItem(const Vantrel::Ray& ray, GroundItem& item) = 0;
+    virtual PlayerData& playerData() = 0;
     // The registry's group and its actor map, added to the scene after the light group (each keeps a
     // reference of its own, so the scene's end never deletes them).
-    virtual void addWorldNodes(Vantrel::GScene& scene);
-    virtual void removeWorldNodes(Vantrel::GScene& scene);
+    virtual void addWorldNodes(Vantrel::GScene& scene) = 0;
+    virtual void removeWorldNodes(Vantrel::GScene& scene) = 0;
     // The frame's callbacks on the view (sky, terrain and scene passes).
     // The world's frame passes on the main view.
-    virtual void bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler);
+    virtual void bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler) = 0;
 
     // The terrain.
-    virtual bool pickGround(const Vantrel::Ray& ray, Vantrel::Vec3& hit);
-    virtual bool clipMovement(const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out);
-    virtual bool isInsideSolid(const Vantrel::Vec3& point);
+    virtual bool pickGround(const Vantrel::Ray& ray, Vantrel::Vec3& hit) = 0;
+    virtual bool clipMovement(const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out) = 0;
+    virtual bool isInsideSolid(const Vantrel::Vec3& point) = 0;
 
     // The view's ray through a client point; false (ray unchanged) without a view.
-    virtual bool cursorRay(Vantrel::GView* view, int x, int y, Vantrel::Ray& out);
+    virtual bool cursorRay(Vantrel::GView* view, int x, int y, Vantrel::Ray& out) = 0;
     // The camera position of the frame being drawn.
-    virtual Vantrel::Vec3 eyePosition();
-    virtual uint32_t now();
-    virtual bool ctrlHeld();
-    virtual int mouseX();
-    virtual int mouseY();
+    virtual Vantrel::Vec3 eyePosition() = 0;
+    virtual uint32_t now() = 0;
+    virtual bool ctrlHeld() = 0;
+    virtual int mouseX() = 0;
+    virtual int mouseY() = 0;
     // The cursor manager's ids of the two cursors the handler picks; checked against CursorManager's
-    // where the screen defines selectCursor (imbrel/screen/sessionwindows.cpp).
+    // where the program selects the cursor (imbrel/windows/mainhandlerservices.cpp).
     static constexpr int CURSOR_BATTLE = 2;
     static constexpr int CURSOR_HAND = 4;
-    virtual void selectCursor(int id);
-    virtual void stopEngine();
-    // A numbered JPEG of the front buffer (the screen's, imbrel/screen/sessionwindows.cpp).
-    virtual void takeScreenshot();
+    virtual void selectCursor(int id) = 0;
+    virtual void stopEngine() = 0;
+    // A numbered JPEG of the front buffer.
+    virtual void takeScreenshot() = 0;
 
-    // The in-game screen's windows. The target gauge (mopgagepanel.cpp), the ground-item label and
-    // the hover name (sessionwindows.cpp) are the screen's while it is built; the rest do nothing
-    // here.
-    virtual void hideTargetGauge();
-    virtual void showTargetGauge(Actor& monster);
-    virtual void hideGroundItemLabel();
+    // The in-game screen's windows while it is built: the target gauge, the ground-item label, the
+    // hover name, the trade, NPC, player menu and friend windows.
+    virtual void hideTargetGauge() = 0;
+    virtual void showTargetGauge(Actor& monster) = 0;
+    virtual void hideGroundItemLabel() = 0;
     // The label's text and its top-left corner on the screen.
-    virtual void showGroundItemLabel(std::string_view text, int x, int y);
+    virtual void showGroundItemLabel(std::string_view text, int x, int y) = 0;
     // An empty name clears the hover name.
-    virtual void setHoverName(const Vantrel::Vec3& position, std::string_view name);
+    virtual void setHoverName(const Vantrel::Vec3& position, std::string_view name) = 0;
     // Any of the shop, stall, player trade, information, NPC, upgrade animation and upgrade windows.
-    virtual bool tradeWindowShown();
-    // The NPC menu, the storage keeper's menu and the teacher window, in that order (the in-game
-    // screen's, imbrel/windows/npcwindowlinks.cpp).
-    virtual void hideNpcWindows();
-    virtual void showPlayerMenu();
-    virtual bool friendWindowShown();
-    virtual void pasteFriendName(std::string_view name);
+    virtual bool tradeWindowShown() = 0;
+    // The NPC menu, the storage keeper's menu and the teacher window, in that order.
+    virtual void hideNpcWindows() = 0;
+    virtual void showPlayerMenu() = 0;
+    virtual bool friendWindowShown() = 0;
+    virtual void pasteFriendName(std::string_view name) = 0;
 
     // The item rules (ItemActionManager, mainitemlinks.cpp) and the notices.
-    virtual int32_t currentNpcId();
-    virtual void openNpc(const CharInfo& info, int flag, int32_t actorId);
-    virtual bool requestPending();
+    virtual int32_t currentNpcId() = 0;
+    virtual void openNpc(const CharInfo& info, int flag, int32_t actorId) = 0;
+    virtual bool requestPending() = 0;
     // A stack that takes the count, else a free bag place; false when the bag has neither.
-    virtual bool findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place);
-    virtual void requestPickUp(const PickUpRecord& record);
+    virtual bool findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place) = 0;
+    virtual void requestPickUp(const PickUpRecord& record) = 0;
 
-    // The social state (SocialState by default).
-    virtual void setLastTargetedPlayer(int32_t id);
-    virtual void setSelectedPlayer(int32_t id);
+    // The social state.
+    virtual void setLastTargetedPlayer(int32_t id) = 0;
+    virtual void setSelectedPlayer(int32_t id) = 0;
 };
+
+// The answers while no in-game screen is installed: the actor registry and its ground items, the
+// terrain, the clock, the keyboard, the mouse, the engine, the notices, the item rules and the social
+// state; no cursor to select, no screenshot, and no window shown, opened or open.
+class ScreenlessMainHandlerServices : public MainHandlerServices {
+public:
+    Actor* findActor(int32_t id, uint8_t type) override;
+    Actor* pickActor(const Vantrel::Ray& ray) override;
+    bool pickItem(const Vantrel::Ray& ray, GroundItem& item) override;
+    PlayerData& playerData() override;
+    void addWorldNodes(Vantrel::GScene& scene) override;
+    void removeWorldNodes(Vantrel::GScene& scene) override;
+    void bindFrameCallbacks(Vantrel::GView& view, MainHandler& handler) override;
+    bool pickGround(const Vantrel::Ray& ray, Vantrel::Vec3& hit) override;
+    bool clipMovement(const Vantrel::Vec3& from, const Vantrel::Vec3& to, Vantrel::Vec3& out) override;
+    bool isInsideSolid(const Vantrel::Vec3& point) override;
+    bool cursorRay(Vantrel::GView* view, int x, int y, Vantrel::Ray& out) override;
+    Vantrel::Vec3 eyePosition() override;
+    uint32_t now() override;
+    bool ctrlHeld() override;
+    int mouseX() override;
+    int mouseY() override;
+    void selectCursor(int /*id*/) override {}
+    void stopEngine() override;
+    void takeScreenshot() override {}
+    void hideTargetGauge() override {}
+    void showTargetGauge(Actor& /*monster*/) override {}
+    void hideGroundItemLabel() override {}
+    void showGroundItemLabel(std::string_view /*text*/, int /*x*/, int /*y*/) override {}
+    void setHoverName(const Vantrel::Vec3& /*position*/, std::string_view /*name*/) override {}
+    bool tradeWindowShown() override { return false; }
+    void hideNpcWindows() override {}
+    void showPlayerMenu() override {}
+    bool friendWindowShown() override { return false; }
+    void pasteFriendName(std::string_view /*name*/) override {}
+    int32_t currentNpcId() override;
+    void openNpc(const CharInfo& info, int flag, int32_t actorId) override;
+    bool requestPending() override;
+    bool findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place) override;
+    void requestPickUp(const PickUpRecord& record) override;
+    void setLastTargetedPlayer(int32_t id) override;
+    void setSelectedPlayer(int32_t id) override;
+};
+
+// The program's services once installed (installGameWindows), else the screenless ones.
+MainHandlerServices& mainHandlerServices();
+// Null: none.
+void installProgramMainHandlerServices(MainHandlerServices* services);
 
 class MainHandler : public Vantrel::EventHandler, public MainHandlerLink {
 public:
@@ -145,7 +189,8 @@ public:
     static constexpr uint32_t WALK_CLICK_GAP_MS = 500;
     static constexpr float PICK_LENGTH = 1000.0f;
 
-    // Null services: the program's. Installs itself as the actors' main handler link.
+    // Null services: mainHandlerServices() at each use. Installs itself as the actors' main handler
+    // link.
     explicit MainHandler(MainHandlerServices* services = nullptr);
     ~MainHandler() override;
 
@@ -205,6 +250,7 @@ private:
     void cursorRay(int x, int y);
     Actor* localActor();
     void enableManipulator(ThirdCameraManipulator* active);
+    MainHandlerServices& services() const { return services_ ? *services_ : mainHandlerServices(); }
 
     MainHandlerServices* services_;
     int cameraMode_ = MODE_THIRD;

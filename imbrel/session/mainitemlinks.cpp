@@ -2,15 +2,15 @@
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/mainhandler.h"
 
-int32_t MainHandlerServices::currentNpcId() {
+int32_t ScreenlessMainHandlerServices::currentNpcId() {
     return ItemActionManager::instance().currentNpcActorId();
 }
 
-void MainHandlerServices::openNpc(const CharInfo& info, int flag, int32_t actorId) {
+void ScreenlessMainHandlerServices::openNpc(const CharInfo& info, int flag, int32_t actorId) {
     ItemActionManager::instance().openNpc(info, static_cast<uint8_t>(flag), actorId);
 }
 
-bool MainHandlerServices::findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place) {
+bool ScreenlessMainHandlerServices::findBagPlace(int32_t itemId, int32_t count, PickUpRecord& place) {
     const ItemActionManager& items = ItemActionManager::instance();
     int slot = 0, row = 0, column = 0;
     if (!items.findStackSlot(itemId, count, slot, row, column) &&
@@ -22,6 +22,6 @@ bool MainHandlerServices::findBagPlace(int32_t itemId, int32_t count, PickUpReco
     return true;
 }
 
-void MainHandlerServices::requestPickUp(const PickUpRecord& record) {
+void ScreenlessMainHandlerServices::requestPickUp(const PickUpRecord& record) {
     ItemActionManager::instance().requestPickUp(record);
 }

@@ -40,7 +40,7 @@ bool walkerAlive(Actor* own) {
 }  // namespace
 
 void MainHandler::aimFromEye(const Vec3& point) {
-    pickRay_.origin = services_->eyePosition();
+    pickRay_.origin = services().eyePosition();
     Vec3 direction(point.x - pickRay_.origin.x, point.y - pickRay_.origin.y, point.z - pickRay_.origin.z);
     // A first-person eye can sit on the point itself: look ahead rather than along a zero vector.
     if (direction.normalize() == 0.0f) direction = Vec3(0.0f, 0.0f, 1.0f);
@@ -82,8 +82,8 @@ bool MainHandler::moveIntoSkillRange(const Vec3& aim, int kind) {
 bool MainHandler::approach(int kind) {
     Actor* own = localActor();
     if (!walkerAlive(own)) return false;
-    PlayerData& data = services_->playerData();
-    Actor* followed = services_->findActor(static_cast<int32_t>(data.followTargetId), data.followTargetType);
+    PlayerData& data = services().playerData();
+    Actor* followed = services().findActor(static_cast<int32_t>(data.followTargetId), data.followTargetType);
     if (!followed) {
         data.stopFollow();
         return false;
@@ -98,19 +98,19 @@ bool MainHandler::pickGroundDestination() {
     if (!own) return false;
     const Vec3 p = own->getPosition();
     Vec3 hit = p;
-    if (!services_->pickGround(pickRay_, hit)) return false;
+    if (!services().pickGround(pickRay_, hit)) return false;
     if (walkSquaredXZ(hit, p) > WALK_LIMIT_SQUARED) return false;
     Vec3 out = hit;
-    const bool clipped = services_->clipMovement(p, hit, out);
+    const bool clipped = services().clipMovement(p, hit, out);
     Vec3 destination = hit;
-    if (clipped && !services_->isInsideSolid(p)) {
-        if (services_->isInsideSolid(hit)) return false;
+    if (clipped && !services().isInsideSolid(p)) {
+        if (services().isInsideSolid(hit)) return false;
         EffectLink::current().spawnXEffect(CLIPPED_MARKER, hit, own->facing(), 0, false, 1.0f);
         destination = Vec3(out.x, hit.y, out.z);
     } else {
         // Standing inside a solid region, the clip is ignored so the player can walk out.
-        if (services_->isInsideSolid(hit)) return false;
-        services_->playerData().arrivalHold = 0;
+        if (services().isInsideSolid(hit)) return false;
+        services().playerData().arrivalHold = 0;
     }
     own->setArrivalPoint(destination);
     return true;

@@ -47,20 +47,25 @@ void setSocialServices(SocialServices* services) {
     installedSocialServices = services;
 }
 
-// --- The neighbours' defaults that read the social state ---
+// --- The screenless main handler's answers that read the social state ---
 
-void MainHandlerServices::setLastTargetedPlayer(int32_t id) {
+void ScreenlessMainHandlerServices::setLastTargetedPlayer(int32_t id) {
     SocialState::instance().setLastTargetedPlayer(id);
 }
 
-void MainHandlerServices::setSelectedPlayer(int32_t id) {
+void ScreenlessMainHandlerServices::setSelectedPlayer(int32_t id) {
     SocialState::instance().setSelectedPlayerId(id);
 }
 
 // --- State ---
 
 SocialState& SocialState::instance() {
-    static SocialState state;
+    // The program's social state answers the attack rules' question which players the duel lists.
+    static SocialState& state = []() -> SocialState& {
+        static SocialState made;
+        SocialTargetLink::installProgram(&made);
+        return made;
+    }();
     return state;
 }
 

@@ -178,6 +178,7 @@ public:
     static constexpr uint8_t KIND_REFUSE = 0, KIND_ACCEPT = 1, KIND_REQUEST = 2, KIND_DUEL_START = 3;
     static constexpr uint8_t LEAVE = 0, EXPEL = 1;
 
+    // The program's; from its first use on, the attack rules' SocialTargetLink.
     static SocialState& instance();
     SocialState() { reset(); }
 

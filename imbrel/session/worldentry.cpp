@@ -7,6 +7,8 @@
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/usertable.h"
+#include "imbrel/session/itemactions.h"
+#include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlinks.h"
 #include "imbrel/world/mapsetting.h"
@@ -42,7 +44,8 @@ constexpr float SNAP_DISTANCE_SQUARED = 40000.0f;
 constexpr float RAIN_INTENSITY = 0.5f;
 constexpr float RAIN_SPEED = 0.5f;
 
-WorldEntryLink defaultWorldEntryLink;
+ScreenlessWorldEntryLink screenlessWorldEntryLink;
+WorldEntryLink* programWorldEntryLink = nullptr;
 WorldEntryLink* installedWorldEntryLink = nullptr;
 
 int32_t entryI32(const uint8_t* p, uint32_t at) {
@@ -78,16 +81,28 @@ void rebuildAroundPlayer(WorldEntryLink& link, PlayerData& data, float x, float 
 
 }  // namespace
 
-void WorldEntryLink::initTerrain(float x, float z) {
+void loadTerrainAround(float x, float z) {
     TerrainManager::instance().firstInit(x, z, currentMapId);
+}
+
+void releaseHeldItemsThroughItemRules() {
+    ItemReplyWindows& windows = ItemActionManager::instance().replyWindows();
+    windows.returnHeldItem();
+    windows.releaseShopHeldItem();
+    windows.closeShop();
 }
 
 void setWorldEntryLink(WorldEntryLink* link) {
     installedWorldEntryLink = link;
 }
 
+void installProgramWorldEntryLink(WorldEntryLink* link) {
+    programWorldEntryLink = link;
+}
+
 WorldEntryLink& worldEntryLink() {
-    return installedWorldEntryLink ? *installedWorldEntryLink : defaultWorldEntryLink;
+    if (installedWorldEntryLink) return *installedWorldEntryLink;
+    return programWorldEntryLink ? *programWorldEntryLink : screenlessWorldEntryLink;
 }
 
 const HelpData* Member::levelHelpTopic(int characterClass, int level) {

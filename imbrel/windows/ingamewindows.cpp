@@ -2,11 +2,13 @@
 
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/otherinfo.h"
@@ -22,6 +24,7 @@
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowitemreplies.h"
@@ -138,6 +141,10 @@ namespace {
 InGameWindows programGameWindows;
 WindowItemReplies programItemReplies;
 WindowSocialServices programWindowSocial;
+// The main game's input, the combat packets and the stat reset reach the windows through these.
+WindowMainHandlerServices programMainHandlerServices;
+WindowCombatServices programCombatServices;
+WindowStatusRefresh programStatusRefresh;
 }  // namespace
 
 void installGameWindows() {
@@ -146,6 +153,9 @@ void installGameWindows() {
     installProgramSocialServices(&programWindowSocial);
     ItemActionManager::instance().setProgramServices(&windowItemServices());
     ChatWindowsLink::installProgram(&windowChatWindows());
+    installProgramMainHandlerServices(&programMainHandlerServices);
+    installProgramCombatServices(&programCombatServices);
+    StatusRefreshLink::install(&programStatusRefresh);
 }
 
 void uninstallGameWindows() {
@@ -154,4 +164,7 @@ void uninstallGameWindows() {
     installProgramSocialServices(nullptr);
     ItemActionManager::instance().setProgramServices(nullptr);
     ChatWindowsLink::installProgram(nullptr);
+    installProgramMainHandlerServices(nullptr);
+    installProgramCombatServices(nullptr);
+    StatusRefreshLink::install(nullptr);
 }

@@ -19,7 +19,8 @@ public:
 
 // Also installs the program's links that reach these windows: WindowItemReplies as the item replies'
 // windows, WindowSocialServices as the social rules' services, WindowItemServices as the item rules'
-// and WindowChatWindows as the chat packets' windows.
+// WindowChatWindows as the chat packets' windows, WindowMainHandlerServices as the main game's input's,
+// WindowCombatServices as the combat packets' and WindowStatusRefresh as the stat reset's.
 void installGameWindows();
 // Back to none (for tests that assemble twice).
 void uninstallGameWindows();

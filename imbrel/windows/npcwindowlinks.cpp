@@ -6,6 +6,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/mainhandler.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/windowitemservices.h"
@@ -51,7 +52,7 @@ void WindowItemServices::hideNpcWindow(NpcWindow window) {
     hideNpcWindowPart(npcWindowOf(window));
 }
 
-void MainHandlerServices::hideNpcWindows() {
+void WindowMainHandlerServices::hideNpcWindows() {
     const MainWindow* screen = MainWindow::existing();
     if (screen == nullptr) return;
     hideNpcWindowPart(screen->npcPanel());

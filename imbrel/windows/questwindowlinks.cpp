@@ -11,6 +11,7 @@
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/questrules.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/questdialogs.h"
@@ -80,7 +81,7 @@ ItemSlot* WindowItemServices::questItems() {
 
 // ---- The death handler
 
-void CombatServices::reportLostQuests() {
+void WindowCombatServices::reportLostQuests() {
     if (QuestPanel* journal = questJournal()) journal->reportLostQuests();
 }
 

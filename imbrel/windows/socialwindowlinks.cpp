@@ -29,8 +29,10 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/questpanel.h"
@@ -332,11 +334,11 @@ void SessionScreenServices::clearPartyId() {
 
 // ---- The combat packets and the skill-use controller ----
 
-void CombatServices::setPet(int32_t actorId) {
+void WindowCombatServices::setPet(int32_t actorId) {
     if (PetPanel* pet = petWindow()) pet->setPet(actorId);
 }
 
-void CombatServices::clearPet() {
+void WindowCombatServices::clearPet() {
     if (PetPanel* pet = petWindow()) pet->clearPet();
 }
 
@@ -359,16 +361,16 @@ void PartyGaugeLink::setMemberGauges(int32_t actorId, int outer, int inner) {
 
 // ---- The main game's input ----
 
-void MainHandlerServices::showPlayerMenu() {
+void WindowMainHandlerServices::showPlayerMenu() {
     showWhole(MainWindow::existingPart(&MainWindow::pcPanel));
 }
 
-bool MainHandlerServices::friendWindowShown() {
+bool WindowMainHandlerServices::friendWindowShown() {
     const FriendPanel* f = friends();
     return f && f->isVisible();
 }
 
-void MainHandlerServices::pasteFriendName(std::string_view name) {
+void WindowMainHandlerServices::pasteFriendName(std::string_view name) {
     if (FriendPanel* f = friends()) f->pasteName(name);
 }
 

@@ -9,6 +9,7 @@
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowsocialservices.h"
 
@@ -24,7 +25,7 @@ void refreshStatusWindow() {
 
 }  // namespace
 
-void StatusRefreshLink::refresh() {
+void WindowStatusRefresh::refresh() {
     refreshStatusWindow();
 }
 

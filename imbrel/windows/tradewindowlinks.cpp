@@ -17,6 +17,7 @@
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
@@ -327,7 +328,7 @@ void WindowSocialServices::hidePartyRequest() {
 
 // ---- The screen's own input and the text commands ----
 
-bool MainHandlerServices::tradeWindowShown() {
+bool WindowMainHandlerServices::tradeWindowShown() {
     for (InGameWindow w :
          {InGameWindow::TRADE, InGameWindow::STALL_KEEPER, InGameWindow::PC_TRADE, InGameWindow::OTHER_INFO,
           InGameWindow::NPC, InGameWindow::UPGRADE_PROCESS, InGameWindow::UPGRADE})

@@ -158,7 +158,7 @@ public:
     std::vector<Gauge> gauges;
 };
 
-class RecordingSkillUse : public SkillUseLink {
+class RecordingSkillUse : public IdleSkillUseLink {
 public:
     void setNextUseTime(uint32_t t) override { nextUse = t; }
     uint32_t nextUse = 0;

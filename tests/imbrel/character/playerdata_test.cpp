@@ -27,14 +27,14 @@ public:
     CharInfo record;
 };
 
-class FakeItemHold : public ItemHoldLink {
+class FakeItemHold : public IdleItemHoldLink {
 public:
     bool isHoldingItem() const override { return holding; }
     bool requestPending() const override { return pending; }
     bool holding = false, pending = false;
 };
 
-class FakeSkillUse : public SkillUseLink {
+class FakeSkillUse : public IdleSkillUseLink {
 public:
     bool nextUseReached(uint32_t now) const override { return Platform::timeReached(now, nextUse); }
     int32_t targetId() const override { return target; }
@@ -53,7 +53,7 @@ public:
     int tries = 0;
 };
 
-class FakeSocial : public SocialTargetLink {
+class FakeSocial : public IdleSocialTargetLink {
 public:
     uint8_t mode() const override { return currentMode; }
     bool listsPlayer(int32_t id) const override { return id == listed; }

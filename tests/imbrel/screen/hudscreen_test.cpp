@@ -22,6 +22,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/windowsocialservices.h"
 
 using Vantrel::Event;
@@ -127,18 +128,18 @@ TEST_F(BuiltHudScreenTest, TheMainHandlersHoverFillsAndHidesTheTargetGauge) {
     monster.setType(Actor::TYPE_MONSTER);
     monster.info().setName("boar");
     monster.info().setOuter(40);
-    MainHandlerServices handlerDefaults;
-    handlerDefaults.showTargetGauge(monster);
+    WindowMainHandlerServices programHandler;
+    programHandler.showTargetGauge(monster);
     EXPECT_TRUE(gauge->isVisible());
     EXPECT_EQ(gauge->targetId(), 30);
     EXPECT_EQ(gauge->nameLabel()->getText(), "boar");
     EXPECT_TRUE(gauge->lifeBar()->isVisible());
-    handlerDefaults.hideTargetGauge();
+    programHandler.hideTargetGauge();
     EXPECT_FALSE(gauge->isVisible());
 
     screen.teardown();
-    handlerDefaults.showTargetGauge(monster);  // no screen: nothing to fill
-    handlerDefaults.hideTargetGauge();
+    programHandler.showTargetGauge(monster);  // no screen: nothing to fill
+    programHandler.hideTargetGauge();
 }
 
 TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlink) {
@@ -159,7 +160,7 @@ TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlin
 }
 
 // The target the skill-use controller keeps, and the marker effects put on and taken off actors.
-struct RecordingTargets : SkillUseLink, EffectLink {
+struct RecordingTargets : IdleSkillUseLink, EffectLink {
     int32_t id = 0;
     uint8_t type = 0;
     std::vector<std::string> markers;

@@ -12,7 +12,6 @@
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/delayedcommands.h"
-#include "imbrel/screen/combatwindows.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
@@ -20,6 +19,7 @@
 #include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/skillusecontroller.h"
+#include "imbrel/windows/combatservices.h"
 #include "vantrel/net/vpacket.h"
 
 namespace {
@@ -126,7 +126,7 @@ protected:
     bool waitingIcon() const { return screen.defaultMenu()->hasStateIcon(DefaultMenu::STATE_REVIVAL); }
 
     MainWindow& screen = MainWindow::instance();
-    ScreenCombatServices combat;
+    WindowCombatServices combat;
     NoTerrainEntryLink entry;
     Actor* own = nullptr;
     std::vector<std::string> sent;

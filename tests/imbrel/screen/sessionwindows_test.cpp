@@ -14,6 +14,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mappanels.h"
 #include "imbrel/screen/noticepanels.h"
+#include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemconsole.h"
@@ -23,6 +24,7 @@
 #include "imbrel/session/socialconsole.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgucontrols.h"
 
@@ -55,7 +57,7 @@ Bytes itemRecord(int32_t id, const char* name, int16_t type) {
 }
 
 // The program's input services with the picks of the test: what lies under the cursor.
-struct PickedWorld : MainHandlerServices {
+struct PickedWorld : WindowMainHandlerServices {
     Actor* findActor(int32_t id, uint8_t type) override {
         return actor && actor->getId() == id && actor->getType() == type ? actor : nullptr;
     }
@@ -70,10 +72,12 @@ struct PickedWorld : MainHandlerServices {
     int32_t itemId = -1;  // -1: no ground item
 };
 
-// A re-entry: the player's actor exists; the rest of the world is left alone.
-struct ReentryLink : WorldEntryLink {
+// A re-entry: the player's actor exists; the rest of the world is left alone, and the world map is
+// the program's.
+struct ReentryLink : ScreenlessWorldEntryLink {
     bool hasActor() const override { return true; }
     void initTerrain(float, float) override {}
+    void resetWorldMap() override { GameWorldEntryLink().resetWorldMap(); }
 };
 
 class SessionWindowsTest : public systemtest::SystemWindowTest {

@@ -34,7 +34,7 @@ struct Queued {
     bool operator==(const Queued&) const = default;
 };
 
-class RecordingCombat : public CombatServices {
+class RecordingCombat : public ScreenlessCombatServices {
 public:
     // The controller is made in the fixture's SetUp, after this.
     RecordingCombat(FlatWorld& world, std::unique_ptr<SkillUseController>& controller)
@@ -48,7 +48,7 @@ public:
     }
     void queueCommand(uint32_t delay, int command, int a1, int a2, int a3, int a4) override {
         queued.push_back({delay, command, a1, a2, a3, a4});
-        if (realQueue) CombatServices::queueCommand(delay, command, a1, a2, a3, a4);
+        if (realQueue) ScreenlessCombatServices::queueCommand(delay, command, a1, a2, a3, a4);
     }
     void spawnEffect(int32_t id, const Actor& owner, uint32_t delay) override {
         calls.push_back("effect " + std::to_string(id) + " on " + std::to_string(owner.getId()) + " after " +

@@ -110,4 +110,30 @@ TEST(StatInitEventCommand, ResetsFourStatsToTenAndReturnsTheirPoints) {
     EXPECT_EQ(data.stats.statPoints, 9);
 }
 
+// A command made without arguments resets the program's player data and refreshes through the
+// installed status link; with none installed it does nothing.
+TEST(StatInitEventCommand, TheDefaultCommandUsesTheInstalledRefresh) {
+    PlayerData& data = PlayerData::instance();
+    const PlayerData::Stats kept = data.stats;
+    data.stats.str = 13;
+    data.stats.dex = 10;
+    data.stats.vital = 10;
+    data.stats.inte = 10;
+    data.stats.statPoints = 1;
+
+    ResetOnEvent none;
+    none.execute();
+    EXPECT_EQ(data.stats.str, 13);
+
+    CountingStatus status;
+    StatusRefreshLink::install(&status);
+    ResetOnEvent installed;
+    StatusRefreshLink::install(nullptr);
+    installed.execute();
+    EXPECT_EQ(data.stats.str, 10);
+    EXPECT_EQ(data.stats.statPoints, 4);
+    EXPECT_EQ(status.refreshes, 1);
+    data.stats = kept;
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ struct SolidBox {
     bool contains(const Vec3& p) const { return p.x >= minX && p.x <= maxX && p.z >= minZ && p.z <= maxZ; }
 };
 
-class FakeServices : public MainHandlerServices {
+class FakeServices : public ScreenlessMainHandlerServices {
 public:
     explicit FakeServices(InputWorld& world) : world_(world) {}
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
@@ -163,7 +163,7 @@ public:
     std::vector<std::string> log;
 };
 
-class RecordingSkillUse : public SkillUseLink {
+class RecordingSkillUse : public IdleSkillUseLink {
 public:
     int32_t targetId() const override { return id; }
     uint8_t targetType() const override { return type; }
@@ -196,7 +196,7 @@ public:
     std::vector<std::string> lines;
 };
 
-class HeldItem : public ItemHoldLink {
+class HeldItem : public IdleItemHoldLink {
 public:
     bool isHoldingItem() const override { return holding; }
     bool holding = false;

@@ -25,7 +25,7 @@ namespace peercombattest {
 using namespace combattest;
 
 // The local actor as world entry and revival change it.
-class OwnActorLink : public WorldEntryLink {
+class OwnActorLink : public ScreenlessWorldEntryLink {
 public:
     explicit OwnActorLink(Actor*& own) : own_(own) {}
     bool hasActor() const override { return own_ != nullptr; }
@@ -45,7 +45,7 @@ private:
     Actor*& own_;
 };
 
-class QuietCombat : public CombatServices {
+class QuietCombat : public ScreenlessCombatServices {
 public:
     QuietCombat(FlatWorld& world, std::unique_ptr<SkillUseController>& controller)
         : world_(world), controller_(controller) {}

@@ -276,7 +276,7 @@ TEST_F(SkillUseTest, AreaMaximumCountsBothLists) {
     loadSkills({skill(DEFAULT_SKILL), skill(300).kind(2).targeting(10).radius(20.0f).maxTargets(3)});
     learn(300, 0);
     // A social mode listing the players makes them enemies.
-    class Listed : public SocialTargetLink {
+    class Listed : public IdleSocialTargetLink {
     public:
         uint8_t mode() const override { return MODE_LISTED_PLAYERS; }
         bool listsPlayer(int32_t) const override { return true; }

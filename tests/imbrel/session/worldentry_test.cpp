@@ -29,7 +29,7 @@ void putF(Bytes& b, size_t at, float f) {
 }
 
 // Everything the handlers ask of the actor and the windows, in order.
-class RecordingWorldLink : public WorldEntryLink {
+class RecordingWorldLink : public ScreenlessWorldEntryLink {
 public:
     bool hasActor() const override { return actor; }
     bool actorAlive() const override { return alive; }

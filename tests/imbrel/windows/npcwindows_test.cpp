@@ -13,6 +13,7 @@
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "inventoryfixture.h"
@@ -223,7 +224,7 @@ TEST_F(NpcWindowsTest, EachFunctionKindShowsItsWindowAndHidesTheOthersOfItsFamil
 
     // Walking away hides the function menu, the storage keeper's menu and the teacher's, not the rest.
     for (W w : NPC_WINDOWS) window(w)->setVisible(true);
-    MainHandlerServices().hideNpcWindows();
+    WindowMainHandlerServices().hideNpcWindows();
     EXPECT_EQ(shownNpcWindows(), (std::vector<W>{W::QUEST_NPC, W::TALK, W::NPC_QUEST}));
     EXPECT_TRUE(takeSent().empty());
 }

@@ -11,6 +11,7 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/session/combatpackets.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
@@ -552,7 +553,7 @@ TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {
 
     hold(1, FREE);
     hold(2, DELIVER);
-    CombatServices deaths;
+    WindowCombatServices deaths;
     deaths.reportLostQuests();
     EXPECT_EQ(chatAndNotices(),
               (std::vector<std::string>{chat(QuestPanel::GAIN, "free 은 캐릭터가 죽어 사라졌습니다."),

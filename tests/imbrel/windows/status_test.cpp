@@ -21,6 +21,7 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowsocialservices.h"
 #include "platform/gfx/pgfxtypes.h"
@@ -487,8 +488,22 @@ TEST_F(StatusWindowTest, TheStatResetShowsInTheWindow) {
         using StatInitEventCommand::StatInitEventCommand;
         void execute() override { resetStats(); }
     };
-    StatusRefreshLink toWindow;
+    WindowStatusRefresh toWindow;
     StatReset reset(&hud.data, &toWindow);
+    reset.execute();
+    EXPECT_EQ(statTexts(), (std::vector<std::string>{"10", "10", "10", "10", "12"}));
+    EXPECT_EQ(text(status->pointsLabel()), "27");
+}
+
+// The refresh the game windows install for the stat reset is the window's.
+TEST_F(StatusWindowTest, TheInstalledStatResetRefreshReachesTheWindow) {
+    class StatReset : public StatInitEventCommand {
+    public:
+        using StatInitEventCommand::StatInitEventCommand;
+        void execute() override { resetStats(); }
+    };
+    ASSERT_NE(StatusRefreshLink::current(), nullptr);
+    StatReset reset(&hud.data, StatusRefreshLink::current());
     reset.execute();
     EXPECT_EQ(statTexts(), (std::vector<std::string>{"10", "10", "10", "10", "12"}));
     EXPECT_EQ(text(status->pointsLabel()), "27");

@@ -57,6 +57,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itemdialogs.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcdialogs.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/partypanel.h"
@@ -408,7 +409,7 @@ void refusedTargetIsTriedOnce(AssembledClient& c) {
 // --- hover names, notices, dialogs and the world map
 
 void hoverNameReachesTheScreen(AssembledClient& c) {
-    MainHandlerServices program;
+    WindowMainHandlerServices program;
     program.setHoverName(Vantrel::Vec3(1.0f, 2.0f, 3.0f), OTHER_NAME);
     EXPECT_STREQ(c.screen().hoverName().name, OTHER_NAME);
     EXPECT_EQ(c.screen().hoverName().position.y, 2.0f);
@@ -419,7 +420,7 @@ void hoverNameReachesTheScreen(AssembledClient& c) {
 void groundItemLabelShowsAndHides(AssembledClient& c) {
     auto* label = static_cast<Vantrel::GULabel*>(c.screen().window(InGameWindow::GROUND_ITEM_LABEL));
     ASSERT_NE(label, nullptr);
-    MainHandlerServices program;
+    WindowMainHandlerServices program;
     program.showGroundItemLabel("Potion", 300, 200);
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->getText(), "Potion");
@@ -639,7 +640,7 @@ void selectionClearedReachesTheSocialRules(AssembledClient& c) {
     ItemActionManager::instance().replyWindows().setSelectedPlayer(0);
     EXPECT_EQ(SocialState::instance().selectedPlayerId(), 0);
     SocialState::instance().setSelectedPlayerId(OTHER_ID);
-    MainHandlerServices().setSelectedPlayer(0);
+    WindowMainHandlerServices().setSelectedPlayer(0);
     EXPECT_EQ(SocialState::instance().selectedPlayerId(), 0);
 }
 
@@ -981,7 +982,7 @@ void theNpcWindowsShowAndHide(AssembledClient& c) {
         EXPECT_FALSE(menu->isVisible());
     }
     for (const auto& [kind, menu] : menus) items.showNpcWindow(kind);
-    MainHandlerServices().hideNpcWindows();
+    WindowMainHandlerServices().hideNpcWindows();
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(menus[i].second->isVisible()) << i;
     EXPECT_TRUE(menus[3].second->isVisible());
     items.hideNpcWindow(NpcWindow::QUEST_NPC);

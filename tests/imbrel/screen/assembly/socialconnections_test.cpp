@@ -30,6 +30,7 @@
 #include "imbrel/session/skillusecontroller.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/friendpanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/questpanel.h"
@@ -141,7 +142,7 @@ TEST_F(AssembledClientTest, PlayerMenuLinksShowAndHideTheMenu) {
     PcPanel* menu = c.screen().pcPanel();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(c.screen().isPlaceholder(InGameWindow::PC));
-    MainHandlerServices program;
+    WindowMainHandlerServices program;
     program.showPlayerMenu();
     EXPECT_TRUE(menu->isVisible());
     socialServices().hidePlayerMenu();
@@ -160,7 +161,7 @@ TEST_F(AssembledClientTest, FriendLinksReachTheFriendWindow) {
         EXPECT_FALSE(c.screen().isPlaceholder(w));
     SocialServices& s = socialServices();
     TextCommandLinks& commands = TextCommandLinks::current();
-    MainHandlerServices program;
+    WindowMainHandlerServices program;
     EXPECT_FALSE(InGameLinks::current().friendListVisible());
     commands.toggleFriendWindow();
     EXPECT_TRUE(friends->isVisible());

@@ -28,6 +28,7 @@
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/mainhandlerservices.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
@@ -115,10 +116,10 @@ void theShopsClosingDialogClosesIt(AssembledClient& c) {
 
 void theShopHoldsTheAttackAndTheNpcClicks(AssembledClient& c) {
     EXPECT_FALSE(AttackWindowQuery::current().attentionWindowOpen());
-    EXPECT_FALSE(MainHandlerServices().tradeWindowShown());
+    EXPECT_FALSE(WindowMainHandlerServices().tradeWindowShown());
     openedShop(c);
     EXPECT_TRUE(AttackWindowQuery::current().attentionWindowOpen());
-    EXPECT_TRUE(MainHandlerServices().tradeWindowShown());
+    EXPECT_TRUE(WindowMainHandlerServices().tradeWindowShown());
     // The stall text command's closing of the side windows takes the shop and the inventory.
     TextCommandLinks::current().closeSideWindows();
     c.frames(SLIDE_FRAMES);

@@ -131,7 +131,7 @@ public:
     std::vector<uint32_t> colours;
 };
 
-class RecordingEntry : public WorldEntryLink {
+class RecordingEntry : public ScreenlessWorldEntryLink {
 public:
     void resetToIdle() override { calls.push_back("idle"); }
     void placeActor(float x, float z) override {

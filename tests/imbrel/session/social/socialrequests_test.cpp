@@ -255,7 +255,7 @@ namespace {
 TEST_F(SocialRequests, NeighboursReachTheSocialState) {
     SocialState& s = SocialState::instance();
     ScreenServices& screen = ScreenServices::current();
-    MainHandlerServices handler;
+    ScreenlessMainHandlerServices handler;
     handler.setSelectedPlayer(7);
     EXPECT_EQ(7, screen.selectedPlayerId());
     handler.setLastTargetedPlayer(9);

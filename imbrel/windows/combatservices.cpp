@@ -1,4 +1,4 @@
-#include "imbrel/screen/combatwindows.h"
+#include "imbrel/windows/combatservices.h"
 
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/survivepanel.h"
@@ -9,7 +9,7 @@ constexpr int REVIVAL_OFFER_RESURRECTION = 2;
 
 }  // namespace
 
-void ScreenCombatServices::openRevivalOffer(int32_t casterId) {
+void WindowCombatServices::openRevivalOffer(int32_t casterId) {
     if (SurvivePanel* question = MainWindow::existingPart(&MainWindow::survivePanel))
         question->open(REVIVAL_OFFER_RESURRECTION, casterId);
 }
