@@ -198,7 +198,8 @@ public:
         engine.setTextureSweep([] { Vantrel::GHTexManager::instance().update(); });
         Vantrel::setLineDrawer(&Vantrel::GDeviceLineDrawer::instance());
         installClientLinks();
-        // The in-game screen makes the game windows through them, from the first world entry on.
+        // The in-game screen makes the game windows through them, from the first world entry on, and
+        // the links that reach those windows are installed with them.
         installGameWindows();
         // The developer tools save real files under the working folder (the game reads the archive).
         installToolFiles(".");
