@@ -65,7 +65,7 @@ float mainSquaredXZ(const Vec3& a, const Vec3& b) {
 
 // What the main game's cameras ask of the handler's services: the local player's actor once it has
 // one, and the pointer a right-button drag shows (the same cursor the hover selects).
-class LocalActorCameraTarget : public CameraTarget, public CameraCursor {
+class LocalActorCameraTarget final : public CameraTarget, public CameraCursor {
 public:
     explicit LocalActorCameraTarget(MainHandlerServices& services) : services_(services) {}
     void showPointer(int id) override { services_.selectCursor(id); }
@@ -76,6 +76,7 @@ public:
         shownRotation = actor->shownRotation();
         return true;
     }
+    void confirmedPosition(float& x, float& z) override { recordedPlayerPosition(x, z); }
 
 private:
     MainHandlerServices& services_;

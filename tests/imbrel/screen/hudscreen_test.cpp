@@ -158,7 +158,7 @@ TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlin
 }
 
 // The target the skill-use controller keeps, and the marker effects put on and taken off actors.
-struct RecordingTargets : SkillUseLink, EffectLink {
+struct RecordingTargets : SkillUseLink, NoEffectManager {
     int32_t id = 0;
     uint8_t type = 0;
     std::vector<std::string> markers;
