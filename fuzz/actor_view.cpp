@@ -23,6 +23,7 @@ public:
         // The recall line: a name of at most 17 bytes and the fixed tail.
         if (std::strlen(text) > 200) std::abort();
     }
+    void blinkChannelTab(int) override {}
 };
 
 // Bare actors (no model) under a few keys of every type, so the handlers find what they touch.

@@ -24,6 +24,7 @@ void checkChatText(const char* text) {
 class ChatFuzzLog : public ChatLogLink, public ErrorPanelLink {
 public:
     void addLine(const char* text, int, uint32_t) override { checkChatText(text); }
+    void blinkChannelTab(int) override {}
     void show(int, bool, bool, uint32_t) override {}
 };
 

@@ -24,12 +24,16 @@ public:
 class FuzzLogin : public LoginWindowLink {
 public:
     void onLoginReply(int) override {}
+    void onLoginAccepted() override {}
 };
 
 class FuzzSelect : public SelectWindowLink {
 public:
     void setWaiting(bool) override {}
     void showNotice(int, int) override {}
+    void showError(int, bool, uint32_t) override {}
+    void setEnteredWorld(bool) override {}
+    void setActive(bool) override {}
     void addCreatedCharacter(float, float) override {}
     void onCharacterRestored() override {}
     void onCharacterMarked() override {}
@@ -42,6 +46,7 @@ class FuzzPanels : public ErrorPanelLink, public ChatLogLink, public NoticeBanne
 public:
     void show(int, bool, bool, uint32_t) override {}
     void addLine(const char* text, int, uint32_t) override { check(text); }
+    void blinkChannelTab(int) override {}
     void addNotice(const char* text, uint32_t) override { check(text); }
     // A shown text must end inside its buffer.
     static void check(const char* text) {
@@ -49,9 +54,19 @@ public:
     }
 };
 
+// A local player standing at the origin, in peace, that plays nothing.
 class FuzzPlayer : public LocalPlayerLink {
 public:
     bool exists() const override { return present; }
+    float x() const override { return 0.0f; }
+    float z() const override { return 0.0f; }
+    float targetX() const override { return 0.0f; }
+    float targetZ() const override { return 0.0f; }
+    bool running() const override { return false; }
+    int battleStance() const override { return 0; }
+    int stanceForAction(int) const override { return -1; }
+    void playAction(int) override {}
+    void noteMoveRequest() override {}
     bool present = false;
 };
 

@@ -2,11 +2,11 @@
 
 namespace {
 
-MoveRequestLink idleMoveRequests;
+IdleMoveRequests idleMoveRequests;
 MoveRequestLink* installedMoveRequests = nullptr;
-MainHandlerLink idleMainHandler;
+IdleMainHandler idleMainHandler;
 MainHandlerLink* installedMainHandler = nullptr;
-SkillToggleLink idleSkillToggles;
+IdleSkillToggles idleSkillToggles;
 SkillToggleLink* installedSkillToggles = nullptr;
 
 }  // namespace

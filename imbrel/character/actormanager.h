@@ -93,11 +93,20 @@ private:
 };
 
 // The actors' world once the registry exists: the registry's part goes to it, the rest stays the
-// program's. The program installs one over ActorManager::instance() for its whole run, before any
-// world entry can make the local player's actor.
-class RegistryActorWorld : public ActorWorld {
+// program's (ProgramActorWorld's answers). The program installs one over ActorManager::instance() for
+// its whole run, before any world entry can make the local player's actor.
+class RegistryActorWorld final : public ActorWorld {
 public:
     explicit RegistryActorWorld(ActorManager& registry) : registry_(registry) {}
+
+    PlayerData& playerData() override { return program_.playerData(); }
+    bool groundHeight(float x, float z, float& height) override {
+        return program_.groundHeight(x, z, height);
+    }
+    void recentreTerrain(float x, float z) override { program_.recentreTerrain(x, z); }
+    SoundManager& sounds() override { return program_.sounds(); }
+    uint32_t now() override { return program_.now(); }
+    Vantrel::Vec3 eyePosition() override { return program_.eyePosition(); }
 
     Actor* findActor(int32_t id, uint8_t type) override { return registry_.findActor(id, type); }
     bool addActor(Actor* actor) override;
@@ -109,6 +118,7 @@ public:
 
 private:
     ActorManager& registry_;
+    ProgramActorWorld program_;
 };
 
 // The program's registry world over ActorManager::instance(). The local player's actor is made with

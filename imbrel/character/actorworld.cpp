@@ -9,37 +9,37 @@
 
 namespace {
 
-ActorWorld programActorWorld;
+ProgramActorWorld programActorWorld;
 ActorWorld* installedActorWorld = nullptr;
 
 }  // namespace
 
-PlayerData& ActorWorld::playerData() {
+PlayerData& ProgramActorWorld::playerData() {
     return PlayerData::instance();
 }
 
-bool ActorWorld::groundHeight(float x, float z, float& height) {
+bool ProgramActorWorld::groundHeight(float x, float z, float& height) {
     return TerrainManager::instance().getHeight(x, z, height);
 }
 
-void ActorWorld::recentreTerrain(float x, float z) {
+void ProgramActorWorld::recentreTerrain(float x, float z) {
     TerrainManager::instance().recentre(x, z);
 }
 
-SoundManager& ActorWorld::sounds() {
+SoundManager& ProgramActorWorld::sounds() {
     return SoundManager::instance();
 }
 
-uint32_t ActorWorld::now() {
+uint32_t ProgramActorWorld::now() {
     return Platform::timeGetTime();
 }
 
-Vantrel::Vec3 ActorWorld::eyePosition() {
+Vantrel::Vec3 ProgramActorWorld::eyePosition() {
     const Platform::GfxVector& eye = Vantrel::GDevice::instance().eyePosition_;
     return Vantrel::Vec3(eye.x, eye.y, eye.z);
 }
 
-Actor* ActorWorld::findActor(int32_t id, uint8_t type) {
+Actor* ProgramActorWorld::findActor(int32_t id, uint8_t type) {
     Actor* own = localActor(playerData());
     return own && own->idKey() == IDKey{id, type} ? own : nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What an actor asks of the world around it: the player's data, the ground, the sounds, the clock, the
-// camera and the actor registry. The defaults reach the program's singletons; the registry's part
-// answers "no registry" (nothing found, nothing picked, the starting view distance, the shared clock)
-// until the registry installs itself. Tests install their own.
+// camera and the actor registry. Until the registry installs its world (RegistryActorWorld,
+// actormanager.h) ProgramActorWorld answers: the program's singletons, and "no registry" for the
+// registry's part. Tests install their own.
 #include <cstdint>
 
 #include "imbrel/data/charinfo.h"
@@ -18,42 +18,55 @@ public:
 
     virtual ~ActorWorld() = default;
 
-    virtual PlayerData& playerData();
+    virtual PlayerData& playerData() = 0;
     // The terrain's height under (x, z); false (height left as the terrain leaves it) off the loaded blocks.
-    virtual bool groundHeight(float x, float z, float& height);
+    virtual bool groundHeight(float x, float z, float& height) = 0;
     // Keeps the terrain window around the local player.
-    virtual void recentreTerrain(float x, float z);
-    virtual SoundManager& sounds();
+    virtual void recentreTerrain(float x, float z) = 0;
+    virtual SoundManager& sounds() = 0;
     // The shared millisecond clock.
-    virtual uint32_t now();
+    virtual uint32_t now() = 0;
     // The view's camera position of the frame being drawn.
-    virtual Vantrel::Vec3 eyePosition();
+    virtual Vantrel::Vec3 eyePosition() = 0;
 
     // The registry's part.
-    virtual Actor* findActor(int32_t id, uint8_t type);
+    virtual Actor* findActor(int32_t id, uint8_t type) = 0;
     // Enters and shows an actor the registry is to own (companions). False without a registry: the
     // caller keeps the actor and deletes it.
-    virtual bool addActor(Actor* actor) {
-        (void)actor;
-        return false;
-    }
+    virtual bool addActor(Actor* actor) = 0;
     // Detaches and deletes the registered actor; false when there is none.
-    virtual bool removeActor(int32_t id, uint8_t type) {
-        (void)id;
-        (void)type;
-        return false;
-    }
+    virtual bool removeActor(int32_t id, uint8_t type) = 0;
     // The last picked actor (id 0, type 0 when none).
-    virtual IDKey selectedActor() { return IDKey{}; }
-    virtual float viewDistanceSquared() { return START_VIEW_DISTANCE_SQUARED; }
+    virtual IDKey selectedActor() = 0;
+    virtual float viewDistanceSquared() = 0;
     // The registry's clock: the time of the current frame.
-    virtual uint32_t frameNow() { return now(); }
+    virtual uint32_t frameNow() = 0;
     // Milliseconds of the frame the registry is stepping.
-    virtual uint32_t frameElapsed() { return 0; }
+    virtual uint32_t frameElapsed() = 0;
 
     static ActorWorld& current();
-    // Null goes back to the default. The caller keeps ownership.
+    // Null goes back to ProgramActorWorld. The caller keeps ownership.
     static void install(ActorWorld* world);
+};
+
+// The program's singletons (player data, terrain, sounds, clock, the device's eye) with no registry:
+// only the local player's actor is found, nothing is added, removed or picked, the starting view
+// distance holds and the frame clock is the shared one.
+class ProgramActorWorld : public ActorWorld {
+public:
+    PlayerData& playerData() override;
+    bool groundHeight(float x, float z, float& height) override;
+    void recentreTerrain(float x, float z) override;
+    SoundManager& sounds() override;
+    uint32_t now() override;
+    Vantrel::Vec3 eyePosition() override;
+    Actor* findActor(int32_t id, uint8_t type) override;
+    bool addActor(Actor*) override { return false; }
+    bool removeActor(int32_t, uint8_t) override { return false; }
+    IDKey selectedActor() override { return IDKey{}; }
+    float viewDistanceSquared() override { return START_VIEW_DISTANCE_SQUARED; }
+    uint32_t frameNow() override { return now(); }
+    uint32_t frameElapsed() override { return 0; }
 };
 
 // The local player's actor (PlayerData's), or null.

@@ -82,7 +82,7 @@ constexpr float SELECT_YAWS[SelectCameraManipulator::VIEWPOINTS] = {0.041887905f
 
 }  // namespace
 
-void CameraTarget::confirmedPosition(float& x, float& z) {
+void recordedPlayerPosition(float& x, float& z) {
     const CharInfo& info = PlayerData::instance().info;
     x = info.x();
     z = info.z();

@@ -20,20 +20,25 @@ class CameraCursor;
 class TerrainManager;
 
 // What the cameras follow: the local player. The main game's handler gives its manipulators one that
-// reads the local player's actor; the default (the select screen's) has no actor and answers the
-// position last confirmed by the server from the player's record.
+// reads the local player's actor; a manipulator given none follows a RecordCameraTarget.
 class CameraTarget {
 public:
     virtual ~CameraTarget() = default;
     // The local player's actor: where it stands and the rotation it is drawn with. False while the
     // player has no actor.
-    virtual bool playerActor(Vantrel::Vec3& position, Vantrel::Quaternion& shownRotation) {
-        (void)position;
-        (void)shownRotation;
-        return false;
-    }
+    virtual bool playerActor(Vantrel::Vec3& position, Vantrel::Quaternion& shownRotation) = 0;
     // x and z of the player's information record.
-    virtual void confirmedPosition(float& x, float& z);
+    virtual void confirmedPosition(float& x, float& z) = 0;
+};
+
+// x and z of the program's player record: the position last confirmed by the server.
+void recordedPlayerPosition(float& x, float& z);
+
+// The select screen's target: no actor, only the position last confirmed in the player's record.
+class RecordCameraTarget : public CameraTarget {
+public:
+    bool playerActor(Vantrel::Vec3&, Vantrel::Quaternion&) override { return false; }
+    void confirmedPosition(float& x, float& z) override { recordedPlayerPosition(x, z); }
 };
 
 class ThirdCameraManipulator : public Vantrel::GTransform {
@@ -117,7 +122,7 @@ protected:
 
 private:
     TerrainManager* terrain_;
-    CameraTarget defaultTarget_;
+    RecordCameraTarget defaultTarget_;
     CameraTarget* target_;
     CameraCursor* cursor_ = nullptr;
 };

@@ -13,19 +13,19 @@ class PlayerData;
 // Value builders read an item's value or the harmony value paired with it.
 enum class ItemField { VALUE = 0, HARMONY = 1 };
 
-// The stall grid and the player stall window that resolve a stall cell to its entry; until they
-// exist no cell holds an entry.
+// The stall grid and the player stall window that resolve a stall cell to its entry (StallKeeperPanel,
+// imbrel/windows/stallpanels.h); a description with no stall window uses NoStall.
 class StallPriceSource {
 public:
     virtual ~StallPriceSource() = default;
     // The price and count of the entry in the cell at (row, column).
-    virtual bool entryAt(int row, int column, int32_t& price, int32_t& count) const {
-        (void)row;
-        (void)column;
-        (void)price;
-        (void)count;
-        return false;
-    }
+    virtual bool entryAt(int row, int column, int32_t& price, int32_t& count) const = 0;
+};
+
+// No stall window: no cell holds an entry.
+class NoStall final : public StallPriceSource {
+public:
+    bool entryAt(int, int, int32_t&, int32_t&) const override { return false; }
 };
 
 // True when one of the player's learned skills is a known skill of the group.

@@ -8,7 +8,7 @@
 namespace {
 
 // The local player as its actor and player data hold it; absent until the player data has an actor.
-class ActorLocalPlayerLink : public LocalPlayerLink {
+class ActorLocalPlayerLink final : public LocalPlayerLink {
 public:
     bool exists() const override { return actor() != nullptr; }
     float x() const override { return actor() ? actor()->getPosition().x : 0.0f; }

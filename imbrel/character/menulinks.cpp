@@ -2,7 +2,7 @@
 
 namespace {
 
-MenuLink idleMenu;
+ScreenlessMenu idleMenu;
 MenuLink* installedMenu = nullptr;
 
 }  // namespace

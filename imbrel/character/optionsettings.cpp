@@ -6,7 +6,7 @@
 
 namespace {
 
-OptionAppliers noOptionAppliers;
+UnappliedOptions noOptionAppliers;
 
 const OptionSettings& defaultOptionSettings() {
     static const OptionSettings defaults;

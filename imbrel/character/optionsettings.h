@@ -9,24 +9,39 @@
 #include <cstdint>
 #include <string>
 
-// The parts of the game an option change is applied to. The subsystems that own them (sky, weather,
-// shadows, sounds, light maps, the terrain's view range) implement this as they land; until then the
-// defaults do nothing and the weather reports success.
+// The parts of the game an option change is applied to: the sky, weather, shadows, sounds, light maps
+// and the terrain's view range. The program sets GameOptionAppliers (imbrel/session/
+// gameoptionappliers.h) on its settings; settings without appliers use UnappliedOptions.
 class OptionAppliers {
 public:
     virtual ~OptionAppliers() = default;
-    virtual void applyViewDistanceOption() {}
+    virtual void applyViewDistanceOption() = 0;
     // The terrain's view range, then the block window reloaded around the local player (when one
     // exists).
-    virtual void applyBackViewOption() {}
+    virtual void applyBackViewOption() = 0;
     // The sky, then the lens flare.
-    virtual void reloadSky() {}
-    virtual bool reloadWeather() { return true; }
-    virtual void initShadows() {}
-    virtual void applyEffectSoundOption() {}
-    virtual void applyAmbientSoundOption() {}
-    virtual void applyMusicOption() {}
-    virtual void setLightBrightness(int /*brightness*/) {}
+    virtual void reloadSky() = 0;
+    virtual bool reloadWeather() = 0;
+    virtual void initShadows() = 0;
+    virtual void applyEffectSoundOption() = 0;
+    virtual void applyAmbientSoundOption() = 0;
+    virtual void applyMusicOption() = 0;
+    virtual void setLightBrightness(int brightness) = 0;
+};
+
+// Settings without appliers: the change is only stored, nothing is applied and the weather reports
+// success.
+class UnappliedOptions : public OptionAppliers {
+public:
+    void applyViewDistanceOption() override {}
+    void applyBackViewOption() override {}
+    void reloadSky() override {}
+    bool reloadWeather() override { return true; }
+    void initShadows() override {}
+    void applyEffectSoundOption() override {}
+    void applyAmbientSoundOption() override {}
+    void applyMusicOption() override {}
+    void setLightBrightness(int) override {}
 };
 
 class OptionSettings {
@@ -80,6 +95,7 @@ public:
     const std::string& id() const { return id_; }
 
     // Character and monster texture detail: 1 full size, 2 half, 3 quarter.
+    // The stored values, overridable only so that a reader's test can fix them without the store.
     virtual int getCharacterTextureDetail() const { return charTex_; }
     virtual int getCharacterTextureDetail2() const { return mobTex_; }
 

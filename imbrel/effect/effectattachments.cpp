@@ -16,7 +16,7 @@ Vantrel::GHTex* trailTextureOf(const std::string& path) {
 }
 
 // The game's joint effects, weapon trails and map effects behind the effect manager's calls.
-class GameEffectAttachments : public EffectAttachments {
+class GameEffectAttachments final : public EffectAttachments {
 public:
     // Afresh at every load, so a second load never doubles a list's lines.
     void loadTables() override {
@@ -75,7 +75,7 @@ EffectAttachments& EffectAttachments::current() {
 }
 
 EffectAttachments& EffectAttachments::none() {
-    static EffectAttachments nothing;
+    static NoEffectAttachments nothing;
     return nothing;
 }
 

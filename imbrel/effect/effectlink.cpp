@@ -4,12 +4,12 @@
 
 namespace {
 
-EffectLink absentEffectManager;
+NoEffectManager absentEffectManager;
 EffectLink* installedEffectLink = nullptr;
 
 }  // namespace
 
-void EffectLink::queueDelayedEffect(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {
+void NoEffectManager::queueDelayedEffect(uint32_t delayMs, int command, int a1, int a2, int a3, int a4) {
     DelayedCommandQueue::instance().queueDelayedEffect(delayMs, command, a1, a2, a3, a4);
 }
 

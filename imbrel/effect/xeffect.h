@@ -96,6 +96,7 @@ public:
     bool bindMesh(const XObjMesh* mesh, Platform::GfxDevice* device);
     // Copies the working vertices to the buffer; a failed lock skips the frame.
     virtual void commit();
+    // A mesh layer's own answer, not a default: it draws once its vertex buffer exists.
     virtual bool bound() const { return vertexBuffer_ != nullptr; }
 
     bool active = false;

@@ -1,7 +1,8 @@
 #pragma once
 // The heads-up windows as the actors, the skill-use controller and the item replies reach them: the
 // in-game screen attaches its quick-slot bar and casting bar and installs this while its windows
-// exist; the session's links then find them instead of their do-nothing defaults.
+// exist; the session's links then find them instead of the screenless answers (ScreenlessMenu,
+// ScreenlessSkillWindows).
 #include "imbrel/character/menulinks.h"
 #include "imbrel/session/skillusecontroller.h"
 
@@ -18,8 +19,8 @@ public:
     }
     void attachStates(ActorStatePanel* states) { states_ = states; }
     void attachMenu(DefaultMenu* menu) { menu_ = menu; }
-    // Installs the menu, skill-window and quick-slot links; uninstall puts back the defaults of those
-    // still pointing here.
+    // Installs the menu, skill-window and quick-slot links; uninstall puts back the screenless answers
+    // of those still pointing here.
     void install();
     void uninstall();
 

@@ -83,6 +83,10 @@ public:
     void clearIcon(int barSlot) override { setSlotIcon(barSlot, nullptr, 0, 0); }
     bool setSkillIcon(int barSlot, int learnedIndex) override;
     bool setEmoteIcon(int barSlot, int emote) override;
+    // The drag the item replies cancel is the active skill's pick; their refresh rebuilds the slots.
+    int dragSlot() const override { return activeSkill(); }
+    void cancelDrag() override { clearActiveSkill(); }
+    void refresh() override { refreshSlots(); }
     void refreshCooldowns();
     void selectSet(int set);
     void useSlot(int slot);

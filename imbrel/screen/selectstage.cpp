@@ -97,7 +97,7 @@ namespace {
 
 // The select scene's figures stand on the height their place gives, not on the terrain under them,
 // and every one is drawn however far from the camera; everything else is the game's actor world.
-class SelectGroundWorld : public ActorWorld {
+class SelectGroundWorld final : public ActorWorld {
 public:
     explicit SelectGroundWorld(float ground) : ground_(ground) {}
     PlayerData& playerData() override { return ActorWorld::current().playerData(); }
@@ -110,6 +110,10 @@ public:
     uint32_t now() override { return ActorWorld::current().now(); }
     Vantrel::Vec3 eyePosition() override { return ActorWorld::current().eyePosition(); }
     Actor* findActor(int32_t id, uint8_t type) override { return ActorWorld::current().findActor(id, type); }
+    // The select scene keeps its figures itself: none enters a registry, none is picked.
+    bool addActor(Actor*) override { return false; }
+    bool removeActor(int32_t, uint8_t) override { return false; }
+    IDKey selectedActor() override { return IDKey{}; }
     float viewDistanceSquared() override { return SELECT_ACTOR_VIEW_DISTANCE_SQUARED; }
     uint32_t frameNow() override { return ActorWorld::current().frameNow(); }
     uint32_t frameElapsed() override { return ActorWorld::current().frameElapsed(); }

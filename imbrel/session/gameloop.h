@@ -42,8 +42,8 @@ public:
     // The developer pass phrase (CP949, empty when unset) and the support address of the help text.
     virtual std::string passPhrase() = 0;
     virtual std::string supportAddress() = 0;
-    // Whether the last run of the engine ended because the window was asked to close. Default: never.
-    virtual bool windowClosed() { return false; }
+    // Whether the last run of the engine ended because the window was asked to close.
+    virtual bool windowClosed() = 0;
 };
 
 // One screen's pass: built at its start, deleted at its end.
@@ -53,9 +53,9 @@ public:
     // Registered in this order after the network handler, unregistered in the same order.
     virtual std::vector<Vantrel::EventHandler*> handlers() = 0;
     // Builds the controls (login, select), starts the loader (load), or sets up the game's windows.
-    virtual void create() {}
+    virtual void create() = 0;
     // After the engine's loop: the screen's own ending (may store the next state).
-    virtual void finish() {}
+    virtual void finish() = 0;
 };
 
 class ScreenFactory {
@@ -64,8 +64,8 @@ public:
     // The screen of STATE_LOGIN, STATE_LOAD, STATE_SELECT or STATE_GAME; null when there is none yet.
     virtual std::unique_ptr<GameScreen> makeScreen(int state) = 0;
     // The screen being run, for the network handler's links (null after its pass).
-    virtual void screenStarted(int /*state*/, GameScreen* /*screen*/) {}
-    virtual void screenEnded(int /*state*/) {}
+    virtual void screenStarted(int state, GameScreen* screen) = 0;
+    virtual void screenEnded(int state) = 0;
 };
 
 class GameLoop {

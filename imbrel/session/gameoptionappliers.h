@@ -42,7 +42,7 @@ private:
 // to the terrain with the block window reloaded around the local player, detail and brightness to
 // the sky, weather, shadows and lights. The sound options go to the sound manager only when something
 // has already built it: a change made on the options window must not open the audio device by itself.
-class GameOptionAppliers : public OptionAppliers {
+class GameOptionAppliers final : public OptionAppliers {
 public:
     // Empty: the program's manager when it exists.
     using SoundManagerSource = std::function<SoundManager*()>;

@@ -22,8 +22,8 @@ public:
     // `text` is CP949, NUL-terminated; `colour` ARGB. The log splits long lines itself.
     virtual void addLine(const char* text, int channel, uint32_t colour) = 0;
     // An unread line arrived on channel 1, 2 or 3: that channel's tab becomes the blinking tab and
-    // starts blinking now. The default shows no tabs.
-    virtual void blinkChannelTab(int channel) { (void)channel; }
+    // starts blinking now.
+    virtual void blinkChannelTab(int channel) = 0;
 };
 
 // The announcement banner (AnnouncePanel, tickerpanels.h, is the one the in-game screen builds).

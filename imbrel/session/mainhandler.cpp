@@ -66,7 +66,7 @@ float mainSquaredXZ(const Vec3& a, const Vec3& b) {
 
 // What the main game's cameras ask of the handler's services: the local player's actor once it has
 // one, and the pointer a right-button drag shows (the same cursor the hover selects).
-class LocalActorCameraTarget : public CameraTarget, public CameraCursor {
+class LocalActorCameraTarget final : public CameraTarget, public CameraCursor {
 public:
     // Null: mainHandlerServices() at each use.
     explicit LocalActorCameraTarget(MainHandlerServices* services) : services_(services) {}
@@ -78,6 +78,7 @@ public:
         shownRotation = actor->shownRotation();
         return true;
     }
+    void confirmedPosition(float& x, float& z) override { recordedPlayerPosition(x, z); }
 
 private:
     MainHandlerServices& services() const { return services_ ? *services_ : mainHandlerServices(); }

@@ -20,7 +20,7 @@ TerrainSoundWorld& mainTerrainSounds() {
 
 // The local player's walk requests go to the server while the main game runs; without this the
 // player walked on the screen and the server never heard of it.
-class SessionMoveRequests : public MoveRequestLink {
+class SessionMoveRequests final : public MoveRequestLink {
 public:
     void sendMove(uint8_t kind, float x, float z) override { NetHandler::instance().sendMove(kind, x, z); }
 };

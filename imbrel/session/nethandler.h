@@ -43,12 +43,12 @@ void trimCharacterName(uint8_t* record);
 class WorldPacketHandler {
 public:
     virtual ~WorldPacketHandler() = default;
-    virtual void handleWorldPacket(uint16_t /*group*/, uint16_t /*type*/, Vantrel::Packet& /*packet*/) {}
+    virtual void handleWorldPacket(uint16_t group, uint16_t type, Vantrel::Packet& packet) = 0;
 };
 
 // The world packets as the session handles them: entry, position, revival, clock, rain and combat here,
 // then the item, view and social packets through their own readers (worldentry.cpp).
-class GameWorldPackets : public WorldPacketHandler {
+class GameWorldPackets final : public WorldPacketHandler {
 public:
     void handleWorldPacket(uint16_t group, uint16_t type, Vantrel::Packet& packet) override;
 };

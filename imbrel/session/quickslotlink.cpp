@@ -2,7 +2,7 @@
 
 namespace {
 
-QuickSlotBarLink idleQuickSlotBar;
+ScreenlessQuickSlotBar idleQuickSlotBar;
 QuickSlotBarLink* installedQuickSlotBar = nullptr;
 
 }  // namespace

@@ -119,7 +119,7 @@ bool skillUseTamingAllowed(int job, int grade, int monsterLevel, int playerLevel
     }
 }
 
-SkillWindowLink idleSkillWindows;
+ScreenlessSkillWindows idleSkillWindows;
 SkillWindowLink* installedSkillWindows = nullptr;
 
 }  // namespace

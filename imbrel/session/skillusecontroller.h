@@ -47,11 +47,10 @@ public:
     virtual bool sendSkillToggle(uint8_t skillIndex, uint8_t code);
 };
 
-// What the controller asks of the in-game windows. While the in-game screen exists its heads-up
-// wiring answers for the skill window's general skill, the quick-slot bar, the casting bar, and the
-// pet and party windows (imbrel/windows/socialwindowlinks.cpp). With no screen nothing is linked: no
-// general skill is learned (index 255), the casting bar never runs, no pet is shown and the party is
-// empty.
+// What the controller asks of the in-game windows. The in-game screen's heads-up wiring (HudWiring,
+// imbrel/screen/hudwiring.h) installs itself while its windows exist and answers for the skill
+// window's general skill, the quick-slot bar, the casting bar, and the pet and party windows.
+// ScreenlessSkillWindows answers while none is installed.
 class SkillWindowLink {
 public:
     static constexpr uint8_t NO_SKILL = 255;
@@ -59,27 +58,45 @@ public:
     virtual ~SkillWindowLink() = default;
     // The skill window: the learned general skill for the equipped weapon and the tactical skill the
     // quick-slot bar selected (skill ids, 0 when none), and their learned-skill indexes.
-    virtual int32_t generalSkill() { return 0; }
-    virtual uint8_t generalSkillIndex() { return NO_SKILL; }
-    virtual int32_t tacticalSkill() { return 0; }
-    virtual uint8_t tacticalSkillIndex() { return NO_SKILL; }
+    virtual int32_t generalSkill() = 0;
+    virtual uint8_t generalSkillIndex() = 0;
+    virtual int32_t tacticalSkill() = 0;
+    virtual uint8_t tacticalSkillIndex() = 0;
     // The quick-slot bar's inner-art and lightness skills (learned-skill indexes).
-    virtual uint8_t findInnerArtSkill() { return NO_SKILL; }
-    virtual uint8_t findLightnessSkill() { return NO_SKILL; }
+    virtual uint8_t findInnerArtSkill() = 0;
+    virtual uint8_t findLightnessSkill() = 0;
     // The casting bar.
-    virtual bool castRunning() { return false; }
-    virtual void startCast(const SkillData& /*skill*/) {}
-    virtual void stopCast() {}
+    virtual bool castRunning() = 0;
+    virtual void startCast(const SkillData& skill) = 0;
+    virtual void stopCast() = 0;
     // How far the bar has charged, 0 to 1.
-    virtual float castRatio() { return 1.0f; }
+    virtual float castRatio() = 0;
     // The pet window's monster (actor id), 0 when none.
-    virtual int32_t petActorId() { return 0; }
+    virtual int32_t petActorId() = 0;
     // The party window's members (actor ids); the walk stops when `visit` gives false.
-    virtual void forEachPartyMember(const std::function<bool(int32_t)>& /*visit*/) {}
+    virtual void forEachPartyMember(const std::function<bool(int32_t)>& visit) = 0;
 
     static SkillWindowLink& current();
-    // Null goes back to the default. The caller keeps ownership.
+    // Null goes back to ScreenlessSkillWindows. The caller keeps ownership.
     static void install(SkillWindowLink* link);
+};
+
+// The answers while no in-game screen is installed: no general skill is learned (index 255), the
+// casting bar never runs, no pet is shown and the party is empty.
+class ScreenlessSkillWindows : public SkillWindowLink {
+public:
+    int32_t generalSkill() override { return 0; }
+    uint8_t generalSkillIndex() override { return NO_SKILL; }
+    int32_t tacticalSkill() override { return 0; }
+    uint8_t tacticalSkillIndex() override { return NO_SKILL; }
+    uint8_t findInnerArtSkill() override { return NO_SKILL; }
+    uint8_t findLightnessSkill() override { return NO_SKILL; }
+    bool castRunning() override { return false; }
+    void startCast(const SkillData&) override {}
+    void stopCast() override {}
+    float castRatio() override { return 1.0f; }
+    int32_t petActorId() override { return 0; }
+    void forEachPartyMember(const std::function<bool(int32_t)>&) override {}
 };
 
 class SkillUseController {

@@ -35,7 +35,7 @@ void tipLine(Descriptor& tip, size_t capacity, Build build, const uint32_t* colo
 }
 
 const StallPriceSource& noStall() {
-    static const StallPriceSource none;
+    static const NoStall none;
     return none;
 }
 

@@ -5,7 +5,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 
-class FlatActorWorld : public ActorWorld {
+class FlatActorWorld : public ProgramActorWorld {
 public:
     PlayerData& playerData() override { return player; }
     bool groundHeight(float, float, float& height) override {

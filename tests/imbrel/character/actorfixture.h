@@ -43,7 +43,7 @@ public:
     std::vector<MoveRecord> sent;
 };
 
-class RecordingMainHandler : public MainHandlerLink {
+class RecordingMainHandler : public IdleMainHandler {
 public:
     void approachTarget(int mode) override { calls.push_back("approach " + std::to_string(mode)); }
     void moveTowardCursor(int mode) override { calls.push_back("cursor " + std::to_string(mode)); }
@@ -51,14 +51,14 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingMenu : public MenuLink {
+class RecordingMenu : public ScreenlessMenu {
 public:
     void updateModeIcon(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
     void setLightnessButton(bool held) override { calls.push_back(held ? "light on" : "light off"); }
     std::vector<std::string> calls;
 };
 
-class FakeActorWorld : public ActorWorld {
+class FakeActorWorld : public ProgramActorWorld {
 public:
     PlayerData& playerData() override { return player; }
     bool groundHeight(float, float, float& height) override {
@@ -72,7 +72,7 @@ public:
     Vantrel::Vec3 eyePosition() override { return eye; }
     Actor* findActor(int32_t id, uint8_t type) override {
         auto it = actors.find({type, id});
-        return it == actors.end() ? ActorWorld::findActor(id, type) : it->second;
+        return it == actors.end() ? ProgramActorWorld::findActor(id, type) : it->second;
     }
     IDKey selectedActor() override { return selected; }
     float viewDistanceSquared() override { return viewDistance; }

@@ -13,7 +13,7 @@ using namespace chartest;
 
 namespace {
 
-class RecordingActorEffects : public EffectLink {
+class RecordingActorEffects : public NoEffectManager {
 public:
     bool spawnUserXEffect(const UserEffectSpawn& s) override {
         calls.push_back("spawn " + std::to_string(s.templateId) + (s.loop ? " loop" : ""));

@@ -72,7 +72,7 @@ std::vector<uint8_t> skillRecord(const SkillSpec& s) {
     return r;
 }
 
-class RecordingEffects : public EffectLink {
+class RecordingEffects : public NoEffectManager {
 public:
     struct Stop {
         int32_t templateId, ownerId;
@@ -139,7 +139,7 @@ public:
     mutable int stateLookups = 0;
 };
 
-class RecordingMenu : public MenuLink {
+class RecordingMenu : public ScreenlessMenu {
 public:
     void refreshCooldowns(int index) override { cooldowns.push_back(index); }
     void refreshStateButton() override { ++stateButton; }
@@ -176,7 +176,7 @@ public:
 
 // The world around the actors: its own player data, a flat ground, sounds on a recording output heard
 // everywhere, the test clock and a registry of the actors the test made.
-class SkillWorld : public ActorWorld {
+class SkillWorld : public ProgramActorWorld {
 public:
     SkillWorld() : sounds_(&backend, &soundWorld, &soundOptions) {
         soundWorld.player = &listener;

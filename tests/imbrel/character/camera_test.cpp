@@ -102,7 +102,7 @@ public:
     std::unique_ptr<TerrainManager> manager;
 };
 
-struct CameraFakePlayer : CameraTarget {
+struct CameraFakePlayer : RecordCameraTarget {
     bool present = true;
     Vec3 position{512.0f, 0.0f, 512.0f};
     Quaternion shown;

@@ -46,7 +46,7 @@ constexpr float HOME_X = 512.0f, HOME_Z = 512.0f;
 // steps of actors are spaced by their distance from it), the recording sounds, the test's player.
 class FlatMapWorld : public FakeActorWorld {
 public:
-    Vec3 eyePosition() override { return ActorWorld::eyePosition(); }
+    Vec3 eyePosition() override { return ProgramActorWorld::eyePosition(); }
     bool groundHeight(float x, float z, float& height) override {
         return terrain != nullptr && terrain->getHeight(x, z, height);
     }
@@ -54,7 +54,7 @@ public:
 };
 
 // The third-person camera follows the local player's actor.
-class FollowPlayer : public CameraTarget {
+class FollowPlayer : public RecordCameraTarget {
 public:
     explicit FollowPlayer(PlayerData& data) : data_(data) {}
     bool playerActor(Vec3& position, Quaternion& shownRotation) override {

@@ -244,7 +244,7 @@ TEST_F(EffectManagerTest, AnEffectBeyondTheCullDistanceKeepsItsClock) {
 
 namespace {
 
-class RecordingAttachments : public EffectAttachments {
+class RecordingAttachments : public NoEffectAttachments {
 public:
     void loadTables() override { calls.push_back("load tables"); }
     void resetMapEffects() override { calls.push_back("reset map effects"); }

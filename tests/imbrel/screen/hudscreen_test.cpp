@@ -160,7 +160,7 @@ TEST_F(BuiltHudScreenTest, ProgressPacketsReachTheMenuBarsStateIconAndStatusBlin
 }
 
 // The target the skill-use controller keeps, and the marker effects put on and taken off actors.
-struct RecordingTargets : IdleSkillUseLink, EffectLink {
+struct RecordingTargets : IdleSkillUseLink, NoEffectManager {
     int32_t id = 0;
     uint8_t type = 0;
     std::vector<std::string> markers;

@@ -34,6 +34,8 @@ struct RecordingChat : ChatLogLink {
         std::snprintf(c, sizeof c, "%08X", colour);
         lines.push_back(std::to_string(channel) + " " + c + " " + text);
     }
+    void blinkChannelTab(int channel) override { blinks.push_back(channel); }
+    std::vector<int> blinks;
 };
 
 class QuickSlotTest : public hudtest::HudTest {

@@ -30,7 +30,7 @@ using Vantrel::Vec3;
 
 namespace {
 
-class ViewEffects : public EffectLink {
+class ViewEffects : public NoEffectManager {
 public:
     bool spawnUserXEffect(const UserEffectSpawn& s) override {
         calls.push_back("user " + std::to_string(s.templateId) + " " + std::to_string(s.ownerId) + " " +
@@ -52,7 +52,9 @@ public:
         calls.push_back("chat " + std::to_string(channel) + " " + std::to_string(colour) + " " + text);
     }
     void show(int code, bool, bool, uint32_t) override { calls.push_back("notice " + std::to_string(code)); }
+    void blinkChannelTab(int channel) override { blinks.push_back(channel); }
     std::vector<std::string> calls;
+    std::vector<int> blinks;
 };
 
 class ViewWindows : public ScreenlessChatWindows, public SocialRulesLink {

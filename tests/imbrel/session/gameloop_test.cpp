@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imbrel/effect/delayedcommands.h"
@@ -107,6 +108,10 @@ public:
                                                          {STATE_GAME, "Mainhander"}};
         return std::make_unique<RecordingScreen>(names.at(state), calls_);
     }
+    // The screen being run, apart from the calls the tests compare.
+    void screenStarted(int state, GameScreen* screen) override { running = {state, screen}; }
+    void screenEnded(int state) override { running = {state, nullptr}; }
+    std::pair<int, GameScreen*> running{-1, nullptr};
 
 private:
     std::vector<std::string>& calls_;

@@ -140,7 +140,7 @@ private:
     InputWorld& world_;
 };
 
-class RecordingEffects : public EffectLink {
+class RecordingEffects : public NoEffectManager {
 public:
     bool spawnUserXEffect(const UserEffectSpawn& s) override {
         log.push_back("user " + std::to_string(s.templateId) + " on " + std::to_string(s.ownerId) + "/" +
@@ -192,8 +192,10 @@ public:
         EXPECT_EQ(9, channel);
         EXPECT_EQ(0xFFFFFFFFu, argb);
     }
+    void blinkChannelTab(int channel) override { blinks.push_back(channel); }
     std::vector<int> notices;
     std::vector<std::string> lines;
+    std::vector<int> blinks;
 };
 
 class HeldItem : public IdleItemHoldLink {

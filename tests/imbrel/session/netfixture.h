@@ -36,7 +36,9 @@ public:
 class RecordingLogin : public LoginWindowLink {
 public:
     void onLoginReply(int code) override { replies.push_back(code); }
+    void onLoginAccepted() override { ++accepted; }
     std::vector<int> replies;
+    int accepted = 0;
 };
 
 class RecordingSelect : public SelectWindowLink {
@@ -45,6 +47,10 @@ public:
     void showNotice(int notice, int ms) override {
         calls.push_back("notice " + std::to_string(notice) + " " + std::to_string(ms));
     }
+    // The window shows an error as its notice; the popup flag only picks the box.
+    void showError(int notice, bool, uint32_t ms) override { showNotice(notice, static_cast<int>(ms)); }
+    void setEnteredWorld(bool entered) override { enteredWorld = entered; }
+    void setActive(bool on) override { active = on; }
     void addCreatedCharacter(float, float) override { calls.push_back("created"); }
     void onCharacterRestored() override { calls.push_back("restored"); }
     void onCharacterMarked() override { calls.push_back("marked"); }
@@ -52,6 +58,7 @@ public:
     void returnToCharacterList() override { calls.push_back("list"); }
     void resetCreationForm() override { calls.push_back("reset form"); }
     std::vector<std::string> calls;
+    bool enteredWorld = false, active = false;
 };
 
 class RecordingWorld : public WorldPacketHandler {

@@ -428,7 +428,7 @@ TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }));
     // Selecting a character suspends it until the world arrives; the world entry is held back here
     // so the suspension shows.
-    WorldPacketHandler heldWorld;
+    CapturingWorldPackets heldWorld;
     NetHandler::instance().setWorldHandler(&heldWorld);
     EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(0));
     ASSERT_TRUE(peer.await(1, 9, testwait::LOADED_MACHINE_MS).has_value());

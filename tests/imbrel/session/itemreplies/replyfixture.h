@@ -91,7 +91,7 @@ public:
     std::vector<uint32_t> stallColours;
 };
 
-class RecordingBar : public QuickSlotBarLink {
+class RecordingBar : public ScreenlessQuickSlotBar {
 public:
     void removeItemModel(int link) override { calls.push_back("model removed " + str(link)); }
     void clearIcon(int slot) override { calls.push_back("icon cleared " + str(slot)); }
@@ -126,9 +126,11 @@ public:
         channels.push_back(channel);
         colours.push_back(colour);
     }
+    void blinkChannelTab(int channel) override { blinks.push_back(channel); }
     std::vector<std::string> lines;
     std::vector<int> channels;
     std::vector<uint32_t> colours;
+    std::vector<int> blinks;
 };
 
 class RecordingEntry : public ScreenlessWorldEntryLink {
