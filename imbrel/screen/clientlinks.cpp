@@ -42,11 +42,8 @@ void installClientLinks() {
     // A resurrection cast on the dead player asks the revival question of the built screen.
     static ScreenCombatServices combatWindows;
     setCombatServices(&combatWindows);
-    // The party and whisper commands go through the chat line; a closing stall hides the quantity
-    // entry.
-    static ProgramTextCommandLinks textCommands;
+    // A closing stall hides the quantity entry.
     static ProgramChatWindows chatWindows;
-    TextCommandLinks::install(&textCommands);
     ChatWindowsLink::install(&chatWindows);
     // The notice panel's trade, party and duel requests hold the automatic attack.
     AttackWindowQuery::install(&inGameAttackWindows());
@@ -56,7 +53,6 @@ void installClientLinks() {
 
 void uninstallClientLinks() {
     setCombatServices(nullptr);
-    TextCommandLinks::install(nullptr);
     ChatWindowsLink::install(nullptr);
     gameOptionAppliers().setSettings(nullptr);
     AttackWindowQuery::install(nullptr);

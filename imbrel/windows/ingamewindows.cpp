@@ -21,6 +21,8 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowingamelinks.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -130,12 +132,19 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 
 namespace {
 InGameWindows programGameWindows;
+// The in-game screen's own input and the text commands reach the windows through these.
+WindowInGameLinks programInGameLinks;
+WindowTextCommandLinks programTextCommandLinks;
 }  // namespace
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    InGameLinks::installProgram(&programInGameLinks);
+    TextCommandLinks::installProgram(&programTextCommandLinks);
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    InGameLinks::installProgram(nullptr);
+    TextCommandLinks::installProgram(nullptr);
 }

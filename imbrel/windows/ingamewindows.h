@@ -17,6 +17,8 @@ public:
     std::string reportWindowLines(const MainWindow& screen) const override;
 };
 
+// The game windows, and the links that reach them from the in-game screen's input and the text
+// commands (WindowInGameLinks, WindowTextCommandLinks).
 void installGameWindows();
-// Back to none (for tests that assemble twice).
+// Back to none, the links to their screenless answers (for tests that assemble twice).
 void uninstallGameWindows();

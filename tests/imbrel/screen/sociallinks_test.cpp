@@ -33,6 +33,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vpacket.h"
@@ -153,7 +154,7 @@ protected:
         return out;
     }
 
-    ProgramTextCommandLinks textCommands;
+    WindowTextCommandLinks textCommands;
     ProgramChatWindows chatWindows;
     QuietSocialServices quiet;
     std::unique_ptr<Actor> own;
