@@ -21,7 +21,7 @@ namespace {
 constexpr int BENCH_FX_QUADS_PER_LAYER = 4000;
 
 // Every frame has gathered a whole animation step.
-class BenchFxClock : public FxNeighbours {
+class BenchFxClock : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return 50; }
 };

@@ -32,7 +32,7 @@ private:
     bool local_;
 };
 
-class BenchWorld : public SoundWorld {
+class BenchWorld : public EmptySoundWorld {
 public:
     const SoundActor* localPlayer() const override { return &player; }
     float speciesRadius(int) const override { return 20.0f; }

@@ -19,7 +19,7 @@
 
 namespace {
 
-class BenchDrawNeighbours : public MassNeighbours {
+class BenchDrawNeighbours : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return 20; }
     int groundOption() override { return 1; }

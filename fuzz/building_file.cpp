@@ -9,7 +9,7 @@
 
 namespace {
 
-class FuzzMassNeighbours : public MassNeighbours {
+class FuzzMassNeighbours : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return 60; }
     int groundOption() override { return 1; }

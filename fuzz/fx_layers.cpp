@@ -9,7 +9,7 @@
 
 namespace {
 
-class FuzzFxNeighbours : public FxNeighbours {
+class FuzzFxNeighbours : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return 30; }
     int groundOption() override { return 1; }

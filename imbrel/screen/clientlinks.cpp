@@ -5,7 +5,6 @@
 #include "imbrel/data/tablehooks.h"
 #include "imbrel/data/uitex.h"
 #include "imbrel/screen/ingameattackwindows.h"
-#include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/worldentrylink.h"
 #include "imbrel/session/gameoptionappliers.h"
 #include "imbrel/session/gamestate.h"
@@ -34,11 +33,9 @@ void installClientLinks() {
     installGameOptionAppliers(options);
 
     // The links that reach the game windows (the item and social services and replies, the chat
-    // packets' windows, the main game's input, the combat packets, the stat reset) are installed with
-    // those windows (installGameWindows); what is the screen's own is installed here for the whole run.
-    // The party and whisper commands go through the chat line.
-    static ProgramTextCommandLinks textCommands;
-    TextCommandLinks::install(&textCommands);
+    // packets' windows, the main game's input, the combat packets, the stat reset, the in-game
+    // screen's own links and the text commands) are installed with those windows
+    // (installGameWindows); what is the screen's own is installed here for the whole run.
     // The notice panel's trade, party and duel requests hold the automatic attack.
     AttackWindowQuery::install(&inGameAttackWindows());
     // The chivalry table keeps the records of the server the player logged in to.
@@ -46,7 +43,6 @@ void installClientLinks() {
 }
 
 void uninstallClientLinks() {
-    TextCommandLinks::install(nullptr);
     gameOptionAppliers().setSettings(nullptr);
     AttackWindowQuery::install(nullptr);
     setGameServerNumberSource({});

@@ -6,84 +6,133 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/textcommands.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/world/interfacesound.h"
 
 namespace {
-TextCommandLinks* installedTextCommandLinks = nullptr;
+TextCommandLinks* programTextCommandLinks = nullptr;
+TextCommandLinks* overridingTextCommandLinks = nullptr;
 constexpr uint8_t COMMAND_PLAYER_TYPE = 1;
 }  // namespace
 
-void TextCommandLinks::showNotice(int code) {
+void ScreenlessTextCommandLinks::showNotice(int code) {
     MessageNotifier::instance().showError(code);
 }
 
-std::optional<NamedPlayer> TextCommandLinks::findPlayer(std::string_view name) {
+std::optional<NamedPlayer> ScreenlessTextCommandLinks::findPlayer(std::string_view name) {
     if (name.empty()) return std::nullopt;
     const Actor* actor = ActorManager::instance().findActorByName(name, COMMAND_PLAYER_TYPE);
     if (actor == nullptr) return std::nullopt;
     return NamedPlayer{static_cast<uint32_t>(actor->getId()), actor->info().partyId()};
 }
 
-uint32_t TextCommandLinks::selfId() {
+uint32_t ScreenlessTextCommandLinks::selfId() {
     const Actor* own = localActor(PlayerData::instance());
     return own ? static_cast<uint32_t>(own->getId()) : 0;
 }
 
-bool TextCommandLinks::isPartyLeader() {
+bool ScreenlessTextCommandLinks::isPartyLeader() {
     return socialServices().isPartyLeader();
 }
 
-int32_t TextCommandLinks::selfPartyId() {
+int32_t ScreenlessTextCommandLinks::selfPartyId() {
     return PlayerData::instance().info.partyId();
 }
 
-void TextCommandLinks::play2D(int soundClass, uint32_t id) {
+void ScreenlessTextCommandLinks::play2D(int soundClass, uint32_t id) {
     interfaceSound().play2D(soundClass, id);
 }
 
-void TextCommandLinks::follow(uint32_t id, uint8_t type) {
+void ScreenlessTextCommandLinks::follow(uint32_t id, uint8_t type) {
     PlayerData::instance().setFollowTarget(id, type);
 }
 
-std::string TextCommandLinks::emoteWord(int index) {
+std::string ScreenlessTextCommandLinks::emoteWord(int index) {
     const CharacterDataTable::Emote* emote = CharacterDataTable::instance().emote(index);
     return emote ? emote->word : std::string();
 }
 
-void TextCommandLinks::sendEmote(int index) {
+void ScreenlessTextCommandLinks::sendEmote(int index) {
     NetHandler::instance().sendAction(static_cast<uint8_t>(index));
 }
 
-void TextCommandLinks::selectForSocial(uint32_t id) {
+void ScreenlessTextCommandLinks::selectForSocial(uint32_t id) {
     SocialState::instance().setSelectedPlayerId(static_cast<int32_t>(id));
 }
 
-void TextCommandLinks::requestPartyInvite(uint32_t id, int kind) {
+void ScreenlessTextCommandLinks::requestPartyInvite(uint32_t id, int kind) {
     SocialState::instance().requestPartyInvite(static_cast<uint8_t>(kind), static_cast<int32_t>(id));
 }
 
-void TextCommandLinks::requestPartyLeave(uint32_t id, int kind) {
+void ScreenlessTextCommandLinks::requestPartyLeave(uint32_t id, int kind) {
     SocialState::instance().requestPartyLeave(static_cast<uint8_t>(kind), static_cast<int32_t>(id));
 }
 
-void TextCommandLinks::requestLeaderChange(uint32_t id) {
+void ScreenlessTextCommandLinks::requestLeaderChange(uint32_t id) {
     SocialState::instance().requestPartyLeaderChange(0, static_cast<int32_t>(id));
 }
 
-void TextCommandLinks::requestDuelInfo(uint32_t id) {
+void ScreenlessTextCommandLinks::requestDuelInfo(uint32_t id) {
     SocialState::instance().requestDuelInfo(static_cast<int32_t>(id));
 }
 
+bool ScreenlessTextCommandLinks::itemHeld() {
+    return ItemActionManager::instance().isHoldingItem();
+}
+
+void ScreenlessTextCommandLinks::recordPartyTarget(uint32_t id) {
+    SocialState::instance().setLastTargetedPlayer(static_cast<int32_t>(id));
+}
+
+std::optional<uint32_t> ScreenlessTextCommandLinks::partyTarget() {
+    const int32_t id = SocialState::instance().lastTargetedPlayer();
+    if (id == 0) return std::nullopt;
+    return static_cast<uint32_t>(id);
+}
+
+// Without the game windows there is no chat line, stall, storage, side, duel or friend window to
+// reach: no window is shown and what one would do does not happen.
+void ScreenlessTextCommandLinks::sendChat(int, std::string_view) {}
+
+bool ScreenlessTextCommandLinks::stallOrStorageVisible() {
+    return false;
+}
+
+void ScreenlessTextCommandLinks::closeSideWindows() {}
+
+void ScreenlessTextCommandLinks::beginStall() {}
+
+void ScreenlessTextCommandLinks::showDuelQuestion(uint32_t) {}
+
+void ScreenlessTextCommandLinks::toggleFriendWindow() {}
+
+void ScreenlessTextCommandLinks::setFriendNameInput(std::string_view) {}
+
+void ScreenlessTextCommandLinks::showBlockList() {}
+
+void ScreenlessTextCommandLinks::setBlockNameInput(std::string_view) {}
+
+void ScreenlessTextCommandLinks::setPendingFriendName(std::string_view) {}
+
+void ScreenlessTextCommandLinks::showFriendDeleteConfirm() {}
+
+void ScreenlessTextCommandLinks::showBlockDeleteConfirm() {}
+
 TextCommandLinks& TextCommandLinks::current() {
-    static TextCommandLinks defaults;
-    return installedTextCommandLinks ? *installedTextCommandLinks : defaults;
+    static ScreenlessTextCommandLinks screenless;
+    if (overridingTextCommandLinks) return *overridingTextCommandLinks;
+    return programTextCommandLinks ? *programTextCommandLinks : screenless;
+}
+
+void TextCommandLinks::installProgram(TextCommandLinks* links) {
+    programTextCommandLinks = links;
 }
 
 void TextCommandLinks::install(TextCommandLinks* links) {
-    installedTextCommandLinks = links;
+    overridingTextCommandLinks = links;
 }
 
 TextCommand& TextCommand::instance() {

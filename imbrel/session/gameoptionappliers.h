@@ -11,7 +11,7 @@ class TerrainManager;
 
 // The player's settings as the sound manager reads them; always the current values, so an applier
 // called after a setter sees the new ones.
-class OptionSoundOptions : public SoundOptions {
+class OptionSoundOptions final : public SoundOptions {
 public:
     explicit OptionSoundOptions(const OptionSettings& settings) : settings_(settings) {}
     int music() const override { return settings_.music(); }
@@ -26,7 +26,7 @@ private:
 };
 
 // The detail and brightness options as the world reads them at its loads.
-class OptionWorldOptions : public WorldOptions {
+class OptionWorldOptions final : public WorldOptions {
 public:
     explicit OptionWorldOptions(const OptionSettings& settings) : settings_(settings) {}
     int sky() const override { return settings_.sky(); }

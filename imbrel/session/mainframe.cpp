@@ -10,6 +10,7 @@
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/effect/shadowmanager.h"
+#include "imbrel/world/cameralink.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
@@ -41,10 +42,11 @@ MainFrameParts& frameParts() {
 
 // Without the clock, the option and the wind the overlay layers never scrolled or faded and the
 // trees and grass never swayed.
-class FrameMassNeighbours : public MassNeighbours {
+class FrameMassNeighbours final : public MassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return gameClock.lastElapsed_; }
     int groundOption() override { return optionSettings().ground(); }
+    bool cameraManipulatorSet() override { return currentCameraManipulator() != nullptr; }
     bool findNearest(float z, float& range, float& speed) override {
         return Wind::instance().findNearest(z, range, speed);
     }

@@ -8,6 +8,7 @@
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
+#include "imbrel/world/worldoptions.h"
 #include "vantrel/render/vcamera.h"
 #include "vantrel/render/vview.h"
 
@@ -31,6 +32,14 @@ SessionMoveRequests& sessionMoveRequests() {
 }
 
 }  // namespace
+
+int MainSkyFrame::skyDetail() const {
+    return worldOptions().sky();
+}
+
+int MainSkyFrame::brightness() const {
+    return worldOptions().bright();
+}
 
 Vantrel::Vec3 MainSkyFrame::cameraEye() const {
     return mainFrameState().cameraEye;

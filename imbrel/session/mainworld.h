@@ -13,11 +13,14 @@ class TerrainManager;
 
 // The sky's view of the main game: the frame's eye, the main view's matrix and camera extents and
 // the terrain between the eye and the sun.
-class MainSkyFrame : public SkyFrame {
+class MainSkyFrame final : public SkyFrame {
 public:
     MainSkyFrame(const Vantrel::GView* view, const Vantrel::GPerspectiveCamera* camera,
                  TerrainManager& terrain)
         : view_(view), camera_(camera), terrain_(terrain) {}
+    // The installed world options' "sky" and "bright".
+    int skyDetail() const override;
+    int brightness() const override;
     Vantrel::Vec3 cameraEye() const override;
     bool viewMatrix(Vantrel::Matrix4& out) const override;
     bool frustumExtents(float& left, float& right, float& bottom, float& top) const override;

@@ -16,8 +16,9 @@
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/windowingamelinks.h"
 
-void InGameLinks::refreshAtSetup(InGameRefresh what) {
+void WindowInGameLinks::refreshAtSetup(InGameRefresh what) {
     MainWindow* screen = MainWindow::existing();
     ItemPanel* inventory = screen ? screen->itemPanel() : nullptr;
     ItemActionManager& items = ItemActionManager::instance();

@@ -27,9 +27,11 @@
 #include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowchatwindows.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowitemservices.h"
 #include "imbrel/windows/windowsocialservices.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 
 Vantrel::GUComponent* InGameWindows::make(InGameWindow which, Platform::GfxTexture* atlas,
                                           GameWindowSlots& s) {
@@ -145,6 +147,9 @@ WindowSocialServices programWindowSocial;
 WindowMainHandlerServices programMainHandlerServices;
 WindowCombatServices programCombatServices;
 WindowStatusRefresh programStatusRefresh;
+// The in-game screen's own input and the text commands reach the windows through these.
+WindowInGameLinks programInGameLinks;
+WindowTextCommandLinks programTextCommandLinks;
 }  // namespace
 
 void installGameWindows() {
@@ -156,6 +161,8 @@ void installGameWindows() {
     installProgramMainHandlerServices(&programMainHandlerServices);
     installProgramCombatServices(&programCombatServices);
     StatusRefreshLink::install(&programStatusRefresh);
+    InGameLinks::installProgram(&programInGameLinks);
+    TextCommandLinks::installProgram(&programTextCommandLinks);
 }
 
 void uninstallGameWindows() {
@@ -167,4 +174,6 @@ void uninstallGameWindows() {
     installProgramMainHandlerServices(nullptr);
     installProgramCombatServices(nullptr);
     StatusRefreshLink::install(nullptr);
+    InGameLinks::installProgram(nullptr);
+    TextCommandLinks::installProgram(nullptr);
 }

@@ -20,7 +20,8 @@ public:
 // Also installs the program's links that reach these windows: WindowItemReplies as the item replies'
 // windows, WindowSocialServices as the social rules' services, WindowItemServices as the item rules'
 // WindowChatWindows as the chat packets' windows, WindowMainHandlerServices as the main game's input's,
-// WindowCombatServices as the combat packets' and WindowStatusRefresh as the stat reset's.
+// WindowCombatServices as the combat packets', WindowStatusRefresh as the stat reset's,
+// WindowInGameLinks as the in-game screen's own and WindowTextCommandLinks as the text commands'.
 void installGameWindows();
-// Back to none (for tests that assemble twice).
+// Back to none, the links to their screenless answers (for tests that assemble twice).
 void uninstallGameWindows();

@@ -25,8 +25,10 @@
 #include "imbrel/windows/producepanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/tradepanel.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowitemservices.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 
 namespace {
 
@@ -156,43 +158,29 @@ void WindowItemReplies::openProduce() {
 
 // ---- The in-game screen's own input ----
 
-void InGameLinks::swapPart7and8() {
+void WindowInGameLinks::swapPart7and8() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->swapPart7and8();
 }
 
-bool InGameLinks::holdingItem() const {
-    return ItemActionManager::instance().isHoldingItem();
-}
-
-int InGameLinks::heldItemSource() const {
+int WindowInGameLinks::heldItemSource() const {
     const ItemPanel* inventory = inventoryWindow();
     return inventory ? inventory->heldFrom() : ItemPanel::HELD_NONE;
 }
 
-bool InGameLinks::inventoryPending() const {
+bool WindowInGameLinks::inventoryPending() const {
     const ItemPanel* inventory = inventoryWindow();
     return inventory && inventory->swapPending();
 }
 
-bool InGameLinks::heldFromBag() const {
-    return ItemActionManager::instance().isHeldFromBag();
-}
-
-void InGameLinks::requestDrop(int kind) {
-    ItemActionManager& items = ItemActionManager::instance();
-    const HeldItem& held = items.heldItem();
-    items.requestDrop(static_cast<uint8_t>(kind), static_cast<uint8_t>(held.slot), held.count);
-}
-
-void InGameLinks::returnHeldItem() {
+void WindowInGameLinks::returnHeldItem() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->returnHeldItem(1);
 }
 
-void InGameLinks::releaseStaleItemRequests(uint32_t now) {
+void WindowInGameLinks::releaseStaleItemRequests(uint32_t now) {
     if (ItemPanel* inventory = inventoryWindow()) inventory->releaseStaleSwap(now);
 }
 
-void InGameLinks::hideTooltip(InGameWindow window) {
+void WindowInGameLinks::hideTooltip(InGameWindow window) {
     if (window == InGameWindow::ITEM) {
         if (ItemPanel* inventory = inventoryWindow()) inventory->hideTooltip();
     } else if (window == InGameWindow::PRODUCE) {
@@ -217,11 +205,7 @@ void HudServices::beginStall() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->beginStall();
 }
 
-bool TextCommandLinks::itemHeld() {
-    return ItemActionManager::instance().isHoldingItem();
-}
-
-void TextCommandLinks::beginStall() {
+void WindowTextCommandLinks::beginStall() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->beginStall();
 }
 

@@ -22,6 +22,7 @@
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowsocialservices.h"
 
@@ -96,7 +97,7 @@ uint8_t HudWiring::generalSkillIndex() {
 
 // ---- The in-game screen's own input ----
 
-void InGameLinks::clearPickedSkill() {
+void WindowInGameLinks::clearPickedSkill() {
     if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
 }
 

@@ -41,8 +41,10 @@
 #include "imbrel/windows/socialwindowlink.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowchatwindows.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowsocialservices.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -401,12 +403,12 @@ std::array<int32_t, MapViewSource::GROUP_SIZE> MapViewSource::partyMembers() con
     return ids;
 }
 
-bool InGameLinks::friendListVisible() const {
+bool WindowInGameLinks::friendListVisible() const {
     const FriendPanel* f = friends();
     return f && f->isVisible();
 }
 
-void InGameLinks::friendListTab() {
+void WindowInGameLinks::friendListTab() {
     if (FriendPanel* f = friends()) f->switchList();
 }
 
@@ -416,54 +418,44 @@ void HudServices::showFriendList() {
 
 // ---- The text commands ----
 
-void TextCommandLinks::recordPartyTarget(uint32_t id) {
-    SocialState::instance().setLastTargetedPlayer(static_cast<int32_t>(id));
-}
-
-std::optional<uint32_t> TextCommandLinks::partyTarget() {
-    const int32_t id = SocialState::instance().lastTargetedPlayer();
-    if (id == 0) return std::nullopt;
-    return static_cast<uint32_t>(id);
-}
-
-void TextCommandLinks::showDuelQuestion(uint32_t id) {
+void WindowTextCommandLinks::showDuelQuestion(uint32_t id) {
     ShowDownReq* d = duelDialog();
     if (d == nullptr) return;
     d->setRequestQuestion(static_cast<int32_t>(id));
     showWhole(d);
 }
 
-void TextCommandLinks::toggleFriendWindow() {
+void WindowTextCommandLinks::toggleFriendWindow() {
     SocialWindowLink::current().toggleFriendWindow();
 }
 
-void TextCommandLinks::setFriendNameInput(std::string_view name) {
+void WindowTextCommandLinks::setFriendNameInput(std::string_view name) {
     FriendPanel* f = friends();
     if (f == nullptr) return;
     if (!f->friendListShown()) f->showFriendList();
     f->pasteName(name);
 }
 
-void TextCommandLinks::showBlockList() {
+void WindowTextCommandLinks::showBlockList() {
     if (FriendPanel* f = friends()) f->showBlockList();
 }
 
-void TextCommandLinks::setBlockNameInput(std::string_view name) {
+void WindowTextCommandLinks::setBlockNameInput(std::string_view name) {
     FriendPanel* f = friends();
     if (f == nullptr) return;
     if (!f->blockListShown()) f->showBlockList();
     f->pasteName(name);
 }
 
-void TextCommandLinks::setPendingFriendName(std::string_view name) {
+void WindowTextCommandLinks::setPendingFriendName(std::string_view name) {
     if (FriendPanel* f = friends()) f->setSelectedName(name);
 }
 
-void TextCommandLinks::showFriendDeleteConfirm() {
+void WindowTextCommandLinks::showFriendDeleteConfirm() {
     showWhole(MainWindow::existingPart(&MainWindow::friendConfirm));
 }
 
-void TextCommandLinks::showBlockDeleteConfirm() {
+void WindowTextCommandLinks::showBlockDeleteConfirm() {
     showWhole(MainWindow::existingPart(&MainWindow::cutConfirm));
 }
 

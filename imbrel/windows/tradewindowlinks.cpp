@@ -24,9 +24,11 @@
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowchatwindows.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "imbrel/windows/windowitemreplies.h"
 #include "imbrel/windows/windowitemservices.h"
 #include "imbrel/windows/windowsocialservices.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 #include "vantrel/gui/vgutextbox.h"
 
 namespace {
@@ -273,22 +275,22 @@ void WindowChatWindows::cancelPriceConfirm() {
     if (price && price->isVisible()) price->cancel();
 }
 
-bool InGameLinks::stallVisible() const {
+bool WindowInGameLinks::stallVisible() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible();
 }
 
-void InGameLinks::focusStallChat() {
+void WindowInGameLinks::focusStallChat() {
     if (StallKeeperPanel* stall = stallWindow()) stall->focusChat();
 }
 
-bool InGameLinks::stallChatBound() const {
+bool WindowInGameLinks::stallChatBound() const {
     const StallKeeperPanel* stall = stallWindow();
     const Vantrel::GUTextbox* bound = Vantrel::ImeInput::instance().getTextbox();
     return stall && bound && bound == stall->chatBox();
 }
 
-void InGameLinks::sendStallChat() {
+void WindowInGameLinks::sendStallChat() {
     if (StallKeeperPanel* stall = stallWindow()) stall->sendChat();
 }
 
@@ -336,11 +338,11 @@ bool WindowMainHandlerServices::tradeWindowShown() {
     return false;
 }
 
-bool TextCommandLinks::stallOrStorageVisible() {
+bool WindowTextCommandLinks::stallOrStorageVisible() {
     return windowShown(InGameWindow::STALL_KEEPER) || windowShown(InGameWindow::KEEP);
 }
 
-void TextCommandLinks::closeSideWindows() {
+void WindowTextCommandLinks::closeSideWindows() {
     HudServices& windows = HudServices::current();
     for (InGameWindow w : {InGameWindow::ITEM, InGameWindow::PARTY, InGameWindow::SKILL, InGameWindow::QUEST,
                            InGameWindow::EMOTICON})

@@ -33,6 +33,7 @@ public:
     // One TEXTURES pair's id, in file order.
     virtual void setTextureId(int id) = 0;
     // After the script: sort the contents into the block's 16 x 16 cells.
+    // Nothing happens for a layer whose cells come with its load (the tile terrain).
     virtual void buildCells(const Vantrel::GBoundingBox& blockBox) { (void)blockBox; }
     // A pooled block handed out again: forget which cells are listed.
     virtual void resetLinks() = 0;
@@ -46,7 +47,8 @@ public:
     virtual void releaseTextures() = 0;
     virtual void touchTextures() = 0;
 
-    // Asked of the BUILDING slot only.
+    // Asked of the BUILDING slot only: every other layer holds nothing a ray or a shadow meets, so
+    // nothing happens for it (no camera-ray test, no marks, no hit, no object shadow).
     virtual void testCameraRay(int cx, int cz) {
         (void)cx;
         (void)cz;
@@ -64,12 +66,19 @@ public:
     }
 };
 
-// Makes the parts of each pooled block that live outside this folder.
+// Makes the parts of each pooled block other than its tile terrain.
 class BlockPartsFactory {
 public:
     virtual ~BlockPartsFactory() = default;
-    // Null: the slot stays empty. The default makes the BUILDING layer (without neighbours: no
-    // camera ray, no wind) and leaves the overlay slots empty.
-    virtual std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner);
-    virtual std::unique_ptr<SoundAreaMap> makeSoundAreas() { return std::make_unique<SoundAreaMap>(); }
+    // Null: the slot stays empty.
+    virtual std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) = 0;
+    virtual std::unique_ptr<SoundAreaMap> makeSoundAreas() = 0;
+};
+
+// The program's blocks (a block made without a factory): the BUILDING layer (without neighbours: no
+// camera ray, no wind), the overlay layers of their slots, a sound area map.
+class WorldBlockPartsFactory final : public BlockPartsFactory {
+public:
+    std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) override;
+    std::unique_ptr<SoundAreaMap> makeSoundAreas() override;
 };

@@ -268,9 +268,13 @@ const std::vector<MassObject*>& currentList() {
 
 }  // namespace MassTexture
 
-std::unique_ptr<BlockLayer> BlockPartsFactory::makeLayer(int slot, Terrain& owner) {
+std::unique_ptr<BlockLayer> WorldBlockPartsFactory::makeLayer(int slot, Terrain& owner) {
     if (slot == LAYER_BUILDING) return std::make_unique<MassTerrain>(&owner);
     return makeFxLayer(slot, owner);
+}
+
+std::unique_ptr<SoundAreaMap> WorldBlockPartsFactory::makeSoundAreas() {
+    return std::make_unique<SoundAreaMap>();
 }
 
 MassTerrain::MassTerrain(Terrain* block, MassNeighbours* neighbours)

@@ -25,34 +25,39 @@ struct MassVertex {
 };
 static_assert(sizeof(MassVertex) == 32, "the BUILDING batch's vertex stride");
 
-// A wind front near a point, for the sway of trees and grass (the map's wind fronts answer once
-// they exist; until then there is never a front).
+// A wind front near a point, for the sway of trees and grass (the map's wind fronts).
 class MassWind {
 public:
     virtual ~MassWind() = default;
     // A front within `range` of z along the z axis: `range` becomes the signed distance from z to the
     // front and `speed` the front's speed.
-    virtual bool findNearest(float z, float& range, float& speed) {
-        (void)z;
-        (void)range;
-        (void)speed;
-        return false;
-    }
+    virtual bool findNearest(float z, float& range, float& speed) = 0;
 };
 
-// What the BUILDING layer asks of the rest of the game, each with a do-nothing default until its
-// owner exists (game clock, options, actors, wind); the camera's presence answers from the running
-// screen's camera manipulator.
+// What the BUILDING layer asks of the rest of the game (game clock, options, camera, actors, wind).
+// The main game's frame answers with its own (mainMassNeighbours); a layer made without neighbours
+// has StandaloneMassNeighbours.
 class MassNeighbours : public MassWind {
 public:
     // Real milliseconds of the last game tick.
-    virtual uint32_t lastElapsedMs() { return 0; }
+    virtual uint32_t lastElapsedMs() = 0;
     // The "ground" option: 1 sways with the wind, 3 freezes the sway.
-    virtual int groundOption() { return 0; }
+    virtual int groundOption() = 0;
     // Whether the main game's camera manipulator is set (kind 2 and swaying objects draw only then).
-    virtual bool cameraManipulatorSet() { return currentCameraManipulator() != nullptr; }
+    virtual bool cameraManipulatorSet() = 0;
     // The camera-to-player ray, shortened by the objects it meets; null when there is none.
-    virtual Vantrel::Ray* cameraToPlayerRay() { return nullptr; }
+    virtual Vantrel::Ray* cameraToPlayerRay() = 0;
+};
+
+// Without the game around: no time passes, ground option 0, never a wind front, no camera ray; the
+// camera's presence answers from the running screen's camera manipulator.
+class StandaloneMassNeighbours : public MassNeighbours {
+public:
+    bool findNearest(float, float&, float&) override { return false; }
+    uint32_t lastElapsedMs() override { return 0; }
+    int groundOption() override { return 0; }
+    bool cameraManipulatorSet() override { return currentCameraManipulator() != nullptr; }
+    Vantrel::Ray* cameraToPlayerRay() override { return nullptr; }
 };
 
 class MassObject {
@@ -185,7 +190,7 @@ public:
 
 private:
     Terrain* block_;
-    MassNeighbours defaultNeighbours_;
+    StandaloneMassNeighbours defaultNeighbours_;
     MassNeighbours* neighbours_;
     std::vector<MassObject> objects_;
     std::vector<MassObjectNode> nodes_;

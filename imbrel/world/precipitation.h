@@ -89,9 +89,10 @@ protected:
     // The particle's tick while above the bottom.
     virtual void fall(Vantrel::Vec3& p) = 0;
     virtual float fallSpeedFor(float speed) const = 0;
+    // Nothing happens at a start unless the weather has its own (rain: its sound loops).
     virtual void onStart() {}
     virtual void setFogLevel(float level) = 0;
-    // After the particles moved (rain: its splashes).
+    // After the particles moved (rain: its splashes); nothing happens for a weather without any.
     virtual void afterMove(int perBlock) { (void)perBlock; }
     bool ensureDeviceObjects();
     Vantrel::Vec3 playerPosition();

@@ -35,7 +35,7 @@ void setSkyFrame(SkyFrame* frame) {
 }
 
 SkyFrame& skyFrame() {
-    static SkyFrame defaults;
+    static ViewlessSkyFrame defaults;
     SkyFrame* frame = installedSkyFrame();
     return frame ? *frame : defaults;
 }

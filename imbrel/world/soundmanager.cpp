@@ -47,11 +47,27 @@ void SoundBackend::service() {
     Vantrel::commitDeferredSettings();
 }
 
-uint32_t SoundWorld::gameSecond() const {
+const SoundTable& EmptySoundWorld::tables() const {
+    return soundTable;
+}
+
+uint32_t EmptySoundWorld::gameSecond() const {
     return gameClock.second_;
 }
 
-uint32_t SoundWorld::lastElapsedMs() const {
+uint32_t EmptySoundWorld::lastElapsedMs() const {
+    return gameClock.lastElapsed_;
+}
+
+const SoundTable& TerrainSoundWorld::tables() const {
+    return soundTable;
+}
+
+uint32_t TerrainSoundWorld::gameSecond() const {
+    return gameClock.second_;
+}
+
+uint32_t TerrainSoundWorld::lastElapsedMs() const {
     return gameClock.lastElapsed_;
 }
 

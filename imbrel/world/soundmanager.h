@@ -64,40 +64,55 @@ public:
     virtual void service();
 };
 
-// The game around the manager. Defaults: no local player, no terrain, the global game clock and
-// sound tables. The terrain manager and the actor work fill it in.
+// The game around the manager. The main game installs TerrainSoundWorld (the terrain window and the
+// local player's actor); until then EmptySoundWorld answers.
 class SoundWorld {
 public:
     virtual ~SoundWorld() = default;
-    virtual const SoundActor* localPlayer() const { return nullptr; }
+    virtual const SoundActor* localPlayer() const = 0;
     // Bounding radius of a species from the character data tables.
-    virtual float speciesRadius(int species) const {
-        (void)species;
-        return 0.0f;
-    }
+    virtual float speciesRadius(int species) const = 0;
     // The sound cell under world (x, z); null without a centre block.
-    virtual const SoundAreaCell* soundCellAt(float x, float z) const {
-        (void)x;
-        (void)z;
-        return nullptr;
-    }
-    virtual const SoundTable& tables() const { return soundTable; }
-    virtual uint32_t gameSecond() const;
+    virtual const SoundAreaCell* soundCellAt(float x, float z) const = 0;
+    virtual const SoundTable& tables() const = 0;
+    virtual uint32_t gameSecond() const = 0;
     // Real milliseconds of the game clock's last tick.
-    virtual uint32_t lastElapsedMs() const;
+    virtual uint32_t lastElapsedMs() const = 0;
+};
+
+// No world loaded: no local player, no terrain, radius 0; the global game clock and sound tables.
+class EmptySoundWorld : public SoundWorld {
+public:
+    const SoundActor* localPlayer() const override { return nullptr; }
+    float speciesRadius(int) const override { return 0.0f; }
+    const SoundAreaCell* soundCellAt(float, float) const override { return nullptr; }
+    const SoundTable& tables() const override;
+    uint32_t gameSecond() const override;
+    uint32_t lastElapsedMs() const override;
 };
 
 // The six sound options (1 on, 2 off; volumes 0 to 100). The session's option settings implement
-// it; the default is everything on at full volume.
+// it (OptionSoundOptions); until they are installed DefaultSoundOptions answers.
 class SoundOptions {
 public:
     virtual ~SoundOptions() = default;
-    virtual int music() const { return 1; }
-    virtual int musicVolume() const { return 100; }
-    virtual int backSound() const { return 1; }
-    virtual int backSoundVolume() const { return 100; }
-    virtual int charSound() const { return 1; }
-    virtual int charSoundVolume() const { return 100; }
+    virtual int music() const = 0;
+    virtual int musicVolume() const = 0;
+    virtual int backSound() const = 0;
+    virtual int backSoundVolume() const = 0;
+    virtual int charSound() const = 0;
+    virtual int charSoundVolume() const = 0;
+};
+
+// Everything on at full volume.
+class DefaultSoundOptions : public SoundOptions {
+public:
+    int music() const override { return 1; }
+    int musicVolume() const override { return 100; }
+    int backSound() const override { return 1; }
+    int backSoundVolume() const override { return 100; }
+    int charSound() const override { return 1; }
+    int charSoundVolume() const override { return 100; }
 };
 
 class TerrainManager;
@@ -105,12 +120,16 @@ class TerrainManager;
 // The world of the main game: sound cells from the terrain window, the local player's actor (none
 // before the player enters the world: nothing is heard) and the species radii of the character data.
 // Either of the last two can be replaced.
-class TerrainSoundWorld : public SoundWorld {
+class TerrainSoundWorld final : public SoundWorld {
 public:
     explicit TerrainSoundWorld(const TerrainManager* terrain) : terrain_(terrain) {}
     const SoundAreaCell* soundCellAt(float x, float z) const override;
     const SoundActor* localPlayer() const override;
     float speciesRadius(int species) const override;
+    // The global sound tables and game clock.
+    const SoundTable& tables() const override;
+    uint32_t gameSecond() const override;
+    uint32_t lastElapsedMs() const override;
     void setLocalPlayer(const SoundActor* player) { player_ = player; }
     void setSpeciesRadius(float (*radius)(int species)) { radius_ = radius; }
 
@@ -207,8 +226,8 @@ private:
     const SoundActor* localActor() const;
 
     std::unique_ptr<SoundBackend> ownBackend_;
-    SoundWorld defaultWorld_;
-    SoundOptions defaultOptions_;
+    EmptySoundWorld defaultWorld_;
+    DefaultSoundOptions defaultOptions_;
     SoundBackend* backend_;
     SoundWorld* world_;
     SoundOptions* options_;

@@ -94,8 +94,8 @@ uint8_t GadGrid::valueAt(float x, float z) const {
 }
 
 Terrain::Terrain(BlockPartsFactory* factory) {
-    BlockPartsFactory defaults;
-    BlockPartsFactory& make = factory ? *factory : defaults;
+    WorldBlockPartsFactory program;
+    BlockPartsFactory& make = factory ? *factory : program;
     soundAreas_ = make.makeSoundAreas();
     if (!soundAreas_) soundAreas_ = std::make_unique<SoundAreaMap>();
     tile_ = std::make_unique<TileTerrain>(this);

@@ -32,10 +32,20 @@ namespace {
 
 TerrainWindowListener* windowListener = nullptr;
 
-// The program's window tells the world's own singletons; the other neighbours keep their defaults
-// until their owners exist.
-class WorldTerrainNeighbours : public TerrainNeighbours {
+void terrainStopsBuiltSounds() {
+    if (SoundManager* sounds = SoundManager::existing()) sounds->stopAll();
+}
+
+void terrainTellsWindowListener() {
+    if (windowListener) windowListener->windowChanging();
+}
+
+// The program's window tells the world's own singletons, the sound manager once something has built
+// it and the window listener.
+class WorldTerrainNeighbours final : public TerrainNeighbours {
 public:
+    void stopAllSounds() override { terrainStopsBuiltSounds(); }
+    void windowChanging() override { terrainTellsWindowListener(); }
     void resetWind(float originZ) override { Wind::instance().reset(originZ); }
     void setWindLimit(float originZ) override { Wind::instance().setLimit(originZ); }
     void setFogDistance(float distance) override { Fog::instance().setDistance(distance); }
@@ -50,8 +60,8 @@ public:
 
 }  // namespace
 
-void TerrainNeighbours::windowChanging() {
-    if (windowListener) windowListener->windowChanging();
+void StandaloneTerrainNeighbours::windowChanging() {
+    terrainTellsWindowListener();
 }
 
 void setTerrainWindowListener(TerrainWindowListener* listener) {
@@ -83,8 +93,8 @@ void releaseTerrain() {
     TerrainPool::instance().release();
 }
 
-void TerrainNeighbours::stopAllSounds() {
-    if (SoundManager* sounds = SoundManager::existing()) sounds->stopAll();
+void StandaloneTerrainNeighbours::stopAllSounds() {
+    terrainStopsBuiltSounds();
 }
 
 const SoundAreaCell* TerrainManager::soundCellAt(float x, float z) const {

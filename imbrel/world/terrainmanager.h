@@ -24,31 +24,42 @@ namespace Vantrel {
 class GPerspectiveCamera;
 }
 
-// The neighbours the window asks or tells, each with a do-nothing default until its owner exists
-// (sound manager, wind, fog, options, shadow manager, local player).
+// The neighbours the window asks or tells (sound manager, wind, fog, options, shadow manager, local
+// player). The program's window (TerrainManager::instance) tells the world's own; a window made
+// without neighbours has StandaloneTerrainNeighbours.
 class TerrainNeighbours {
 public:
     virtual ~TerrainNeighbours() = default;
     // The sound manager, once something has built it.
-    virtual void stopAllSounds();
+    virtual void stopAllSounds() = 0;
     // Every wind front starts again from the centre block's origin z.
-    virtual void resetWind(float originZ) { (void)originZ; }
-    virtual void setWindLimit(float originZ) { (void)originZ; }
-    virtual void setFogDistance(float distance) { (void)distance; }
+    virtual void resetWind(float originZ) = 0;
+    virtual void setWindLimit(float originZ) = 0;
+    virtual void setFogDistance(float distance) = 0;
     // The "back_view" option: 1 far, 2 middle, anything else near.
-    virtual int backView() { return 0; }
+    virtual int backView() = 0;
     // 3 is "shadows off".
-    virtual int shadowMode() { return 3; }
+    virtual int shadowMode() = 0;
     // False when there is no local player.
-    virtual bool localPlayerPosition(float& x, float& z) {
-        (void)x;
-        (void)z;
-        return false;
-    }
+    virtual bool localPlayerPosition(float& x, float& z) = 0;
     // Told once before the window changes (a first init, or a recentre that moves the centre), while
     // every block of the old window and its meshes still live: passed on to the installed
     // TerrainWindowListener (the developer tools), which is all in the game that holds them then.
-    virtual void windowChanging();
+    virtual void windowChanging() = 0;
+};
+
+// A window of its own (tests, tools): no wind, fog or local player, the near view and no shadows; the
+// sound manager, once something has built it, stops, and the window listener hears the changes.
+class StandaloneTerrainNeighbours : public TerrainNeighbours {
+public:
+    void stopAllSounds() override;
+    void resetWind(float) override {}
+    void setWindLimit(float) override {}
+    void setFogDistance(float) override {}
+    int backView() override { return 0; }
+    int shadowMode() override { return 3; }
+    bool localPlayerPosition(float&, float&) override { return false; }
+    void windowChanging() override;
 };
 
 // Who hears the program's window change (the developer tools, which edit the centre block's meshes
@@ -181,7 +192,7 @@ private:
 
     TerrainLoader& loader_;
     TerrainPool* pool_ = nullptr;
-    TerrainNeighbours defaultNeighbours_;
+    StandaloneTerrainNeighbours defaultNeighbours_;
     TerrainNeighbours* neighbours_;
     Terrain* blocks_[25] = {};
     int mapId_ = 0;

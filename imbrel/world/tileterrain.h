@@ -26,11 +26,7 @@ public:
     // Makes the texture of an id with users resident.
     virtual void getTexture(int id) = 0;
     // The type byte of an id in the pool's list (the BUILDING layer's texture kind); false outside it.
-    virtual bool textureType(int id, uint8_t& type) {
-        (void)id;
-        (void)type;
-        return false;
-    }
+    virtual bool textureType(int id, uint8_t& type) = 0;
 };
 
 struct TileCellNode {

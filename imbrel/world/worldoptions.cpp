@@ -2,7 +2,7 @@
 
 namespace {
 
-const WorldOptions defaultWorldOptions;
+const DefaultWorldOptions defaultWorldOptions;
 const WorldOptions* installedWorldOptions = &defaultWorldOptions;
 
 }  // namespace

@@ -566,7 +566,7 @@ TEST_F(CameraTest, TheSceneUpdateStepsOnlyAnActiveCamera) {
 }
 
 TEST_F(CameraTest, TheRunningScreensCameraIsSeenByTheWorldUntilItGoes) {
-    MassNeighbours world;
+    StandaloneMassNeighbours world;
     EXPECT_FALSE(world.cameraManipulatorSet());
     {
         SelectCameraManipulator camera;

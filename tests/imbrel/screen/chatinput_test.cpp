@@ -319,7 +319,7 @@ TEST(InGameChatSenderTest, DefaultLinksSendTheChatRequestOfTheirKind) {
         delete p;
         return true;
     });
-    InGameLinks plain;
+    ScreenlessInGameLinks plain;
     EXPECT_TRUE(plain.sendChat(0, {}, "hello"));
     EXPECT_TRUE(plain.sendChat(1, "friend", "psst"));
     EXPECT_FALSE(plain.sendChat(3, {}, "no such kind"));

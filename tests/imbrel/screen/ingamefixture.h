@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imbrel/screen/ingamelinks.h"
+#include "imbrel/windows/windowingamelinks.h"
 #include "screenfixture.h"
 #include "tools/mkdata/mkdata_lib.h"
 
@@ -18,8 +18,9 @@ inline std::string cp949(const char* utf8) {
     return out;
 }
 
-// Every call as one line ("chat 1 [kim] [hi]", "balloon party [..]", "option 3 2", "revive 2").
-struct RecordingLinks : InGameLinks {
+// Every call as one line ("chat 1 [kim] [hi]", "balloon party [..]", "option 3 2", "revive 2"); what
+// is not written down is the program's (the windows of the built screen).
+struct RecordingLinks : WindowInGameLinks {
     std::vector<std::string> calls;
     std::string name = "me";
     bool sendAccepted = true;

@@ -26,7 +26,6 @@
 #include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/screenservices.h"
-#include "imbrel/screen/sociallinks.h"
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/itemactions.h"
@@ -35,6 +34,7 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/windowchatwindows.h"
 #include "imbrel/windows/windowsocialservices.h"
+#include "imbrel/windows/windowtextcommandlinks.h"
 #include "systemfixture.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/net/vpacket.h"
@@ -155,7 +155,7 @@ protected:
         return out;
     }
 
-    ProgramTextCommandLinks textCommands;
+    WindowTextCommandLinks textCommands;
     WindowChatWindows chatWindows;
     QuietSocialServices quiet;
     std::unique_ptr<Actor> own;

@@ -94,7 +94,7 @@ std::vector<uint8_t> textCommandBytes() {
 constexpr uint32_t COMMAND_SELF_ID = 1, COMMAND_BOB_ID = 7;
 
 // Records every call the commands make, in order, as text.
-struct RecordingLinks : TextCommandLinks {
+struct RecordingLinks : ScreenlessTextCommandLinks {
     std::vector<std::string> calls;
     int32_t party = 0;
     bool leader = false;

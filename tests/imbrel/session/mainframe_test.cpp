@@ -102,7 +102,7 @@ public:
 
 // Shadows on or off, and where the local player stands for them. Only the terrain pass asks for the
 // mode.
-class ShadowSwitch : public TerrainNeighbours {
+class ShadowSwitch : public StandaloneTerrainNeighbours {
 public:
     int shadowMode() override {
         if (order) order->push_back("terrain pass");

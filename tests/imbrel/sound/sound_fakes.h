@@ -158,7 +158,7 @@ public:
 };
 
 // One block of sound cells at the world origin, the tables, the game second and the frame time.
-class FakeWorld : public SoundWorld {
+class FakeWorld : public EmptySoundWorld {
 public:
     const SoundActor* localPlayer() const override { return player; }
     float speciesRadius(int species) const override {
@@ -182,7 +182,7 @@ public:
     uint32_t elapsed = 0;
 };
 
-class FakeOptions : public SoundOptions {
+class FakeOptions : public DefaultSoundOptions {
 public:
     int music() const override { return musicOn; }
     int musicVolume() const override { return musicVol; }

@@ -69,10 +69,10 @@ block 10002 10001
 
 // The window's neighbours: each window change counted, then passed to the tools' listener as every
 // neighbours' is.
-struct FxNeighbours : TerrainNeighbours {
+struct FxNeighbours : StandaloneTerrainNeighbours {
     void windowChanging() override {
         ++changes;
-        TerrainNeighbours::windowChanging();
+        StandaloneTerrainNeighbours::windowChanging();
     }
     int changes = 0;
 };

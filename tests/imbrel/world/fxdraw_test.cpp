@@ -17,7 +17,7 @@ using MkData::fxQuad;
 
 namespace {
 
-class FxFakeNeighbours : public FxNeighbours {
+class FxFakeNeighbours : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return elapsed; }
     bool cameraManipulatorSet() override { return manipulator; }

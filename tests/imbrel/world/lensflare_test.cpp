@@ -15,7 +15,7 @@ namespace {
 
 // The main view looks down -z from the origin; the frustum extents give 512 pixels per unit on a
 // 1024 x 768 screen, so a point (x, y, -512) lands exactly at (512 + x, 384 - y).
-class FlareFrame : public SkyFrame {
+class FlareFrame : public ViewlessSkyFrame {
 public:
     bool viewMatrix(Vantrel::Matrix4& out) const override {
         out = Vantrel::Matrix4::IDENTITY;

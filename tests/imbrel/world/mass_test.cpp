@@ -37,7 +37,7 @@ public:
     std::vector<Platform::GfxBaseTexture*> byId;
 };
 
-class MassFakeNeighbours : public MassNeighbours {
+class MassFakeNeighbours : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return elapsed; }
     int groundOption() override { return ground; }

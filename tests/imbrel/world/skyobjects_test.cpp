@@ -20,7 +20,7 @@
 
 namespace {
 
-class DetailFrame : public SkyFrame {
+class DetailFrame : public ViewlessSkyFrame {
 public:
     explicit DetailFrame(int detail) : detail_(detail) {}
     int skyDetail() const override { return detail_; }
@@ -71,7 +71,7 @@ TEST_F(SkyTest, SunFollowsTheDayAndAimsTheSunLight) {
         EXPECT_NEAR(d.y * len / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), -c.y, 0.1f);
     }
     // The world position adds the frame's eye on the ground plane only.
-    struct EyeFrame : SkyFrame {
+    struct EyeFrame : ViewlessSkyFrame {
         Vantrel::Vec3 cameraEye() const override { return Vantrel::Vec3(100, 50, -20); }
     } eye;
     FrameInstall install(&eye);

@@ -478,6 +478,7 @@ struct CountingUsers : TerrainTextureUsers {
     void addUser(int id) override { ++users[id]; }
     void removeUser(int id) override { --users[id]; }
     void getTexture(int) override {}
+    bool textureType(int, uint8_t&) override { return false; }
 };
 
 TEST(TileTexture, IdsOutsideTheTableAreRefusedAlike) {

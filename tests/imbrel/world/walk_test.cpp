@@ -38,7 +38,7 @@ float centreOf(int b) {
     return (b - 10000) * 1024.0f + 512.0f;
 }
 
-struct Options : TerrainNeighbours {
+struct Options : StandaloneTerrainNeighbours {
     int back = 0;
     int stops = 0;
     std::vector<float> windResets, windLimits, fog;
@@ -485,7 +485,7 @@ TEST(TerrainQueries, InnerWindowAnswers) {
     EXPECT_EQ(TerrainManager::segmentMeetsBox(Vantrel::GBoundingBox(), Ray(Vec3(), Vec3(1, 1, 1))), 0);
 }
 
-struct ShadowNeighbours : TerrainNeighbours {
+struct ShadowNeighbours : StandaloneTerrainNeighbours {
     int mode = 3;
     bool player = false;
     float x = 0, z = 0;

@@ -50,7 +50,7 @@ public:
     Fog fogOfTest;
 };
 
-class DetailOptions : public WorldOptions {
+class DetailOptions : public DefaultWorldOptions {
 public:
     explicit DetailOptions(int weather) : weather_(weather) {}
     int weather() const override { return weather_; }

@@ -115,5 +115,6 @@ public:
     std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) override {
         return std::make_unique<RecordingLayer>(slot, &journal, &owner);
     }
+    std::unique_ptr<SoundAreaMap> makeSoundAreas() override { return std::make_unique<SoundAreaMap>(); }
     std::vector<std::string> journal;
 };

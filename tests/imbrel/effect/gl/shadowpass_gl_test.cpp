@@ -70,7 +70,7 @@ public:
     int option = 1;
 };
 
-class PassNeighbours : public TerrainNeighbours {
+class PassNeighbours : public StandaloneTerrainNeighbours {
 public:
     void stopAllSounds() override {}
     int shadowMode() override {

@@ -435,7 +435,7 @@ TEST_F(GridTest, TheInGameSetUpBuildsTheProgramsGridsAndHoldsTheKeptItem) {
     data.bag.bag[4] = ItemSlot{{0, 0}, 1, 2, SQUARE, 1};
     data.store.storage[2] = ItemSlot{{0, 0}, 3, 1, TALL, 1};
     data.heldItem = ItemSlot{{0, 0}, 0, 0, POTION, 3};
-    InGameLinks links;
+    ScreenlessInGameLinks links;
     for (InGameRefresh what : {InGameRefresh::BAG, InGameRefresh::TRIAL_BAG_GRID}) links.refreshAtSetup(what);
     for (int cell : {10, 11, 18, 19}) {
         EXPECT_EQ(program.bagCell(cell), 5) << cell;

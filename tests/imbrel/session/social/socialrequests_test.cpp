@@ -284,7 +284,7 @@ TEST_F(SocialRequests, NeighboursReachTheSocialState) {
     EXPECT_EQ((Bytes{0, 0, 0, 0, 7, 0, 0, 0}), sent[1].payload);
 
     MessageNotifier::instance().setPending(false);
-    TextCommandLinks commands;
+    ScreenlessTextCommandLinks commands;
     commands.requestPartyLeave(1, 0);
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ(36, sent[2].type);

@@ -34,7 +34,7 @@ const uint32_t FX_COLUMN_COLOURS[GL_FX_COLUMNS] = {0xFFC04040u, 0xFF40C040u, 0xF
 constexpr uint32_t FX_PLAIN_COLOUR = 0xFFF0C828u;
 constexpr uint32_t FX_BACKGROUND = 0xFF1428A0u;
 
-class GlFxClock : public FxNeighbours {
+class GlFxClock : public StandaloneMassNeighbours {
 public:
     uint32_t lastElapsedMs() override { return elapsed; }
     uint32_t elapsed = 0;

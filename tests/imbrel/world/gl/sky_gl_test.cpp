@@ -409,7 +409,7 @@ TEST_F(SkyPictureTest, CloudTexelsKeyedBlackShowTheSkyAndWhiteOnesTheVertexColou
 }
 
 // The main view of the flare: the camera at the origin looking down -z, 48 pixels per unit.
-class FlareView : public SkyFrame {
+class FlareView : public ViewlessSkyFrame {
 public:
     bool viewMatrix(Vantrel::Matrix4& out) const override {
         out = Vantrel::Matrix4::IDENTITY;
