@@ -15,6 +15,7 @@
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
@@ -134,8 +135,10 @@ InGameWindows programGameWindows;
 
 void installGameWindows() {
     GameWindows::install(&programGameWindows);
+    installScreenWindowLinks();
 }
 
 void uninstallGameWindows() {
     GameWindows::install(nullptr);
+    uninstallScreenWindowLinks();
 }

@@ -8,6 +8,7 @@
 #include "imbrel/session/eventcommand.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/statuspanel.h"
 
 namespace {
@@ -39,6 +40,6 @@ void SocialServices::refreshStatus() {
     refreshStatusWindow();
 }
 
-void HudServices::refreshStatus() {
+void WindowHudServices::refreshStatus() {
     refreshStatusWindow();
 }

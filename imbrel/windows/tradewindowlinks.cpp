@@ -20,6 +20,7 @@
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -91,7 +92,7 @@ void NpcMenuLinks::openShop() {
 }
 
 // The shop's closing dialog's OK.
-void SessionScreenServices::closeShopNow() {
+void WindowScreenServices::closeShopNow() {
     if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->closeNow();
 }
 
@@ -287,7 +288,7 @@ void InGameLinks::sendStallChat() {
     if (StallKeeperPanel* stall = stallWindow()) stall->sendChat();
 }
 
-void HudServices::openOwnStall() {
+void WindowHudServices::openOwnStall() {
     StallKeeperPanel* stall = stallWindow();
     if (stall == nullptr) return;
     stall->setOpen(true);
@@ -296,7 +297,7 @@ void HudServices::openOwnStall() {
         dialog->open(StallNameConfirmPanel::OPEN);
 }
 
-bool HudServices::stallDocked() const {
+bool WindowHudServices::stallDocked() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible() && stall->isDocked();
 }
