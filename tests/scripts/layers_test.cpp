@@ -1,6 +1,6 @@
 // scripts/layers, the check that keeps every folder under imbrel/ to the headers of its own tier and
-// those below: run on small trees written here, on a copy of this tree with an include planted, and on
-// this tree as it is.
+// those below, and every member of a class to the tier of its header: run on small trees written here,
+// on copies of this tree with an include or a definition planted, and on this tree as it is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +76,7 @@ TEST_F(LayerCheckTree, JudgesEachIncludeByTheTierOfBothFolders) {
          "imbrel/tools/tool.cpp:1: tools includes main (higher tier)\n"},
         {"listed", "imbrel/session/chat.cpp", "#include \"imbrel/screen/planted.h\"\n",
          "# still to move\nimbrel/session/chat.cpp imbrel/screen/planted.h\n", 0,
-         "layers: 1 upward includes still listed in scripts/layers.known, 0 new\n"},
+         "layers: 1 upward includes and definitions still listed in scripts/layers.known, 0 new\n"},
         {"listed for another file", "imbrel/session/chat.cpp", "#include \"imbrel/screen/planted.h\"\n",
          "imbrel/session/guest.cpp imbrel/screen/planted.h\n", 1,
          "imbrel/session/chat.cpp:1: session includes screen (higher tier)\n"},
@@ -100,6 +100,72 @@ TEST_F(LayerCheckTree, JudgesEachIncludeByTheTierOfBothFolders) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root_ / "imbrel");
         fs::create_directories(root_ / "imbrel" / "data");
+        writeFile(root_ / c.file, c.text);
+        writeFile(root_ / "scripts" / "layers.known", c.known);
+        const CheckRun run = runLayerCheck(root_);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (*c.expected) {
+            EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("imbrel/"), std::string::npos) << run.output;
+        }
+    }
+}
+
+struct DefinitionCase {
+    const char* what;
+    const char* file;  // under the tree, written with `text`, beside imbrel/session/links.h
+    const char* text;
+    const char* known;
+    int status;
+    const char* expected;  // a line the output holds; empty: no line naming a file
+};
+
+// A definition counts by the tier of the header that declares its class, wherever the class is only
+// named or forward-declared.
+TEST_F(LayerCheckTree, JudgesEachDefinitionByTheTierOfItsClassHeader) {
+    const char* header =
+        "#pragma once\nclass ChatLinks {\npublic:\n    struct Line {};\n    virtual void open() = 0;\n};\n";
+    const DefinitionCase cases[] = {
+        {"up two tiers", "imbrel/windows/chatwindows.cpp",
+         "#include \"imbrel/session/links.h\"\n\nvoid ChatLinks::open() {}\n", "", 1,
+         "imbrel/windows/chatwindows.cpp:3: windows defines ChatLinks::open of imbrel/session/links.h "
+         "(higher "
+         "tier)\n"},
+        {"return type on the line before, a forward declaration beside it", "imbrel/screen/chat.cpp",
+         "class ChatLinks;\nconst char*\nChatLinks::title(int kind) const {\n", "", 1,
+         "imbrel/screen/chat.cpp:3: screen defines ChatLinks::title of imbrel/session/links.h (higher "
+         "tier)\n"},
+        {"a constructor", "imbrel/main/chat.cpp",
+         "ChatLinks::ChatLinks() = default;\nChatLinks::~ChatLinks() {\n", "", 1,
+         "imbrel/main/chat.cpp:2: main defines ChatLinks::~ChatLinks of imbrel/session/links.h (higher "
+         "tier)\n"},
+        {"its own tier", "imbrel/session/links.cpp", "void ChatLinks::open() {}\n", "", 0, ""},
+        {"a call in a body", "imbrel/windows/chatwindows.cpp",
+         "void open() {\n    ChatLinks::current().open();\n}\n", "", 0, ""},
+        {"a call at namespace scope", "imbrel/windows/chatwindows.cpp",
+         "ChatLinks& links = ChatLinks::current();\n", "", 0, ""},
+        {"a nested type in the return type of a class of the tier", "imbrel/windows/chatwindows.cpp",
+         "std::vector<ChatLinks::Line> ChatPanel::lines() const {\n", "", 0, ""},
+        {"listed", "imbrel/windows/chatwindows.cpp", "void ChatLinks::open() {}\n",
+         "defines imbrel/windows/chatwindows.cpp imbrel/session/links.h\n", 0,
+         "layers: 1 upward includes and definitions still listed in scripts/layers.known, 0 new\n"},
+        {"listed as an include only", "imbrel/windows/chatwindows.cpp", "void ChatLinks::open() {}\n",
+         "imbrel/windows/chatwindows.cpp imbrel/session/links.h\n", 1,
+         "imbrel/windows/chatwindows.cpp:1: windows defines ChatLinks::open"},
+        {"stale entry", "imbrel/session/links.cpp", "void ChatLinks::open() {}\n",
+         "defines imbrel/windows/chatwindows.cpp imbrel/session/links.h\n", 1,
+         "scripts/layers.known: \"defines imbrel/windows/chatwindows.cpp imbrel/session/links.h\" no longer "
+         "occurs"},
+        {"a malformed entry", "imbrel/session/links.cpp", "void ChatLinks::open() {}\n",
+         "defined imbrel/windows/chatwindows.cpp imbrel/session/links.h\n", 1,
+         "scripts/layers.known: \"defined imbrel/windows/chatwindows.cpp imbrel/session/links.h\" is "
+         "neither"},
+    };
+    for (const DefinitionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ / "imbrel");
+        writeFile(root_ / "imbrel" / "session" / "links.h", header);
         writeFile(root_ / c.file, c.text);
         writeFile(root_ / "scripts" / "layers.known", c.known);
         const CheckRun run = runLayerCheck(root_);
@@ -137,6 +203,25 @@ TEST_F(LayerCheckTree, ThisTreePassesAndACopyWithAPlantedIncludeFails) {
     const std::string expected =
         "imbrel/data/item.cpp:" + std::to_string(lines + 1) + ": data includes session (higher tier)\n";
     EXPECT_EQ(run.output.find(expected), 0u) << run.output;
+    EXPECT_NE(run.output.find(", 1 new\n"), std::string::npos) << run.output;
+}
+
+// A copy of this tree with a member of the in-game screen defined among the windows fails naming it.
+TEST_F(LayerCheckTree, ACopyWithAPlantedDefinitionFails) {
+    fs::remove_all(root_ / "imbrel");
+    fs::copy(fs::path(ZERATH_SOURCE_DIR) / "imbrel", root_ / "imbrel", fs::copy_options::recursive);
+    fs::copy_file(fs::path(ZERATH_SOURCE_DIR) / "scripts" / "layers.known",
+                  root_ / "scripts" / "layers.known", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(fs::exists(root_ / "imbrel" / "screen" / "mainwindow.h"));
+    writeFile(root_ / "imbrel" / "windows" / "planted.cpp",
+              "#include \"imbrel/screen/mainwindow.h\"\n\nvoid MainWindow::planted() {}\n");
+
+    const CheckRun run = runLayerCheck(root_);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output.find("imbrel/windows/planted.cpp:3: windows defines MainWindow::planted of "
+                              "imbrel/screen/mainwindow.h (higher tier)\n"),
+              0u)
+        << run.output;
     EXPECT_NE(run.output.find(", 1 new\n"), std::string::npos) << run.output;
 }
 
