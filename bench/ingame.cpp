@@ -36,6 +36,7 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/socialwindowlink.h"
 #include "imbrel/windows/tradepanel.h"
 #include "platform/gfx/precordingdevice.h"
@@ -108,7 +109,7 @@ public:
     }
 };
 
-struct Crowd : OverlayWorld {
+struct Crowd : WindowOverlayWorld {
     std::vector<std::string> texts;
     std::vector<Vantrel::Vec3> places;
     // An hour from the start: the balloons never expire during the run.
@@ -127,7 +128,7 @@ struct Crowd : OverlayWorld {
 };
 
 // The loading screen's steps without its closing pause.
-struct BenchLoadSteps : LoadSteps {
+struct BenchLoadSteps : WindowLoadSteps {
     void pause(uint32_t) override {}
 };
 
@@ -368,7 +369,7 @@ struct BenchSocialLink : SocialWindowLink {
 };
 // The bench's screen is its own, not the program's: the information window asks here whether the
 // inventory beside it is shown.
-struct BenchSocialHud : HudServices {
+struct BenchSocialHud : WindowHudServices {
     bool visible(InGameWindow w) const override { return w == InGameWindow::ITEM; }
 };
 

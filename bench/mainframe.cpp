@@ -30,6 +30,7 @@
 #include "imbrel/tools/tool.h"
 #include "imbrel/tools/toollightedit.h"
 #include "imbrel/tools/toolservices.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/world/gameclock.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/worldtick.h"
@@ -44,7 +45,7 @@
 namespace {
 
 // The loaders without the loading screen's closing pause.
-class BenchLoadSteps : public LoadSteps {
+class BenchLoadSteps : public WindowLoadSteps {
 public:
     void pause(uint32_t) override {}
 };

@@ -26,7 +26,8 @@
 
 namespace {
 
-HudServices defaultHudServices;
+WindowlessHudServices windowlessHudServices;
+HudServices* programHudServices = nullptr;
 HudServices* installedHudServices = nullptr;
 
 Vantrel::GUComponent* hudWindow(InGameWindow which) {
@@ -51,152 +52,188 @@ Actor* hudOwnActor() {
 }  // namespace
 
 HudServices& HudServices::current() {
-    return installedHudServices ? *installedHudServices : defaultHudServices;
+    if (installedHudServices) return *installedHudServices;
+    return programHudServices ? *programHudServices : windowlessHudServices;
 }
 
 void HudServices::install(HudServices* services) {
     installedHudServices = services;
 }
 
-PlayerData& HudServices::player() {
+void HudServices::installProgram(HudServices* services) {
+    programHudServices = services;
+}
+
+PlayerData& WindowlessHudServices::player() {
     return PlayerData::instance();
 }
 
-int HudServices::maxOuter() {
+int WindowlessHudServices::maxOuter() {
     return ::maxOuter(player());
 }
 
-int HudServices::maxInner() {
+int WindowlessHudServices::maxInner() {
     return ::maxInner(player());
 }
 
-int HudServices::maxVigor() {
+int WindowlessHudServices::maxVigor() {
     return ::maxVigor(player());
 }
 
-int HudServices::experienceNeed() {
+int WindowlessHudServices::experienceNeed() {
     return experienceForLevel(player().info.level());
 }
 
-bool HudServices::built(InGameWindow window) const {
+bool WindowlessHudServices::built(InGameWindow window) const {
     const MainWindow* screen = MainWindow::existing();
     return screen && screen->window(window) && !screen->isPlaceholder(window);
 }
 
-bool HudServices::visible(InGameWindow window) const {
+bool WindowlessHudServices::visible(InGameWindow window) const {
     const Vantrel::GUComponent* w = hudWindow(window);
     return w && w->isVisible();
 }
 
-void HudServices::hide(InGameWindow window) {
+void WindowlessHudServices::setOpen(InGameWindow window, bool open) {
+    Vantrel::GUComponent* w = hudWindow(window);
+    // A placeholder shows nothing, yet shown it would take Esc from the system menu (and, modal,
+    // every event from the whole screen).
+    if (!w || !built(window)) return;
+    if (auto* side = dynamic_cast<SideWindow*>(w))
+        side->setOpen(open);
+    else
+        w->setVisible(open);
+}
+
+void WindowlessHudServices::hide(InGameWindow window) {
     if (Vantrel::GUComponent* w = hudWindow(window)) w->setVisible(false);
 }
 
-bool HudServices::sendKey(InGameWindow window, Vantrel::Event* event) {
+bool WindowlessHudServices::sendKey(InGameWindow window, Vantrel::Event* event) {
     Vantrel::GUComponent* w = hudWindow(window);
     return w && w->onEvent(event);
 }
 
-bool HudServices::holdingItem() const {
+bool WindowlessHudServices::holdingItem() const {
     return ItemActionManager::instance().isHoldingItem();
 }
 
-bool HudServices::heldFromBag() const {
+bool WindowlessHudServices::heldFromBag() const {
     return ItemActionManager::instance().isHeldFromBag();
 }
 
-int HudServices::heldItemBagSlot() const {
+int WindowlessHudServices::heldItemBagSlot() const {
     return ItemActionManager::instance().heldItem().slot;
 }
 
-void HudServices::requestQuickSlot(uint8_t kind, uint8_t value, uint8_t slot) {
+void WindowlessHudServices::requestQuickSlot(uint8_t kind, uint8_t value, uint8_t slot) {
     ItemActionManager::instance().requestQuickSlot(kind, value, slot, false);
 }
 
-void HudServices::requestUseItem(uint8_t source, uint8_t slot) {
+void WindowlessHudServices::requestUseItem(uint8_t source, uint8_t slot) {
     ItemActionManager::instance().requestUseItem(source, slot);
 }
 
-void HudServices::requestUpgrade(const uint8_t (&record)[12]) {
+void WindowlessHudServices::requestUpgrade(const uint8_t (&record)[12]) {
     ItemActionManager::instance().requestUpgrade(record);
 }
 
-HudIcon HudServices::emoteIcon(int emote) {
+HudIcon WindowlessHudServices::skillIcon(int) {
+    return {};
+}
+
+int WindowlessHudServices::pickedSkill() const {
+    return -1;
+}
+
+void WindowlessHudServices::clearPickedSkill() {}
+
+int32_t WindowlessHudServices::generalSkill() {
+    return 0;
+}
+
+uint8_t WindowlessHudServices::generalSkillIndex() {
+    return SkillWindowLink::NO_SKILL;
+}
+
+HudIcon WindowlessHudServices::emoteIcon(int emote) {
     const EmoticonPanel* emotes = hudEmotes();
     if (!emotes) return {};
     const Vantrel::GUPoint at = emotes->getIconPosition(emote);
     return {GamePanel::uiAtlas(EmoticonPanel::NAME_ATLAS), at.x, at.y};
 }
 
-int HudServices::pickedEmote() const {
+int WindowlessHudServices::pickedEmote() const {
     const EmoticonPanel* emotes = hudEmotes();
     return emotes ? emotes->getPickedEmoticon() : -1;
 }
 
-void HudServices::clearPickedEmote() {
+void WindowlessHudServices::clearPickedEmote() {
     if (EmoticonPanel* emotes = hudEmotes()) emotes->clearPickedEmoticon();
 }
 
-void HudServices::setCurrentEmote(int emote) {
+void WindowlessHudServices::setCurrentEmote(int emote) {
     if (EmoticonPanel* emotes = hudEmotes()) emotes->setCurrentEmoticon(emote);
 }
 
-void HudServices::sendChatShortcut(int number) {
+void WindowlessHudServices::sendChatShortcut(int number) {
     if (EmoticonPanel* emotes = hudEmotes()) emotes->sendShortcut(number);
 }
 
-void HudServices::selectTacticalFromBar() {
+void WindowlessHudServices::showSlotTooltip(int, int, int, int) {}
+
+void WindowlessHudServices::selectTacticalFromBar() {
     SkillUseController::instance().selectActiveSkill(SkillUseController::MODE_TACTICAL);
 }
 
-void HudServices::slotKey() {
+void WindowlessHudServices::slotKey() {
     SkillUseController::instance().onSlotKey();
 }
 
-void HudServices::slotPress(int button) {
+void WindowlessHudServices::slotPress(int button) {
     SkillUseController::instance().onSlotPress(button);
 }
 
-bool HudServices::slotRelease(const SkillData* skill) {
+bool WindowlessHudServices::slotRelease(const SkillData* skill) {
     SkillUseController& controller = SkillUseController::instance();
     if (skill) controller.setTacticalSkill(skill);
     return controller.onSlotRelease();
 }
 
-bool HudServices::toggleInnerArt(bool on) {
+bool WindowlessHudServices::toggleInnerArt(bool on) {
     return SkillUseController::instance().toggleInnerArt(on);
 }
 
-bool HudServices::toggleLightness(bool on) {
+bool WindowlessHudServices::toggleLightness(bool on) {
     return SkillUseController::instance().toggleLightness(on);
 }
 
-bool HudServices::innerArtOn() const {
+bool WindowlessHudServices::innerArtOn() const {
     const Actor* own = hudOwnActor();
     return own && own->info().innerArtSkill() != 0;
 }
 
-bool HudServices::lightnessOn() const {
+bool WindowlessHudServices::lightnessOn() const {
     const Actor* own = hudOwnActor();
     return own && own->info().lightnessSkill() != 0;
 }
 
-int HudServices::actionState() const {
+int WindowlessHudServices::actionState() const {
     const Actor* own = hudOwnActor();
     return own ? own->actionState() : Actor::STATE_NONE;
 }
 
-bool HudServices::dead() const {
+bool WindowlessHudServices::dead() const {
     const Actor* own = hudOwnActor();
     return own && own->isDead();
 }
 
-bool HudServices::ownActorTargeted() const {
+bool WindowlessHudServices::ownActorTargeted() const {
     const Actor* own = hudOwnActor();
     return own && findSkillTarget() == own;
 }
 
-void HudServices::targetOwnActor() {
+void WindowlessHudServices::targetOwnActor() {
     MainHandler* handler = hudMainHandler();
     const Actor* own = hudOwnActor();
     if (!handler || !own) return;
@@ -204,7 +241,7 @@ void HudServices::targetOwnActor() {
     handler->setTarget(own->getId(), own->getType());
 }
 
-void HudServices::clearOwnTarget() {
+void WindowlessHudServices::clearOwnTarget() {
     MainHandler* handler = hudMainHandler();
     if (!handler) return;
     handler->selectActor(0, 0);
@@ -212,7 +249,7 @@ void HudServices::clearOwnTarget() {
     if (const Actor* own = hudOwnActor()) MainHandler::forgetTarget(own->getId(), own->getType());
 }
 
-void HudServices::applyBattleMode(int mode) {
+void WindowlessHudServices::applyBattleMode(int mode) {
     Actor* own = hudOwnActor();
     if (!own) return;
     own->setBattleMode(mode);
@@ -220,34 +257,52 @@ void HudServices::applyBattleMode(int mode) {
     own->playIdle();
 }
 
-void HudServices::sendAction(uint8_t action) {
+void WindowlessHudServices::sendAction(uint8_t action) {
     NetHandler::instance().sendAction(action);
 }
 
-void HudServices::openHelp(int column, const char* topicTitle) {
+void WindowlessHudServices::refreshStatus() {}
+
+void WindowlessHudServices::beginStall() {}
+
+void WindowlessHudServices::showFriendList() {}
+
+void WindowlessHudServices::openHelp(int column, const char* topicTitle) {
     InGameLinks::current().openHelp(column, topicTitle);
 }
 
-void HudServices::openRevival() {
+void WindowlessHudServices::openRevival() {
     if (MainWindow* screen = MainWindow::existing())
         if (SurvivePanel* revival = screen->survivePanel()) revival->open(1, 0);
 }
 
-int32_t HudServices::petActorId() const {
-    return SkillWindowLink::current().petActorId();
+int WindowlessHudServices::upgradeSkillIndex() {
+    return -1;
 }
 
-void HudServices::requestPetCommand(uint8_t command, int32_t actorId) {
+void WindowlessHudServices::openOwnStall() {}
+
+bool WindowlessHudServices::stallDocked() const {
+    return false;
+}
+
+int32_t WindowlessHudServices::petActorId() const {
+    return 0;
+}
+
+void WindowlessHudServices::requestPetCommand(uint8_t command, int32_t actorId) {
     uint8_t record[8] = {command};
     RecordBytes::putI32(record, 4, actorId);
     SocialState::instance().requestPetCommand(record);
 }
 
-void HudServices::playLoop(uint32_t soundId) {
+void WindowlessHudServices::forEachPartyMember(const std::function<bool(int32_t)>&) {}
+
+void WindowlessHudServices::playLoop(uint32_t soundId) {
     if (SoundManager* sounds = SoundManager::existing()) sounds->play2D(1, static_cast<int>(soundId), true);
 }
 
-void HudServices::stopLoop(uint32_t soundId) {
+void WindowlessHudServices::stopLoop(uint32_t soundId) {
     if (SoundManager* sounds = SoundManager::existing()) sounds->stop(1, static_cast<int>(soundId));
 }
 
@@ -260,7 +315,7 @@ std::string hudPercentText(double percent) {
     return text;
 }
 
-HudTargetView HudServices::findTarget(int32_t id, uint8_t type) const {
+HudTargetView WindowlessHudServices::findTarget(int32_t id, uint8_t type) const {
     const Actor* actor = ActorManager::instance().findActor(id, type);
     return actor ? hudTargetView(*actor) : HudTargetView{};
 }

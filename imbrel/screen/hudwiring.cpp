@@ -3,6 +3,7 @@
 #include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/defaultmenu.h"
+#include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/session/quickslotlink.h"
 
@@ -50,6 +51,14 @@ void HudWiring::setStatusBlink(bool on) {
     if (menu_) menu_->setStatusBlink(on);
 }
 
+int32_t HudWiring::generalSkill() {
+    return HudServices::current().generalSkill();
+}
+
+uint8_t HudWiring::generalSkillIndex() {
+    return HudServices::current().generalSkillIndex();
+}
+
 int32_t HudWiring::tacticalSkill() {
     return bar_ ? bar_->activeSkillId() : 0;
 }
@@ -81,4 +90,12 @@ void HudWiring::stopCast() {
 
 float HudWiring::castRatio() {
     return cast_ ? cast_->fraction() : 1.0f;
+}
+
+int32_t HudWiring::petActorId() {
+    return HudServices::current().petActorId();
+}
+
+void HudWiring::forEachPartyMember(const std::function<bool(int32_t)>& visit) {
+    HudServices::current().forEachPartyMember(visit);
 }

@@ -2,7 +2,8 @@
 // The heads-up windows as the actors, the skill-use controller and the item replies reach them: the
 // in-game screen attaches its quick-slot bar and casting bar and installs this while its windows
 // exist; the session's links then find them instead of the screenless answers (ScreenlessMenu,
-// ScreenlessSkillWindows).
+// ScreenlessSkillWindows). What the windows of imbrel/windows/ answer (the skill window's general
+// skill, the pet and party windows) it asks of HudServices.
 #include "imbrel/character/menulinks.h"
 #include "imbrel/session/skillusecontroller.h"
 
@@ -11,7 +12,7 @@ class CastTimePanel;
 class DefaultMenu;
 class LinkPanel;
 
-class HudWiring : public MenuLink, public SkillWindowLink {
+class HudWiring final : public MenuLink, public SkillWindowLink {
 public:
     void attach(LinkPanel* bar, CastTimePanel* cast) {
         bar_ = bar;
@@ -35,8 +36,8 @@ public:
     void addStateIcon(int kind) override;
     void setStatusBlink(bool on) override;
 
-    // SkillWindowLink: the skill window's general skill for the weapon worn
-    // (imbrel/windows/skillwindowlinks.cpp), the bar's skill and switches, the casting bar.
+    // SkillWindowLink: the skill window's general skill for the weapon worn (HudServices), the bar's
+    // skill and switches, the casting bar.
     int32_t generalSkill() override;
     uint8_t generalSkillIndex() override;
     int32_t tacticalSkill() override;
@@ -47,7 +48,7 @@ public:
     void startCast(const SkillData& skill) override;
     void stopCast() override;
     float castRatio() override;
-    // The pet window's monster and the party window's members (imbrel/windows/socialwindowlinks.cpp).
+    // The pet window's monster and the party window's members (HudServices).
     int32_t petActorId() override;
     void forEachPartyMember(const std::function<bool(int32_t)>& visit) override;
 

@@ -1,6 +1,7 @@
 #include "imbrel/screen/loadhandler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -46,33 +47,55 @@ void setLoadQuad(LoadHandler::Vertex* q, float left, float bottom, float right, 
     q[3] = {left, top, 1.0f, 0.0f, vTop};
 }
 
+WindowlessLoadSteps windowlessLoadSteps;
+std::atomic<LoadSteps*> programLoadSteps{nullptr};
+std::atomic<LoadSteps*> installedLoadSteps{nullptr};
+
 }  // namespace
 
-bool LoadSteps::curseFilter(const std::string& /*path: the filter knows its file*/) {
+LoadSteps& LoadSteps::current() {
+    if (LoadSteps* steps = installedLoadSteps.load()) return *steps;
+    LoadSteps* program = programLoadSteps.load();
+    return program ? *program : windowlessLoadSteps;
+}
+
+void LoadSteps::install(LoadSteps* steps) {
+    installedLoadSteps.store(steps);
+}
+
+void LoadSteps::installProgram(LoadSteps* steps) {
+    programLoadSteps.store(steps);
+}
+
+bool WindowlessLoadSteps::curseFilter(const std::string& /*path: the filter knows its file*/) {
     return Vantrel::CurseFilter::instance().load();
 }
 
-void LoadSteps::initEffects() {
+bool WindowlessLoadSteps::skillIcons() {
+    return false;
+}
+
+void WindowlessLoadSteps::initEffects() {
     EffectManager::instance().init();
 }
 
-void LoadSteps::loadItemSkins() {
+void WindowlessLoadSteps::loadItemSkins() {
     StaticSkinDataManager::instance().loadSkins();
 }
 
-void LoadSteps::buildSky() {
+void WindowlessLoadSteps::buildSky() {
     Sky::instance();
 }
 
-void LoadSteps::buildTerrainManager() {
+void WindowlessLoadSteps::buildTerrainManager() {
     TerrainManager::instance();
 }
 
-void LoadSteps::loadCharacterData() {
+void WindowlessLoadSteps::loadCharacterData() {
     CharacterDataTable::instance().loadAll();
 }
 
-void LoadSteps::pause(uint32_t ms) {
+void WindowlessLoadSteps::pause(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
@@ -136,7 +159,7 @@ LoadHandler::~LoadHandler() {
 }
 
 LoadSteps& LoadHandler::steps() {
-    return steps_ ? *steps_ : defaultSteps_;
+    return steps_ ? *steps_ : LoadSteps::current();
 }
 
 LoadSessionPort& LoadHandler::port() {

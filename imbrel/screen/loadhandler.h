@@ -16,22 +16,44 @@ class GView;
 }
 
 // The loader's steps past the tables, in their place of the order, on the loader thread. The
-// defaults run the game's own loaders; tests record the order.
+// program's (WindowLoadSteps, imbrel/windows/screenwindowlinks.h) runs the game's own loaders and the
+// skill window's; tests record the order.
 class LoadSteps {
 public:
     virtual ~LoadSteps() = default;
-    virtual bool curseFilter(const std::string& path);
-    // The skill window's class icon atlases (data/ui/skillicon/skillicon.txt;
-    // imbrel/windows/skillwindowlinks.cpp).
-    virtual bool skillIcons();
+    virtual bool curseFilter(const std::string& path) = 0;
+    // The skill window's class icon atlases (data/ui/skillicon/skillicon.txt).
+    virtual bool skillIcons() = 0;
     // The effect manager's data (textures, meshes, templates, special moves).
-    virtual void initEffects();
-    virtual void loadItemSkins();
-    virtual void buildSky();
-    virtual void buildTerrainManager();
-    virtual void loadCharacterData();
+    virtual void initEffects() = 0;
+    virtual void loadItemSkins() = 0;
+    virtual void buildSky() = 0;
+    virtual void buildTerrainManager() = 0;
+    virtual void loadCharacterData() = 0;
     // The pause after the last loader, so that the full bar is seen.
-    virtual void pause(uint32_t ms);
+    virtual void pause(uint32_t ms) = 0;
+
+    // The installed override, else the program's, else a WindowlessLoadSteps.
+    static LoadSteps& current();
+    // An override over the program's; null takes it back. The caller keeps ownership.
+    static void install(LoadSteps* steps);
+    // The program's own (installGameWindows); null takes it back. The caller keeps ownership.
+    static void installProgram(LoadSteps* steps);
+};
+
+// The steps while the game windows are not installed: the game's own loaders; without the skill
+// window there are no icon atlases to load.
+class WindowlessLoadSteps : public LoadSteps {
+public:
+    bool curseFilter(const std::string& path) override;
+    // Loads nothing and answers false.
+    bool skillIcons() override;
+    void initEffects() override;
+    void loadItemSkins() override;
+    void buildSky() override;
+    void buildTerrainManager() override;
+    void loadCharacterData() override;
+    void pause(uint32_t ms) override;
 };
 
 // What the loading screen asks of the session, the sound and the engine on the main thread. The
@@ -63,7 +85,7 @@ public:
     static constexpr float BAR_WIDTH = 347.0f;
     static constexpr float PIXELS_PER_MEGABYTE = 3.47f;
 
-    // Null ports: the game's own.
+    // Null steps: LoadSteps::current(); null port: the game's own.
     explicit LoadHandler(LoadSteps* steps = nullptr, LoadSessionPort* port = nullptr);
     ~LoadHandler() override;
 
@@ -104,6 +126,5 @@ private:
     GameDataFill loader_;
     LoadSteps* steps_;
     LoadSessionPort* port_;
-    LoadSteps defaultSteps_;
     LoadSessionPort defaultPort_;
 };

@@ -25,7 +25,8 @@ constexpr int MINIMAP_MARK_DROP = 14;
 constexpr int WORLD_MAP_SHIFT = 20480, WORLD_MAP_BASE = 9980;
 constexpr uint8_t MAP_PLAYER_TYPE = 1;
 
-MapViewSource defaultMapViewSource;
+WindowlessMapViewSource windowlessMapViewSource;
+std::atomic<MapViewSource*> programMapViewSource{nullptr};
 std::atomic<MapViewSource*> installedMapViewSource{nullptr};
 
 }  // namespace
@@ -132,7 +133,7 @@ void MapTileCache::clear() {
     tiles_.clear();
 }
 
-bool MapViewSource::player(float& x, float& z, Vantrel::Quaternion& rotation) const {
+bool WindowlessMapViewSource::player(float& x, float& z, Vantrel::Quaternion& rotation) const {
     Actor* own = localActor(PlayerData::instance());
     if (own == nullptr) return false;
     x = own->getPosition().x;
@@ -141,17 +142,17 @@ bool MapViewSource::player(float& x, float& z, Vantrel::Quaternion& rotation) co
     return true;
 }
 
-std::string MapViewSource::mapCode() const {
+std::string WindowlessMapViewSource::mapCode() const {
     return std::string(currentMapCode, strnlen(currentMapCode, sizeof currentMapCode));
 }
 
-bool MapViewSource::regionName(std::string& name) const {
+bool WindowlessMapViewSource::regionName(std::string& name) const {
     if (currentRegion >= MAP_REGIONS) return false;
     name = std::string(regionTable[currentRegion].name());
     return true;
 }
 
-std::vector<MapActor> MapViewSource::actors() const {
+std::vector<MapActor> WindowlessMapViewSource::actors() const {
     std::vector<MapActor> list;
     for (const auto& [key, actor] : ActorManager::instance().keys().actors()) {
         if (actor == nullptr) continue;
@@ -160,16 +161,20 @@ std::vector<MapActor> MapViewSource::actors() const {
     return list;
 }
 
-bool MapViewSource::inDuel() const {
+bool WindowlessMapViewSource::inDuel() const {
     return ScreenServices::current().isInDuel();
 }
 
-std::array<int32_t, MapViewSource::GROUP_SIZE> MapViewSource::duelMembers() const {
+std::array<int32_t, MapViewSource::GROUP_SIZE> WindowlessMapViewSource::partyMembers() const {
+    return {};
+}
+
+std::array<int32_t, MapViewSource::GROUP_SIZE> WindowlessMapViewSource::duelMembers() const {
     static_assert(GROUP_SIZE == SocialState::MEMBERS);
     return SocialState::instance().duelParticipants();
 }
 
-bool MapViewSource::playerActor(int32_t id, float& x, float& z) const {
+bool WindowlessMapViewSource::playerActor(int32_t id, float& x, float& z) const {
     const Actor* actor = ActorManager::instance().findActor(id, MAP_PLAYER_TYPE);
     if (actor == nullptr) return false;
     x = actor->getPosition().x;
@@ -178,10 +183,15 @@ bool MapViewSource::playerActor(int32_t id, float& x, float& z) const {
 }
 
 MapViewSource& MapViewSource::current() {
-    MapViewSource* s = installedMapViewSource.load();
-    return s ? *s : defaultMapViewSource;
+    if (MapViewSource* s = installedMapViewSource.load()) return *s;
+    MapViewSource* program = programMapViewSource.load();
+    return program ? *program : windowlessMapViewSource;
 }
 
 void MapViewSource::install(MapViewSource* source) {
     installedMapViewSource.store(source);
+}
+
+void MapViewSource::installProgram(MapViewSource* source) {
+    programMapViewSource.store(source);
 }

@@ -3,7 +3,7 @@
 // 128 x 128 picture per terrain block of 1024 x 1024 units, 8 units a pixel), a cache of their
 // textures by file name, the geometry that cuts them into the minimap's window and lays them out on
 // the world map, and what both ask of the world (the player's place and heading, the actors around,
-// the party and duel members, the region). The source's defaults read the game; tests install theirs.
+// the party and duel members, the region). The program installs its source; tests install theirs.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -96,27 +96,47 @@ struct MapActor {
     uint8_t type;
 };
 
+// What the minimap and the world map read of the world. The program's (WindowMapViewSource,
+// imbrel/windows/screenwindowlinks.h) takes the party members from the party window;
+// WindowlessMapViewSource answers without it.
 class MapViewSource {
 public:
     static constexpr int GROUP_SIZE = 8;
     virtual ~MapViewSource() = default;
 
     // The local player's place and rotation; false without an actor.
-    virtual bool player(float& x, float& z, Vantrel::Quaternion& rotation) const;
-    virtual std::string mapCode() const;
+    virtual bool player(float& x, float& z, Vantrel::Quaternion& rotation) const = 0;
+    virtual std::string mapCode() const = 0;
     // The current region's name; false when the index is 32 or more.
-    virtual bool regionName(std::string& name) const;
+    virtual bool regionName(std::string& name) const = 0;
     // Every actor of the registry (the local player is not among them).
-    virtual std::vector<MapActor> actors() const;
+    virtual std::vector<MapActor> actors() const = 0;
     // The party window's member ids in its list order, 0 for an empty place.
-    virtual std::array<int32_t, GROUP_SIZE> partyMembers() const;
-    virtual bool inDuel() const;
+    virtual std::array<int32_t, GROUP_SIZE> partyMembers() const = 0;
+    virtual bool inDuel() const = 0;
     // The duel's participant ids, 0 for an empty place (SocialState's).
-    virtual std::array<int32_t, GROUP_SIZE> duelMembers() const;
+    virtual std::array<int32_t, GROUP_SIZE> duelMembers() const = 0;
     // The place of the player actor `id`; false when the registry does not know it.
-    virtual bool playerActor(int32_t id, float& x, float& z) const;
+    virtual bool playerActor(int32_t id, float& x, float& z) const = 0;
 
+    // The installed override, else the program's, else a WindowlessMapViewSource.
     static MapViewSource& current();
-    // Null goes back to the defaults. The caller keeps ownership.
+    // An override over the program's (tests); null takes it back. The caller keeps ownership.
     static void install(MapViewSource* source);
+    // The program's own (installGameWindows); null takes it back. The caller keeps ownership.
+    static void installProgram(MapViewSource* source);
+};
+
+// The answers while the game windows are not installed: the local player, the map code and region,
+// the actor registry, the duel of the social rules; no party window, so every party place is empty.
+class WindowlessMapViewSource : public MapViewSource {
+public:
+    bool player(float& x, float& z, Vantrel::Quaternion& rotation) const override;
+    std::string mapCode() const override;
+    bool regionName(std::string& name) const override;
+    std::vector<MapActor> actors() const override;
+    std::array<int32_t, GROUP_SIZE> partyMembers() const override;
+    bool inDuel() const override;
+    std::array<int32_t, GROUP_SIZE> duelMembers() const override;
+    bool playerActor(int32_t id, float& x, float& z) const override;
 };

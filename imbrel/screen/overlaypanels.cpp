@@ -61,14 +61,15 @@ bool overlayExpired(uint32_t now, uint32_t until) {
     return static_cast<int32_t>(now - until) > 0;
 }
 
-OverlayWorld defaultOverlayWorld;
+WindowlessOverlayWorld windowlessOverlayWorld;
+std::atomic<OverlayWorld*> programOverlayWorld{nullptr};
 std::atomic<OverlayWorld*> installedOverlayWorld{nullptr};
 
 }  // namespace
 
 // ---- OverlayWorld
 
-void OverlayWorld::forEachActor(const std::function<void(OverlayTalker&)>& visit) {
+void WindowlessOverlayWorld::forEachActor(const std::function<void(OverlayTalker&)>& visit) {
     for (const auto& entry : ActorManager::instance().keys().actors()) {
         if (entry.second == nullptr) continue;
         OverlayTalker t = talkerOf(*entry.second);
@@ -76,41 +77,45 @@ void OverlayWorld::forEachActor(const std::function<void(OverlayTalker&)>& visit
     }
 }
 
-std::optional<OverlayTalker> OverlayWorld::ownActor() {
+std::optional<OverlayTalker> WindowlessOverlayWorld::ownActor() {
     Actor* own = localActor(PlayerData::instance());
     if (own == nullptr) return std::nullopt;
     return talkerOf(*own);
 }
 
-std::optional<OverlayTalker> OverlayWorld::findPlayer(int32_t id) {
+std::optional<OverlayTalker> WindowlessOverlayWorld::findPlayer(int32_t id) {
     Actor* actor = ActorManager::instance().findActor(id, OVERLAY_PLAYER_TYPE);
     if (actor == nullptr) return std::nullopt;
     return talkerOf(*actor);
 }
 
-bool OverlayWorld::inDuel() {
+bool WindowlessOverlayWorld::inDuel() {
     return SocialState::instance().isInDuel();
 }
 
-std::vector<int32_t> OverlayWorld::duelIds() {
+std::vector<int32_t> WindowlessOverlayWorld::duelIds() {
     std::vector<int32_t> ids;
     for (int32_t id : SocialState::instance().duelParticipants())
         if (id != 0) ids.push_back(id);
     return ids;
 }
 
-void OverlayWorld::forEachGroundItem(const std::function<void(const Vec3&, int32_t)>& visit) {
+void WindowlessOverlayWorld::forEachGroundItem(const std::function<void(const Vec3&, int32_t)>& visit) {
     GroundItemTable::instance().forEach(
         [&visit](int32_t, const ItemModel& model) { visit(model.getPosition(), model.getItemId()); });
 }
 
-std::optional<std::string> OverlayWorld::itemName(int32_t itemId) {
+std::optional<std::string> WindowlessOverlayWorld::itemName(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return std::nullopt;
     return std::string(item->name());
 }
 
-std::optional<OverlayGauge> OverlayWorld::ownGauge() {
+std::vector<int32_t> WindowlessOverlayWorld::partyMemberIds() {
+    return {};
+}
+
+std::optional<OverlayGauge> WindowlessOverlayWorld::ownGauge() {
     PlayerData& data = PlayerData::instance();
     Actor* own = localActor(data);
     if (own == nullptr) return std::nullopt;
@@ -118,12 +123,17 @@ std::optional<OverlayGauge> OverlayWorld::ownGauge() {
 }
 
 OverlayWorld& OverlayWorld::current() {
-    OverlayWorld* w = installedOverlayWorld.load();
-    return w ? *w : defaultOverlayWorld;
+    if (OverlayWorld* w = installedOverlayWorld.load()) return *w;
+    OverlayWorld* program = programOverlayWorld.load();
+    return program ? *program : windowlessOverlayWorld;
 }
 
 void OverlayWorld::install(OverlayWorld* world) {
     installedOverlayWorld.store(world);
+}
+
+void OverlayWorld::installProgram(OverlayWorld* world) {
+    programOverlayWorld.store(world);
 }
 
 // ---- projection and wrapping

@@ -40,27 +40,46 @@ struct OverlayGauge {
     int maximum = 0;
 };
 
-// The world the overlays read. The default reads the actor registry, the player's actor and its
-// record, the ground-item table and the social rules' duel (SocialState); the party members come from
-// the party window (imbrel/windows/socialwindowlinks.cpp), none without it.
+// The world the overlays read. The program's (WindowOverlayWorld, imbrel/windows/screenwindowlinks.h)
+// takes the party members from the party window; WindowlessOverlayWorld answers without it.
 class OverlayWorld {
 public:
     virtual ~OverlayWorld() = default;
     // Every registered actor but the local player's.
-    virtual void forEachActor(const std::function<void(OverlayTalker&)>& visit);
-    virtual std::optional<OverlayTalker> ownActor();
-    virtual std::optional<OverlayTalker> findPlayer(int32_t id);
-    virtual std::vector<int32_t> partyMemberIds();
-    virtual bool inDuel();
+    virtual void forEachActor(const std::function<void(OverlayTalker&)>& visit) = 0;
+    virtual std::optional<OverlayTalker> ownActor() = 0;
+    virtual std::optional<OverlayTalker> findPlayer(int32_t id) = 0;
+    virtual std::vector<int32_t> partyMemberIds() = 0;
+    virtual bool inDuel() = 0;
     // The duel's participants (no empty places).
-    virtual std::vector<int32_t> duelIds();
+    virtual std::vector<int32_t> duelIds() = 0;
     // (position, item id) of every ground item.
-    virtual void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& visit);
-    virtual std::optional<std::string> itemName(int32_t itemId);
-    virtual std::optional<OverlayGauge> ownGauge();
+    virtual void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& visit) = 0;
+    virtual std::optional<std::string> itemName(int32_t itemId) = 0;
+    virtual std::optional<OverlayGauge> ownGauge() = 0;
 
+    // The installed override, else the program's, else a WindowlessOverlayWorld.
     static OverlayWorld& current();
+    // An override over the program's (tests, bench); null takes it back. The caller keeps ownership.
     static void install(OverlayWorld* world);
+    // The program's own (installGameWindows); null takes it back. The caller keeps ownership.
+    static void installProgram(OverlayWorld* world);
+};
+
+// The answers while the game windows are not installed: the actor registry, the player's actor and
+// its record, the ground-item table and the social rules' duel (SocialState); no party window, so no
+// party members.
+class WindowlessOverlayWorld : public OverlayWorld {
+public:
+    void forEachActor(const std::function<void(OverlayTalker&)>& visit) override;
+    std::optional<OverlayTalker> ownActor() override;
+    std::optional<OverlayTalker> findPlayer(int32_t id) override;
+    std::vector<int32_t> partyMemberIds() override;
+    bool inDuel() override;
+    std::vector<int32_t> duelIds() override;
+    void forEachGroundItem(const std::function<void(const Vantrel::Vec3&, int32_t)>& visit) override;
+    std::optional<std::string> itemName(int32_t itemId) override;
+    std::optional<OverlayGauge> ownGauge() override;
 };
 
 // The name of the character under the mouse, as the in-game screen keeps it.

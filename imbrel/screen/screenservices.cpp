@@ -18,98 +18,98 @@
 #include "imbrel/session/socialstate.h"
 #include "imbrel/world/interfacesound.h"
 
-void SessionScreenServices::playSound(uint32_t soundId) {
+void WindowlessScreenServices::playSound(uint32_t soundId) {
     interfaceSound().play2D(1, soundId);
 }
 
-void SessionScreenServices::showNotice(int id) {
+void WindowlessScreenServices::showNotice(int id) {
     MessageNotifier::instance().showError(id);
 }
 
-bool SessionScreenServices::waitingForRevival() const {
+bool WindowlessScreenServices::waitingForRevival() const {
     const DefaultMenu* menu = MainWindow::existingPart(&MainWindow::defaultMenu);
     return menu && menu->hasStateIcon(DefaultMenu::STATE_REVIVAL);
 }
 
-void SessionScreenServices::showPopupNotice(int id) {
+void WindowlessScreenServices::showPopupNotice(int id) {
     MessageNotifier::instance().showError(id, true);
 }
 
-void SessionScreenServices::showKeptNotice(int id, uint32_t durationMs) {
+void WindowlessScreenServices::showKeptNotice(int id, uint32_t durationMs) {
     if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(id, true, true, durationMs);
 }
 
-bool SessionScreenServices::hasChatLog() const {
+bool WindowlessScreenServices::hasChatLog() const {
     return hudLinks().chat != nullptr;
 }
 
-void SessionScreenServices::addChatLine(const char* text, int channel, uint32_t argb) {
+void WindowlessScreenServices::addChatLine(const char* text, int channel, uint32_t argb) {
     if (ChatLogLink* chat = hudLinks().chat) chat->addLine(text, channel, argb);
 }
 
-int SessionScreenServices::nextState() const {
+int WindowlessScreenServices::nextState() const {
     return GameState::instance().state();
 }
 
-void SessionScreenServices::setNextState(int state, int error) {
+void WindowlessScreenServices::setNextState(int state, int error) {
     GameState::instance().setState(state);
     GameState::instance().setError(error);
 }
 
-void SessionScreenServices::queueDelayedCommand(uint32_t delayMs, int command) {
+void WindowlessScreenServices::queueDelayedCommand(uint32_t delayMs, int command) {
     DelayedCommandQueue::instance().queueDelayedEffect(delayMs, command);
 }
 
-void SessionScreenServices::sendLogout() {
+void WindowlessScreenServices::sendLogout() {
     NetHandler::instance().sendLogout();
 }
 
-void SessionScreenServices::sendLeaveWorld() {
+void WindowlessScreenServices::sendLeaveWorld() {
     NetHandler::instance().sendLeaveWorld();
 }
 
-void SessionScreenServices::sendPartyInvite(uint8_t flag, int32_t actorId) {
+void WindowlessScreenServices::sendPartyInvite(uint8_t flag, int32_t actorId) {
     uint8_t record[8] = {flag};
     Vantrel::storeLE32(record + 4, static_cast<uint32_t>(actorId));
     NetHandler::instance().sendPartyInvite(record);
 }
 
-void SessionScreenServices::sendDuelRequest(uint8_t flag, int32_t actorId) {
+void WindowlessScreenServices::sendDuelRequest(uint8_t flag, int32_t actorId) {
     uint8_t record[SocialState::DUEL_REQUEST_SIZE] = {flag};
     Vantrel::storeLE32(record + 4, static_cast<uint32_t>(actorId));
     NetHandler::instance().sendDuelRequest(record);
 }
 
-void SessionScreenServices::requestPcTrade(uint8_t flag, int32_t actorId) {
+void WindowlessScreenServices::requestPcTrade(uint8_t flag, int32_t actorId) {
     ItemActionManager::instance().requestPcTrade(flag, actorId);
 }
 
-int32_t SessionScreenServices::selectedPlayerId() const {
+int32_t WindowlessScreenServices::selectedPlayerId() const {
     return SocialState::instance().selectedPlayerId();
 }
 
-bool SessionScreenServices::isInDuel() const {
+bool WindowlessScreenServices::isInDuel() const {
     return SocialState::instance().isInDuel();
 }
 
-void SessionScreenServices::endDuel() {
+void WindowlessScreenServices::endDuel() {
     SocialState::instance().endDuel();
 }
 
-bool SessionScreenServices::hasSelectWindow() const {
+bool WindowlessScreenServices::hasSelectWindow() const {
     return NetHandler::instance().selectWindow() != nullptr;
 }
 
-void SessionScreenServices::selectShowError(int id, bool popup, uint32_t durationMs) {
+void WindowlessScreenServices::selectShowError(int id, bool popup, uint32_t durationMs) {
     if (SelectWindowLink* select = NetHandler::instance().selectWindow())
         select->showError(id, popup, durationMs);
 }
 
-void SessionScreenServices::selectSetWaiting(bool waiting) {
+void WindowlessScreenServices::selectSetWaiting(bool waiting) {
     if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->setWaiting(waiting);
 }
 
-bool SessionScreenServices::playerCannotLeave() const {
+bool WindowlessScreenServices::playerCannotLeave() const {
     const Actor* own = localActor(PlayerData::instance());
     if (own == nullptr) return false;
     const int32_t state = own->actionState();
@@ -117,28 +117,48 @@ bool SessionScreenServices::playerCannotLeave() const {
            state == Actor::STATE_FLINCH;
 }
 
-bool SessionScreenServices::pickedIconVisible() const {
+bool WindowlessScreenServices::pickedIconVisible() const {
     const GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon);
     return icon && icon->isVisible();
 }
 
-void SessionScreenServices::dropPickedIcon() {
+bool WindowlessScreenServices::helpImageVisible() const {
+    return false;
+}
+
+void WindowlessScreenServices::closeHelpImage() {}
+
+void WindowlessScreenServices::closeShopNow() {}
+
+void WindowlessScreenServices::clearPartyId() {
+    PlayerData& data = PlayerData::instance();
+    data.info.setPartyId(0);
+    if (Actor* own = localActor(data)) own->info().setPartyId(0);
+}
+
+void WindowlessScreenServices::dropPickedIcon() {
     InGameLinks::current().clearPickedSkill();
     if (GXCursor2D* icon = MainWindow::existingPart(&MainWindow::pickedIcon)) icon->setVisible(false);
 }
 
 namespace {
 
-SessionScreenServices sessionScreenServices;
+WindowlessScreenServices windowlessScreenServices;
+std::atomic<ScreenServices*> programScreenServices{nullptr};
 std::atomic<ScreenServices*> installedScreenServices{nullptr};
 
 }  // namespace
 
 ScreenServices& ScreenServices::current() {
-    ScreenServices* s = installedScreenServices.load();
-    return s ? *s : sessionScreenServices;
+    if (ScreenServices* s = installedScreenServices.load()) return *s;
+    ScreenServices* program = programScreenServices.load();
+    return program ? *program : windowlessScreenServices;
 }
 
 void ScreenServices::install(ScreenServices* services) {
     installedScreenServices.store(services);
+}
+
+void ScreenServices::installProgram(ScreenServices* services) {
+    programScreenServices.store(services);
 }

@@ -1,11 +1,10 @@
 #pragma once
 // What the windows of this folder ask of the game session and of the in-game screen: sounds, the
 // numbered notices, the chat log, the game state, the delayed commands, the senders and the client
-// rules of the social windows. By default they go to the session's own pieces (sound, notices, chat
-// link, GameState, the delayed commands, the senders, the select window's link, the social rules),
-// the local player and the in-game screen's members where they exist, and the shop and the party
-// (imbrel/windows/tradewindowlinks.cpp, socialwindowlinks.cpp); without them the calls do nothing and
-// answer "absent". Tests install recorders.
+// rules of the social windows. The program's (WindowScreenServices, imbrel/windows/screenwindowlinks.h)
+// goes to the session's own pieces, the local player, the in-game screen's members and the shop and
+// party windows; WindowlessScreenServices answers while the game windows are not installed. Tests
+// install recorders.
 #include <cstdint>
 
 class ScreenServices {
@@ -13,65 +12,68 @@ public:
     virtual ~ScreenServices() = default;
 
     // Interface sound of class 1, 2D.
-    virtual void playSound(uint32_t /*soundId*/) {}
+    virtual void playSound(uint32_t soundId) = 0;
     // A numbered refusal (MessageNotifier::showError).
-    virtual void showNotice(int /*id*/) {}
+    virtual void showNotice(int id) = 0;
     // The same forced into a popup (MessageNotifier::showError with the popup flag).
-    virtual void showPopupNotice(int /*id*/) {}
+    virtual void showPopupNotice(int id) = 0;
     // A numbered notice as a popup that stays open past `durationMs`, until the screen ends.
-    virtual void showKeptNotice(int /*id*/, uint32_t /*durationMs*/) {}
+    virtual void showKeptNotice(int id, uint32_t durationMs) = 0;
     // The menu bar shows the waiting-for-revival state icon.
-    virtual bool waitingForRevival() const { return false; }
+    virtual bool waitingForRevival() const = 0;
 
     // The in-game screen's chat log, once it is built.
-    virtual bool hasChatLog() const { return false; }
-    virtual void addChatLine(const char* /*text*/, int /*channel*/, uint32_t /*argb*/) {}
+    virtual bool hasChatLog() const = 0;
+    virtual void addChatLine(const char* text, int channel, uint32_t argb) = 0;
 
     // GameState: the state the loop moves to next, and the error code that goes with it.
-    virtual int nextState() const { return 0; }
-    virtual void setNextState(int /*state*/, int /*error*/) {}
+    virtual int nextState() const = 0;
+    virtual void setNextState(int state, int error) = 0;
     // Posts `command` after `delayMs` (10001 ends the current screen's loop).
-    virtual void queueDelayedCommand(uint32_t /*delayMs*/, int /*command*/) {}
+    virtual void queueDelayedCommand(uint32_t delayMs, int command) = 0;
 
     // Senders.
-    virtual void sendLogout() {}
-    virtual void sendLeaveWorld() {}
-    virtual void sendPartyInvite(uint8_t /*flag*/, int32_t /*actorId*/) {}
-    virtual void sendDuelRequest(uint8_t /*flag*/, int32_t /*actorId*/) {}
-    virtual void requestPcTrade(uint8_t /*flag*/, int32_t /*actorId*/) {}
+    virtual void sendLogout() = 0;
+    virtual void sendLeaveWorld() = 0;
+    virtual void sendPartyInvite(uint8_t flag, int32_t actorId) = 0;
+    virtual void sendDuelRequest(uint8_t flag, int32_t actorId) = 0;
+    virtual void requestPcTrade(uint8_t flag, int32_t actorId) = 0;
 
     // The character-select window, while that screen runs.
-    virtual bool hasSelectWindow() const { return false; }
-    virtual void selectShowError(int /*id*/, bool /*popup*/, uint32_t /*durationMs*/) {}
-    virtual void selectSetWaiting(bool /*waiting*/) {}
+    virtual bool hasSelectWindow() const = 0;
+    virtual void selectShowError(int id, bool popup, uint32_t durationMs) = 0;
+    virtual void selectSetWaiting(bool waiting) = 0;
 
     // SocialState.
-    virtual int32_t selectedPlayerId() const { return 0; }
-    virtual bool isInDuel() const { return false; }
-    virtual void endDuel() {}
+    virtual int32_t selectedPlayerId() const = 0;
+    virtual bool isInDuel() const = 0;
+    virtual void endDuel() = 0;
 
     // The local player and the in-game screen.
     // Dead (action phase 0) or in action state 5 or 6: no leaving for character select.
-    virtual bool playerCannotLeave() const { return false; }
-    virtual bool helpImageVisible() const { return false; }
-    virtual void closeHelpImage() {}
-    virtual bool pickedIconVisible() const { return false; }
+    virtual bool playerCannotLeave() const = 0;
+    virtual bool helpImageVisible() const = 0;
+    virtual void closeHelpImage() = 0;
+    virtual bool pickedIconVisible() const = 0;
     // SkillPanel::clearPickedSkill and hiding the picked icon.
-    virtual void dropPickedIcon() {}
-    // Party id 0 in PlayerData and on the player's actor.
-    virtual void clearPartyId() {}
+    virtual void dropPickedIcon() = 0;
+    // Party id 0 in PlayerData and on the player's actor, the party window's records gone.
+    virtual void clearPartyId() = 0;
     // TradePanel::closeNow.
-    virtual void closeShopNow() {}
+    virtual void closeShopNow() = 0;
 
-    // The services in use: the installed ones, else the do-nothing defaults.
+    // The installed override, else the program's, else a WindowlessScreenServices.
     static ScreenServices& current();
-    // Null goes back to the defaults. The caller keeps ownership.
+    // An override over the program's (tests); null takes it back. The caller keeps ownership.
     static void install(ScreenServices* services);
+    // The program's own (installGameWindows); null takes it back. The caller keeps ownership.
+    static void installProgram(ScreenServices* services);
 };
 
-// The defaults: the session's own pieces, the local player and the in-game screen's members where
-// they exist; without them the do-nothing answers.
-class SessionScreenServices : public ScreenServices {
+// The answers while the game windows are not installed: the session's own pieces (sound, notices,
+// chat link, GameState, the delayed commands, the senders, the select window's link, the social
+// rules), the local player and the in-game screen's members where they exist; no shop or party window.
+class WindowlessScreenServices : public ScreenServices {
 public:
     void playSound(uint32_t soundId) override;
     void showNotice(int id) override;
@@ -98,12 +100,15 @@ public:
     void selectShowError(int id, bool popup, uint32_t durationMs) override;
     void selectSetWaiting(bool waiting) override;
     bool playerCannotLeave() const override;
+    // The full-screen help image is never opened: never visible, nothing to close.
+    bool helpImageVisible() const override;
+    void closeHelpImage() override;
     bool pickedIconVisible() const override;
     // The skill window's pick goes with the icon, as on the screen's own right click.
     void dropPickedIcon() override;
-    // The shop's closing dialog's OK (imbrel/windows/tradewindowlinks.cpp).
+    // No shop window to close.
     void closeShopNow() override;
-    // The party window's records go with the party (imbrel/windows/socialwindowlinks.cpp).
+    // PlayerData's and the player's actor's.
     void clearPartyId() override;
 };
 

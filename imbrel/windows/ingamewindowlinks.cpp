@@ -14,6 +14,7 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/questpanel.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/windowingamelinks.h"
@@ -68,7 +69,7 @@ void WindowInGameLinks::refreshAtSetup(InGameRefresh what) {
     }
 }
 
-void HudServices::setOpen(InGameWindow window, bool open) {
+void WindowHudServices::setOpen(InGameWindow window, bool open) {
     MainWindow* screen = MainWindow::existing();
     Vantrel::GUComponent* w = screen ? screen->window(window) : nullptr;
     // A placeholder shows nothing, yet shown it would take Esc from the system menu (and, modal,

@@ -19,6 +19,7 @@
 #include "imbrel/windows/questitempanel.h"
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
@@ -163,6 +164,7 @@ void installGameWindows() {
     StatusRefreshLink::install(&programStatusRefresh);
     InGameLinks::installProgram(&programInGameLinks);
     TextCommandLinks::installProgram(&programTextCommandLinks);
+    installScreenWindowLinks();
 }
 
 void uninstallGameWindows() {
@@ -176,4 +178,5 @@ void uninstallGameWindows() {
     StatusRefreshLink::install(nullptr);
     InGameLinks::installProgram(nullptr);
     TextCommandLinks::installProgram(nullptr);
+    uninstallScreenWindowLinks();
 }

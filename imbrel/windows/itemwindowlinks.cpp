@@ -23,6 +23,7 @@
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/producepanel.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowingamelinks.h"
@@ -201,7 +202,7 @@ void WindowInGameLinks::hideTooltip(InGameWindow window) {
 
 // ---- The stall from the menu bar and the text command ----
 
-void HudServices::beginStall() {
+void WindowHudServices::beginStall() {
     if (ItemPanel* inventory = inventoryWindow()) inventory->beginStall();
 }
 
@@ -211,7 +212,7 @@ void WindowTextCommandLinks::beginStall() {
 
 // ---- The quick-slot bar's tooltip ----
 
-void HudServices::showSlotTooltip(int kind, int value, int x, int y) {
+void WindowHudServices::showSlotTooltip(int kind, int value, int x, int y) {
     Descriptor* tip = MainWindow::existingPart(&MainWindow::descriptor);
     const LinkPanel* bar = MainWindow::existingPart(&MainWindow::linkPanel);
     if (tip == nullptr) return;

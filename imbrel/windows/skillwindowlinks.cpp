@@ -13,12 +13,12 @@
 #include "imbrel/screen/cursormanager.h"
 #include "imbrel/screen/gamepanel.h"
 #include "imbrel/screen/hudservices.h"
-#include "imbrel/screen/hudwiring.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/loadhandler.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
@@ -59,23 +59,23 @@ const SkillAssist* skillLinkButton(const SkillData& skill, bool byGroup) {
 
 // ---- The quick-slot bar and the inventory ----
 
-HudIcon HudServices::skillIcon(int learnedIndex) {
+HudIcon WindowHudServices::skillIcon(int learnedIndex) {
     const SkillPanel* skills = skillLinkWindow();
     if (skills == nullptr || learnedIndex < 0 || learnedIndex >= LEARNED_SKILL_COUNT) return {};
     const Vantrel::GUPoint uv = skills->getSkillIconUV(learnedIndex);
     return {GamePanel::uiAtlas(skills->getIconTextureId()), uv.x, uv.y};
 }
 
-int HudServices::pickedSkill() const {
+int WindowHudServices::pickedSkill() const {
     const SkillPanel* skills = skillLinkWindow();
     return skills ? skills->getPickedSkill() : -1;
 }
 
-void HudServices::clearPickedSkill() {
+void WindowHudServices::clearPickedSkill() {
     if (SkillPanel* skills = skillLinkWindow()) skills->clearPickedSkill();
 }
 
-int HudServices::upgradeSkillIndex() {
+int WindowHudServices::upgradeSkillIndex() {
     const SkillPanel* skills = skillLinkWindow();
     // No form of it usable yet (the first form not complete) is no upgrade skill either.
     if (skills == nullptr || skills->getKind11Skill() == 0) return -1;
@@ -85,14 +85,14 @@ int HudServices::upgradeSkillIndex() {
 
 // ---- The skill-use controller ----
 
-int32_t HudWiring::generalSkill() {
+int32_t WindowHudServices::generalSkill() {
     const SkillPanel* skills = skillLinkWindow();
     return skills ? skills->getGeneralSkill() : 0;
 }
 
-uint8_t HudWiring::generalSkillIndex() {
+uint8_t WindowHudServices::generalSkillIndex() {
     const SkillPanel* skills = skillLinkWindow();
-    return skills ? skills->getGeneralSkillIndex() : NO_SKILL;
+    return skills ? skills->getGeneralSkillIndex() : SkillPanel::NO_SKILL;
 }
 
 // ---- The in-game screen's own input ----
@@ -166,6 +166,6 @@ void WindowSocialServices::rebuildSkillWindow() {
 
 // ---- The loading screen ----
 
-bool LoadSteps::skillIcons() {
+bool WindowLoadSteps::skillIcons() {
     return SkillPanel::loadSkillIcons();
 }

@@ -16,7 +16,6 @@
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/emoticonpanel.h"
 #include "imbrel/screen/hudservices.h"
-#include "imbrel/screen/hudwiring.h"
 #include "imbrel/screen/ingamelinks.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/maptiles.h"
@@ -36,6 +35,7 @@
 #include "imbrel/windows/otherinfo.h"
 #include "imbrel/windows/partypanel.h"
 #include "imbrel/windows/questpanel.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/socialpanels.h"
 #include "imbrel/windows/socialwindowlink.h"
@@ -326,12 +326,10 @@ void WindowSocialServices::clearPet() {
     if (PetPanel* pet = petWindow()) pet->clearPet();
 }
 
-void SessionScreenServices::clearPartyId() {
+void WindowScreenServices::clearPartyId() {
     // The party window's records go with the party.
     if (PartyPanel* party = MainWindow::existingPart(&MainWindow::partyPanel)) party->clearMembers();
-    PlayerData& data = PlayerData::instance();
-    data.info.setPartyId(0);
-    if (Actor* own = localActor(data)) own->info().setPartyId(0);
+    windowless_.clearPartyId();
 }
 
 // ---- The combat packets and the skill-use controller ----
@@ -344,12 +342,12 @@ void WindowCombatServices::clearPet() {
     if (PetPanel* pet = petWindow()) pet->clearPet();
 }
 
-int32_t HudWiring::petActorId() {
+int32_t WindowHudServices::petActorId() const {
     const PetPanel* pet = petWindow();
     return pet ? pet->getPetActorId() : 0;
 }
 
-void HudWiring::forEachPartyMember(const std::function<bool(int32_t)>& visit) {
+void WindowHudServices::forEachPartyMember(const std::function<bool(int32_t)>& visit) {
     const PartyPanel* p = party();
     for (int i = 0; p && i < PartyPanel::MEMBERS; ++i) {
         const PartyMemberInfo* m = p->record(i);
@@ -357,7 +355,7 @@ void HudWiring::forEachPartyMember(const std::function<bool(int32_t)>& visit) {
     }
 }
 
-void PartyGaugeLink::setMemberGauges(int32_t actorId, int outer, int inner) {
+void WindowPartyGauges::setMemberGauges(int32_t actorId, int outer, int inner) {
     if (PartyPanel* p = party()) p->setMemberGauges(actorId, outer, inner);
 }
 
@@ -383,7 +381,7 @@ int32_t WindowChatWindows::findPartyMemberId(std::string_view name) const {
     return p ? p->findMemberId(name) : 0;
 }
 
-std::vector<int32_t> OverlayWorld::partyMemberIds() {
+std::vector<int32_t> WindowOverlayWorld::partyMemberIds() {
     std::vector<int32_t> ids;
     const PartyPanel* p = party();
     for (int i = 0; p && i < PartyPanel::MEMBERS; ++i) {
@@ -393,7 +391,7 @@ std::vector<int32_t> OverlayWorld::partyMemberIds() {
     return ids;
 }
 
-std::array<int32_t, MapViewSource::GROUP_SIZE> MapViewSource::partyMembers() const {
+std::array<int32_t, MapViewSource::GROUP_SIZE> WindowMapViewSource::partyMembers() const {
     std::array<int32_t, GROUP_SIZE> ids{};
     const PartyPanel* p = party();
     for (int i = 0; p && i < GROUP_SIZE && i < PartyPanel::MEMBERS; ++i) {
@@ -412,7 +410,7 @@ void WindowInGameLinks::friendListTab() {
     if (FriendPanel* f = friends()) f->switchList();
 }
 
-void HudServices::showFriendList() {
+void WindowHudServices::showFriendList() {
     if (FriendPanel* f = friends()) f->showFriendList();
 }
 

@@ -8,6 +8,7 @@
 #include "imbrel/session/eventcommand.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/socialstate.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/windowitemreplies.h"
@@ -42,6 +43,6 @@ void WindowSocialServices::refreshStatus() {
     refreshStatusWindow();
 }
 
-void HudServices::refreshStatus() {
+void WindowHudServices::refreshStatus() {
     refreshStatusWindow();
 }

@@ -21,6 +21,7 @@
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/pctradepanel.h"
 #include "imbrel/windows/requestdialogs.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/stallpanels.h"
 #include "imbrel/windows/tradepanel.h"
 #include "imbrel/windows/windowchatwindows.h"
@@ -98,7 +99,7 @@ void NpcMenuLinks::openShop() {
 }
 
 // The shop's closing dialog's OK.
-void SessionScreenServices::closeShopNow() {
+void WindowScreenServices::closeShopNow() {
     if (TradePanel* shop = MainWindow::existingPart(&MainWindow::tradePanel)) shop->closeNow();
 }
 
@@ -294,7 +295,7 @@ void WindowInGameLinks::sendStallChat() {
     if (StallKeeperPanel* stall = stallWindow()) stall->sendChat();
 }
 
-void HudServices::openOwnStall() {
+void WindowHudServices::openOwnStall() {
     StallKeeperPanel* stall = stallWindow();
     if (stall == nullptr) return;
     stall->setOpen(true);
@@ -303,7 +304,7 @@ void HudServices::openOwnStall() {
         dialog->open(StallNameConfirmPanel::OPEN);
 }
 
-bool HudServices::stallDocked() const {
+bool WindowHudServices::stallDocked() const {
     const StallKeeperPanel* stall = stallWindow();
     return stall && stall->isVisible() && stall->isDocked();
 }

@@ -11,13 +11,14 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "ingamefixture.h"
 
 namespace hudtest {
 
 const char* windowName(InGameWindow w);
 
-struct RecordingHud : HudServices {
+struct RecordingHud : WindowHudServices {
     std::vector<std::string> calls;
     PlayerData data;
     int maxima[3] = {100, 100, 100};

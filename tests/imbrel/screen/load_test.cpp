@@ -32,7 +32,7 @@ struct RecordingLoadPort : LoadSessionPort {
 };
 
 // Records the order; the final pause waits until the test lets it go, and any step may throw.
-struct RecordingLoadSteps : LoadSteps {
+struct RecordingLoadSteps : WindowlessLoadSteps {
     std::mutex lock;
     std::condition_variable cv;
     std::vector<std::string> order;

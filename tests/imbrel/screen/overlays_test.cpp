@@ -71,7 +71,7 @@ struct Talker {
     }
 };
 
-struct FakeWorld : OverlayWorld {
+struct FakeWorld : WindowlessOverlayWorld {
     std::vector<Talker> others;
     std::optional<Talker> own;
     std::vector<std::pair<int32_t, Talker>> players;
@@ -414,7 +414,7 @@ TEST(OverlayGroundItems, TheDefaultWalkCoversTheGroundItemTable) {
     table.add(30, &first);
     table.add(31, &second);
     table.add(32, &bare);
-    OverlayWorld plain;
+    WindowlessOverlayWorld plain;
     auto walk = [&plain] {
         std::vector<std::pair<int32_t, float>> seen;  // item id, x
         plain.forEachGroundItem([&seen](const Vec3& at, int32_t id) { seen.emplace_back(id, at.x); });

@@ -17,6 +17,7 @@
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/skilldialogs.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/skilltrees.h"
@@ -131,7 +132,7 @@ inline Bytes joined(const std::vector<Bytes>& records) {
 
 // The heads-up services as the program has them, over the player's own data, with the status refresh
 // and the help written down.
-struct SkillHud : HudServices {
+struct SkillHud : WindowHudServices {
     std::vector<std::string> calls;
     void refreshStatus() override { calls.push_back("refresh status"); }
     void openHelp(int column, const char* topic) override {

@@ -20,6 +20,7 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/statusrefresh.h"
 #include "imbrel/windows/windowitemreplies.h"
@@ -469,7 +470,7 @@ TEST_F(StatusWindowTest, TheStatusBlinkStopsOnceTheWindowShowsThePointsOrNoneAre
     EXPECT_TRUE(menu->statusBlink());
     // The menu bar opens the window and refreshes it: the player sees the points.
     status->setOpen(true);
-    static_cast<HudServices&>(hud).HudServices::refreshStatus();
+    WindowHudServices().refreshStatus();
     EXPECT_FALSE(menu->statusBlink());
     // The points spent (the server's answer): none left, no blink, also with the window away.
     status->setOpen(false);

@@ -20,6 +20,7 @@
 #include "imbrel/screen/localtestscreen.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/windows/ingamewindows.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/registry.h"
 #include "vantrel/gui/vfontmanager.h"
@@ -33,7 +34,7 @@ namespace assembly {
 namespace {
 
 // The loading screen's steps without its closing pause, which is only there for the eye.
-class AssembledLoadSteps : public LoadSteps {
+class AssembledLoadSteps : public WindowLoadSteps {
 public:
     void pause(uint32_t) override {}
 };

@@ -26,6 +26,7 @@
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/mopgagepanel.h"
 #include "imbrel/windows/ingamewindows.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vfontmanager.h"
 
@@ -37,7 +38,7 @@ constexpr int32_t HUD_TARGET = 7001;
 constexpr uint32_t HUD_START = 1000000;
 
 // A player of the picture's own and a wolf at a third of its life as the target.
-struct PictureHud : HudServices {
+struct PictureHud : WindowHudServices {
     PlayerData data;
     PlayerData& player() override { return data; }
     int maxOuter() override { return 200; }

@@ -38,7 +38,7 @@ std::string demoSource(const char* name) {
 }
 
 // The player stands on the demo map's centre block column, a monster and an NPC near it.
-struct DemoMapPlace : MapViewSource {
+struct DemoMapPlace : WindowlessMapViewSource {
     bool player(float& x, float& z, Vantrel::Quaternion& rotation) const override {
         x = 700.0f;
         z = -9500.0f;
@@ -53,6 +53,38 @@ struct DemoMapPlace : MapViewSource {
     std::vector<MapActor> actors() const override {
         return {{760, -9450, 2}, {650, -9560, 3}, {700, -9300, 1}};
     }
+};
+
+// Sounds and notices go nowhere; no game state, select window, duel or held icon.
+struct SilentServices : ScreenServices {
+    void playSound(uint32_t) override {}
+    void showNotice(int) override {}
+    void showPopupNotice(int) override {}
+    void showKeptNotice(int, uint32_t) override {}
+    bool waitingForRevival() const override { return false; }
+    bool hasChatLog() const override { return false; }
+    void addChatLine(const char*, int, uint32_t) override {}
+    int nextState() const override { return 0; }
+    void setNextState(int, int) override {}
+    void queueDelayedCommand(uint32_t, int) override {}
+    void sendLogout() override {}
+    void sendLeaveWorld() override {}
+    void sendPartyInvite(uint8_t, int32_t) override {}
+    void sendDuelRequest(uint8_t, int32_t) override {}
+    void requestPcTrade(uint8_t, int32_t) override {}
+    bool hasSelectWindow() const override { return false; }
+    void selectShowError(int, bool, uint32_t) override {}
+    void selectSetWaiting(bool) override {}
+    int32_t selectedPlayerId() const override { return 0; }
+    bool isInDuel() const override { return false; }
+    void endDuel() override {}
+    bool playerCannotLeave() const override { return false; }
+    bool helpImageVisible() const override { return false; }
+    void closeHelpImage() override {}
+    bool pickedIconVisible() const override { return false; }
+    void dropPickedIcon() override {}
+    void clearPartyId() override {}
+    void closeShopNow() override {}
 };
 
 struct StoredGraphics : SystemOptionsLink {
@@ -136,8 +168,7 @@ protected:
     enginegl::Window window_;
     bool opened_ = false;
     std::map<std::string, std::vector<uint8_t>> entries_;
-    // Sounds and notices go nowhere here.
-    ScreenServices services_;
+    SilentServices services_;
     DemoMapPlace place_;
     StoredGraphics graphics_;
     std::vector<std::unique_ptr<Vantrel::GUComponent>> panels_;

@@ -15,6 +15,7 @@
 #include "../../../support/testneeds.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/loadhandler.h"
+#include "imbrel/windows/screenwindowlinks.h"
 #include "tools/mkdata/imageset.h"
 #include "vantrel/runtime/vengine.h"
 
@@ -26,7 +27,7 @@ constexpr int BAR_X = 512 - 428, BAR_ROW = 384 - 20;
 // The demo picture's two strips (tools/mkdata/demo/login_screens.txt).
 constexpr uint32_t FULL_STRIP = 0xE0A030, EMPTY_STRIP = 0x403020, BACKGROUND = 0x182430;
 
-struct HeldLoadSteps : LoadSteps {
+struct HeldLoadSteps : WindowLoadSteps {
     std::mutex lock;
     std::condition_variable cv;
     bool released = false;
