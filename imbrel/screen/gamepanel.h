@@ -20,7 +20,7 @@ public:
               bool modal);
 
     // Makes the window's controls; a window stops when uiAtlas() finds no UI texture table, leaving
-    // the remaining controls null.
+    // the remaining controls null. Nothing happens for a window with no controls of its own.
     virtual void createChildren() {}
 
     bool onEvent(Vantrel::Event* event) override;
@@ -39,8 +39,10 @@ protected:
     // False for the heads-up display, which no key closes: Esc's key-up passes it by untouched.
     virtual bool closesOnEscape() const { return true; }
     // The left button on a control (the activation event below); true when the id was handled.
+    // Nothing happens (false) for a window whose controls all act through events of their own.
     virtual bool onControl(int /*id*/) { return false; }
-    // A mouse move over the window, with the id under the mouse (-1 for none).
+    // A mouse move over the window, with the id under the mouse (-1 for none). Nothing happens for a
+    // window that shows nothing on hover.
     virtual void onHover(int /*id*/) {}
 
     // Windows the menu bar opens act on the left button-up (event 5) and refuse Esc and their

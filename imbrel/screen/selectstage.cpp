@@ -34,7 +34,7 @@ constexpr float SELECT_FAR = 4200.0f;
 constexpr int SELECT_MAP = 0;
 }  // namespace
 
-bool SelectStage::pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out) {
+bool BasicSelectStage::pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out) {
     if (view.getViewPlatform() == nullptr) return false;
     view.getPickRay(out, x, y);
     return true;
@@ -123,7 +123,17 @@ private:
     float ground_;
 };
 
-class ActorSelectModel : public SelectModel {
+// A figure the character data cannot make keeps its slot, with nothing to place or pose.
+class UndrawnSelectModel final : public SelectModel {
+public:
+    void setPosition(const Vantrel::Vec3&) override {}
+    void setYaw(float) override {}
+    void clearAction() override {}
+    void playSelectIdle() override {}
+    void playSelectChosen() override {}
+};
+
+class ActorSelectModel final : public SelectModel {
 public:
     ActorSelectModel(std::unique_ptr<SelectGroundWorld> world, Actor* actor, Vantrel::GGroup* scene)
         : world_(std::move(world)), actor_(actor), scene_(scene) {
@@ -228,7 +238,7 @@ std::unique_ptr<SelectModel> ActorSelectStage::createModel(const uint8_t* record
                                                            float groundHeight) {
     auto world = std::make_unique<SelectGroundWorld>(groundHeight);
     Actor* actor = CharacterDataTable::instance().createActor(actorType, record, world.get());
-    if (actor == nullptr) return std::make_unique<SelectModel>();
+    if (actor == nullptr) return std::make_unique<UndrawnSelectModel>();
     actor->setPosition(position);
     if (actorType == PLAYER) {
         actor->setJointScale(SELECT_JOINT_SCALE, -1);

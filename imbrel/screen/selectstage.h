@@ -4,7 +4,7 @@
 //
 // The program's stage is ActorSelectStage: the character models, the map setting with its clock, the
 // select camera's presets, the effects, the lights, the actors' view range, the music and the
-// screenshot writer. The base stage's do-nothing defaults serve the window's own tests.
+// screenshot writer. The window's own tests give it a stage without a scene.
 #include <cstdint>
 #include <memory>
 
@@ -19,13 +19,13 @@ class GView;
 class SelectModel {
 public:
     virtual ~SelectModel() = default;
-    virtual void setPosition(const Vantrel::Vec3& /*position*/) {}
+    virtual void setPosition(const Vantrel::Vec3& position) = 0;
     // Rotation about the vertical axis, radians.
-    virtual void setYaw(float /*yaw*/) {}
-    virtual void clearAction() {}
+    virtual void setYaw(float yaw) = 0;
+    virtual void clearAction() = 0;
     // The standing loop every slot plays, and the pose of the figure just clicked.
-    virtual void playSelectIdle() {}
-    virtual void playSelectChosen() {}
+    virtual void playSelectIdle() = 0;
+    virtual void playSelectChosen() = 0;
 };
 
 class SelectStage {
@@ -38,35 +38,31 @@ public:
 
     // Squared distance beyond which actors are neither animated nor drawn; `restoreViewDistance`
     // puts back the player's view-range option.
-    virtual void setActorViewDistance(float /*squared*/) {}
-    virtual void restoreViewDistance() {}
+    virtual void setActorViewDistance(float squared) = 0;
+    virtual void restoreViewDistance() = 0;
     // The map and its clock (map 0, day 0, second 52200, speed 48), the rain reset, the terrain
     // around (x, z), the perspective camera on `view` with its platform, the scene named "select",
     // the select camera, the light group and the scene's standing effect.
-    virtual void setupScene(Vantrel::GView& /*view*/, float /*aspect*/, float /*terrainX*/,
-                            float /*terrainZ*/) {}
+    virtual void setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) = 0;
     // Drops what setupScene put on the view.
-    virtual void teardownScene(Vantrel::GView& /*view*/) {}
+    virtual void teardownScene(Vantrel::GView& view) = 0;
     // A figure from a 336-byte character record, standing at `position` on `groundHeight`; for
     // players every joint gets the select value, parts are rebuilt and attachments removed. Never
     // null: a model that cannot be drawn still keeps its slot.
-    virtual std::unique_ptr<SelectModel> createModel(const uint8_t* /*record*/, int /*actorType*/,
-                                                     const Vantrel::Vec3& /*position*/,
-                                                     float /*groundHeight*/) {
-        return std::make_unique<SelectModel>();
-    }
+    virtual std::unique_ptr<SelectModel> createModel(const uint8_t* record, int actorType,
+                                                     const Vantrel::Vec3& position, float groundHeight) = 0;
     // The select camera's preset: 0 the creation overview, 1 the character list, 2 to 5 the jobs.
-    virtual void setCameraPreset(int /*preset*/) {}
+    virtual void setCameraPreset(int preset) = 0;
     // The ray through a screen point; false when the view has no camera to build it from.
-    virtual bool pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out);
+    virtual bool pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out) = 0;
     // Once a frame: the actors' clock, the select camera, the sounds.
-    virtual void frameStep() {}
+    virtual void frameStep() = 0;
     // The scene's point lights near a place.
-    virtual void selectLights(const Vantrel::Vec3& /*near*/) {}
+    virtual void selectLights(const Vantrel::Vec3& near) = 0;
     // The select music (class 0, 920100200), looped, and its stop.
-    virtual void playMusic() {}
-    virtual void stopMusic() {}
-    virtual void takeScreenshot() {}
+    virtual void playMusic() = 0;
+    virtual void stopMusic() = 0;
+    virtual void takeScreenshot() = 0;
 };
 
 // The pieces without the actors: camera, platform and scene on the view, the terrain manager, the
@@ -78,6 +74,7 @@ public:
     ~BasicSelectStage() override;
     void setupScene(Vantrel::GView& view, float aspect, float terrainX, float terrainZ) override;
     void teardownScene(Vantrel::GView& view) override;
+    bool pickRay(Vantrel::GView& view, int x, int y, Vantrel::Ray& out) override;
     void frameStep() override;
     void playMusic() override;
     void stopMusic() override;
@@ -94,7 +91,7 @@ protected:
 // the ground height its place gives (players unarmed; a model the data cannot make keeps its slot
 // undrawn). The registry's actor view range is widened for the scene and given back to the player's
 // option when the screen ends.
-class ActorSelectStage : public BasicSelectStage {
+class ActorSelectStage final : public BasicSelectStage {
 public:
     ActorSelectStage();
     ~ActorSelectStage() override;
@@ -114,13 +111,20 @@ private:
 };
 
 // The in-game screen, whose windows the start button builds once the chosen character's records are
-// in PlayerData. The program's is InGameWindowsStart (imbrel/screen/mainwindow.h); this default builds
-// nothing, for the window's own tests.
+// in PlayerData. The program's is InGameWindowsStart (imbrel/screen/mainwindow.h).
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
-    virtual void create() {}
+    virtual void create() = 0;
     // The view, the scene and the frame callback (the main game's start; the local test calls it
     // after create, as the main game does after the start button).
-    virtual void setup() {}
+    virtual void setup() = 0;
+};
+
+// A select screen given no in-game screen (its own tests and pictures) has no game behind its start
+// button: nothing is built.
+class NoInGameScreen final : public MainWindowLink {
+public:
+    void create() override {}
+    void setup() override {}
 };

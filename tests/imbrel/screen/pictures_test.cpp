@@ -229,7 +229,7 @@ TEST_F(PictureTest, StandCursor) {
 namespace {
 
 // The scene's pieces draw nothing yet; the pick goes down through slot 1's place.
-class PictureStage : public SelectStage {
+class PictureStage : public screentest::SceneFreeStage {
 public:
     bool pickRay(Vantrel::GView&, int, int, Vantrel::Ray& out) override {
         out.origin = Vantrel::Vec3(500.0f, 85.0f, -9000.0f);

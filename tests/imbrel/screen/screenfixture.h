@@ -9,11 +9,41 @@
 #include <vector>
 
 #include "imbrel/screen/screenservices.h"
+#include "imbrel/screen/selectstage.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
 #include "vantrel/gui/vgudraw.h"
 
 namespace screentest {
+
+// The select screen's stage with no scene: no figure, camera, light, music or screenshot, and no pick
+// ray, so that the select window's rules run alone. Recorders derive from it.
+class SceneFreeModel : public SelectModel {
+public:
+    void setPosition(const Vantrel::Vec3&) override {}
+    void setYaw(float) override {}
+    void clearAction() override {}
+    void playSelectIdle() override {}
+    void playSelectChosen() override {}
+};
+
+class SceneFreeStage : public SelectStage {
+public:
+    void setActorViewDistance(float) override {}
+    void restoreViewDistance() override {}
+    void setupScene(Vantrel::GView&, float, float, float) override {}
+    void teardownScene(Vantrel::GView&) override {}
+    std::unique_ptr<SelectModel> createModel(const uint8_t*, int, const Vantrel::Vec3&, float) override {
+        return std::make_unique<SceneFreeModel>();
+    }
+    void setCameraPreset(int) override {}
+    bool pickRay(Vantrel::GView&, int, int, Vantrel::Ray&) override { return false; }
+    void frameStep() override {}
+    void selectLights(const Vantrel::Vec3&) override {}
+    void playMusic() override {}
+    void stopMusic() override {}
+    void takeScreenshot() override {}
+};
 
 // A 2 x 2 24-bit BMP.
 std::vector<uint8_t> tinyImage();

@@ -41,7 +41,7 @@ struct ModelLog {
     bool alive = true;
 };
 
-class RecordedModel : public SelectModel {
+class RecordedModel : public screentest::SceneFreeModel {
 public:
     explicit RecordedModel(std::shared_ptr<ModelLog> log) : log_(std::move(log)) {}
     ~RecordedModel() override { log_->alive = false; }
@@ -54,7 +54,7 @@ private:
     std::shared_ptr<ModelLog> log_;
 };
 
-class RecordingStage : public SelectStage {
+class RecordingStage : public screentest::SceneFreeStage {
 public:
     std::unique_ptr<SelectModel> createModel(const uint8_t* record, int type, const Vantrel::Vec3& place,
                                              float ground) override {
@@ -112,6 +112,7 @@ public:
             pointsSeen = PlayerData::instance().stats.statPoints;
         }
     }
+    void setup() override {}
     int builds = 0;
     std::string nameSeen;
     int16_t strSeen = 0, pointsSeen = 0;
