@@ -357,7 +357,7 @@ TEST_F(SessionWindowsTest, AMapItemOpensTheWorldMapCentredAndAReentryCentresItAg
     EXPECT_FALSE(map->isVisible());
 }
 
-// The developer's consoles stand in for the windows not built yet; what the screen has still shows.
+// The developer's consoles print what they are handed and pass it on: what the screen has still shows.
 TEST_F(SessionWindowsTest, TheConsolesPrintAndStillReachTheScreensWindows) {
     std::vector<std::string> printed;
     const auto printer = [&printed](const std::string& line) { printed.push_back(line); };
