@@ -123,7 +123,7 @@ public:
 
 // A select screen given no in-game screen (its own tests and pictures) has no game behind its start
 // button: nothing is built.
-class NoInGameScreen final : public MainWindowLink {
+class SelectWithoutGame final : public MainWindowLink {
 public:
     void create() override {}
     void setup() override {}

@@ -151,7 +151,7 @@ private:
 
     std::unique_ptr<SelectStage> ownStage_;
     SelectStage* stage_;
-    NoInGameScreen defaultMainWindow_;
+    SelectWithoutGame defaultMainWindow_;
     MainWindowLink* mainWindow_;
     CommandPoster* poster_ = nullptr;
 

@@ -141,29 +141,29 @@ void InGameWindows::connect(const GameWindowSlots& s) {
 }
 
 namespace {
-InGameWindows programGameWindows;
-WindowItemReplies programItemReplies;
-WindowSocialServices programWindowSocial;
+InGameWindows theGameWindows;
+WindowItemReplies windowsItemReplies;
+WindowSocialServices windowsSocialServices;
 // The main game's input, the combat packets and the stat reset reach the windows through these.
-WindowMainHandlerServices programMainHandlerServices;
-WindowCombatServices programCombatServices;
-WindowStatusRefresh programStatusRefresh;
+WindowMainHandlerServices windowsMainHandlerServices;
+WindowCombatServices windowsCombatServices;
+WindowStatusRefresh windowsStatusRefresh;
 // The in-game screen's own input and the text commands reach the windows through these.
-WindowInGameLinks programInGameLinks;
-WindowTextCommandLinks programTextCommandLinks;
+WindowInGameLinks windowsInGameLinks;
+WindowTextCommandLinks windowsTextCommandLinks;
 }  // namespace
 
 void installGameWindows() {
-    GameWindows::install(&programGameWindows);
-    ItemReplyWindows::install(&programItemReplies);
-    installProgramSocialServices(&programWindowSocial);
+    GameWindows::install(&theGameWindows);
+    ItemReplyWindows::install(&windowsItemReplies);
+    installProgramSocialServices(&windowsSocialServices);
     ItemActionManager::instance().setProgramServices(&windowItemServices());
     ChatWindowsLink::installProgram(&windowChatWindows());
-    installProgramMainHandlerServices(&programMainHandlerServices);
-    installProgramCombatServices(&programCombatServices);
-    StatusRefreshLink::install(&programStatusRefresh);
-    InGameLinks::installProgram(&programInGameLinks);
-    TextCommandLinks::installProgram(&programTextCommandLinks);
+    installProgramMainHandlerServices(&windowsMainHandlerServices);
+    installProgramCombatServices(&windowsCombatServices);
+    StatusRefreshLink::install(&windowsStatusRefresh);
+    InGameLinks::installProgram(&windowsInGameLinks);
+    TextCommandLinks::installProgram(&windowsTextCommandLinks);
     installScreenWindowLinks();
 }
 

@@ -2,22 +2,22 @@
 
 namespace {
 
-WindowHudServices programHudServices;
-WindowScreenServices programScreenServices;
-WindowOverlayWorld programOverlayWorld;
-WindowMapViewSource programMapViewSource;
-WindowLoadSteps programLoadSteps;
-WindowPartyGauges programPartyGauges;
+WindowHudServices windowsHudServices;
+WindowScreenServices windowsScreenServices;
+WindowOverlayWorld windowsOverlayWorld;
+WindowMapViewSource windowsMapViewSource;
+WindowLoadSteps windowsLoadSteps;
+WindowPartyGauges windowsPartyGauges;
 
 }  // namespace
 
 void installScreenWindowLinks() {
-    HudServices::installProgram(&programHudServices);
-    ScreenServices::installProgram(&programScreenServices);
-    OverlayWorld::installProgram(&programOverlayWorld);
-    MapViewSource::installProgram(&programMapViewSource);
-    LoadSteps::installProgram(&programLoadSteps);
-    PartyGaugeLink::installProgram(&programPartyGauges);
+    HudServices::installProgram(&windowsHudServices);
+    ScreenServices::installProgram(&windowsScreenServices);
+    OverlayWorld::installProgram(&windowsOverlayWorld);
+    MapViewSource::installProgram(&windowsMapViewSource);
+    LoadSteps::installProgram(&windowsLoadSteps);
+    PartyGaugeLink::installProgram(&windowsPartyGauges);
 }
 
 void uninstallScreenWindowLinks() {
