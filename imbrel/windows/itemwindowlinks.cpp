@@ -4,8 +4,8 @@
 // tooltips), the menu bar's and the text command's stall, and the quick-slot bar's tooltip. Each
 // reaches its window only while the screen is built (between MainWindow::create and its teardown) and
 // does nothing otherwise, so the rules and replies run the same before the first world entry and in
-// tests without a screen. The developer consoles derive from these links and call them after their
-// own printing.
+// tests without a screen. The developer consoles pass their calls on to these after their own
+// printing.
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/screen/hudservices.h"

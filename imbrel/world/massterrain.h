@@ -160,7 +160,7 @@ class MassTerrain : public BlockLayer {
 public:
     static constexpr int MAX_TEXTURES = 128;
 
-    // Null neighbours: the do-nothing defaults.
+    // Null neighbours: StandaloneMassNeighbours (the block without the game around it).
     explicit MassTerrain(Terrain* block, MassNeighbours* neighbours = nullptr);
     ~MassTerrain() override;
     MassTerrain(const MassTerrain&) = delete;

@@ -87,7 +87,7 @@ public:
     // it reaches have gone. releaseTerrain() lets their resources go at the program's end.
     static TerrainManager& instance();
     // Initialises the loader and the pool (failures are logged and the manager works on; a failed
-    // pool is not used). Null neighbours: the do-nothing defaults.
+    // pool is not used). Null neighbours: StandaloneTerrainNeighbours (a window of its own).
     TerrainManager(TerrainLoader& loader, TerrainPool& pool, TerrainNeighbours* neighbours = nullptr,
                    BlockPartsFactory* factory = nullptr);
     ~TerrainManager();
