@@ -33,7 +33,8 @@ public:
     virtual void addNotice(const char* text, uint32_t colour) = 0;
 };
 
-// The in-game panels the session talks to; every link is null until the in-game screen is built.
+// The in-game panels the session talks to: MainWindow fills them when it builds its panels and empties
+// them at its teardown, so each is null while no in-game screen exists (a console may stand in).
 struct HudLinks {
     ErrorPanelLink* errorPanel = nullptr;
     ChatLogLink* chat = nullptr;

@@ -34,8 +34,9 @@ public:
     // Where the lines go; the error output by default.
     void setPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
 
-    // --- SocialServices: printed, then passed on (the questions answered from the console's lists
-    // only while the social windows are not built) ---
+    // --- SocialServices: printed, then passed on to the services current when the console installed
+    // itself; the party and friend questions are answered from the console's lists while the
+    // in-game screen has no social windows (before the first world entry, after its teardown) ---
     void showNotice(int code) override;
     void addChatLine(const char* text, int channel, uint32_t colour) override;
     bool isPartyLeader() override;
