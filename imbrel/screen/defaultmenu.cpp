@@ -557,7 +557,10 @@ void DefaultMenu::stepModeAnimation() {
     if (!attackIcon_ || modeFrames_.empty()) return;
     Vantrel::GUButton* icon = attackIcon_->isVisible() ? attackIcon_ : peaceIcon_;
     icon->setTexture(modeFrames_[modeFrame_]);
+    // The frame's own origin in every state, the one shown before the pointer first passes included:
+    // a button without an atlas keeps its construction position until then.
     icon->setTexturePositions(0, 0, 0, 0, 0, 0);
+    icon->setTexturePos(0, 0);
     icon->setAlpha(255);
     icon->updateTransform();
     modeFrame_ = (modeFrame_ + 1) % modeFrames_.size();

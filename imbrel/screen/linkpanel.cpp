@@ -34,6 +34,8 @@ const char* const LINK_NO_INNER_ART =
 // "퀵슬롯 사용법"
 const char* const LINK_HELP_TOPIC = "\xC4\xFC\xBD\xBD\xB7\xD4 \xBB\xE7\xBF\xEB\xB9\xFD";
 
+// The set buttons' pictures before the first set change.
+constexpr int LINK_UNLIT_SET_ATLAS[3][2] = {{277, 488}, {288, 488}, {299, 488}};
 // Atlas x, y of the three set buttons (all states alike) by the shown set.
 constexpr int LINK_SET_ATLAS[3][3][2] = {
     {{138, 309}, {288, 488}, {299, 488}},
@@ -142,13 +144,13 @@ void LinkPanel::createChildren() {
         body_->addChild(countLabels_[i]);
         countLabels_[i]->setVisible(false);
     }
+    // Before the first set change no button is lit; the first lights under the mouse.
     const int setX[SETS] = {3, 15, 27};
     for (int s = 0; s < SETS; ++s) {
-        setButtons_[s] = new Vantrel::GUButton(atlas, setX[s], 239, 11, 11, LINK_SET_ATLAS[1][s][0],
-                                               LINK_SET_ATLAS[1][s][1], LINK_WHITE);
+        setButtons_[s] = new Vantrel::GUButton(atlas, setX[s], 239, 11, 11, LINK_UNLIT_SET_ATLAS[s][0],
+                                               LINK_UNLIT_SET_ATLAS[s][1], LINK_WHITE);
         body_->addChild(setButtons_[s], ID_FIRST_SET + s);
     }
-    // Before the first set change the first button lights only under the mouse.
     setButtons_[0]->setTexturePositions(277, 488, 277, 488, 138, 309);
     for (int i = 0; i < SLOTS; ++i) {
         slotIcons_[i] = new Vantrel::GUComponent(nullptr, 10, 8 + 32 * i, 23, 23, 0, 0, LINK_WHITE);

@@ -53,6 +53,8 @@ namespace {
 
 constexpr const char* MAIN_DIALOG_ATLAS = "data/ui/InventWindow.dds";
 constexpr int MAIN_SIDE_WIDTH = 318;
+// The UI texture of the tooltips' ground, which the control hint box shares.
+constexpr int HINT_GROUND_TEXTURE = 14;
 constexpr int MAIN_KEY_GRAVE = 96;
 constexpr int MAIN_KEY_TILDE = 126;
 constexpr int MAIN_LEFT = 1;
@@ -230,7 +232,10 @@ GUComponent* MainWindow::build(const InGameWindowRow& row) {
         case InGameWindow::PICKED_ICON:
             return typed_.pickedIcon = new GXCursor2D(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_BACKGROUND:
-            return typed_.hintBackground = new GUComponent(nullptr, x, y, w, h, 0, 0, white);
+            // A hint box without a ground leaves its words over the menu bar's buttons, where
+            // they cannot be read: it takes the tooltips' ground.
+            return typed_.hintBackground =
+                       new GUComponent(GamePanel::uiAtlas(HINT_GROUND_TEXTURE), x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_LABEL1:
             return typed_.hintLabel1 = new Vantrel::GULabel(nullptr, x, y, w, h, 0, 0, white);
         case InGameWindow::HINT_LABEL2:

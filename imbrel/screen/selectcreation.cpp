@@ -107,8 +107,16 @@ void SelectWindow::buildCreationPanels() {
     statPanel_ = new GUPanel(nullptr, 0, 0, 244, 474, 0, 0, true, CREATION_WHITE);
     statPanel_->addChild(creationImage(atlas_, 0, 0, 215, 434, 809, 543));
     addCreationFrame(statPanel_, atlas_, 434);
-    for (int y : {33, 57, 129, 153, 270, 294, 318, 342, 366})
-        statPanel_->addChild(creationImage(atlas_, 12, y, 34, 18, 771, 542));
+    // Each row's caption: the job and the name as on the name page, then face, hair and the five
+    // stats in row order (strength, intellect, dexterity, agility, vitality), one picture each.
+    struct CaptionPiece {
+        int y, atlasX, atlasY;
+    };
+    constexpr CaptionPiece STAT_PAGE_CAPTIONS[] = {{33, 771, 596},  {57, 771, 542},  {129, 710, 982},
+                                                   {153, 744, 982}, {270, 778, 982}, {294, 812, 982},
+                                                   {318, 846, 982}, {342, 880, 982}, {366, 914, 982}};
+    for (const CaptionPiece& c : STAT_PAGE_CAPTIONS)
+        statPanel_->addChild(creationImage(atlas_, 12, c.y, 34, 18, c.atlasX, c.atlasY));
     for (int y : {33, 57, 270, 294, 318, 342, 366})
         statPanel_->addChild(creationImage(atlas_, 46, y, 157, 18, 140, 980));
     for (int r = 0; r < CreationForm::STAT_COUNT; ++r) {

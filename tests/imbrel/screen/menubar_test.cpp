@@ -360,6 +360,14 @@ TEST_F(MenuBarTest, ModeAnimationSkipsMissingFrames) {
     for (int i = 0; i < 17; ++i) menu->stepModeAnimation();
     EXPECT_EQ(menu->nextModeFrame(), 0u);
     EXPECT_NE(menu->button(DefaultMenu::ID_ATTACK)->getTexture(), nullptr);
+    // A frame is shown from its own origin before the pointer ever passes over the icon, and the
+    // bar's draw keeps it there.
+    menu->draw();
+    const Vantrel::GURect& source = menu->button(DefaultMenu::ID_ATTACK)->getSourceRect();
+    EXPECT_EQ(source.left, 0);
+    EXPECT_EQ(source.top, 0);
+    EXPECT_EQ(source.right, 128);
+    EXPECT_EQ(source.bottom, 46);
     for (auto it = entries.begin(); it != entries.end();)
         it = it->first.rfind("data/ui/mode/", 0) == 0 ? entries.erase(it) : std::next(it);
     menu->updateModeIcon();

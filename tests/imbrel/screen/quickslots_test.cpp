@@ -137,6 +137,9 @@ TEST_F(QuickSlotTest, FunctionKeysAndButtonsSwitchSets) {
                  {false, 1, {277, 149, 299}},
                  {true, 0, {138, 288, 299}},
                  {false, 2, {277, 288, 160}}};
+    // Before any change no set is lit (the second's lit picture showed while the first was in use).
+    const int unlit[3] = {277, 288, 299};
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(bar->setButton(s)->getTexturePos().x, unlit[s]) << s;
     for (const Case& c : cases) {
         const bool taken = c.viaKey ? key(Vantrel::EVENT_KEY_UP, LinkPanel::KEY_F2 + c.target)
                                     : mouse(Vantrel::EVENT_MOUSE_CLICK, 7 + c.target, 1);

@@ -96,8 +96,9 @@ protected:
         Vantrel::GDevice& g = Vantrel::GDevice::instance();
         g.waitForVSync_ = false;
         ASSERT_TRUE(g.create(false, window_));
-        // The login screens' pictures and the in-game windows' atlases, as the demo set builds them.
-        for (const char* name : {"login_screens.txt", "ui_atlases.txt", "ui_windows.txt"}) {
+        // The login screens' pictures, the in-game windows' atlases and the animation frames, as the
+        // demo set builds them.
+        for (const char* name : {"login_screens.txt", "ui_atlases.txt", "ui_windows.txt", "ui_frames.txt"}) {
             std::ifstream in(std::string(ZERATH_SOURCE_DIR) + "/tools/mkdata/demo/" + name);
             std::stringstream text;
             text << in.rdbuf();
@@ -270,6 +271,12 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"gauges: outer energy's name", "data/ui/menubar.dds", 319, 729, 58, 17, 0x3a2418, 0xf0c0a0},
     {"clock: big digit 7", "data/ui/menubar.dds", 529, 893, 13, 25, 0x1c1810, 0xf0d070},
     {"clock: the month's name", "data/ui/menubar.dds", 848, 790, 12, 18, 0x2a2418, 0xc0b090},
+    {"server list: title", "data/ui/loginwindow.dds", 0, 980, 70, 17, 0xe0c080, 0x302418},
+    {"select: the name field's name", "data/ui/loginwindow.dds", 771, 542, 34, 18, 0x805830, 0xfff0d0},
+    {"creation: the strength row's name", "data/ui/loginwindow.dds", 778, 982, 34, 18, 0x805830, 0xfff0d0},
+    {"chat log: the normal chat tab", "data/ui/largedialogs.dds", 316, 605, 32, 18, 0x4a3c2c, 0xc0b090},
+    {"quick slots: the bar's name", "data/ui/main.dds", 0, 213, 40, 14, 0x3c3024, 0xfff0d0},
+    {"menu bar: peace mode", "data/ui/mode/peacemode-01.tga", 2, 2, 124, 34, 0x2e5a40, 0xfff0d0},
 };
 
 TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
