@@ -270,6 +270,18 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"gauges: outer energy's name", "data/ui/menubar.dds", 319, 729, 58, 17, 0x3a2418, 0xf0c0a0},
     {"clock: big digit 7", "data/ui/menubar.dds", 529, 893, 13, 25, 0x1c1810, 0xf0d070},
     {"clock: the month's name", "data/ui/menubar.dds", 848, 790, 12, 18, 0x2a2418, 0xc0b090},
+    {"skill window: title", "data/ui/skill.dds", 12, 3, 120, 40, 0x4a3c2c, 0xfff0d0},
+    {"skill window: the first tree's tab of class 1", "data/ui/skill.dds", 0, 770, 62, 21, 0x4a3c2c,
+     0xc0b090},
+    {"skill window: the shared tree's tab, shown", "data/ui/skill.dds", 126, 959, 63, 21, 0x8a7048, 0xffffff},
+    {"skill window: the skill points' name", "data/ui/skill.dds", 214, 662, 132, 34, 0x5a4630, 0xfff0d0},
+    {"skill window: a group's level name", "data/ui/skill.dds", 664, 670, 48, 23, 0x4a3c2c, 0xc0b090},
+    {"upgrade progress: title", "data/ui/skill.dds", 377, 723, 221, 22, 0x4a3c2c, 0xfff0d0},
+    {"quest list: header", "data/ui/largedialogs.dds", 402, 1005, 404, 18, 0x4a3c2c, 0xc0b090},
+    {"unmet conditions: title", "data/ui/largedialogs.dds", 809, 1005, 53, 18, 0x3c3024, 0xfff0d0},
+    {"quest offer: accept", "data/ui/dialogs.dds", 903, 472, 113, 40, 0x6a5436, 0xfff0d0},
+    {"quest items: title", "data/ui/dialogs.dds", 663, 475, 237, 36, 0x4a3c2c, 0xfff0d0},
+    {"teacher's letter: close", "data/ui/dialogs.dds", 241, 57, 43, 18, 0x6a5436, 0xfff0d0},
 };
 
 TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
