@@ -282,6 +282,12 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"quest offer: accept", "data/ui/dialogs.dds", 903, 472, 113, 40, 0x6a5436, 0xfff0d0},
     {"quest items: title", "data/ui/dialogs.dds", 663, 475, 237, 36, 0x4a3c2c, 0xfff0d0},
     {"teacher's letter: close", "data/ui/dialogs.dds", 241, 57, 43, 18, 0x6a5436, 0xfff0d0},
+    {"quick-slot bar: name", "data/ui/main.dds", 2, 213, 36, 16, 0x4a3c2c, 0xfff0d0},
+    {"target gauge: name", "data/ui/main.dds", 175, 318, 60, 17, 0x4a3c2c, 0xc0b090},
+    {"chat: the party tab", "data/ui/largedialogs.dds", 316, 641, 32, 18, 0x4a3c2c, 0xc0b090},
+    {"chat: the input's name", "data/ui/largedialogs.dds", 462, 474, 120, 19, 0x3c3228, 0xc0b090},
+    {"help: search", "data/ui/largedialogs.dds", 238, 832, 53, 19, 0x6a5436, 0xfff0d0},
+    {"help: next page", "data/ui/largedialogs.dds", 52, 908, 26, 26, 0x6a5436, 0xfff0d0},
 };
 
 TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
