@@ -288,7 +288,7 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"chat: the input's name", "data/ui/largedialogs.dds", 462, 474, 120, 19, 0x3c3228, 0xc0b090},
     {"help: search", "data/ui/largedialogs.dds", 238, 832, 53, 19, 0x6a5436, 0xfff0d0},
     {"help: next page", "data/ui/largedialogs.dds", 52, 908, 26, 26, 0x6a5436, 0xfff0d0},
-    {"game menu: title", "data/ui/main.dds", 189, 813, 209, 15, 0x4a3c2c, 0xfff0d0},
+    {"game menu: title", "data/ui/main.dds", 189, 812, 209, 18, 0x4a3c2c, 0xfff0d0},
 };
 
 TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
