@@ -289,6 +289,10 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"help: search", "data/ui/largedialogs.dds", 238, 832, 53, 19, 0x6a5436, 0xfff0d0},
     {"help: next page", "data/ui/largedialogs.dds", 52, 908, 26, 26, 0x6a5436, 0xfff0d0},
     {"game menu: title", "data/ui/main.dds", 189, 812, 209, 18, 0x4a3c2c, 0xfff0d0},
+    {"state icons: strength", "data/ui/states.dds", 0, 0, 23, 23, 0x4080c0, 0xffffff},
+    {"state icons: poison, below the first four rows", "data/ui/states.dds", 150, 125, 23, 23, 0xb86666,
+     0xffffff},
+    {"menu bar: the revival wait's state icon", "data/ui/states.dds", 175, 175, 23, 23, 0xa03030, 0xffffff},
 };
 
 TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
