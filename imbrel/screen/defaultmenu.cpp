@@ -473,7 +473,9 @@ void DefaultMenu::setStateIcon(bool remove, int slot, int kind) {
         }
         stateKinds_[slot] = kind;
         const int x = MENU_STATE_ATLAS[kind][0], y = MENU_STATE_ATLAS[kind][1];
+        // The kind's picture from now on, not only once the pointer has passed over it.
         stateButtons_[slot]->setTexturePositions(x, y, x, y, x, y);
+        stateButtons_[slot]->setTexturePos(x, y);
         stateButtons_[slot]->setVisible(true);
         stateButtons_[slot]->updateTransform();
         return;
@@ -481,6 +483,7 @@ void DefaultMenu::setStateIcon(bool remove, int slot, int kind) {
     for (int s = slot; s < 2; ++s) {
         const Vantrel::GUPoint atlas = stateButtons_[s + 1]->getTexturePos();
         stateButtons_[s]->setTexturePositions(atlas.x, atlas.y, atlas.x, atlas.y, atlas.x, atlas.y);
+        stateButtons_[s]->setTexturePos(atlas.x, atlas.y);
         stateButtons_[s]->setVisible(stateButtons_[s + 1]->isVisible());
         stateButtons_[s]->setTexture(stateButtons_[s + 1]->getTexture());
         stateKinds_[s] = stateKinds_[s + 1];

@@ -288,6 +288,11 @@ TEST_F(MenuBarTest, StateIconsFillShiftAndBlink) {
     EXPECT_EQ(menu->stateKind(2), 0);
     EXPECT_EQ(menu->stateButton(0)->getTexturePos().x, 175);
     EXPECT_EQ(menu->stateButton(1)->getTexturePos().x, 0);
+    // What is drawn is the kind's picture too (the revival wait's, the job's), hovered or not.
+    EXPECT_EQ(menu->stateButton(0)->getSourceRect().left, 175);
+    EXPECT_EQ(menu->stateButton(0)->getSourceRect().top, 175);
+    EXPECT_EQ(menu->stateButton(1)->getSourceRect().left, 0);
+    EXPECT_EQ(menu->stateButton(1)->getSourceRect().top, 200);
     EXPECT_TRUE(menu->stateButton(1)->isVisible());
     EXPECT_FALSE(menu->stateButton(2)->isVisible());
 
