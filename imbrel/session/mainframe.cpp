@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "imbrel/character/localplayer.h"
-#include "imbrel/character/optionsettings.h"
 #include "imbrel/effect/damagenumbers.h"
 #include "imbrel/effect/delayedcommands.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/effect/shadowmanager.h"
-#include "imbrel/world/cameralink.h"
-#include "imbrel/world/gameclock.h"
 #include "imbrel/world/lensflare.h"
 #include "imbrel/world/massterrain.h"
 #include "imbrel/world/precipitation.h"
@@ -21,7 +18,6 @@
 #include "imbrel/world/terraindraw.h"
 #include "imbrel/world/terrainmanager.h"
 #include "imbrel/world/terrainpool.h"
-#include "imbrel/world/wind.h"
 #include "imbrel/world/worldtick.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "vantrel/render/vrenderstate.h"
@@ -39,19 +35,6 @@ MainFrameParts* installedFrameParts = nullptr;
 MainFrameParts& frameParts() {
     return installedFrameParts ? *installedFrameParts : MainFrameParts::game();
 }
-
-// Without the clock, the option and the wind the overlay layers never scrolled or faded and the
-// trees and grass never swayed.
-class FrameMassNeighbours final : public MassNeighbours {
-public:
-    uint32_t lastElapsedMs() override { return gameClock.lastElapsed_; }
-    int groundOption() override { return optionSettings().ground(); }
-    bool cameraManipulatorSet() override { return currentCameraManipulator() != nullptr; }
-    bool findNearest(float z, float& range, float& speed) override {
-        return Wind::instance().findNearest(z, range, speed);
-    }
-    Vantrel::Ray* cameraToPlayerRay() override { return &mainFrameState().cameraToPlayerRay; }
-};
 
 GfxMatrix frameMatrixOf(const Matrix4& m) {
     GfxMatrix out;
@@ -236,16 +219,6 @@ void setMainFrameParts(MainFrameParts* parts) {
     installedFrameParts = parts;
 }
 
-MainFrameState& mainFrameState() {
-    static MainFrameState state;
-    return state;
-}
-
-MassNeighbours& mainMassNeighbours() {
-    static FrameMassNeighbours neighbours;
-    return neighbours;
-}
-
 void bindMainFrameCallbacks(Vantrel::GView* view, void* handler) {
     if (view == nullptr) return;
     view->setCallback(Vantrel::GView::ON_CULLED, mainPreFrame, handler);
@@ -269,8 +242,10 @@ void mainPreFrame(void*) {
     Matrix4 placement;
     Matrix4::invertRigid(placement, view);
     placement.getTranslation(state.cameraEye);
-    parts.terrain().cullBlocks(view);
 
+    // The ray of this frame goes to the cull: the buildings' test shortens it there, and the
+    // shortened ray stands until the next frame. Rebuilt after the cull, as once, it threw away what
+    // every test had found.
     Vec3 player;
     if (!parts.localPlayerPosition(player)) player.set(0.0f, 0.0f, 0.0f);
     Vec3 towards(player.x - state.cameraEye.x, player.y - state.cameraEye.y, player.z - state.cameraEye.z);
@@ -285,6 +260,7 @@ void mainPreFrame(void*) {
     state.cameraToPlayerRay.origin = state.cameraEye;
     state.cameraToPlayerRay.direction = towards;
     state.cameraToPlayerRay.length = length;
+    parts.terrain().cullBlocks(view);
 
     parts.updateEffects();
     parts.renderShadows();

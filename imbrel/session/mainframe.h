@@ -1,12 +1,14 @@
 #pragma once
 // The main game's frame on the main view's callbacks: after the cull the world tick, the camera eye,
-// the terrain cull, the camera-to-player ray, the effects' update and the shadow texture; then the
-// sky, the terrain with its projected shadows, and after the scene graph the far terrain, overlay
-// layers, buildings, shadows, effects, damage numbers, rain and snow, particles and lens flare.
+// the camera-to-player ray, the terrain cull (which tests that ray against the buildings), the
+// effects' update and the shadow texture; then the sky, the terrain with its projected shadows, and
+// after the scene graph the far terrain, overlay layers, buildings, shadows, effects, damage numbers,
+// rain and snow, particles and lens flare.
 // Each pass sets every device state it relies on itself, but for the texture-1 transform of the
 // shadow pass, which is read back and restored. Main thread only.
 #include <cstdint>
 
+#include "imbrel/world/framestate.h"
 #include "vantrel/scene/vbound.h"
 #include "vantrel/scene/vmath.h"
 
@@ -20,7 +22,6 @@ class GView;
 }
 class TerrainManager;
 class TerrainDrawTextures;
-class MassNeighbours;
 
 // What the passes draw beside the world's own layers.
 class MainFrameParts {
@@ -54,18 +55,6 @@ public:
 
 // Null restores the game's parts.
 void setMainFrameParts(MainFrameParts* parts);
-
-struct MainFrameState {
-    Vantrel::Vec3 cameraEye;
-    // From the eye to the local player (to the world origin without one); unit direction.
-    Vantrel::Ray cameraToPlayerRay;
-};
-// Lives for the whole process, across main games.
-MainFrameState& mainFrameState();
-// What the buildings and the overlay layers ask while the main game draws: the game clock's last
-// tick for their animation, the "ground" option for the sway, the map's wind fronts and the frame's
-// camera-to-player ray.
-MassNeighbours& mainMassNeighbours();
 
 // Installs the four frame callbacks on the main view; `handler` is their (unread) argument.
 void bindMainFrameCallbacks(Vantrel::GView* view, void* handler);

@@ -13,6 +13,7 @@
 #include "imbrel/windows/itempanel.h"
 #include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/partypanel.h"
+#include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
 #include "vantrel/gui/vgucontrols.h"
@@ -43,6 +44,16 @@ std::string questLines(const PlayerStoreBlock& store) {
     for (int16_t id : store.completedQuests)
         if (id != 0) text += " " + std::to_string(id);
     return text + "\n";
+}
+
+// The karma stage reached and the titles the journal's karma list shows, row by row.
+std::string karmaLine(const QuestPanel& journal) {
+    std::string line = "questkarma " + std::to_string(PlayerData::instance().store.karmaStage);
+    for (int r = 0; r < QuestPanel::KARMA_ROWS; ++r) {
+        const std::string& title = journal.rowTitle(QuestPanel::KARMA, r);
+        if (!title.empty()) line += " " + hexText(title);
+    }
+    return line + "\n";
 }
 
 std::string statusLine(const StatusPanel& status) {
@@ -138,5 +149,6 @@ std::string InGameWindows::reportWindowLines(const MainWindow& screen) const {
     if (const StatusPanel* status = screen.statusPanel()) text += statusLine(*status);
     if (const SkillPanel* skills = screen.skillPanel()) text += skillLines(*skills);
     text += questLines(PlayerData::instance().store);
+    if (const QuestPanel* journal = screen.questPanel()) text += karmaLine(*journal);
     return text + socialLines(screen) + modelLines(screen);
 }

@@ -75,10 +75,18 @@ public:
     virtual std::unique_ptr<SoundAreaMap> makeSoundAreas() = 0;
 };
 
-// The program's blocks (a block made without a factory): the BUILDING layer (without neighbours: no
-// camera ray, no wind), the overlay layers of their slots, a sound area map.
+class MassNeighbours;
+
+// The world's blocks: the BUILDING layer, the overlay layers of their slots, a sound area map. The
+// BUILDING layer asks `neighbours` (the program's window passes the main frame's, so that the frame's
+// camera-to-player ray meets its buildings); null, as for a block made without a factory, gives it
+// none (no camera ray, no wind).
 class WorldBlockPartsFactory final : public BlockPartsFactory {
 public:
+    explicit WorldBlockPartsFactory(MassNeighbours* neighbours = nullptr) : neighbours_(neighbours) {}
     std::unique_ptr<BlockLayer> makeLayer(int slot, Terrain& owner) override;
     std::unique_ptr<SoundAreaMap> makeSoundAreas() override;
+
+private:
+    MassNeighbours* neighbours_;
 };

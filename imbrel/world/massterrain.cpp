@@ -269,7 +269,7 @@ const std::vector<MassObject*>& currentList() {
 }  // namespace MassTexture
 
 std::unique_ptr<BlockLayer> WorldBlockPartsFactory::makeLayer(int slot, Terrain& owner) {
-    if (slot == LAYER_BUILDING) return std::make_unique<MassTerrain>(&owner);
+    if (slot == LAYER_BUILDING) return std::make_unique<MassTerrain>(&owner, neighbours_);
     return makeFxLayer(slot, owner);
 }
 

@@ -35,8 +35,8 @@ public:
 };
 
 // What the BUILDING layer asks of the rest of the game (game clock, options, camera, actors, wind).
-// The main game's frame answers with its own (mainMassNeighbours); a layer made without neighbours
-// has StandaloneMassNeighbours.
+// The main game's frame answers with its own (mainMassNeighbours, imbrel/world/framestate.h), given
+// to the program's blocks; a layer made without neighbours has StandaloneMassNeighbours.
 class MassNeighbours : public MassWind {
 public:
     // Real milliseconds of the last game tick.

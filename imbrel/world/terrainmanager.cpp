@@ -6,6 +6,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/effect/shadowmanager.h"
 #include "imbrel/world/fog.h"
+#include "imbrel/world/framestate.h"
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainpool.h"
 #include "imbrel/world/wind.h"
@@ -80,8 +81,10 @@ TerrainManager* gameTerrain = nullptr;
 
 TerrainManager& TerrainManager::instance() {
     static WorldTerrainNeighbours neighbours;
+    // The program's blocks answer the main frame: its clock, wind and camera-to-player ray.
+    static WorldBlockPartsFactory blockParts(&mainMassNeighbours());
     static TerrainManager* manager = gameTerrain =
-        new TerrainManager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours);
+        new TerrainManager(TerrainLoader::instance(), TerrainPool::instance(), &neighbours, &blockParts);
     return *manager;
 }
 

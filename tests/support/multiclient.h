@@ -157,6 +157,9 @@ struct ClientState {
     // The held quests by their slot, and the completed quests' ids, oldest first.
     std::map<int, SeenQuest> quests;
     std::vector<int32_t> completedQuests;
+    // The karma stage reached (-1 before the line came) and the journal's karma list, as titles.
+    int karmaStage = -1;
+    std::vector<std::string> karmaTitles;
 
     const SeenActor* actor(int32_t id, int type = 1) const {
         for (const SeenActor& a : actors)
@@ -290,6 +293,9 @@ inline ClientState parseState(const std::string& text) {
             if (fields.fail()) continue;
             std::vector<int>& cells = state.models[name];
             for (int cell = 0; fields >> cell;) cells.push_back(cell);
+        } else if (kind == "questkarma") {
+            fields >> state.karmaStage;
+            for (std::string hex; fields >> hex;) state.karmaTitles.push_back(fromHex(hex));
         } else if (kind == "questsdone") {
             for (int32_t id = 0; fields >> id;) state.completedQuests.push_back(id);
         } else if (kind == "skills") {

@@ -149,13 +149,11 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
         from.fame -= q->fameLoss;
         from.experience = questSum(from.experience, -int64_t{q->experienceLoss});
         from.money = questSum(from.money, -int64_t{q->moneyLoss});
+        // A give-up earns no karma stage: the journal's karma list names the karma quests of the
+        // stages reached, so a stage raised here would list the very quest just given up there, and
+        // the quest's own stage would bar taking it again.
         std::vector<SocialDelivery> out{questUpdate(from, GIVEN_UP, id)};
         from.questValues.erase(id);
-        // A give-up that costs karma follows with the karma record.
-        if (q->karmaStage > from.karmaStage) {
-            from.karmaStage = q->karmaStage;
-            out.push_back(questUpdate(from, PROGRESS, id, from.karmaStage));
-        }
         return out;
     }
     // The step NPC moves the step it talks for once each counter reached its threshold.
@@ -183,6 +181,12 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
     if (from.completed.size() > KEPT_COMPLETED) from.completed.erase(from.completed.begin());
     std::vector<SocialDelivery> out{questUpdate(from, COMPLETED, id)};
     from.questValues.erase(id);
+    // Finishing a karma quest reaches its stage: the karma record follows the completion (the client
+    // stores no quest from a record that carries a stage).
+    if (q->karmaStage > from.karmaStage) {
+        from.karmaStage = q->karmaStage;
+        out.push_back(questUpdate(from, COMPLETED, id, from.karmaStage));
+    }
     return out;
 }
 

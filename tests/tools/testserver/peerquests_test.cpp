@@ -1,7 +1,8 @@
 // The peer's quest rules as the quest windows use them: requests name slots (the NPC's list slot for
 // an accept, the held slot for a step or a give-up) and the NPC by actor id; kills and pick-ups raise
 // the current step's counters; the step NPC moves the step once its thresholds are met; the last step
-// completes; a give-up costs what the quest says and raises the karma stage; a job or faction join
+// completes and, for a karma quest, reaches its karma stage; a give-up costs what the quest says and
+// earns no karma stage; a job or faction join
 // reaches the client's record through a quest record. The demo tables show the offers as the archive
 // holds them; a small table of its own walks a quest through every state.
 #include <gtest/gtest.h>
@@ -221,36 +222,42 @@ TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {
     EXPECT_TRUE(ask(3, 0, HERALD).empty());
     ASSERT_EQ(updates(peer.onPickUp(SELF, 30001, 1)).size(), 1u);
     seen = ask(3, 0, HERALD);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 2u) << "the completion, then the karma record of quest 4's stage 1";
     EXPECT_EQ(seen[0].state, 1);
     EXPECT_EQ(seen[0].quest, 4);
+    EXPECT_EQ(seen[0].karma, 0) << "the completion itself is no karma record";
     EXPECT_EQ(seen[0].money, 1500);
     EXPECT_FLOAT_EQ(seen[0].fame, 1.5f);
+    EXPECT_EQ(seen[1].quest, 4);
+    EXPECT_EQ(seen[1].karma, 1);
+    EXPECT_EQ(self().karmaStage, 1);
     EXPECT_EQ(self().quests, (std::vector<int16_t>{5, 0, 0, 0, 0, 0})) << "the later quest moves up";
     EXPECT_EQ(self().completed, (std::vector<int16_t>{4}));
 }
 
-TEST_F(PeerQuests, GiveUpCostsAndRaisesTheKarmaStageOnce) {
+TEST_F(PeerQuests, GiveUpCostsWhatTheQuestSaysAndEarnsNoKarmaStage) {
     ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
     ASSERT_EQ(ask(2, 1, GIVER).size(), 1u);
     peer.onKill(SELF, 90, 0);  // less experience than the loss
+    // Quest 4 is the stage-1 karma quest: given up, it must not reach the journal's karma list.
     std::vector<Seen> seen = ask(4, 0, 99);
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 1u) << "no karma record after a give-up";
     EXPECT_EQ(seen[0].state, 3);
     EXPECT_EQ(seen[0].quest, 4);
-    EXPECT_EQ(seen[0].karma, 0) << "the give-up itself is no karma record";
+    EXPECT_EQ(seen[0].karma, 0);
     EXPECT_EQ(seen[0].money, 300);
     EXPECT_EQ(seen[0].experience, 0) << "never below 0";
     EXPECT_FLOAT_EQ(seen[0].fame, -2.5f);
-    EXPECT_EQ(seen[1].karma, 1);
+    EXPECT_EQ(self().karmaStage, 0);
     EXPECT_EQ(self().quests, (std::vector<int16_t>{0, 5, 0, 0, 0, 0})) << "a give-up leaves a hole";
     EXPECT_TRUE(ask(4, 0, 99).empty()) << "the hole";
     seen = ask(4, 1, 99);
     ASSERT_EQ(seen.size(), 1u) << "quest 5 costs nothing and no karma";
     EXPECT_EQ(seen[0].money, 300);
-    // Taken again: the karma stage is not raised twice.
+    // Taken again and given up again: still one record, still stage 0.
     ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
     EXPECT_EQ(ask(4, 0, 99).size(), 1u);
+    EXPECT_EQ(self().karmaStage, 0);
 }
 
 TEST_F(PeerQuests, JoinsReachTheRecordThroughAQuestRecord) {

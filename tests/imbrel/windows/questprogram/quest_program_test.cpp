@@ -64,12 +64,15 @@ constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = SCREEN_H - 60 + 13 + 11;
 constexpr int REVIVE_OK_X = 342 + 55 + 56, REVIVE_OK_Y = 289 + 136 + 20;
 
 TEST(QuestStateReport, HeldAndCompletedQuestsAreReadBack) {
-    const ClientState state = multiclient::parseState("quest 2 4 1 1 0 0 0 0\nquest 3 9\nquestsdone 1 4\n");
+    const ClientState state =
+        multiclient::parseState("quest 2 4 1 1 0 0 0 0\nquest 3 9\nquestsdone 1 4\nquestkarma 2 C7D1 4142\n");
     ASSERT_EQ(state.quests.size(), 1u) << "a short line is skipped";
     EXPECT_EQ(state.quests.at(2).questId, 4);
     EXPECT_EQ(state.quests.at(2).step, 1);
     EXPECT_EQ(state.quests.at(2).counters[0], 1);
     EXPECT_EQ(state.completedQuests, (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(state.karmaStage, 2);
+    EXPECT_EQ(state.karmaTitles, (std::vector<std::string>{"\xC7\xD1", "AB"}));
 }
 
 class QuestProgramTest : public ::testing::Test {
@@ -359,6 +362,11 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     EXPECT_TRUE(waitFor([&] { return holdsNone(); }, STEP_MS, 200)) << failure("the wolf hunt stayed held");
     EXPECT_TRUE(waitFor(gone("questGiveUpPanel_"), STEP_MS, 200)) << failure("the question stayed");
     EXPECT_EQ(readState(run).completedQuests, std::vector<int32_t>{ERRAND}) << "a give-up completes nothing";
+    // The wolf hunt is the stage-1 karma quest: given up, it reaches no stage, and the journal's karma
+    // list stays empty instead of naming the quest just given up.
+    const ClientState afterGiveUp = readState(run);
+    EXPECT_EQ(afterGiveUp.karmaStage, 0);
+    EXPECT_EQ(afterGiveUp.karmaTitles, std::vector<std::string>{}) << failure("a karma quest listed");
     EXPECT_EQ(questRequests(2).size(), 2u);
     EXPECT_EQ(questRequests(3).size(), 1u);
     for (const TestServer::Request& r : world.game().requests(connection)) EXPECT_TRUE(r.valid) << r.error;
