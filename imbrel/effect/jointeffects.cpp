@@ -21,7 +21,9 @@ void JointEffectInstances::update(uint32_t now, float cullDistance) {
 }
 
 void JointEffectInstances::draw(Platform::GfxDevice* device) const {
-    for (const auto& e : effects_) e->draw(device);
+    if (!device) return;
+    for (const auto& e : effects_) e->addTo(batch_);
+    batch_.draw(device);
 }
 
 void JointEffectInstances::spawn(int32_t templateId, int32_t ownerId, uint8_t ownerType, uint8_t hand,

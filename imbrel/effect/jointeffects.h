@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "imbrel/effect/effectbatch.h"
 #include "imbrel/effect/effectlists.h"
 #include "imbrel/effect/xeffect.h"
 
@@ -25,6 +26,7 @@ public:
     bool stopFor(int32_t ownerId, int32_t ownerType);
     // Steps every instance and deletes those that ended.
     void update(uint32_t now, float cullDistance);
+    // Every shown instance's mesh layers, one draw for each texture and blend among them.
     void draw(Platform::GfxDevice* device) const;
     void clearEffects() { effects_.clear(); }
     const std::list<std::unique_ptr<JointXEffect>>& effects() const { return effects_; }
@@ -38,6 +40,8 @@ protected:
 
 private:
     std::list<std::unique_ptr<JointXEffect>> effects_;
+    // Filled and drawn each frame; its storage stays for the next.
+    mutable EffectLayerBatch batch_;
 };
 
 class MobJointXEffectManager : public JointEffectInstances {

@@ -7,6 +7,7 @@
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/mixer.h"
 #include "imbrel/character/pose.h"
+#include "imbrel/effect/effectbatch.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/particleeffects.h"
 #include "imbrel/world/soundmanager.h"
@@ -186,11 +187,18 @@ XObj::~XObj() {
     if (vertexBuffer_) vertexBuffer_->release();
 }
 
-bool XObj::bindMesh(const XObjMesh* m, Platform::GfxDevice* device) {
+bool XObj::bindMesh(const XObjMesh* m, Platform::GfxDevice* device, XObjStorage storage) {
     mesh = m;
+    storage_ = storage;
     if (vertexBuffer_) vertexBuffer_->release();
     vertexBuffer_ = nullptr;
-    if (!m || m->empty() || !device) return false;
+    vertices.clear();
+    if (!m || m->empty()) return false;
+    if (storage == XObjStorage::BATCHED) {
+        vertices = m->vertices;
+        return true;
+    }
+    if (!device) return false;
     vertices = m->vertices;
     const uint32_t bytes = static_cast<uint32_t>(vertices.size() * EFFECT_STRIDE);
     if (!Platform::gfxSucceeded(
@@ -244,7 +252,8 @@ bool XEffect::createLayers() {
         auto obj = std::make_unique<XObj>();
         const XObjMesh* mesh = manager.mesh(l.data.objectId);
         // A camera-facing quad writes four corners.
-        if (mesh && !(l.data.type == 0 && mesh->vertices.size() < 4)) obj->bindMesh(mesh, device);
+        if (mesh && !(l.data.type == 0 && mesh->vertices.size() < 4))
+            obj->bindMesh(mesh, device, layerStorage);
         layers.push_back(std::move(obj));
     }
     return true;
@@ -383,6 +392,12 @@ void XEffect::poseLayer(size_t index, const EffectLayerSample& s, uint32_t h, co
 
 void XEffect::draw(Platform::GfxDevice* device) const {
     if (!device || !alive || !started || !visible || !effectTemplate) return;
+    if (layerStorage == XObjStorage::BATCHED) {
+        EffectLayerBatch own;
+        addTo(own);
+        own.draw(device);
+        return;
+    }
     for (size_t i = 0; i < effectTemplate->layers.size() && i < layers.size(); ++i) {
         const EffectFiles::EffectLayerData& d = effectTemplate->layers[i].data;
         const XObj& obj = *layers[i];
@@ -398,6 +413,16 @@ void XEffect::draw(Platform::GfxDevice* device) const {
         device->setStreamSource(0, obj.vertexBuffer(), EFFECT_STRIDE);
         device->drawIndexedPrimitive(Platform::PT_TRIANGLELIST, 0, static_cast<uint32_t>(obj.vertices.size()),
                                      0, static_cast<uint32_t>(obj.mesh->indices.size() / 3));
+    }
+}
+
+void XEffect::addTo(EffectLayerBatch& batch) const {
+    if (layerStorage != XObjStorage::BATCHED || !alive || !started || !visible || !effectTemplate) return;
+    for (size_t i = 0; i < effectTemplate->layers.size() && i < layers.size(); ++i) {
+        const EffectFiles::EffectLayerData& d = effectTemplate->layers[i].data;
+        const XObj& obj = *layers[i];
+        if (d.objectId >= EffectFiles::FIRST_EMITTER_ID || !obj.active || !obj.bound()) continue;
+        batch.add(obj.texture, d.blend, obj.vertices, obj.mesh->indices);
     }
 }
 

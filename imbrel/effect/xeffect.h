@@ -21,6 +21,7 @@ namespace Vantrel {
 class GHTex;
 class ParticleEmitter;
 }  // namespace Vantrel
+class EffectLayerBatch;
 
 // What effects ask of the world: actors by id, the local player, the camera. The default reaches the
 // actor registry; tests install their own.
@@ -87,17 +88,29 @@ struct XObjMesh {
     bool empty() const { return vertices.empty(); }
 };
 
-// A layer of an instance: a private copy of its mesh in a dynamic vertex buffer rewritten every frame.
-// A layer that cannot bind (no mesh, a quad of fewer than four vertices, no vertex buffer, a particle
-// layer without an emitter) is never posed, committed or drawn.
+// Where a mesh layer's posed vertices go: a dynamic vertex buffer of the layer's own, rewritten and
+// drawn layer by layer, or only the layer's own list, gathered at draw time with the layers of other
+// instances into an EffectLayerBatch (the joint effects, one or more for every actor).
+enum class XObjStorage { OWN_BUFFER, BATCHED };
+
+// A layer of an instance: a private copy of its mesh, posed every frame into its vertex buffer or, when
+// batched, only into its list. A layer that cannot bind (no mesh, a quad of fewer than four vertices,
+// no vertex buffer where it needs one, a particle layer without an emitter) is never posed, committed
+// or drawn.
 class XObj {
 public:
     virtual ~XObj();
-    bool bindMesh(const XObjMesh* mesh, Platform::GfxDevice* device);
-    // Copies the working vertices to the buffer; a failed lock skips the frame.
+    bool bindMesh(const XObjMesh* mesh, Platform::GfxDevice* device,
+                  XObjStorage storage = XObjStorage::OWN_BUFFER);
+    // Copies the working vertices to the buffer; a failed lock skips the frame. A batched layer has
+    // nothing to copy.
     virtual void commit();
-    // A mesh layer's own answer, not a default: it draws once its vertex buffer exists.
-    virtual bool bound() const { return vertexBuffer_ != nullptr; }
+    // A mesh layer's own answer, not a default: it draws once its vertex buffer exists, or once its
+    // mesh is copied when it is batched.
+    virtual bool bound() const {
+        return storage_ == XObjStorage::BATCHED ? mesh != nullptr && !vertices.empty()
+                                                : vertexBuffer_ != nullptr;
+    }
 
     bool active = false;
     const XObjMesh* mesh = nullptr;
@@ -107,6 +120,7 @@ public:
 
 private:
     Platform::GfxVertexBuffer* vertexBuffer_ = nullptr;
+    XObjStorage storage_ = XObjStorage::OWN_BUFFER;
 };
 
 // A particle layer: it owns an emitter of the global list, which the particle manager steps and draws;
@@ -135,7 +149,10 @@ public:
     bool init(uint32_t templateId, const Vantrel::Vec3& position, const Vantrel::Quaternion& rotation,
               uint32_t delay, bool loop, float scale, uint32_t now);
     virtual void update(uint32_t now, float cullDistance);
+    // Draws the shown mesh layers, those of a batched effect through a batch of their own.
     void draw(Platform::GfxDevice* device) const;
+    // Adds the shown mesh layers of a batched effect to `batch`; an effect of own buffers adds nothing.
+    void addTo(EffectLayerBatch& batch) const;
 
     int kind = PLAIN;
     bool alive = true;
@@ -148,6 +165,8 @@ public:
     bool started = false;
     bool visible = false;
     float scale = 1.0f;
+    // How the layers made at init keep their vertices.
+    XObjStorage layerStorage = XObjStorage::OWN_BUFFER;
 
 protected:
     bool createLayers();
@@ -178,8 +197,10 @@ public:
 // (1 the first, any other the second) in the owner's stance (battle mode 1, else peace).
 int32_t jointEffectJoint(uint8_t hand, int32_t jointIndex, int battleMode, const int32_t weaponJoints[4]);
 
+// Its mesh layers are batched: a registry full of monsters brings one or more of these each.
 class JointXEffect : public XEffect {
 public:
+    JointXEffect() { layerStorage = XObjStorage::BATCHED; }
     bool init(uint32_t templateId, int32_t ownerId, uint8_t ownerType, uint8_t hand, int32_t jointIndex,
               int followRotation, uint32_t delay, bool loop, float scale, uint32_t now);
     void update(uint32_t now, float cullDistance) override;

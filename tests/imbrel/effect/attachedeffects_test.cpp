@@ -1,5 +1,9 @@
 // Joint effects of monsters and items and the map effects, over lists built by mkdata and packed
 // into an archive, with a fake scene of actors and a fake map, clock and terrain.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "effectfixture.h"
 #include "imbrel/effect/effectattachments.h"
 #include "imbrel/effect/jointeffects.h"
@@ -142,6 +146,88 @@ TEST_F(AttachedEffectsTest, ReleaseEndsInstancesAndForgetsTablesUntilTheNextLoad
     EXPECT_EQ(SwordLightTable::instance().getItemTrail(700001)->size(), 2u);
     EXPECT_TRUE(MobJointXEffectManager::instance().spawnFor(42, 9, 1));
     EXPECT_EQ(MobJointXEffectManager::instance().effects().size(), 2u);
+}
+
+// Species 42 carries a torch (template 500: alpha blend, texture a for 100 ms then b) on joint 12 and a
+// glow (template 501: additive, texture a only) on joint 13.
+const char* const GLOWING_SOURCE = R"(@effects
+texture a.tga b.tga
+quad 0 quad.txt
+template 500 torch.xef
+layer 0 0 0 0 1 100 0
+frames a b
+key 0 0 0 1 1 1
+template 501 glow.xef
+layer 0 0 0 0 0 100 0
+frames a
+key 0 0 0 1 1 1
+mobjoint 1 2 500 12 1 1
+mobjoint 1 2 501 13 1 1
+)";
+
+// A registry's worth of glowing monsters, replaced again and again as a flooding server announces
+// newcomers: each frame draws every texture and blend among the instances once, from memory, however
+// many instances there are, and no instance makes a vertex buffer of its own.
+TEST_F(AttachedEffectsTest, JointEffectsOfManyOwnersDrawOncePerTextureAndBlend) {
+    loadData(GLOWING_SOURCE);
+    MobJointXEffectManager& mobs = MobJointXEffectManager::instance();
+    scene_.joints[12] = {Vec3(0, 10, 0), Vantrel::Quaternion()};
+    scene_.joints[13] = {Vec3(0, 20, 0), Vantrel::Quaternion()};
+    int32_t next = 1, oldest = 1;
+    auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next) {
+            scene_.actors[{next, 2}] = Vec3();
+            mobs.spawnFor(42, next, 2);
+        }
+    };
+    auto leave = [&](int count) {
+        for (int i = 0; i < count; ++i, ++oldest) {
+            scene_.actors.erase({oldest, 2});
+            mobs.stopFor(oldest, 2);
+        }
+    };
+    auto frame = [&] {
+        mobs.update(clock_.now, 1e9f);
+        recorder().clearCalls();
+        mobs.draw(&recorder());
+        return recorder().callsStartingWith("draw");
+    };
+    recorder().clearCalls();
+    arrive(300);
+    EXPECT_TRUE(recorder().callsStartingWith("createVertexBuffer").empty());
+    // Four corners and two triangles a quad, 32-bit indices, 24-byte vertices.
+    EXPECT_EQ(frame(), (std::vector<std::string>{"drawIndexedPrimitiveUP 4 0 1200 600 102 24",
+                                                 "drawIndexedPrimitiveUP 4 0 1200 600 102 24"}));
+
+    // 150 ms on, the first 100 make way for 100 newcomers: the torches of the 200 staying show their
+    // second frame, the newcomers' their first, after the glows of all 300.
+    clock_.now += 150;
+    leave(100);
+    arrive(100);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"drawIndexedPrimitiveUP 4 0 800 400 102 24",
+                                                 "drawIndexedPrimitiveUP 4 0 1200 600 102 24",
+                                                 "drawIndexedPrimitiveUP 4 0 400 200 102 24"}));
+
+    // Round after round of replacements: still at most three draws a frame, for all 600 quads.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        clock_.now += 70;
+        recorder().clearCalls();
+        leave(75);
+        arrive(75);
+        EXPECT_TRUE(recorder().callsStartingWith("createVertexBuffer").empty());
+        const std::vector<std::string> draws = frame();
+        EXPECT_LE(draws.size(), 3u);
+        unsigned vertices = 0;
+        for (const std::string& d : draws) {
+            unsigned type = 0, first = 0, count = 0;
+            ASSERT_EQ(std::sscanf(d.c_str(), "drawIndexedPrimitiveUP %u %u %u", &type, &first, &count), 3)
+                << d;
+            vertices += count;
+        }
+        EXPECT_EQ(vertices, 2400u);
+    }
+    EXPECT_EQ(mobs.effects().size(), 600u);
 }
 
 TEST_F(AttachedEffectsTest, MissingListsAreLoggedAndLeaveNothing) {
