@@ -483,6 +483,15 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
         if (services().ctrlHeld() && picked && picked != own && picked->getType() == Actor::TYPE_PLAYER)
             return true;
         if (talkToNpc()) return true;
+        // An NPC out of reach is walked to, where the next click talks: a blow aimed at it only said
+        // it was no enemy, and the player stood where he was.
+        if (picked && picked->getType() == Actor::TYPE_NPC && !own->isInAttackRange(*picked)) {
+            if (data.canStartAutoAttack()) {
+                own->setLastTargetId(0);
+                moveTowardCursor(x, y, 3);
+            }
+            return true;
+        }
         controller.selectActiveSkill(0);
         if (data.canAttackNow()) controller.tryUse();
         return true;

@@ -331,7 +331,7 @@ TEST_F(MainHandlerTest, FirstClickMarksSecondTalksOrAttacks) {
               std::vector<std::string>(skillUse.calls.begin() + 1, skillUse.calls.end()));
 }
 
-TEST_F(MainHandlerTest, AnNpcOfKindZeroTalksWithoutOpeningAndAFarOneIsAttackedInstead) {
+TEST_F(MainHandlerTest, AnNpcOfKindZeroTalksWithoutOpeningAndAFarOneIsWalkedTo) {
     Actor* quiet = addActor(21, Actor::TYPE_NPC, Vec3(2.0f, 0.0f, 0.0f), 0);
     services.underCursor = quiet;
     press(2, 0);
@@ -339,12 +339,17 @@ TEST_F(MainHandlerTest, AnNpcOfKindZeroTalksWithoutOpeningAndAFarOneIsAttackedIn
     EXPECT_TRUE(services.calls.empty());
     EXPECT_FALSE(has(skillUse.calls, "active skill 0"));
 
+    // A second click on an NPC out of reach walks toward it instead of aiming a blow at it (which
+    // only said it was no enemy); within reach the next click talks.
     Actor* far = addActor(22, Actor::TYPE_NPC, Vec3(8.0f, 0.0f, 0.0f), 1);
     services.underCursor = far;
     press(8, 0);
     press(8, 0);
     EXPECT_FALSE(has(services.calls, "open npc 22 flag 1"));
-    EXPECT_TRUE(has(skillUse.calls, "active skill 0"));
+    EXPECT_FALSE(has(skillUse.calls, "active skill 0"));
+    EXPECT_FALSE(has(skillUse.calls, "try use"));
+    EXPECT_TRUE(own->isMoving());
+    EXPECT_GT(own->arrivalPoint().x, 0.0f);
 }
 
 TEST_F(MainHandlerTest, PasteNameOnlyWhileTheFriendWindowShows) {
