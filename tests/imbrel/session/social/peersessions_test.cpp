@@ -203,4 +203,31 @@ TEST_F(PeerSessionsTest, AFelledMonsterGivesItsKillerExperience) {
     EXPECT_FALSE(ara->until(5, 11, 300).has_value()) << "only the killer gains";
 }
 
+// A learning asks for a learned entry by its index: the peer answers from what the character entered
+// with, its free skill points and its learned list (Ara's healing art waits in entry 4, Bom's
+// general art's second form in entry 6; both have three points); an empty entry is refused.
+TEST_F(PeerSessionsTest, ALearningPaysFromThePointsTheCharacterEnteredWith) {
+    struct Case {
+        RawPeerClient* who;
+        int32_t id;
+        uint8_t index;
+        uint8_t result;
+        int16_t points;
+    };
+    const Case cases[] = {{ara.get(), ARA, 4, 1, 2}, {bom.get(), BOM, 6, 1, 2}, {bom.get(), BOM, 20, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.index));
+        Bytes learn(1, 0);
+        learn[0] = c.index;
+        ASSERT_TRUE(c.who->send(TestServer::frameBytes(2, 41, learn)));
+        const std::optional<Bytes> reply = c.who->until(4, 41);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ((*reply)[8 + 8], c.result);
+        EXPECT_EQ((*reply)[8 + 10], c.index);
+        EXPECT_EQ((*reply)[8 + 12] | (*reply)[8 + 13] << 8, c.points);
+    }
+    EXPECT_EQ(peer->socialPlayer(ARA)->skillPoints, 2);
+    EXPECT_EQ(peer->socialPlayer(ARA)->learned[4], 100202);
+}
+
 }  // namespace
