@@ -530,6 +530,7 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
         << failure("no skill window");
     ASSERT_TRUE(until([&] { run.clickAt(LAST_TAB_X, TAB_Y); }, entryAtRest)) << failure("no fourth tab");
     EXPECT_TRUE(healing.incomplete) << "learned, not complete";
+    run.keep(run.grab(), "skills_to_learn");
     ASSERT_TRUE(
         until([&] { run.clickAt(healing.x, healing.y); },
               [&] { return multiclient::windowShown(multiclient::readState(run), "skillConfirmPanel_"); }))
@@ -540,6 +541,7 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
     // The peer's answer completes the entry; then a click picks it up for the quick-slot bar.
     ASSERT_TRUE(waitFor([&] { return entryAtRest() && !healing.incomplete; }, STEP_MS, 200))
         << failure("the entry never completed");
+    run.keep(run.grab(), "skills_learned");
     ASSERT_TRUE(until([&] { run.clickAt(healing.x, healing.y); },
                       [&] { return multiclient::readState(run).pickedSkill == HEALING_INDEX; }))
         << failure("never picked up");
@@ -559,6 +561,7 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
         [&] {
             const multiclient::ClientState state = multiclient::readState(run);
             progress = state.castProgress;
+            if (state.casting && progress >= 40 && progress <= 60) run.keep(run.grab(), "casting");
             return state.casting && state.castProgress == 100;
         },
         STEP_MS, 100);
