@@ -1,5 +1,7 @@
 #include "tools/testserver/peerbooks.h"
 
+#include <utility>
+
 #include "tools/testserver/peerbytes.h"
 
 namespace TestServer {

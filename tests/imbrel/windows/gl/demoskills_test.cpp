@@ -156,7 +156,7 @@ TEST_F(DemoSkillWindow, EveryClassFindsASkillToLearnInItsTree) {
 // The first sword form, learned and complete, on class 1's first tree: its icon's gold ground (the
 // class atlas paints e0d0a0 inside a 1-pixel border) shows at the icon's corner, inside the marks'
 // see-through middles; the healing art, learned but not complete, shows its icon beside the orange
-// corner of its incomplete mark.
+// corner of its incomplete mark. The learned group skills show their form as their level.
 TEST_F(DemoSkillWindow, LearnedIconsShowThroughTheirMarks) {
     ASSERT_TRUE(enterAs(1));
     SkillPanel* skills = openSkillWindow();
@@ -186,6 +186,13 @@ TEST_F(DemoSkillWindow, LearnedIconsShowThroughTheirMarks) {
             const int got = static_cast<int>((drawn >> (16 - 8 * channel)) & 0xFF);
             EXPECT_NEAR(got, expected[channel], 12) << "channel " << channel << " of " << std::hex << drawn;
         }
+    }
+    // The learned passive, inner art and lightness skill show their form as their level.
+    for (int32_t skillId : {100201, 100301, 100401}) {
+        const SkillPanel::Entry* entry = skills->findEntry(3, skillId);
+        ASSERT_NE(entry, nullptr) << skillId;
+        ASSERT_NE(entry->level, nullptr) << skillId;
+        EXPECT_EQ(entry->level->getText(), "1") << skillId;
     }
 }
 
