@@ -11,6 +11,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/gamewindows.h"
@@ -145,6 +146,9 @@ std::string screenLines(const MainWindow& screen) {
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
     if (const GameWindows* game = GameWindows::current()) text += game->reportTooltipLines(screen);
+    if (const CastTimePanel* cast = screen.castTimePanel())
+        text += std::string("cast ") + (cast->isCasting() ? "1 " : "0 ") + std::to_string(cast->progress()) +
+                "\n";
     return text + "hover " + hexText(screen.hoverName().name) + "\n";
 }
 

@@ -32,6 +32,7 @@
 //   help <shown 0|1>          the help window
 //   windows <number>...       the in-game windows shown, by their InGameWindow number, in that order
 //   window <name> <shown 0|1> each in-game window by its member name ("itemPanel_"), in table order
+//   cast <casting 0|1> <progress>   the casting bar: whether it runs and its progress (0 to 100)
 //   hover <name>              the character name the screen shows under the mouse ("-" for none)
 //   camera <yaw> <pitch>      the game camera's turn and tilt in radians
 //   status <job> <level> <points> <str> <dex> <vital> <inte> <agil>

@@ -151,6 +151,9 @@ struct ClientState {
     std::vector<SeenPartyRow> party;
     std::vector<SeenFriend> friends;
     int skillTab = -1, pickedSkill = -1;
+    // The casting bar: whether it runs and its progress (-1 before the first report).
+    bool casting = false;
+    int castProgress = -1;
     // The cells of a window's grid that draw an item's model, by the window's member name
     // ("itemPanel_": its shown page; "keepPanel_").
     std::map<std::string, std::vector<int>> models;
@@ -298,6 +301,12 @@ inline ClientState parseState(const std::string& text) {
             for (std::string hex; fields >> hex;) state.karmaTitles.push_back(fromHex(hex));
         } else if (kind == "questsdone") {
             for (int32_t id = 0; fields >> id;) state.completedQuests.push_back(id);
+        } else if (kind == "cast") {
+            int running = 0, progress = -1;
+            fields >> running >> progress;
+            if (fields.fail()) continue;
+            state.casting = running != 0;
+            state.castProgress = progress;
         } else if (kind == "skills") {
             int tab = -1, picked = -1;
             fields >> tab >> picked;

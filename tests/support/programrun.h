@@ -386,6 +386,21 @@ public:
         noteClick(x, y);
         taken("the click of button " + std::to_string(button));
     }
+    // The button pressed at the point and held there until `letGo`: what the game does while a button
+    // stays down (a casting bar filling) is watched meanwhile.
+    void holdAt(int x, int y, unsigned button = 1) {
+        moveTo(x, y);
+        keepClickApart(x, y);
+        XProbe::button(button, true);
+        heldX_ = x;
+        heldY_ = y;
+        taken("the press of button " + std::to_string(button));
+    }
+    void letGo(unsigned button = 1) {
+        XProbe::button(button, false);
+        noteClick(heldX_, heldY_);
+        taken("the release of button " + std::to_string(button));
+    }
     // The button pressed at the first point, the pointer moved to the second in steps (the client
     // reads each move before the next) and the button released there.
     void dragAt(int x0, int y0, int x1, int y1, unsigned button, int steps = 8) {
@@ -562,6 +577,7 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> released_;
     // Where and when the last click ended.
     int lastClickX_ = -1000, lastClickY_ = -1000;
+    int heldX_ = -1000, heldY_ = -1000;
     std::chrono::steady_clock::time_point lastClick_{};
 
     // A key down or up. The toolkit's own rule: a release of a key while a press of the same key

@@ -44,6 +44,12 @@ namespace {
 void equipDemoCharacter(DemoCharacterSpec& c) {
     c.bag = {{0, 0, 10101, 1}, {0, 1, 20201, 1}, {0, 3, 1001001, 20}, {0, 4, 30001, 1}, {3, 0, 10101, 1}};
     c.skills = {{100101, 1}, {100201, 1}, {100301, 1}, {100401, 1}, {100102, 0}, {100601, 1}};
+    // The skill window finds a general art's state in the first learned entry of its group: behind
+    // the complete first form, a class-1 player could never reach the second form to complete it.
+    // Class 1 holds its healing art not yet complete in that entry instead (it stands on a button of
+    // its own in the class's tree), and the shop keeper's book teaches the sword art's second form
+    // into the first form's entry.
+    if (c.characterClass == 1) c.skills[4] = {100202, 0};
     // Classes 2-4 have their own general art too. The skill window keeps one learned entry per art (the
     // first of its group): the second form learned but not complete, so the first is the one used
     // and the window's confirmation completes the second.

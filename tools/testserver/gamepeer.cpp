@@ -1,5 +1,6 @@
 #include "tools/testserver/gamepeer.h"
 
+#include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
 #include "tools/testserver/peerreplies.h"
 
@@ -116,6 +117,8 @@ bool peerSocialRequest(uint16_t type) {
 }
 
 constexpr size_t PEER_RECORD_CLASS = 48, PEER_RECORD_LEVEL = 54;
+// The free skill points in the character's stats record.
+constexpr size_t PEER_STATS_SKILL_POINTS = 22;
 
 // The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
 std::string peerRecordName(const Bytes& record) {
@@ -665,6 +668,11 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         for (Bytes& frame : session.items->answer(request, refused))
             replies.push_back(Step::send(std::move(frame)));
         itemNews(connection, *session.items, others);
+        // A book's skill is learned in every rule that reads the learned list.
+        if (const PeerLesson lesson = session.items->takeLesson(); lesson.index >= 0) {
+            social_.learnFromBook(session.actorId, lesson.index, lesson.skillId);
+            if (session.combat) session.combat->setLearned(lesson.index, lesson.skillId);
+        }
         // A pick-up counts for a quest step that asks for the item (the reply's record).
         for (const Step& reply : replies) {
             const Bytes& f = reply.bytes;
@@ -703,8 +711,12 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         // Each entry is flooded anew, placed the same way.
         session.floodSent = 0;
         session.floodSeed = 12345u;
+        const int16_t skillPoints = c->stats.size() >= PEER_STATS_SKILL_POINTS + 2
+                                        ? peerGetI16(c->stats, PEER_STATS_SKILL_POINTS)
+                                        : 0;
         social_.enter(actorId, peerRecordName(c->info), c->info[PEER_RECORD_LEVEL],
-                      static_cast<int16_t>(c->info[PEER_RECORD_CLASS] | c->info[PEER_RECORD_CLASS + 1] << 8));
+                      static_cast<int16_t>(c->info[PEER_RECORD_CLASS] | c->info[PEER_RECORD_CLASS + 1] << 8),
+                      skillPoints, session.items->learned().ids.data());
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
         return steps;
     }
@@ -713,7 +725,13 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     if (group == 2 && session.inWorld && peerSocialRequest(type)) {
         // Quest rewards and losses change the money the item model keeps.
         if (session.items) social_.setMoney(session.actorId, session.items->money());
-        others = socialDeliveries(social_.onRequest(session.actorId, type, p));
+        const std::vector<SocialDelivery> answers = social_.onRequest(session.actorId, type, p);
+        // A learning completes its entry for the books' rules too (4/41: result at 8, index at 10).
+        for (const SocialDelivery& d : answers)
+            if (type == 41 && session.items && d.to == session.actorId && d.frame.size() >= 8 + 12 &&
+                d.frame[8 + 8] == 1)
+                session.items->setLearnedValue(d.frame[8 + 10], 1);
+        others = socialDeliveries(answers);
         if (const SocialPlayer* me = social_.player(session.actorId); me && session.items)
             session.items->setMoney(me->money);
         return {};

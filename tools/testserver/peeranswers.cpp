@@ -417,6 +417,11 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             PeerSlot& s = p[0] == 1 ? bag_[p[1]] : held_;
             r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1];
             news_.inView.push_back(usedFrame(actorId_, s.itemId));
+            // A book teaches its skill as the client learns it from this reply (`check` judged it).
+            if (const int32_t skill = facts(s.itemId).teaches; skill != 0) {
+                const int index = teachBook(*skills_, skill, learned_);
+                if (index >= 0) lesson_ = {index, skill, learned_.values[static_cast<size_t>(index)]};
+            }
             if (facts(s.itemId).usedUp) takeFrom(s, 1);
             return r;
         }

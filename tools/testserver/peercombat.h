@@ -65,6 +65,10 @@ public:
     void setRevivalPoint(float x, float z);
     // The learned-skill list of the world entry (50 entries of 8 bytes, skill id first).
     void setLearnedSkills(const Bytes& block);
+    // One learned entry changed (a skill book).
+    void setLearned(int index, int32_t skillId) {
+        if (index >= 0 && index < 50) learned_[index] = skillId;
+    }
     // The monster of the shared table, made on first use.
     PeerFighter& monster(int32_t id);
 

@@ -68,6 +68,7 @@ void PeerItems::load(const DemoCharacter& character) {
         if (name == "bag") readPeerSlots(block, 0, bag_);
         if (name == "stored") readPeerSlots(block, 4, storage_);
         if (name == "money") money_ = peerGetI32(block, 0);
+        if (name == "skills") learned_.load(block);
     }
     for (int part = 0; part < PARTS; ++part) equipment_[part] = peerGetI32(character.info, 76 + 12 * part);
 }
@@ -119,7 +120,16 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             if (facts_.count(item) != 0 && facts(item).part != wanted) return "the wrong part";
             return {};
         }
-        case 13:  // use: source, slot
+        case 13: {  // use: source, slot
+            if (p[0] == 1 && bagItem(p[1]) == 0) return "no item there";
+            const int32_t item = p[0] == 1 ? bagItem(p[1]) : p[0] == 2 ? held_.itemId : 0;
+            const int32_t skill = item != 0 ? facts(item).teaches : 0;
+            const int refusal = skill != 0 ? bookRefusal(*skills_, skill, learned_) : 0;
+            // The game's notice for it names why the client should not have asked.
+            if (refusal != 0)
+                return "a book the player may not learn (notice " + std::to_string(refusal) + ")";
+            return {};
+        }
         case 21:  // destroy: source, slot
             if (p[0] == 1 && bagItem(p[1]) == 0) return "no item there";
             return {};
@@ -229,7 +239,9 @@ namespace TestServer {
 
 namespace {
 
-constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013;
+constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013,
+                 PEER_ITEM_SKILL = 1000;
+constexpr int PEER_ITEM_KIND_BOOK = 1002;
 constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
                  PEER_NPC_GOODS_COUNT = 60;
 
@@ -259,6 +271,7 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         // Potions, books, talismans, food and the resets (kinds 1001 to 1007) go one per use.
         const int kind = static_cast<int16_t>(r[784] | r[785] << 8);
         f.usedUp = kind >= 1001 && kind <= 1007;
+        if (kind == PEER_ITEM_KIND_BOOK) f.teaches = peerGetI32(itemTable, at + PEER_ITEM_SKILL);
         facts[peerGetI32(itemTable, at + 256)] = f;
         at += PEER_ITEM_RECORD + entries;
     }

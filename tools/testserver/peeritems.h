@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peerbooks.h"
 
 namespace TestServer {
 
@@ -34,6 +35,14 @@ struct PeerItemFacts {
     bool linkable = true;
     int32_t price = 0;
     bool usedUp = false;  // a use takes one away (potions, books); a map stays
+    int32_t teaches = 0;  // a skill book's skill (item kind 1002), 0 for every other item
+};
+
+// A skill a book taught: the learned index it took, the skill and the entry's value.
+struct PeerLesson {
+    int index = -1;
+    int32_t skillId = 0;
+    int16_t value = 0;
 };
 
 struct PeerSlot {
@@ -96,9 +105,22 @@ public:
     static constexpr int32_t MONEY_ITEM = 217000501, GATHERED_ITEM = 48010000;
 
     void setItem(int32_t id, const PeerItemFacts& facts) { facts_[id] = facts; }
-    // The bag, money and storage blocks and the equipment of the record; short blocks fill what they
-    // hold, the rest is empty.
+    // The skills books teach, judged against the learned list (peerbooks.h).
+    void setSkills(const PeerSkillTable& skills) { skills_ = std::make_shared<const PeerSkillTable>(skills); }
+    // The bag, money, storage and skills blocks and the equipment of the record; short blocks fill
+    // what they hold, the rest is empty.
     void load(const DemoCharacter& character);
+    const PeerLearned& learned() const { return learned_; }
+    // The social rules' learning (2/41) completed an entry: a book's next judgement sees it.
+    void setLearnedValue(int index, int16_t value) {
+        if (index >= 0 && index < PeerLearned::COUNT) learned_.values[static_cast<size_t>(index)] = value;
+    }
+    // The skill the last book used taught (index -1 when none since the last call).
+    PeerLesson takeLesson() {
+        PeerLesson l = lesson_;
+        lesson_ = PeerLesson{};
+        return l;
+    }
 
     // Empty when the request is one the client's rules allow; else what is wrong with it, also kept
     // as a fault. Requests that are not item requests pass.
@@ -265,6 +287,9 @@ private:
     // The item each quick slot links (0 none).
     int32_t links_[QUICK_SLOTS] = {};
     std::map<int32_t, PeerItemFacts> facts_;
+    std::shared_ptr<const PeerSkillTable> skills_ = std::make_shared<const PeerSkillTable>();
+    PeerLearned learned_;
+    PeerLesson lesson_;
     std::vector<std::string> faults_;
 };
 

@@ -54,7 +54,8 @@ void PeerSocial::setOnline(int32_t id, bool online) {
     if (SocialPlayer* p = find(id)) p->online = online;
 }
 
-void PeerSocial::enter(int32_t id, const std::string& name, uint8_t level, int16_t job) {
+void PeerSocial::enter(int32_t id, const std::string& name, uint8_t level, int16_t job, int16_t skillPoints,
+                       const int32_t* learned) {
     auto it = players_.find(id);
     if (it == players_.end()) {
         SocialPlayer p;
@@ -62,11 +63,19 @@ void PeerSocial::enter(int32_t id, const std::string& name, uint8_t level, int16
         p.name = name;
         p.level = level == 0 ? 1 : level;
         p.job = job;
+        // What the character record and its skills block hold: a learning asks for these.
+        p.skillPoints = skillPoints;
+        if (learned) std::copy(learned, learned + 50, p.learned);
         players_[id] = p;
         return;
     }
     it->second.name = name;
     it->second.online = true;
+}
+
+void PeerSocial::learnFromBook(int32_t id, int index, int32_t skillId) {
+    SocialPlayer* p = find(id);
+    if (p && index >= 0 && index < 50) p->learned[index] = skillId;
 }
 
 std::vector<SocialDelivery> PeerSocial::leaveWorld(int32_t id) {

@@ -93,8 +93,11 @@ public:
     void addPlayer(const SocialPlayer& player) { players_[player.id] = player; }
     void setOnline(int32_t id, bool online);
     // A character enters the world: known players keep their lists and progress and come on line,
-    // new ones start from the record's name, level and job.
-    void enter(int32_t id, const std::string& name, uint8_t level, int16_t job);
+    // new ones start from the record's name, level and job, its free skill points and learned skills.
+    void enter(int32_t id, const std::string& name, uint8_t level, int16_t job, int16_t skillPoints = 0,
+               const int32_t* learned = nullptr);
+    // A skill book taught the player a skill into a learned entry.
+    void learnFromBook(int32_t id, int index, int32_t skillId);
     // The player left the world or lost the connection: off line, out of its party (the others get
     // the leave reply), its open invitations and challenges dropped, and a duel it was in counts it
     // as fallen.

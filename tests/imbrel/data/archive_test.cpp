@@ -83,7 +83,8 @@ TEST_F(ArchiveTables, TheDemoDataBuildsPacksAndLoads) {
     EXPECT_EQ(findSkill(100201)->passiveValue(0), 120);
     EXPECT_EQ(findMob(1)->maxOuter(), 100);
     EXPECT_EQ(findMob(1)->skill(0), findSkill(100101));
-    EXPECT_EQ(findNpc(1)->goodsItems().size(), 4u);  // a weapon, an armour, a potion, a stackable meal
+    // A weapon, an armour, a potion, a stackable meal and the sword art's book.
+    EXPECT_EQ(findNpc(1)->goodsItems().size(), 5u);
     EXPECT_NE(findTalkScript(4), nullptr);
     EXPECT_EQ(findQuestInfo(1)->taskCount(), 2);
     EXPECT_EQ(findSkillAssist(100102)->mark(0), 1);

@@ -15,6 +15,7 @@
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/quest.h"
+#include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/mainwindow.h"
@@ -180,6 +181,22 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
+}
+
+// The casting bar, which a program test holds a quick slot against until it is full: whether it runs
+// and its progress, 2 a drawn frame.
+TEST_F(StateReportScreenTest, ListsTheCastingBarAndItsProgress) {
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    CastTimePanel* cast = screen.castTimePanel();
+    ASSERT_NE(cast, nullptr);
+    EXPECT_NE(StateReport::describe(sources, 0).find("\ncast 0 0\n"), std::string::npos);
+    cast->start();
+    for (int frame = 0; frame < 10; ++frame) cast->step();
+    const std::string text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\ncast 1 20\n"), std::string::npos) << text;
+    cast->stop();
+    EXPECT_NE(StateReport::describe(sources, 0).find("\ncast 0 0\n"), std::string::npos);
 }
 
 // The shop, storage, trade and stall windows and their dialogs, which the item program test waits on

@@ -530,8 +530,10 @@ TEST_F(PeerSessionTest, SkillRequestsAreAnsweredByTheFightingRules) {
     GamePeer peer(demoScript());
     TestServer::PeerCombat& rules = peer.combat();
     rules.monster(77).outer = 30;
+    // The fighting rules take the skill of Hana's learned index 4 (the healing art in the demo) for a
+    // lightness skill.
     TestServer::PeerSkill lightness;
-    lightness.id = 100102;
+    lightness.id = 100202;
     lightness.kind = 7;
     rules.addSkill(lightness);
     ASSERT_TRUE(peer.start());

@@ -29,8 +29,8 @@ class SkillPanelTest : public skilltest::SkillWindowTest {
 protected:
     // A class-1 tree: a passive in two forms, the sword art in two forms (weapon class 1) and a strike
     // followed by its second form, on tab 0; one button each (the passive's and the sword's on their
-    // first forms).
-    void serveTree() {
+    // first forms). Each costs `cost` points to complete.
+    void serveTree(int16_t cost = 0) {
         Skill passive1{PASSIVE_1, 20, 1, KIND_PASSIVE};
         passive1.passives = {{3, 120}, {70, 9}};
         Skill passive2{PASSIVE_2, 20, 2, KIND_PASSIVE};
@@ -45,6 +45,8 @@ protected:
         strike.followers = {STRIKE_2};
         Skill strike2{STRIKE_2, 22, 2, KIND_STRIKE};
         Skill upgrade{UPGRADE, 24, 1, KIND_UPGRADE};
+        for (Skill* s : {&passive1, &passive2, &sword1, &sword2, &strike, &strike2, &upgrade})
+            s->pointCost = cost;
         Button swordButton{SWORD_1, 0, 602, 500, 300, 300, 46, 0, 0, 26};
         swordButton.links = {1, 0, 0};
         swordButton.linkOffsets = {8, 0, 0};
@@ -423,6 +425,66 @@ TEST_F(SkillPanelTest, HoverShowsTheLearnedFormPointsShowAndHelpOpens) {
     EXPECT_EQ(calls, std::vector<std::string>{"help 2 " + tooltipText("무공 (단축키 S)")});
     release(skills->findChild(SkillPanel::ID_CLOSE));
     EXPECT_FALSE(skills->isOpen());
+}
+
+// The learning answered as the server answers it, through the world dispatch (4/41: result at 8, the
+// learned index at 10, the free points at 12): a granted one shows the reply's points under the trees,
+// completes the entry (its incomplete mark goes and a click picks it up) and hides the confirmation;
+// a refused one changes none of it.
+TEST_F(SkillPanelTest, TheLearningReplyShowsItsPointsAndCompletesTheEntry) {
+    // A learned entry's value becomes the skill's cost: a cost of 1 completes it.
+    serveTree(1);
+    struct Case {
+        const char* name;
+        int32_t learned;  // at index 2, not complete
+        int32_t button;   // the entry clicked
+        uint8_t result;
+        const char* points;
+    };
+    const Case cases[] = {
+        {"a passive's second form granted", PASSIVE_2, PASSIVE_1, 1, "2"},
+        {"a general art's second form granted", SWORD_2, SWORD_2, 1, "2"},
+        {"a strike granted", STRIKE, STRIKE, 1, "2"},
+        {"a strike refused", STRIKE, STRIKE, 0, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerData::instance().reset();
+        setPlayer(1, 0, 0.0f);
+        PlayerData::instance().stats.skillValue = 3;
+        learn(2, c.learned, 0);
+        skills->rebuild();
+        openWindow();
+        confirm->setVisible(false);
+        skills->clearPickedSkill();
+        const SkillPanel::Entry* e = entry(c.button);
+        ASSERT_NE(e, nullptr);
+        release(e->icon);
+        ASSERT_TRUE(shown(confirm));
+        takeSent();
+        release(confirm->findChild(SkillConfirmPanel::ID_OK));
+        EXPECT_EQ(takeSent(), std::vector<std::string>{"2/41 2"});
+
+        std::vector<uint8_t> reply(16, 0);
+        reply[8] = c.result;
+        reply[10] = 2;
+        reply[12] = 2;
+        Vantrel::Packet packet;
+        packet.setGroup(4);
+        packet.setType(41);
+        packet.append(reply.data(), static_cast<uint32_t>(reply.size()));
+        GameWorldPackets().handleWorldPacket(4, 41, packet);
+        skills->draw();
+        EXPECT_EQ(skills->pointsButton()->getCaption(), c.points);
+        const bool granted = c.result == 1;
+        EXPECT_EQ(mark(e, SkillTrees::MARK_INCOMPLETE), !granted);
+        EXPECT_EQ(shown(confirm), !granted);
+        confirm->setVisible(false);
+        release(e->icon);
+        EXPECT_EQ(skills->getPickedSkill(), granted ? 2 : -1);
+        EXPECT_EQ(shown(confirm), !granted) << "an entry not complete asks again";
+        MessageNotifier::instance().setPending(false);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <cstring>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peerbooks.h"
+#include "tools/testserver/peeritems.h"
 
 namespace {
 
@@ -201,6 +204,91 @@ TEST_F(PeerSessionsTest, AFelledMonsterGivesItsKillerExperience) {
     EXPECT_EQ(sessionI32(*gain, 8), 2 * TestServer::PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL);
     EXPECT_EQ(peer->socialPlayer(BOM)->experience, 2 * TestServer::PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL);
     EXPECT_FALSE(ara->until(5, 11, 300).has_value()) << "only the killer gains";
+}
+
+// A learning asks for a learned entry by its index: the peer answers from what the character entered
+// with, its free skill points and its learned list (Ara's healing art waits in entry 4, Bom's
+// general art's second form in entry 6; both have three points); an empty entry is refused.
+TEST_F(PeerSessionsTest, ALearningPaysFromThePointsTheCharacterEnteredWith) {
+    struct Case {
+        RawPeerClient* who;
+        int32_t id;
+        uint8_t index;
+        uint8_t result;
+        int16_t points;
+    };
+    const Case cases[] = {{ara.get(), ARA, 4, 1, 2}, {bom.get(), BOM, 6, 1, 2}, {bom.get(), BOM, 20, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.index));
+        Bytes learn(1, 0);
+        learn[0] = c.index;
+        ASSERT_TRUE(c.who->send(TestServer::frameBytes(2, 41, learn)));
+        const std::optional<Bytes> reply = c.who->until(4, 41);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ((*reply)[8 + 8], c.result);
+        EXPECT_EQ((*reply)[8 + 10], c.index);
+        EXPECT_EQ((*reply)[8 + 12] | (*reply)[8 + 13] << 8, c.points);
+    }
+    EXPECT_EQ(peer->socialPlayer(ARA)->skillPoints, 2);
+    EXPECT_EQ(peer->socialPlayer(ARA)->learned[4], 100202);
+}
+
+// The demo's skill book in the peer with the demo's tables: Hana (class 1 of "demo") buys it from the
+// smith and reads it; the peer answers the use, and the social rules then hold the sword art's second
+// form in the first form's entry (the client's learned list after the same reply). A second copy is
+// refused: the skill is learned.
+TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
+    constexpr int32_t HANA = 1000, BOOK = 1002001, SECOND_FORM = 100102;
+    constexpr uint8_t BOOK_ENTRY = 4, FREE_SLOT = 5, ROW = 10, COLUMN = 7;
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer peer(script);
+    const Bytes items = enginegl::demoTable("items.txt", &error);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    const Bytes skills = enginegl::demoTable("skills.txt", &error);
+    ASSERT_FALSE(items.empty() || npcs.empty() || skills.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
+    TestServer::PeerSkillTable table;
+    ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
+    peer.items().setSkills(table);
+    peer.openWorld();
+    peer.setWorldTiming(0, 0);
+    ASSERT_TRUE(peer.start());
+    RawPeerClient hana(peer.port());
+    ASSERT_TRUE(hana.login("demo", "demo1234"));
+    ASSERT_TRUE(hana.until(3, 4).has_value());
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
+    ASSERT_TRUE(hana.until(4, 4).has_value());
+    ASSERT_EQ(peer.socialPlayer(HANA)->learned[0], 100101);
+
+    for (uint8_t copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        // 2/19: the smith (NPC 0), the book's entry, the slot, row and column, one.
+        Bytes buy(12, 0);
+        buy[4] = BOOK_ENTRY;
+        buy[5] = static_cast<uint8_t>(FREE_SLOT + copy);
+        buy[6] = ROW;
+        buy[7] = static_cast<uint8_t>(COLUMN - copy);
+        buy[8] = 1;
+        ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 19, buy)));
+        const std::optional<Bytes> bought = hana.until(4, 19);
+        ASSERT_TRUE(bought.has_value());
+        ASSERT_EQ((*bought)[8 + 8], 1) << "bought";
+        EXPECT_EQ(sessionI32(*bought, 16 + 4), BOOK);
+        // 2/13 from the bag slot.
+        Bytes use(8, 0);
+        use[0] = 1;
+        use[1] = static_cast<uint8_t>(FREE_SLOT + copy);
+        ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 13, use)));
+        const std::optional<Bytes> used = hana.until(4, 13);
+        ASSERT_TRUE(used.has_value());
+        EXPECT_EQ((*used)[8 + 8], copy == 0 ? 1 : 0);
+        EXPECT_EQ(peer.socialPlayer(HANA)->learned[0], SECOND_FORM);
+        EXPECT_EQ(peer.socialPlayer(HANA)->learned[4], 100202) << "the healing art keeps its entry";
+    }
+    peer.stop();
 }
 
 }  // namespace
