@@ -148,8 +148,7 @@ TEST_F(PeerRoundTest, UpgradesAndProductionLeaveTheClientEqualToThePeer) {
     uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {1};
     rec.windows.materials = materials;
     uint8_t making[12] = {1};
-    const int32_t product = CHEST;
-    std::memcpy(making + 8, &product, 4);
+    std::memcpy(making + 8, &CHEST_RECIPE, 4);
     items().requestProduce(making);
     EXPECT_EQ(exchange(), 0);
     expectSameAsPeer("produced");

@@ -3,10 +3,13 @@
 // counts and money no table allows. Each is dropped with one log line and answers the waiting request;
 // the bag, the storage, the worn items, the hand and the money stay as they were, or take only the
 // valid part of the reply.
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "imbrel/data/product.h"
 #include "replyfixture.h"
 
 using namespace itemtest;
@@ -14,7 +17,8 @@ using namespace replytest;
 
 namespace unfitreplytest {
 
-constexpr int32_t SWORD = 6100, POTION = 6200, HERB = 6300;
+constexpr int32_t SWORD = 6100, POTION = 6200, HERB = 6300, SPEAR = 6400;  // the spear 1 x 3
+constexpr int32_t SWORD_RECIPE = 5;                                        // herbs make a sword
 constexpr int32_t OWN_ID = 77;
 constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
 
@@ -30,14 +34,25 @@ protected:
         OwnPlayerReplyTest::SetUp();
         Bytes sword = itemRecord(SWORD);
         put8(sword, 806, 7);
-        Bytes potion = itemRecord(POTION), herb = itemRecord(HERB);
+        Bytes potion = itemRecord(POTION), herb = itemRecord(HERB), spear = itemRecord(SPEAR);
         put8(potion, 804, 1);
         put8(herb, 804, 1);
+        put8(spear, 808, 3);
+        std::memcpy(sword.data(), "sword", 5);
+        std::memcpy(herb.data(), "herb", 4);
         tables.add(sword);
         tables.add(potion);
         tables.add(herb);
+        tables.add(spear);
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         tables.load();
+        const std::string products =
+            "--\nID " + std::to_string(SWORD_RECIPE) + "\nSTUFF \"herb\"\nPRODUCT \"sword\"\n--\n";
+        ASSERT_EQ(parseProductTable(products.data(), products.size()), 1);
+    }
+    void TearDown() override {
+        clearProductTable();
+        OwnPlayerReplyTest::TearDown();
     }
     // The sword and 20 potions in the bag and in the storage, a sword worn in part 7, 500 copper; the
     // hand empty or holding 3 herbs picked in the shop.
@@ -321,6 +336,74 @@ TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems)
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_FALSE(pending()) << c.what;
     }
+}
+
+// A production reply is carried out only for the production asked for: its recipe in the product
+// table, the item that recipe makes, 1 to 20 pieces. Anything else keeps the herbs laid out as
+// materials in the bag, the hand empty and the production window open, with one log line.
+TEST_F(UnfitReplyTest, AProductionReplyMakesOnlyTheAskedRecipesItem) {
+    struct Case {
+        const char* what;
+        int32_t asked;  // the recipe requested, 0 for no request
+        int32_t itemId, count;
+        const char* logged;  // "" when the reply is carried out
+    };
+    const Case cases[] = {
+        {"never asked for", 0, SWORD, 1, "reply of a production never asked for, item 6100: dropped"},
+        {"a recipe the table lacks", 77, SWORD, 1,
+         "reply of product 77, which the product table lacks: dropped"},
+        {"a potion for the sword", SWORD_RECIPE, POTION, 1,
+         "reply of product 5 with item 6200, where it makes item 6100: dropped"},
+        {"item INT32_MIN", SWORD_RECIPE, LOWEST, 1,
+         "reply of product 5 with item -2147483648, where it makes item 6100: dropped"},
+        {"item 0", SWORD_RECIPE, 0, 1, "reply of product 5 with item 0, where it makes item 6100: dropped"},
+        {"0 swords", SWORD_RECIPE, SWORD, 0, "reply with a product of item 6100 in 0 pieces: dropped"},
+        {"21 swords", SWORD_RECIPE, SWORD, 21, "reply with a product of item 6100 in 21 pieces: dropped"},
+        {"INT32_MIN swords", SWORD_RECIPE, SWORD, LOWEST,
+         "reply with a product of item 6100 in -2147483648 pieces: dropped"},
+        {"the sword asked for", SWORD_RECIPE, SWORD, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(false);
+        putInBag(6, HERB, 4, 6, 0);
+        uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {7};
+        rec.windows.materials = materials;
+        rec.windows.calls.clear();
+        MessageNotifier::instance().reset();
+        if (c.asked != 0) {
+            uint8_t making[12] = {7};
+            std::memcpy(making + 8, &c.asked, 4);
+            sent.clear();
+            items.requestProduce(making);
+            ASSERT_EQ(sent.size(), 1u);
+        } else {
+            beginRequest();
+        }
+        log.lines.clear();
+        Bytes r = replyHead(PeerReply::PRODUCE_SIZE, OWN_ID, 1);
+        putSlot(r, PeerReply::PRODUCE_RECORD, 0, 0, c.itemId, c.count);
+        items.onProduceReply(r.data());
+        const bool made = c.logged[0] == 0;
+        EXPECT_EQ(slotText(bag(6)), made ? "empty" : "6300 x4 @6,0");
+        EXPECT_EQ(slotText(bag(0)), "6100 x1 @0,0");
+        EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3");
+        EXPECT_EQ(items.heldItem().itemId, made ? SWORD : 0);
+        EXPECT_EQ(items.heldItem().count, made ? 1 : 0);
+        EXPECT_EQ(rec.windows.has("produce closed"), made);
+        EXPECT_EQ(log.lines, made ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+        EXPECT_FALSE(pending());
+        items.clearHeldBagItem();
+    }
+    // The answer is spent: the same reply again was never asked for.
+    log.lines.clear();
+    beginRequest();
+    Bytes again = replyHead(PeerReply::PRODUCE_SIZE, OWN_ID, 1);
+    putSlot(again, PeerReply::PRODUCE_RECORD, 0, 0, SWORD, 1);
+    items.onProduceReply(again.data());
+    EXPECT_FALSE(items.isHoldingItem());
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"reply of a production never asked for, item 6100: dropped"});
 }
 
 }  // namespace unfitreplytest
