@@ -406,4 +406,97 @@ TEST_F(UnfitReplyTest, AProductionReplyMakesOnlyTheAskedRecipesItem) {
               std::vector<std::string>{"reply of a production never asked for, item 6100: dropped"});
 }
 
+// A visited stall's 64 records are checked one by one: a record of an item missing from the table, a
+// count outside 1 to 20, a price below 0 or a place off the 8 x 8 grid (the spear is 3 tall) leaves
+// its entry empty, in the window and in the kept copy of the stall; the others are shown. One log
+// line tells how many went.
+TEST_F(UnfitReplyTest, AVisitedStallShowsOnlyTheRecordsTheTablesAllow) {
+    struct Case {
+        int entry;
+        int32_t itemId, count, price;
+        uint8_t row, column;
+        const char* after;
+    };
+    const Case cases[] = {
+        {0, POTION, 5, 10, 0, 0, "6200 x5 @0,0"},
+        {1, 999, 1, 10, 0, 1, "empty"},
+        {2, LOWEST, 1, 10, 0, 2, "empty"},
+        {3, POTION, 0, 10, 0, 3, "empty"},
+        {4, POTION, 21, 10, 0, 4, "empty"},
+        {5, POTION, LOWEST, 10, 0, 5, "empty"},
+        {6, POTION, 3, -1, 0, 6, "empty"},
+        {7, POTION, 3, LOWEST, 0, 7, "empty"},
+        {8, POTION, 3, 0, 7, 7, "6200 x3 @7,7"},
+        {9, POTION, 3, 10, 8, 0, "empty"},
+        {10, POTION, 3, 10, 1, 8, "empty"},
+        {11, POTION, 3, 10, 255, 255, "empty"},
+        {12, SPEAR, 1, 10, 5, 0, "6400 x1 @5,0"},
+        {13, SPEAR, 1, 10, 6, 1, "empty"},
+        {14, 0, 5, 10, 2, 0, "empty"},
+        {63, HERB, 20, 2'000'000'000, 7, 3, "6300 x20 @7,3"},
+    };
+    for (StallEntry& e : windows.stallItems) e = StallEntry{{{0, 0}, 3, 3, SWORD, 1}, 9, {}, 99};
+    Bytes r = replyHead(PeerReply::STALL_CONTENTS_SIZE, OWN_ID, 1);
+    put32(r, PeerReply::STALL_SELLER, 88);
+    for (const Case& c : cases) {
+        putSlot(r, PeerReply::STALL_RECORDS + 12 * static_cast<size_t>(c.entry), c.row, c.column, c.itemId,
+                c.count);
+        put32(r, PeerReply::STALL_PRICES + 4 * static_cast<size_t>(c.entry), c.price);
+    }
+    beginRequest();
+    items.onStallContentsReply(r.data());
+    const uint8_t* kept = items.visitedStall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("entry " + std::to_string(c.entry));
+        const StallEntry& e = windows.stallItems[c.entry];
+        EXPECT_EQ(slotText(e.slot), c.after);
+        const bool shown = std::string(c.after) != "empty";
+        EXPECT_EQ(e.price, shown ? c.price : 0);
+        const size_t record = PeerReply::STALL_RECORDS + 12 * static_cast<size_t>(c.entry);
+        EXPECT_EQ(RecordBytes::i32(kept, record + 4), shown ? c.itemId : 0);
+        EXPECT_EQ(RecordBytes::i32(kept, PeerReply::STALL_PRICES + 4 * static_cast<size_t>(c.entry)),
+                  shown ? c.price : 0);
+    }
+    EXPECT_EQ(slotText(windows.stallItems[20].slot), "empty") << "an entry the reply leaves empty";
+    EXPECT_EQ(RecordBytes::i32(kept, PeerReply::STALL_SELLER), 88);
+    // The grid holds the shown items only: the spear's three cells, no cell of a dropped record.
+    EXPECT_EQ(items.stallCell(5, 0), 13);
+    EXPECT_EQ(items.stallCell(7, 0), 13);
+    EXPECT_EQ(items.stallCell(7, 3), 64);
+    EXPECT_EQ(items.stallCell(7, 7), 9);
+    EXPECT_EQ(items.stallCell(0, 1), 0);
+    EXPECT_EQ(items.stallCell(6, 1), 0);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{
+                  "stall contents: 11 record(s) dropped, the first at entry 1 with an item missing "
+                  "from the item table"});
+    EXPECT_FALSE(pending());
+
+    // A change of one item of the visited stall keeps to the grid the same way.
+    struct Change {
+        int32_t itemId;
+        uint8_t row, column;
+        const char* after;  // entry 20
+    };
+    const Change changes[] = {{SPEAR, 6, 2, "empty"},
+                              {POTION, 8, 2, "empty"},
+                              {POTION, 2, 8, "empty"},
+                              {SPEAR, 5, 2, "6400 x1 @5,2"}};
+    rec.windows.visiting = true;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::to_string(c.itemId) + " at " + std::to_string(c.row) + "," +
+                     std::to_string(c.column));
+        windows.stallItems[20] = StallEntry{};
+        log.lines.clear();
+        Bytes change = replyHead(PeerReply::STALL_ITEM_SIZE, 88, 1, 1, 20);
+        change[12] = c.row, change[13] = c.column;
+        put16(change, 14, 1);
+        put32(change, 16, c.itemId);
+        put32(change, 20, 10);
+        items.onStallItemReply(change.data());
+        EXPECT_EQ(slotText(windows.stallItems[20].slot), c.after);
+        EXPECT_EQ(log.lines.size(), std::string(c.after) == "empty" ? 1u : 0u);
+    }
+}
+
 }  // namespace unfitreplytest
