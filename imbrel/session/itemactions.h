@@ -258,6 +258,8 @@ public:
     // The product is the one the production asked for: its product table entry's item, in 1 to 20
     // pieces. Any other reply (none asked, a product the table lacks, another item) is dropped whole.
     void onProduceReply(const uint8_t* reply);
+    // The server refused the production: no product answers it any more.
+    void forgetProduction() { producing_ = 0; }
     void onUpgradeReply(const uint8_t* reply);
     // The skill's consumed required items leave the bag slots the skill action named.
     void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
