@@ -2,9 +2,10 @@
 // stall-item broadcasts through the world dispatch, on a bag, storage, trade offers and stall entries
 // filled from the input, with items of the kinds the replies treat apart (stackable, wide, potion,
 // skill book, talisman, map). Nothing may read or write outside the frame, the tables or the arrays.
-// Byte 0: which packet; byte 1: the bag filling (an odd one starts a trade first); the rest is the
-// payload.
+// Byte 0: which packet; byte 1: the bag filling (an odd one starts a trade first, one with bit 3 asks
+// for a production before a production reply); the rest is the payload.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/item.h"
+#include "imbrel/data/product.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/session/itemactions.h"
@@ -43,7 +45,7 @@ std::vector<uint8_t> replyFuzzItems() {
         RecordBytes::putI16(r.data(), ItemData::TYPE, kinds[k]);
         RecordBytes::putI32(r.data(), ItemData::RESTORE_OUTER, 2'000'000'000);
         RecordBytes::putI32(r.data(), ItemData::SKILL_ID, 7);
-        std::memcpy(r.data(), "fuzz item", 9);
+        std::snprintf(reinterpret_cast<char*>(r.data()), 16, "fuzz %d", static_cast<int>(id));
         table.insert(table.end(), r.begin(), r.end());
     }
     return table;
@@ -91,7 +93,13 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 2) return 0;
     static const bool tables = loadFuzzTable("items", replyFuzzItems(), loadItemTable);
+    // Recipe 1: item 100 makes item 101.
+    static const int products = [] {
+        static const char text[] = "--\nID 1\nSTUFF \"fuzz 100\"\nPRODUCT \"fuzz 101\"\n--\n";
+        return parseProductTable(text, sizeof text - 1);
+    }();
     (void)tables;
+    (void)products;
 
     PlayerData& player = PlayerData::instance();
     player.reset();
@@ -155,8 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         4u << 16 | 57, 4u << 16 | 58, 5u << 16 | 14, 5u << 16 | 15, 5u << 16 | 57};
     const uint32_t key = keys[input[0] % (sizeof keys / sizeof keys[0])];
     const auto group = static_cast<uint16_t>(key >> 16), type = static_cast<uint16_t>(key);
-    dispatchWorldPacketTwice(group, type, input + 2, size - 2,
-                             [] { MessageNotifier::instance().tryBeginRequest(); });
+    // The production reply answers recipe 1 asked for ahead of each round on fillings with bit 3,
+    // a production never asked for on the others.
+    const bool produce = key == (4u << 16 | 40) && (fill & 8) != 0;
+    dispatchWorldPacketTwice(group, type, input + 2, size - 2, [&items, produce] {
+        if (!produce) {
+            MessageNotifier::instance().tryBeginRequest();
+            return;
+        }
+        MessageNotifier::instance().setPending(false);
+        const uint8_t making[12] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+        items.requestProduce(making);
+    });
 
     NetHandler::instance().setPacketSink(nullptr);
     ItemWorldLink::install(nullptr);

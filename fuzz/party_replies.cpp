@@ -1,9 +1,10 @@
 // Runs of party replies (an invitation and its answers, a member leaving or expelled, the lead handed
 // over) in any order, against the player, two other players whose names come from the input and a
 // monster: a departure while the player is in no party touches no party window, the words joined
-// after a name begin on a whole CP949 character, and the party window is never handed more than its
-// eight places. Layout: the two players' 17-byte names, then steps of one byte (which reply) and the
-// 56 reply bytes (zero-filled where the input ends).
+// after a name begin on a whole CP949 character, the party window is never handed more than its eight
+// places, and what it is handed names players only, each once, the player among them. Layout: the two
+// players' 17-byte names, then steps of one byte (which reply) and the 56 reply bytes (zero-filled
+// where the input ends).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr size_t PARTY_FUZZ_NAME = 17;
+constexpr int32_t PARTY_FUZZ_PLAYER = 1, PARTY_FUZZ_MONSTER = 9;
 
 // The text ends in one of the joined phrases, which begins on a character boundary of the text.
 void checkPartyJoin(std::string_view text) {
@@ -53,7 +55,7 @@ public:
     void addChatLine(const char* text, int, uint32_t) override { checkPartyJoin(text); }
     bool itemHeld() override { return false; }
     bool socialWindowsBuilt() override { return true; }
-    bool isPartyLeader() override { return members_[0] != 0 && members_[0] == 1; }
+    bool isPartyLeader() override { return members_[0] != 0 && members_[0] == PARTY_FUZZ_PLAYER; }
     int32_t partyLeaderId() override { return members_[0]; }
     // The window lists the name of each member it holds whose actor is known.
     bool partyMemberName(int32_t id, std::string& name) override {
@@ -64,8 +66,19 @@ public:
         name = std::string(actor->info().name());
         return true;
     }
+    // A list the window takes names players only (never an id below 0 or the monster), each once,
+    // the player among them.
     void setPartyMembers(const int32_t (&ids)[8]) override {
         touched();
+        bool listsPlayer = false, listsAnyone = false;
+        for (size_t i = 0; i < 8; ++i) {
+            if (ids[i] == 0) continue;
+            if (ids[i] < 0 || ids[i] == PARTY_FUZZ_MONSTER) std::abort();
+            if (std::find(ids, ids + i, ids[i]) != ids + i) std::abort();
+            listsAnyone = true;
+            listsPlayer = listsPlayer || ids[i] == PARTY_FUZZ_PLAYER;
+        }
+        if (listsAnyone && !listsPlayer) std::abort();
         std::copy(std::begin(ids), std::end(ids), std::begin(members_));
     }
     void removePartyMember(int32_t id) override {
@@ -109,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     FuzzActorWorld world;
     PartyFuzzServices services(world);
     const SocialFuzzRun run(world, services);
-    world.player.actor = world.add(1, Actor::TYPE_PLAYER);
+    world.player.actor = world.add(PARTY_FUZZ_PLAYER, Actor::TYPE_PLAYER);
     world.player.info.setLevel(20);
     partyFuzzPlayer(world, 7, input);
     partyFuzzPlayer(world, 8, input + PARTY_FUZZ_NAME);
-    world.add(9, Actor::TYPE_MONSTER);
+    world.add(PARTY_FUZZ_MONSTER, Actor::TYPE_MONSTER);
 
     for (size_t at = 2 * PARTY_FUZZ_NAME; at < size; at += 1 + SocialState::REPLY_SIZE) {
         uint8_t reply[SocialState::REPLY_SIZE] = {};

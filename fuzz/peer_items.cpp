@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const Bytes whole(input, input + size);
     std::string tableError;
     if (!loadPeerItemTables(tables, whole, whole, &tableError) && tableError.empty()) std::abort();
+    // And as the product text over that item table: a refusal always says why.
+    tableError.clear();
+    if (!loadPeerProducts(tables, whole, whole, &tableError) && tableError.empty()) std::abort();
     // The NPC rows' function kinds: at most one for each whole 852-byte record.
     if (peerNpcKinds(whole).size() > size / 852) std::abort();
     PeerItems peer;
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     partner.load(character);
     peer.setTradePartner(&partner, 5);
     peer.setUpgrade(0, 1, static_cast<uint8_t>(input[1] % 3));
+    peer.setProduct(input[0] % 4, input[1] % 8);
     while (at + 2 <= size) {
         Request request;
         request.group = 2;

@@ -2,17 +2,20 @@
 // registered, goods bought, a visited stall's item changed, and other players' stall signs) in any
 // order through the world dispatch, against four other players and a stall window that opens as a
 // visitor when contents arrive: a "stall closed" sign closes the window only when it comes from the
-// seller of the stall shown, whoever is selected, and nothing reads or writes outside the frames, the
-// entries or the bag. Layout: byte 0 the selected player, then steps of one byte (which frame) and the
-// frame's bytes (as many as the frame holds, fewer where the input ends).
+// seller of the stall shown, whoever is selected, a visited stall shows only records of known items in
+// 1 to 20 pieces, at prices of 0 or more, inside its grid, and nothing reads or writes outside the
+// frames, the entries or the bag. Layout: byte 0 the selected player, then steps of one byte (which frame)
+// and the frame's bytes (as many as the frame holds, fewer where the input ends).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/item.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/session/itemactions.h"
@@ -26,6 +29,7 @@
 #include "imbrel/session/socialstate.h"
 #include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
+#include "world_fuzz.h"
 
 namespace {
 
@@ -81,6 +85,30 @@ private:
     StallFuzzReplyWindows& window_;
 };
 
+// Items 100 (stackable) and 101 (1 x 3) of the table the stall records are checked against.
+std::vector<uint8_t> stallFuzzItems() {
+    std::vector<uint8_t> table;
+    for (int32_t id : {100, 101}) {
+        std::vector<uint8_t> r(ItemData::RECORD_SIZE, 0);
+        RecordBytes::putI32(r.data(), ItemData::ID, id);
+        r[ItemData::WIDTH] = 1;
+        r[ItemData::HEIGHT] = id == 101 ? 3 : 1;
+        r[ItemData::STACKABLE] = id == 100 ? 1 : 0;
+        table.insert(table.end(), r.begin(), r.end());
+    }
+    return table;
+}
+
+// After a visited stall's contents every entry is empty or shows a record the tables allow.
+void checkStallFuzzEntries(const StallEntry (&entries)[ItemServices::STALL_ENTRIES]) {
+    for (const StallEntry& e : entries) {
+        if (e.slot.itemId == 0) continue;
+        const ItemData* item = findItem(e.slot.itemId);
+        if (item == nullptr || e.slot.count < 1 || e.slot.count > 20 || e.price < 0) std::abort();
+        if (e.slot.row + item->height() > 8 || e.slot.column + item->width() > 8) std::abort();
+    }
+}
+
 // Bare players (no model) under ids 2 to 5, so that the signs and the contents find their sellers.
 void fillStallFuzzRegistry(ActorManager& registry) {
     for (int32_t id = 2; id <= 5; ++id) {
@@ -97,6 +125,8 @@ void fillStallFuzzRegistry(ActorManager& registry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
+    static const bool tables = loadFuzzTable("items", stallFuzzItems(), loadItemTable);
+    (void)tables;
     fuzzPacketsSent();
     fillStallFuzzRegistry(ActorManager::instance());
 
@@ -127,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         MessageNotifier::instance().reset();
         MessageNotifier::instance().tryBeginRequest();
         GameWorldPackets().handleWorldPacket(frame.group, frame.type, packet);
+        if (frame.group == 4 && frame.type == 56) checkStallFuzzEntries(services.stall);
     }
 
     ChatWindowsLink::install(nullptr);

@@ -255,7 +255,11 @@ public:
     // The pick-up layout (4/15); the trade completion builds one per received item.
     void onPickUpReply(const uint8_t* reply);
     void onGatherReply(const uint8_t* reply);
+    // The product is the one the production asked for: its product table entry's item, in 1 to 20
+    // pieces. Any other reply (none asked, a product the table lacks, another item) is dropped whole.
     void onProduceReply(const uint8_t* reply);
+    // The server refused the production: no product answers it any more.
+    void forgetProduction() { producing_ = 0; }
     void onUpgradeReply(const uint8_t* reply);
     // The skill's consumed required items leave the bag slots the skill action named.
     void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
@@ -388,6 +392,8 @@ private:
     bool liftedStorage_ = false, liftedStall_ = false;
     bool relinkPending_ = false;
     bool tradeRunning_ = false;
+    // The product id of the production request sent last, 0 once its reply came.
+    int32_t producing_ = 0;
 };
 
 // Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other

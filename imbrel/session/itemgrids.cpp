@@ -114,6 +114,7 @@ void ItemActionManager::reset() {
     liftedBag_ = liftedShop_ = liftedOwnTrade_ = liftedPartnerTrade_ = liftedStorage_ = liftedStall_ = false;
     relinkPending_ = false;
     tradeRunning_ = false;
+    producing_ = 0;
 }
 
 bool ItemActionManager::requestPending() const {

@@ -354,7 +354,10 @@ void Member::onGatherResult(Packet& packet) {
 void Member::onProduceResult(Packet& packet) {
     uint8_t r[ItemReply::PRODUCE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no produce reply")) return;
-    if (r[ItemReply::RESULT] != 1) return endItemPending();
+    if (r[ItemReply::RESULT] != 1) {
+        replyItems().forgetProduction();
+        return endItemPending();
+    }
     replyItems().onProduceReply(r);
 }
 

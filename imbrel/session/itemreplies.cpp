@@ -7,12 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorlinks.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
+#include "imbrel/data/product.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
@@ -673,6 +675,17 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
 }
 
 void ItemActionManager::onProduceReply(const uint8_t* reply) {
+    // Checked before the materials go: a product from nowhere would take them and put an item the
+    // production never makes on the mouse.
+    const int32_t asked = std::exchange(producing_, 0);
+    const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
+    if (asked == 0) return void(replyDropped("of a production never asked for, item %d", product.itemId));
+    const Product* recipe = findProduct(asked);
+    if (recipe == nullptr) return void(replyDropped("of product %d, which the product table lacks", asked));
+    if (product.itemId != recipe->produced)
+        return void(replyDropped("of product %d with item %d, where it makes item %d", asked, product.itemId,
+                                 recipe->produced));
+    if (replySlotBad("a product", product.itemId, product.count)) return;
     if (const uint8_t* materials = replyWindows().produceMaterials()) {
         for (int i = 0; i < ItemReplyWindows::PRODUCE_MATERIALS; ++i) {
             if (materials[i] == 0 || materials[i] > BAG_CELLS) continue;
@@ -682,7 +695,6 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
         }
     }
     settle();
-    const ItemSlot product = replySlotRecord(reply + ItemReply::PRODUCE_RECORD);
     liftIntoHand(product);
     replyWindows().clearPickedCell();
     replyWindows().closeProduce();

@@ -5,6 +5,7 @@
 
 #include "imbrel/character/actor.h"
 #include "imbrel/data/item.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
@@ -173,6 +174,7 @@ bool ItemActionManager::requestPcTradeConfirm(uint8_t accept) {
 bool ItemActionManager::requestProduce(const uint8_t (&record)[12]) {
     if (services_->upgradePick()) return notice(406);
     if (beginRequest()) return true;
+    producing_ = RecordBytes::i32(record, 8);
     return itemSender().sendProduce(record);
 }
 

@@ -1,6 +1,8 @@
 // The social rules' reply operations: what a party, duel, information, friend, skill, pet or quest
 // reply does to the social windows, the player data and the actors.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "imbrel/character/actor.h"
@@ -53,7 +55,87 @@ void memberIds(const uint8_t (&reply)[SocialState::REPLY_SIZE], int32_t (&ids)[S
 
 void SocialState::keepMembers(const uint8_t (&reply)[REPLY_SIZE]) {
     memberIds(reply, members_);
+    membersParty_ = socialServices().playerData().info.partyId();
     socialServices().setPartyMembers(members_);
+}
+
+bool SocialState::holdsMembers() const {
+    if (!inParty() || membersParty_ != socialServices().playerData().info.partyId()) return false;
+    return std::any_of(std::begin(members_), std::end(members_), [](int32_t id) { return id != 0; });
+}
+
+bool SocialState::namesNonPlayer(int32_t id) const {
+    SocialServices& s = socialServices();
+    if (s.findActor(id, Actor::TYPE_PLAYER) != nullptr) return false;
+    for (uint8_t type : {Actor::TYPE_MONSTER, Actor::TYPE_NPC})
+        if (s.findActor(id, type) != nullptr) return true;
+    for (int type = Actor::TYPE_COMPANION_1; type <= Actor::TYPE_COMPANION_3; ++type)
+        if (s.findActor(id, static_cast<uint8_t>(type)) != nullptr) return true;
+    return false;
+}
+
+bool SocialState::mayBeMember(int32_t id) const {
+    if (id != 0 && id == ownId()) return true;
+    if (holdsMembers())
+        return id != 0 && std::find(std::begin(members_), std::end(members_), id) != std::end(members_);
+    // A player who entered the world inside a party holds its id but no member list yet.
+    return id > 0 && !namesNonPlayer(id);
+}
+
+const char* SocialState::memberListMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t gone,
+                                          int32_t& at) const {
+    int32_t ids[MEMBERS];
+    memberIds(reply, ids);
+    const int32_t own = ownId();
+    bool listsPlayer = false, listsAnyone = false;
+    for (int i = 0; i < MEMBERS; ++i) {
+        const int32_t id = ids[i];
+        if (id == 0) continue;
+        at = id;
+        if (id < 0) return "party list with an id below 0, id";
+        if (std::find(ids, ids + i, id) != ids + i) return "party list naming a member twice, id";
+        if (id == gone) return "party list still naming the one who left, id";
+        if (namesNonPlayer(id)) return "party list naming an actor that is no player, id";
+        listsAnyone = true;
+        listsPlayer = listsPlayer || id == own;
+    }
+    // The player stays in this party, so its list names the player (an own id of 0: no actor yet to
+    // tell).
+    at = own;
+    if (listsAnyone && own != 0 && !listsPlayer) return "party list without the player, own id";
+    return nullptr;
+}
+
+const char* SocialState::joinMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const {
+    const int32_t partyId = RecordBytes::i32(reply, 16);
+    at = partyId;
+    if (partyId == 0) return "join without a party id, party";
+    if (inParty() && partyId != socialServices().playerData().info.partyId())
+        return "join of another party while in one, party";
+    if (const char* why = memberListMisfit(reply, 0, at)) return why;
+    at = ownId();
+    if (countMembers(reply) == 0) return "join listing no member, own id";
+    return nullptr;
+}
+
+const char* SocialState::departureMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const {
+    const int32_t gone = RecordBytes::i32(reply, reply[10] == EXPEL ? 12 : 52);
+    at = gone;
+    if (!mayBeMember(gone)) return "departure of an actor not in the party, id";
+    // The reply tells the player's own departure by its first id: it must agree with whose it is.
+    const int32_t own = ownId();
+    if (own != 0 && (RecordBytes::i32(reply, 4) == gone) != (gone == own))
+        return "departure whose first id disagrees with the player's, id";
+    if (gone == own && own != 0) return nullptr;
+    return memberListMisfit(reply, gone, at);
+}
+
+const char* SocialState::leaderMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const {
+    at = RecordBytes::i32(reply, 12);
+    // Out of a party there is no lead to hand over: the list would fill the party window again.
+    if (!inParty()) return "leader change while in no party, id";
+    if (!mayBeMember(at)) return "leader change to an actor not in the party, id";
+    return memberListMisfit(reply, 0, at);
 }
 
 void SocialState::setPartyIdOn(int32_t actorId, int32_t partyId) {
@@ -66,6 +148,13 @@ void SocialState::setPartyIdOn(int32_t actorId, int32_t partyId) {
 void SocialState::onPartyInviteReply(const uint8_t (&reply)[REPLY_SIZE]) {
     SocialServices& s = socialServices();
     if (reply[8] != 0) {
+        // A join whose party or members do not fit what the client holds is not kept either.
+        int32_t at = 0;
+        const char* why = reply[10] == KIND_ACCEPT ? joinMisfit(reply, at) : nullptr;
+        if (why != nullptr) {
+            logSocialDrop(why, at);
+            return;
+        }
         std::memcpy(partyReply_, reply, sizeof partyReply_);
         applyPartyInvite(reply);
         return;
@@ -93,9 +182,9 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
             s.hideNoticePopup();
             s.hidePartyRequest();
             if (!s.itemHeld()) s.showCompactParty();
-            keepMembers(reply);
             const int32_t partyId = RecordBytes::i32(reply, 16);
             s.playerData().info.setPartyId(partyId);
+            keepMembers(reply);
             if (Actor* own = s.ownActor()) own->info().setPartyId(partyId);
             for (int32_t id : members_) setPartyIdOn(id, partyId);
             break;
@@ -125,6 +214,13 @@ void SocialState::onPartyLeaveReply(const uint8_t (&reply)[REPLY_SIZE]) {
     // again with whatever ids the reply lists.
     if (!inParty()) {
         logSocialDrop("departure while in no party, kind", reply[10]);
+        return;
+    }
+    // Inside a party the ids must fit it: the one who left a member or the player, the list left
+    // behind players of this party without doubles, the player among them.
+    int32_t at = 0;
+    if (const char* why = departureMisfit(reply, at)) {
+        logSocialDrop(why, at);
         return;
     }
     applyPartyDeparture(reply);
@@ -157,6 +253,11 @@ void SocialState::applyPartyDeparture(const uint8_t (&reply)[REPLY_SIZE]) {
 
 void SocialState::onPartyLeaderReply(const uint8_t (&reply)[REPLY_SIZE]) {
     if (reply[10] != 0) return;
+    int32_t at = 0;
+    if (const char* why = leaderMisfit(reply, at)) {
+        logSocialDrop(why, at);
+        return;
+    }
     SocialServices& s = socialServices();
     const int32_t leader = RecordBytes::i32(reply, 12);
     if (leader == ownId()) {

@@ -271,6 +271,20 @@ private:
     bool inParty() const;
     int32_t ownId() const;
     void keepMembers(const uint8_t (&reply)[REPLY_SIZE]);
+    // The members kept from the last list are the party the player is in now.
+    bool holdsMembers() const;
+    // The id is the player or one of the party's members: the kept ones when the client holds them,
+    // otherwise any id the actors in view do not name as a monster, an NPC or a companion.
+    bool mayBeMember(int32_t id) const;
+    bool namesNonPlayer(int32_t id) const;
+    // Why the reply's eight member ids cannot be the party the player stays in (`gone` the one who
+    // just left, 0 for none), with the id at fault; null when they can.
+    const char* memberListMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t gone, int32_t& at) const;
+    // Why the reply cannot apply to the party the client holds, with the value at fault; null when it
+    // can.
+    const char* joinMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const;
+    const char* departureMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const;
+    const char* leaderMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t& at) const;
     void applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]);
     void applyPartyDeparture(const uint8_t (&reply)[REPLY_SIZE]);
     void applyDuel(const uint8_t (&reply)[REPLY_SIZE]);
@@ -290,6 +304,8 @@ private:
     uint8_t groupDuelReply_[GROUP_DUEL_SIZE]{};
     uint8_t friendReply_[FRIEND_REPLY_SIZE]{};
     int32_t members_[MEMBERS]{};
+    // The party id the kept members were listed for.
+    int32_t membersParty_ = 0;
     int32_t selectedPlayer_ = 0;
     int32_t lastTargeted_ = 0;
     uint8_t inDuel_ = 0;

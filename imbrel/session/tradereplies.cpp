@@ -41,6 +41,24 @@ void endStallReply(ItemActionManager& items, ItemReplyWindows& w) {
     MessageNotifier::instance().setPending(false);
 }
 
+// The item's footprint at that place leaves the stall's grid of 8 x 8 cells.
+bool offStallGrid(const ItemData& item, int row, int column) {
+    return row + std::max<int>(item.height(), 1) > ItemActionManager::STALL_ROWS ||
+           column + std::max<int>(item.width(), 1) > ItemActionManager::BAG_COLUMNS;
+}
+
+// Why a visited stall's record cannot be shown, null when it can; a record of item 0 is an empty entry.
+const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
+    using Items = ItemActionManager;
+    if (slot.itemId == 0) return nullptr;
+    const ItemData* item = findItem(slot.itemId);
+    if (item == nullptr) return "an item missing from the item table";
+    if (slot.count < 1 || slot.count > Items::STACK_LIMIT) return "a count outside 1 to 20";
+    if (price < 0) return "a price below 0";
+    if (offStallGrid(*item, slot.row, slot.column)) return "a place outside the stall";
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Player trade ----
@@ -279,13 +297,34 @@ void ItemActionManager::onOpenStallReply(const uint8_t* reply, const char* title
 
 void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
     ItemReplyWindows& w = replyWindows();
-    if (StallEntry* entries = services_->stallEntries()) {
-        for (int i = 0; i < STALL_CELLS; ++i) {
-            entries[i] = StallEntry{};
-            entries[i].slot = replySlotRecord(reply + ItemReply::STALL_RECORDS +
-                                              ItemReply::SLOT_RECORD_SIZE * static_cast<size_t>(i));
-            entries[i].price = RecordBytes::i32(reply, ItemReply::STALL_PRICES + 4 * static_cast<size_t>(i));
+    std::memcpy(visitedStall_, reply, VISITED_STALL_SIZE);
+    // Each record is checked on its own: one the tables do not allow (an unknown item, a count
+    // outside 1 to 20, a price below 0, a place off the stall's grid) would be shown, and bought,
+    // as sent. It stays empty, in the window and in the visited stall's copy; the others are shown.
+    int dropped = 0, firstDropped = -1;
+    const char* firstWhy = nullptr;
+    StallEntry* entries = services_->stallEntries();
+    for (int i = 0; i < STALL_CELLS; ++i) {
+        const size_t record = ItemReply::STALL_RECORDS + ItemReply::SLOT_RECORD_SIZE * static_cast<size_t>(i);
+        const size_t price = ItemReply::STALL_PRICES + 4 * static_cast<size_t>(i);
+        StallEntry e{};
+        e.slot = replySlotRecord(reply + record);
+        e.price = RecordBytes::i32(reply, price);
+        const char* why = stallRecordMisfit(e.slot, e.price);
+        if (why != nullptr && dropped++ == 0) firstDropped = i, firstWhy = why;
+        // A record of item 0 is an empty entry, whatever count or price it carries.
+        if (why != nullptr || e.slot.itemId == 0) {
+            e = StallEntry{};
+            std::memset(visitedStall_ + record, 0, ItemReply::SLOT_RECORD_SIZE);
+            std::memset(visitedStall_ + price, 0, 4);
         }
+        if (entries != nullptr) entries[i] = e;
+    }
+    if (dropped > 0) {
+        const std::string line = "stall contents: " + std::to_string(dropped) +
+                                 " record(s) dropped, the first at entry " + std::to_string(firstDropped) +
+                                 " with " + firstWhy;
+        Tovask::logWrite("items", Tovask::LOG_WARNING, line.c_str(), static_cast<int>(line.size()));
     }
     buildStallGrid();
     w.refreshStall();
@@ -296,7 +335,6 @@ void ItemActionManager::onStallContentsReply(const uint8_t* reply) {
     }
     w.openStallAsVisitor();
     w.hidePlayerMenu();
-    std::memcpy(visitedStall_, reply, VISITED_STALL_SIZE);
     MessageNotifier::instance().setPending(false);
 }
 
@@ -444,6 +482,9 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
             return;
         if (RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE) < 0)
             return void(replyDropped("of a stall item below 0 copper"));
+        if (offStallGrid(*findItem(RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID)),
+                         reply[ItemReply::STALL_ITEM_ROW], reply[ItemReply::STALL_ITEM_COLUMN]))
+            return void(replyDropped("of a stall item placed outside the stall"));
         if (StallEntry* entries = services_->stallEntries()) {
             StallEntry& e = entries[entry];
             e.slot.itemId = RecordBytes::i32(reply, ItemReply::STALL_ITEM_ID);

@@ -370,9 +370,10 @@ Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
         }
         return r;
     }
-    if (type == 40) {  // produce: the materials (bag slot + 1 each) go, the product onto the mouse
-        const int32_t product = peerGetI32(p, 8);
-        if (product == 0) return reply(PeerReply::PRODUCE_SIZE, 0);
+    if (type == 40) {  // produce: the materials (bag slot + 1 each) go, the recipe's item onto the mouse
+        const auto recipe = products_.find(peerGetI32(p, 8));
+        if (recipe == products_.end()) return reply(PeerReply::PRODUCE_SIZE, 0);
+        const int32_t product = recipe->second;
         for (int i = 0; i < 6; ++i) {
             const int material = p[static_cast<size_t>(i)];
             if (material != 0 && material <= BAG_SLOTS) bag_[static_cast<size_t>(material - 1)] = PeerSlot{};

@@ -1,6 +1,11 @@
 #include "tools/testserver/peeritems.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "tools/testserver/peerbytes.h"
 
@@ -241,9 +246,28 @@ namespace {
 
 constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013,
                  PEER_ITEM_SKILL = 1000;
+constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256;
 constexpr int PEER_ITEM_KIND_BOOK = 1002;
 constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
                  PEER_NPC_GOODS_COUNT = 60;
+
+// Hands each record of the item table (1016 bytes, then the 8-byte entries its byte 1013 counts) to
+// `visit` with its offset. The reason when a record is cut short or its entries run past the end
+// (the records before it were visited), empty when the table is whole.
+template <class Visit>
+std::string walkPeerItemRecords(const Bytes& table, Visit visit) {
+    for (size_t at = 0; at < table.size();) {
+        if (table.size() - at < PEER_ITEM_RECORD)
+            return "item table: a record cut short at byte " + std::to_string(at);
+        const uint8_t* r = table.data() + at;
+        const size_t entries = r[PEER_ITEM_ENTRY_COUNT] * PEER_ITEM_ENTRY;
+        if (table.size() - at - PEER_ITEM_RECORD < entries)
+            return "item table: entries past the end at byte " + std::to_string(at);
+        visit(r, at);
+        at += PEER_ITEM_RECORD + entries;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -253,13 +277,7 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         return false;
     };
     std::map<int32_t, PeerItemFacts> facts;
-    for (size_t at = 0; at < itemTable.size();) {
-        if (itemTable.size() - at < PEER_ITEM_RECORD)
-            return fail("item table: a record cut short at byte " + std::to_string(at));
-        const uint8_t* r = itemTable.data() + at;
-        const size_t entries = r[PEER_ITEM_ENTRY_COUNT] * PEER_ITEM_ENTRY;
-        if (itemTable.size() - at - PEER_ITEM_RECORD < entries)
-            return fail("item table: entries past the end at byte " + std::to_string(at));
+    const std::string cut = walkPeerItemRecords(itemTable, [&](const uint8_t* r, size_t at) {
         PeerItemFacts f;
         f.price = peerGetI32(itemTable, at + 800);
         f.stackable = r[804] == 1;
@@ -272,9 +290,9 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         const int kind = static_cast<int16_t>(r[784] | r[785] << 8);
         f.usedUp = kind >= 1001 && kind <= 1007;
         if (kind == PEER_ITEM_KIND_BOOK) f.teaches = peerGetI32(itemTable, at + PEER_ITEM_SKILL);
-        facts[peerGetI32(itemTable, at + 256)] = f;
-        at += PEER_ITEM_RECORD + entries;
-    }
+        facts[peerGetI32(itemTable, at + PEER_ITEM_ID)] = f;
+    });
+    if (!cut.empty()) return fail(cut);
     if (npcTable.size() % PEER_NPC_RECORD != 0)
         return fail("NPC table: " + std::to_string(npcTable.size()) +
                     " bytes are no whole number of records");
@@ -287,6 +305,47 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
             auto known = facts.find(item);
             items.setNpcGoods(row - 1, static_cast<int>(i), item,
                               known == facts.end() ? 0 : known->second.price);
+        }
+    }
+    return true;
+}
+
+bool loadPeerProducts(PeerItems& items, const Bytes& productText, const Bytes& itemTable,
+                      std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::map<std::string, int32_t> byName;
+    const std::string cut = walkPeerItemRecords(itemTable, [&](const uint8_t* r, size_t at) {
+        const char* name = reinterpret_cast<const char*>(r);
+        byName.emplace(std::string(name, strnlen(name, PEER_ITEM_NAME_SIZE)),
+                       peerGetI32(itemTable, at + PEER_ITEM_ID));
+    });
+    if (!cut.empty()) return fail(cut);
+    const std::string text(productText.begin(), productText.end());
+    int32_t recipe = 0;
+    bool hasRecipe = false;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("ID ", 0) == 0) {
+            const long long id = std::strtoll(line.c_str() + 3, nullptr, 10);
+            recipe = static_cast<int32_t>(std::clamp<long long>(id, INT32_MIN, INT32_MAX));
+            hasRecipe = true;
+        } else if (line.rfind("PRODUCT ", 0) == 0 && hasRecipe) {
+            const size_t open = line.find('"'), close = line.rfind('"');
+            const std::string name = open != std::string::npos && close > open
+                                         ? line.substr(open + 1, close - open - 1)
+                                         : std::string();
+            auto item = byName.find(name);
+            if (item == byName.end())
+                return fail("product " + std::to_string(recipe) + ": no item named \"" + name + "\"");
+            items.setProduct(recipe, item->second);
+            hasRecipe = false;
         }
     }
     return true;

@@ -93,6 +93,11 @@ struct PeerGround {
 // as actor r - 1 (PeerWorld::populateDemo). A table cut short or past its records is refused with
 // the reason; nothing is set then.
 bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& npcTable, std::string* error);
+// The production recipes of the content's product text (blocks of an "ID n" line and a PRODUCT line
+// naming the made item in quotes), each recipe making the item of that name in the item table. A
+// product naming no item of the table, or an item table cut short, is refused with the reason; the
+// recipes read before it stay.
+bool loadPeerProducts(PeerItems& items, const Bytes& productText, const Bytes& itemTable, std::string* error);
 // Each NPC row's function kind (byte 22 of its record) for the world's NPC records; a record cut
 // short at the end is left out.
 std::map<int32_t, uint8_t> peerNpcKinds(const Bytes& npcTable);
@@ -164,6 +169,8 @@ public:
     void setUpgrade(int32_t recordId, int32_t newItemId, uint8_t outcome) {
         upgrades_[recordId] = {newItemId, outcome};
     }
+    // The item the production (2/40) of a recipe makes, one piece; unknown recipes are refused.
+    void setProduct(int32_t recipeId, int32_t itemId) { products_[recipeId] = itemId; }
     // On request: the next answer of the type is refused with this reason, or carries slot, part and
     // entry bytes past every array (the client must change nothing and end its pending request).
     void refuseNext(uint16_t type, uint8_t reason) { refusals_[type] = reason; }
@@ -277,6 +284,7 @@ private:
     std::map<std::pair<int32_t, int>, ShopEntry> npcGoods_;
     std::shared_ptr<PeerGround> ground_ = std::make_shared<PeerGround>();
     std::map<int32_t, Upgrade> upgrades_;
+    std::map<int32_t, int32_t> products_;
     std::map<uint16_t, uint8_t> refusals_;
     std::set<uint16_t> outOfRange_;
     std::map<uint16_t, Misplace> misplaced_;

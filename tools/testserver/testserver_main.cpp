@@ -33,15 +33,16 @@ int usage() {
     return 2;
 }
 
-// The demo content's item facts, NPC goods, quests and the skills of its books, built from the sources its
-// archive is built from; a missing or bad source leaves the peer's items unknown (1 x 1, no goods) with a
-// line on stderr. The NPC rows' function kinds, for the world's NPCs.
+// The demo content's item facts, NPC goods, quests, the skills of its books and its production
+// recipes, built from the sources its archive is built from; a missing or bad source leaves the peer's
+// items unknown (1 x 1, no goods, no recipes) with a line on stderr. The NPC rows' function kinds, for
+// the world's NPCs.
 std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
     const std::string folder = ZERATH_DEMO_SOURCES;
-    std::vector<uint8_t> tables[4];
-    const char* names[4] = {"items.txt", "npcs.txt", "quests.txt", "skills.txt"};
+    std::vector<uint8_t> tables[5];
+    const char* names[5] = {"items.txt", "npcs.txt", "quests.txt", "skills.txt", "product.txt"};
     std::string error;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         std::ifstream in(folder + "/" + names[i], std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -61,6 +62,8 @@ std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
         std::fprintf(stderr, "testserver: demo skills: %s\n", error.c_str());
     if (!peer.social().loadQuestTables(tables[2], tables[1], &error))
         std::fprintf(stderr, "testserver: demo quests: %s\n", error.c_str());
+    if (!loadPeerProducts(peer.items(), tables[4], tables[0], &error))
+        std::fprintf(stderr, "testserver: demo products: %s\n", error.c_str());
     return peerNpcKinds(tables[1]);
 }
 

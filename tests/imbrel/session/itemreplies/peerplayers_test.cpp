@@ -48,6 +48,8 @@ constexpr size_t STALL_ITEM_COUNT = 14, STALL_ITEM_ID = 16, STALL_TRADE_COUNT = 
 // 4/14 drop: the ground id at 16. 4/15 pick up: the record's count at 28. 4/19 buy: the record from
 // 16, money at 28.
 constexpr size_t DROP_GROUND_ID = 16, PICK_UP_COUNT = 28, BUY_RECORD = 16, BUY_MONEY = 28;
+// 4/40 produce: the product's slot record from 12.
+constexpr size_t PRODUCE_RECORD = 12;
 // 5/14 ground item, 48 bytes: source 8, item id 12, count 20, ground id 24, float x 28. 5/15 party
 // loot, 12 bytes: the ground id at 8.
 constexpr size_t GROUND_SIZE = 48, GROUND_SOURCE = 8, GROUND_ITEM = 12, GROUND_COUNT = 20, GROUND_ID = 24,
@@ -435,6 +437,39 @@ TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
     EXPECT_EQ(bagOf(bomC, 0).count, 8) << "potions stack";
     ASSERT_TRUE(bom->send(request(19, withI32(withI32(buy, 0, 2), 8, 1))));
     EXPECT_EQ(playersPayload(bom->until(4, 19))[wire::RESULT], 0) << "the faction elder sells nothing";
+    EXPECT_TRUE(peer->clientFaults().empty());
+}
+
+// The demo's production recipes as the peer reads them: each makes the item its PRODUCT line names
+// (recipe 3 the beginner's robe, 20001), one piece; a recipe naming no item of the table is refused
+// with its reason, and a recipe the table lacks is refused to the client.
+TEST_F(PeerPlayersTest, TheDemoRecipesMakeTheItemsTheyName) {
+    std::string tableError;
+    const Bytes items = enginegl::demoTable("items.txt", &tableError);
+    const Bytes products = enginegl::demoTable("product.txt", &tableError);
+    ASSERT_TRUE(tableError.empty()) << tableError;
+    std::string error;
+    TestServer::PeerItems scratch;
+    const std::string unknown = "BEGIN\nID 9\nSTUFF \"x\"\nPRODUCT \"no such item\"\nEND\n";
+    EXPECT_FALSE(TestServer::loadPeerProducts(scratch, Bytes(unknown.begin(), unknown.end()), items, &error));
+    EXPECT_EQ(error, "product 9: no item named \"no such item\"");
+    ASSERT_TRUE(TestServer::loadPeerProducts(peer->items(), products, items, &error)) << error;
+    auto bom = enter("bom", "bom12345");
+    struct Case {
+        int32_t recipe;
+        uint8_t result;
+        int32_t item;
+    };
+    const Case cases[] = {{1, 1, 10101}, {2, 1, 20201}, {3, 1, 20001}, {4, 0, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(bom->send(request(40, withI32(Bytes(12, 0), 8, c.recipe)))) << c.recipe;
+        const Bytes p = playersPayload(bom->until(4, 40));
+        ASSERT_EQ(p[wire::RESULT], c.result) << c.recipe;
+        if (c.result == 1) {
+            EXPECT_EQ(playersI32(p, wire::PRODUCE_RECORD + wire::SLOT_ITEM), c.item) << c.recipe;
+            EXPECT_EQ(playersI32(p, wire::PRODUCE_RECORD + wire::SLOT_COUNT), 1) << c.recipe;
+        }
+    }
     EXPECT_TRUE(peer->clientFaults().empty());
 }
 

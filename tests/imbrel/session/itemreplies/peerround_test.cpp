@@ -3,6 +3,7 @@
 // client's world dispatch, and after each step the client's bag, money, storage and equipment equal
 // the peer's, and the client's bag grid equals a grid built from the peer's slots.
 #include "peerroundfixture.h"
+#include "tools/testserver/testserver.h"
 
 using namespace itemtest;
 using namespace replytest;
@@ -148,8 +149,7 @@ TEST_F(PeerRoundTest, UpgradesAndProductionLeaveTheClientEqualToThePeer) {
     uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {1};
     rec.windows.materials = materials;
     uint8_t making[12] = {1};
-    const int32_t product = CHEST;
-    std::memcpy(making + 8, &product, 4);
+    std::memcpy(making + 8, &CHEST_RECIPE, 4);
     items().requestProduce(making);
     EXPECT_EQ(exchange(), 0);
     expectSameAsPeer("produced");
@@ -275,6 +275,29 @@ TEST_F(PeerRoundTest, ARefusedRequestChangesNothingAndFreesThePendingRequest) {
     ASSERT_FALSE(MessageNotifier::instance().tryBeginRequest());
     for (const Bytes& frame : peer.answer(request, true)) dispatch(frame);
     expectSameAsPeer("refused drop");
+}
+
+// A production the peer refused is answered: a successful production reply after it, the chest the
+// recipe makes, was never asked for and changes nothing.
+TEST_F(PeerRoundTest, AProductAfterARefusedProductionIsNotTaken) {
+    uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {1};
+    rec.windows.materials = materials;
+    uint8_t making[12] = {1};
+    std::memcpy(making + 8, &CHEST_RECIPE, 4);
+    peer.refuseNext(40, 1);
+    items().requestProduce(making);
+    EXPECT_EQ(exchange(), 0);
+    expectSameAsPeer("refused production");
+    Bytes made(TestServer::PeerReply::PRODUCE_SIZE, 0);
+    std::memcpy(made.data() + 4, &OWN_ID, 4);
+    made[8] = 1;
+    const int32_t chest = CHEST, one = 1;
+    std::memcpy(made.data() + TestServer::PeerReply::PRODUCE_RECORD + 4, &chest, 4);
+    std::memcpy(made.data() + TestServer::PeerReply::PRODUCE_RECORD + 8, &one, 4);
+    dispatch(TestServer::frameBytes(4, 40, made));
+    EXPECT_EQ(data().bag.bag[0].itemId, SWORD) << "the material stays";
+    EXPECT_FALSE(items().isHoldingItem());
+    EXPECT_FALSE(rec.windows.has("produce closed"));
 }
 
 }  // namespace peerroundtest

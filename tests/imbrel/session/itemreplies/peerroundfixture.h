@@ -3,9 +3,12 @@
 // rules let out is judged and answered by the peer, its reply goes through the client's world
 // dispatch, and a step is checked by comparing the client's bag, money, storage, equipment and bag
 // grid with the peer's.
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "../items/peermodels.h"
+#include "imbrel/data/product.h"
 #include "replyfixture.h"
 #include "vantrel/net/vpacket.h"
 
@@ -17,6 +20,7 @@ namespace peerroundtest {
 constexpr int32_t OWN_ID = 77;                                // the item services' own actor
 constexpr int32_t POTION = 5100, SWORD = 5200, CHEST = 5300;  // sword 1 x 3, chest 2 x 2
 constexpr int32_t SHARP_SWORD = 5201;                         // the sword's upgrade, 1 x 3
+constexpr int32_t CHEST_RECIPE = 4;                           // the production of a chest
 
 class PeerRoundTest : public ProgramPlayerTest {
 protected:
@@ -34,12 +38,19 @@ protected:
         Bytes chest = itemRecord(CHEST);
         put8(chest, 807, 2);
         put8(chest, 808, 2);
+        // Named for the production recipe: the sword makes the chest.
+        std::memcpy(sword.data(), "sword", 5);
+        std::memcpy(chest.data(), "chest", 5);
         for (const Bytes* r : {&potion, &sword, &sharp, &chest}) tables.add(*r);
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         Bytes gathered = itemRecord(ItemActionManager::GATHERED_ITEM);
         put8(gathered, 804, 1);
         tables.add(gathered);
         tables.load();
+        const std::string products =
+            "--\nID " + std::to_string(CHEST_RECIPE) + "\nSTUFF \"sword\"\nPRODUCT \"chest\"\n--\n";
+        ASSERT_EQ(parseProductTable(products.data(), products.size()), 1);
+        peer.setProduct(CHEST_RECIPE, CHEST);
         peer.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
         peer.setItem(ItemActionManager::GATHERED_ITEM, {1, 1, true, true, 14, true, 1});
         peer.setItem(SWORD, {1, 3, false, true, 7, false, 0});
@@ -67,6 +78,10 @@ protected:
             delete p;
             return true;
         });
+    }
+    void TearDown() override {
+        clearProductTable();
+        ProgramPlayerTest::TearDown();
     }
     // The requests sent so far go to the peer; its replies come back through the client's dispatch.
     // The number of requests the peer refused.

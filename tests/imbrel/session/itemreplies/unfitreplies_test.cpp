@@ -3,10 +3,13 @@
 // counts and money no table allows. Each is dropped with one log line and answers the waiting request;
 // the bag, the storage, the worn items, the hand and the money stay as they were, or take only the
 // valid part of the reply.
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "imbrel/data/product.h"
 #include "replyfixture.h"
 
 using namespace itemtest;
@@ -14,7 +17,8 @@ using namespace replytest;
 
 namespace unfitreplytest {
 
-constexpr int32_t SWORD = 6100, POTION = 6200, HERB = 6300;
+constexpr int32_t SWORD = 6100, POTION = 6200, HERB = 6300, SPEAR = 6400;  // the spear 1 x 3
+constexpr int32_t SWORD_RECIPE = 5;                                        // herbs make a sword
 constexpr int32_t OWN_ID = 77;
 constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
 
@@ -30,14 +34,25 @@ protected:
         OwnPlayerReplyTest::SetUp();
         Bytes sword = itemRecord(SWORD);
         put8(sword, 806, 7);
-        Bytes potion = itemRecord(POTION), herb = itemRecord(HERB);
+        Bytes potion = itemRecord(POTION), herb = itemRecord(HERB), spear = itemRecord(SPEAR);
         put8(potion, 804, 1);
         put8(herb, 804, 1);
+        put8(spear, 808, 3);
+        std::memcpy(sword.data(), "sword", 5);
+        std::memcpy(herb.data(), "herb", 4);
         tables.add(sword);
         tables.add(potion);
         tables.add(herb);
+        tables.add(spear);
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         tables.load();
+        const std::string products =
+            "--\nID " + std::to_string(SWORD_RECIPE) + "\nSTUFF \"herb\"\nPRODUCT \"sword\"\n--\n";
+        ASSERT_EQ(parseProductTable(products.data(), products.size()), 1);
+    }
+    void TearDown() override {
+        clearProductTable();
+        OwnPlayerReplyTest::TearDown();
     }
     // The sword and 20 potions in the bag and in the storage, a sword worn in part 7, 500 copper; the
     // hand empty or holding 3 herbs picked in the shop.
@@ -320,6 +335,167 @@ TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems)
         EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3") << c.what;
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+// A production reply is carried out only for the production asked for: its recipe in the product
+// table, the item that recipe makes, 1 to 20 pieces. Anything else keeps the herbs laid out as
+// materials in the bag, the hand empty and the production window open, with one log line.
+TEST_F(UnfitReplyTest, AProductionReplyMakesOnlyTheAskedRecipesItem) {
+    struct Case {
+        const char* what;
+        int32_t asked;  // the recipe requested, 0 for no request
+        int32_t itemId, count;
+        const char* logged;  // "" when the reply is carried out
+    };
+    const Case cases[] = {
+        {"never asked for", 0, SWORD, 1, "reply of a production never asked for, item 6100: dropped"},
+        {"a recipe the table lacks", 77, SWORD, 1,
+         "reply of product 77, which the product table lacks: dropped"},
+        {"a potion for the sword", SWORD_RECIPE, POTION, 1,
+         "reply of product 5 with item 6200, where it makes item 6100: dropped"},
+        {"item INT32_MIN", SWORD_RECIPE, LOWEST, 1,
+         "reply of product 5 with item -2147483648, where it makes item 6100: dropped"},
+        {"item 0", SWORD_RECIPE, 0, 1, "reply of product 5 with item 0, where it makes item 6100: dropped"},
+        {"0 swords", SWORD_RECIPE, SWORD, 0, "reply with a product of item 6100 in 0 pieces: dropped"},
+        {"21 swords", SWORD_RECIPE, SWORD, 21, "reply with a product of item 6100 in 21 pieces: dropped"},
+        {"INT32_MIN swords", SWORD_RECIPE, SWORD, LOWEST,
+         "reply with a product of item 6100 in -2147483648 pieces: dropped"},
+        {"the sword asked for", SWORD_RECIPE, SWORD, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(false);
+        putInBag(6, HERB, 4, 6, 0);
+        uint8_t materials[ItemReplyWindows::PRODUCE_MATERIALS] = {7};
+        rec.windows.materials = materials;
+        rec.windows.calls.clear();
+        MessageNotifier::instance().reset();
+        if (c.asked != 0) {
+            uint8_t making[12] = {7};
+            std::memcpy(making + 8, &c.asked, 4);
+            sent.clear();
+            items.requestProduce(making);
+            ASSERT_EQ(sent.size(), 1u);
+        } else {
+            beginRequest();
+        }
+        log.lines.clear();
+        Bytes r = replyHead(PeerReply::PRODUCE_SIZE, OWN_ID, 1);
+        putSlot(r, PeerReply::PRODUCE_RECORD, 0, 0, c.itemId, c.count);
+        items.onProduceReply(r.data());
+        const bool made = c.logged[0] == 0;
+        EXPECT_EQ(slotText(bag(6)), made ? "empty" : "6300 x4 @6,0");
+        EXPECT_EQ(slotText(bag(0)), "6100 x1 @0,0");
+        EXPECT_EQ(slotText(bag(1)), "6200 x20 @2,3");
+        EXPECT_EQ(items.heldItem().itemId, made ? SWORD : 0);
+        EXPECT_EQ(items.heldItem().count, made ? 1 : 0);
+        EXPECT_EQ(rec.windows.has("produce closed"), made);
+        EXPECT_EQ(log.lines, made ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+        EXPECT_FALSE(pending());
+        items.clearHeldBagItem();
+    }
+    // The answer is spent: the same reply again was never asked for.
+    log.lines.clear();
+    beginRequest();
+    Bytes again = replyHead(PeerReply::PRODUCE_SIZE, OWN_ID, 1);
+    putSlot(again, PeerReply::PRODUCE_RECORD, 0, 0, SWORD, 1);
+    items.onProduceReply(again.data());
+    EXPECT_FALSE(items.isHoldingItem());
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"reply of a production never asked for, item 6100: dropped"});
+}
+
+// A visited stall's 64 records are checked one by one: a record of an item missing from the table, a
+// count outside 1 to 20, a price below 0 or a place off the 8 x 8 grid (the spear is 3 tall) leaves
+// its entry empty, in the window and in the kept copy of the stall; the others are shown. One log
+// line tells how many went.
+TEST_F(UnfitReplyTest, AVisitedStallShowsOnlyTheRecordsTheTablesAllow) {
+    struct Case {
+        int entry;
+        int32_t itemId, count, price;
+        uint8_t row, column;
+        const char* after;
+    };
+    const Case cases[] = {
+        {0, POTION, 5, 10, 0, 0, "6200 x5 @0,0"},
+        {1, 999, 1, 10, 0, 1, "empty"},
+        {2, LOWEST, 1, 10, 0, 2, "empty"},
+        {3, POTION, 0, 10, 0, 3, "empty"},
+        {4, POTION, 21, 10, 0, 4, "empty"},
+        {5, POTION, LOWEST, 10, 0, 5, "empty"},
+        {6, POTION, 3, -1, 0, 6, "empty"},
+        {7, POTION, 3, LOWEST, 0, 7, "empty"},
+        {8, POTION, 3, 0, 7, 7, "6200 x3 @7,7"},
+        {9, POTION, 3, 10, 8, 0, "empty"},
+        {10, POTION, 3, 10, 1, 8, "empty"},
+        {11, POTION, 3, 10, 255, 255, "empty"},
+        {12, SPEAR, 1, 10, 5, 0, "6400 x1 @5,0"},
+        {13, SPEAR, 1, 10, 6, 1, "empty"},
+        {14, 0, 5, 10, 2, 0, "empty"},
+        {63, HERB, 20, 2'000'000'000, 7, 3, "6300 x20 @7,3"},
+    };
+    for (StallEntry& e : windows.stallItems) e = StallEntry{{{0, 0}, 3, 3, SWORD, 1}, 9, {}, 99};
+    Bytes r = replyHead(PeerReply::STALL_CONTENTS_SIZE, OWN_ID, 1);
+    put32(r, PeerReply::STALL_SELLER, 88);
+    for (const Case& c : cases) {
+        putSlot(r, PeerReply::STALL_RECORDS + 12 * static_cast<size_t>(c.entry), c.row, c.column, c.itemId,
+                c.count);
+        put32(r, PeerReply::STALL_PRICES + 4 * static_cast<size_t>(c.entry), c.price);
+    }
+    beginRequest();
+    items.onStallContentsReply(r.data());
+    const uint8_t* kept = items.visitedStall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("entry " + std::to_string(c.entry));
+        const StallEntry& e = windows.stallItems[c.entry];
+        EXPECT_EQ(slotText(e.slot), c.after);
+        const bool shown = std::string(c.after) != "empty";
+        EXPECT_EQ(e.price, shown ? c.price : 0);
+        const size_t record = PeerReply::STALL_RECORDS + 12 * static_cast<size_t>(c.entry);
+        EXPECT_EQ(RecordBytes::i32(kept, record + 4), shown ? c.itemId : 0);
+        EXPECT_EQ(RecordBytes::i32(kept, PeerReply::STALL_PRICES + 4 * static_cast<size_t>(c.entry)),
+                  shown ? c.price : 0);
+    }
+    EXPECT_EQ(slotText(windows.stallItems[20].slot), "empty") << "an entry the reply leaves empty";
+    EXPECT_EQ(RecordBytes::i32(kept, PeerReply::STALL_SELLER), 88);
+    // The grid holds the shown items only: the spear's three cells, no cell of a dropped record.
+    EXPECT_EQ(items.stallCell(5, 0), 13);
+    EXPECT_EQ(items.stallCell(7, 0), 13);
+    EXPECT_EQ(items.stallCell(7, 3), 64);
+    EXPECT_EQ(items.stallCell(7, 7), 9);
+    EXPECT_EQ(items.stallCell(0, 1), 0);
+    EXPECT_EQ(items.stallCell(6, 1), 0);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{
+                  "stall contents: 11 record(s) dropped, the first at entry 1 with an item missing "
+                  "from the item table"});
+    EXPECT_FALSE(pending());
+
+    // A change of one item of the visited stall keeps to the grid the same way.
+    struct Change {
+        int32_t itemId;
+        uint8_t row, column;
+        const char* after;  // entry 20
+    };
+    const Change changes[] = {{SPEAR, 6, 2, "empty"},
+                              {POTION, 8, 2, "empty"},
+                              {POTION, 2, 8, "empty"},
+                              {SPEAR, 5, 2, "6400 x1 @5,2"}};
+    rec.windows.visiting = true;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::to_string(c.itemId) + " at " + std::to_string(c.row) + "," +
+                     std::to_string(c.column));
+        windows.stallItems[20] = StallEntry{};
+        log.lines.clear();
+        Bytes change = replyHead(PeerReply::STALL_ITEM_SIZE, 88, 1, 1, 20);
+        change[12] = c.row, change[13] = c.column;
+        put16(change, 14, 1);
+        put32(change, 16, c.itemId);
+        put32(change, 20, 10);
+        items.onStallItemReply(change.data());
+        EXPECT_EQ(slotText(windows.stallItems[20].slot), c.after);
+        EXPECT_EQ(log.lines.size(), std::string(c.after) == "empty" ? 1u : 0u);
     }
 }
 

@@ -187,6 +187,122 @@ TEST_F(SocialReplies, DeparturesAfterThePlayerWasExpelledChangeNothing) {
     EXPECT_TRUE(services.contains("members 1 8 0 0 0 0 0 0"));
 }
 
+// Inside a party of the player (1), 7 and 8, a join, a departure or a leader change whose ids do not
+// fit that party (an id below 0, a monster, a player of no party, the player missing, twice or taking
+// another's departure) fills no party window, writes no line, sends nothing and keeps the party id
+// and the kept invitation; each is dropped with one log line. Fitting replies apply afterwards.
+TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
+    addPlayer(7, 20, "ally");
+    addPlayer(8, 20, "novice");
+    addPlayer(99, 20, "stranger");
+    addMonster(50);
+    services.names[7] = "ally";
+    services.names[8] = "novice";
+    enum Handler { INVITE, LEAVE, LEADER };
+    struct Reply {
+        Handler handler;
+        Bytes bytes;
+    };
+    // 99 joins (invited by 99); `id` leaves or is expelled; the lead goes to `id`.
+    auto join = [](std::vector<int32_t> members, int32_t party = 42) {
+        return Reply{INVITE, reply56(1, 0, 1, 1, 99, std::move(members), 99, party)};
+    };
+    auto leave = [](int32_t id, std::vector<int32_t> members, int32_t first = 1) {
+        return Reply{LEAVE, reply56(1, 0, 0, first, 0, std::move(members), id)};
+    };
+    auto expel = [](int32_t id, std::vector<int32_t> members, int32_t first = 1) {
+        return Reply{LEAVE, reply56(1, 0, 1, first, id, std::move(members))};
+    };
+    auto lead = [](int32_t id, std::vector<int32_t> members) {
+        return Reply{LEADER, reply56(1, 0, 0, 1, id, std::move(members))};
+    };
+    const char* const notMember = "departure of an actor not in the party, id ";
+    const char* const notLeader = "leader change to an actor not in the party, id ";
+    const char* const below0 = "party list with an id below 0, id ";
+    const char* const noPlayer = "party list naming an actor that is no player, id ";
+    const char* const twice = "party list naming a member twice, id ";
+    const char* const disagrees = "departure whose first id disagrees with the player's, id ";
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string logged;  // after "social reply dropped: "
+    } cases[] = {
+        {"a join listing -1", join({1, 7, 8, -1}), below0 + std::string("-1")},
+        {"a join listing INT32_MIN", join({INT32_MIN, 1, 7, 8}), below0 + std::string("-2147483648")},
+        {"a join listing a monster", join({1, 7, 8, 50}), noPlayer + std::string("50")},
+        {"a join listing the player twice", join({1, 7, 1}), twice + std::string("1")},
+        {"a join without the player", join({7, 8, 99}), "party list without the player, own id 1"},
+        {"a join of another party", join({1, 99}, 43), "join of another party while in one, party 43"},
+        {"a join without a party", join({1, 99}, 0), "join without a party id, party 0"},
+        {"a join listing nobody", join({}), "join listing no member, own id 1"},
+        {"-1 leaving", leave(-1, {1, 7, 8}), notMember + std::string("-1")},
+        {"INT32_MIN leaving", leave(INT32_MIN, {1, 7, 8}), notMember + std::string("-2147483648")},
+        {"a monster leaving", leave(50, {1, 7, 8}), notMember + std::string("50")},
+        {"a player of no party expelled", expel(99, {1, 7, 8}), notMember + std::string("99")},
+        {"an expelled member still listed", expel(7, {1, 7, 8}),
+         "party list still naming the one who left, id 7"},
+        {"a departure leaving -1 behind", expel(7, {1, 8, -1}), below0 + std::string("-1")},
+        {"a departure leaving a monster behind", leave(7, {1, 8, 50}), noPlayer + std::string("50")},
+        {"a departure leaving the player out", leave(7, {8}), "party list without the player, own id 1"},
+        {"the player leaving by another's first id", leave(1, {7, 8}, 7), disagrees + std::string("1")},
+        {"a member expelled as if the player", expel(8, {1, 7}, 8), disagrees + std::string("8")},
+        {"the lead to -1", lead(-1, {1, 7, 8}), notLeader + std::string("-1")},
+        {"the lead to INT32_MIN", lead(INT32_MIN, {1, 7, 8}), notLeader + std::string("-2147483648")},
+        {"the lead to a monster", lead(50, {50, 1, 7, 8}), notLeader + std::string("50")},
+        {"the lead to a player of no party", lead(99, {99, 1, 7, 8}), notLeader + std::string("99")},
+        {"the lead with a monster listed", lead(7, {7, 1, 8, 50}), noPlayer + std::string("50")},
+        {"the lead with a member twice", lead(7, {7, 1, 7}), twice + std::string("7")},
+    };
+    SocialState& rules = SocialState::instance();
+    rules.onPartyInviteReply(r56(reply56(1, 0, 1, 1, 7, {1, 7, 8}, 7, 42)));
+    ASSERT_TRUE(services.contains("members 1 7 8 0 0 0 0 0"));
+    ASSERT_EQ(42, world.player.info.partyId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        services.lines.clear();
+        sent.clear();
+        SocialDropLog log;
+        const uint8_t(&reply)[SocialState::REPLY_SIZE] = r56(c.reply.bytes);
+        if (c.reply.handler == INVITE) rules.onPartyInviteReply(reply);
+        if (c.reply.handler == LEAVE) rules.onPartyLeaveReply(reply);
+        if (c.reply.handler == LEADER) rules.onPartyLeaderReply(reply);
+        EXPECT_EQ(services.calls, std::vector<std::string>{});
+        EXPECT_EQ(services.lines, std::vector<std::string>{});
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(42, world.player.info.partyId());
+        EXPECT_EQ(42, own->info().partyId());
+        EXPECT_EQ(7, rules.partyInviterId());
+        EXPECT_EQ(log.lines, std::vector<std::string>{"social reply dropped: " + c.logged});
+    }
+
+    // Fitting replies apply: 99 joins, 8 is expelled, the lead goes to 7.
+    services.calls.clear();
+    rules.onPartyInviteReply(r56(join({1, 7, 8, 99}).bytes));
+    EXPECT_TRUE(services.contains("members 1 7 8 99 0 0 0 0"));
+    rules.onPartyLeaveReply(r56(expel(8, {1, 7, 99}).bytes));
+    EXPECT_TRUE(services.contains("remove member 8"));
+    EXPECT_TRUE(services.contains("members 1 7 99 0 0 0 0 0"));
+    rules.onPartyLeaderReply(r56(lead(7, {7, 1, 99}).bytes));
+    EXPECT_TRUE(services.contains("members 7 1 99 0 0 0 0 0"));
+    // 8 is out of the party now: its departure is one of an actor not in it.
+    services.calls.clear();
+    SocialDropLog log;
+    rules.onPartyLeaveReply(r56(leave(8, {1, 7, 99}).bytes));
+    EXPECT_EQ(services.calls, std::vector<std::string>{});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"social reply dropped: " + std::string(notMember) + "8"});
+
+    // Once the player has left, a leader change hands over nothing and fills no window.
+    rules.onPartyLeaveReply(r56(leave(1, {7, 99}).bytes));
+    ASSERT_EQ(0, world.player.info.partyId());
+    services.calls.clear();
+    log.lines.clear();
+    rules.onPartyLeaderReply(r56(lead(7, {7, 1, 99}).bytes));
+    EXPECT_EQ(services.calls, std::vector<std::string>{});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"social reply dropped: leader change while in no party, id 7"});
+}
+
 // A name that fills its 17-byte field and ends in the lead byte of a cut Hangul syllable joins the
 // invitation's words without taking their first byte.
 TEST_F(SocialReplies, AnInviterNameCutInsideACharacterKeepsTheJoinedWordsWhole) {

@@ -29,7 +29,8 @@ constexpr int32_t SWORD = 10101, POTION = 1001001, ORE = 30001, WOOD = 30002;
 // Chan's bag as the demo gives it: a sword at (0, 0), the armour at (0, 1), 20 potions at (0, 3),
 // ore at (0, 4) and a second sword at (3, 0).
 constexpr int SWORD_SLOT = 0, ARMOUR_SLOT = 1, POTION_SLOT = 2, ORE_SLOT = 3, SECOND_SWORD_SLOT = 4;
-constexpr int32_t UPGRADE_RECORD = 1, PRODUCT = 3;
+// The demo's upgrade record of the sword, and its recipe 3, which makes the beginner's robe of wood.
+constexpr int32_t UPGRADE_RECORD = 1, PRODUCT = 3, ROBE = 20001;
 // The inventory at rest (a 1024-pixel screen) and the places on it: a bag cell's middle, the
 // preview area clear of the part buttons, the copper button, the destroy button, the part 7/8 cell.
 constexpr int INVENTORY_X = 1024 - 318;
@@ -118,8 +119,10 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     ASSERT_TRUE(world.start());
     connection = world.enter(run, "userc", "userc1234");
     ASSERT_NE(connection, 0);
-    world.game().withItems(connection,
-                           [](TestServer::PeerItems& items) { items.setUpgrade(UPGRADE_RECORD, SWORD, 0); });
+    world.game().withItems(connection, [](TestServer::PeerItems& items) {
+        items.setUpgrade(UPGRADE_RECORD, SWORD, 0);
+        items.setProduct(PRODUCT, ROBE);
+    });
 
     // I opens the inventory at the right edge.
     ASSERT_TRUE(waitFor(
@@ -295,7 +298,7 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
         STEP_MS, 0));
 
     // Wood from the ground, the production window from the console, the wood laid on its grid and
-    // produced: 2/40 names the wood's slot, the product rides on the mouse.
+    // produced: 2/40 names the wood's slot and the recipe, the robe it makes rides on the mouse.
     const std::optional<multiclient::SeenActor> player = readState(run).player;
     ASSERT_TRUE(player.has_value());
     const int32_t ground = world.game().dropLoot(1, player->id, WOOD, 1, player->x + 3.0f, player->z);
@@ -332,7 +335,7 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     const TestServer::Request making = requests(40)[0];
     EXPECT_EQ(making.payload[0], woodSlot + 1);
     EXPECT_EQ(making.payload[8], PRODUCT);
-    EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == PRODUCT; }, STEP_MS, 200))
+    EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == ROBE; }, STEP_MS, 200))
         << failure("the product is not on the mouse");
     EXPECT_TRUE(waitFor([&] { return !readState(run).window["producePanel_"]; }, STEP_MS, 200))
         << "the production window stayed";
