@@ -203,6 +203,9 @@ TEST_F(SessionWindowsTest, AnAnsweredRequestNoticeSendsNothingWhenItsTimeIsUp) {
     uint8_t joined[SocialState::REPLY_SIZE] = {};
     joined[8] = 1;  // result
     joined[10] = SocialState::KIND_ACCEPT;
+    // A join names its party (16) and its members (from 20).
+    RecordBytes::putI32(joined, 16, 9);
+    RecordBytes::putI32(joined, 20, SESSION_OTHER_ID);
     uint8_t refused[SocialState::REPLY_SIZE] = {};
     refused[8] = 1;
     refused[10] = SocialState::KIND_REFUSE;
@@ -390,6 +393,8 @@ TEST_F(SessionWindowsTest, TheConsolesPrintAndStillReachTheScreensWindows) {
     uint8_t joined[SocialState::REPLY_SIZE] = {};
     joined[8] = 1;
     joined[10] = SocialState::KIND_ACCEPT;
+    RecordBytes::putI32(joined, 16, 9);
+    RecordBytes::putI32(joined, 20, SESSION_OTHER_ID);
     SocialState::instance().onPartyInviteReply(joined);
     EXPECT_FALSE(notice->isVisible());
     // Last: the console's stand-in trade window opens with the trade.
