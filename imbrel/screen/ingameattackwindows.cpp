@@ -18,7 +18,10 @@ bool InGameAttackWindows::attentionWindowOpen() const {
 int InGameAttackWindows::dialogKind() const {
     // Asked every frame, also before the in-game screen exists: it is never made from here.
     const ErrorPanel* notices = MainWindow::existingPart(&MainWindow::errorPanel);
-    const int shown = notices ? notices->getCurrentId() : -1;
+    // Only a notice on the screen counts: the panel keeps the id of one written as a chat line, and
+    // a trade or party request's wait written so used to hold every walk and every attack out of
+    // reach for the rest of the session.
+    const int shown = notices && notices->isVisible() ? notices->getCurrentId() : -1;
     return shown > 0 ? shown : 0;
 }
 

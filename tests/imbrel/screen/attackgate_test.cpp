@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/tablehooks.h"
@@ -15,8 +16,17 @@
 #include "imbrel/session/gamestate.h"
 #include "ingamefixture.h"
 #include "platform/registry.h"
+#include "tools/mkdata/mkdata_lib.h"
 
 namespace {
+
+// The request notices and two others, so that a notice asked for as a popup stands on the screen.
+const char* const NOTICE_SOURCE =
+    "[record]\nid = 705\ntext = \"other\"\n"
+    "[record]\nid = 706\ntext = \"trade asked\"\n"
+    "[record]\nid = 800\ntext = \"party asked\"\n"
+    "[record]\nid = 820\ntext = \"duel asked\"\n"
+    "[record]\nid = 821\ntext = \"another\"\n";
 
 class ReadyActor : public PlayerActorLink {
 public:
@@ -30,6 +40,10 @@ class AttackGateTest : public ingametest::InGameTest {
 protected:
     void SetUp() override {
         InGameTest::SetUp();
+        std::vector<uint8_t> notices;
+        std::string error;
+        ASSERT_TRUE(MkData::buildTable("errorinfo", NOTICE_SOURCE, notices, &error)) << error;
+        addEntry("data/script/errorinfo.zerath", notices);
         loadUiTable({1, 2, 3, 4, 8, 9, 14, 26});
         AttackWindowQuery::install(&inGameAttackWindows());
         data.actor = &actor;
@@ -63,12 +77,36 @@ TEST_F(AttackGateTest, RequestNoticesOfTheInGameScreenHoldTheAutomaticAttack) {
                 {821, true}};
     for (const Row& row : rows) {
         notices->show(row.notice, true, true, 30000);
+        ASSERT_TRUE(notices->isVisible()) << row.notice;
         EXPECT_EQ(AttackWindowQuery::current().dialogKind(), row.notice);
         EXPECT_EQ(data.canStartAutoAttack(), row.attacks) << row.notice;
         notices->setVisible(false);
         EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0) << row.notice;
         EXPECT_TRUE(data.canStartAutoAttack()) << row.notice;
     }
+}
+
+// A notice that was only written as a chat line never stood on the screen: it holds no attack and no
+// walk, however long ago it was written and whatever was shown before it.
+TEST_F(AttackGateTest, ARequestNoticeWrittenToTheChatLogHoldsNothing) {
+    services.chatLog = true;
+    MainWindow::instance().create();
+    ErrorPanel* notices = MainWindow::instance().errorPanel();
+    ASSERT_NE(notices, nullptr);
+    for (int notice : {ErrorPanel::NOTICE_TRADE_REQUEST, ErrorPanel::NOTICE_PARTY_INVITE,
+                       ErrorPanel::NOTICE_DUEL_REQUEST}) {
+        notices->show(notice, false, false, 3000);
+        ASSERT_FALSE(notices->isVisible()) << notice << " went to the chat log";
+        EXPECT_EQ(AttackWindowQuery::current().dialogKind(), 0) << notice;
+        EXPECT_TRUE(data.canStartAutoAttack()) << notice;
+    }
+    // Shown on the screen it holds the attack; written to the chat log after that, the panel gone, it
+    // holds nothing again.
+    notices->show(ErrorPanel::NOTICE_PARTY_INVITE, true, true, 30000);
+    EXPECT_FALSE(data.canStartAutoAttack());
+    notices->setVisible(false);
+    notices->show(ErrorPanel::NOTICE_PARTY_INVITE, false, false, 3000);
+    EXPECT_TRUE(data.canStartAutoAttack());
 }
 
 // The program's link installation, as its start-up runs it, over a scratch settings store.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../../../support/multiclient.h"
 #include "imbrel/character/actor.h"
@@ -165,6 +166,135 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     EXPECT_FALSE(multiclient::windowShown(readState(run), "mopGagePanel_"));
     for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
+}
+
+TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndStrikes) {
+    TestServer::GamePeer& game = world.game();
+    game.setWorldTiming(0, 0);
+    // A wolf that takes many blows and never hurts back: the walk and the blows are all that happen.
+    constexpr int32_t WOLF = 7102;
+    constexpr int16_t WOLF_OUTER = 20000;
+    TestServer::PeerFighter& rules = game.combat().monster(WOLF);
+    rules.outer = rules.maxOuter = WOLF_OUTER;
+    rules.strikeDamage = 0;
+    ASSERT_TRUE(world.start());
+
+    ProgramRun run("combat_walk_program");
+    const int connection = world.enter(run, "demo", "demo1234");
+    ASSERT_NE(connection, 0);
+    const std::optional<SeenActor> entered = readState(run).player;
+    ASSERT_TRUE(entered.has_value());
+
+    // Hana's basic attack reaches 62 units: her attack range against a wolf, 22, and the art's 40. The wolf
+    // stands 65 units away, ahead and to the left, still in view at the picture's upper left.
+    constexpr float REACH = 62.0f;
+    TestServer::PeerCreature wolf;
+    wolf.id = WOLF;
+    wolf.number = 2;
+    wolf.level = 5;
+    wolf.outer = WOLF_OUTER;
+    wolf.x = wolf.homeX = entered->x - 46.0f;
+    wolf.z = wolf.homeZ = entered->z - 46.0f;
+    game.spawn(wolf);
+
+    auto requestsOf = [&](uint16_t type) {
+        std::vector<TestServer::Request> found;
+        for (const TestServer::Request& r : game.requests(connection))
+            if (r.group == 2 && r.type == type) found.push_back(r);
+        return found;
+    };
+    int wolfOuter = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const SeenActor* w = readState(run).actor(WOLF, MONSTER);
+            if (w) wolfOuter = w->outer;
+            return w != nullptr && w->screenX >= 0;
+        },
+        30000, 100))
+        << "the wolf never came into view\n"
+        << run.stateText();
+
+    // The pointer on the wolf until the client names it under the pointer, then one click (again
+    // only while no walk has begun: a frame may have moved the figure off the point); the walk and
+    // the blow come on their own.
+    ClientState state;
+    auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    const bool struck = waitFor(
+        [&] {
+            state = readState(run);
+            const SeenActor* w = state.actor(WOLF, MONSTER);
+            if (w && w->outer < wolfOuter) return true;
+            if (!w || w->screenX < 0 || !requestsOf(5).empty()) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (state.hover != w->name) {
+                run.moveTo(w->screenX, w->screenY);
+            } else if (now - lastClick > std::chrono::milliseconds(2000)) {
+                run.clickAt(w->screenX, w->screenY);
+                lastClick = now;
+            }
+            return false;
+        },
+        90000, 100);
+    run.keep(run.grab(), "struck");
+    ASSERT_TRUE(state.player.has_value());
+    const SeenActor* w = state.actor(WOLF, MONSTER);
+    ASSERT_NE(w, nullptr) << run.stateText();
+    const std::vector<TestServer::Request> moves = requestsOf(5), uses = requestsOf(52);
+    EXPECT_TRUE(struck) << "the wolf's value stays " << w->outer << "; the player stands at ("
+                        << state.player->x << ", " << state.player->z << "), " << moves.size()
+                        << " move requests, " << uses.size() << " skill requests\n"
+                        << run.errText();
+    ASSERT_FALSE(moves.empty()) << "the player never told the peer it walks";
+    ASSERT_FALSE(uses.empty());
+    EXPECT_EQ(moves.front().payload[0], 2) << "a walk starts";
+    EXPECT_LT(moves.front().at, uses.front().at) << "the blow came before the walk";
+    const float distance = std::hypot(w->x - state.player->x, w->z - state.player->z);
+    EXPECT_LE(distance, REACH + 0.5f) << "the blow landed from out of reach";
+    EXPECT_LT(distance, std::hypot(46.0f, 46.0f) - 2.0f) << "the player did not come nearer the wolf";
+    for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+}
+
+// The menu bar's mode icon in the middle of the bar: from peace it asks for the battle stance (2/6
+// action 1), and from battle back for peace (action 0), each answered by the icon of the new mode.
+TEST_F(CombatProgramTest, TheModeIconAsksForBattleAndBackForPeace) {
+    ASSERT_TRUE(world.start());
+    TestServer::GamePeer& game = world.game();
+    ProgramRun run("combat_mode_program");
+    const int connection = world.enter(run, "demo", "demo1234");
+    ASSERT_NE(connection, 0);
+    // The level help that greets the character holds the bar's clicks; it goes with Esc.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (readState(run).help == 0) return true;
+            run.press("Escape");
+            return waitFor([&] { return readState(run).help == 0; }, 3000, 100);
+        },
+        30000, 0))
+        << run.stateText();
+
+    constexpr int ICON_X = 448 + 64, ICON_Y = 768 - 60 + 23;
+    auto actions = [&] {
+        std::vector<TestServer::Request> found;
+        for (const TestServer::Request& r : game.requests(connection))
+            if (r.group == 2 && r.type == 6) found.push_back(r);
+        return found;
+    };
+    run.clickAt(ICON_X, ICON_Y);
+    ASSERT_TRUE(waitFor([&] { return actions().size() == 1; }, 10000, 100)) << run.errText();
+    EXPECT_EQ(actions()[0].payload[0], 1) << "peace to battle";
+
+    // The client sends one stance a 2000 ms at most: the next click waits that out after the first
+    // request reached the peer.
+    const auto first = actions()[0].at;
+    ASSERT_TRUE(
+        waitFor([&] { return std::chrono::steady_clock::now() - first > std::chrono::milliseconds(2500); },
+                10000, 100));
+    run.clickAt(ICON_X, ICON_Y);
+    const bool peace = waitFor([&] { return actions().size() == 2; }, 10000, 100);
+    run.keep(run.grab(), "peace");
+    ASSERT_TRUE(peace) << "no request for peace came from the attack icon";
+    EXPECT_EQ(actions()[1].payload[0], 0) << "battle to peace";
+    for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
 }
 
 }  // namespace
