@@ -574,7 +574,9 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
     float charge = 0.0f;
     std::memcpy(&charge, use.data() + 4, 4);
     EXPECT_FLOAT_EQ(charge, 1.0f);
-    EXPECT_FALSE(multiclient::readState(run).casting) << "the release stops the bar";
+    // The report that shows the bar gone may come a frame after the request.
+    EXPECT_TRUE(waitFor([&] { return !multiclient::readState(run).casting; }, STEP_MS, 100))
+        << "the release stops the bar";
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
