@@ -21,7 +21,7 @@
 namespace {
 
 // The request notices and two others, so that a notice asked for as a popup stands on the screen.
-const char* const NOTICE_SOURCE =
+const char* const ATTACK_GATE_NOTICES =
     "[record]\nid = 705\ntext = \"other\"\n"
     "[record]\nid = 706\ntext = \"trade asked\"\n"
     "[record]\nid = 800\ntext = \"party asked\"\n"
@@ -42,7 +42,7 @@ protected:
         InGameTest::SetUp();
         std::vector<uint8_t> notices;
         std::string error;
-        ASSERT_TRUE(MkData::buildTable("errorinfo", NOTICE_SOURCE, notices, &error)) << error;
+        ASSERT_TRUE(MkData::buildTable("errorinfo", ATTACK_GATE_NOTICES, notices, &error)) << error;
         addEntry("data/script/errorinfo.zerath", notices);
         loadUiTable({1, 2, 3, 4, 8, 9, 14, 26});
         AttackWindowQuery::install(&inGameAttackWindows());
