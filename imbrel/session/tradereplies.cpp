@@ -353,6 +353,11 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
             return void(replyDropped("registering a stall entry of more pieces than its bag slot holds"));
         if (RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE) < 0)
             return void(replyDropped("registering a stall entry below 0 copper"));
+        // Its place is where the stall window draws and marks it: inside the grid.
+        const ItemData* item = findItem(source.itemId);
+        if (item != nullptr && offStallGrid(*item, reply[ItemReply::STALL_REGISTER_ROW],
+                                            reply[ItemReply::STALL_REGISTER_COLUMN]))
+            return void(replyDropped("registering a stall entry off the stall's grid"));
     }
     ItemReplyWindows& w = replyWindows();
     StallEntry* entries = services_->stallEntries();

@@ -297,9 +297,14 @@ TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems)
         int32_t price;
         const char* entryAfter;  // stall entry 3, empty before
         size_t logLines;
+        uint8_t row = 1, column = 2;  // the own stall's place for it
     };
     const Case cases[] = {
         {"registered from the empty bag slot 2", false, 2, 0, 1, 50, "empty", 1},
+        {"registered at row 8, below the stall's 8 rows", false, 1, 0, 4, 50, "empty", 1, 8, 2},
+        {"registered at row 255", false, 1, 0, 4, 50, "empty", 1, 255, 2},
+        {"registered at column 8, right of its 8 columns", false, 1, 0, 4, 50, "empty", 1, 1, 8},
+        {"registered in the last cell", false, 1, 0, 4, 50, "6200 x4 @7,7", 0, 7, 7},
         {"21 potions registered from a stack of 20", false, 1, 0, 21, 50, "empty", 1},
         {"-16 potions registered", false, 1, 0, -16, 50, "empty", 1},
         {"potions registered for INT32_MIN", false, 1, 0, 4, LOWEST, "empty", 1},
@@ -324,7 +329,7 @@ TEST_F(UnfitReplyTest, StallEntriesComeOnlyFromWhatTheBagHoldsAndFromKnownItems)
             items.onStallItemReply(r.data());
         } else {
             r = replyHead(PeerReply::STALL_REGISTER_SIZE, OWN_ID, 1, 1, 3);
-            r[12] = c.bagSlot, r[13] = 1, r[14] = 2;
+            r[12] = c.bagSlot, r[13] = c.row, r[14] = c.column;
             put16(r, 16, c.count);
             put32(r, 20, c.price);
             beginRequest();
