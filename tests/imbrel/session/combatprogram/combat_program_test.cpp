@@ -206,7 +206,8 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
     int wolfOuter = -1;
     ASSERT_TRUE(waitFor(
         [&] {
-            const SeenActor* w = readState(run).actor(WOLF, MONSTER);
+            const ClientState seen = readState(run);
+            const SeenActor* w = seen.actor(WOLF, MONSTER);
             if (w) wolfOuter = w->outer;
             return w != nullptr && w->screenX >= 0;
         },
