@@ -393,10 +393,13 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     const int32_t count = RecordBytes::i16(reply, ItemReply::STALL_TRADE_COUNT);
     // The count comes off the entry and the bag slot: below 1 it would add to both.
     if (count < 1) return void(replyDropped("of a stall trade below 1 piece"));
-    takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
-    ItemReplyWindows& w = replyWindows();
     StallEntry* entries = services_->stallEntries();
     const StallEntry sold = entries ? entries[entry] : StallEntry{};
+    // More pieces than the entry holds would reach the buyer's bag from nowhere.
+    if (sold.slot.itemId != 0 && count > sold.slot.count)
+        return void(replyDropped("of a stall trade of more pieces than its entry holds"));
+    takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
+    ItemReplyWindows& w = replyWindows();
     const ItemData* item = findItem(sold.slot.itemId);
     if (item == nullptr) {
         MessageNotifier::instance().setPending(false);

@@ -267,7 +267,9 @@ TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
         {"-1 herbs sold", -1, 900, 5, 5, 500, 1},
         {"0 herbs sold", 0, 900, 5, 5, 500, 1},
         {"2 herbs sold for INT32_MIN", 2, LOWEST, 3, 3, 500, 1},
+        {"6 herbs sold from an entry of 5", 6, 900, 5, 5, 500, 1},
         {"2 herbs sold for 900", 2, 900, 3, 3, 900, 0},
+        {"all 5 herbs sold for 900", 5, 900, 0, 0, 900, 0},
     };
     for (const Case& c : cases) {
         fill(false);
@@ -284,6 +286,27 @@ TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
         EXPECT_EQ(player.bag.money, c.moneyAfter) << c.what;
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+// A buyer's reply of more pieces than the visited stall's entry holds would put them in the bag
+// from nowhere (1,024 potions from an entry of 5): the bag, the entry and the money stay.
+TEST_F(UnfitReplyTest, AStallPurchaseOfMoreThanTheEntryHoldsChangesNothing) {
+    for (int16_t count : {6, 1024}) {
+        fill(false);
+        windows.stallItems[2] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 0, {}, 10};
+        log.lines.clear();
+        Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, 88, 1, 0, 2);
+        r[12] = 6, r[13] = 5, r[14] = 0;
+        put16(r, 16, count);
+        put32(r, 20, 400);
+        beginRequest();
+        items.onStallTradeReply(r.data());
+        EXPECT_EQ(windows.stallItems[2].slot.count, 5) << count;
+        EXPECT_EQ(slotText(bag(6)), "empty") << count;
+        EXPECT_EQ(player.bag.money, 500) << count;
+        EXPECT_EQ(log.lines.size(), 1u) << count;
+        EXPECT_FALSE(pending()) << count;
     }
 }
 
