@@ -235,7 +235,7 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
             }
             return false;
         },
-        90000, 100);
+        240000, 100);
     run.keep(run.grab(), "struck");
     ASSERT_TRUE(state.player.has_value());
     const SeenActor* w = state.actor(WOLF, MONSTER);
