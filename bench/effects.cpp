@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "benchsupport.h"
+#include "effectarchive.h"
 #include "imbrel/effect/effectmanager.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/gfx/pgldevice.h"
 #include "platform/gfx/precordingdevice.h"
 #include "platform/pclock.h"
-#include "tools/mkdata/effectset.h"
-#include "tools/vfs/vfs_lib.h"
 #include "vantrel/io/vvfs.h"
 
 namespace {
@@ -60,14 +59,7 @@ struct BenchEffectData {
     BenchEffectData() {
         folder =
             std::filesystem::temp_directory_path().string() + "/bench_effects_" + std::to_string(::getpid());
-        std::vector<MkData::MapFile> files;
-        std::string error;
-        MkData::buildEffectSet(benchEffectSource(), files, &error);
-        std::vector<VfsTool::Item> items;
-        for (const MkData::MapFile& f : files)
-            items.push_back({f.path, std::string(f.bytes.begin(), f.bytes.end())});
-        VfsTool::writeArchive(folder, items, &error);
-        Vantrel::CVFSManager::instance().open(folder);
+        benchOpenEffectArchive(folder, benchEffectSource());
         EffectScene::install(&scene);
         clock.now = 1000;
         clock.install();

@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "benchsupport.h"
+#include "effectarchive.h"
 #include "imbrel/effect/effectmanager.h"
 #include "imbrel/effect/jointeffects.h"
 #include "platform/gfx/pgfxdevice.h"
 #include "platform/pclock.h"
-#include "tools/mkdata/effectset.h"
-#include "tools/vfs/vfs_lib.h"
 #include "vantrel/io/vvfs.h"
 
 namespace {
@@ -81,14 +80,7 @@ struct BenchJointData {
     BenchJointData() {
         folder =
             std::filesystem::temp_directory_path().string() + "/bench_joints_" + std::to_string(::getpid());
-        std::vector<MkData::MapFile> files;
-        std::string error;
-        MkData::buildEffectSet(benchJointSource(), files, &error);
-        std::vector<VfsTool::Item> items;
-        for (const MkData::MapFile& f : files)
-            items.push_back({f.path, std::string(f.bytes.begin(), f.bytes.end())});
-        VfsTool::writeArchive(folder, items, &error);
-        Vantrel::CVFSManager::instance().open(folder);
+        benchOpenEffectArchive(folder, benchJointSource());
         EffectScene::install(&scene);
         clock.now = 1000;
         clock.install();

@@ -194,12 +194,9 @@ bool XObj::bindMesh(const XObjMesh* m, Platform::GfxDevice* device, XObjStorage 
     vertexBuffer_ = nullptr;
     vertices.clear();
     if (!m || m->empty()) return false;
-    if (storage == XObjStorage::BATCHED) {
-        vertices = m->vertices;
-        return true;
-    }
-    if (!device) return false;
     vertices = m->vertices;
+    if (storage == XObjStorage::BATCHED) return true;
+    if (!device) return false;
     const uint32_t bytes = static_cast<uint32_t>(vertices.size() * EFFECT_STRIDE);
     if (!Platform::gfxSucceeded(
             device->createVertexBuffer(bytes, Platform::USAGE_DYNAMIC | Platform::USAGE_WRITEONLY,
