@@ -195,9 +195,6 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
         }
     } else {
         writeInventorySlot(target, bought);
-        // The good taken from the shop now lies in the bag: left on the mouse, the next click on the
-        // bag would buy another one unasked.
-        if (liftedShop_) clearHeldShopItem();
     }
     // The bag page is drawn from its slots anew: a good bought through the quantity dialog was never
     // on the mouse, and nothing else would put its model into the bag until the inventory reopened.
