@@ -646,6 +646,9 @@ bool MainWindow::handleEvent(Event* event) {
         }
         case Vantrel::EVENT_MOUSE_MOVE: {
             if (dragWindow_ && links.leftButtonDown()) dragTo(x, y);
+            // No ground item lies under a window: the world's handler, which hides the item's name,
+            // never sees a move a window took, and the name floated over the windows.
+            if (routed && typed_.groundItemLabel) typed_.groundItemLabel->setVisible(false);
             for (InGameWindow w :
                  {InGameWindow::KEEP, InGameWindow::ACTOR_STATE, InGameWindow::ACTOR_STATE_PASSIVE})
                 if (!mouseOver(w, x, y)) {

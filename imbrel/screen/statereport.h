@@ -47,7 +47,8 @@
 //                             storage ("keepPanel_") that draw an item's model, row by row
 // (sx, sy) is where the point 5 units above the feet shows in the window; -1 -1 behind the camera.
 // Balloons are listed while they show (until their time ends).
-// The game windows' lines (the inventory's own tooltip, status, skills, quests, party and friends) are
+// The game windows' lines (the inventory's, the shop's and the skill window's own tooltips, as
+// "window itemPanel_.tooltip_ 0|1" lines; status, skills, quests, party and friends) are
 // the installed GameWindows' (imbrel/screen/gamewindows.h): none without it.
 #include <cstdint>
 #include <string>

@@ -576,6 +576,9 @@ bool MainHandler::pickUpItemAtCursor(int x, int y) {
     record.groundId = item.groundId;
     record.count = item.count;
     services().requestPickUp(record);
+    // The item is on its way into the bag: its name would otherwise float where it lay until the
+    // pointer next moved over bare ground.
+    services().hideGroundItemLabel();
     return true;
 }
 

@@ -28,7 +28,9 @@ void CompanionWindow::slide() {
     const bool wasVisible = isVisible();
     slideStep();
     if (wasVisible && !isVisible()) showInventoryClose(true);
-    if (x_ != before) followWindow();
+    if (x_ == before && !layOutPending_) return;
+    layOutPending_ = false;
+    followWindow();
 }
 
 void CompanionWindow::draw() {

@@ -3,7 +3,8 @@
 // sliding 40 pixels a frame to screen width - 636. While one is open the inventory's close button
 // (68) is hidden, since the companion's own close button lies where it would be; once the companion
 // has slid out and hidden, the button comes back. Their 3D models sit at screen positions: every
-// frame the window moves, `followWindow` places them again.
+// frame the window moves, `followWindow` places them again, and so does the first frame after
+// `layOutAgain` (a window emptied while it rests would otherwise stay empty).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,9 +32,14 @@ protected:
     // One frame of the slide, the models following; the inventory's close button back once hidden.
     virtual void slide();
     virtual void followWindow() = 0;
+    // The next frame lays the window out whether it moves or not.
+    void layOutAgain() { layOutPending_ = true; }
     // The panel and its children, then the window's own models (called between them while visible).
     virtual void drawModels() = 0;
     static void showInventoryClose(bool shown);
+
+private:
+    bool layOutPending_ = false;
 };
 
 // One item grid of a docked window: per cell its button, the item background, the count label

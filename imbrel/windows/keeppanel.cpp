@@ -86,6 +86,8 @@ void KeepPanel::clearCells() {
     for (int cell = 0; cell < CELLS; ++cell) clearCell(cell);
     keepItems().clearStorageGrid();
     picked_ = PICKED_NONE;
+    // The keeper's storage button empties the window even while it rests open beside the inventory.
+    layOutAgain();
 }
 
 void KeepPanel::refreshCellMarks() {
@@ -93,10 +95,10 @@ void KeepPanel::refreshCellMarks() {
 }
 
 void KeepPanel::followWindow() {
-    // Each step of the slide lays the stored items out anew, not only moves the models there are:
-    // the storage keeper's menu empties the window and the grid before it slides in, and no reply
-    // comes on opening, so the items stored on an earlier visit would otherwise stay invisible, could
-    // not be taken, and their places would look free to a deposit.
+    // Each step of the slide, and the frame after the window was emptied, lays the stored items out
+    // anew, not only moves the models there are: the storage keeper's menu empties the window and the
+    // grid, and no reply comes on opening, so the items stored on an earlier visit would otherwise stay
+    // invisible, could not be taken, and their places would look free to a deposit.
     refresh();
 }
 

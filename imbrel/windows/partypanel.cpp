@@ -207,7 +207,11 @@ void PartyPanel::clearMembers() {
     // leader's checks until the next party list.
     leader_ = 0;
     refreshList();
-    if (compact_) compact_->clear();
+    if (compact_) {
+        compact_->clear();
+        // Out of the party, the compact window would stand empty at the screen's edge until closed.
+        compact_->setVisible(false);
+    }
 }
 
 void PartyPanel::removeMember(int32_t actorId) {

@@ -261,6 +261,10 @@ int StallKeeperPanel::fitTest(int cell) const {
 // ---- Drawing and the slide ----
 
 void StallKeeperPanel::drawModels() {
+    // A footprint marks where the item on the mouse would go: once it left the mouse (put up through
+    // the price dialog, which takes the mouse from the window), the green of its place stayed under
+    // the new model and showed again when the item was sold.
+    if (!stallItems().isHoldingItem()) footprint_.hide();
     if (canvas_) canvas_->beginRender();
     for (int cell = 0; cell < ENTRIES; ++cell) {
         if (!cells_.hasModel(cell)) continue;

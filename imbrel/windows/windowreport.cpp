@@ -16,6 +16,7 @@
 #include "imbrel/windows/questpanel.h"
 #include "imbrel/windows/skillpanel.h"
 #include "imbrel/windows/statuspanel.h"
+#include "imbrel/windows/tradepanel.h"
 #include "vantrel/gui/vgucontrols.h"
 
 using StateReport::hexText;
@@ -138,10 +139,16 @@ std::string modelLines(const MainWindow& screen) {
 }  // namespace
 
 std::string InGameWindows::reportTooltipLines(const MainWindow& screen) const {
-    // The inventory draws a tooltip of its own over its cells, apart from the screen's.
+    // The inventory, the shop and the skill window draw tooltips of their own, apart from the screen's.
+    auto line = [](const char* name, const Vantrel::GUComponent* tip) {
+        return std::string("window ") + name + ".tooltip_ " + (tip && tip->isVisible() ? "1\n" : "0\n");
+    };
     const ItemPanel* inventory = screen.itemPanel();
-    const Vantrel::GUComponent* itemTip = inventory ? inventory->tooltip() : nullptr;
-    return std::string("window itemPanel_.tooltip_ ") + (itemTip && itemTip->isVisible() ? "1\n" : "0\n");
+    const TradePanel* shop = screen.tradePanel();
+    const SkillPanel* skills = screen.skillPanel();
+    return line("itemPanel_", inventory ? inventory->tooltip() : nullptr) +
+           line("tradePanel_", shop ? shop->tooltip() : nullptr) +
+           line("skillPanel_", skills ? skills->tooltip() : nullptr);
 }
 
 std::string InGameWindows::reportWindowLines(const MainWindow& screen) const {

@@ -180,6 +180,16 @@ TEST_F(SessionWindowsTest, HoverNamesAndGroundLabelsReachTheScreen) {
     EXPECT_EQ(label->getText(), "Sword");
     EXPECT_EQ(label->getPosition().x, 290);
     EXPECT_EQ(label->getPosition().y, 180);
+    // The pointer goes on over a window, which takes the move from the world: the name goes.
+    Vantrel::GUComponent* bar = built->window(InGameWindow::DEFAULT_MENU);
+    ASSERT_NE(bar, nullptr);
+    bar->setVisible(true);
+    const Vantrel::GUPoint barAt = bar->getAbsolutePosition(), barSize = bar->getSize();
+    Event over(0, Vantrel::EVENT_MOUSE_MOVE, barAt.x + barSize.x / 2, barAt.y + barSize.y / 2, 0, 0);
+    ASSERT_TRUE(built->handleEvent(&over)) << "the menu bar takes the move";
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_TRUE(mouseMove(handler, 300, 200));
+    EXPECT_TRUE(label->isVisible());
 
     // Nothing under the cursor: the name clears and the label hides.
     world.actor = nullptr;

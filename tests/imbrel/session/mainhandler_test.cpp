@@ -56,6 +56,7 @@ public:
         return true;
     }
     PlayerData& playerData() override { return world_.player; }
+    void hideGroundItemLabel() override { ++groundLabelHides; }
     // The plane y = 0.
     bool pickGround(const Vantrel::Ray& ray, Vec3& hit) override {
         if (ray.direction.y >= 0.0f) return false;
@@ -135,6 +136,7 @@ public:
     std::string hoverName;
     std::vector<std::string> calls;
     std::vector<PickUpRecord> pickUps;
+    int groundLabelHides = 0;
 
 private:
     InputWorld& world_;
@@ -409,8 +411,10 @@ TEST_F(MainHandlerTest, PickUpWithinTenUnitsMoneyAlwaysOthersNeedABagPlace) {
     EXPECT_EQ(Vec3(10.0f, 0.0f, 0.0f), own->arrivalPoint());
 
     item.position = Vec3(9.9f, 0.0f, 0.0f);
+    services.groundLabelHides = 0;
     EXPECT_TRUE(press(9, 0));
     ASSERT_EQ(1u, services.pickUps.size());
+    EXPECT_EQ(services.groundLabelHides, 1) << "the name of the item taken up stays on the screen";
     EXPECT_EQ(777, services.pickUps[0].groundId);
     EXPECT_EQ(4, services.pickUps[0].count);
     EXPECT_EQ(7, services.pickUps[0].slot);

@@ -274,6 +274,8 @@ TEST_F(PartyWindowsTest, ALeaderSendsAndAMemberSendsNothing) {
         release();
         party.clearMembers();
         threeMembers(c.leading);
+        // Joining shows the compact window; ending the last party hid it.
+        mini.setVisible(true);
         party.setSelectedId(CHAN);
         // The big window invites the current target, the compact one the player the menu was on.
         SocialState::instance().setLastTargetedPlayer(c.compact ? 0 : DORA);
@@ -355,10 +357,12 @@ TEST_F(PartyWindowsTest, CompactEscapeGoesToTheFirstSideWindowShown) {
 
 TEST_F(PartyWindowsTest, ClearingEmptiesBothWindows) {
     threeMembers(true);
+    mini.setVisible(true);
     EXPECT_TRUE(party.isLeader());
     party.clearMembers();
     EXPECT_TRUE(rowNames().empty());
     EXPECT_TRUE(miniNames().empty());
+    EXPECT_FALSE(mini.isVisible()) << "an empty compact window left standing when the party ended";
     EXPECT_FALSE(party.leaderImage()->isVisible());
     EXPECT_FALSE(mini.leaderImage()->isVisible());
     EXPECT_EQ(party.getLeaderId(), 0);

@@ -107,6 +107,12 @@ TEST_F(StallTest, TheFitTestColoursTheFootprintAndAWideItemAtTheEdgeIsNotPlaced)
     press(*stall, StallKeeperPanel::ID_FIRST_CELL + 3);
     EXPECT_TRUE(prices->isVisible());
     EXPECT_TRUE(takeSent().empty());
+    // Once the box has left the mouse, its place is no longer marked, though the mouse never moved
+    // over the stall again (the dialog had it): a sold item's cell stayed green.
+    prices->cancel();
+    ASSERT_FALSE(items().isHoldingItem());
+    stall->draw();
+    EXPECT_EQ(stall->footprint().shown(), ItemGrid::Footprint::NONE);
 }
 
 TEST_F(StallTest, OnlyTheOwnersRightClickOnAnOfferedItemWithdrawsIt) {

@@ -8,6 +8,7 @@
 
 #include "companionfixture.h"
 #include "imbrel/windows/keeppanel.h"
+#include "imbrel/windows/npcmenus.h"
 
 namespace storagewindow {
 namespace {
@@ -153,6 +154,28 @@ TEST_F(StorageTest, ItemsStoredOnAnEarlierVisitShowWhenTheKeeperOpensTheStorageA
     press(*storage, cellOf(2, 1));
     EXPECT_EQ(storage->picked(), KeepPanel::PICKED_HERE);
     EXPECT_EQ(items.heldItem().itemId, BOX);
+}
+
+// The keeper's storage button while the storage already rests open beside the inventory: the window is
+// emptied and does not move, yet the next frame shows the stored items again, takeable, their places
+// held against a deposit.
+TEST_F(StorageTest, TheKeepersButtonWhileTheStorageRestsOpenLaysTheStoredItemsOutAgain) {
+    store(0, BOX, 1, 2, 1);
+    KeepNpcPanel* keeper = screen.keepNpcPanel();
+    ASSERT_NE(keeper, nullptr);
+    keeper->setVisible(true);
+    press(*keeper, KeepNpcPanel::ID_STORAGE);
+    EXPECT_EQ(storage->getPosition().x, 1024 - 636) << "at rest, it does not slide";
+    storage->draw();
+    EXPECT_TRUE(storage->hasCellModel(2 * 6 + 1));
+    EXPECT_EQ(items().storageCell(3, 2), 1);
+    putInBag(2, COIN, 1, 0, 0);
+    click(0);
+    hoverIn(*storage, cellOf(3, 2));
+    EXPECT_EQ(storage->footprint().shown(), ItemGrid::Footprint::BLUE) << "the box's place is not free";
+    inventory->returnHeldItem(1);
+    press(*storage, cellOf(2, 1));
+    EXPECT_EQ(items().heldItem().itemId, BOX);
 }
 
 }  // namespace

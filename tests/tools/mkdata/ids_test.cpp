@@ -210,6 +210,11 @@ TEST(DemoIds, NpcsOfEveryWindowKindWithTheirPagesAndGoods) {
         const ItemData* item = findItem(id);
         ASSERT_NE(item, nullptr) << id;
         stackable |= item->stackable() != 0 && item->type() != 47;
+        // The shop lays a good out on the tabs of the classes its flags name: none, and it is on none.
+        bool onATab = false;
+        for (int characterClass = 1; characterClass <= 4; ++characterClass)
+            onATab |= item->classFlag(characterClass) != 0;
+        EXPECT_TRUE(onATab) << "good " << id << " lies on no tab of the shop";
     }
     EXPECT_GE(goods, 4u);
     EXPECT_TRUE(stackable);

@@ -265,6 +265,8 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     ASSERT_TRUE(waitFor([&] { return !peer.partyOf(CHAN).has_value(); }, STEP_MS));
     EXPECT_EQ(peer.partyOf(BOM)->members, (std::vector<int32_t>{BOM, ARA}));
     EXPECT_TRUE(showsParty(b, {})) << describe(b);
+    EXPECT_TRUE(waitFor([&] { return !windowShown(readState(b), "miniParty_"); }, STEP_MS, 200))
+        << "her compact party window stays, empty";
     for (ProgramRun* run : {&a, &c}) EXPECT_TRUE(showsParty(*run, {bom, ara})) << describe(*run);
 
     for (ProgramRun* run : {&a, &b, &c}) EXPECT_TRUE(run->running()) << run->errText();

@@ -299,5 +299,37 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
         << failure("the status window kept the old totals");
 }
 
+// The shop's tooltip goes with the pointer: shown over a good, gone once the pointer has left for the
+// world. The kept frames (ZERATH_KEEP_RUN) show the tabs, the one shown and the one left.
+TEST_F(NpcProgramTest, TheShopsTooltipGoesWhenThePointerLeavesForTheWorld) {
+    ASSERT_TRUE(world.start());
+    connection = world.enter(run, "usera", "usera1234");
+    ASSERT_NE(connection, 0);
+    if (readState(run).help == 1) {
+        ASSERT_TRUE(press("h", [&] { return readState(run).help == 0; })) << failure("the guide stayed");
+    }
+    // The shop at rest left of the inventory: its first cell's middle, and a point of the world.
+    constexpr int SHOP_LEFT = SCREEN_W - 636, CELL_X = SHOP_LEFT + 7 + 19, CELL_Y = 140 + 19;
+    constexpr int WORLD_X = 200, WORLD_Y = 420;
+    ASSERT_TRUE(openNpc(SHOP_ROW, "npcPanel_")) << failure("the shop keeper's menu never opened");
+    ASSERT_TRUE(click(MENU_BUTTON_X, menuButtonY(243, 29), showing("tradePanel_"))) << failure("no shop");
+    // The pointer wiggles by a pixel: a pointer set where it already stands moves nothing, and the
+    // window may still have been sliding in under the first move.
+    int wiggle = 0;
+    ASSERT_TRUE(until([&] { run.moveTo(CELL_X + (wiggle++ % 2), CELL_Y); },
+                      [&] { return readState(run).window["tradePanel_.tooltip_"]; }))
+        << failure("the good's tooltip never showed");
+    run.keep(run.grab(), "shop_tooltip");
+    ASSERT_TRUE(until([&] { run.moveTo(WORLD_X, WORLD_Y); },
+                      [&] { return !readState(run).window["tradePanel_.tooltip_"]; }))
+        << failure("the shop's tooltip stayed with the pointer in the world");
+    run.keep(run.grab(), "shop_left");
+    // The sword class's tab shown, the every-class tab left.
+    constexpr int TAB_Y = 115 + 11, SWORD_TAB_X = SHOP_LEFT + 68 + 31;
+    run.clickAt(SWORD_TAB_X, TAB_Y);
+    run.keep(run.grab(), "shop_sword_tab");
+    ASSERT_TRUE(press("Escape", gone("tradePanel_"))) << failure("the shop stayed");
+}
+
 }  // namespace
 }  // namespace npcprogram

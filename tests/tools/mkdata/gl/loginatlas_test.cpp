@@ -251,6 +251,11 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
     {"inventory: gold", "data/ui/items.dds", 36, 542, 18, 18, 0x2a241c, 0xf0d070},
     {"side windows: close", "data/ui/items.dds", 301, 947, 59, 77, 0x5a4630, 0xfff0d0},
     {"shop: page 3", "data/ui/menubar.dds", 757, 868, 62, 22, 0x4a3c2c, 0xc0b090},
+    // Where a tab takes its pieces once shown or left: 62 apart from x 630.
+    {"shop: a class's tab, shown", "data/ui/menubar.dds", 692, 912, 62, 22, 0x8a7048, 0xffffff},
+    {"shop: the every-class tab, left", "data/ui/menubar.dds", 630, 868, 62, 22, 0x4a3c2c, 0xc0b090},
+    {"shop: the fifth tab, left, under the pointer", "data/ui/menubar.dds", 878, 890, 62, 22, 0x6a5436,
+     0xffffff},
     {"shop: title", "data/ui/menubar.dds", 248, 669, 39, 17, 0x3c3024, 0xfff0d0},
     {"storage keeper: storage", "data/ui/menubar.dds", 630, 828, 113, 40, 0x6a5436, 0xfff0d0},
     {"trade: accept", "data/ui/items.dds", 586, 242, 42, 37, 0x6a5436, 0xfff0d0},
