@@ -303,6 +303,59 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
               std::vector<std::string>{"social reply dropped: leader change while in no party, id 7"});
 }
 
+// A player who entered the world inside party 42 holds its id but no member list yet: a departure
+// or a leader change still names a player, never an id below 0 or a monster, or it is dropped with
+// one log line and changes nothing; a player's departure and lead apply.
+TEST_F(SocialReplies, InAPartyWithoutAMemberListOnlyPlayersLeaveOrLead) {
+    addMonster(50);
+    services.names[7] = "ally";
+    struct Case {
+        const char* name;
+        bool leaving;  // else the lead
+        int32_t id;
+        const char* logged;
+    } cases[] = {
+        {"-1 leaving", true, -1, "social reply dropped: departure of an actor not in the party, id -1"},
+        {"INT32_MIN leaving", true, INT32_MIN,
+         "social reply dropped: departure of an actor not in the party, id -2147483648"},
+        {"a monster leaving", true, 50,
+         "social reply dropped: departure of an actor not in the party, id 50"},
+        {"the lead to -1", false, -1,
+         "social reply dropped: leader change to an actor not in the party, id -1"},
+        {"the lead to a monster", false, 50,
+         "social reply dropped: leader change to an actor not in the party, id 50"},
+    };
+    joinParty(42, false);
+    SocialState& rules = SocialState::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.calls.clear();
+        services.lines.clear();
+        sent.clear();
+        SocialDropLog log;
+        if (c.leaving)
+            rules.onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 7}, c.id)));
+        else
+            rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, c.id, {c.id, 1, 7})));
+        EXPECT_EQ(services.calls, std::vector<std::string>{});
+        EXPECT_EQ(services.lines, std::vector<std::string>{});
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(42, world.player.info.partyId());
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+    }
+
+    // A player (none in view) leaves; in a fresh start the lead goes to another (each reply's list is
+    // held once it applies).
+    services.calls.clear();
+    rules.onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 7}, 8)));
+    EXPECT_TRUE(services.contains("remove member 8"));
+    EXPECT_TRUE(services.contains("members 1 7 0 0 0 0 0 0"));
+    rules = SocialState();
+    services.calls.clear();
+    rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 7, {7, 1})));
+    EXPECT_TRUE(services.contains("members 7 1 0 0 0 0 0 0"));
+}
+
 // A name that fills its 17-byte field and ends in the lead byte of a cut Hangul syllable joins the
 // invitation's words without taking their first byte.
 TEST_F(SocialReplies, AnInviterNameCutInsideACharacterKeepsTheJoinedWordsWhole) {
