@@ -191,6 +191,10 @@ protected:
         XProbe::button(1, true);
         XProbe::button(1, false);
         run_.taken("the click into the game window", true);
+        // The client reads the click after it has answered the pings behind it: the keys wait for
+        // the focus it moves.
+        EXPECT_TRUE(programrun::waitFor([&] { return XProbe::focused() == run_.window(); }, 30000, 20))
+            << "the click never moved the keyboard to the game window";
     }
 
     ProgramRun run_{"tool_program"};
