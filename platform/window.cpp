@@ -574,6 +574,13 @@ bool Window::pump(WindowListener& listener) {
         return stampKind == kind ? stampTime : localTimeOfSdlStamp(sdlStamp);
     };
     while (SDL_PollEvent(&e)) {
+        // Without a window manager nobody moves the keyboard between the program's windows: it stays
+        // with the window SDL gave it on showing (the one opened last). A press of a button gives the
+        // window it lands in the keyboard, as a desktop's click to focus does.
+        if (other_ != nullptr && e.type == SDL_MOUSEBUTTONDOWN) {
+            SDL_Window* clicked = SDL_GetWindowFromID(e.button.windowID);
+            if (clicked != nullptr && clicked != SDL_GetKeyboardFocus()) SDL_SetWindowInputFocus(clicked);
+        }
         if (other_ != nullptr && other_->windowId() != 0 && eventWindowId(e) == other_->windowId()) {
             other_->take(&e);
             continue;

@@ -279,16 +279,23 @@ std::optional<std::string> commandLine(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // First of all: a signal from here on ends the program through the quit, never half-way.
     Platform::installTerminationHandler();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const LocalTestOption localTest = takeLocalTestOption(args);
+    // "--tool N": the developer tools' window beside the game. A kind it does not know opens nothing.
+    std::string toolRefusal;
+    const std::optional<int> tool = takeToolOption(args, toolRefusal);
+    if (!toolRefusal.empty()) {
+        std::fprintf(stderr, "Zerath could not start: %s\n", toolRefusal.c_str());
+        return 1;
+    }
     // Nothing starts without a display: a window nobody can see would look like a hang.
     const std::string noDisplay = Platform::missingDisplay();
     if (!noDisplay.empty()) {
         std::fprintf(stderr, "Zerath could not start: %s\n", noDisplay.c_str());
         return 1;
     }
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const LocalTestOption localTest = takeLocalTestOption(args);
-    // "--tool N": the developer tools' window beside the game. The pointer must be free to reach it.
-    if (const std::optional<int> tool = takeToolOption(args)) {
+    // The pointer must be free to reach the tools' window.
+    if (tool) {
         ToolSession::instance().request(*tool);
         ToolSession::instance().setReportPath(
             Vantrel::SystemInfo::instance().readRegistryString(CLIENT_KEY, TOOL_REPORT_VALUE));

@@ -6,27 +6,31 @@
 #include "imbrel/tools/tool.h"
 #include "imbrel/world/gameclock.h"
 #include "platform/pclock.h"
+#include "platform/pcodepage.h"
 #include "platform/pfont.h"
+#include "platform/termination.h"
 #include "platform/tooldialog/tooldialog.h"
 #include "platform/tooldialog/toolui.h"
 #include "platform/tooldialog/toolwindow.h"
 #include "platform/window.h"
-#include "tovask/tlog.h"
 #include "vantrel/runtime/vapplication.h"
 #include "vantrel/runtime/vengine.h"
 
-std::optional<int> takeToolOption(std::vector<std::string>& args) {
+std::optional<int> takeToolOption(std::vector<std::string>& args, std::string& refusal) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--tool") continue;
-        if (i + 1 < args.size() && args[i + 1].size() == 1 && args[i + 1][0] >= '0' &&
-            args[i + 1][0] <= '5') {
+        const bool hasWord = i + 1 < args.size();
+        if (hasWord && args[i + 1].size() == 1 && args[i + 1][0] >= '0' && args[i + 1][0] <= '5') {
             const int kind = args[i + 1][0] - '0';
             args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i + 2));
             return kind;
         }
-        Tovask::logWrite("ToolSession", Tovask::LOG_WARNING, "--tool needs a tool kind 0 to 5\n", -1);
+        refusal =
+            "--tool needs a tool kind 0 to 5 as the next word (0 none, 1 item graphics, 2 diffuse, "
+            "3 particle, 4 light, 5 FX view), " +
+            (hasWord ? "not \"" + args[i + 1] + "\"" : std::string("and none follows"));
         args.erase(args.begin() + static_cast<long>(i));
-        return 0;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -145,16 +149,37 @@ void ToolSession::setGameTitle(const char* title) {
     Vantrel::Application::instance().window().setTitle(title ? title : "");
 }
 
+namespace {
+
+// While the program ends on SIGTERM or SIGINT nobody is there to answer a box, and a box the desktop
+// shows would hold the end: a question takes its refusal (nothing is saved or overwritten unasked) and
+// a notice is only said, each as a line on standard error.
+bool ending(const char* caption, const char* text, const char* answer) {
+    if (!Platform::terminationRequested()) return false;
+    const std::string title = Platform::cp949ToUtf8(caption ? caption : "");
+    std::fprintf(stderr, "[%s] %s%s%s (not shown: the program is ending%s%s)\n",
+                 answer ? "question" : "notice", title.c_str(), title.empty() ? "" : ": ",
+                 Platform::cp949ToUtf8(text ? text : "").c_str(), answer ? "; answered " : "",
+                 answer ? answer : "");
+    std::fflush(stderr);
+    return true;
+}
+
+}  // namespace
+
 bool ToolSession::askOkCancel(const char* text) {
+    if (ending("", text, "Cancel")) return false;
     return Platform::askMessageBox("", text, Platform::MessageBoxButtons::OK_CANCEL) ==
            Platform::MessageBoxAnswer::OK;
 }
 
 void ToolSession::tell(const char* caption, const char* text) {
+    if (ending(caption, text, nullptr)) return;
     Platform::showMessageBox(caption, text, Platform::MessageBoxIcon::INFORMATION_ICON);
 }
 
 bool ToolSession::askYesNo(const char* caption, const char* text) {
+    if (ending(caption, text, "No")) return false;
     return Platform::askMessageBox(caption, text, Platform::MessageBoxButtons::YES_NO) ==
            Platform::MessageBoxAnswer::YES;
 }

@@ -16,9 +16,10 @@ class ToolUi;
 class ToolWindow;
 }  // namespace Platform
 
-// "--tool N" (N 0 to 5 as the next word) taken off the command line; absent: no tool run. A word
-// that is no kind is left on the line (the pass phrase comparison sees it).
-std::optional<int> takeToolOption(std::vector<std::string>& args);
+// "--tool N" (N 0 to 5 as the next word) taken off the command line; absent: no tool run. A "--tool"
+// without a kind after it is taken off too and gives no kind but `refusal`, which says what it needs
+// (the program says it and ends before anything opens).
+std::optional<int> takeToolOption(std::vector<std::string>& args, std::string& refusal);
 
 class ToolSession : public ToolServices {
 public:

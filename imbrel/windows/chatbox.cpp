@@ -83,3 +83,10 @@ const std::string& ChatBox::rowText(int fromBottom) const {
                ? rows_[static_cast<size_t>(index)]->getCaption()
                : none;
 }
+
+uint32_t ChatBox::rowColour(int fromBottom) const {
+    const int index = shape_.rows - 1 - fromBottom;
+    return index >= 0 && index < shape_.rows && rows_[static_cast<size_t>(index)]
+               ? rows_[static_cast<size_t>(index)]->getColor()
+               : 0;
+}

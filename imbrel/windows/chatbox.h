@@ -56,6 +56,8 @@ public:
     int thumb() const { return thumb_; }
     // The caption of a row, 0 the bottom one.
     const std::string& rowText(int fromBottom) const;
+    // The colour a row is drawn in, 0 the bottom one (0 for no such row).
+    uint32_t rowColour(int fromBottom) const;
 
 private:
     void addPiece(const std::string& text, int mode, uint32_t colour);

@@ -324,6 +324,15 @@ bool focus(unsigned long window) {
     return true;
 }
 
+unsigned long focused() {
+    Display* d = display();
+    if (d == nullptr) return 0;
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(d, &window, &revert);
+    return window == PointerRoot || window == None ? 0 : static_cast<unsigned long>(window);
+}
+
 bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height) {
     Display* d = display();
     if (d == nullptr || !windowSize(window, width, height) || width <= 0 || height <= 0) return false;

@@ -56,6 +56,8 @@ bool focusRoot();
 // process descheduled between its press and release) types once, not many times.
 bool setAutoRepeat(bool on);
 bool focus(unsigned long window);
+// The window that has the keyboard focus; 0 for none or the pointer's.
+unsigned long focused();
 // The window's pixels as the X server holds them, row by row, 0xRRGGBB each; false when the window
 // cannot be read (gone, unmapped).
 bool grab(unsigned long window, std::vector<uint32_t>& pixels, int& width, int& height);

@@ -401,6 +401,11 @@ void Network::setKeepAlive(Packet* packet, uint32_t seconds) {
                                         : static_cast<uint32_t>(std::min<uint64_t>(ms, KEEP_ALIVE_MAX_MS)));
 }
 
+void Network::setKeepAliveSuspended(bool suspended) {
+    Tovask::CriticalSectionHolder hold(&sendLock_);
+    keepAliveSuspended_ = suspended;
+}
+
 void Network::setKeepAliveMs(Packet* packet, uint32_t milliseconds) {
     Network& n = instance();
     if (packet) {
@@ -532,13 +537,12 @@ void Network::runSend() {
             if (sampling) continue;
             // The interval is over: the next one starts now, whether a keep-alive goes or not.
             waitStart = Platform::timeGetTime();
+            // Looked at and queued under the lock the suspension takes.
+            Tovask::CriticalSectionHolder hold(&sendLock_);
             if (!keepAliveSuspended_.load()) {
                 Packet* p = new Packet;
                 if (p) {
-                    {
-                        Tovask::CriticalSectionHolder hold(&sendLock_);
-                        p->assign(keepAlivePacket_);
-                    }
+                    p->assign(keepAlivePacket_);
                     send(p);  // wakes this thread's next wait at once
                 }
             }

@@ -127,7 +127,9 @@ public:
 
     int status() const { return status_.load(); }
     bool keepAliveSuspended() const { return keepAliveSuspended_.load(); }
-    void setKeepAliveSuspended(bool suspended) { keepAliveSuspended_ = suspended; }
+    // Once a suspension returns, no keep-alive joins the queue until the resumption: one the send
+    // thread was about to queue is queued before it returns.
+    void setKeepAliveSuspended(bool suspended);
     uint32_t keepAliveInterval() const { return keepAliveIntervalMs_.load(); }
     size_t queueLength() const { return queueLength_.load(); }
     // Packet events of the current connection posted and not yet dispatched.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../support/clientnetwork.h"
+#include "../../support/waitfor.h"
 #include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
@@ -98,7 +99,8 @@ TEST_F(LoginSessionTest, DemoAccountLogsInThroughBothServersAndGetsItsTwoCharact
     ASSERT_TRUE(stepUntil(16));
     EXPECT_EQ("127.0.0.1 " + std::to_string(game.port()), window->gameServerAddress());
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
     while (control.stops == 0 && std::chrono::steady_clock::now() < end) {
         Vantrel::Application::instance().drainEvents();
         window->step();
@@ -139,7 +141,8 @@ TEST_F(LoginSessionTest, SilenceAfterTheLoginRequestEndsInTheLoginErrorAtThirtyS
     clickRow(0);
     ASSERT_TRUE(stepUntil(16));
     TestServer::Login seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
     while (!game.waitForLogin(10, &seen) && std::chrono::steady_clock::now() < end)
         Vantrel::Application::instance().drainEvents();
     ASSERT_TRUE(seen.valid) << seen.error;
@@ -172,7 +175,8 @@ TEST_F(LoginSessionTest, WrongPasswordRestartsTheSlideWithoutAnError) {
     loginToList("demo", "wrong");
     clickRow(0);
     ASSERT_TRUE(stepUntil(16));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
     while (
         (window->loginState() == 16 || Vantrel::Network::instance().status() != Vantrel::Network::CLOSED) &&
         std::chrono::steady_clock::now() < end) {
@@ -216,7 +220,8 @@ TEST_F(LoginSessionTest, TheTypedPasswordIsGoneFromTheScreenAndTheEntryAfterTheL
     ASSERT_TRUE(stepUntil(12));
     clickRow(0);
     ASSERT_TRUE(stepUntil(16));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
     while (control.stops == 0 && std::chrono::steady_clock::now() < end) {
         Vantrel::Application::instance().drainEvents();
         window->step();

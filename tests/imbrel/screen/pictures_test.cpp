@@ -16,6 +16,7 @@
 
 #include "../../support/enginegl.h"
 #include "../../support/testneeds.h"
+#include "../../support/waitfor.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
 #include "imbrel/character/gtexturemanager.h"
@@ -414,10 +415,13 @@ TEST_F(PictureTest, LoginServerList) {
         LoginWindow window(settings, &port);
         window.create();
         window.setLoginState(9);
-        for (int i = 0; i < 5000 && window.loginState() != 12; ++i) {
-            window.step();
-            SDL_Delay(1);
-        }
+        // The list comes from the peer's thread: as long as a loaded machine takes.
+        testwait::waitFor(
+            [&] {
+                window.step();
+                return window.loginState() == 12;
+            },
+            testwait::LOADED_MACHINE_MS);
         ASSERT_EQ(12, window.loginState());
         // Through the view's own frame, as the engine draws it; past the fade-in.
         for (int i = 0; i < 8; ++i) window.getView()->draw();

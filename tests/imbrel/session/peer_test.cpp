@@ -417,28 +417,56 @@ TEST_F(PeerSessionTest, SelectingACharacterBringsItsWorldEntry) {
     NetHandler::instance().setWorldHandler(nullptr);
 }
 
+// The keep-alives are read in the order the peer took them, around two log lines: none between the
+// line sent once the suspension holds and the one sent before the resumption, and after that the
+// interval's pace. Only the order and lower bounds of time are read: a loaded machine delays
+// everything, and shortens no interval.
 TEST_F(PeerSessionTest, KeepAlivesOnlyWhileNotSuspended) {
     GamePeer peer(demoScript());
     ASSERT_TRUE(peer.start());
     // A short interval stands in for the 20 s of the game.
-    Vantrel::Network::setKeepAliveMs(nullptr, 150);
+    constexpr int INTERVAL_MS = 150;
+    Vantrel::Network::setKeepAliveMs(nullptr, INTERVAL_MS);
     connect(peer.port(), "demo", "demo1234");
     ASSERT_TRUE(pumpUntil([&] { return control.stops == 1; }));
     // The login result resumed the keep-alive with one at once; idle time brings more.
     ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= 3; }));
     // Selecting a character suspends it until the world arrives; the world entry is held back here
-    // so the suspension shows.
+    // so the suspension shows. The selection goes out just before the suspension, so a keep-alive may
+    // still follow it: the first line marks where the suspension holds.
     CapturingWorldPackets heldWorld;
     NetHandler::instance().setWorldHandler(&heldWorld);
     EXPECT_TRUE(NetHandler::instance().sendSelectCharacter(0));
-    ASSERT_TRUE(peer.await(1, 9, testwait::LOADED_MACHINE_MS).has_value());
-    const size_t suspendedAt = peer.keepAlives().size();
-    pumpUntil([] { return false; }, 500);
-    EXPECT_EQ(peer.keepAlives().size(), suspendedAt);
+    EXPECT_TRUE(NetHandler::instance().sendLog("suspended"));
+    // Room for intervals to end (fewer end on a loaded machine; none may bring a keep-alive).
+    pumpUntil([] { return false; }, 4 * INTERVAL_MS);
+    EXPECT_TRUE(NetHandler::instance().sendLog("resuming"));
+    const auto resumed = std::chrono::steady_clock::now();
     NetHandler::instance().resumeKeepAlive();
-    ASSERT_TRUE(pumpUntil([&] { return peer.keepAlives().size() >= suspendedAt + 2; }));
-    const auto times = peer.keepAlives();
-    EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(100));
+
+    size_t suspended = 0;
+    std::vector<std::chrono::steady_clock::time_point> later;
+    auto read = [&] {
+        int lines = 0;
+        suspended = 0;
+        later.clear();
+        for (const TestServer::Request& r : peer.requests()) {
+            const std::string text(r.payload.begin(), r.payload.end());
+            if (r.name == "log" && text.find(lines == 0 ? "suspended" : "resuming") != std::string::npos)
+                ++lines;
+            else if (r.name == "keep-alive" && lines == 1)
+                ++suspended;
+            else if (r.name == "keep-alive" && lines == 2)
+                later.push_back(r.at);
+        }
+        return lines == 2 && later.size() >= 4;
+    };
+    ASSERT_TRUE(pumpUntil(read));
+    EXPECT_EQ(suspended, 0u);
+    // The resumption's own keep-alive goes at once (with an interval's that ends just then), each later
+    // one an interval after the last: the fourth is sent, and so taken, two intervals after at the
+    // soonest (less a millisecond's rounding in each).
+    EXPECT_GE(later[3] - resumed, std::chrono::milliseconds(2 * INTERVAL_MS - 10));
     NetHandler::instance().setWorldHandler(nullptr);
 }
 

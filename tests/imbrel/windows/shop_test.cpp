@@ -179,6 +179,28 @@ TEST_F(ShopTest, TheChatBoxScrollsOverFortyLinesWithItsThumb) {
     EXPECT_EQ(shop->chat().thumb(), 67);
 }
 
+// Each row is drawn in the colour of the line it shows, and the colour moves with the line as the
+// box scrolls.
+TEST_F(ShopTest, EachChatRowTakesTheColourOfItsLine) {
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                                0xFF00FFFFu, 0xFFFF00FFu, 0xFF808080u};
+    for (int i = 0; i < 7; ++i) shop->addChatLine("line " + std::to_string(i + 1), 0, colours[i]);
+    slideIn(*shop);
+    const struct {
+        int scroll;
+        const char* bottom;
+        uint32_t bottomColour, topColour;  // rows 0 and 5
+    } steps[] = {{0, "line 7", 0xFF808080u, 0xFF00FF00u}, {1, "line 6", 0xFFFF00FFu, 0xFFFF0000u}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.scroll);
+        while (shop->chat().scroll() < step.scroll) press(*shop, TradePanel::ID_SCROLL_UP);
+        ASSERT_EQ(shop->chat().scroll(), step.scroll);
+        EXPECT_EQ(shop->chat().rowText(0), step.bottom);
+        EXPECT_EQ(shop->chat().rowColour(0), step.bottomColour);
+        EXPECT_EQ(shop->chat().rowColour(5), step.topColour);
+    }
+}
+
 TEST_F(ShopTest, ASingleGoodRidesOnTheMouseAndAStackOpensTheQuantityEntry) {
     fill({EVERYONE, POTION});
     player().info.setCharacterClass(1);

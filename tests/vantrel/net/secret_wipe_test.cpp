@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../../support/waitfor.h"
 #include "tools/testserver/testserver.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/net/vnetwork.h"
@@ -164,12 +165,8 @@ TEST(SecretWipe, TheScrambledLoginFrameIsNotKeptAfterSending) {
     ASSERT_TRUE(Network::instance().open());
     EventOutlet(0).postCommand(CMD_TRY_TO_CONNECT);
     Application::instance().drainEvents();
-    bool connected = false;
-    for (int i = 0; i < 2500 && !connected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        connected = Network::instance().status() == Network::CONNECTED;
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(testwait::waitFor([] { return Network::instance().status() == Network::CONNECTED; },
+                                  testwait::LOADED_MACHINE_MS, 2));
     ASSERT_TRUE(Network::sendLogin(1, 4));
     TestServer::Login login;
     ASSERT_TRUE(peer.waitForLogin(2000, &login));
@@ -225,7 +222,8 @@ TEST(SecretWipe, NoPlainPasswordIsKeptOnceTheLoginIsOver) {
             ASSERT_TRUE(Network::instance().open());
             EventOutlet(0).postCommand(CMD_TRY_TO_CONNECT);
             Application::instance().drainEvents();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
             int status = Network::instance().status();
             while ((status == Network::OPEN || status == Network::CONNECTING) &&
                    std::chrono::steady_clock::now() < end) {

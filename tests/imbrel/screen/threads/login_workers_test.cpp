@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../../support/waitfor.h"
 #include "imbrel/screen/loginwindow.h"
 #include "platform/gfx/precordingdevice.h"
 #include "tools/testserver/loginpeer.h"
@@ -30,7 +31,8 @@ TestServer::DemoServer workerServer(int number) {
 }
 
 bool stepWorkersUntil(LoginWindow& w, int state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::LOADED_MACHINE_MS);
     while (w.loginState() != state) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         w.step();

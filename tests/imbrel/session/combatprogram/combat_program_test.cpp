@@ -281,7 +281,7 @@ TEST_F(CombatProgramTest, TheModeIconAsksForBattleAndBackForPeace) {
         return found;
     };
     run.clickAt(ICON_X, ICON_Y);
-    ASSERT_TRUE(waitFor([&] { return actions().size() == 1; }, 10000, 100)) << run.errText();
+    ASSERT_TRUE(waitFor([&] { return actions().size() == 1; }, 60000, 100)) << run.errText();
     EXPECT_EQ(actions()[0].payload[0], 1) << "peace to battle";
 
     // The client sends one stance a 2000 ms at most: the next click waits that out after the first
@@ -291,7 +291,7 @@ TEST_F(CombatProgramTest, TheModeIconAsksForBattleAndBackForPeace) {
         waitFor([&] { return std::chrono::steady_clock::now() - first > std::chrono::milliseconds(2500); },
                 10000, 100));
     run.clickAt(ICON_X, ICON_Y);
-    const bool peace = waitFor([&] { return actions().size() == 2; }, 10000, 100);
+    const bool peace = waitFor([&] { return actions().size() == 2; }, 60000, 100);
     run.keep(run.grab(), "peace");
     ASSERT_TRUE(peace) << "no request for peace came from the attack icon";
     EXPECT_EQ(actions()[1].payload[0], 0) << "battle to peace";

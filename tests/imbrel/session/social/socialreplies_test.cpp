@@ -2,6 +2,7 @@
 // requested, friend edits, skill learning, and the readers the windows use.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,12 @@
 namespace socialtest {
 namespace {
 
-class SocialReplies : public SocialTest {};
+class SocialReplies : public SocialTest {
+protected:
+    // Hands a reply over with the recordings cleared: it changes nothing (no window call, no line,
+    // nothing sent, the player's party `partyId` kept) and is dropped with the one log line `logged`.
+    void expectDroppedAlone(const std::function<void()>& deliver, int32_t partyId, const std::string& logged);
+};
 
 TEST_F(SocialReplies, RefusalReasonsShowTheirNotices) {
     struct Case {
@@ -132,6 +138,21 @@ public:
     std::vector<std::string> lines;
 };
 
+void SocialReplies::expectDroppedAlone(const std::function<void()>& deliver, int32_t partyId,
+                                       const std::string& logged) {
+    services.calls.clear();
+    services.lines.clear();
+    sent.clear();
+    SocialDropLog log;
+    deliver();
+    EXPECT_EQ(services.calls, std::vector<std::string>{});
+    EXPECT_EQ(services.lines, std::vector<std::string>{});
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(partyId, world.player.info.partyId());
+    EXPECT_EQ(partyId, own->info().partyId());
+    EXPECT_EQ(log.lines, std::vector<std::string>{logged});
+}
+
 // Once the player is expelled the party is gone: later departure replies, whatever ids they list (none
 // known, a monster, the player himself), fill no party window, write no line and send nothing; each
 // is dropped with one log line.
@@ -164,19 +185,13 @@ TEST_F(SocialReplies, DeparturesAfterThePlayerWasExpelledChangeNothing) {
     ASSERT_EQ(0, world.player.info.partyId());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        services.calls.clear();
-        services.lines.clear();
-        sent.clear();
-        SocialDropLog log;
         const bool expel = c.kind == SocialState::EXPEL;
-        SocialState::instance().onPartyLeaveReply(
-            r56(reply56(1, 0, c.kind, 1, expel ? c.gone : 0, c.members, expel ? 0 : c.gone)));
-        EXPECT_EQ(services.calls, std::vector<std::string>{});
-        EXPECT_EQ(services.lines, std::vector<std::string>{});
-        EXPECT_TRUE(sent.empty());
-        EXPECT_EQ(0, world.player.info.partyId());
-        EXPECT_EQ(0, own->info().partyId());
-        EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+        expectDroppedAlone(
+            [&] {
+                SocialState::instance().onPartyLeaveReply(
+                    r56(reply56(1, 0, c.kind, 1, expel ? c.gone : 0, c.members, expel ? 0 : c.gone)));
+            },
+            0, c.logged);
     }
 
     // Back in a party, a departure applies again.
@@ -259,21 +274,15 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     ASSERT_EQ(42, world.player.info.partyId());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        services.calls.clear();
-        services.lines.clear();
-        sent.clear();
-        SocialDropLog log;
-        const uint8_t(&reply)[SocialState::REPLY_SIZE] = r56(c.reply.bytes);
-        if (c.reply.handler == INVITE) rules.onPartyInviteReply(reply);
-        if (c.reply.handler == LEAVE) rules.onPartyLeaveReply(reply);
-        if (c.reply.handler == LEADER) rules.onPartyLeaderReply(reply);
-        EXPECT_EQ(services.calls, std::vector<std::string>{});
-        EXPECT_EQ(services.lines, std::vector<std::string>{});
-        EXPECT_TRUE(sent.empty());
-        EXPECT_EQ(42, world.player.info.partyId());
-        EXPECT_EQ(42, own->info().partyId());
+        expectDroppedAlone(
+            [&] {
+                const uint8_t(&reply)[SocialState::REPLY_SIZE] = r56(c.reply.bytes);
+                if (c.reply.handler == INVITE) rules.onPartyInviteReply(reply);
+                if (c.reply.handler == LEAVE) rules.onPartyLeaveReply(reply);
+                if (c.reply.handler == LEADER) rules.onPartyLeaderReply(reply);
+            },
+            42, "social reply dropped: " + c.logged);
         EXPECT_EQ(7, rules.partyInviterId());
-        EXPECT_EQ(log.lines, std::vector<std::string>{"social reply dropped: " + c.logged});
     }
 
     // Fitting replies apply: 99 joins, 8 is expelled, the lead goes to 7.
@@ -301,6 +310,54 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     EXPECT_EQ(services.calls, std::vector<std::string>{});
     EXPECT_EQ(log.lines,
               std::vector<std::string>{"social reply dropped: leader change while in no party, id 7"});
+}
+
+// A player who entered the world inside party 42 holds its id but no member list yet: a departure
+// or a leader change still names a player, never an id below 0 or a monster, or it is dropped with
+// one log line and changes nothing; a player's departure and lead apply.
+TEST_F(SocialReplies, InAPartyWithoutAMemberListOnlyPlayersLeaveOrLead) {
+    addMonster(50);
+    services.names[7] = "ally";
+    struct Case {
+        const char* name;
+        bool leaving;  // else the lead
+        int32_t id;
+        const char* logged;
+    } cases[] = {
+        {"-1 leaving", true, -1, "social reply dropped: departure of an actor not in the party, id -1"},
+        {"INT32_MIN leaving", true, INT32_MIN,
+         "social reply dropped: departure of an actor not in the party, id -2147483648"},
+        {"a monster leaving", true, 50,
+         "social reply dropped: departure of an actor not in the party, id 50"},
+        {"the lead to -1", false, -1,
+         "social reply dropped: leader change to an actor not in the party, id -1"},
+        {"the lead to a monster", false, 50,
+         "social reply dropped: leader change to an actor not in the party, id 50"},
+    };
+    joinParty(42, false);
+    SocialState& rules = SocialState::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDroppedAlone(
+            [&] {
+                if (c.leaving)
+                    rules.onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 7}, c.id)));
+                else
+                    rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, c.id, {c.id, 1, 7})));
+            },
+            42, c.logged);
+    }
+
+    // A player (none in view) leaves; in a fresh start the lead goes to another (each reply's list is
+    // held once it applies).
+    services.calls.clear();
+    rules.onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {1, 7}, 8)));
+    EXPECT_TRUE(services.contains("remove member 8"));
+    EXPECT_TRUE(services.contains("members 1 7 0 0 0 0 0 0"));
+    rules = SocialState();
+    services.calls.clear();
+    rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 7, {7, 1})));
+    EXPECT_TRUE(services.contains("members 7 1 0 0 0 0 0 0"));
 }
 
 // A name that fills its 17-byte field and ends in the lead byte of a cut Hangul syllable joins the

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -179,6 +181,21 @@ protected:
             << run_.errText();
     }
     bool inventoryShown() const { return run_.stateText().find("window itemPanel_ 1") != std::string::npos; }
+    // A click into the game window the way a hand gives it: the pointer moved there and the button
+    // pressed, the keyboard focus left where it was.
+    void clickGameAsAHand(int x, int y) {
+        int ox = 0, oy = 0;
+        ASSERT_TRUE(XProbe::windowOrigin(run_.window(), ox, oy));
+        XProbe::moveTo(ox + x, oy + y);
+        run_.taken("the pointer's move into the game window");
+        XProbe::button(1, true);
+        XProbe::button(1, false);
+        run_.taken("the click into the game window", true);
+        // The client reads the click after it has answered the pings behind it: the keys wait for
+        // the focus it moves.
+        EXPECT_TRUE(programrun::waitFor([&] { return XProbe::focused() == run_.window(); }, 30000, 20))
+            << "the click never moved the keyboard to the game window";
+    }
 
     ProgramRun run_{"tool_program"};
     unsigned long tools_ = 0;
@@ -204,6 +221,60 @@ TEST_F(ToolProgramTest, TheTopRowOpensTheFxViewAndItsSearchNeedsALayer) {
     EXPECT_TRUE(ToolReport::read(run_.toolText()).shown[131]);
     XProbe::requestClose(run_.window());
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+}
+
+// "--tool" with no kind after it opens nothing: the program says what it needs and ends with 1.
+TEST_F(ToolProgramTest, AToolWordThatIsNoKindIsRefusedBeforeAnythingOpens) {
+    const std::string needs =
+        "Zerath could not start: --tool needs a tool kind 0 to 5 as the next word (0 none, 1 item graphics, "
+        "2 diffuse, 3 particle, 4 light, 5 FX view), ";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--local-test", "--tool", "6", "windowed"}, needs + "not \"6\""},
+        {{"--local-test", "--tool", "7"}, needs + "not \"7\""},
+        {{"--local-test", "--tool", "-1"}, needs + "not \"-1\""},
+        {{"--local-test", "windowed", "--tool"}, needs + "and none follows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ProgramRun::Options options;
+        options.args = c.args;
+        ASSERT_TRUE(run_.launch(options));
+        EXPECT_EQ(1, run_.waitExit(60000)) << run_.errText();
+        EXPECT_NE(run_.errText().find(c.said + "\n"), std::string::npos) << run_.errText();
+        EXPECT_EQ(0u, XProbe::findWindow("Zerath Tools"));
+        EXPECT_EQ(0u, XProbe::findWindow("Zerath"));
+        // A program that did start goes before the next case starts another.
+        if (run_.signal(SIGKILL)) run_.waitExit(60000);
+    }
+}
+
+// SIGTERM while the diffuse tool is open ends the program at once with status 0: the tool's closing
+// question is not put to anybody (the desktop's box, where it can open, would hold the end), it takes
+// Cancel and no light map is saved. Boxes in windows are chosen, so that a question put shows: it
+// would not leave the line that says it was not.
+TEST_F(ToolProgramTest, ATerminationWhileTheDiffuseToolIsOpenSavesNothingAndAsksNothing) {
+    ProgramRun::Options options;
+    options.args = {"--local-test", "--tool", "2", "windowed"};
+    options.title = "DIFFUSE";
+    options.environment = {{"ZERATH_HEADLESS", ""}, {"ZERATH_MESSAGE_BOX", "window"}};
+    run_.setShadowOption(3);
+    ASSERT_TRUE(run_.start(options)) << run_.errText();
+    ASSERT_TRUE(dialogShown(115, true)) << run_.toolText();
+    const std::filesystem::path saved = std::filesystem::path(programrun::demoDataFolder()) / "data/map000";
+    ASSERT_FALSE(std::filesystem::exists(saved)) << "a save of an earlier run is in the way";
+
+    ASSERT_TRUE(run_.signal(SIGTERM));
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+    EXPECT_NE(run_.errText().find(
+                  "[question] 저장하시겠습니까? (not shown: the program is ending; answered Cancel)\n"),
+              std::string::npos)
+        << run_.errText();
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    std::error_code ignored;
+    std::filesystem::remove_all(saved, ignored);
 }
 
 TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
@@ -265,11 +336,15 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
                           << figureRedness(back);
     EXPECT_GT(figureRedness(back), 0.8 * figureRedness(before));
 
-    // "i" in the tool window stays there: the "i" typed in the game window after it opens the
-    // inventory (had the first reached the game too, the second would have closed it again).
+    // "i" in the tool window stays there. Then a click into the game window gives the game the
+    // keyboard, with no window manager to move it: the "i" typed next opens the inventory (had the
+    // first reached the game too, the second would have closed it again).
     ASSERT_FALSE(inventoryShown());
     run_.pressIn(tools_, "i");
-    run_.press("i");
+    clickGameAsAHand(200, 300);
+    XProbe::keyBySym("i", true);
+    XProbe::keyBySym("i", false);
+    run_.taken("the key i after the click", true);
     EXPECT_TRUE(programrun::waitFor([&] { return inventoryShown(); }, 30000, 100)) << run_.stateText();
 
     // Closing the game window ends the program, the tool closed on the way.
