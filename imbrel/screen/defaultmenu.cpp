@@ -131,11 +131,14 @@ Vantrel::GUButton* DefaultMenu::button(int id) const {
 
 // ---- Guards and window lists
 
-bool DefaultMenu::isTradeLocked() {
+bool DefaultMenu::tradeWindowShown() {
     HudServices& services = HudServices::current();
-    if (!services.visible(W::PC_TRADE) && !services.visible(W::STALL_KEEPER) && !services.visible(W::KEEP) &&
-        !services.visible(W::TRADE))
-        return false;
+    return services.visible(W::PC_TRADE) || services.visible(W::STALL_KEEPER) || services.visible(W::KEEP) ||
+           services.visible(W::TRADE);
+}
+
+bool DefaultMenu::isTradeLocked() {
+    if (!tradeWindowShown()) return false;
     ScreenServices::current().showNotice(NOTICE_TRADE_LOCK);
     return true;
 }
@@ -612,7 +615,9 @@ bool DefaultMenu::onEvent(Event* event) {
     switch (event->type) {
         case Vantrel::EVENT_KEY_DOWN:
             if (key == GamePanel::KEY_ESCAPE && !menuTyping()) {
-                if (isTradeLocked()) return false;
+                // Esc is how a trade-like window closes (on its key-up): telling the player to close
+                // it first, as it closes, says the opposite of what happens.
+                if (tradeWindowShown()) return false;
                 return escape(event);
             }
             return onKeyDown(key, taken);
