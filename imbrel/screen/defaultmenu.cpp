@@ -455,6 +455,12 @@ void DefaultMenu::addStateIcon(int kind) {
     if (hasStateIcon(kind) || kind < 1 || kind > 3) return;
     blink_.start = Platform::timeGetTime();
     setStateIcon(false, 0, kind);
+    // The help window stands over the state icons' corner of the bar (the level's page greets a new
+    // character and stays until closed): a dead player must see and press the revival icon.
+    if (kind == STATE_REVIVAL) {
+        HudServices& services = HudServices::current();
+        if (services.visible(W::HELP)) services.setOpen(W::HELP, false);
+    }
 }
 
 void DefaultMenu::removeStateIcon(int kind) {
