@@ -578,8 +578,10 @@ bool MainWindow::routeToWindows(Event* event) {
         // A modal window holds the world, not the menu bar under it: where the window does not cover
         // the bar, the bar takes its own clicks (the friend list's or the help window's buttons went
         // on to the world as a walk, and the revival icon could not be pressed).
+        // The upgrade's animation is the exception: it takes every event until its request is sent.
         GUComponent* bar = window(InGameWindow::DEFAULT_MENU);
-        if (bar == nullptr || !bar->isVisible() || !bar->hitTest(x, y) || shownModal->hitTest(x, y))
+        if (bar == nullptr || !bar->isVisible() || !bar->hitTest(x, y) || shownModal->hitTest(x, y) ||
+            shownModal == window(InGameWindow::UPGRADE_PROCESS))
             return Vantrel::GUWindow::handleEvent(event);
         activeId_ = -1;
         if (!bar->onEvent(event)) return false;

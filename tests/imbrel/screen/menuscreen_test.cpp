@@ -276,6 +276,12 @@ TEST_F(MenuScreenTest, TheBarTakesItsClicksBesideAModalWindowAndTheRevivalIconIs
     EXPECT_FALSE(minimap->isVisible());
     EXPECT_TRUE(friends->isVisible());
     friends->setVisible(false);
+    // The upgrade's animation alone keeps every event while it runs.
+    Vantrel::GUComponent* upgrade = built.window(W::UPGRADE_PROCESS);
+    upgrade->setVisible(true);
+    EXPECT_FALSE(clickAt(mx, my));
+    EXPECT_FALSE(minimap->isVisible());
+    upgrade->setVisible(false);
 
     HelpPanel* help = built.helpPanel();
     stroke('H');
