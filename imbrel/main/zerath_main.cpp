@@ -224,6 +224,7 @@ public:
         startFailed(cause.empty() ? "the window could not be opened" : cause, ERR_ENGINE);
         return false;
     }
+    bool anotherCopyRuns() override { return Vantrel::Application::instance().anotherCopyRuns(); }
     bool initDevice(bool fullScreen) override {
         // A tool run needs the desktop beside the game: always a window.
         if (ToolSession::instance().requested()) fullScreen = false;

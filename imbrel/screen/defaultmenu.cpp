@@ -131,11 +131,14 @@ Vantrel::GUButton* DefaultMenu::button(int id) const {
 
 // ---- Guards and window lists
 
-bool DefaultMenu::isTradeLocked() {
+bool DefaultMenu::tradeWindowShown() {
     HudServices& services = HudServices::current();
-    if (!services.visible(W::PC_TRADE) && !services.visible(W::STALL_KEEPER) && !services.visible(W::KEEP) &&
-        !services.visible(W::TRADE))
-        return false;
+    return services.visible(W::PC_TRADE) || services.visible(W::STALL_KEEPER) || services.visible(W::KEEP) ||
+           services.visible(W::TRADE);
+}
+
+bool DefaultMenu::isTradeLocked() {
+    if (!tradeWindowShown()) return false;
     ScreenServices::current().showNotice(NOTICE_TRADE_LOCK);
     return true;
 }
@@ -452,6 +455,12 @@ void DefaultMenu::addStateIcon(int kind) {
     if (hasStateIcon(kind) || kind < 1 || kind > 3) return;
     blink_.start = Platform::timeGetTime();
     setStateIcon(false, 0, kind);
+    // The help window stands over the state icons' corner of the bar (the level's page greets a new
+    // character and stays until closed): a dead player must see and press the revival icon.
+    if (kind == STATE_REVIVAL) {
+        HudServices& services = HudServices::current();
+        if (services.visible(W::HELP)) services.setOpen(W::HELP, false);
+    }
 }
 
 void DefaultMenu::removeStateIcon(int kind) {
@@ -612,7 +621,9 @@ bool DefaultMenu::onEvent(Event* event) {
     switch (event->type) {
         case Vantrel::EVENT_KEY_DOWN:
             if (key == GamePanel::KEY_ESCAPE && !menuTyping()) {
-                if (isTradeLocked()) return false;
+                // Esc is how a trade-like window closes (on its key-up): telling the player to close
+                // it first, as it closes, says the opposite of what happens.
+                if (tradeWindowShown()) return false;
                 return escape(event);
             }
             return onKeyDown(key, taken);

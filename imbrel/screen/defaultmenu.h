@@ -50,6 +50,8 @@ public:
     void setStatusBlink(bool on);
     // A trade-like window is shown: notice 405 and true.
     bool isTradeLocked();
+    // Whether the player trade, stall, storage or NPC shop window is shown (no notice).
+    static bool tradeWindowShown();
 
     // The per-frame steps draw runs before the bar itself.
     void blinkStateIcons();

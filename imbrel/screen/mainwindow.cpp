@@ -574,12 +574,27 @@ bool MainWindow::dropHeldItem(const Event& event, bool routed) {
 
 bool MainWindow::routeToWindows(Event* event) {
     const std::vector<Vantrel::GUPanel*>& modal = modalChildren();
-    const bool modalShown =
-        std::any_of(modal.begin(), modal.end(), [](const Vantrel::GUPanel* p) { return p->isVisible(); });
-    if (!mainIsMouse(event->type) || modalShown) return Vantrel::GUWindow::handleEvent(event);
+    Vantrel::GUPanel* shownModal = nullptr;
+    for (size_t i = modal.size(); i-- > 0 && shownModal == nullptr;)
+        if (modal[i]->getParent() == this && modal[i]->isVisible()) shownModal = modal[i];
+    if (!mainIsMouse(event->type)) return Vantrel::GUWindow::handleEvent(event);
+    const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
+    if (shownModal != nullptr) {
+        // A modal window holds the world, not the menu bar under it: where the window does not cover
+        // the bar, the bar takes its own clicks (the friend list's or the help window's buttons went
+        // on to the world as a walk, and the revival icon could not be pressed).
+        // The upgrade's animation is the exception: it takes every event until its request is sent.
+        GUComponent* bar = window(InGameWindow::DEFAULT_MENU);
+        if (bar == nullptr || !bar->isVisible() || !bar->hitTest(x, y) || shownModal->hitTest(x, y) ||
+            shownModal == window(InGameWindow::UPGRADE_PROCESS))
+            return Vantrel::GUWindow::handleEvent(event);
+        activeId_ = -1;
+        if (!bar->onEvent(event)) return false;
+        activeId_ = bar->getActiveId();
+        return true;
+    }
     // The screen covers the whole screen, so its own rectangle would take every mouse event: only a
     // window under the mouse counts, and the rest goes on to the world's handlers.
-    const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);
     activeId_ = -1;
     bool taken = false;
     for (size_t i = children_.size(); i-- > 0;) {

@@ -14,7 +14,17 @@ constexpr int NOTICE_ATLAS_X = 318;
 constexpr int NOTICE_ATLAS_Y = 647;
 const char* const ERROR_INFO_PATH = "data/script/errorinfo.zerath";
 const char* const MSG_INFO_PATH = "data/script/msginfo.zerath";
+// Notices that report what was done rather than what was refused: a quest taken (143), a trade,
+// duel request sent (706, 820), money put on the trade window (724), a duel begun (824), the other
+// party's information received (840).
+constexpr int DONE_NOTICES[] = {143, 706, 724, 820, 824, 840};
 }  // namespace
+
+uint32_t ErrorPanel::chatColourOf(int id) {
+    for (int done : DONE_NOTICES)
+        if (done == id) return DONE_CHAT_COLOUR;
+    return CHAT_COLOUR;
+}
 
 ErrorPanel::ErrorPanel(Platform::GfxTexture* atlas, bool inGame)
     : GamePanel(atlas, centerX(WIDTH), centerY(HEIGHT), WIDTH, HEIGHT, NOTICE_ATLAS_X, NOTICE_ATLAS_Y, true),
@@ -37,10 +47,10 @@ void ErrorPanel::createChildren() {
     updateTransform();
 }
 
-void ErrorPanel::present(const std::string& text, bool popup) {
+void ErrorPanel::present(const std::string& text, bool popup, uint32_t chatColour) {
     ScreenServices& services = ScreenServices::current();
     if (!popup && inGame_ && services.hasChatLog()) {
-        services.addChatLine(text.c_str(), CHAT_CHANNEL, CHAT_COLOUR);
+        services.addChatLine(text.c_str(), CHAT_CHANNEL, chatColour);
         return;
     }
     setVisible(true);
@@ -65,7 +75,7 @@ void ErrorPanel::show(int id, bool popup, bool keepOpen, uint32_t durationMs) {
         return;
     }
     if (label_) label_->setVisible(true);
-    present(found->text, popup);
+    present(found->text, popup, chatColourOf(id));
 }
 
 void ErrorPanel::showText(const char* text, bool popup, bool keepOpen, uint32_t durationMs) {

@@ -16,6 +16,11 @@ public:
     static constexpr int LABEL_ID = 670;
     static constexpr int CHAT_CHANNEL = 9;
     static constexpr uint32_t CHAT_COLOUR = 0xFFFF4400u;
+    // The chat line of a notice that reports something done (a quest taken, a request sent): the
+    // refusal colour above would read as a failure.
+    static constexpr uint32_t DONE_CHAT_COLOUR = 0xFF00FF00u;
+    // The colour of notice `id` as a chat line.
+    static uint32_t chatColourOf(int id);
     // Notices of a pending request whose end of time answers the request with "no".
     static constexpr int NOTICE_TRADE_REQUEST = 706;
     static constexpr int NOTICE_PARTY_INVITE = 800;
@@ -45,7 +50,7 @@ public:
     bool hasTable() const { return loaded_; }
 
 private:
-    void present(const std::string& text, bool popup);
+    void present(const std::string& text, bool popup, uint32_t chatColour = CHAT_COLOUR);
 
     bool inGame_ = false;
     bool loaded_ = false;

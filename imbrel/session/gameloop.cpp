@@ -121,6 +121,7 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
 bool GameLoop::startDevice(const std::optional<std::string>& commandLine) {
     GameState& gs = GameState::instance();
     if (!shell_.initEngine()) {
+        anotherCopy_ = shell_.anotherCopyRuns();
         gs.setState(STATE_ERROR);
         gs.setError(ERR_ENGINE);
         return false;
@@ -191,11 +192,13 @@ void GameLoop::errorPass() {
     gs.setState(STATE_END);
     std::string text = errorStateText(gs.error(), gs.reason());
     if (!archiveFailure_.empty()) text += "\n" + Platform::utf8ToCp949(archiveFailure_);
+    const ErrorHelp help = anotherCopy_ ? ErrorHelp::SECOND_COPY : errorHelpFor(gs.error(), gs.reason());
+    if (help == ErrorHelp::SECOND_COPY) text += "\n" + secondCopyLine();
     shell_.sendLog(text);
     shell_.minimizeWindow();
     shell_.closeNetwork();
     shell_.showBox(errorCaption(), text, BoxIcon::ERROR_ICON);
-    shell_.showBox(noticeCaption(), errorHelpText(shell_.supportAddress()), BoxIcon::INFORMATION_ICON);
+    shell_.showBox(noticeCaption(), errorHelpText(shell_.supportAddress(), help), BoxIcon::INFORMATION_ICON);
     exitStatus_ = 1;
 }
 

@@ -29,6 +29,8 @@ public:
     virtual void unregisterHandler(Vantrel::EventHandler* handler) = 0;
     // False when another copy runs or no window can be made.
     virtual bool initEngine() = 0;
+    // After a failed initEngine: whether it failed because another copy of the game holds the start.
+    virtual bool anotherCopyRuns() = 0;
     virtual bool initDevice(bool fullScreen) = 0;
     virtual void runEngine() = 0;
     virtual void shutdownEngine() = 0;
@@ -104,6 +106,8 @@ private:
     int exitStatus_ = 0;
     // Why the data archive could not be used; named in the error box.
     std::string archiveFailure_;
+    // The engine did not start because another copy of the game runs.
+    bool anotherCopy_ = false;
     // A login screen whose engine start failed stays registered; it lives until the loop ends.
     std::unique_ptr<GameScreen> abandonedLogin_;
 };

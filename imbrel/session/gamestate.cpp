@@ -122,13 +122,41 @@ std::string errorStateText(int error, int reason) {
     return errorCaptionText(error);
 }
 
-std::string errorHelpText(const std::string& support) {
-    std::string text = "제라스가 원활하게 실행되지 못했습니다.\n";
-    text += "다시 접속하실 때는 1분 정도 기다리신 뒤에 접속해 주십시오.\n";
-    text += "CPU 이름, RAM 용량, 그래픽 카드, 운영체제 버전과 오류가 발생한 상황을 적어\n";
-    if (!support.empty()) text += "고객지원(" + Platform::cp949ToUtf8(support) + ")으로 보내 주시면\n";
-    text += "빠른 시일 안에 처리해 드리겠습니다.";
+ErrorHelp errorHelpFor(int error, int reason) {
+    // A lost login link, a connection lost in the game (reason 15) and every exit the server named
+    // happened on the other side of the wire: the player's hardware has nothing to do with them.
+    if (error == ERR_LOGIN || (error == ERR_UNKNOWN && reason != 0)) return ErrorHelp::SERVER;
+    return ErrorHelp::CLIENT;
+}
+
+std::string errorHelpText(const std::string& support, ErrorHelp help) {
+    std::string text;
+    const std::string supportLine =
+        support.empty() ? std::string() : "고객지원(" + Platform::cp949ToUtf8(support) + ")";
+    switch (help) {
+        case ErrorHelp::SECOND_COPY:
+            text = "제라스는 한 번에 하나만 실행할 수 있습니다.\n";
+            text += "실행 중인 제라스를 먼저 끝낸 뒤에 다시 시작해 주십시오.";
+            break;
+        case ErrorHelp::SERVER:
+            text = "게임 서버와의 연결이 끝났습니다.\n";
+            text += "다시 접속하실 때는 1분 정도 기다리신 뒤에 접속해 주십시오.";
+            if (!supportLine.empty())
+                text += "\n계속 접속할 수 없으면 " + supportLine + "으로 알려 주십시오.";
+            break;
+        case ErrorHelp::CLIENT:
+            text = "제라스가 원활하게 실행되지 못했습니다.\n";
+            text += "다시 접속하실 때는 1분 정도 기다리신 뒤에 접속해 주십시오.\n";
+            text += "CPU 이름, RAM 용량, 그래픽 카드, 운영체제 버전과 오류가 발생한 상황을 적어\n";
+            if (!supportLine.empty()) text += supportLine + "으로 보내 주시면\n";
+            text += "빠른 시일 안에 처리해 드리겠습니다.";
+            break;
+    }
     return Platform::utf8ToCp949(text);
+}
+
+std::string secondCopyLine() {
+    return Platform::utf8ToCp949("제라스가 이미 실행 중입니다.");
 }
 
 std::string crashHelpText() {

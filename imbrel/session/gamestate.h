@@ -65,9 +65,17 @@ const char* exitReasonText(int code);
 // What the error state shows: the exit reason's text when the error is 8 and a reason is stored,
 // the caption of the error otherwise.
 std::string errorStateText(int error, int reason);
+// What the second box of the error state asks of the player: the machine's details for a fault of
+// the client, patience for a server that ended or lost the connection, the other copy closed for a
+// start that another copy refused.
+enum class ErrorHelp { CLIENT, SERVER, SECOND_COPY };
+// The help for an error code and stored exit reason (never SECOND_COPY: the codes do not tell it).
+ErrorHelp errorHelpFor(int error, int reason);
 // The second box of the error state; the line naming where to write is left out when `support` is
 // empty.
-std::string errorHelpText(const std::string& support);
+std::string errorHelpText(const std::string& support, ErrorHelp help = ErrorHelp::CLIENT);
+// The line the first box adds when another copy of the game runs.
+std::string secondCopyLine();
 // The second box after an exception.
 std::string crashHelpText();
 // The caption of both second boxes and of the first box's system default.

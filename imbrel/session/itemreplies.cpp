@@ -865,8 +865,12 @@ void ItemActionManager::learnFromBook(int32_t itemId) {
     w.closeInventory();
     w.closeShop();
     w.closeStatus();
-    w.showMessage("", (std::string(book->name()) + ItemTexts::LEARNED).c_str());
     const SkillData* skill = findSkill(book->skillId());
+    // The player learned the art: its name is what the line reports (the book's only when the art
+    // is not in the table).
+    const std::string_view learned =
+        skill != nullptr && !skill->name().empty() ? skill->name() : book->name();
+    w.showMessage("", (std::string(learned) + ItemTexts::LEARNED).c_str());
     if (skill == nullptr) return;
     const int16_t kind = skill->kind();
     int index = -1;

@@ -29,6 +29,8 @@ constexpr uint16_t WORLD_GROUP5_TYPES[] = {0,  1,  3,  5,  6,  7,  10, 11, 12, 1
 // Known types the client ignores without a trace.
 constexpr uint16_t IGNORED_GROUP4_TYPES[] = {0, 6, 8, 10, 26, 27, 31, 32, 33};
 constexpr uint16_t IGNORED_GROUP5_TYPES[] = {8, 30};
+// The login reply whose notice says the server cannot be reached.
+constexpr int LOGIN_UNREACHABLE = 209;
 
 template <size_t N>
 bool listedType(const uint16_t (&types)[N], uint16_t type) {
@@ -130,6 +132,7 @@ bool NetHandler::handleEvent(Vantrel::Event* event) {
     if (event->type != Vantrel::EVENT_NETWORK) return false;
     switch (event->args[0]) {
         case Vantrel::NET_CONNECTED:
+            linkUp_ = true;
             sendLogin();
             suspendKeepAlive();
             return true;
@@ -152,6 +155,8 @@ bool NetHandler::handleEvent(Vantrel::Event* event) {
 void NetHandler::onDisconnected() {
     GameState& gs = GameState::instance();
     SessionControl& c = control();
+    const bool wasUp = linkUp_;
+    linkUp_ = false;
     if (gs.state() == STATE_LOAD) {
         // The login screen runs: 202 and 203 were stored by the login step that closed the link.
         if (gs.reason() == 202 || gs.reason() == 203) {
@@ -159,7 +164,9 @@ void NetHandler::onDisconnected() {
             return;
         }
         if (gs.reason() == 0) {
-            if (loginWindow_ != nullptr) loginWindow_->onLoginReply(201);
+            // A game server that never answered (a wrong port, nobody there) is no wrong password:
+            // the reply that says the server cannot be reached.
+            if (loginWindow_ != nullptr) loginWindow_->onLoginReply(wasUp ? 201 : LOGIN_UNREACHABLE);
             c.queueCommand(5000, Vantrel::CMD_END_SCREEN);
         } else {
             c.queueCommand(10000, Vantrel::CMD_END_SCREEN);

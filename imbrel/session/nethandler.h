@@ -320,6 +320,8 @@ private:
     WorldPacketHandler* world_ = nullptr;
     SessionControl defaultControl_;
     SessionControl* control_ = nullptr;
+    // Whether the connection that closes last came up (its connected event arrived) before it went.
+    bool linkUp_ = false;
 };
 
 // The actor and chat packets (actorpackets.cpp) by (group << 16 | type); false for any other.

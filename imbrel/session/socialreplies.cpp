@@ -383,6 +383,9 @@ void SocialState::applyFriendEdit(const uint8_t (&reply)[FRIEND_REPLY_SIZE]) {
     if (kind <= 1) {
         s.setFriendEntry(listKind, name, slot);
         s.refocusFriendName(listKind);
+        // The reply carries no on-line state: a friend standing beside the player would read as
+        // off line until the next refresh, which the window allows only every five minutes.
+        if (listKind == 0) requestFriendStatus(0);
     } else {
         s.clearFriendEntry(listKind, name, slot);
         s.hideFriendDeleteConfirms();

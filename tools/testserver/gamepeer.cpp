@@ -119,6 +119,21 @@ bool peerSocialRequest(uint16_t type) {
 constexpr size_t PEER_RECORD_CLASS = 48, PEER_RECORD_LEVEL = 54;
 // The free skill points in the character's stats record.
 constexpr size_t PEER_STATS_SKILL_POINTS = 22;
+// The skills world block: 8 bytes a learned entry, the skill id and then its value (16 bits).
+constexpr size_t PEER_SKILL_ENTRY_BYTES = 8, PEER_SKILL_VALUE_AT = 4, PEER_SKILL_ENTRIES = 50;
+
+// A learning in the character's records: the points left, and the entry's value 1 (complete).
+void recordLearning(DemoCharacter& c, uint8_t index, int16_t pointsLeft) {
+    if (c.stats.size() >= PEER_STATS_SKILL_POINTS + 2)
+        peerPutI16(c.stats, PEER_STATS_SKILL_POINTS, pointsLeft);
+    if (index >= PEER_SKILL_ENTRIES) return;
+    for (auto& [name, block] : c.worldBlocks) {
+        if (name != "skills") continue;
+        const size_t at = index * PEER_SKILL_ENTRY_BYTES + PEER_SKILL_VALUE_AT;
+        if (block.size() < at + 2) block.resize(at + 2, 0);
+        peerPutI16(block, at, 1);
+    }
+}
 
 // The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
 std::string peerRecordName(const Bytes& record) {
@@ -708,6 +723,7 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         session.items->setDirectory(directory_.get());
         session.inWorld = true;
         session.actorId = actorId;
+        session.characterSlot = slot;
         // Each entry is flooded anew, placed the same way.
         session.floodSent = 0;
         session.floodSeed = 12345u;
@@ -726,11 +742,18 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         // Quest rewards and losses change the money the item model keeps.
         if (session.items) social_.setMoney(session.actorId, session.items->money());
         const std::vector<SocialDelivery> answers = social_.onRequest(session.actorId, type, p);
-        // A learning completes its entry for the books' rules too (4/41: result at 8, index at 10).
-        for (const SocialDelivery& d : answers)
-            if (type == 41 && session.items && d.to == session.actorId && d.frame.size() >= 8 + 12 &&
-                d.frame[8 + 8] == 1)
-                session.items->setLearnedValue(d.frame[8 + 10], 1);
+        // A learning completes its entry for the books' rules too (4/41: result at 8, index at 10,
+        // the points left at 12), and in the character's records: the next character list and world
+        // entry tell the client the points it has left and the entry complete, as the rules count them
+        // (they showed the points and the entry the character first entered with).
+        for (const SocialDelivery& d : answers) {
+            if (type != 41 || d.to != session.actorId || d.frame.size() < 8 + 14 || d.frame[8 + 8] != 1)
+                continue;
+            const uint8_t index = d.frame[8 + 10];
+            if (session.items) session.items->setLearnedValue(index, 1);
+            if (session.characterSlot < account.characters.size())
+                recordLearning(account.characters[session.characterSlot], index, peerGetI16(d.frame, 8 + 12));
+        }
         others = socialDeliveries(answers);
         if (const SocialPlayer* me = social_.player(session.actorId); me && session.items)
             session.items->setMoney(me->money);
@@ -878,6 +901,7 @@ Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers
 Deliveries GamePeer::leaveWorld(int connection, Session& session) {
     if (!session.inWorld) return {};
     session.inWorld = false;
+    session.characterSlot = SIZE_MAX;
     Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
     const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
     out.insert(out.end(), social.begin(), social.end());

@@ -244,6 +244,8 @@ private:
         std::unique_ptr<PeerCombat> combat;
         bool inWorld = false;
         int32_t actorId = 0;
+        // The account's character in the world (its list slot); past the list while none is.
+        size_t characterSlot = SIZE_MAX;
         int floodSent = 0;
         uint32_t floodSeed = 0;
     };

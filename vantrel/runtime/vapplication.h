@@ -85,6 +85,8 @@ public:
     bool createWindow();
     // Why the last createWindow failed, in words for the player (empty after a success).
     const std::string& startFailure() const { return startFailure_; }
+    // Whether the last failed start met another copy of the game holding the single-instance lock.
+    bool anotherCopyRuns() const { return instanceLock_.busy(); }
     // Releases any device, puts the window in full-screen or windowed form and creates the device.
     bool setupDisplay(bool fullScreen);
     // Closes the network, ends the keyboard thread (waiting a bounded time), releases the device and

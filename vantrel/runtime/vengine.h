@@ -14,8 +14,9 @@ class Application;
 
 class Engine {
 public:
-    // The caption of the box shown when the display device is gone for good.
-    static constexpr const char* DEVICE_ERROR_CAPTION = "DirectX error";
+    // The caption of the box shown when the display device is gone for good: the game's own name,
+    // as on its window (the device is OpenGL's, no other library is to blame in it).
+    static constexpr const char* DEVICE_ERROR_CAPTION = "Zerath";
 
     static Engine& instance();
     ~Engine();

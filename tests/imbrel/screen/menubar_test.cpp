@@ -62,6 +62,9 @@ struct MenuInput {
     uint8_t type;  // 0: a button
     int code;
     bool revival, held;  // whether the revival and held-item guards apply
+    // Whether a trade-like window answers it with notice 405. Esc is the key that closes such a
+    // window (on its key-up): its key-down goes by without the notice.
+    bool tradeNotice = true;
 };
 
 const MenuInput MENU_INPUTS[] = {
@@ -77,7 +80,7 @@ const MenuInput MENU_INPUTS[] = {
     {"H", Vantrel::EVENT_KEY_DOWN, 'H', false, false},
     {"F1", Vantrel::EVENT_KEY_DOWN, 1015, false, false},
     {"Space", Vantrel::EVENT_KEY_DOWN, 32, false, false},
-    {"Esc", Vantrel::EVENT_KEY_DOWN, 27, false, false},
+    {"Esc", Vantrel::EVENT_KEY_DOWN, 27, false, false, false},
     {"A", Vantrel::EVENT_KEY_DOWN, 'A', false, false},
     {"F up", Vantrel::EVENT_KEY_UP, 'F', true, true},
     {"status", 0, 4001, true, true},
@@ -115,7 +118,13 @@ TEST_F(MenuBarTest, GuardsOfEveryHotKeyAndButtonInTheirOrder) {
                 const std::vector<std::string> got = notices();
                 const std::string label =
                     std::string(in.name) + (lower ? " lower" : "") + " guard " + std::to_string(guard);
-                if (applies) {
+                if (guard == TRADE && !in.tradeNotice) {
+                    EXPECT_FALSE(taken) << label;
+                    EXPECT_EQ(got, std::vector<std::string>{}) << label;
+                    EXPECT_TRUE(std::none_of(hud.calls.begin(), hud.calls.end(), [](const std::string& c) {
+                        return c.rfind("open", 0) == 0 || c.rfind("close", 0) == 0;
+                    })) << label;
+                } else if (applies) {
                     EXPECT_FALSE(taken) << label;
                     EXPECT_EQ(got, std::vector<std::string>{want}) << label;
                     EXPECT_TRUE(std::none_of(hud.calls.begin(), hud.calls.end(), [](const std::string& c) {

@@ -245,6 +245,72 @@ TEST_F(MenuScreenTest, TheHelpWindowStaysOpenUntilClosedAgain) {
     EXPECT_FALSE(help->isVisible());
 }
 
+// A modal window holds the world, not the bar: beside the friend list or the help window the bar's
+// buttons are pressed (the click goes no further, to the world, as a walk). Where the help window's
+// picture lies over the bar it keeps the click. A dead player's revival icon is not left under the
+// help window: the help slides away as the icon comes.
+TEST_F(MenuScreenTest, TheBarTakesItsClicksBesideAModalWindowAndTheRevivalIconIsNotCovered) {
+    const auto clickAt = [&](int x, int y) {
+        Vantrel::MouseState::instance().move(x, y);
+        bool taken = false;
+        for (uint8_t type :
+             {Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP, Vantrel::EVENT_MOUSE_CLICK}) {
+            Event e(clock.now, type, x, y, 1, 0);
+            const bool took = built.handleEvent(&e);
+            if (type == Vantrel::EVENT_MOUSE_UP) taken = took;
+        }
+        return taken;
+    };
+    // Below the help window's lower edge (y 732 on a 768 screen), inside the button.
+    const auto below = [&](int id) {
+        const Vantrel::GUPoint at = built.defaultMenu()->findChild(id)->getAbsolutePosition();
+        return std::pair{at.x + 2, at.y + 20};
+    };
+    Vantrel::GUComponent* minimap = built.window(W::MAP);
+    Vantrel::GUComponent* friends = built.window(W::FRIEND);
+    ASSERT_TRUE(static_cast<Vantrel::GUPanel*>(friends)->isModal());
+    ASSERT_TRUE(minimap->isVisible());
+    friends->setVisible(true);
+    const auto [mx, my] = below(DefaultMenu::ID_MINIMAP);
+    EXPECT_TRUE(clickAt(mx, my)) << "the click went on to the world";
+    EXPECT_FALSE(minimap->isVisible());
+    EXPECT_TRUE(friends->isVisible());
+    friends->setVisible(false);
+    // The upgrade's animation alone keeps every event while it runs.
+    Vantrel::GUComponent* upgrade = built.window(W::UPGRADE_PROCESS);
+    upgrade->setVisible(true);
+    EXPECT_FALSE(clickAt(mx, my));
+    EXPECT_FALSE(minimap->isVisible());
+    upgrade->setVisible(false);
+
+    HelpPanel* help = built.helpPanel();
+    stroke('H');
+    settle();
+    ASSERT_TRUE(help->isVisible());
+    const auto [ox, oy] = below(DefaultMenu::ID_OPTIONS);
+    EXPECT_TRUE(clickAt(ox, oy));
+    EXPECT_TRUE(built.window(W::OPTION)->isVisible());
+    EXPECT_TRUE(help->isVisible());
+    // The help button's part under the help window is the window's; its part below is the bar's.
+    press(DefaultMenu::ID_HELP);
+    settle();
+    EXPECT_TRUE(help->isVisible());
+    const auto [hx, hy] = below(DefaultMenu::ID_HELP);
+    EXPECT_TRUE(clickAt(hx, hy));
+    settle();
+    EXPECT_FALSE(help->isVisible());
+
+    // Death with the help window open: it slides away, and the revival icon opens the question.
+    stroke('H');
+    settle();
+    ASSERT_TRUE(help->isVisible());
+    built.defaultMenu()->addStateIcon(DefaultMenu::STATE_REVIVAL);
+    settle();
+    EXPECT_FALSE(help->isVisible());
+    press(DefaultMenu::ID_STATE0);
+    EXPECT_TRUE(built.window(W::SURVIVE)->isVisible());
+}
+
 // The level-up's topic goes through the program's social services, the job icon through the menu
 // bar's: both open the help window at the right edge on the topic's page.
 TEST_F(MenuScreenTest, TheLevelUpTopicAndTheJobIconOpenTheHelpWindowOnTheirPage) {

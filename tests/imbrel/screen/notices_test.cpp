@@ -15,7 +15,9 @@ const char* const NOTICE_SOURCE =
     "[record]\nid = 706\ntext = \"trade asked\"\n"
     "[record]\nid = 800\ntext = \"party asked\"\n"
     "[record]\nid = 820\ntext = \"duel asked\"\n"
-    "[record]\nid = 900\ntext = \"plain\"\n";
+    "[record]\nid = 900\ntext = \"plain\"\n"
+    "[record]\nid = 143\ntext = \"퀘스트를 받았습니다.\"\n"
+    "[record]\nid = 824\ntext = \"비무를 시작합니다!\"\n";
 
 const char* const DIALOG_SOURCE =
     "[record]\nid = 103\nbuttons = 1\nline1 = \"sell?\"\nline2 = \"really\"\n"
@@ -73,6 +75,27 @@ TEST_F(NoticeTest, PopupOrChatLine) {
             EXPECT_EQ("chat 9 FFFF4400 " + cp949Of("아이템을 들고 있습니다"), calls[0]);
         else
             EXPECT_EQ(cp949Of("아이템을 들고 있습니다"), panel.label()->getText());
+    }
+}
+
+// A notice that reports what was done is no refusal: its chat line is not in the refusal colour.
+TEST_F(NoticeTest, DoneNoticesAreNotWrittenInTheRefusalColour) {
+    const struct {
+        int id;
+        const char* line;
+    } cases[] = {
+        {401, "chat 9 FFFF4400 아이템을 들고 있습니다"},
+        {900, "chat 9 FFFF4400 plain"},
+        {143, "chat 9 FF00FF00 퀘스트를 받았습니다."},
+        {824, "chat 9 FF00FF00 비무를 시작합니다!"},
+        {820, "chat 9 FF00FF00 duel asked"},
+    };
+    services.chatLog = true;
+    ErrorPanel panel(nullptr, true);
+    panel.createChildren();
+    for (const auto& c : cases) {
+        panel.show(c.id, false, false, 2000);
+        EXPECT_EQ(services.take(), std::vector<std::string>{cp949Of(c.line)}) << c.id;
     }
 }
 

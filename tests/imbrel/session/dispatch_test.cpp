@@ -184,17 +184,22 @@ TEST_F(DispatchTest, LostConnectionInEachState) {
         int state, reason;
         int endState, endError, endReason;
         uint32_t delay;  // 0: nothing queued
-        bool reply201, chatLine;
+        int reply;       // the login reply shown, 0 none
+        bool chatLine;
+        bool cameUp = true;  // the connection's connected event came before it closed
     };
     const Case cases[] = {
-        {STATE_LOAD, 0, STATE_ERROR, ERR_LOGIN, 0, 5000, true, false},
-        {STATE_LOAD, 203, STATE_LOAD, ERR_UNKNOWN, 0, 0, false, false},
-        {STATE_LOAD, 202, STATE_LOAD, ERR_UNKNOWN, 0, 0, false, false},
-        {STATE_LOAD, 5, STATE_ERROR, ERR_LOGIN, 5, 10000, false, false},
-        {STATE_SELECT, 0, STATE_ERROR, ERR_UNKNOWN, 15, 5000, false, true},
-        {STATE_GAME, 7, STATE_ERROR, ERR_UNKNOWN, 7, 5000, false, true},
-        {STATE_QUIT, 0, STATE_QUIT, ERR_UNKNOWN, 15, 5000, false, false},
-        {STATE_ERROR, 0, STATE_ERROR, ERR_UNKNOWN, 15, 5000, false, false},
+        {STATE_LOAD, 0, STATE_ERROR, ERR_LOGIN, 0, 5000, 201, false},
+        // Nobody at the game server's port (or something that is no game server): the login reply
+        // that says the server cannot be reached, not the one of a wrong password.
+        {STATE_LOAD, 0, STATE_ERROR, ERR_LOGIN, 0, 5000, 209, false, false},
+        {STATE_LOAD, 203, STATE_LOAD, ERR_UNKNOWN, 0, 0, 0, false},
+        {STATE_LOAD, 202, STATE_LOAD, ERR_UNKNOWN, 0, 0, 0, false},
+        {STATE_LOAD, 5, STATE_ERROR, ERR_LOGIN, 5, 10000, 0, false},
+        {STATE_SELECT, 0, STATE_ERROR, ERR_UNKNOWN, 15, 5000, 0, true},
+        {STATE_GAME, 7, STATE_ERROR, ERR_UNKNOWN, 7, 5000, 0, true},
+        {STATE_QUIT, 0, STATE_QUIT, ERR_UNKNOWN, 15, 5000, 0, false},
+        {STATE_ERROR, 0, STATE_ERROR, ERR_UNKNOWN, 15, 5000, 0, false},
     };
     RecordingLogin login;
     RecordingPanels panels;
@@ -202,7 +207,8 @@ TEST_F(DispatchTest, LostConnectionInEachState) {
     net.setLoginWindow(&login);
     hudLinks().chat = &panels;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.state) + " reason " + std::to_string(c.reason));
+        SCOPED_TRACE(std::to_string(c.state) + " reason " + std::to_string(c.reason) +
+                     (c.cameUp ? " connected" : " never connected"));
         GameState& gs = GameState::instance();
         gs.reset();
         gs.setState(c.state);
@@ -210,6 +216,10 @@ TEST_F(DispatchTest, LostConnectionInEachState) {
         login.replies.clear();
         panels.calls.clear();
         control.queued.clear();
+        if (c.cameUp) {
+            Vantrel::Event up(0, Vantrel::EVENT_NETWORK, Vantrel::NET_CONNECTED, 0, 1, 0, 0);
+            EXPECT_TRUE(net.handleEvent(&up));
+        }
         Vantrel::Event lost(0, Vantrel::EVENT_NETWORK, Vantrel::NET_DISCONNECTED, 3, 1, 0, 0);
         EXPECT_TRUE(net.handleEvent(&lost));
         EXPECT_EQ(gs.state(), c.endState);
@@ -220,7 +230,7 @@ TEST_F(DispatchTest, LostConnectionInEachState) {
         } else {
             EXPECT_TRUE(control.queued.empty());
         }
-        EXPECT_EQ(login.replies, c.reply201 ? std::vector<int>{201} : std::vector<int>{});
+        EXPECT_EQ(login.replies, c.reply ? std::vector<int>{c.reply} : std::vector<int>{});
         EXPECT_EQ(panels.calls,
                   c.chatLine ? std::vector<std::string>{"chat 9 4294901760"} : std::vector<std::string>{});
         if (c.chatLine) {

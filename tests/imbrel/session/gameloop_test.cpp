@@ -54,6 +54,7 @@ public:
         calls.push_back("init");
         return engineOk;
     }
+    bool anotherCopyRuns() override { return anotherCopy; }
     bool initDevice(bool fullScreen) override {
         calls.push_back(fullScreen ? "device full" : "device windowed");
         return deviceOk;
@@ -75,6 +76,7 @@ public:
 
     NamedHandler net{"nethandler"};
     bool engineOk = true, deviceOk = true;
+    bool anotherCopy = false;  // what a failed engine start says of another copy
     std::string archiveFailure;
     std::string phrase, support;
     std::function<void(int)> onRun;
@@ -144,16 +146,18 @@ protected:
 
 TEST_F(GameLoopTest, SecondCopyEndsInEngineErrorWithBothBoxesAndStatusOne) {
     shell.engineOk = false;
+    shell.anotherCopy = true;
     shell.support = "help@example.org";
     EXPECT_EQ(runLoop(), 1);
     EXPECT_EQ(GameState::instance().state(), STATE_END);
     ASSERT_EQ(shell.boxes.size(), 2u);
     EXPECT_EQ(shell.boxes[0].caption, cp("오류"));
-    EXPECT_EQ(shell.boxes[0].text, cp("ZERATH [ engine error ] - 게임엔진에 문제가 발생했습니다."));
+    EXPECT_EQ(shell.boxes[0].text,
+              cp("ZERATH [ engine error ] - 게임엔진에 문제가 발생했습니다.\n제라스가 이미 실행 중입니다."));
     EXPECT_EQ(shell.boxes[0].icon, BoxIcon::ERROR_ICON);
     EXPECT_EQ(shell.boxes[1].caption, cp("안내"));
     EXPECT_EQ(shell.boxes[1].icon, BoxIcon::INFORMATION_ICON);
-    EXPECT_NE(shell.boxes[1].text.find("help@example.org"), std::string::npos);
+    EXPECT_EQ(shell.boxes[1].text.rfind(cp("제라스는 한 번에 하나만 실행할 수 있습니다."), 0), 0u);
     EXPECT_EQ(shell.logs, std::vector<std::string>{shell.boxes[0].text});
     // The login window stays registered through the error path (the loop lets it go only as it is
     // destroyed, so nothing dangles); the engine is never shut down there and never run.
@@ -307,6 +311,63 @@ TEST_F(GameLoopTest, ExceptionInAScreenShowsTheCrashTextAndEndsWithStatusOne) {
     // The engine exists by then and is shut down; the stored state is left as it was.
     EXPECT_EQ(shell.calls.back(), "shutdown");
     EXPECT_EQ(GameState::instance().state(), STATE_SELECT);
+}
+
+// The second box asks for the machine's details only where the client itself failed: a second copy
+// and an ended or lost connection say what the player can do instead.
+TEST_F(GameLoopTest, TheHelpBoxFitsWhatEndedTheGame) {
+    struct Case {
+        const char* name;
+        bool engineOk, anotherCopy;
+        int error, reason;  // stored after the second screen's run when the engine started
+        const char* firstBox;
+        const char* helpStarts;
+        bool asksForTheMachine;
+    };
+    const Case cases[] = {
+        {"second copy", false, true, 0, 0,
+         "ZERATH [ engine error ] - 게임엔진에 문제가 발생했습니다.\n제라스가 이미 실행 중입니다.",
+         "제라스는 한 번에 하나만 실행할 수 있습니다.", false},
+        {"no window", false, false, 0, 0, "ZERATH [ engine error ] - 게임엔진에 문제가 발생했습니다.",
+         "제라스가 원활하게 실행되지 못했습니다.", true},
+        {"connection lost in the game", true, false, ERR_UNKNOWN, 15, "서버와의 연결이 끊어졌습니다",
+         "게임 서버와의 연결이 끝났습니다.", false},
+        {"the server ended the game", true, false, ERR_UNKNOWN, 3, "해당 지역서버가 종료되었습니다",
+         "게임 서버와의 연결이 끝났습니다.", false},
+        {"connection lost at login", true, false, ERR_LOGIN, 0,
+         "ZERATH [ login error ] - 로그인할때 문제가 발생했습니다.", "게임 서버와의 연결이 끝났습니다.",
+         false},
+        {"unknown error", true, false, ERR_UNKNOWN, 0,
+         "ZERATH [ unknown error ] - 알수 없는 문제가 발생했습니다.",
+         "제라스가 원활하게 실행되지 못했습니다.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameState::instance().reset();
+        RecordingShell one;
+        RecordingScreens oneScreens{one.calls};
+        one.engineOk = c.engineOk;
+        one.anotherCopy = c.anotherCopy;
+        one.support = "help@example.org";
+        one.onRun = [&c](int run) {
+            if (run == 2) {
+                GameState::instance().setState(STATE_ERROR);
+                GameState::instance().setError(c.error);
+                GameState::instance().setReason(c.reason);
+            }
+        };
+        GameLoop loop(one, oneScreens);
+        EXPECT_EQ(loop.run(std::string()), 1);
+        ASSERT_EQ(one.boxes.size(), 2u);
+        EXPECT_EQ(one.boxes[0].text, cp(c.firstBox));
+        EXPECT_EQ(one.boxes[1].text.rfind(cp(c.helpStarts), 0), 0u)
+            << Platform::cp949ToUtf8(one.boxes[1].text);
+        EXPECT_EQ(one.boxes[1].text.find("CPU") != std::string::npos, c.asksForTheMachine);
+        // Where to write stays in every help that asks the player to tell.
+        if (c.asksForTheMachine) {
+            EXPECT_NE(one.boxes[1].text.find("help@example.org"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(GameLoopTest, ErrorStateAfterAScreenShowsTheStoredReason) {

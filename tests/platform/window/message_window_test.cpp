@@ -361,7 +361,8 @@ TEST_F(MessageWindowTest, MessageAndQuestionBoxesShowTheClientsOwnBox) {
 }
 
 // Over a window of the program that has the keyboard (the game under a tool's question), the box
-// takes the keyboard and gives it back: without a window manager nobody else would.
+// takes the keyboard and gives it back: without a window manager nobody else would. Given back to the
+// game while the box is up, the keyboard still answers the box.
 TEST_F(MessageWindowTest, TheWindowThatHadTheKeyboardHasItBackAfterTheBox) {
     setenv("ZERATH_MESSAGE_BOX", "window", 1);
     Platform::setMessageBoxToStderr(false);
@@ -398,6 +399,29 @@ TEST_F(MessageWindowTest, TheWindowThatHadTheKeyboardHasItBackAfterTheBox) {
     ASSERT_EQ(seen.failure, "");
     EXPECT_EQ(answer, Platform::MessageBoxAnswer::YES);
     EXPECT_TRUE(pumpUntil([&] { return game.hasFocus(); })) << "the keyboard did not come back to the game";
+    // With the keyboard the game's again (the player clicked it, or a window manager gave it back),
+    // Enter and Esc still answer the box: the game waits on it, so its keys are the box's.
+    const struct {
+        const char* key;
+        Platform::MessageBoxAnswer answer;
+    } cases[] = {{"Return", Platform::MessageBoxAnswer::YES}, {"Escape", Platform::MessageBoxAnswer::NO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::optional<Platform::MessageBoxAnswer> again;
+        const Seen asked = drive(
+            "Leave the editor?",
+            [&] {
+                again = Platform::askMessageBox("Leave the editor?", "The light maps were edited.",
+                                                Platform::MessageBoxButtons::YES_NO);
+            },
+            [&](unsigned long, int, int) {
+                XProbe::focus(game.x11Window());
+                XProbe::sync();
+                key(c.key);
+            });
+        ASSERT_EQ(asked.failure, "");
+        EXPECT_EQ(again, c.answer);
+    }
     game.destroy();
     unsetenv("ZERATH_MESSAGE_BOX");
     Platform::setMessageBoxToStderr(true);

@@ -265,7 +265,7 @@ TEST_F(EngineTest, FailedResetEndsTheProgramWithTheDeviceErrorBox) {
             device.resetResult = -1;
             engine().run();
         },
-        testing::ExitedWithCode(1), "DirectX error");
+        testing::ExitedWithCode(1), "\\[message box\\] Zerath: The display device could not be reset");
 }
 
 TEST_F(EngineTest, RemovingAViewAddedTwiceRemovesBoth) {

@@ -33,6 +33,7 @@ protected:
         Bytes map = itemRecord(MAP);
         put16(map, 784, 32);
         Bytes book = itemRecord(BOOK);
+        std::memcpy(book.data(), "Book of Blades", 14);
         put16(book, 784, 1002);
         put32(book, 1000, NEW_SKILL);
         Bytes talisman = itemRecord(TALISMAN);
@@ -52,7 +53,9 @@ protected:
         tables.add(itemRecord(STONE));
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         tables.addSkill(skillRecord(OLD_SKILL, 50, 1, 0));
-        tables.addSkill(skillRecord(NEW_SKILL, 50, 2, 0));
+        Bytes newSkill = skillRecord(NEW_SKILL, 50, 2, 0);
+        std::memcpy(newSkill.data() + 8, "Twin Blades", 11);
+        tables.addSkill(newSkill);
         tables.addSkill(skillRecord(OTHER_SKILL, 60, 1, 0));
         tables.load();
     }
@@ -193,8 +196,9 @@ TEST_F(ReplyTest, UseOfMapsBooksResetsAndTalismans) {
     EXPECT_EQ(player.skills[2].skillId, 0);
     EXPECT_EQ(bag(1).itemId, 0);
     EXPECT_TRUE(rec.windows.has("learned 1"));
-    EXPECT_TRUE(
-        rec.windows.has("message |" + std::string(findItem(BOOK)->name()) + cp949(" 을(를) 익혔습니다")));
+    // The line names the art learned, not the book it came from.
+    EXPECT_TRUE(rec.windows.has("message |Twin Blades" + cp949(" 을(를) 익혔습니다")));
+    EXPECT_FALSE(rec.windows.has("message |Book of Blades" + cp949(" 을(를) 익혔습니다")));
 
     // Stat and skill resets.
     player.info.setLevel(30);

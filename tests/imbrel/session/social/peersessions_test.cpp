@@ -233,6 +233,37 @@ TEST_F(PeerSessionsTest, ALearningPaysFromThePointsTheCharacterEnteredWith) {
     EXPECT_EQ(peer->socialPlayer(ARA)->learned[4], 100202);
 }
 
+// A learning is counted in the character's records: back in the character list and in the world
+// again, the client is told the points left and the entry complete, and the next learning pays from
+// there (the list showed the three points the character first entered with, the entry incomplete).
+TEST_F(PeerSessionsTest, ALearningStaysCountedAfterTheCharacterListAndTheNextEntry) {
+    constexpr uint8_t HEALING_ENTRY = 4;
+    const auto learn = [&]() -> int {
+        EXPECT_TRUE(ara->send(TestServer::frameBytes(2, 41, {HEALING_ENTRY})));
+        const std::optional<Bytes> reply = ara->until(4, 41);
+        if (!reply || (*reply)[8 + 8] != 1) return -1;
+        return (*reply)[8 + 12] | (*reply)[8 + 13] << 8;
+    };
+    EXPECT_EQ(learn(), 2);
+    // 2/0: back to the list, which holds each character's 336-byte record and 44-byte stats.
+    ASSERT_TRUE(ara->send(TestServer::frameBytes(2, 0, {})));
+    const std::optional<Bytes> list = ara->until(3, 1);
+    ASSERT_TRUE(list.has_value());
+    ASSERT_GE(list->size(), 8u + 3 + 336 + 44);
+    const size_t stats = 8 + 3 + 336;
+    EXPECT_EQ((*list)[stats + 22] | (*list)[stats + 23] << 8, 2) << "the points left";
+    ASSERT_TRUE(ara->send(TestServer::frameBytes(1, 9, {0})));
+    const std::optional<Bytes> entry = ara->until(4, 1);
+    ASSERT_TRUE(entry.has_value());
+    // The skills block at 3,128 of the world entry: 8 bytes an entry, the value after the id.
+    const size_t value = 8 + 3128 + 8 * HEALING_ENTRY + 4;
+    ASSERT_GE(entry->size(), value + 2);
+    EXPECT_EQ(sessionI32(*entry, 3128 + 8 * HEALING_ENTRY), 100202);
+    EXPECT_EQ((*entry)[value] | (*entry)[value + 1] << 8, 1) << "the entry complete";
+    ASSERT_TRUE(ara->until(4, 4).has_value());
+    EXPECT_EQ(learn(), 1);
+}
+
 // The demo's skill book in the peer with the demo's tables: Hana (class 1 of "demo") buys it from the
 // smith and reads it; the peer answers the use, and the social rules then hold the sword art's second
 // form in the first form's entry (the client's learned list after the same reply). A second copy is

@@ -483,6 +483,11 @@ TEST_F(SocialReplies, FriendEditsAndTheirSlots) {
     };
     edit(1, 0, 29, "ally");
     EXPECT_TRUE(services.contains("set entry 0 ally 29"));
+    // A friend added is asked for at once: the reply does not say whether the friend is on line.
+    EXPECT_EQ(requestsOf(54).size(), 1u);
+    MessageNotifier::instance().setPending(false);
+    edit(1, 1, 3, "foe");
+    EXPECT_TRUE(services.contains("set entry 1 foe 3"));
     edit(1, 3, 9, "rival");
     EXPECT_TRUE(services.contains("clear entry 1 rival 9"));
     EXPECT_TRUE(services.contains("hide delete confirms"));
@@ -493,6 +498,8 @@ TEST_F(SocialReplies, FriendEditsAndTheirSlots) {
     EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
     edit(0, 0, 0, "ally");
     EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
+    // Blocked names, deletions and refusals ask for nothing.
+    EXPECT_EQ(requestsOf(54).size(), 1u);
 }
 
 TEST_F(SocialReplies, SkillLearnStoresTheCostAndTheFreePoints) {

@@ -1,8 +1,12 @@
 // A start that ends in an error (a damaged archive, a second copy) tells the player in boxes that are
 // seen even where the desktop's own box cannot open: the client's own window shows each in turn,
 // drawn, and waits for its OK (a key, then a click on the button) before the program ends with
-// status 1.
+// status 1. A login that ends in an error does the same over the game's window.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +47,21 @@ Frame drawnBox(unsigned long box) {
         },
         60000);
     return f;
+}
+
+// A port of this machine where nobody listens: one the system gave out and took back.
+uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+        port = ntohs(at.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
 }
 
 class ErrorBoxProgramTest : public ::testing::Test {
@@ -152,6 +171,77 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
         EXPECT_NE(err.find("[message box] " + NOTICE_TITLE + ": "), std::string::npos) << err;
         held.release();
     }
+}
+
+// A login server that hands out a game server's address where nobody listens (a wrong port): the
+// login ends in the login error's two boxes, and each answers Enter or Esc while the game's window
+// holds the keyboard (the player clicked it), as the README says.
+TEST_F(ErrorBoxProgramTest, TheLoginErrorsBoxesAnswerTheirKeysWhileTheGameWindowHasTheKeyboard) {
+    std::string error;
+    TestServer::DemoScript script;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccount(), "127.0.0.1", 1), &error))
+        << error;
+    std::vector<TestServer::DemoServer> servers = script.servers;
+    ASSERT_FALSE(servers.empty());
+    servers[0].port = closedPort();
+    ASSERT_NE(servers[0].port, 0);
+    TestServer::LoginServerPeer login(servers, 0);
+    ASSERT_TRUE(login.start());
+
+    ProgramRun run("wrong_port");
+    ProgramRun::Options options;
+    options.loginPort = login.basePort();
+    options.environment = {{"ZERATH_HEADLESS", ""}, {"ZERATH_MESSAGE_BOX", "window"}};
+    ASSERT_TRUE(run.start(options)) << run.errText();
+
+    // Agree, the id and the password, Enter: until the server list is asked for.
+    const int listed = login.answered();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run.clickAt(356 + 40 + 20, 531 + 82 + 15);
+            for (int i = 0; i < 2; ++i) {
+                run.clickAt(i == 0 ? 440 : 618, 586);
+                run.press("BackSpace", 16);
+                run.type(i == 0 ? "demo" : "demo1234");
+            }
+            run.press("Return");
+            return waitFor([&] { return login.answered() > listed; }, 20000);
+        },
+        300000, 0))
+        << run.errText();
+    // The first server's row until the address is asked for; the connection then fails.
+    const int asked = login.answered();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run.clickAt(270 + 9 + 100, 85 + 82 - 5 + 10);
+            return waitFor([&] { return login.answered() > asked || boxOf(run, ERROR_TITLE) != 0; }, 5000);
+        },
+        120000, 0))
+        << run.errText();
+    run.keep(run.grab(), "refused");
+
+    const struct {
+        const std::string& title;
+        const char* key;
+    } boxes[] = {{ERROR_TITLE, "Return"}, {NOTICE_TITLE, "Escape"}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.key);
+        unsigned long box = 0;
+        ASSERT_TRUE(waitFor([&] { return run.ended() || (box = boxOf(run, b.title)) != 0; }, 90000))
+            << run.errText();
+        ASSERT_NE(box, 0u) << "no box, status " << run.exitCode() << "\n" << run.errText();
+        // The player clicks the game's window: the keyboard is the game window's, the box stays up.
+        XProbe::focus(run.window());
+        XProbe::sync();
+        XProbe::keyBySym(b.key, true);
+        XProbe::keyBySym(b.key, false);
+        XProbe::sync();
+        EXPECT_TRUE(waitFor(
+            [&] { return run.ended() || !XProbe::viewable(box) || XProbe::windowTitle(box) != b.title; },
+            60000))
+            << "the box stayed after " << b.key;
+    }
+    EXPECT_EQ(run.waitExit(90000), 1) << run.errText();
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+// The menu bar program test injects input: it runs on an X server of its own.
+#include "../../../support/privatedisplay.h"
