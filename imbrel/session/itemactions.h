@@ -272,6 +272,9 @@ public:
     void warpByItem(int32_t itemId);
     void learnFromBook(int32_t itemId);
     void announceMoney(int32_t copper);
+    // The money a reply states, the whole of it (not a gain); a negative amount is logged and the
+    // money stays.
+    void takeReplyMoney(const char* what, int32_t money);
     // Moves the slot's item links to the lowest other slot holding the same item (true: the link
     // request was sent and the relink flag is set).
     bool relinkQuickSlot(int slot);
@@ -350,8 +353,6 @@ private:
     bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
     // True (the reply dropped) unless the item is in the item table and the count is 1 to STACK_LIMIT.
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
-    // The money a reply states; a negative amount is logged and the money stays.
-    void takeReplyMoney(const char* what, int32_t money);
     // A reply's 12-byte slot record.
     static ItemSlot replySlotRecord(const uint8_t* p);
     // A sold or dropped bag slot loses `amount` of a stack, or all of it; a held item is let go.
