@@ -1,12 +1,17 @@
 // The item packet handlers through the world dispatch, on the program's player data and item rules:
 // ground items, chat lines, sounds, notices and the pending request, and frames that are short, that
 // count more entries than they hold or name indexes past their arrays.
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <limits>
 
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/replydroplog.h"
 #include "platform/pcodepage.h"
 #include "replyfixture.h"
+#include "tovask/terrorlog.h"
 #include "vantrel/net/vpacket.h"
 
 using namespace itemtest;
@@ -652,6 +657,62 @@ TEST_F(ItemPacketTest, AStallTradeOfAnEmptyEntryLeavesTheMoney) {
         EXPECT_EQ(log.lines.size(), 1u) << c.what;
         EXPECT_FALSE(pending()) << c.what;
     }
+}
+
+// The lines of dropped replies reach the error log through the network handler's dispatch, naming the
+// packet's kind and the reason, at most one a second for each kind; a line logged outside a packet
+// does not go there.
+TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
+    const std::string path = ::testing::TempDir() + "replydrops_error.log";
+    std::ofstream(path, std::ios::trunc).close();
+    Tovask::setErrorLogPath(path);
+    Tovask::resetErrorLogWraps();
+    Tovask::setErrorLogClock([] {
+        std::tm t{};
+        t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 17, t.tm_hour = 12, t.tm_min = 5;
+        return t;
+    });
+    uint64_t now = 50000;
+    {
+        ReplyDropLog drops([&now] { return now; });
+        auto emptyStallTrade = [] {
+            Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OTHER_ID, 1, 0, 3);
+            put16(r, 16, 2);
+            put32(r, 20, std::numeric_limits<int32_t>::max());
+            return r;
+        };
+        auto dispatch = [](uint16_t group, uint16_t type, const Bytes& payload) {
+            Vantrel::Packet packet;
+            packet.setGroup(group);
+            packet.setType(type);
+            packet.append(payload.data(), static_cast<uint32_t>(payload.size()));
+            NetHandler::instance().dispatch(packet);
+        };
+        dispatch(4, 58, emptyStallTrade());
+        now += 400;
+        dispatch(4, 58, emptyStallTrade());  // left out: the same kind within the second
+        dispatch(4, 58, emptyStallTrade());
+        dispatch(4, 45, replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 7));  // another kind: written
+        Tovask::logWrite("net", Tovask::LOG_WARNING, "outside any packet", -1);
+        now += 600;
+        dispatch(4, 58, emptyStallTrade());
+    }
+    Tovask::setErrorLogPath("error.log");
+    Tovask::setErrorLogClock(nullptr);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string stamp = "2026-12-17 12:5\t";
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: dropped",
+            stamp + "server packet 4/45 (items): reply withdrawing from an empty storage slot: dropped",
+            stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: "
+                    "dropped [2 more line(s) of this kind left out]",
+        }));
+    EXPECT_EQ(data().bag.money, 0);
+    std::remove(path.c_str());
 }
 
 // Every frame one byte short of its record: nothing changes, each group-4 reply frees the request.
