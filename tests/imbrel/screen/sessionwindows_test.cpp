@@ -219,10 +219,11 @@ TEST_F(SessionWindowsTest, AnAnsweredRequestNoticeSendsNothingWhenItsTimeIsUp) {
     uint8_t refused[SocialState::REPLY_SIZE] = {};
     refused[8] = 1;
     refused[10] = SocialState::KIND_REFUSE;
-    // The trade request's reply (4/23) is 20 bytes: result at 8, kind at 10 (3 started), the second
-    // actor at 16.
+    // The trade request's reply (4/23) is 20 bytes: result at 8, kind at 10 (3 started), the two
+    // actors at 12 and 16, the player one of them (without an own actor here, id 0).
     uint8_t tradeStarted[20] = {};
     tradeStarted[10] = 3;
+    RecordBytes::putI32(tradeStarted, 16, SESSION_OTHER_ID);
     uint8_t tradeRefused[20] = {};
     RecordBytes::putI32(tradeRefused, 16, SESSION_OWN_ID);
     struct Case {
@@ -410,7 +411,8 @@ TEST_F(SessionWindowsTest, TheConsolesPrintAndStillReachTheScreensWindows) {
     // Last: the console's stand-in trade window opens with the trade.
     notice->show(706, true, false, 8000);
     uint8_t tradeStarted[20] = {};
-    tradeStarted[10] = 3;  // kind: started
+    tradeStarted[10] = 3;  // kind: started, between the player (no own actor: id 0) and another
+    RecordBytes::putI32(tradeStarted, 16, SESSION_OTHER_ID);
     ItemActionManager::instance().onPcTradeRequestReply(tradeStarted);
     EXPECT_FALSE(notice->isVisible());
 

@@ -191,6 +191,8 @@ TEST_F(PeerSocialRules, QuestAcceptedAndGivenUp) {
     deliverToSelf(ask(1, 28, accept));
     EXPECT_TRUE(services.contains("quest 1 state 0"));
     EXPECT_EQ(peer.player(1)->quests, (std::vector<int16_t>{1, 0, 0, 0, 0, 0}));
+    // The journal holds the quest after the accept; a give-up is of a quest held.
+    world.player.store.heldQuests[0] = 1;
     accept[0] = 4;
     deliverToSelf(ask(1, 28, accept));
     EXPECT_TRUE(services.contains("quest 1 state 3"));

@@ -542,6 +542,8 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
     EXPECT_EQ((std::vector<std::string>{"sound 862060101", "sound 862010101", "notice 143",
                                         "hide quest dialogue", "quest 12 state 0", "close for quest"}),
               services.calls);
+    // A give-up is of a quest held, as the journal holds it after the accept.
+    world.player.store.heldQuests[0] = 12;
     r[26] = 3;
     services.calls.clear();
     SocialState::instance().onQuestUpdate(asRecord<SocialState::QUEST_UPDATE_SIZE>(r));
