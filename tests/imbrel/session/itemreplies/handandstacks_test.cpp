@@ -206,6 +206,7 @@ TEST_F(HandAndStacksTest, StacksKeepTheirItemsLimit) {
         {"a sword in 2 pieces picked up", 15, pickUp(5, 5, 0, SWORD, 2)},
         {"a sword in 20 pieces bought", 19, buy(5, 5, 0, SWORD, 20, 100)},
         {"an armour in 2 pieces bought onto the armour", 19, buy(3, 0, 6, ARMOUR, 2, 100)},
+        {"the 20 potions put on part 3, which wears one", 12, equip(1, 1, 3)},
     };
     for (const Dropped& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,12 +216,22 @@ TEST_F(HandAndStacksTest, StacksKeepTheirItemsLimit) {
         deliver(c.type, c.reply);
         expectDropped(before);
     }
+    // The 20 potions upgraded into a sword, which does not stack.
+    fill();
+    askUpgrade(1, 2);
+    std::string before = owned();
+    deliver(50, upgrade(1, 0, 1, 1, 2, GOLD_SWORD));
+    expectDropped(before);
     // Within the limit the pick-up still stacks.
     fill();
     beginRequest();
     deliver(15, pickUp(5, 0, 4, HERB, 15));
     EXPECT_EQ(slotText(data().bag.bag[2]), "7300x20@0,4");
     EXPECT_TRUE(log.lines.empty());
+    // The cap taken off part 3 is one cap, whatever count the reply names.
+    beginRequest();
+    deliver(16, move(0, 3, 5, 5, 0, 20));
+    EXPECT_EQ(slotText(data().bag.bag[5]), "7500x1@5,0");
 }
 
 // A place another slot's item covers is taken, whichever slot number the reply names: the potion
