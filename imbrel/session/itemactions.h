@@ -372,8 +372,10 @@ private:
                       int ignore = -1);
     // True (the reply dropped) when the reply would lift an item into a hand that holds a loose item.
     bool handTaken(const char* what);
-    // The hand lets go of a copy lifted in a window; a loose item stays.
+    // The hand lets go of a copy lifted in a window (the bag's, or through `clear` the shop's, the
+    // stall's or the storage's); a loose item stays.
     void releaseLiftedCopy();
+    void releaseWindowCopy(void (ItemActionManager::*clear)());
     // The money a reply states; a negative amount is logged and the money stays.
     void takeReplyMoney(const char* what, int32_t money);
     // A reply's 12-byte slot record.

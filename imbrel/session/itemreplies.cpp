@@ -218,7 +218,11 @@ void ItemActionManager::dropHeldFromReply() {
 }
 
 void ItemActionManager::releaseLiftedCopy() {
-    if (!looseInHand()) clearHeldBagItem();
+    releaseWindowCopy(&ItemActionManager::clearHeldBagItem);
+}
+
+void ItemActionManager::releaseWindowCopy(void (ItemActionManager::*clear)()) {
+    if (!looseInHand()) (this->*clear)();
 }
 
 // ---- Buy, sell, drop, destroy ----
@@ -244,7 +248,7 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
     if (occupied) {
         if (mergesInto(target, bought.itemId, bought.count)) {
             addInventoryCount(target, bought.count);
-            clearHeldShopItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldShopItem);
         } else {
             const ItemSlot previous = inventorySlot(target);
             writeInventorySlot(target, bought);
@@ -360,6 +364,8 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // A good on the mouse from the shop, a stall or storage is no item of the bag's to put on.
     if (kind == SOURCE_HELD && player_.heldItem.itemId == 0)
         return void(replyDropped("equipping item %d the hand carries from another window", held_.itemId));
+    if (kind == SOURCE_HELD && held_.count > 1)
+        return void(replyDropped("equipping the %d pieces the hand holds", held_.count));
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     if (kind != SOURCE_HELD && previous != 0 && handTaken("equipping over a worn item")) return;
     itemSound(ITEM_SOUND_EQUIP);

@@ -457,7 +457,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
                                 ItemTexts::BOUGHT_MERGED)
                                    .c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             addInventoryCount(target, count);
             takeFromEntry();
         } else if (!occupied && stackable) {
@@ -465,14 +465,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
                                 ItemTexts::BOUGHT_PLACED)
                                    .c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             bought.count = count;
             writeInventorySlot(target, bought);
             takeFromEntry();
         } else if (!occupied) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             writeInventorySlot(target, bought);
             clearStallEntry(entry);
         }
@@ -503,9 +503,10 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
             e.slot.column = reply[ItemReply::STALL_ITEM_COLUMN];
             e.price = RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE);
         }
-        clearHeldStallItem();
+        releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
     } else if (reply[ItemReply::KIND] == 0) {
-        if (isHoldingItem()) {
+        // The stall's good on the mouse goes; a loose item of the player's stays.
+        if (isHoldingItem() && !looseInHand()) {
             clearHeldStallItem();
             notice(727);
         }
@@ -592,7 +593,7 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
         handTaken("withdrawing onto another item"))
         return;
     if (occupied && mergesInto(target, moving.itemId, moving.count)) {
-        clearHeldStorageItem();
+        releaseWindowCopy(&ItemActionManager::clearHeldStorageItem);
         addInventoryCount(target, moving.count);
         clearStorageSlot(source);
         w.refreshStorage();

@@ -185,6 +185,31 @@ TEST_F(HandAndStacksTest, AReplyThatWouldLiftOverTheLooseItemIsDropped) {
     EXPECT_EQ(data().bag.money, 400);
     EXPECT_FALSE(pending());
 
+    // Replies that let go of a good carried from the shop or a stall leave a loose item where it is.
+    fill();
+    armourLoose();
+    beginRequest();
+    deliver(19, buy(2, 0, 4, HERB, 1, 400));
+    EXPECT_EQ(slotText(data().bag.bag[2]), "7300x6@0,4");
+    EXPECT_EQ(items().heldItem().itemId, ARMOUR) << "after a buy onto the herbs";
+    rec.windows.visiting = true;
+    Bytes gone = replyHead(PeerReply::STALL_ITEM_SIZE, 88, 1, 0, 4);
+    Vantrel::Packet packet;
+    packet.setGroup(5);
+    packet.setType(57);
+    ASSERT_TRUE(packet.append(gone.data(), static_cast<uint32_t>(gone.size())));
+    GameWorldPackets().handleWorldPacket(5, 57, packet);
+    EXPECT_EQ(items().heldItem().itemId, ARMOUR) << "after a visited stall's item went";
+    // Worn, a loose stack would leave all but one piece behind.
+    fill();
+    data().bag.bag[1] = ItemSlot{};
+    const uint8_t none[4] = {};
+    items().holdBagItem(none, POTION, 20, 0, true);
+    std::string stack = owned();
+    beginRequest();
+    deliver(12, equip(2, 0, 3));
+    expectDropped(stack);
+
     // A product goes onto the mouse too.
     fill();
     armourLoose();
@@ -193,6 +218,7 @@ TEST_F(HandAndStacksTest, AReplyThatWouldLiftOverTheLooseItemIsDropped) {
     items().requestProduce(making);
     ASSERT_TRUE(pending());
     const std::string before = owned();
+    log.lines.clear();
     deliver(40, produced(SWORD));
     expectDropped(before);
 }
