@@ -458,6 +458,9 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
         if (replySlotBad("a worn item moved", itemId, moved) ||
             placeCovered("moving", false, target, row, column, itemId))
             return;
+        // A free place whose target slot holds another item: writing there would lose that item.
+        if (trialBagOccupant(row, column, itemId) == 0 && previous.itemId != 0)
+            return void(replyDropped("moving a worn item into a taken bag slot at a free place"));
         const bool swap = trialBagOccupant(row, column, itemId) != 0 && !mergesInto(target, itemId, moved);
         if (swap && handTaken("moving onto another item")) return;
         if (trialBagOccupant(row, column, itemId) != 0 && mergesInto(target, itemId, moved)) {
@@ -541,6 +544,8 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     const HeldItem held = held_;
     if (placeCovered("moving", false, target, row, column, held.itemId)) return;
     const bool occupied = trialBagOccupant(row, column, held.itemId) != 0;
+    if (!occupied && previous.itemId != 0)
+        return void(replyDropped("moving the held item into a taken bag slot at a free place"));
     if (occupied && mergesInto(target, held.itemId, held.count)) {
         addInventoryCount(target, held.count);
         dropHeldFromReply();

@@ -157,6 +157,7 @@ TEST_F(HandAndStacksTest, AReplyThatWouldLiftOverTheLooseItemIsDropped) {
         {"the stored sword moved onto the stored potions", 46, storage(0, 0, 1, 0, 2)},
         {"the cap moved from part 3 onto the herbs", 16, move(0, 3, 2, 0, 4)},
         {"the sword put on over the cap", 12, equip(1, 0, 3)},
+        {"the armour moved into the potions' slot at a free place", 16, move(2, 0, 1, 5, 0)},
     };
     for (const Dropped& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,6 +270,7 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
         {"the stored potions withdrawn into slot 5 under the sword", 45, storage(0, 1, 5, 1, 0)},
         {"the potions moved into slot 5 under the sword", 16, move(1, 1, 5, 2, 0)},
         {"a sword bought at row 13, its foot off the bag", 19, buy(5, 13, 1, SWORD, 1, 100)},
+        {"the cap moved from part 3 into the potions' slot at a free place", 16, move(0, 3, 1, 5, 0)},
         {"the potions deposited into storage slot 5 under the stored sword", 44, storage(1, 1, 5, 1, 0)},
         {"the stored potions moved into storage slot 5 under the stored sword", 46, storage(0, 1, 5, 2, 0)},
     };
