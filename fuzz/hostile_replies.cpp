@@ -1,14 +1,13 @@
-// Runs of a hostile server's item, trade, stall and storage replies, with the production, upgrade and
-// gathering requests they may answer, in any order through the world dispatch. After every step the
-// rules the client keeps must hold: no cell of the bag or the storage holds two items; every stack
-// keeps its item's limit and an item that does not stack counts 1; the money is never below 0; and
-// what the player owns (bag, storage, worn parts and a loose item in the hand) loses pieces only
-// through a reply that takes them (a sale, a drop, a destruction, a use, a finished trade, a stall
-// sale, a used material) and gains pieces only through one that brings them (a buy, a pick-up, a
-// gathering, a finished trade, a stall purchase, a product or an upgrade).
-// Layout: byte 0 the filling (bits 0-5 how many bag slots hold an item, bit 6 a cap loose in the hand,
-// bit 7 which item comes first), then steps of one byte (which frame or request) and the frame's bytes
-// (as many as it holds, fewer where the input ends).
+// Runs of a hostile server's item, trade, stall, storage, party and quest replies, with the production,
+// upgrade and gathering requests they may answer, in any order through the world dispatch. After every step
+// the rules the client keeps must hold: no cell of the bag or the storage holds two items; every stack keeps
+// its item's limit and an item that does not stack counts 1; the money is never below 0; and what the player
+// owns (bag, storage, worn parts and a loose item in the hand) loses pieces only through a reply that takes
+// them (a sale, a drop, a destruction, a use, a finished trade, a stall sale, a used material) and gains
+// pieces only through one that brings them (a buy, a pick-up, a gathering, a finished trade, a stall
+// purchase, a product or an upgrade). Layout: byte 0 the filling (bits 0-5 how many bag slots hold an item,
+// bit 6 a cap loose in the hand, bit 7 which item comes first), then steps of one byte (which frame or
+// request) and the frame's bytes (as many as it holds, fewer where the input ends).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/product.h"
@@ -28,7 +28,9 @@
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlessitemreplies.h"
 #include "imbrel/session/screenlessitemservices.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
+#include "item_fuzz.h"
 #include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
@@ -97,8 +99,15 @@ constexpr HostileFrame HOSTILE_FRAMES[] = {
     {4, 58, ItemReply::STALL_TRADE_SIZE, true, true},
     {5, 57, ItemReply::STALL_ITEM_SIZE, false, false},
 };
-// After the frames: a production, an upgrade and a gathering asked for, each from 12 input bytes.
+// After the frames: a production, an upgrade and a gathering asked for, each from 12 input bytes;
+// then the party replies and the quest updates, which change the money at most.
 constexpr size_t HOSTILE_REQUESTS = 3;
+constexpr HostileFrame HOSTILE_SOCIAL_FRAMES[] = {
+    {4, 35, SocialState::REPLY_SIZE, false, false},
+    {4, 36, SocialState::REPLY_SIZE, false, false},
+    {4, 37, SocialState::REPLY_SIZE, false, false},
+    {5, 59, SocialState::QUEST_UPDATE_SIZE, false, false},
+};
 
 class HostileServices : public ScreenlessItemServices {
 public:
@@ -198,33 +207,25 @@ void checkHostileRules(const PlayerData& player, const ItemActionManager& items,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
-    static const bool tables = loadFuzzTable("items", hostileItems(), loadItemTable);
-    static const int products = [] {
-        static const char text[] = "--\nID 1\nSTUFF \"fuzz 102\"\nPRODUCT \"fuzz 100\"\n--\n";
-        return parseProductTable(text, sizeof text - 1);
-    }();
+    static const bool tables =
+        loadItemFuzzTables(hostileItems(), "--\nID 1\nSTUFF \"fuzz 102\"\nPRODUCT \"fuzz 100\"\n--\n");
     (void)tables;
-    (void)products;
     fuzzPacketsSent();
 
     FuzzActorWorld world;
     Actor* own = world.add(HOSTILE_OWN_ID, Actor::TYPE_PLAYER);
     world.add(2, Actor::TYPE_PLAYER);
-    PlayerData& player = PlayerData::instance();
-    player.reset();
-    player.actor = own;
-    ItemActionManager& items = ItemActionManager::instance();
-    items.reset();
-    items.clearHeldBagItem();
     HostileServices services;
     services.own = own;
     HostileWindows windows;
     HostileEntry entry;
     HostileGround ground(world);
-    items.setServices(&services);
-    items.setReplyWindows(&windows);
-    setWorldEntryLink(&entry);
-    ItemWorldLink::install(&ground);
+    const ItemFuzzRun run(services, windows, entry, ground);
+    PlayerData& player = PlayerData::instance();
+    player.actor = own;
+    ItemActionManager& items = ItemActionManager::instance();
+    ActorWorld::install(&world);
+    SocialState::instance() = SocialState();
 
     // A bag of up to 40 items three rows apart, the storage likewise, the sword and the cap worn.
     const uint8_t fill = input[0];
@@ -253,10 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     size_t at = 1;
     while (at < size) {
-        const size_t pick = input[at++] % (std::size(HOSTILE_FRAMES) + HOSTILE_REQUESTS);
+        const size_t pick =
+            input[at++] % (std::size(HOSTILE_FRAMES) + HOSTILE_REQUESTS + std::size(HOSTILE_SOCIAL_FRAMES));
         const std::map<int32_t, int64_t> before = ownedPieces(player, items);
         MessageNotifier::instance().reset();
-        if (pick >= std::size(HOSTILE_FRAMES)) {
+        if (pick >= std::size(HOSTILE_FRAMES) && pick < std::size(HOSTILE_FRAMES) + HOSTILE_REQUESTS) {
             uint8_t record[12] = {};
             const size_t n = std::min(size - at, sizeof record);
             std::copy(input + at, input + at + n, record);
@@ -268,7 +270,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             checkHostileRules(player, items, before, false, false);
             continue;
         }
-        const HostileFrame& frame = HOSTILE_FRAMES[pick];
+        const HostileFrame& frame =
+            pick < std::size(HOSTILE_FRAMES)
+                ? HOSTILE_FRAMES[pick]
+                : HOSTILE_SOCIAL_FRAMES[pick - std::size(HOSTILE_FRAMES) - HOSTILE_REQUESTS];
         const size_t n = std::min(size - at, frame.size);
         Vantrel::Packet packet;
         packet.setGroup(frame.group);
@@ -280,14 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         checkHostileRules(player, items, before, frame.takes, frame.brings);
     }
 
-    ItemWorldLink::install(nullptr);
-    setWorldEntryLink(nullptr);
-    items.setServices(nullptr);
-    items.setReplyWindows(nullptr);
-    items.reset();
-    items.clearHeldBagItem();
-    player.actor = nullptr;
-    player.reset();
-    MessageNotifier::instance().reset();
+    SocialState::instance() = SocialState();
+    ActorWorld::install(nullptr);
     return 0;
 }
