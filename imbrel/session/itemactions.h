@@ -247,8 +247,10 @@ public:
     // not fit what the client holds (a move, deposit, withdrawal or equip from an empty slot or an
     // empty hand, a free place whose target slot holds another item, a trade reply with no trade
     // running, an item id missing from the table or a count outside 1 to 20 in a record the reply
-    // hands over) is dropped the same way, before it changes anything; money below 0 is not taken
-    // (the money stays as it was).
+    // hands over, a count past the item's own limit (20 for a stacking item, 1 for any other) or a
+    // stack grown past it, a place another slot's item covers or a footprint off the grid, an item
+    // lifted into a hand that holds a loose item) is dropped the same way, before it changes anything;
+    // money below 0 is not taken (the money stays as it was).
     void onBuyReply(const uint8_t* reply);
     void onSellReply(const uint8_t* reply);
     void onEquipReply(const uint8_t* reply);
