@@ -40,21 +40,28 @@ inline float f32(const uint8_t* p, size_t offset) {
     return f;
 }
 
-// A NUL-padded text field, never read past its width: a text that fills its field has no NUL. The
-// text ends at its last whole CP949 character: a lead byte left alone at the end (a name the sender
-// cut to its field) would take the first byte of whatever is joined after it ("가" + 0xB0 + "님이"
-// reads "가객…"). The characters are walked from the start, as a trail byte can look like a lead byte.
-inline std::string_view text(const uint8_t* p, size_t offset, size_t width) {
-    const char* s = reinterpret_cast<const char*>(p + offset);
-    const void* nul = std::memchr(s, 0, width);
-    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : width;
+// The longest start of `s`, at most `width` bytes, that ends at a whole CP949 character: a lead byte
+// left alone at the end (by this cut or by whoever cut the text before) would take the first byte of
+// whatever is joined after it ("가" + 0xB0 + "님이" reads "가객…"). The characters are walked from the
+// start, as a trail byte can look like a lead byte. Every fixed-length cut of a name goes through it.
+inline std::string_view wholeCut(std::string_view s, size_t width) {
+    const size_t length = s.size() < width ? s.size() : width;
     size_t whole = 0;
     while (whole < length) {
         const size_t next = whole + (Platform::isCp949LeadByte(static_cast<unsigned char>(s[whole])) ? 2 : 1);
         if (next > length) break;
         whole = next;
     }
-    return std::string_view(s, whole);
+    return s.substr(0, whole);
+}
+
+// A NUL-padded text field, never read past its width: a text that fills its field has no NUL. The
+// text ends at its last whole CP949 character (wholeCut).
+inline std::string_view text(const uint8_t* p, size_t offset, size_t width) {
+    const char* s = reinterpret_cast<const char*>(p + offset);
+    const void* nul = std::memchr(s, 0, width);
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : width;
+    return wholeCut(std::string_view(s, length), length);
 }
 
 inline void putU8(uint8_t* p, size_t offset, uint8_t v) {
@@ -78,11 +85,12 @@ inline void putF32(uint8_t* p, size_t offset, float v) {
     std::memcpy(&bits, &v, sizeof bits);
     putU32(p, offset, bits);
 }
-// Copies at most `width` bytes of the text and pads the rest of the field with NULs.
+// Copies at most `width` bytes of the text, cut at a whole character (wholeCut), and pads the rest of
+// the field with NULs.
 inline void putText(uint8_t* p, size_t offset, size_t width, std::string_view s) {
-    size_t n = s.size() < width ? s.size() : width;
-    std::memcpy(p + offset, s.data(), n);
-    std::memset(p + offset + n, 0, width - n);
+    const std::string_view kept = wholeCut(s, width);
+    std::memcpy(p + offset, kept.data(), kept.size());
+    std::memset(p + offset + kept.size(), 0, width - kept.size());
 }
 
 }  // namespace RecordBytes

@@ -20,6 +20,7 @@
 #include "imbrel/session/gameloop.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/replydroplog.h"
 #include "imbrel/session/testlocal.h"
 #include "imbrel/tools/toolfiles.h"
 #include "imbrel/tools/toolsession.h"
@@ -293,6 +294,8 @@ int main(int argc, char** argv) {
             Vantrel::SystemInfo::instance().readRegistryString(CLIENT_KEY, TOOL_REPORT_VALUE));
         Vantrel::Application::instance().setConfineCursor(false);
     }
+    // The lines about the server's replies the client drops go to the error log for as long as it runs.
+    ReplyDropLog replyDrops;
     ClientShell shell;
     ClientScreens screens(localTest);
     GameLoop loop(shell, screens);

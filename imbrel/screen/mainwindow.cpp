@@ -6,6 +6,8 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/data/charinfo.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/data/tablecore.h"
 #include "imbrel/screen/actorstatepanel.h"
 #include "imbrel/screen/castpanels.h"
@@ -461,7 +463,10 @@ void MainWindow::showControlHint(int windowKind, int controlId) {
 void MainWindow::setHoverName(float x, float y, float z, const char* name) {
     hoverName_.position = Vantrel::Vec3(x, y, z);
     std::memset(hoverName_.name, 0, sizeof hoverName_.name);
-    if (name) std::strncpy(hoverName_.name, name, 17);
+    if (name) {
+        const std::string_view kept = RecordBytes::wholeCut(name, CharInfo::NAME_SIZE);
+        std::memcpy(hoverName_.name, kept.data(), kept.size());
+    }
 }
 
 void MainWindow::showPickedIcon(Platform::GfxTexture* texture, int atlasX, int atlasY) {

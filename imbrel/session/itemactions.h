@@ -288,6 +288,9 @@ public:
     void warpByItem(int32_t itemId);
     void learnFromBook(int32_t itemId);
     void announceMoney(int32_t copper);
+    // The money a reply states, the whole of it (not a gain); a negative amount is logged and the
+    // money stays.
+    void takeReplyMoney(const char* what, int32_t money);
     // Moves the slot's item links to the lowest other slot holding the same item (true: the link
     // request was sent and the relink flag is set).
     bool relinkQuickSlot(int slot);
@@ -297,6 +300,10 @@ public:
     // The 24-byte head; the received items are the handler's, read only when this answers true (the
     // state belonged to a running trade).
     bool onPcTradeStateReply(const uint8_t* reply);
+    // The items a completion hands over, checked before it changes anything: true when each record
+    // is one of the partner's offers (the same item, as many pieces), no offer listed twice. Otherwise
+    // the completion is dropped with one log line and answers its request.
+    bool tradeReceiptFits(const ItemSlot* received, int count);
     // From the start reply (kind 3) until the trade ends.
     bool tradeRunning() const { return tradeRunning_; }
     void endPcTrade();
@@ -378,8 +385,6 @@ private:
     // stall's or the storage's); a loose item stays.
     void releaseLiftedCopy();
     void releaseWindowCopy(void (ItemActionManager::*clear)());
-    // The money a reply states; a negative amount is logged and the money stays.
-    void takeReplyMoney(const char* what, int32_t money);
     // A reply's 12-byte slot record.
     static ItemSlot replySlotRecord(const uint8_t* p);
     // A sold or dropped bag slot loses `amount` of a stack, or all of it; a held item is let go.

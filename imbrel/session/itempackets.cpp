@@ -296,15 +296,28 @@ void Member::onPcTradeState(Packet& packet) {
     uint8_t r[ItemReply::TRADE_STATE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no trade state")) return;
     ItemActionManager& items = replyItems();
-    // A state that belongs to no running trade hands over no items either.
-    if (!items.onPcTradeStateReply(r) || r[ItemReply::TRADE_STATE] != 4) return;
-    // The count is the server's byte: only the entries the frame really holds are read.
-    for (int i = 0; i < r[ItemReply::TRADE_STATE_COUNT]; ++i) {
-        uint8_t entry[ItemReply::TRADE_STATE_ENTRY_SIZE];
-        if (!packet.read(entry, sizeof entry)) {
-            logShortFrame(packet, "trade state with fewer items than its count");
-            return;
+    const bool done = r[ItemReply::TRADE_STATE] == 4;
+    // The count is the server's byte: only the entries the frame really holds are read, all of them
+    // before anything changes, and they must be what the partner offered.
+    uint8_t entries[UINT8_MAX][ItemReply::TRADE_STATE_ENTRY_SIZE];
+    ItemSlot received[UINT8_MAX];
+    int count = 0;
+    if (done && items.tradeRunning()) {
+        for (; count < r[ItemReply::TRADE_STATE_COUNT]; ++count) {
+            if (!packet.read(entries[count], sizeof entries[count])) {
+                logShortFrame(packet, "trade state with fewer items than its count");
+                break;
+            }
+            const uint8_t* e = entries[count];
+            received[count] =
+                ItemSlot{{e[0], e[1]}, e[2], e[3], RecordBytes::i32(e, 4), RecordBytes::i32(e, 8)};
         }
+        if (!items.tradeReceiptFits(received, count)) return;
+    }
+    // A state that belongs to no running trade hands over no items either.
+    if (!items.onPcTradeStateReply(r) || !done) return;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t(&entry)[ItemReply::TRADE_STATE_ENTRY_SIZE] = entries[i];
         const int32_t itemId = RecordBytes::i32(entry, 4);
         if (findItem(itemId) == nullptr) {
             // No bag place is found for an item the table lacks: taken for a full bag, it would end

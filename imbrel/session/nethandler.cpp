@@ -8,6 +8,7 @@
 #include "imbrel/effect/delayedcommands.h"
 #include "imbrel/session/gamestate.h"
 #include "imbrel/session/hudlinks.h"
+#include "imbrel/session/replydroplog.h"
 #include "imbrel/session/screenlinks.h"
 #include "platform/pcodepage.h"
 #include "tovask/terrorlog.h"
@@ -183,6 +184,8 @@ void NetHandler::onDisconnected() {
 void NetHandler::dispatch(Packet& packet) {
     const uint16_t group = packet.group();
     const uint16_t type = packet.type();
+    // What the handlers log about this packet names it in the error log.
+    const ReplyDropLog::InHand inHand(group, type);
     if (group == 3) {
         switch (type) {
             case 1:

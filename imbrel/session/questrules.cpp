@@ -195,9 +195,19 @@ Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]) {
 
 const char* misfit(const PlayerStoreBlock& store, const Update& u) {
     if (u.karmaStage != 0) return nullptr;
-    if (u.state == STATE_ACCEPTED && heldSlot(store, u.questId) >= 0) return "accept of a quest already held";
-    if (u.state == STATE_COMPLETED && heldSlot(store, u.questId) < 0) return "completion of a quest not held";
-    return nullptr;
+    const bool held = heldSlot(store, u.questId) >= 0;
+    switch (u.state) {
+        case STATE_ACCEPTED:
+            return held ? "accept of a quest already held" : nullptr;
+        case STATE_COMPLETED:
+            return held ? nullptr : "completion of a quest not held";
+        case STATE_PROGRESS:
+            return held ? nullptr : "progress of a quest not held";
+        case STATE_GIVEN_UP:
+            return held ? nullptr : "give-up of a quest not held";
+        default:
+            return "update of no known state";
+    }
 }
 
 int applyToLists(PlayerStoreBlock& store, const QuestData& quest, const Update& u) {

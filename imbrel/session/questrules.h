@@ -85,9 +85,11 @@ struct Update {
 Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]);
 
 // Why an update cannot be applied to the player's quest lists, null when it can: an accept of a
-// quest already held would show it in two held rows, and a completion of a quest never held would
-// put into the completed list (and so out of every NPC's offers) a quest the player never did. A
-// karma update stores no quest and always fits.
+// quest already held would show it in two held rows, a completion of a quest never held would put
+// into the completed list (and so out of every NPC's offers) a quest the player never did, and a
+// progress or give-up of a quest not held would hand over the money, experience and ranks of a
+// change to nothing; a state other than the four names no change at all. A karma update stores no
+// quest and always fits.
 const char* misfit(const PlayerStoreBlock& store, const Update& u);
 // What an update that fits does to the held and completed lists and the progress bytes: an accept
 // takes the first empty held slot and writes its values (neither with all six taken); a completion

@@ -112,7 +112,7 @@ bool SocialConsole::command(const std::vector<std::string>& words) {
                                                                               : verb == "block" ? 1
                                                                                                 : 2)};
         // The name field holds 16 bytes and its NUL.
-        RecordBytes::putText(record, 2, 17, name.substr(0, 16));
+        RecordBytes::putText(record, 2, 17, RecordBytes::wholeCut(name, 16));
         sent = social.requestFriendEdit(record);
     } else if (verb == "friends" && words.size() == 1) {
         sent = social.requestFriendStatus();

@@ -65,6 +65,14 @@ const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
 // ---- Player trade ----
 
 void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
+    const int32_t self = RecordBytes::i32(reply, ItemReply::ID);
+    const int32_t first = RecordBytes::i32(reply, ItemReply::TRADE_FIRST),
+                  second = RecordBytes::i32(reply, ItemReply::TRADE_SECOND);
+    // A trade between two other players (or a player and himself) is none of the player's: opened,
+    // its offers and completion would move the player's own items and money.
+    const int32_t own = services_->ownActorId();
+    if (reply[ItemReply::KIND] == 3 && (first == second || (own != first && own != second)))
+        return void(replyDropped("of a trade start between %d and %d, not the player's", first, second));
     if (reply[ItemReply::KIND] == 3 && tradeRunning_) {
         // The server started another trade without ending this one: the old offers and acceptances
         // go, or the next completion would take the first trade's offers from the bag.
@@ -73,9 +81,6 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
         endPcTrade();
     }
     std::memcpy(tradeRequest_, reply, ItemReply::TRADE_REQUEST_SIZE);
-    const int32_t self = RecordBytes::i32(reply, ItemReply::ID);
-    const int32_t first = RecordBytes::i32(reply, ItemReply::TRADE_FIRST),
-                  second = RecordBytes::i32(reply, ItemReply::TRADE_SECOND);
     ItemReplyWindows& w = replyWindows();
     switch (reply[ItemReply::KIND]) {
         case 3: {
@@ -94,7 +99,7 @@ void ItemActionManager::onPcTradeRequestReply(const uint8_t* reply) {
             w.closeStatus();
             w.closeSkillWindow();
             w.hideFriendWindow();
-            const int32_t partner = second == self ? first : second;
+            const int32_t partner = second == own ? first : second;
             w.setTradeNames(tradeActorName(partner).c_str(), std::string(player_.info.name()).c_str());
             break;
         }
@@ -247,6 +252,26 @@ bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
     return true;
 }
 
+bool ItemActionManager::tradeReceiptFits(const ItemSlot* received, int count) {
+    const TradeOffer* offers = services_->tradeOffers(ItemServices::TRADE_PARTNER);
+    bool taken[TRADE_CELLS] = {};
+    for (int i = 0; i < count; ++i) {
+        const ItemSlot& r = received[i];
+        int match = -1;
+        for (int e = 0; offers != nullptr && e < TRADE_CELLS && match < 0; ++e) {
+            const TradeOffer& o = offers[e];
+            if (!taken[e] && o.flag <= 2 && o.slot.itemId != 0 && o.slot.itemId == r.itemId &&
+                o.slot.count == r.count)
+                match = e;
+        }
+        if (match < 0)
+            return !replyDropped("of a trade completion handing over %d of item %d the partner did not offer",
+                                 r.count, r.itemId);
+        taken[match] = true;
+    }
+    return true;
+}
+
 void ItemActionManager::endPcTrade() {
     tradeRunning_ = false;
     ItemReplyWindows& w = replyWindows();
@@ -396,16 +421,17 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     if (count < 1) return void(replyDropped("of a stall trade below 1 piece"));
     StallEntry* entries = services_->stallEntries();
     const StallEntry sold = entries ? entries[entry] : StallEntry{};
+    // A trade of nothing (no stall visited, none of the player's own, an entry already sold) would
+    // still set the money the reply names.
+    if (sold.slot.itemId == 0) return void(replyDropped("of a stall trade from the empty entry %d", entry));
     // More pieces than the entry holds would reach the buyer's bag from nowhere.
-    if (sold.slot.itemId != 0 && count > sold.slot.count)
+    if (count > sold.slot.count)
         return void(replyDropped("of a stall trade of more pieces than its entry holds"));
+    const ItemData* item = findItem(sold.slot.itemId);
+    if (item == nullptr)
+        return void(replyDropped("of a stall trade of item %d missing from the table", sold.slot.itemId));
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = replyWindows();
-    const ItemData* item = findItem(sold.slot.itemId);
-    if (item == nullptr) {
-        MessageNotifier::instance().setPending(false);
-        return;
-    }
     const bool stackable = item->stackable() == 1;
     const std::string name(item->name());
     const std::string price =

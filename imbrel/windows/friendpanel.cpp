@@ -216,7 +216,7 @@ void FriendPanel::pasteName(std::string_view name) {
     focusNameInput();
     GUTextbox* box = shownBox();
     if (box == nullptr) return;
-    const std::string text(name.substr(0, NAME_BYTES));
+    const std::string text(RecordBytes::wholeCut(name, NAME_BYTES));
     box->setText(text.c_str());
     if (Vantrel::ImeInput::instance().getTextbox() == box)
         Vantrel::ImeInput::instance().setText(text.c_str());
@@ -248,7 +248,7 @@ void FriendPanel::addName(int kind) {
     }
     uint8_t record[SocialState::FRIEND_EDIT_SIZE] = {static_cast<uint8_t>(kind), static_cast<uint8_t>(slot)};
     // The box holds 16 bytes at most; the field keeps its NUL.
-    RecordBytes::putText(record, 2, FRIEND_NAME_SIZE, std::string_view(typed).substr(0, NAME_BYTES));
+    RecordBytes::putText(record, 2, FRIEND_NAME_SIZE, RecordBytes::wholeCut(typed, NAME_BYTES));
     SocialState::instance().requestFriendEdit(record);
     updateTransform();
 }
@@ -261,7 +261,7 @@ void FriendPanel::deleteSelected(int kind) {
     const int slot = findList(selectedName_);
     if (slot < 0) return;
     uint8_t record[SocialState::FRIEND_EDIT_SIZE] = {static_cast<uint8_t>(kind), static_cast<uint8_t>(slot)};
-    RecordBytes::putText(record, 2, FRIEND_NAME_SIZE, std::string_view(selectedName_).substr(0, NAME_BYTES));
+    RecordBytes::putText(record, 2, FRIEND_NAME_SIZE, RecordBytes::wholeCut(selectedName_, NAME_BYTES));
     SocialState::instance().requestFriendEdit(record);
 }
 

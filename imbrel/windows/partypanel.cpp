@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imbrel/character/actor.h"
+#include "imbrel/data/recordbytes.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/hudtitlebar.h"
 #include "imbrel/screen/screenservices.h"
@@ -289,7 +290,7 @@ void PartyPanel::updateMember(int32_t actorId, std::string_view name, int16_t jo
         actor->info().setOuter(static_cast<int16_t>(outer));
         actor->info().setInner(static_cast<int16_t>(inner));
     }
-    m->name = std::string(name.substr(0, 16));
+    m->name = std::string(RecordBytes::wholeCut(name, NAME_BYTES));
     m->job = job;
     if (m->level != 0 && m->level < level) {
         link.addPartyLine(m->name + Platform::utf8ToCp949("님이") + std::to_string(level) +

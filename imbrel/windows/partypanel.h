@@ -38,6 +38,8 @@ int partyGaugeWidth(int32_t current, int32_t maximum, int full);
 class PartyPanel : public SideWindow {
 public:
     static constexpr int MEMBERS = 8;
+    // A member's name as the window keeps it, cut at a whole character.
+    static constexpr size_t NAME_BYTES = 16;
     static constexpr int ID_INVITE = 8, ID_LEAVE = 9, ID_EXPEL = 10, ID_LEAD = 11, ID_FOLLOW = 12,
                          ID_COMPACT = 13, ID_CLOSE = 14;
     static constexpr int GAUGE_WIDTH = 124;

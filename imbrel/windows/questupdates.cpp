@@ -134,7 +134,8 @@ void QuestPanel::applyStateRecord(const QuestRules::Update& u) {
     }
     player.stats.statByte = u.experienceStack;
     player.stats.statValue = u.experience;
-    player.bag.money = u.money;
+    // The update's money is the player's whole money, refused below 0 as the item replies refuse it.
+    ItemActionManager::instance().takeReplyMoney("quest update", u.money);
     for (CharInfo* info : {&player.info, player.actor ? &player.actor->info() : nullptr}) {
         if (info == nullptr) continue;
         info->setKarma(u.fame);

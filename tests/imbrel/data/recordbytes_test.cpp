@@ -56,4 +56,30 @@ TEST(RecordBytesText, ANameCutInsideACharacterLeavesTheJoinedTextWhole) {
     EXPECT_EQ(joined, "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB4\xD4\xC0\xCC");
 }
 
+// A name written into a fixed field, or cut to a fixed length, ends at a whole character: the
+// field's last byte stays NUL rather than take the lead byte of a cut syllable.
+TEST(RecordBytesText, FixedCutsOfANameKeepWholeCharacters) {
+    const std::string ga = "\xB0\xA1";
+    const struct {
+        std::string text;
+        size_t width;
+        std::string kept;
+    } cases[] = {
+        {"A" + ga + ga, 4, "A" + ga},
+        {"A" + ga + ga, 5, "A" + ga + ga},
+        {ga + ga, 3, ga},
+        {"\x81\x41\x81\x41", 3, "\x81\x41"},  // a trail byte that looks like a letter
+        {"abc", 2, "ab"},
+        {"ab\xB0", 8, "ab"},  // a lead byte the text itself ends in
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(RecordBytes::wholeCut(c.text, c.width)), c.kept) << c.width;
+        std::vector<uint8_t> field(c.width + 1, 0xEE);
+        RecordBytes::putText(field.data(), 0, c.width, c.text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(field.data()), c.kept.size()), c.kept);
+        for (size_t i = c.kept.size(); i < c.width; ++i) EXPECT_EQ(field[i], 0) << c.width << " " << i;
+        EXPECT_EQ(field[c.width], 0xEE) << "nothing written past the field";
+    }
+}
+
 }  // namespace

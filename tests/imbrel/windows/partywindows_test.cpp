@@ -194,6 +194,33 @@ TEST_F(PartyWindowsTest, ALevelUpLineOnlyOnARise) {
     }
 }
 
+// A member's name as a 17-byte field brings it (the packet's whole-character read) is kept to 16
+// bytes at a whole character: no lone lead byte in the row, and the level-up line keeps its 「님이」.
+TEST_F(PartyWindowsTest, ANameCutToSixteenBytesKeepsWholeCharacters) {
+    members({OWN, BOB});
+    const std::string ga = "\xB0\xA1", nim = socialtest::cp949("님이");
+    const struct {
+        const char* what;
+        std::string sent, kept;
+    } cases[] = {
+        {"A and eight syllables: 17 bytes", "A" + ga + ga + ga + ga + ga + ga + ga + ga,
+         "A" + ga + ga + ga + ga + ga + ga + ga},
+        {"eight syllables: 16 bytes", ga + ga + ga + ga + ga + ga + ga + ga,
+         ga + ga + ga + ga + ga + ga + ga + ga},
+        {"sixteen letters and one more", "abcdefghijklmnopq", "abcdefghijklmnop"},
+    };
+    int16_t level = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.lines.clear();
+        update(BOB, c.sent.c_str(), level);
+        update(BOB, c.sent.c_str(), ++level);
+        EXPECT_EQ(rowNames().back(), c.kept);
+        ASSERT_EQ(link.lines.size(), 1u);
+        EXPECT_EQ(link.lines[0].substr(0, c.kept.size() + nim.size()), c.kept + nim);
+    }
+}
+
 TEST_F(PartyWindowsTest, RowsAndFunctionKeysTargetMembers) {
     // F5 with an empty row 0 selects nothing and is not taken.
     EXPECT_FALSE(key(party, Vantrel::EVENT_KEY_UP, F5));

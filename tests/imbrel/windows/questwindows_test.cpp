@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "imbrel/screen/defaultmenu.h"
 #include "imbrel/session/combatpackets.h"
+#include "imbrel/session/nethandler.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/windows/combatservices.h"
 #include "imbrel/windows/npcmenus.h"
@@ -18,6 +20,7 @@
 #include "imbrel/windows/windowsocialservices.h"
 #include "questfixture.h"
 #include "tovask/tlog.h"
+#include "vantrel/net/vpacket.h"
 
 namespace questtest {
 namespace {
@@ -356,6 +359,17 @@ TEST_F(QuestWindowsTest, CompletionsShiftGiveUpsLeaveAHoleAndTheCompletedListKee
     EXPECT_EQ(journal->selection(QuestPanel::COMPLETED), 5);
 }
 
+// The warnings of the channels a dropped reply or refused money is told on.
+class DropLines : public Tovask::LogSink {
+public:
+    void write(const char* source, int level, const char* text, int length) override {
+        const std::string from = source ? source : "";
+        if (level <= Tovask::LOG_WARNING && (from == "net" || from == "items" || from == "quest"))
+            lines.emplace_back(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    }
+    std::vector<std::string> lines;
+};
+
 class QuestLogLines : public Tovask::LogSink {
 public:
     void write(const char* source, int, const char* text, int length) override {
@@ -365,9 +379,9 @@ public:
     std::vector<std::string> lines;
 };
 
-// An accept of a quest already held and a completion of a quest never held are dropped whole, with
-// one log line: the lists, the progress bytes and the money stay as they were. Their neighbours that
-// fit apply, the money (777) with them.
+// An accept of a quest already held, a completion or give-up of a quest never held are dropped whole,
+// with one log line: the lists, the progress bytes and the money stay as they were. Their neighbours
+// that fit apply, the money (777) with them.
 TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
     using Ids = std::vector<int16_t>;
     struct Case {
@@ -422,8 +436,8 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
          {0, 0, 0, 0, 41, 42},
          1,
          0,
-         777,
-         nullptr},
+         5,
+         "QuestPanel: give-up of a quest not held 12: skipped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,6 +464,55 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
             EXPECT_FALSE(result->isVisible());
         } else {
             EXPECT_EQ(log.lines, std::vector<std::string>{});
+        }
+    }
+}
+
+// Quest-state updates as the server sends them (5/59, through the world dispatch): an update of a
+// quest not held, of a held quest's second accept or of no known state sets none of the money,
+// experience, fame and ranks it carries, tells nothing and leaves one line; one that fits takes them,
+// but money below 0 never (the rest of that update applies).
+TEST_F(QuestWindowsTest, DispatchedUpdatesOfQuestsNotHeldSetNoGains) {
+    constexpr int32_t TOP = std::numeric_limits<int32_t>::max(), BOTTOM = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* name;
+        uint8_t state;
+        int16_t quest;
+        int32_t money, moneyAfter;  // 5 before
+        int32_t experienceAfter;    // 40 before, 9000 sent
+        bool logged;
+    } cases[] = {
+        {"progress of a quest not held", 2, FREE, TOP, 5, 40, true},
+        {"give-up of a quest never held", 3, FREE, BOTTOM, 5, 40, true},
+        {"completion of a quest not held", 1, FREE, TOP, 5, 40, true},
+        {"second accept of a held quest", 0, HUNT, TOP, 5, 40, true},
+        {"state 7 of a held quest", 7, HUNT, TOP, 5, 40, true},
+        {"progress of a held quest", 2, HUNT, TOP, TOP, 9000, false},
+        {"progress of a held quest with money below 0", 2, HUNT, -1, 5, 9000, true},
+        {"give-up of a held quest with money INT32_MIN", 3, HUNT, BOTTOM, 5, 9000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player().store = PlayerStoreBlock{};
+        hold(2, HUNT);
+        player().bag.money = 5;
+        player().stats.statValue = 40;
+        takeCalls();
+        DropLines log;
+        Update u(c.state, c.quest, {1, 9, 9});
+        RecordBytes::putI32(u.r, 16, 9000);
+        RecordBytes::putI32(u.r, 20, c.money);
+        Vantrel::Packet packet;
+        packet.setGroup(5);
+        packet.setType(59);
+        ASSERT_TRUE(packet.append(u.r, sizeof u.r));
+        GameWorldPackets().handleWorldPacket(5, 59, packet);
+        EXPECT_EQ(player().bag.money, c.moneyAfter);
+        EXPECT_EQ(player().stats.statValue, c.experienceAfter);
+        EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u);
+        if (c.moneyAfter == 5 && c.experienceAfter == 40) {
+            EXPECT_EQ(player().store.heldQuests[2], HUNT);
+            EXPECT_EQ(chatAndNotices(), std::vector<std::string>{}) << "nothing told";
         }
     }
 }
@@ -542,9 +605,12 @@ TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {
     update(Update(2, HUNT).karma(3));
     EXPECT_EQ(player().store.karmaStage, 3);
 
+    // Ranks come with an update of a quest held.
+    hold(3, HUNT);
     takeCalls();
     update(Update(2, HUNT).rank(1, 0).fame(12.7f));
     update(Update(2, HUNT).rank(2, 1).fame(12.7f));
+    hold(3, 0);
     EXPECT_EQ(chatAndNotices(), (std::vector<std::string>{chat(QuestPanel::GAIN, "정식 직업을 얻으셨습니다."),
                                                           chat(QuestPanel::GAIN, "정파가 되었습니다.")}));
     EXPECT_EQ(player().info.stage(), 2);

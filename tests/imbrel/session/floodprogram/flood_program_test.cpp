@@ -2,10 +2,12 @@
 // monsters without end, each of an id of its own, around the player as fast as the client reads
 // them. The client keeps at most its registry's bound of characters in every state report, a chat
 // line typed in the middle of the flood still reaches the server, and once the flood ends and all of
-// it is read the client takes the server's next frame and goes on drawing.
+// it is read the client takes the server's next frame and goes on drawing. A reply the client drops
+// leaves its line in the error log a person reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "../../../support/multiclient.h"
@@ -92,6 +94,43 @@ TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters)
     const programrun::Frame picture = multiclient::grabDrawn(run);
     EXPECT_TRUE(multiclient::drawnPicture(picture)) << "the client stopped drawing";
     run.keep(picture, "after_flood");
+}
+
+// A reply the client drops (a stall trade of an entry no stall holds, naming the largest money) leaves
+// the money as it was and writes its line, with the packet's kind and the reason, to the error log in
+// the client's working folder.
+TEST_F(FloodProgramTest, AReplyTheClientDropsLeavesItsLineInTheErrorLog) {
+    multiclient::SharedWorld world;
+    ASSERT_TRUE(world.start());
+    ProgramRun run("dropped_reply");
+    const int connection = world.enter(run, "userb", "userb1234");
+    ASSERT_NE(connection, 0);
+    int32_t money = -1;
+    ASSERT_TRUE(waitFor([&] { return (money = readState(run).money) >= 0; }, 120000, 200)) << run.errText();
+
+    // 4/58: actor 5 bought 2 pieces of stall entry 3 for 2,147,483,647 copper.
+    TestServer::Bytes trade(28, 0);
+    const auto put32 = [&trade](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) trade[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(0, 1);
+    put32(4, 5);
+    trade[8] = 1, trade[11] = 3, trade[16] = 2;
+    put32(20, 0x7FFFFFFFu);
+    world.game().sendTo(connection, {TestServer::frameBytes(4, 58, trade)});
+
+    const std::string line =
+        "server packet 4/58 (items): reply of a stall trade from the empty entry 3: dropped";
+    const std::string path = programrun::demoDataFolder() + "/error.log";
+    auto logged = [&] {
+        std::ifstream in(path);
+        for (std::string l; std::getline(in, l);)
+            if (l.find(line) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(logged, 120000, 200)) << "no line in " << path << "\n" << run.errText();
+    EXPECT_EQ(readState(run).money, money);
+    EXPECT_TRUE(run.running()) << run.errText();
 }
 
 }  // namespace

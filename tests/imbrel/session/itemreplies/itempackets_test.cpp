@@ -1,12 +1,17 @@
 // The item packet handlers through the world dispatch, on the program's player data and item rules:
 // ground items, chat lines, sounds, notices and the pending request, and frames that are short, that
 // count more entries than they hold or name indexes past their arrays.
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <limits>
 
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/session/nethandler.h"
+#include "imbrel/session/replydroplog.h"
 #include "platform/pcodepage.h"
 #include "replyfixture.h"
+#include "tovask/terrorlog.h"
 #include "vantrel/net/vpacket.h"
 
 using namespace itemtest;
@@ -59,6 +64,14 @@ protected:
         put32(r, 12, OWN_ID);
         put32(r, 16, OTHER_ID);
         deliver(4, 23, r);
+    }
+    // The other player's offers (4/24) of herbs in these counts, one entry each from entry 0.
+    void partnerOffers(const std::vector<int32_t>& counts) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            Bytes r = replyHead(PeerReply::TRADE_PUT_SIZE, OTHER_ID, 1, 1, static_cast<uint8_t>(i));
+            putSlot(r, 16, 0, static_cast<uint8_t>(i), HERB, counts[i]);
+            deliver(4, 24, r);
+        }
     }
     std::vector<uint16_t> sentTypes;
 };
@@ -225,6 +238,7 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
         r.insert(r.end(), entry.begin(), entry.end());
     }
     startTrade();
+    partnerOffers({1, 2, 3});
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[118].count, 1);
     EXPECT_EQ(data().bag.bag[119].count, 2);
@@ -238,6 +252,7 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
     r.resize(PeerReply::TRADE_STATE_SIZE + 24);
     r[20] = 255;
     startTrade();
+    partnerOffers({1, 2, 3});
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[0].count, 1);
     EXPECT_EQ(data().bag.bag[1].count, 2);
@@ -276,6 +291,8 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
         }
         return Frame{25, r};
     };
+    // The 2 herbs every completion hands over, offered by the other player.
+    const Frame offered = offer(OTHER_ID, HERB, 2);
     const Frame partnerAccepts = [] {
         Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 1);
         put32(r, 16, OTHER_ID);
@@ -296,7 +313,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
         {"a completion with no trade open", {done(777)}, "5 @0,4", 0, 100, 0, 0, true, 1},
         {"the partner's acceptance with no trade open", {partnerAccepts}, "5 @0,4", 0, 100, 0, 0, true, 1},
         {"an own offer with no trade open, then a trade and its completion",
-         {offer(OWN_ID, HERB, 3), start, done(777)},
+         {offer(OWN_ID, HERB, 3), start, offered, done(777)},
          "5 @0,4",
          2,
          777,
@@ -306,7 +323,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          1},
         {"a partner offer with no trade open", {offer(OTHER_ID, HERB, 2)}, "5 @0,4", 0, 100, 0, 0, true, 1},
         {"a second start drops the first trade's offer",
-         {start, offer(OWN_ID, HERB, 3), start, done(777)},
+         {start, offer(OWN_ID, HERB, 3), start, offered, done(777)},
          "5 @0,4",
          2,
          777,
@@ -315,7 +332,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          false,
          1},
         {"an own offer of -16 herbs",
-         {start, offer(OWN_ID, HERB, -16), done(777)},
+         {start, offer(OWN_ID, HERB, -16), offered, done(777)},
          "5 @0,4",
          2,
          777,
@@ -324,7 +341,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          true,
          1},
         {"an own offer of more herbs than the slot holds",
-         {start, offer(OWN_ID, HERB, 6), done(777)},
+         {start, offer(OWN_ID, HERB, 6), offered, done(777)},
          "5 @0,4",
          2,
          777,
@@ -333,7 +350,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          true,
          1},
         {"an own offer of another item than the slot holds",
-         {start, offer(OWN_ID, SWORD, 1), done(777)},
+         {start, offer(OWN_ID, SWORD, 1), offered, done(777)},
          "5 @0,4",
          2,
          777,
@@ -350,23 +367,23 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          0,
          true,
          1},
-        {"a completion for INT32_MIN", {start, done(LOWEST)}, "5 @0,4", 2, 100, 0, 0, true, 1},
-        {"a completion handing over item INT32_MIN first",
-         {start, done(777, LOWEST, 1)},
+        {"a completion for INT32_MIN", {start, offered, done(LOWEST)}, "5 @0,4", 2, 100, 0, 0, true, 1},
+        {"a completion handing over item INT32_MIN first: nobody offered it",
+         {start, offered, done(777, LOWEST, 1)},
          "5 @0,4",
-         2,
-         777,
          0,
+         100,
          0,
+         HERB,
          true,
          1},
-        {"a completion handing over -1 swords first",
-         {start, done(777, SWORD, -1)},
+        {"a completion handing over -1 swords first: nobody offered them",
+         {start, offered, done(777, SWORD, -1)},
          "5 @0,4",
-         2,
-         777,
          0,
+         100,
          0,
+         HERB,
          true,
          1},
         {"an own offer waiting in its trade",
@@ -388,7 +405,7 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
          true,
          0},
         {"an own offer leaves with its trade's completion",
-         {start, offer(OWN_ID, HERB, 3), done(777)},
+         {start, offer(OWN_ID, HERB, 3), offered, done(777)},
          "2 @0,4",
          2,
          777,
@@ -426,6 +443,102 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_EQ(notices.codes, std::vector<int>{}) << c.what;
         notices.codes.clear();
+    }
+}
+
+// A completion hands over what the other player offered, each offer once: a list of items nobody
+// offered, or of one offer listed again, is dropped whole (no item, no money, the own offers stay in
+// the bag and the trade stays open). A start naming two other players opens no trade of the player's.
+TEST_F(ItemPacketTest, ATradeHandsOverOnlyThePartnersOffers) {
+    constexpr int32_t THIRD_ID = 99, ARMOUR = 4300, POTION = 4400;
+    tables.add(itemRecord(ARMOUR));
+    Bytes potion = itemRecord(POTION);
+    put8(potion, 804, 1);
+    tables.add(potion);
+    tables.load();
+    auto done = [](const std::vector<std::pair<int32_t, int32_t>>& listed) {
+        Bytes r = replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 4);
+        put32(r, 12, 900);
+        r[20] = static_cast<uint8_t>(listed.size());
+        for (const auto& [id, count] : listed) {
+            Bytes entry(12, 0);
+            put32(entry, 4, id);
+            put32(entry, 8, count);
+            r.insert(r.end(), entry.begin(), entry.end());
+        }
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int32_t> offered;  // herbs, an entry each
+        std::vector<std::pair<int32_t, int32_t>> listed;
+        std::vector<std::string> bagAfter;  // bag slots 0 to 3; 0 holds the own offer, a sword
+        int32_t moneyAfter;                 // 100 before, 900 named
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"a sword, armour and 20 potions nobody offered",
+         {},
+         {{SWORD, 1}, {ARMOUR, 1}, {POTION, 20}},
+         {"4200 x1", "empty", "empty", "empty"},
+         100,
+         1},
+        {"one herb offered, listed four times",
+         {1},
+         {{HERB, 1}, {HERB, 1}, {HERB, 1}, {HERB, 1}},
+         {"4200 x1", "empty", "empty", "empty"},
+         100,
+         1},
+        {"3 herbs offered, 20 listed", {3}, {{HERB, 20}}, {"4200 x1", "empty", "empty", "empty"}, 100, 1},
+        {"two offers of 1 and 4 herbs, both listed",
+         {1, 4},
+         {{HERB, 4}, {HERB, 1}},
+         {"4100 x4", "4100 x1", "empty", "empty"},
+         900,
+         0},
+    };
+    for (const Case& c : cases) {
+        items().reset();
+        std::memset(windows.offers, 0, sizeof windows.offers);
+        data().bag = PlayerBagBlock{};
+        data().bag.money = 100;
+        putInBag(0, SWORD, 1, 5, 0);
+        startTrade();
+        Bytes own = replyHead(PeerReply::TRADE_PUT_SIZE, OWN_ID, 1, 1, 0);
+        own[12] = 0;
+        putSlot(own, 16, 0, 0, SWORD, 1);
+        deliver(4, 24, own);
+        partnerOffers(c.offered);
+        ItemLogLines log;
+        beginRequest();
+        deliver(4, 25, done(c.listed));
+        std::vector<std::string> bag;
+        for (int slot = 0; slot < 4; ++slot) {
+            const ItemSlot& s = data().bag.bag[slot];
+            bag.push_back(s.itemId == 0 ? "empty"
+                                        : std::to_string(s.itemId) + " x" + std::to_string(s.count));
+        }
+        EXPECT_EQ(bag, c.bagAfter) << c.what;
+        EXPECT_EQ(data().bag.money, c.moneyAfter) << c.what;
+        EXPECT_EQ(items().tradeRunning(), c.logLines != 0) << c.what;
+        EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+
+    // A start between two other players, or of the player with himself, opens nothing.
+    for (const auto& [first, second] : {std::pair{OTHER_ID, THIRD_ID}, std::pair{OWN_ID, OWN_ID}}) {
+        items().reset();
+        rec.windows.calls.clear();
+        ItemLogLines log;
+        Bytes r = replyHead(PeerReply::TRADE_REQUEST_SIZE, OWN_ID, 1, 3);
+        put32(r, 12, first);
+        put32(r, 16, second);
+        beginRequest();
+        deliver(4, 23, r);
+        EXPECT_FALSE(items().tradeRunning()) << first << " " << second;
+        EXPECT_FALSE(rec.windows.has("trade open")) << first << " " << second;
+        EXPECT_EQ(log.lines.size(), 1u) << first << " " << second;
+        EXPECT_FALSE(pending()) << first << " " << second;
     }
 }
 
@@ -510,6 +623,96 @@ TEST_F(ItemPacketTest, TheStallTitleEndsAtItsNulOrAtTheFramesEnd) {
         deliver(4, 55, r);
         EXPECT_EQ(own->stallSign, c.sign);
     }
+}
+
+// A stall trade of an entry that holds nothing (no stall visited, none of the player's own) sells and
+// buys nothing: it no longer sets the money it names, for the buyer or the seller.
+TEST_F(ItemPacketTest, AStallTradeOfAnEmptyEntryLeavesTheMoney) {
+    ItemLogLines log;
+    const struct {
+        const char* what;
+        int32_t actor;  // the own id: the player sold
+        int32_t money;
+        bool ownStall;  // herbs in entry 4 of the own stall, sold from bag slot 0
+    } cases[] = {
+        {"a purchase with no stall visited", OTHER_ID, std::numeric_limits<int32_t>::max(), false},
+        {"a sale with no stall of the player's own", OWN_ID, 5, false},
+        {"a sale of the own stall's empty entry 3", OWN_ID, 5, true},
+    };
+    for (const auto& c : cases) {
+        putInBag(0, HERB, 5, 0, 0);
+        data().bag.money = 70;
+        windows.stallItems[4] = c.ownStall ? StallEntry{{{0, 0}, 0, 0, HERB, 5}, 0, {}, 10} : StallEntry{};
+        log.lines.clear();
+        Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, c.actor, 1, 0, 3);
+        r[12] = 1, r[13] = 0, r[14] = 2;
+        put16(r, 16, 2);
+        put32(r, 20, c.money);
+        beginRequest();
+        deliver(4, 58, r);
+        EXPECT_EQ(data().bag.money, 70) << c.what;
+        EXPECT_EQ(data().bag.bag[0].count, 5) << c.what;
+        EXPECT_EQ(data().bag.bag[1].itemId, 0) << c.what;
+        EXPECT_EQ(windows.stallItems[4].slot.count, c.ownStall ? 5 : 0) << c.what;
+        EXPECT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_FALSE(pending()) << c.what;
+    }
+}
+
+// The lines of dropped replies reach the error log through the network handler's dispatch, naming the
+// packet's kind and the reason, at most one a second for each kind; a line logged outside a packet
+// does not go there.
+TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
+    const std::string path = ::testing::TempDir() + "replydrops_error.log";
+    std::ofstream(path, std::ios::trunc).close();
+    Tovask::setErrorLogPath(path);
+    Tovask::resetErrorLogWraps();
+    Tovask::setErrorLogClock([] {
+        std::tm t{};
+        t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 17, t.tm_hour = 12, t.tm_min = 5;
+        return t;
+    });
+    uint64_t now = 50000;
+    {
+        ReplyDropLog drops([&now] { return now; });
+        auto emptyStallTrade = [] {
+            Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OTHER_ID, 1, 0, 3);
+            put16(r, 16, 2);
+            put32(r, 20, std::numeric_limits<int32_t>::max());
+            return r;
+        };
+        auto dispatch = [](uint16_t group, uint16_t type, const Bytes& payload) {
+            Vantrel::Packet packet;
+            packet.setGroup(group);
+            packet.setType(type);
+            packet.append(payload.data(), static_cast<uint32_t>(payload.size()));
+            NetHandler::instance().dispatch(packet);
+        };
+        dispatch(4, 58, emptyStallTrade());
+        now += 400;
+        dispatch(4, 58, emptyStallTrade());  // left out: the same kind within the second
+        dispatch(4, 58, emptyStallTrade());
+        dispatch(4, 45, replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, 0, 7));  // another kind: written
+        Tovask::logWrite("net", Tovask::LOG_WARNING, "outside any packet", -1);
+        now += 600;
+        dispatch(4, 58, emptyStallTrade());
+    }
+    Tovask::setErrorLogPath("error.log");
+    Tovask::setErrorLogClock(nullptr);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string stamp = "2026-12-17 12:5\t";
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: dropped",
+            stamp + "server packet 4/45 (items): reply withdrawing from an empty storage slot: dropped",
+            stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: "
+                    "dropped [2 more line(s) of this kind left out]",
+        }));
+    EXPECT_EQ(data().bag.money, 0);
+    std::remove(path.c_str());
 }
 
 // Every frame one byte short of its record: nothing changes, each group-4 reply frees the request.
