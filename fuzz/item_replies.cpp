@@ -25,6 +25,7 @@
 #include "imbrel/session/screenlessitemreplies.h"
 #include "imbrel/session/screenlessitemservices.h"
 #include "imbrel/session/worldentry.h"
+#include "item_fuzz.h"
 #include "vantrel/net/vpacket.h"
 #include "world_fuzz.h"
 
@@ -92,28 +93,18 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 2) return 0;
-    static const bool tables = loadFuzzTable("items", replyFuzzItems(), loadItemTable);
     // Recipe 1: item 100 makes item 101.
-    static const int products = [] {
-        static const char text[] = "--\nID 1\nSTUFF \"fuzz 100\"\nPRODUCT \"fuzz 101\"\n--\n";
-        return parseProductTable(text, sizeof text - 1);
-    }();
+    static const bool tables =
+        loadItemFuzzTables(replyFuzzItems(), "--\nID 1\nSTUFF \"fuzz 100\"\nPRODUCT \"fuzz 101\"\n--\n");
     (void)tables;
-    (void)products;
 
-    PlayerData& player = PlayerData::instance();
-    player.reset();
-    ItemActionManager& items = ItemActionManager::instance();
-    items.reset();
-    items.clearHeldBagItem();
     ReplyFuzzServices services;
     ReplyFuzzWindows windows;
     ReplyFuzzEntry entry;
     ReplyFuzzGround ground;
-    items.setServices(&services);
-    items.setReplyWindows(&windows);
-    setWorldEntryLink(&entry);
-    ItemWorldLink::install(&ground);
+    const ItemFuzzRun run(services, windows, entry, ground);
+    PlayerData& player = PlayerData::instance();
+    ItemActionManager& items = ItemActionManager::instance();
     NetHandler::instance().setPacketSink([](Vantrel::Packet* p) {
         delete p;
         return true;
@@ -177,13 +168,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     });
 
     NetHandler::instance().setPacketSink(nullptr);
-    ItemWorldLink::install(nullptr);
-    setWorldEntryLink(nullptr);
-    items.setServices(nullptr);
-    items.setReplyWindows(nullptr);
-    items.reset();
-    items.clearHeldBagItem();
-    player.reset();
-    MessageNotifier::instance().reset();
     return 0;
 }

@@ -131,6 +131,8 @@ public:
     void clearHeldPcTradeItem();
     void clearHeldStallItem();
     bool isHoldingItem() const override { return held_.itemId != 0; }
+    // The hand holds an item that lies in no slot (one a swap or a product put there): the only copy.
+    bool looseInHand() const { return liftedBag_ && held_.itemId != 0; }
     bool isHeldFromBag() const { return liftedBag_; }
     bool requestPending() const override;
     const HeldItem& heldItem() const { return held_; }
@@ -200,6 +202,9 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
+    // The item is in the item table and `count` pieces of it make one slot: 1 to STACK_LIMIT for a
+    // stacking item, exactly 1 for any other.
+    static bool countFits(int32_t itemId, int32_t count);
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -242,8 +247,10 @@ public:
     // not fit what the client holds (a move, deposit, withdrawal or equip from an empty slot or an
     // empty hand, a free place whose target slot holds another item, a trade reply with no trade
     // running, an item id missing from the table or a count outside 1 to 20 in a record the reply
-    // hands over) is dropped the same way, before it changes anything; money below 0 is not taken
-    // (the money stays as it was).
+    // hands over, a count past the item's own limit (20 for a stacking item, 1 for any other) or a
+    // stack grown past it, a place another slot's item covers or a footprint off the grid, an item
+    // lifted into a hand that holds a loose item) is dropped the same way, before it changes anything;
+    // money below 0 is not taken (the money stays as it was).
     void onBuyReply(const uint8_t* reply);
     void onSellReply(const uint8_t* reply);
     void onEquipReply(const uint8_t* reply);
@@ -252,14 +259,23 @@ public:
     void onDestroyReply(const uint8_t* reply);
     void onQuickSlotReply(const uint8_t* reply);
     void onUseItemReply(const uint8_t* reply);
-    // The pick-up layout (4/15); the trade completion builds one per received item.
-    void onPickUpReply(const uint8_t* reply);
+    // The pick-up layout (4/15); the trade completion builds one per received item. takePickUpReply
+    // answers true when the reply was carried out, false when it was dropped.
+    void onPickUpReply(const uint8_t* reply) { takePickUpReply(reply); }
+    bool takePickUpReply(const uint8_t* reply);
+    // A gathering reply answers the one gathering asked for; a count goes onto a stack only up to its
+    // limit.
     void onGatherReply(const uint8_t* reply);
+    // The server refused the gathering or the upgrade: no reply answers it any more.
+    void forgetGathering() { gathering_ = false; }
+    void forgetUpgrade() { upgrading_ = UpgradeRequest{}; }
     // The product is the one the production asked for: its product table entry's item, in 1 to 20
     // pieces. Any other reply (none asked, a product the table lacks, another item) is dropped whole.
     void onProduceReply(const uint8_t* reply);
     // The server refused the production: no product answers it any more.
     void forgetProduction() { producing_ = 0; }
+    // Carried out only for the upgrade asked for: the slot still holds the item asked to upgrade and the
+    // material slot (or the hand) the material.
     void onUpgradeReply(const uint8_t* reply);
     // The skill's consumed required items leave the bag slots the skill action named.
     void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
@@ -355,8 +371,20 @@ private:
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
     // and the request it answers ends. Always true.
     bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
-    // True (the reply dropped) unless the item is in the item table and the count is 1 to STACK_LIMIT.
+    // True (the reply dropped) unless the item is in the item table and the count fits it (countFits).
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
+    // True (the reply dropped) unless the bag slot holds a stacking item with room for `count` more.
+    bool stackUnfit(const char* what, int slot, int32_t count);
+    // True (the reply dropped) when the footprint of `itemId` at (row, column) leaves the bag's (or the
+    // storage's) grid or covers a cell of another slot's item than `target` and `ignore`.
+    bool placeCovered(const char* what, bool storage, int target, int row, int column, int32_t itemId,
+                      int ignore = -1);
+    // True (the reply dropped) when the reply would lift an item into a hand that holds a loose item.
+    bool handTaken(const char* what);
+    // The hand lets go of a copy lifted in a window (the bag's, or through `clear` the shop's, the
+    // stall's or the storage's); a loose item stays.
+    void releaseLiftedCopy();
+    void releaseWindowCopy(void (ItemActionManager::*clear)());
     // A reply's 12-byte slot record.
     static ItemSlot replySlotRecord(const uint8_t* p);
     // A sold or dropped bag slot loses `amount` of a stack, or all of it; a held item is let go.
@@ -399,6 +427,15 @@ private:
     bool tradeRunning_ = false;
     // The product id of the production request sent last, 0 once its reply came.
     int32_t producing_ = 0;
+    // A gathering request sent and not yet answered.
+    bool gathering_ = false;
+    // The upgrade request sent last: the item to upgrade and the material, as they lay when it left.
+    struct UpgradeRequest {
+        bool asked = false;
+        uint8_t target = 0, materialKind = 0, materialSlot = 0;
+        int32_t targetItem = 0, materialItem = 0;
+    };
+    UpgradeRequest upgrading_;
 };
 
 // Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other

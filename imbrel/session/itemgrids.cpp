@@ -115,6 +115,8 @@ void ItemActionManager::reset() {
     relinkPending_ = false;
     tradeRunning_ = false;
     producing_ = 0;
+    gathering_ = false;
+    upgrading_ = UpgradeRequest{};
 }
 
 bool ItemActionManager::requestPending() const {

@@ -198,7 +198,8 @@ void Member::onPickUpResult(Packet& packet) {
             itemPacketChatLine(REASONS[r[ItemReply::REASON]], ITEM_PACKET_RED);
         return;
     }
-    replyItems().onPickUpReply(r);
+    // A dropped reply took nothing from the ground: the item stays there and nothing was obtained.
+    if (!replyItems().takePickUpReply(r)) return;
     itemWorld().removeItem(RecordBytes::i32(r, ItemReply::PICK_UP_GROUND_ID));
     const int32_t itemId = RecordBytes::i32(r, ItemReply::PICK_UP_ITEM);
     if (itemId == ItemActionManager::MONEY_ITEM) {
@@ -359,6 +360,7 @@ void Member::onGatherResult(Packet& packet) {
         }
     }
     if (r[ItemReply::RESULT] == 1) return replyItems().onGatherReply(r);
+    replyItems().forgetGathering();
     endItemPending();
     if (r[ItemReply::REASON] == 0) itemPacketChatLine(ItemTexts::GATHER_FAILED, ITEM_PACKET_RED);
     if (r[ItemReply::REASON] == 1) MessageNotifier::instance().showError(853);
@@ -400,7 +402,8 @@ void Member::onStorageMoveResult(Packet& packet) {
 void Member::onUpgradeResult(Packet& packet) {
     uint8_t r[ItemReply::UPGRADE_SIZE];
     if (!readItemRecord(packet, r, sizeof r, "no upgrade reply")) return;
-    if (r[ItemReply::RESULT] == 0 || r[ItemReply::RESULT] == 1) replyItems().onUpgradeReply(r);
+    if (r[ItemReply::RESULT] == 0 || r[ItemReply::RESULT] == 1) return replyItems().onUpgradeReply(r);
+    replyItems().forgetUpgrade();
 }
 
 // ---- Stalls ----

@@ -54,6 +54,24 @@ int16_t cutToPoolRange(int64_t value, int maximum) {
     return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
 }
 
+// The first slot other than `target` and `ignore` whose item covers a cell of the footprint `itemId`
+// would cover at (row, column), -1 when none. Read from the slots, not from a grid, so a cell the
+// window took out of the trial grid (the item lifted from it) still counts as its item's.
+int coveringSlot(const ItemSlot* slots, int count, int row, int column, int32_t itemId, int target,
+                 int ignore) {
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (i == target || i == ignore || slots[i].itemId == 0) continue;
+        const ItemData* other = findItem(slots[i].itemId);
+        if (other == nullptr) continue;
+        if (slots[i].row < row + item->height() && row < slots[i].row + other->height() &&
+            slots[i].column < column + item->width() && column < slots[i].column + other->width())
+            return i;
+    }
+    return -1;
+}
+
 bool isLineSkillKind(int16_t kind) {
     return kind == 0 || kind == 6 || kind == 7 || kind == 11 || kind == 18;
 }
@@ -108,9 +126,43 @@ bool ItemActionManager::replyDropped(const char* why, ...) {
     return true;
 }
 
+bool ItemActionManager::countFits(int32_t itemId, int32_t count) {
+    const ItemData* item = findItem(itemId);
+    return item != nullptr && count >= 1 && count <= (item->stackable() == 1 ? STACK_LIMIT : 1);
+}
+
 bool ItemActionManager::replySlotBad(const char* what, int32_t itemId, int32_t count) {
-    if (findItem(itemId) != nullptr && count >= 1 && count <= STACK_LIMIT) return false;
+    if (countFits(itemId, count)) return false;
     return replyDropped("with %s of item %d in %d pieces", what, itemId, count);
+}
+
+bool ItemActionManager::stackUnfit(const char* what, int slot, int32_t count) {
+    const ItemSlot target = inventorySlot(slot);
+    const ItemData* item = findItem(target.itemId);
+    if (item != nullptr && item->stackable() == 1 && int64_t{target.count} + count <= STACK_LIMIT)
+        return false;
+    return replyDropped("%s %d pieces onto the %d of bag slot %d, past what its stack holds", what, count,
+                        target.count, slot);
+}
+
+bool ItemActionManager::placeCovered(const char* what, bool storage, int target, int row, int column,
+                                     int32_t itemId, int ignore) {
+    const char* where = storage ? "storage" : "bag";
+    const ItemData* item = findItem(itemId);
+    const int rows = storage ? STORAGE_ROWS : BAG_ROWS, columns = storage ? STORAGE_COLUMNS : BAG_COLUMNS;
+    if (item != nullptr && (row + item->height() > rows || column + item->width() > columns))
+        return replyDropped("%s item %d at %d,%d, off the %s's grid", what, itemId, row, column, where);
+    const int other =
+        storage ? coveringSlot(player_.store.storage, STORAGE_CELLS, row, column, itemId, target, ignore)
+                : coveringSlot(player_.bag.bag, BAG_CELLS, row, column, itemId, target, ignore);
+    if (other < 0) return false;
+    return replyDropped("%s item %d at %d,%d, where the item of %s slot %d lies", what, itemId, row, column,
+                        where, other);
+}
+
+bool ItemActionManager::handTaken(const char* what) {
+    if (!looseInHand()) return false;
+    return replyDropped("%s while the hand holds item %d", what, held_.itemId);
 }
 
 void ItemActionManager::takeReplyMoney(const char* what, int32_t money) {
@@ -165,6 +217,14 @@ void ItemActionManager::dropHeldFromReply() {
     clearHeldBagItem();
 }
 
+void ItemActionManager::releaseLiftedCopy() {
+    releaseWindowCopy(&ItemActionManager::clearHeldBagItem);
+}
+
+void ItemActionManager::releaseWindowCopy(void (ItemActionManager::*clear)()) {
+    if (!looseInHand()) (this->*clear)();
+}
+
 // ---- Buy, sell, drop, destroy ----
 
 void ItemActionManager::onBuyReply(const uint8_t* reply) {
@@ -177,15 +237,18 @@ void ItemActionManager::onBuyReply(const uint8_t* reply) {
     bought.row = reply[ItemReply::BUY_ROW];
     bought.column = reply[ItemReply::BUY_COLUMN];
     if (replySlotBad("a bought record", bought.itemId, bought.count)) return;
+    if (placeCovered("buying", false, target, bought.row, bought.column, bought.itemId)) return;
     const bool occupied = trialBagOccupant(bought.row, bought.column, bought.itemId) != 0;
     if (!occupied && player_.bag.bag[target].itemId != 0)
         return void(replyDropped("putting a bought item into a taken bag slot at a free place"));
+    if (occupied && !mergesInto(target, bought.itemId, bought.count) && handTaken("buying onto another item"))
+        return;
     itemSound(ITEM_SOUND_BUY_SELL);
     takeReplyMoney("buy", RecordBytes::i32(reply, ItemReply::BUY_MONEY));
     if (occupied) {
         if (mergesInto(target, bought.itemId, bought.count)) {
             addInventoryCount(target, bought.count);
-            clearHeldShopItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldShopItem);
         } else {
             const ItemSlot previous = inventorySlot(target);
             writeInventorySlot(target, bought);
@@ -290,17 +353,27 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // Nothing to put on: carried out, the part's item would be lifted away for an empty record.
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty bag slot"));
+    // A part wears one piece: the rest of a stack would be lost.
+    if (kind == SOURCE_BAG && inventorySlot(source).count != 1)
+        return void(
+            replyDropped("equipping the %d pieces of bag slot %d", inventorySlot(source).count, source));
     if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty part"));
     if (kind == SOURCE_HELD && held_.itemId == 0 && player_.heldItem.itemId == 0)
         return void(replyDropped("equipping from an empty hand"));
+    // A good on the mouse from the shop, a stall or storage is no item of the bag's to put on.
+    if (kind == SOURCE_HELD && player_.heldItem.itemId == 0)
+        return void(replyDropped("equipping item %d the hand carries from another window", held_.itemId));
+    if (kind == SOURCE_HELD && held_.count > 1)
+        return void(replyDropped("equipping the %d pieces the hand holds", held_.count));
+    const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
+    if (kind != SOURCE_HELD && previous != 0 && handTaken("equipping over a worn item")) return;
     itemSound(ITEM_SOUND_EQUIP);
     ItemReplyWindows& w = replyWindows();
-    const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
     bool swapStep = false;
     if (kind == SOURCE_BAG) {
-        dropHeldFromReply();
+        releaseLiftedCopy();
         w.removePartModel(part);
         writeEquipment(part, inventorySlot(source));
         w.showPartModel(part);
@@ -309,7 +382,7 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
         liftIntoHand(loose);
     } else if (kind == SOURCE_PART) {
         const ItemSlot moved = equipmentSlot(source);
-        dropHeldFromReply();
+        releaseLiftedCopy();
         w.removePartModel(source);
         w.removePartModel(part);
         writeEquipment(part, moved);
@@ -374,13 +447,24 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("moving from an empty bag slot"));
     if (kind == SOURCE_HELD && held_.itemId == 0) return void(replyDropped("moving from an empty hand"));
+    if (kind == SOURCE_HELD && !looseInHand())
+        return void(replyDropped("moving item %d the hand carries from another window", held_.itemId));
     ItemReplyWindows& w = replyWindows();
     const ItemSlot previous = inventorySlot(target);
     if (kind == SOURCE_PART) {
         const int32_t itemId = player_.info.slotItem(static_cast<size_t>(source));
-        const int32_t moved = std::max<int32_t>(count, 1);
+        // A part wears one piece, whatever count the reply names.
+        const int32_t moved = 1;
+        if (replySlotBad("a worn item moved", itemId, moved) ||
+            placeCovered("moving", false, target, row, column, itemId))
+            return;
+        // A free place whose target slot holds another item: writing there would lose that item.
+        if (trialBagOccupant(row, column, itemId) == 0 && previous.itemId != 0)
+            return void(replyDropped("moving a worn item into a taken bag slot at a free place"));
+        const bool swap = trialBagOccupant(row, column, itemId) != 0 && !mergesInto(target, itemId, moved);
+        if (swap && handTaken("moving onto another item")) return;
         if (trialBagOccupant(row, column, itemId) != 0 && mergesInto(target, itemId, moved)) {
-            dropHeldFromReply();
+            releaseLiftedCopy();
             w.removePartModel(source);
             addInventoryCount(target, moved);
             clearEquipment(source);
@@ -404,6 +488,7 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     }
     if (kind == SOURCE_BAG) {
         const ItemSlot moving = inventorySlot(source);
+        if (placeCovered("moving", false, target, row, column, moving.itemId, source)) return;
         // The source's own cells are not in the way of its own move.
         const bool occupied = target != source && trialBagOccupant(row, column, moving.itemId,
                                                                    static_cast<uint8_t>(source + 1)) != 0;
@@ -414,6 +499,8 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
         // Part of a stack onto its own slot would write the part and then take it away again.
         if (partial && target == source) return void(replyDropped("splitting a stack onto its own slot"));
         const int32_t amount = partial ? count : moving.count;
+        if (occupied && !mergesInto(target, moving.itemId, amount) && handTaken("moving onto another item"))
+            return;
         if (!occupied) {
             ItemSlot placed = moving;
             placed.row = static_cast<uint8_t>(row);
@@ -455,7 +542,10 @@ void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
     // The held item: the copy on the mouse goes into the bag and leaves the hand, or it would stay
     // there as a second copy of what the bag now holds.
     const HeldItem held = held_;
+    if (placeCovered("moving", false, target, row, column, held.itemId)) return;
     const bool occupied = trialBagOccupant(row, column, held.itemId) != 0;
+    if (!occupied && previous.itemId != 0)
+        return void(replyDropped("moving the held item into a taken bag slot at a free place"));
     if (occupied && mergesInto(target, held.itemId, held.count)) {
         addInventoryCount(target, held.count);
         dropHeldFromReply();
@@ -507,7 +597,7 @@ void ItemActionManager::onQuickSlotReply(const uint8_t* reply) {
     }
     link = QuickSlotLink{kind, value};
     if (kind == QUICK_LINK_ITEM) {
-        dropHeldFromReply();
+        releaseLiftedCopy();
         replyWindows().clearPickedCell();
         replyWindows().refreshBagPage();
         bar.refresh();
@@ -615,23 +705,26 @@ void ItemActionManager::onUseItemReply(const uint8_t* reply) {
 
 // ---- Pick-up, gathering, production, upgrade ----
 
-void ItemActionManager::onPickUpReply(const uint8_t* reply) {
+bool ItemActionManager::takePickUpReply(const uint8_t* reply) {
     const int slot = reply[ItemReply::PICK_UP_SLOT], row = reply[ItemReply::PICK_UP_ROW],
               column = reply[ItemReply::PICK_UP_COLUMN];
     const int32_t itemId = RecordBytes::i32(reply, ItemReply::PICK_UP_ITEM);
     const int32_t count = RecordBytes::i32(reply, ItemReply::PICK_UP_COUNT);
     if (itemId == MONEY_ITEM) {
-        if (count < 0) return void(replyDropped("picking up money below 0"));
+        if (count < 0) return !replyDropped("picking up money below 0");
         player_.bag.money = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
         announceMoney(count);
     } else {
         if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
             replyIndexBad("bag column", column, BAG_COLUMNS))
-            return;
-        if (replySlotBad("a picked-up record", itemId, count)) return;
+            return false;
+        if (replySlotBad("a picked-up record", itemId, count)) return false;
         const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
-        if (bagPlaceUnfit("picking up", cell, slot, itemId)) return;
+        if (bagPlaceUnfit("picking up", cell, slot, itemId)) return false;
+        if (cell != 0 ? stackUnfit("picking up", cell - 1, count)
+                      : placeCovered("picking up", false, slot, row, column, itemId))
+            return false;
         itemSound(ITEM_SOUND_PICK_UP);
         if (cell != 0) {
             addInventoryCount(cell - 1, count);
@@ -645,6 +738,7 @@ void ItemActionManager::onPickUpReply(const uint8_t* reply) {
     }
     settle();
     MessageNotifier::instance().setPending(false);
+    return true;
 }
 
 void ItemActionManager::onGatherReply(const uint8_t* reply) {
@@ -652,6 +746,9 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
               column = reply[ItemReply::GATHER_COLUMN];
     const int32_t count = RecordBytes::i16(reply, ItemReply::GATHER_COUNT);
     const int32_t itemId = RecordBytes::i32(reply, ItemReply::GATHER_ITEM);
+    // Each gathering answers one request: another reply would bring an item nobody gathered.
+    if (!std::exchange(gathering_, false))
+        return void(replyDropped("of a gathering never asked for, item %d", itemId));
     if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
         replyIndexBad("bag column", column, BAG_COLUMNS))
         return;
@@ -660,6 +757,9 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
     if (replySlotBad("a gathered record", itemId, count)) return;
     const uint8_t cell = bagCell(row * BAG_COLUMNS + column);
     if (bagPlaceUnfit("gathering", cell, slot, itemId)) return;
+    if (cell != 0 ? stackUnfit("gathering", cell - 1, count)
+                  : placeCovered("gathering", false, slot, row, column, itemId))
+        return;
     itemChatLine(std::string(item->name()) + ItemTexts::GATHERED, ITEM_REPLY_GREEN);
     if (cell != 0) {
         addInventoryCount(cell - 1, count);
@@ -686,6 +786,8 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
         return void(replyDropped("of product %d with item %d, where it makes item %d", asked, product.itemId,
                                  recipe->produced));
     if (replySlotBad("a product", product.itemId, product.count)) return;
+    // The product goes onto the mouse: an item already there lies in no slot and would be lost.
+    if (handTaken("of a product")) return;
     if (const uint8_t* materials = replyWindows().produceMaterials()) {
         for (int i = 0; i < ItemReplyWindows::PRODUCE_MATERIALS; ++i) {
             if (materials[i] == 0 || materials[i] > BAG_CELLS) continue;
@@ -705,7 +807,7 @@ void ItemActionManager::useUpMaterial(int kind, int slot) {
     if (kind == SOURCE_BAG) {
         const ItemSlot* material = bagSlot(slot);
         if (material != nullptr && findItem(material->itemId) != nullptr) emptyBagSlot(slot);
-        dropHeldFromReply();
+        releaseLiftedCopy();
     } else if (kind == SOURCE_HELD) {
         if (findItem(held_.itemId) != nullptr) dropHeldFromReply();
     }
@@ -715,13 +817,32 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     const uint8_t result = reply[ItemReply::RESULT], failure = reply[ItemReply::UPGRADE_FAILURE],
                   materialKind = reply[ItemReply::KIND];
     const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
+    const UpgradeRequest asked = std::exchange(upgrading_, UpgradeRequest{});
     if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
     if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
+    // Carried out only for the upgrade asked for, on the item and with the material it named: an
+    // empty slot would get the new item in 0 pieces, and another slot's item would go as material.
+    if (!asked.asked) return void(replyDropped("of an upgrade never asked for"));
+    if (upgraded != asked.target || asked.targetItem == 0 ||
+        inventorySlot(upgraded).itemId != asked.targetItem)
+        return void(replyDropped(
+            "of an upgrade of bag slot %d, which does not hold the item asked to upgrade", upgraded));
+    if (materialKind != asked.materialKind ||
+        (materialKind == SOURCE_BAG &&
+         (material != asked.materialSlot || inventorySlot(material).itemId != asked.materialItem)) ||
+        (materialKind == SOURCE_HELD && held_.itemId != asked.materialItem))
+        return void(
+            replyDropped("of an upgrade naming material slot %d of kind %d, which does not hold "
+                         "the material",
+                         material, materialKind));
     ItemReplyWindows& w = replyWindows();
     w.closeItemConfirm();
     if (result == 1) {
         const int32_t newId = RecordBytes::i32(reply, ItemReply::UPGRADE_NEW_ITEM);
         if (findItem(newId) == nullptr) return;
+        if (!countFits(newId, inventorySlot(upgraded).count))
+            return void(replyDropped("of an upgrade into item %d, which does not come in %d pieces", newId,
+                                     inventorySlot(upgraded).count));
         itemSound(ITEM_SOUND_UPGRADED);
         const int32_t oldId = player_.bag.bag[upgraded].itemId;
         player_.bag.bag[upgraded].itemId = newId;

@@ -182,6 +182,14 @@ bool ItemActionManager::requestUpgrade(const uint8_t (&record)[12]) {
     if (services_->stallShown()) return notice(139);
     if (notice(checkUpgrade())) return true;
     if (beginRequest()) return true;
+    const uint8_t materialKind = record[0], target = record[8], materialSlot = record[9];
+    upgrading_ =
+        UpgradeRequest{true,
+                       target,
+                       materialKind,
+                       materialSlot,
+                       inventorySlot(target).itemId,
+                       materialKind == SOURCE_BAG ? inventorySlot(materialSlot).itemId : held_.itemId};
     return itemSender().sendUpgrade(record);
 }
 
@@ -252,6 +260,7 @@ bool ItemActionManager::requestGather(uint8_t (&record)[12]) {
     record[8] = static_cast<uint8_t>(column);
     if (tradeOrStallShown()) return notice(719);
     if (beginRequest()) return true;
+    gathering_ = true;
     return itemSender().sendGather(record);
 }
 

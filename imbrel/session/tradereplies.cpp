@@ -54,6 +54,7 @@ const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
     const ItemData* item = findItem(slot.itemId);
     if (item == nullptr) return "an item missing from the item table";
     if (slot.count < 1 || slot.count > Items::STACK_LIMIT) return "a count outside 1 to 20";
+    if (!Items::countFits(slot.itemId, slot.count)) return "more than 1 piece of an item that does not stack";
     if (price < 0) return "a price below 0";
     if (offStallGrid(*item, slot.row, slot.column)) return "a place outside the stall";
     return nullptr;
@@ -156,7 +157,7 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
         } else if (kind >= 0 && kind <= 2) {
             if (offers != nullptr) offers[entry] = offer;
             if (kind == SOURCE_BAG) {
-                dropHeldFromReply();
+                releaseLiftedCopy();
                 w.clearPickedCell();
                 w.refreshBagPage();
             }
@@ -395,7 +396,7 @@ void ItemActionManager::onStallRegisterReply(const uint8_t* reply) {
         e.sellerBagSlot = static_cast<uint8_t>(bagSlotIndex);
         e.price = RecordBytes::i32(reply, ItemReply::STALL_REGISTER_PRICE);
         if (entries != nullptr) entries[entry] = e;
-        dropHeldFromReply();
+        releaseLiftedCopy();
         w.clearPickedCell();
         const ItemData* item = findItem(e.slot.itemId);
         const std::string name = item ? std::string(item->name()) : std::string();
@@ -475,13 +476,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
         ItemSlot bought = sold.slot;
         bought.row = static_cast<uint8_t>(row);
         bought.column = static_cast<uint8_t>(column);
+        if (placeCovered("buying from a stall", false, target, row, column, bought.itemId)) return;
         const bool occupied = trialBagOccupant(row, column, bought.itemId) != 0;
         if (occupied && mergesInto(target, bought.itemId, count)) {
             w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::BOUGHT_MERGED)
                                    .c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             addInventoryCount(target, count);
             takeFromEntry();
         } else if (!occupied && stackable) {
@@ -489,14 +491,14 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
                                 ItemTexts::BOUGHT_PLACED)
                                    .c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             bought.count = count;
             writeInventorySlot(target, bought);
             takeFromEntry();
         } else if (!occupied) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::BOUGHT_ONE).c_str(),
                                TRADE_REPLY_GREEN);
-            clearHeldStallItem();
+            releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
             writeInventorySlot(target, bought);
             clearStallEntry(entry);
         }
@@ -527,9 +529,10 @@ void ItemActionManager::onStallItemReply(const uint8_t* reply) {
             e.slot.column = reply[ItemReply::STALL_ITEM_COLUMN];
             e.price = RecordBytes::i32(reply, ItemReply::STALL_ITEM_PRICE);
         }
-        clearHeldStallItem();
+        releaseWindowCopy(&ItemActionManager::clearHeldStallItem);
     } else if (reply[ItemReply::KIND] == 0) {
-        if (isHoldingItem()) {
+        // The stall's good on the mouse goes; a loose item of the player's stays.
+        if (isHoldingItem() && !looseInHand()) {
             clearHeldStallItem();
             notice(727);
         }
@@ -559,6 +562,10 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
         if (moving.itemId == 0)
             return void(replyDropped(fromBag ? "depositing from an empty bag slot"
                                              : "depositing from an empty hand"));
+        if (!fromBag && !looseInHand())
+            return void(
+                replyDropped("depositing item %d the hand carries from another window", held_.itemId));
+        if (placeCovered("depositing", true, target, row, column, moving.itemId)) return;
         const ItemSlot previous = storageSlot(target);
         const ItemData* item = findItem(moving.itemId);
         const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
@@ -567,7 +574,12 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
         const bool merge = occupied && item != nullptr && item->stackable() == 1 &&
                            previous.itemId == moving.itemId &&
                            int64_t{previous.count} + moving.count <= STACK_LIMIT;
-        dropHeldFromReply();
+        if (fromBag && occupied && !merge && handTaken("depositing onto another item")) return;
+        if (fromBag) {
+            releaseLiftedCopy();
+        } else {
+            dropHeldFromReply();
+        }
         if (merge) {
             addStorageCount(target, moving.count);
         } else {
@@ -598,12 +610,16 @@ void ItemActionManager::onStorageWithdrawReply(const uint8_t* reply) {
     ItemReplyWindows& w = replyWindows();
     ItemSlot moving = storageSlot(source);
     if (moving.itemId == 0) return void(replyDropped("withdrawing from an empty storage slot"));
+    if (placeCovered("withdrawing", false, target, row, column, moving.itemId)) return;
     const ItemSlot previous = inventorySlot(target);
     const bool occupied = trialBagOccupant(row, column, moving.itemId) != 0;
     if (!occupied && previous.itemId != 0)
         return void(replyDropped("withdrawing into a taken bag slot at a free place"));
+    if (occupied && !mergesInto(target, moving.itemId, moving.count) &&
+        handTaken("withdrawing onto another item"))
+        return;
     if (occupied && mergesInto(target, moving.itemId, moving.count)) {
-        clearHeldStorageItem();
+        releaseWindowCopy(&ItemActionManager::clearHeldStorageItem);
         addInventoryCount(target, moving.count);
         clearStorageSlot(source);
         w.refreshStorage();
@@ -638,11 +654,18 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
         replyIndexBad("storage column", column, STORAGE_COLUMNS))
         return;
     if (storageSlot(source).itemId == 0) return void(replyDropped("moving from an empty storage slot"));
+    if (placeCovered("moving", true, target, row, column, storageSlot(source).itemId, source)) return;
     if (source != target) {
         const ItemSlot moving = storageSlot(source);
-        if (storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) == 0 &&
-            storageSlot(target).itemId != 0)
+        const bool occupied =
+            storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
+        if (!occupied && storageSlot(target).itemId != 0)
             return void(replyDropped("moving into a taken storage slot at a free place"));
+        const ItemData* item = findItem(moving.itemId);
+        const ItemSlot previous = storageSlot(target);
+        const bool merge = item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
+                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        if (occupied && !merge && handTaken("moving onto another stored item")) return;
     }
     ItemReplyWindows& w = replyWindows();
     // The item picked in the storage lies where the reply puts it: left on the mouse, it would be

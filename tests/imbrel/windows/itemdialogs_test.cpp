@@ -89,6 +89,10 @@ TEST_F(ItemDialogsTest, AnUpgradeReplyShowsBothItemsAndThePanelRisesOutWhenClose
     reply[ItemReply::KIND] = 0;
     reply[ItemReply::SOURCE] = 2;
     windowtest::put32(reply, ItemReply::UPGRADE_NEW_ITEM, BETTER_RING);
+    // The reply answers the upgrade of the ring in slot 2 (no material kind).
+    uint8_t asked[12] = {};
+    asked[8] = 2;
+    items().requestUpgrade(asked);
     items().onUpgradeReply(reply.data());
     EXPECT_EQ(player().bag.bag[2].itemId, BETTER_RING);
     ASSERT_TRUE(upgrade->isVisible());

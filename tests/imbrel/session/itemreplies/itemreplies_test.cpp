@@ -51,6 +51,7 @@ protected:
              {&potion, &sword, &blade, &map, &book, &talisman, &statReset, &skillReset, &helmet})
             tables.add(*r);
         tables.add(itemRecord(STONE));
+        tables.add(itemRecord(ItemActionManager::GATHERED_ITEM));
         tables.add(itemRecord(ItemActionManager::MONEY_ITEM));
         tables.addSkill(skillRecord(OLD_SKILL, 50, 1, 0));
         Bytes newSkill = skillRecord(NEW_SKILL, 50, 2, 0);
@@ -328,7 +329,11 @@ TEST_F(ReplyTest, UpgradeOutcomesUseUpTheMaterial) {
         r[9] = c.failure;
         r[12] = 1;
         put32(r, 16, BLADE);
-        beginRequest();
+        // The upgrade of the sword in slot 0 with the stone in slot 1 as material.
+        uint8_t asked[12] = {ItemActionManager::SOURCE_BAG};
+        asked[8] = 0, asked[9] = 1;
+        items.requestUpgrade(asked);
+        ASSERT_TRUE(pending());
         items.onUpgradeReply(r.data());
         EXPECT_EQ(bag(0).itemId, c.upgradedAfter) << int(c.result) << int(c.failure);
         EXPECT_EQ(bag(1).itemId, 0) << "the material is used up";
@@ -376,13 +381,16 @@ TEST_F(ReplyTest, PickUpsAndGatheringFollowTheReplysPlace) {
     EXPECT_FALSE(pending());
 
     // Gathering into a free cell writes the slot the reply names.
+    uint8_t gathering[12] = {};
+    items.requestGather(gathering);
+    ASSERT_TRUE(pending());
     Bytes g = replyHead(PeerReply::GATHER_SIZE, 77, 1);
     g[12] = 9, g[13] = 7, g[14] = 2;
-    put16(g, 16, 3);
+    put16(g, 16, 1);
     put32(g, 20, STONE);
     items.onGatherReply(g.data());
     EXPECT_EQ(bag(9).itemId, STONE);
-    EXPECT_EQ(bag(9).count, 3);
+    EXPECT_EQ(bag(9).count, 1);
     EXPECT_EQ(rec.chat.lines.back(), std::string(findItem(STONE)->name()) + cp949(" 를(을) 채집하였습니다"));
 }
 

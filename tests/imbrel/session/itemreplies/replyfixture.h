@@ -299,4 +299,57 @@ inline void putSlot(Bytes& b, size_t at, uint8_t row, uint8_t column, int32_t it
     itemtest::put32(b, at + 8, count);
 }
 
+// Reply frames of the item rules from the player of id 77, as the server sends them.
+namespace frames {
+constexpr int32_t FRAME_ACTOR = 77;
+inline Bytes storage(int32_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column) {
+    Bytes r = replyHead(PeerReply::STORAGE_SIZE, FRAME_ACTOR, 1, static_cast<uint8_t>(kind), source);
+    r[12] = target, r[13] = row, r[14] = column;
+    return r;
+}
+inline Bytes move(uint8_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column,
+                  int16_t count = 0) {
+    Bytes r = replyHead(PeerReply::MOVE_SIZE, FRAME_ACTOR, 1, kind, source);
+    r[12] = target, r[13] = row, r[14] = column;
+    itemtest::put16(r, 16, count);
+    return r;
+}
+inline Bytes equip(uint8_t kind, uint8_t source, uint8_t part) {
+    Bytes r = replyHead(PeerReply::EQUIP_SIZE, FRAME_ACTOR, 1, kind, source);
+    r[12] = part;
+    return r;
+}
+inline Bytes sell(uint8_t slot, int16_t count, int32_t money) {
+    Bytes r = replyHead(PeerReply::SELL_SIZE, FRAME_ACTOR, 1, 1, slot);
+    itemtest::put32(r, 12, money);
+    itemtest::put16(r, 16, count);
+    return r;
+}
+inline Bytes drop(uint8_t kind, uint8_t slot, int32_t count) {
+    Bytes r = replyHead(PeerReply::DROP_SIZE, FRAME_ACTOR, 1, kind, slot);
+    itemtest::put32(r, 12, count);
+    return r;
+}
+inline Bytes buy(uint8_t target, uint8_t row, uint8_t column, int32_t itemId, int32_t count, int32_t money) {
+    Bytes r = replyHead(PeerReply::BUY_SIZE, FRAME_ACTOR, 1, 0, 0);
+    r[12] = target, r[13] = row, r[14] = column;
+    putSlot(r, 16, 0, 0, itemId, count);
+    itemtest::put32(r, 28, money);
+    return r;
+}
+inline Bytes pickUp(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int32_t count) {
+    Bytes r = replyHead(PeerReply::PICK_UP_SIZE, FRAME_ACTOR, 1);
+    r[16] = slot, r[17] = row, r[18] = column;
+    putSlot(r, 20, 0, 0, itemId, count);
+    return r;
+}
+inline Bytes gather(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int16_t count) {
+    Bytes r = replyHead(PeerReply::GATHER_SIZE, FRAME_ACTOR, 1);
+    r[12] = slot, r[13] = row, r[14] = column;
+    itemtest::put16(r, 16, count);
+    itemtest::put32(r, 20, itemId);
+    return r;
+}
+}  // namespace frames
+
 }  // namespace replytest

@@ -14,6 +14,7 @@
 
 using namespace itemtest;
 using namespace replytest;
+using namespace replytest::frames;
 
 namespace unfitreplytest {
 
@@ -72,55 +73,6 @@ protected:
             const uint8_t word[4] = {};
             items.holdShopItem(word, HERB, 3, 4, true);
         }
-    }
-    static Bytes storage(int32_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column) {
-        Bytes r = replyHead(PeerReply::STORAGE_SIZE, OWN_ID, 1, static_cast<uint8_t>(kind), source);
-        r[12] = target, r[13] = row, r[14] = column;
-        return r;
-    }
-    static Bytes move(uint8_t kind, uint8_t source, uint8_t target, uint8_t row, uint8_t column,
-                      int16_t count = 0) {
-        Bytes r = replyHead(PeerReply::MOVE_SIZE, OWN_ID, 1, kind, source);
-        r[12] = target, r[13] = row, r[14] = column;
-        put16(r, 16, count);
-        return r;
-    }
-    static Bytes equip(uint8_t kind, uint8_t source, uint8_t part) {
-        Bytes r = replyHead(PeerReply::EQUIP_SIZE, OWN_ID, 1, kind, source);
-        r[12] = part;
-        return r;
-    }
-    static Bytes sell(uint8_t slot, int16_t count, int32_t money) {
-        Bytes r = replyHead(PeerReply::SELL_SIZE, OWN_ID, 1, 1, slot);
-        put32(r, 12, money);
-        put16(r, 16, count);
-        return r;
-    }
-    static Bytes drop(uint8_t kind, uint8_t slot, int32_t count) {
-        Bytes r = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, kind, slot);
-        put32(r, 12, count);
-        return r;
-    }
-    static Bytes buy(uint8_t target, uint8_t row, uint8_t column, int32_t itemId, int32_t count,
-                     int32_t money) {
-        Bytes r = replyHead(PeerReply::BUY_SIZE, OWN_ID, 1, 0, 0);
-        r[12] = target, r[13] = row, r[14] = column;
-        putSlot(r, 16, 0, 0, itemId, count);
-        put32(r, 28, money);
-        return r;
-    }
-    static Bytes pickUp(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int32_t count) {
-        Bytes r = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 1);
-        r[16] = slot, r[17] = row, r[18] = column;
-        putSlot(r, 20, 0, 0, itemId, count);
-        return r;
-    }
-    static Bytes gather(uint8_t slot, uint8_t row, uint8_t column, int32_t itemId, int16_t count) {
-        Bytes r = replyHead(PeerReply::GATHER_SIZE, OWN_ID, 1);
-        r[12] = slot, r[13] = row, r[14] = column;
-        put16(r, 16, count);
-        put32(r, 20, itemId);
-        return r;
     }
     ItemSlot& bag(int slot) { return player.bag.bag[slot]; }
     ItemSlot& stored(int slot) { return player.store.storage[slot]; }
