@@ -28,6 +28,11 @@ int lastFootprintCell(int row, int column, int width, int height, int rows, int 
     return lastRow * columns + lastColumn;
 }
 
+void showCountLabel(Vantrel::GUComponent& label) {
+    label.setVisible(true);
+    label.setAlpha(255);
+}
+
 int countOccupants(int row, int column, int width, int height, int rows, int columns,
                    const std::function<uint8_t(int row, int column)>& cell) {
     if (width < 1 || height < 1 || !onGrid(row, column, rows, columns) ||

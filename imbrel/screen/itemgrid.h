@@ -45,6 +45,10 @@ constexpr bool onGrid(int row, int column, int rows, int columns) {
 // The cell index (row x columns + column) of the footprint's lower-right cell, where a count label
 // goes; -1 when that cell lies off the grid.
 int lastFootprintCell(int row, int column, int width, int height, int rows, int columns);
+// Shows a cell's count label at full alpha. The windows show their counts again every frame they
+// draw, and showing a component starts its fade from nothing: a count shown so stayed at the fade's
+// first, faint step.
+void showCountLabel(Vantrel::GUComponent& label);
 
 // The different occupants (non-zero cell values) under an item of width x height at (row, column),
 // at most MAX_OCCUPANTS; -1 when the footprint leaves the grid.

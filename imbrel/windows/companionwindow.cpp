@@ -138,7 +138,7 @@ void CompanionCells::showCount(const ItemData& item, int row, int column, int32_
             c.label->setText(std::to_string(count).c_str(), 0);
             c.shownCount = count;
         }
-        c.label->setVisible(true);
+        ItemGrid::showCountLabel(*c.label);
         return;
     }
     for (int r = row; r < row + item.height(); ++r)

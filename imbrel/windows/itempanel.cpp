@@ -521,7 +521,7 @@ void ItemPanel::showCountLabel(const ItemSlot& slot, const ItemData& item) {
             labels_[last]->setText(std::to_string(slot.count).c_str(), 0);
             shownCounts_[last] = slot.count;
         }
-        labels_[last]->setVisible(true);
+        ItemGrid::showCountLabel(*labels_[last]);
         return;
     }
     for (int r = row; r < row + item.height(); ++r)

@@ -181,7 +181,7 @@ void ProducePanel::showCounts() {
         const ItemData* item = findItem(e.slot.itemId);
         if (item && item->stackable() != 0) {
             label->setText(std::to_string(e.slot.count).c_str(), 0);
-            label->setVisible(true);
+            ItemGrid::showCountLabel(*label);
         } else {
             label->setText("", 0);
         }

@@ -128,7 +128,7 @@ void QuestItemKeepPanel::writeCounts() {
             }
             Vantrel::GULabel* label = labels_[static_cast<size_t>(cell)];
             label->setText(std::to_string(slot.count).c_str(), 0);
-            label->setVisible(true);
+            ItemGrid::showCountLabel(*label);
             continue;
         }
         for (int r = row; r < row + item->height() && r < ROWS; ++r)

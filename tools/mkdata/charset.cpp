@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -76,7 +77,9 @@ void addBox(Mesh& mesh, Vec3f lo, Vec3f hi, int32_t joint, int band) {
             mesh.weights.push_back({static_cast<int32_t>(mesh.positions.size() - 1), joint, 1.0f});
         }
         const float us[4] = {0.1f, 0.9f, 0.9f, 0.1f};
-        const float vs[4] = {bandV(band, 1), bandV(band, 1), bandV(band, 0), bandV(band, 0)};
+        // The client reads a skin's v as 1 - v (v up from the texture's last row): stored so, each
+        // side samples its own band, not the one mirrored across the texture.
+        const float vs[4] = {1 - bandV(band, 1), 1 - bandV(band, 1), 1 - bandV(band, 0), 1 - bandV(band, 0)};
         // The client culls a face whose corners, taken in order, turn away from the eye: each side is
         // wound about its outward normal. Corners 0, 1, 2 turn about u x v, whose sign along the fixed
         // axis is +1 when (u, v) follows the axis cyclically (x: y z, y: z x, z: x y).
@@ -93,11 +96,38 @@ void addBox(Mesh& mesh, Vec3f lo, Vec3f hi, int32_t joint, int band) {
 struct JointDef {
     int32_t id, parent;
     Vec3f local;
+    // The bind turn. The client turns a joint by its bind rotation times its current one, which
+    // starts as the bind rotation and which a motion's key replaces: a joint whose bind rotation is
+    // half a turn, and whose every key holds that same half, stands turned by the whole of it, with
+    // a motion playing or none.
+    Quat rotation{0, 0, 0, 1};
 };
+// The fists sit at the forearms' lower ends (the forearm joints 5 and 7 are the elbows) and turn an
+// item's -y, a blade, ahead (+z, where the figure faces); the hip joints hang it at the belt's sides,
+// outside the legs, its -y down and a little back, so that a sword's blade slants behind the leg.
+// Halves of the turns, as said above: -90 and 20 degrees about x.
+const Quat HELD_AHEAD = axisAngle(1, 0, 0, -0.7854f);
+const Quat HUNG_DOWN = axisAngle(1, 0, 0, 0.1745f);
+bool turned(const Quat& q) {
+    return q[3] < 0.99999f;
+}
 const JointDef HUMANOID_JOINTS[] = {
-    {0, 0, {0, 0, 0}},     {1, 0, {0, 13, 0}},    {2, 1, {0, 6, 0}},       {3, 2, {0, 3, 0}},
-    {4, 2, {3.2f, 2, 0}},  {5, 4, {0, -5.5f, 0}}, {6, 2, {-3.2f, 2, 0}},   {7, 6, {0, -5.5f, 0}},
-    {8, 1, {1.3f, -1, 0}}, {9, 8, {0, -6, 0}},    {10, 1, {-1.3f, -1, 0}}, {11, 10, {0, -6, 0}},
+    {0, 0, {0, 0, 0}},
+    {1, 0, {0, 13, 0}},
+    {2, 1, {0, 6, 0}},
+    {3, 2, {0, 3, 0}},
+    {4, 2, {3.2f, 2, 0}},
+    {5, 4, {0, -5.5f, 0}},
+    {6, 2, {-3.2f, 2, 0}},
+    {7, 6, {0, -5.5f, 0}},
+    {8, 1, {1.3f, -1, 0}},
+    {9, 8, {0, -6, 0}},
+    {10, 1, {-1.3f, -1, 0}},
+    {11, 10, {0, -6, 0}},
+    {RIGHT_GRIP, 7, {0, -3.3f, 0}, HELD_AHEAD},
+    {LEFT_GRIP, 5, {0, -3.3f, 0}, HELD_AHEAD},
+    {LEFT_HIP_SHEATH, 1, {3.1f, -0.5f, -0.3f}, HUNG_DOWN},
+    {RIGHT_HIP_SHEATH, 1, {-3.1f, -0.5f, -0.3f}, HUNG_DOWN},
 };
 const JointDef BEAST_JOINTS[] = {
     {0, 0, {0, 0, 0}},   {1, 0, {0, 8, 0}},   {2, 1, {0, 1, 5}},    {3, 1, {2, -1, 4}},
@@ -148,7 +178,7 @@ public:
     template <size_t N>
     CornerRig(const JointDef (&defs)[N], float jointScale) : jointScale_(jointScale) {
         for (const JointDef& d : defs) {
-            joints_.push_back({d.id, d.parent, divided(d.local, jointScale), {0, 0, 0, 1}});
+            joints_.push_back({d.id, d.parent, divided(d.local, jointScale), d.rotation});
             places_[d.id] = bindPlace(defs, d.id);
         }
     }
@@ -249,18 +279,98 @@ Mesh beastPart(int slotKind) {
     return m;
 }
 
-Mesh itemMesh(bool blade) {
+// ---- Item meshes, at the world figure's scale (8.3 tall; the hands and the ground give them no
+// scale of their own). A dropped item stands one unit above the ground (the item map raises its
+// origin so), so the goods rest on y = -1; the sword keeps its grip at the origin, where a fist or a
+// hip holds it. Bands: 0 the colour, 1 darker, 2 lighter, 3 the accent.
+
+constexpr float GROUND_Y = -1.0f;
+
+void addBlade(Mesh& m) {
+    // 3.75 units from the grip's end to the point, reaching from the hand to below the knee, the
+    // blade along -y: dropped, the sword stands with its point in the ground and its hilt out.
+    addBox(m, {-0.08f, -0.5f, -0.08f}, {0.08f, 0.25f, 0.08f}, 0, 3);  // grip
+    addBox(m, {-0.3f, -0.62f, -0.1f}, {0.3f, -0.5f, 0.1f}, 0, 1);     // guard
+    addBox(m, {-0.1f, -3.5f, -0.03f}, {0.1f, -0.62f, 0.03f}, 0, 2);   // blade
+}
+
+// A box standing on the ground, `w` wide (x), `h` tall from `base`, `d` deep (z), centred on x and z.
+void addStanding(Mesh& m, float w, float base, float h, float d, int band, float x = 0, float z = 0) {
+    addBox(m, {x - w / 2, GROUND_Y + base, z - d / 2}, {x + w / 2, GROUND_Y + base + h, z + d / 2}, 0, band);
+}
+
+const std::map<std::string, std::function<void(Mesh&)>>& itemShapes() {
+    static const std::map<std::string, std::function<void(Mesh&)>> shapes = {
+        {"blade", addBlade},
+        // What an item without a mesh of its own shows: a small crate.
+        {"box", [](Mesh& m) { addStanding(m, 0.6f, 0, 0.6f, 0.6f, 0); }},
+        // A square bottle: the body, its shoulder, the neck and the stopper.
+        {"bottle",
+         [](Mesh& m) {
+             addStanding(m, 0.46f, 0, 0.5f, 0.46f, 0);
+             addStanding(m, 0.34f, 0.5f, 0.08f, 0.34f, 1);
+             addStanding(m, 0.16f, 0.58f, 0.18f, 0.16f, 2);
+             addStanding(m, 0.22f, 0.76f, 0.12f, 0.22f, 3);
+         }},
+        // A bound book on its spine's end: the covers, the pages' edge set in, the spine.
+        {"book",
+         [](Mesh& m) {
+             addStanding(m, 0.7f, 0, 0.9f, 0.06f, 0, 0, 0.1f);
+             addStanding(m, 0.7f, 0, 0.9f, 0.06f, 0, 0, -0.1f);
+             addStanding(m, 0.64f, 0.04f, 0.82f, 0.14f, 3, 0.02f);
+             addStanding(m, 0.06f, 0, 0.9f, 0.26f, 1, -0.35f);
+         }},
+        // A paper talisman: a tall thin sheet with a seal across it.
+        {"talisman",
+         [](Mesh& m) {
+             addStanding(m, 0.34f, 0, 0.9f, 0.02f, 0);
+             addStanding(m, 0.22f, 0.45f, 0.22f, 0.04f, 3);
+         }},
+        // A lump of ore: three stones heaped, with veins of the accent.
+        {"ore",
+         [](Mesh& m) {
+             addStanding(m, 0.6f, 0, 0.36f, 0.5f, 0);
+             addStanding(m, 0.34f, 0.36f, 0.22f, 0.3f, 1, 0.1f, -0.05f);
+             addStanding(m, 0.2f, 0.1f, 0.2f, 0.2f, 3, -0.33f, 0.1f);
+         }},
+        // A log lying along x, its cut ends in the accent.
+        {"log",
+         [](Mesh& m) {
+             addStanding(m, 1.3f, 0, 0.32f, 0.32f, 0);
+             addStanding(m, 0.04f, 0.03f, 0.26f, 0.26f, 3, 0.67f);
+             addStanding(m, 0.04f, 0.03f, 0.26f, 0.26f, 3, -0.67f);
+         }},
+        // A rice ball: three layers narrowing upward and a band of laver round the foot.
+        {"riceball",
+         [](Mesh& m) {
+             addStanding(m, 0.56f, 0, 0.2f, 0.3f, 0);
+             addStanding(m, 0.4f, 0.2f, 0.16f, 0.28f, 0);
+             addStanding(m, 0.22f, 0.36f, 0.12f, 0.24f, 2);
+             addStanding(m, 0.24f, 0, 0.22f, 0.34f, 3);
+         }},
+        // A money pouch: the bag, its tie and the gathered mouth.
+        {"pouch",
+         [](Mesh& m) {
+             addStanding(m, 0.5f, 0, 0.4f, 0.44f, 0);
+             addStanding(m, 0.26f, 0.4f, 0.07f, 0.24f, 3);
+             addStanding(m, 0.34f, 0.47f, 0.12f, 0.3f, 1);
+         }},
+        // A folded robe: the body, the sleeves across its top and the sash.
+        {"robe",
+         [](Mesh& m) {
+             addStanding(m, 1.1f, 0, 1.4f, 0.16f, 0);
+             addStanding(m, 2.2f, 1.0f, 0.36f, 0.14f, 1);
+             addStanding(m, 1.14f, 0.6f, 0.14f, 0.2f, 3);
+         }},
+    };
+    return shapes;
+}
+
+Mesh itemMesh(const std::string& shape) {
     Mesh m;
-    m.name = blade ? "blade" : "box";
-    if (blade) {
-        // 3.75 units from the grip's end to the point: the hand's joint carries no scale, so this is
-        // the sword beside a world figure 8.3 tall, reaching from the hand to below the knee.
-        addBox(m, {-0.08f, -0.25f, -0.08f}, {0.08f, 0.5f, 0.08f}, 0, 3);  // grip
-        addBox(m, {-0.3f, 0.5f, -0.1f}, {0.3f, 0.62f, 0.1f}, 0, 2);       // guard
-        addBox(m, {-0.1f, 0.62f, -0.03f}, {0.1f, 3.5f, 0.03f}, 0, 0);     // blade
-    } else {
-        addBox(m, {-1, -1, -1}, {1, 1, 1}, 0, 0);
-    }
+    m.name = shape;
+    const auto found = itemShapes().find(shape);
+    (found != itemShapes().end() ? found->second : itemShapes().at("box"))(m);
     return m;
 }
 
@@ -280,7 +390,9 @@ std::vector<uint8_t> motionFile(int32_t id, int32_t pose, const JointDef (&defs)
         for (int k = 0; k < keys; ++k) {
             const float phase = static_cast<float>(k) / static_cast<float>(keys);
             const Vec3f at = position ? position(d.id, phase, d.local) : d.local;
-            t.keys.push_back({divided(at, jointScale), rotation(d.id, phase)});
+            // A motion never turns the weapon joints: they keep their bind turn.
+            t.keys.push_back(
+                {divided(at, jointScale), turned(d.rotation) ? d.rotation : rotation(d.id, phase)});
         }
         tracks.push_back(std::move(t));
     }
@@ -398,8 +510,9 @@ std::vector<uint8_t> beastMotion(int32_t id, int slot) {
     return motionFile(id, BEAST_POSE, BEAST_JOINTS, BEAST_JOINT_SCALE, keys, rotation, position);
 }
 
-// A texture of the four bands in shades of the colour; the head band is skin-coloured.
-std::vector<uint8_t> bodyTexture(Colour c) {
+// A texture of the four bands in shades of the colour; the fourth band is skin-coloured with dark
+// stripes (the head's hair), or the accent when one is given.
+std::vector<uint8_t> bodyTexture(Colour c, std::optional<Colour> accent = std::nullopt) {
     auto shade = [](Colour col, float f) {
         auto ch = [f](uint8_t v) {
             return static_cast<uint32_t>(std::min(255.0f, static_cast<float>(v) * f));
@@ -408,6 +521,7 @@ std::vector<uint8_t> bodyTexture(Colour c) {
     };
     return ddsDxt1(TEXTURE_SIZE, TEXTURE_SIZE, [&](int x, int y) {
         const int band = y * 4 / TEXTURE_SIZE;
+        if (band == 3 && accent) return shade(*accent, (x / 4) % 4 == 0 ? 0.8f : 1.0f);
         if (band == 3) return (x / 4) % 8 == 3 ? 0xFF302018u : 0xFFE0B090u;
         const float f = band == 0 ? 1.0f : band == 1 ? 0.7f : 1.2f;
         return shade(c, (y / 4) % 4 == 0 ? f * 0.8f : f);
@@ -457,11 +571,16 @@ bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std
             desc.creatures.push_back(c);
         } else if (word == "itemskin") {
             CharacterSetDesc::ItemSkin s;
-            std::string shape;
-            if (!(words >> s.number >> shape >> s.texture) || (shape != "blade" && shape != "box") ||
+            if (!(words >> s.number >> s.shape >> s.texture) || itemShapes().count(s.shape) == 0 ||
                 s.texture < 0 || !readColour(words, s.colour))
-                return fail("itemskin NUMBER blade|box TEXTURE R G B expected");
-            s.blade = shape == "blade";
+                return fail("itemskin NUMBER SHAPE TEXTURE R G B [R G B] expected, the shape one of " + [] {
+                    std::string names;
+                    for (const std::string& n : itemShapeNames()) names += " " + n;
+                    return names;
+                }());
+            // The accent is optional; a line that starts one gives all three.
+            if (!(words >> std::ws).eof() && !readColour(words, s.accent))
+                return fail("itemskin accent R G B expected");
             desc.itemSkins.push_back(s);
         } else if (word == "armour") {
             CharacterSetDesc::Armour a;
@@ -492,6 +611,15 @@ bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std
     }
     if (desc.classes.empty()) return fail("no class");
     return true;
+}
+
+const std::vector<std::string>& itemShapeNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& [name, build] : itemShapes()) out.push_back(name);
+        return out;
+    }();
+    return names;
 }
 
 std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
@@ -552,10 +680,10 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
         (c.npc ? list256x512 : list512).push_back(name);
     }
     for (const auto& s : desc.itemSkins) {
-        add(staticSkinPath(s.number), writeStaticSkin(s.number, itemMesh(s.blade)));
+        add(staticSkinPath(s.number), writeStaticSkin(s.number, itemMesh(s.shape)));
         if (s.texture <= 0) continue;
         const std::string name = std::to_string(s.texture) + ".dds";
-        add("data/item/texture/" + name, bodyTexture(s.colour));
+        add("data/item/texture/" + name, bodyTexture(s.colour, s.accent));
         itemList.push_back(name);
     }
     addText("data/char/tex10241024list.txt", "");
@@ -708,9 +836,12 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
                    cr.beast ? BEAST_MOTION_BASE : HUMANOID_MOTION_BASE, cr.beast ? 8 : 10);
     addText("data/char/actormotion.txt", writeNumericList(speciesRows));
 
-    // Weapon joints: the right and left hands in battle, the chest and pelvis in peace.
+    // Weapon joints: the right and left fists in battle, the left and right hips in peace (a weapon of
+    // the right hand hangs at the left hip).
     std::vector<std::vector<std::string>> jointRows;
-    for (int s = 1; s <= 40; ++s) jointRows.push_back({str(s), str(RIGHT_HAND), str(LEFT_HAND), "2", "1"});
+    for (int s = 1; s <= 40; ++s)
+        jointRows.push_back(
+            {str(s), str(RIGHT_GRIP), str(LEFT_GRIP), str(LEFT_HIP_SHEATH), str(RIGHT_HIP_SHEATH)});
     addText("data/char/userjoint.txt", writeNumericList(jointRows));
     return out;
 }

@@ -8,7 +8,8 @@
 //   @characters
 //   class 1 1001 180 60 50        # player class: texture id, colour (trainees wear class 1's)
 //   creature monster 1 humanoid 1201 120 90 60   # monster or npc, model, humanoid or beast, texture, colour
-//   itemskin 101 blade 101 200 200 220           # item mesh gi101.skn; texture id (0: none) and colour
+//   itemskin 101 blade 101 200 200 220 90 60 40  # item mesh gi101.skn of a shape; texture id (0: none),
+//                                                # colour and, optionally, the accent colour
 //   armour 201 3 202                             # body skin 201 for slot kind 3 with item texture 202
 //   skillmotion 1101 1102 1103                   # skill actions every humanoid can play
 //   held 20000001                                # an inner art's stance or a lightness skill's dash m
@@ -44,9 +45,10 @@ struct CharacterSetDesc {
     };
     struct ItemSkin {
         uint32_t number = 0;
-        bool blade = false;
+        std::string shape = "box";  // one of itemShapeNames()
         int32_t texture = 0;
         Colour colour;
+        Colour accent{40, 30, 24};  // the texture's fourth band: grips, seals, ties, page edges
     };
     struct Armour {
         int32_t skin = 0;
@@ -76,15 +78,22 @@ constexpr int32_t HUMANOID_MOTION_BASE = 2000;  // + motion slot
 constexpr int32_t BEAST_MOTION_BASE = 2100;     // + motion slot
 constexpr int32_t EMOTE_MOTION_BASE = 3000;     // + class x 100 + emote index
 constexpr float HUMANOID_HEIGHT = 25.0f;
-// Joints of the humanoid: 0 the per-actor root, 1 pelvis, 2 chest, 3 head, 4-5 left arm and hand,
-// 6-7 right arm and hand, 8-9 left thigh and shin, 10-11 right thigh and shin.
-constexpr int32_t RIGHT_HAND = 7;
-constexpr int32_t LEFT_HAND = 5;
+// Joints of the humanoid: 0 the per-actor root, 1 pelvis, 2 chest, 3 head, 4-5 left upper arm and
+// forearm, 6-7 right upper arm and forearm, 8-9 left thigh and shin, 10-11 right thigh and shin; then
+// the places a weapon hangs on: the right and left fists (in battle) and the left and right hips (in
+// peace), each turned so that an item's -y, its blade, points ahead from the fist and down and back
+// from the hip.
+constexpr int32_t RIGHT_GRIP = 12;
+constexpr int32_t LEFT_GRIP = 13;
+constexpr int32_t LEFT_HIP_SHEATH = 14;
+constexpr int32_t RIGHT_HIP_SHEATH = 15;
 }  // namespace CharacterSetIds
 
 bool isCharacterSource(const std::string& source);
 // False with `error` naming the line on bad input.
 bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std::string* error);
 std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc);
+// The item mesh shapes an itemskin line may name.
+const std::vector<std::string>& itemShapeNames();
 
 }  // namespace MkData

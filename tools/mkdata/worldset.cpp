@@ -125,16 +125,23 @@ std::vector<uint8_t> encodeLightTable() {
     return out;
 }
 
+// The clouds' colours: by night close to the sky behind them (a little lighter, so that they show as
+// faint shapes against the stars), by day near white. The cloud pictures multiply them.
 std::string cloudDomeText() {
     std::string out;
     for (int s = 0; s < SKY_SLOTS; ++s) {
         out += "SLOT " + std::to_string(s) + "\r\n";
         const float d = daylight(s);
         for (int k = 0; k < 48; ++k) {
-            const int bright = static_cast<int>(60 + 190 * d), second = static_cast<int>(40 + 170 * d);
-            out += std::to_string(k) + " " + std::to_string(bright) + "," + std::to_string(bright) + "," +
-                   std::to_string(bright) + "," + std::to_string(second) + "," + std::to_string(second) +
-                   "," + std::to_string(second) + "\r\n";
+            const uint32_t sky = skyColour(s, k);
+            auto mixed = [&](int shift, float dayValue) {
+                const float night =
+                    std::fmin(1.0f, static_cast<float>((sky >> shift) & 0xFF) / 255.0f * 1.4f);
+                return std::to_string(std::lround((night + (dayValue - night) * d) * 255.0f));
+            };
+            const std::string first = mixed(16, 0.97f) + "," + mixed(8, 0.97f) + "," + mixed(0, 1.0f);
+            const std::string second = mixed(16, 0.85f) + "," + mixed(8, 0.86f) + "," + mixed(0, 0.9f);
+            out += std::to_string(k) + " " + first + "," + second + "\r\n";
         }
         out += "END " + std::to_string(s) + "\r\n";
     }
@@ -318,11 +325,26 @@ bool buildWorldSet(const std::string& source, std::vector<MapFile>& out, std::st
              })});
     }
     for (int picture = 1; picture <= 2; ++picture) {
+        // Black is see-through (the client keys it out): the clouds are round puffs, a few dozen
+        // scattered over the picture and each brighter to its middle, so that the dome shows small
+        // soft clouds rather than blocks as wide as its own triangles.
         out.push_back({"data/sky/texture/cloud" + std::to_string(picture) + ".dds",
                        ddsDxt1(512, 512, [=](int x, int y) {
-                           // Black is see-through: clouds are the grey patches.
-                           const int cx = (x / 64 + picture) % 3, cy = (y / 64) % 2;
-                           return cx == 0 && cy == 0 ? 0xFFE8E8F0u : 0xFF000000u;
+                           float most = 0;
+                           for (int p = 0; p < 40; ++p) {
+                               const uint32_t h = static_cast<uint32_t>(p * 2654435761u + picture * 40503u);
+                               const float px = static_cast<float>(h % 512),
+                                           py = static_cast<float>((h >> 9) % 512);
+                               const float r = 14.0f + static_cast<float>((h >> 18) % 20);
+                               float dx = std::fabs(static_cast<float>(x) - px),
+                                     dy = std::fabs(static_cast<float>(y) - py);
+                               dx = std::fmin(dx, 512 - dx);  // the picture wraps
+                               dy = std::fmin(dy, 512 - dy);
+                               most = std::fmax(most, 1.0f - std::sqrt(dx * dx + dy * dy) / r);
+                           }
+                           if (most <= 0) return 0xFF000000u;
+                           const auto v = static_cast<uint32_t>(120 + 120 * most);
+                           return 0xFF000000u | v << 16 | v << 8 | std::min(255u, v + 8);
                        })});
     }
     std::string flare = "SPOT_COUNT 3\r\nTEXTURE_COUNT 2\r\nINTENSITY_BORDER 0.6\r\n";

@@ -52,6 +52,11 @@ TEST_F(InventoryWindowTest, AStackShowsItsCountInTheLastCellOfItsFootprint) {
     EXPECT_TRUE(labelShows(11, "7"));
     EXPECT_FALSE(inventory->countLabel(2)->isVisible());
     EXPECT_TRUE(labelShows(31, "3"));
+    // Drawn frame after frame, the counts stand at full alpha: shown anew each frame they stayed at
+    // their fade's first, faint step.
+    for (int frame = 0; frame < 3; ++frame) inventory->draw();
+    EXPECT_EQ(inventory->countLabel(11)->drawColor() >> 24, 0xFFu);
+    EXPECT_EQ(inventory->countLabel(31)->drawColor() >> 24, 0xFFu);
     EXPECT_EQ(inventory->cellBackground(2)->getSize().x, 72);
     EXPECT_EQ(inventory->cellBackground(31)->getSize().y, 37);
 }

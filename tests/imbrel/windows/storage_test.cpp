@@ -124,6 +124,8 @@ TEST_F(StorageTest, ACountWhoseCellLiesPastTheLastRowIsNotShown) {
         EXPECT_EQ(label->isVisible(), cell == 9 * 6 + 2) << cell;
     }
     EXPECT_EQ(storage->countLabel(9 * 6 + 2)->getText(), "6");
+    storage->draw();
+    EXPECT_EQ(storage->countLabel(9 * 6 + 2)->drawColor() >> 24, 0xFFu) << "a count at full alpha";
     // A place off the grid gets no model at all.
     store(2, COIN, 1, 10, 0);
     for (int cell = 0; cell < KeepPanel::CELLS; ++cell)

@@ -308,3 +308,151 @@ TEST(DemoFigures, EveryItemHasItsOwnModelAndWeaponsAreSizedToTheFigure) {
 }
 
 }  // namespace
+
+// The demo sword worn by a world figure (8.3 tall), in its bind pose: in battle it sits in the right
+// fist, at the forearm's lower end beside the hip, and points ahead of the figure (+z) at its full
+// 3.75 units; in peace it hangs at the left hip, its point down and behind, never above the belt.
+// Hung on the chest joint and pointing up (as the set had it), it stood out of the head's top.
+TEST(DemoFigures, TheSwordSitsInTheFistInBattleAndAtTheHipInPeace) {
+    demoset::loaded();
+    constexpr int32_t SWORD = 10101;
+    std::unique_ptr<Actor> figure = demoFigure(1, 1);
+    ASSERT_NE(figure, nullptr);
+    figure->info().setSlotItem(7, SWORD);
+    figure->rebuildParts();
+    const CharacterDataTable::Species* species =
+        CharacterDataTable::instance().species(figure->speciesIndex());
+    ASSERT_NE(species, nullptr);
+    figure->setJointScale(species->scale, -1);
+    struct Case {
+        int mode;
+        float gripLowY, gripHighY, gripX;  // the grip's end (the mesh's origin) and its side
+        float tipLowY, tipHighY;
+        float tipAhead;  // the point's z: ahead (+) in battle, behind (-) in peace
+    } cases[] = {
+        {1, 3.6f, 4.6f, -1.07f, 3.6f, 4.6f, 3.0f},
+        {0, 3.9f, 4.4f, 1.03f, 0.3f, 1.3f, -0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        figure->setBattleMode(c.mode);
+        ASSERT_EQ(figure->attachments().size(), 1u);
+        figure->getPose()->getRoot()->update();
+        ItemAttachment& held = *figure->attachments()[0];
+        held.update();
+        const Vantrel::Vec3 grip = held.worldPosition;
+        EXPECT_GT(grip.y, c.gripLowY);
+        EXPECT_LT(grip.y, c.gripHighY);
+        EXPECT_NEAR(grip.x, c.gripX, 0.15f) << "beside the body, on the hand's side";
+        // The vertex farthest from the grip is the point.
+        Vantrel::Vec3 tip = grip;
+        float far = 0;
+        for (const SkinVertex& v : held.skin->vertices()) {
+            const float dx = v.position.x - grip.x, dy = v.position.y - grip.y, dz = v.position.z - grip.z;
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (d > far) far = d, tip = v.position;
+        }
+        EXPECT_NEAR(far, 3.5f, 0.1f) << "the blade's whole length from the grip";
+        EXPECT_GT(tip.y, c.tipLowY);
+        EXPECT_LT(tip.y, c.tipHighY);
+        if (c.tipAhead > 0)
+            EXPECT_GT(tip.z, c.tipAhead);
+        else
+            EXPECT_LT(tip.z, c.tipAhead);
+    }
+}
+
+// Each demo item's mesh as the client loads it: its own shape at the world figure's scale (8.3 tall),
+// the goods resting on the ground (a dropped item's origin stands one unit above it) and no taller than
+// a figure's shin, the sword its full length and the robe a garment's size; no two meshes alike, and
+// each texture its own colours. Every item mesh was one two-unit box, as tall as a lower leg.
+TEST(DemoItems, EachItemIsItsOwnShapeAtTheFiguresScale) {
+    struct Case {
+        uint32_t skin;
+        float height, width;  // extents along y and along the wider of x and z
+        bool onGround;        // resting on y = -1
+    } cases[] = {
+        {101, 3.75f, 0.6f, false},  // the sword, grip end to point
+        {201, 1.4f, 2.2f, true},    // the robe
+        {301, 0.88f, 0.46f, true},  // the potion bottle
+        {302, 0.9f, 0.73f, true},   // the book
+        {303, 0.9f, 0.34f, true},   // the talisman
+        {304, 0.58f, 0.73f, true},  // the ore
+        {305, 0.32f, 1.38f, true},  // the log
+        {306, 0.48f, 0.56f, true},  // the rice ball
+        {307, 0.59f, 0.5f, true},   // the pouch
+    };
+    const auto& entries = demoset::demo().entries;
+    std::set<std::vector<float>> shapes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        const auto found = entries.find("data/item/skin/gi" + std::to_string(c.skin) + ".skn");
+        ASSERT_NE(found, entries.end());
+        CoreStaticSkin skin;
+        std::string why;
+        ASSERT_TRUE(
+            skin.load(reinterpret_cast<const uint8_t*>(found->second.data()), found->second.size(), &why))
+            << why;
+        Vantrel::Vec3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        std::vector<float> shape;
+        for (const SkinVertex& v : skin.vertices()) {
+            low.set(std::min(low.x, v.position.x), std::min(low.y, v.position.y),
+                    std::min(low.z, v.position.z));
+            high.set(std::max(high.x, v.position.x), std::max(high.y, v.position.y),
+                     std::max(high.z, v.position.z));
+            shape.insert(shape.end(), {v.position.x, v.position.y, v.position.z});
+        }
+        EXPECT_NEAR(high.y - low.y, c.height, 0.02f);
+        EXPECT_NEAR(std::max(high.x - low.x, high.z - low.z), c.width, 0.02f);
+        if (c.onGround) {
+            EXPECT_NEAR(low.y, -1.0f, 0.01f);
+        }
+        EXPECT_TRUE(shapes.insert(shape).second) << "the same mesh as another item";
+    }
+    std::set<std::string> textures;
+    for (const auto& [name, bytes] : entries)
+        if (name.starts_with("data/item/texture/")) {
+            EXPECT_TRUE(textures.insert(bytes).second) << name;
+        }
+    EXPECT_GE(textures.size(), 9u);
+}
+
+// Each body part samples its own band of the figure's texture, whose rows run from the top: the torso
+// the class colour's first quarter, the head the skin-coloured last. The client holds a skin's v as
+// 1 - v as stored; stored the other way, the torso wore the head's skin colour and the head the
+// torso's red.
+TEST(DemoFigures, EachPartSamplesItsOwnBandOfTheTexture) {
+    const struct {
+        const char* skin;
+        float lowV, highV;
+    } cases[] = {
+        {"data/char/skin/s1102.skn", 0.0f, 0.25f},  // torso
+        {"data/char/skin/s1103.skn", 0.25f, 0.5f},  // legs
+        {"data/char/skin/s1104.skn", 0.5f, 0.75f},  // arms
+        {"data/char/skin/s1100.skn", 0.75f, 1.0f},  // head
+        {"data/item/skin/gi101.skn", 0.25f, 1.0f},  // the sword: guard, blade and grip
+    };
+    const auto& entries = demoset::demo().entries;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        const auto found = entries.find(c.skin);
+        ASSERT_NE(found, entries.end());
+        const auto* data = reinterpret_cast<const uint8_t*>(found->second.data());
+        std::string why;
+        std::vector<SkinVertex> vertices;
+        if (std::string(c.skin).starts_with("data/char/")) {
+            CoreSkin skin;
+            ASSERT_TRUE(skin.load(data, found->second.size(), &why)) << why;
+            vertices = skin.vertices();
+        } else {
+            CoreStaticSkin skin;
+            ASSERT_TRUE(skin.load(data, found->second.size(), &why)) << why;
+            vertices = skin.vertices();
+        }
+        ASSERT_FALSE(vertices.empty());
+        for (const SkinVertex& v : vertices) {
+            EXPECT_GT(v.v, c.lowV);
+            EXPECT_LT(v.v, c.highV);
+        }
+    }
+}
