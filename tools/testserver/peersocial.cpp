@@ -119,6 +119,15 @@ bool PeerSocial::inDuel(int32_t id) const {
     return false;
 }
 
+bool PeerSocial::duelOpponents(int32_t a, int32_t b) const {
+    for (const Duel& d : duels_) {
+        const bool across = (socialHas(d.sideA, a) && socialHas(d.sideB, b)) ||
+                            (socialHas(d.sideB, a) && socialHas(d.sideA, b));
+        if (across && !socialHas(d.fallen, b)) return true;
+    }
+    return false;
+}
+
 std::vector<int32_t> PeerSocial::sideOf(int32_t id) const {
     if (const SocialParty* party = partyOf(id)) return party->members;
     return {id};
