@@ -166,7 +166,9 @@ TEST_F(PeerSessionsTest, ADuelsBlowsLandUntilASideFallsAndTheFallEndsIt) {
     ASSERT_TRUE(ara->send(duelRequest(2, CHAN)));
     ASSERT_TRUE(chan->until(4, 42).has_value());
     ASSERT_TRUE(chan->send(duelRequest(1, ARA)));
-    ASSERT_TRUE(peer->inDuel(CHAN));
+    std::optional<Bytes> start;
+    for (int i = 0; i < 3 && !(start && (*start)[8 + 10] == 3); ++i) start = ara->until(4, 42);
+    ASSERT_TRUE(start && (*start)[8 + 10] == 3) << "the duel never started";
     // The default general skill (index 255) on one player.
     auto blow = [&](int32_t target) {
         Bytes use(24, 0);
