@@ -761,12 +761,20 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
     }
     if (group == 2 && type == 52) {
         std::vector<Step> steps = useSkill(connection, session, p);
-        // Each monster death the blow caused is worth the monster's level in experience to the player.
+        // Each monster death the blow caused is worth the monster's level in experience to the player;
+        // a player's fall may end the duel it fought.
         for (const Step& step : steps) {
             const Bytes& f = step.bytes;
             if (step.kind != Step::SEND || f.size() < 16 || peerLe16(f.data() + 4) != 5 ||
-                peerLe16(f.data() + 6) != 10 || f[8] != 2)
+                peerLe16(f.data() + 6) != 10)
                 continue;
+            if (f[8] == 1) {
+                const Deliveries ended =
+                    socialDeliveries(social_.onDefeat(static_cast<int32_t>(peerLe32(f.data() + 12))));
+                others.insert(others.end(), ended.begin(), ended.end());
+                continue;
+            }
+            if (f[8] != 2) continue;
             const PeerCreature* c = world_.creature(static_cast<int32_t>(peerLe32(f.data() + 12)));
             const int32_t level = c ? c->level : 1;
             if (session.items) social_.setMoney(session.actorId, session.items->money());
@@ -936,6 +944,19 @@ void GamePeer::defeat(int32_t actorId) {
 
 std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
     if (!session.combat) return {};
+    // A duel opponent takes the blow on its own rules; anyone else sees it as an effect only.
+    session.combat->setPlayerBlows([this, attacker = session.actorId](int32_t target, int32_t damage) {
+        std::optional<PlayerBlow> blow;
+        if (!social_.duelOpponents(attacker, target)) return blow;
+        for (auto& [other, victim] : sessions_)
+            if (victim.inWorld && victim.actorId == target && victim.combat &&
+                !victim.combat->player().dead) {
+                blow = victim.combat->takeBlow(damage);
+                victim.walk.setPools(victim.combat->player().outer, victim.combat->player().inner);
+                break;
+            }
+        return blow;
+    });
     std::vector<Step> seen;
     std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
     // A later stop's correction carries the pools the fight left, not those of the entry.
@@ -987,6 +1008,9 @@ void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t act
     // The connection's own rules: the skills set up so far, the monsters shared with everyone.
     session.combat = std::make_unique<PeerCombat>(combat_);
     session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    std::map<int32_t, int16_t> kinds;
+    for (const auto& [id, facts] : items_->skills()) kinds[id] = facts.kind;
+    session.combat->setSkillKinds(std::move(kinds));
     session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
         if (name == "skills") session.combat->setLearnedSkills(block);

@@ -1,5 +1,6 @@
 #include "tools/testserver/peercombat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TestServer {
@@ -184,8 +185,11 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
     // The switches: 20 bytes with 200 (on) or 201 (off) where a use has its combo step.
     if (p.size() == 20 && (step == 200 || step == 201)) {
         const int32_t id = index < 50 ? learned_[index] : 0;
+        auto kind = kinds_.find(id);
         auto it = skills_.find(id);
-        const bool lightness = it != skills_.end() && it->second.kind == KIND_LIGHTNESS;
+        const bool lightness = kind != kinds_.end()
+                                   ? kind->second == KIND_LIGHTNESS
+                                   : it != skills_.end() && it->second.kind == KIND_LIGHTNESS;
         const uint8_t base = lightness ? CODE_LIGHTNESS_ON : CODE_INNER_ART_ON;
         shared(skillActionFrame(PLAYER, player_.id, 1, 0, id, static_cast<uint8_t>(base + step - 200), {}));
         return finish();
@@ -217,7 +221,15 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
     std::vector<int32_t> hitMonsters;
     for (size_t i = 0; i < players && entries.size() < ACTION_TARGETS_MAX; ++i) {
         const int32_t id = combatGet32(p, 20 + 4 * i);
-        entries.push_back({PLAYER, id, HIT_EFFECT_ONLY, 0, 0});
+        std::optional<PlayerBlow> blow;
+        if (playerBlows_ && skill.kind != KIND_TAMING)
+            blow = playerBlows_(id, skill.damage != 0 ? skill.damage : DEFAULT_DAMAGE);
+        if (!blow) {
+            entries.push_back({PLAYER, id, HIT_EFFECT_ONLY, 0, 0});
+            continue;
+        }
+        entries.push_back({PLAYER, id, HIT_NORMAL, -blow->damage, 0});
+        if (blow->fell) after.push_back(deathFrame(PLAYER, id, 0));
     }
     for (size_t i = 0; i < others && entries.size() < ACTION_TARGETS_MAX; ++i) {
         PeerFighter& m = monster(combatGet32(p, 20 + 4 * (players + i)));
@@ -279,6 +291,15 @@ void PeerCombat::strikeBack(PeerFighter& m, std::vector<Step>& own, std::vector<
         player_.dead = true;
         both(Step::send(deathFrame(PLAYER, player_.id, 0)));
     }
+}
+
+PlayerBlow PeerCombat::takeBlow(int32_t damage) {
+    PlayerBlow blow;
+    if (player_.dead || damage <= 0) return blow;
+    blow.damage = std::min<int32_t>(damage, player_.outer);
+    player_.outer = combatLoss(player_.outer, damage);
+    blow.fell = player_.dead = player_.outer == 0;
+    return blow;
 }
 
 std::vector<int32_t> PeerCombat::respawnDue(Clock::time_point now) {

@@ -9,8 +9,11 @@
 // requests, plays the steps it returns and passes on what the players in view see.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "tools/testserver/testserver.h"
@@ -48,6 +51,12 @@ struct PeerFighter {
     std::chrono::steady_clock::time_point backAt{};
 };
 
+// A blow on another player: what it took and whether the player fell.
+struct PlayerBlow {
+    int32_t damage = 0;
+    bool fell = false;
+};
+
 class PeerCombat {
 public:
     static constexpr int32_t DEFAULT_GENERAL_SKILL = 121100050;
@@ -59,6 +68,15 @@ public:
     PeerCombat();
 
     void addSkill(const PeerSkill& skill) { skills_[skill.id] = skill; }
+    // The kinds of the skill table (id to kind): a switch answers by its skill's own kind, inner art
+    // or lightness, whatever the fighting table above holds.
+    void setSkillKinds(std::map<int32_t, int16_t> kinds) { kinds_ = std::move(kinds); }
+    // Decides a skill's blow on another player (its actor id and the skill's damage): the blow that
+    // landed, or nothing for a player the caster may not hurt (shown as an effect only).
+    using PlayerBlows = std::function<std::optional<PlayerBlow>(int32_t target, int32_t damage)>;
+    void setPlayerBlows(PlayerBlows blows) { playerBlows_ = std::move(blows); }
+    // This player takes another player's blow: its outer energy drops, to a fall at 0.
+    PlayerBlow takeBlow(int32_t damage);
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float reviveX, float reviveZ);
     // Every player of these rules and of their later copies returns here after a death, whatever
     // place its entry gave.
@@ -91,6 +109,8 @@ private:
     void strikeBack(PeerFighter& monster, std::vector<Step>& own, std::vector<Step>& seen);
 
     std::map<int32_t, PeerSkill> skills_;
+    std::map<int32_t, int16_t> kinds_;
+    PlayerBlows playerBlows_;
     // Shared by the copies: every connection's rules fight the same monsters.
     std::shared_ptr<std::map<int32_t, PeerFighter>> monsters_;
     PeerFighter player_;

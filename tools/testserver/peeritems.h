@@ -112,6 +112,7 @@ public:
     void setItem(int32_t id, const PeerItemFacts& facts) { facts_[id] = facts; }
     // The skills books teach, judged against the learned list (peerbooks.h).
     void setSkills(const PeerSkillTable& skills) { skills_ = std::make_shared<const PeerSkillTable>(skills); }
+    const PeerSkillTable& skills() const { return *skills_; }
     // The bag, money, storage and skills blocks and the equipment of the record; short blocks fill
     // what they hold, the rest is empty.
     void load(const DemoCharacter& character);

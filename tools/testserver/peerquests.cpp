@@ -19,7 +19,6 @@ constexpr size_t TASK_PROGRESS = 61, TASK_MONSTERS = 68, TASK_ITEMS = 92, TASK_F
 constexpr size_t FAME_LOSS = 4516, EXPERIENCE_LOSS = 4520, MONEY_LOSS = 4524, KARMA_STAGE = 4532;
 constexpr size_t NPC_QUESTS = 748, NPC_TALK_QUEST = 812, NPC_TALK_VALUES = 814;
 constexpr size_t MAX_VALUES = 6, MAX_TASKS = 20, HELD = 6, KEPT_COMPLETED = 6;
-constexpr size_t COMPLETION_STEP = 6;
 constexpr uint8_t ACCEPT = 2, STEP = 3, GIVE_UP = 4;
 constexpr uint8_t ACCEPTED = 0, COMPLETED = 1, PROGRESS = 2, GIVEN_UP = 3;
 
@@ -156,12 +155,13 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
         from.questValues.erase(id);
         return out;
     }
-    // The step NPC moves the step it talks for once each counter reached its threshold.
+    // The step NPC moves the step it talks for once each counter reached its threshold. Its
+    // completion step plays no part here: the client reports a talk only while the quest stands
+    // short of that step (at it, the talk tells the step done and sends nothing), so a rule that
+    // waited for it would never hear the talk.
     const PeerQuestNpc* npc = npcOf(npcActor);
     const int t = currentStep(*q, values[0]);
-    if (!npc || t < 0 || npc->talkQuest != q->id || npc->talkValues[0] != values[0] ||
-        npc->talkValues[COMPLETION_STEP] != values[0])
-        return {};
+    if (!npc || t < 0 || npc->talkQuest != q->id || npc->talkValues[0] != values[0]) return {};
     for (int k = 1; k < q->values; ++k)
         if (values[static_cast<size_t>(k)] < npc->talkValues[static_cast<size_t>(k)]) return {};
     const PeerQuestStep& done = q->steps[static_cast<size_t>(t)];

@@ -43,6 +43,8 @@ Bytes socialHead(size_t size, int32_t id) {
 
 constexpr uint8_t LEAVE_KIND = 0;
 constexpr size_t COMMUNITY_EQUIPMENT_VIEW = 4;
+// The party refusal reason of an invitation that lapsed unanswered (the client hides its question).
+constexpr uint8_t REASON_LAPSED = 8;
 
 bool socialHas(const std::vector<int32_t>& list, int32_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();
@@ -116,6 +118,15 @@ const SocialParty* PeerSocial::partyOf(int32_t id) const {
 bool PeerSocial::inDuel(int32_t id) const {
     for (const Duel& d : duels_)
         if (socialHas(d.sideA, id) || socialHas(d.sideB, id)) return true;
+    return false;
+}
+
+bool PeerSocial::duelOpponents(int32_t a, int32_t b) const {
+    for (const Duel& d : duels_) {
+        const bool across = (socialHas(d.sideA, a) && socialHas(d.sideB, b)) ||
+                            (socialHas(d.sideB, a) && socialHas(d.sideA, b));
+        if (across && !socialHas(d.fallen, b)) return true;
+    }
     return false;
 }
 
@@ -272,6 +283,14 @@ std::vector<SocialDelivery> PeerSocial::invite(SocialPlayer& from, uint8_t kind,
         out.push_back({other, reply56(35, 1, 0, 2, other, other, {}, from.id)});
         return out;
     }
+    // The inviter's own refusal withdraws an invitation that got no answer in time: both hear that
+    // it lapsed, and the invitee's question closes, so a late answer finds nothing to take.
+    if (auto open = invitations_.find(other);
+        kind == 0 && open != invitations_.end() && open->second == from.id) {
+        invitations_.erase(open);
+        return {{other, reply56(35, 0, REASON_LAPSED, 0, other, from.id, {}, from.id)},
+                {from.id, reply56(35, 0, REASON_LAPSED, 0, from.id, other, {}, from.id)}};
+    }
     auto it = invitations_.find(from.id);
     if (it == invitations_.end() || it->second != other)
         return {{from.id, reply56(35, 0, 2, kind, from.id, other, {}, 0)}};
@@ -347,6 +366,14 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
         socialPut32(notice, 12, other);
         for (int32_t to : everyone()) out.push_back({to, frameBytes(5, 42, notice)});
         return out;
+    }
+    // The challenger's withdrawal of a challenge that got no answer in time: both get the refusal
+    // record, which closes the challenged player's question and clears both duel states.
+    if (auto open = challenges_.find(other);
+        kind == 0 && open != challenges_.end() && open->second.first == from.id) {
+        challenges_.erase(open);
+        return {{other, reply56(42, 1, 0, 0, other, from.id, {}, from.id)},
+                {from.id, reply56(42, 1, 0, 0, from.id, other, {}, from.id)}};
     }
     auto it = challenges_.find(from.id);
     if (it == challenges_.end() || it->second.first != other)

@@ -128,6 +128,8 @@ public:
     const SocialPlayer* player(int32_t id) const;
     const SocialParty* partyOf(int32_t id) const;
     bool inDuel(int32_t id) const;
+    // `a` and `b` stand on the two sides of one running duel and `b` has not fallen in it.
+    bool duelOpponents(int32_t a, int32_t b) const;
 
 private:
     struct Duel {

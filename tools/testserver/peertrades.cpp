@@ -138,8 +138,16 @@ std::vector<Bytes> PeerItems::answerTradeRequest(const Bytes& p) {
     }
     if (kind != 0) return {frameBytes(4, 23, refused)};
     if (asking_ == otherId) {
+        // The asker's withdrawal (its request got no answer in time) calls the trade off for both:
+        // the asked player's question closes, and the asker's own copy names the other side, so that
+        // it too reads the trade as called off rather than as its own refusal.
         asking_ = 0;
-    } else if (o->asking_ == actorId_) {
+        toBoth(*o, 23, kindReply(0), true);
+        Bytes own = kindReply(0);
+        peerPutI32(own, PeerReply::TRADE_SECOND, otherId);
+        return {frameBytes(4, 23, own)};
+    }
+    if (o->asking_ == actorId_) {
         o->asking_ = 0;
     } else {
         return {frameBytes(4, 23, refused)};

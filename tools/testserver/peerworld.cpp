@@ -236,15 +236,19 @@ void PeerWorld::addCreature(const PeerCreature& creature) {
 void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds) {
     // The demo NPC rows 1-6 in a row ahead of the start, near enough to walk to and talk with. The
     // camera behind the player looks along -z, tilted down: ground some 50 ahead shows at the top of
-    // the picture, about 54 to either side of the middle; the middle four stand in view.
-    for (int i = 0; i < 6; ++i) {
+    // the picture, about 54 to either side of the middle; the middle four stand in view. The two
+    // quests' step NPCs (rows 7 and 8, the herald and the woodcutter) stand a little further on,
+    // behind the middle of the row.
+    for (int i = 0; i < DEMO_NPCS; ++i) {
         PeerCreature npc;
         npc.type = 3;
         npc.id = i;
         npc.number = i + 1;
         if (auto kind = npcKinds.find(npc.number); kind != npcKinds.end()) npc.kind = kind->second;
-        npc.x = npc.homeX = x - 60.0f + 24.0f * static_cast<float>(i);
-        npc.z = npc.homeZ = z - 50.0f;
+        const bool further = i >= 6;
+        npc.x = npc.homeX = further ? x - 12.0f + 24.0f * static_cast<float>(i - 6)
+                                    : x - 60.0f + 24.0f * static_cast<float>(i);
+        npc.z = npc.homeZ = z - (further ? 74.0f : 50.0f);
         addCreature(npc);
     }
     // Three of each demo monster row between the player and the NPCs, within a blow's reach of 40

@@ -109,9 +109,10 @@ public:
     using StallVisitors = std::function<std::set<int32_t>(int32_t sellerId)>;
 
     void addCreature(const PeerCreature& creature);
-    // The demo map's NPCs (ids 0-5, rows 1-6 at the facing table's first six ids, each with its row's
+    // The demo map's NPCs (ids 0-7, rows 1-8 at the facing table's first eight ids, each with its row's
     // function kind from `npcKinds`, 0 for a row not there) and six wandering monsters, three of each
     // of its two monster rows (ids 5001-5006), around (x, z).
+    static constexpr int DEMO_NPCS = 8;
     void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
 
     // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its

@@ -86,7 +86,7 @@ TEST_F(ArchiveTables, TheDemoDataBuildsPacksAndLoads) {
     // A weapon, an armour, a potion, a stackable meal and the sword art's book.
     EXPECT_EQ(findNpc(1)->goodsItems().size(), 5u);
     EXPECT_NE(findTalkScript(4), nullptr);
-    EXPECT_EQ(findQuestInfo(1)->taskCount(), 2);
+    EXPECT_EQ(findQuestInfo(1)->taskCount(), 1);
     EXPECT_EQ(findSkillAssist(100102)->mark(0), 1);
     EXPECT_EQ(countNpcSkillAssist(), 1);
     EXPECT_NE(findExtraItem(10101), nullptr);

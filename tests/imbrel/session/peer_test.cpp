@@ -17,6 +17,7 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"
+#include "tools/testserver/peeritems.h"
 #include "vantrel/net/vnetsettings.h"
 #include "vantrel/runtime/vapplication.h"
 
@@ -558,12 +559,14 @@ TEST_F(PeerSessionTest, SkillRequestsAreAnsweredByTheFightingRules) {
     GamePeer peer(demoScript());
     TestServer::PeerCombat& rules = peer.combat();
     rules.monster(77).outer = 30;
-    // The fighting rules take the skill of Hana's learned index 4 (the healing art in the demo) for a
-    // lightness skill.
-    TestServer::PeerSkill lightness;
-    lightness.id = 100202;
-    lightness.kind = 7;
-    rules.addSkill(lightness);
+    // The skill table the peer reads: Hana's learned index 3 is a lightness skill, index 2 an inner
+    // art; each switch is answered by its own skill's kind.
+    TestServer::PeerSkillTable table;
+    table[100401].id = 100401;
+    table[100401].kind = 7;
+    table[100301].id = 100301;
+    table[100301].kind = 6;
+    peer.items().setSkills(table);
     ASSERT_TRUE(peer.start());
     CapturingWorldPackets world;
     NetHandler::instance().setWorldHandler(&world);
@@ -595,10 +598,16 @@ TEST_F(PeerSessionTest, SkillRequestsAreAnsweredByTheFightingRules) {
     EXPECT_EQ(frames[3].payload[0], 2);
     EXPECT_EQ(i32(frames[3].payload, 24), 1000);
 
-    // The lightness switch (learned index 4) is echoed as 202.
-    ASSERT_TRUE(NetHandler::instance().sendSkillToggle(4, 200));
+    // The lightness switch (learned index 3) is echoed as 202 and 203, the inner art's as 200.
+    ASSERT_TRUE(NetHandler::instance().sendSkillToggle(3, 200));
     ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 5; }));
     EXPECT_EQ(world.taken()[4].payload[16], 202);
+    ASSERT_TRUE(NetHandler::instance().sendSkillToggle(3, 201));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 6; }));
+    EXPECT_EQ(world.taken()[5].payload[16], 203);
+    ASSERT_TRUE(NetHandler::instance().sendSkillToggle(2, 200));
+    ASSERT_TRUE(pumpUntil([&] { return world.taken().size() == 7; }));
+    EXPECT_EQ(world.taken()[6].payload[16], 200);
     for (const TestServer::Request& r : peer.requests()) EXPECT_TRUE(r.valid) << r.error;
     NetHandler::instance().setWorldHandler(nullptr);
 }

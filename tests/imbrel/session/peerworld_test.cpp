@@ -340,12 +340,12 @@ TEST(PeerWorldLoopbackTest, TwoClientsSeeHearAndLoseEachOther) {
     ASSERT_TRUE(hana.until(3, 4).has_value());
     ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
     ASSERT_TRUE(hana.until(4, 1).has_value());
-    // Twelve actors come in two frames, eleven and one.
+    // Fourteen actors come in two frames, eleven and three.
     const std::optional<Bytes> first = hana.until(4, 4), rest = hana.until(4, 4);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(rest.has_value());
-    EXPECT_EQ(snapshotIds(*first).size() + snapshotIds(*rest).size(), 12u)
-        << "six NPCs and six monsters around the start";
+    EXPECT_EQ(snapshotIds(*first).size() + snapshotIds(*rest).size(), 14u)
+        << "eight NPCs and six monsters around the start";
 
     ASSERT_TRUE(ara.login("usera", "usera1234"));
     ASSERT_TRUE(ara.until(3, 4).has_value());

@@ -320,17 +320,19 @@ TEST(DemoIds, InGameScreenAtlasesPicturesAndHints) {
         EXPECT_NE(findControlHint(*records, 2, control), nullptr) << control;
 }
 
-// What the quest windows work through: the quest giver offers a quest no demo character may take and
-// one whose steps kill, gather, talk and choose a reward, with give-up losses; each step has its NPC
-// (the kill step's reports only, its completion step being another), one of them on the NPC body that
-// gets its own target marker. The upgrade art (kind 11) is learned, and every recipe resolves.
+// What the quest windows work through: the quest giver offers a quest only the demo's masters may
+// take (younger characters see it refused) and one whose steps kill, gather, talk and choose a reward,
+// with give-up losses; each talk step has its NPC, whose completion step lies past its step (the client
+// reports a talk only short of it), one of them on the NPC body that gets its own target marker. The
+// upgrade art (kind 11) is learned, and every recipe resolves.
 TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
     demoset::loaded();
-    int highest = 0;
+    int highest = 0, lowest = 255;
     bool upgradeLearned = false;
     for (const MkData::DemoAccountSpec& account : MkData::demoAccounts())
         for (const MkData::DemoCharacterSpec& c : account.characters) {
             highest = std::max(highest, int{c.level});
+            lowest = std::min(lowest, int{c.level});
             for (const MkData::DemoSkill& skill : c.skills) upgradeLearned |= skill.id == 100601;
         }
     const SkillData* upgrade = findSkill(100601);
@@ -349,7 +351,8 @@ TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
     for (size_t i = 0; i < 8 && giver->offeredQuest(i) != 0; ++i) {
         const QuestData* q = findQuestInfo(giver->offeredQuest(i));
         ASSERT_NE(q, nullptr) << giver->offeredQuest(i);
-        if (q->minLevel() > highest) refused = q;
+        EXPECT_LE(q->minLevel(), highest) << "no demo character may take quest " << q->id();
+        if (q->minLevel() > lowest) refused = q;
         if (q->taskCount() >= 4) stepped = q;
     }
     ASSERT_NE(refused, nullptr);
@@ -388,8 +391,8 @@ TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
         }
         return true;
     });
-    EXPECT_GE(reportingStepNpcs, 1);
-    EXPECT_GE(completingStepNpcs, 1);
+    EXPECT_GE(reportingStepNpcs, 2);
+    EXPECT_EQ(completingStepNpcs, 0) << "a talk at its completion step is never reported";
     EXPECT_EQ(saleNpcs, 1);
     ASSERT_NE(markedNpc, nullptr);
     EXPECT_NE(CharacterDataTable::instance().species(

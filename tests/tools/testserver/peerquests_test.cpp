@@ -72,7 +72,8 @@ Bytes request(uint8_t kind, int32_t value, int32_t npcActor) {
 // Quest 4: values on three progress bytes; step 1 counts wolves (row 2) and bandits (row 1), step 2
 // ore (30001). The giver (row 6) moves step 1 at 3 wolves and 2 bandits; the herald (row 7) finishes
 // step 2 at 3 ore. Quest 5 reads 200 values (taken as 6). Row 8 offers quests 5 and 4 and talks for
-// quest 4's step 1 with a completion step of 2 (it only reports).
+// quest 4's step 2 at 5 ore. Each talk's completion step lies past its step, as the client reports a
+// talk only short of it.
 constexpr const char* QUESTS = R"(@table quests
 @output data/script/quests.scr
 [record]
@@ -105,16 +106,16 @@ constexpr const char* NPCS = R"(@table npcs
 id = 6
 quests = 4 5
 talk_quest = 4
-talk_values = 1 3 2 0 0 0 1
+talk_values = 1 3 2 0 0 0 2
 [record]
 id = 7
 talk_quest = 4
-talk_values = 2 3 0 0 0 0 2
+talk_values = 2 3 0 0 0 0 3
 [record]
 id = 8
 quests = 5 4
 talk_quest = 4
-talk_values = 1 0 0 0 0 0 2
+talk_values = 2 5 0 0 0 0 3
 )";
 
 constexpr int32_t SELF = 1, GIVER = 50, HERALD = 51, REPORTER = 52;
@@ -202,10 +203,10 @@ TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {
         EXPECT_EQ(seen[0].state, 2) << c.what;
         EXPECT_EQ(seen[0].values, c.values) << c.what;
     }
-    // One bandit short: the giver moves nothing; a step NPC that only reports never does.
+    // One bandit short: the giver moves nothing; an NPC of another step never does.
     EXPECT_TRUE(ask(3, 0, GIVER).empty());
     ASSERT_EQ(updates(peer.onKill(SELF, 10, 1)).size(), 1u);
-    EXPECT_TRUE(ask(3, 0, REPORTER).empty());
+    EXPECT_TRUE(ask(3, 0, REPORTER).empty()) << "row 8 talks for step 2";
     EXPECT_TRUE(ask(3, 0, HERALD).empty()) << "the herald talks for step 2";
     EXPECT_TRUE(ask(3, 1, GIVER).empty()) << "an empty held slot";
     const int experience = self().experience;
@@ -221,6 +222,7 @@ TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {
     EXPECT_EQ(seen[0].values, (std::array<int, 6>{2, 2, 0, 0, 0, 0}));
     EXPECT_TRUE(ask(3, 0, HERALD).empty());
     ASSERT_EQ(updates(peer.onPickUp(SELF, 30001, 1)).size(), 1u);
+    EXPECT_TRUE(ask(3, 0, REPORTER).empty()) << "row 8 asks for 5 ore";
     seen = ask(3, 0, HERALD);
     ASSERT_EQ(seen.size(), 2u) << "the completion, then the karma record of quest 4's stage 1";
     EXPECT_EQ(seen[0].state, 1);
@@ -310,6 +312,79 @@ TEST_F(PeerQuests, DemoTablesAndHostileValueCounts) {
     PeerSocial scratch;
     EXPECT_FALSE(scratch.loadQuestTables(Bytes(quests.begin(), quests.end() - 1), npcs, &error));
     EXPECT_FALSE(scratch.loadQuestTables(quests, Bytes(npcs.begin(), npcs.end() - 1), &error));
+}
+
+// Every demo quest taken where the demo offers it and finished where the demo world lets it: steps
+// count from 0, a kill raises the counter that the task's monster entry names, and the talk NPC of
+// the step (the smith, the job teacher, the giver, the woodcutter) moves it.
+TEST(PeerDemoQuests, EachIsTakenCountedAndFinished) {
+    std::string error;
+    const Bytes quests = enginegl::demoTable("quests.txt", &error);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    PeerSocial demo;
+    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
+    // Actor ids as the demo world places the rows: row r at id r - 1.
+    for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+    constexpr int32_t SMITH = 0, TEACHER = 1, GIVER = 5, WOODCUTTER = 7;
+    constexpr int32_t BANDIT = 1, WOLF = 2;
+    struct Case {
+        const char* what;
+        int32_t offerer, listSlot, quest;
+        std::vector<int32_t> kills;  // monster rows felled before the talk
+        int32_t talker;
+        int state;                  // of the talk's answer
+        std::array<int, 6> values;  // after the talk
+        int experience, money;      // gained by the talk
+    } cases[] = {
+        {"the bandit sweep at the smith",
+         SMITH,
+         0,
+         1,
+         {BANDIT, BANDIT, BANDIT, BANDIT, BANDIT},
+         SMITH,
+         1,
+         {0, 5, 0, 0, 0, 0},
+         500,
+         1000},
+        {"the master's trial at the job teacher", GIVER, 2, 3, {}, TEACHER, 1, {}, 0, 0},
+        {"the errand at the woodcutter", GIVER, 3, 4, {}, WOODCUTTER, 1, {}, 200, 300},
+        {"the wolf hunt's kills at the giver",
+         GIVER,
+         1,
+         2,
+         {WOLF, WOLF, WOLF, BANDIT, BANDIT},
+         GIVER,
+         2,
+         {1, 0, 0, 0, 0, 0},
+         300,
+         0},
+    };
+    int32_t id = 100;
+    for (const Case& c : cases) {
+        SocialPlayer p;
+        p.id = ++id;
+        demo.addPlayer(p);
+        std::vector<Seen> seen = updates(demo.onRequest(id, 28, request(2, c.listSlot, c.offerer)));
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0].quest, c.quest) << c.what;
+        EXPECT_EQ(seen[0].values, (std::array<int, 6>{})) << c.what << ": the first step is step 0";
+        int felled = 0;
+        for (int32_t row : c.kills) {
+            seen = updates(demo.onKill(id, 0, row));
+            ASSERT_EQ(seen.size(), 1u) << c.what << ": kill " << felled << " not counted";
+            ++felled;
+        }
+        seen = updates(demo.onRequest(id, 28, request(3, 0, c.talker)));
+        ASSERT_FALSE(seen.empty()) << c.what << ": the talk moved nothing";
+        EXPECT_EQ(seen[0].state, c.state) << c.what;
+        EXPECT_EQ(seen[0].quest, c.quest) << c.what;
+        if (c.state == 2) {
+            EXPECT_EQ(seen[0].values, c.values) << c.what;
+        }
+        EXPECT_EQ(seen[0].experience, c.experience) << c.what;
+        EXPECT_EQ(seen[0].money, c.money) << c.what;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
@@ -239,6 +240,31 @@ Bytes stallBuy(int32_t seller, uint8_t entry, uint8_t target, uint8_t row, uint8
     Bytes b = withI32(Bytes(12, 0), 0, seller);
     b[4] = entry, b[5] = target, b[6] = row, b[7] = column;
     return request(58, withI32(b, 8, count));
+}
+
+// A trade request its asker withdraws (the asker's wait ran out): both read it called off by the other
+// side (the id at 16 is not their own, so each shows one line and the asked one's question closes),
+// and an answer that still comes starts nothing.
+TEST_F(PeerPlayersTest, ATradeRequestItsAskerWithdrawsLapsesForBoth) {
+    auto ara = enter("ara", "ara12345");
+    auto chan = enter("chan", "chan1234");
+    ASSERT_TRUE(ara->send(tradeAsk(2, CHAN)));
+    ASSERT_EQ(playersPayload(chan->until(4, 23))[wire::KIND], 2);
+    ASSERT_EQ(playersPayload(ara->until(4, 23))[wire::KIND], 2);
+    ASSERT_TRUE(ara->send(tradeAsk(0, CHAN)));
+    for (auto [c, self, other] : {std::tuple{ara.get(), ARA, CHAN}, {chan.get(), CHAN, ARA}}) {
+        const Bytes p = playersPayload(c->until(4, 23));
+        ASSERT_EQ(p.size(), wire::TRADE_REQUEST_SIZE);
+        EXPECT_EQ(p[wire::RESULT], 1);
+        EXPECT_EQ(p[wire::KIND], 0);
+        EXPECT_EQ(playersI32(p, wire::ID), self);
+        EXPECT_EQ(playersI32(p, wire::TRADE_SECOND), other) << "called off by the other side";
+    }
+    ASSERT_TRUE(chan->send(tradeAsk(1, ARA)));
+    const Bytes late = playersPayload(chan->until(4, 23));
+    ASSERT_EQ(late.size(), wire::TRADE_REQUEST_SIZE);
+    EXPECT_EQ(late[wire::RESULT], 0) << "a late answer finds no request";
+    EXPECT_FALSE(ara->until(4, 23, 300).has_value()) << "no trade starts";
 }
 
 TEST_F(PeerPlayersTest, AStallSellsToOneVisitorWhileAnotherWatches) {

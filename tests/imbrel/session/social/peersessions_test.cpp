@@ -158,6 +158,67 @@ TEST_F(PeerSessionsTest, ADuelIsAnnouncedToEveryoneStartedForBothSidesAndEndsWhe
     EXPECT_FALSE(peer->inDuel(ARA));
 }
 
+// A duel is fought on the players' own energy: Ara's blows on Chan land (a hit of the skill's 25,
+// never more than Chan has left) until Chan falls, and the fall ends the duel for both with Ara the
+// winner. Bom, outside the duel, only sees the effect of a blow aimed at him; after the duel Chan
+// takes no more harm either.
+TEST_F(PeerSessionsTest, ADuelsBlowsLandUntilASideFallsAndTheFallEndsIt) {
+    ASSERT_TRUE(ara->send(duelRequest(2, CHAN)));
+    ASSERT_TRUE(chan->until(4, 42).has_value());
+    ASSERT_TRUE(chan->send(duelRequest(1, ARA)));
+    std::optional<Bytes> start;
+    for (int i = 0; i < 3 && !(start && (*start)[8 + 10] == 3); ++i) start = ara->until(4, 42);
+    ASSERT_TRUE(start && (*start)[8 + 10] == 3) << "the duel never started";
+    // The default general skill (index 255) on one player.
+    auto blow = [&](int32_t target) {
+        Bytes use(24, 0);
+        use[0] = 255;
+        use[16] = 1;
+        std::memcpy(use.data() + 20, &target, 4);
+        EXPECT_TRUE(ara->send(TestServer::frameBytes(2, 52, use)));
+        std::optional<Bytes> action = ara->until(5, 52);
+        EXPECT_TRUE(action.has_value());
+        return action.value_or(Bytes(8 + 40, 0));
+    };
+    constexpr size_t ENTRY = 20;  // the first target entry: type, id at 4, hit kind at 8, outer at 12
+    Bytes seen = blow(BOM);
+    EXPECT_EQ(sessionI32(seen, ENTRY + 4), BOM);
+    EXPECT_EQ(seen[8 + ENTRY + 8], 3) << "outside the duel a blow is an effect only";
+    EXPECT_EQ(sessionI32(seen, ENTRY + 12), 0);
+
+    int landed = 0, taken = 0;
+    std::optional<Bytes> fall;
+    while (!fall && landed < 100) {
+        seen = blow(CHAN);
+        ASSERT_EQ(sessionI32(seen, ENTRY + 4), CHAN);
+        ASSERT_EQ(seen[8 + ENTRY + 8], 1) << "blow " << landed << " did not land";
+        const int32_t hit = -sessionI32(seen, ENTRY + 12);
+        EXPECT_GT(hit, 0);
+        EXPECT_LE(hit, 25);
+        taken += hit;
+        ++landed;
+        // The fall follows its blow's action at once.
+        fall = ara->until(5, 10, 300);
+    }
+    ASSERT_TRUE(fall.has_value()) << "Chan never fell after " << landed << " blows";
+    EXPECT_EQ(sessionI32(*fall, 0), 1);
+    EXPECT_EQ(sessionI32(*fall, 4), CHAN);
+    EXPECT_GT(landed, 1) << "one blow took all of Chan's " << taken;
+    fall = chan->until(5, 10);
+    ASSERT_TRUE(fall.has_value()) << "Chan never saw his own fall";
+    EXPECT_EQ(sessionI32(*fall, 4), CHAN);
+    for (RawPeerClient* c : {ara.get(), chan.get()}) {
+        std::optional<Bytes> result = c->until(4, 43);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->at(8 + 8), 0) << "a side won";
+        EXPECT_EQ(sessionI32(*result, 12), ARA) << "the winner";
+        EXPECT_EQ(sessionI32(*result, 36), CHAN) << "the loser";
+    }
+    EXPECT_FALSE(peer->inDuel(ARA));
+    EXPECT_FALSE(peer->inDuel(CHAN));
+    EXPECT_EQ(blow(CHAN)[8 + ENTRY + 8], 3) << "after the duel a blow is an effect only again";
+}
+
 TEST_F(PeerSessionsTest, AFriendIsListedAndShownOnLineUntilTheConnectionGoes) {
     ASSERT_TRUE(chan->send(friendAdd("Ara")));
     std::optional<Bytes> added = chan->until(4, 49);

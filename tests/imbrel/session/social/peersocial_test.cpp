@@ -156,6 +156,49 @@ TEST_F(PeerSocialRules, APlayerLeavingTheWorldLosesTheDuelAndLeavesNoChallengeBe
         << "the open challenge went with its challenger";
 }
 
+// An invitation or a challenge the asker withdraws (its waiting notice ran out, and the client sends
+// the refusal kind naming the player asked) lapses for both: the asked player's question closes with
+// one line, the asker gets one line of its own instead of "not found", and an answer that still
+// comes finds nothing to take.
+TEST_F(PeerSocialRules, AnUnansweredInvitationOrChallengeLapsesForBoth) {
+    deliverToSelf(ask(2, 35, id8(2, 1)));
+    ASSERT_TRUE(services.contains("party request"));
+    services.calls.clear();
+    std::vector<SocialDelivery> lapsed = ask(2, 35, id8(0, 1));
+    const std::vector<SocialDelivery> toAsker = to(lapsed, 2, 4, 35);
+    ASSERT_EQ(toAsker.size(), 1u);
+    EXPECT_EQ(toAsker[0].frame[8 + 8], 0);
+    EXPECT_EQ(toAsker[0].frame[8 + 9], 8) << "the lapse, not 'not found'";
+    deliverToSelf(lapsed);
+    EXPECT_TRUE(services.contains("hide party request"));
+    EXPECT_TRUE(services.contains("notice 847"));
+    ask(1, 35, id8(1, 2));
+    EXPECT_EQ(peer.partyOf(1), nullptr) << "a late accept joins nobody";
+
+    Bytes challenge(44, 0);
+    challenge[0] = 2;
+    RecordBytes::putI32(challenge.data(), 4, 1);
+    deliverToSelf(ask(2, 42, challenge));
+    ASSERT_TRUE(services.contains("duel question 2"));
+    services.calls.clear();
+    Bytes withdraw(44, 0);
+    RecordBytes::putI32(withdraw.data(), 4, 1);
+    lapsed = ask(2, 42, withdraw);
+    const std::vector<SocialDelivery> toChallenger = to(lapsed, 2, 4, 42);
+    ASSERT_EQ(toChallenger.size(), 1u);
+    EXPECT_EQ(toChallenger[0].frame[8 + 8], 1);
+    EXPECT_EQ(toChallenger[0].frame[8 + 10], 0) << "the refusal record, not 'not found'";
+    deliverToSelf(lapsed);
+    EXPECT_TRUE(services.contains("hide duel"));
+    EXPECT_TRUE(services.contains("notice 825"));
+    EXPECT_FALSE(SocialState::instance().duelRequestForPlayer());
+    Bytes late(44, 0);
+    late[0] = 1;
+    RecordBytes::putI32(late.data(), 4, 2);
+    ask(1, 42, late);
+    EXPECT_FALSE(peer.inDuel(1)) << "a late accept starts no duel";
+}
+
 TEST_F(PeerSocialRules, InformationOfAPlayerWhoHidesTheEquipmentIsRefused) {
     ask(2, 47, Bytes{0, 0, 0, 0, 1});
     deliverToSelf(ask(1, 30, id8(0, 2)));

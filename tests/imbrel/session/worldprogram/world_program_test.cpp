@@ -417,7 +417,7 @@ TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsTher
             },
             60000, 200);
     };
-    EXPECT_TRUE(reportLists(6, 6)) << run.stateText();
+    EXPECT_TRUE(reportLists(6, 8)) << run.stateText();
     const Frame first = run.settled(90000);
     run.keep(first, "start");
     ASSERT_EQ(first.width, 1024) << "the world never stood still on the screen\n" << run.errText();

@@ -35,7 +35,7 @@ constexpr int STEP_MS = 90000;
 constexpr int SCREEN_W = 1024, SCREEN_H = 768;
 constexpr float NPC_AHEAD = 12.0f;
 // The demo rows: the quest giver offers quests 1-4 in list slots 0-3; the woodcutter talks for quest
-// 4's only step. Quest 3 asks for level 80; quest 2 may be given up.
+// 4's only step. Quest 3 asks for level 30 (the player is 15); quest 2 may be given up.
 constexpr int GIVER_ROW = 6, WOODCUTTER_ROW = 8;
 constexpr int32_t ERRAND = 4, WOLF_HUNT = 2;
 constexpr int ERRAND_LIST_ROW = 3, WOLF_HUNT_LIST_ROW = 1, MASTER_LIST_ROW = 2;
@@ -209,7 +209,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     const Frame beforeJournal = multiclient::settledIn(run, journal, STEP_MS);
     ASSERT_GT(beforeJournal.width, 0) << failure("the picture never stood still");
 
-    // The giver's list: the master's trial asks for level 80, so its row shows the lack in red instead
+    // The giver's list: the master's trial asks for level 30, so its row shows the lack in red instead
     // of an offer.
     ASSERT_TRUE(openGiverList()) << failure("the giver's list never opened");
     const multiclient::Area wide{WIDE_LEFT, WIDE_TOP, WIDE_LEFT + 442, WIDE_TOP + 280};
@@ -222,14 +222,14 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("npcQuestMsgPanel_"))) << failure("the lacks stayed");
 
     // The errand offered and accepted: 2/28 kind 2 names the list slot and the giver; the peer's
-    // answer (state 0) puts it into the first held slot at step 1 and closes the offer.
+    // answer (state 0) puts it into the first held slot at step 0 and closes the offer.
     ASSERT_TRUE(click(LIST_ROW_X, listRowY(ERRAND_LIST_ROW), showing("npcQuestTalkPanel_")))
         << failure("no offer");
     ASSERT_TRUE(click(ACCEPT_X, ACCEPT_Y, [&] { return !questRequests(2).empty(); })) << failure("no accept");
     const TestServer::Bytes accept = questRequests(2)[0];
     EXPECT_EQ(field(accept, 4), ERRAND_LIST_ROW) << "the giver's list slot";
     EXPECT_EQ(field(accept, 8), GIVER_ROW - 1) << "the giver's actor";
-    ASSERT_TRUE(waitFor(holding(ERRAND, 1, 0, 0), STEP_MS, 200)) << failure("the errand never held");
+    ASSERT_TRUE(waitFor(holding(ERRAND, 0, 0, 0), STEP_MS, 200)) << failure("the errand never held");
     EXPECT_EQ(readState(run).quests.begin()->first, 0) << "the first held slot";
     EXPECT_TRUE(waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200)) << failure("the offer stayed");
 
@@ -261,7 +261,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
         },
         [&] { return world.game().falls(BANDIT_ID) > 0; }))
         << failure("the bandit never fell");
-    ASSERT_TRUE(waitFor(holding(ERRAND, 1, 1, 0), STEP_MS, 200)) << failure("the kill was not counted");
+    ASSERT_TRUE(waitFor(holding(ERRAND, 0, 1, 0), STEP_MS, 200)) << failure("the kill was not counted");
     const std::optional<multiclient::SeenActor> here = readState(run).player;
     ASSERT_TRUE(here.has_value());
     // The wood lies a little ahead and to the right within picking reach (10), clear of the player's
@@ -275,7 +275,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
                 lying->second.screenY >= 0 && lying->second.screenY < SCREEN_H)
                 run.clickAt(lying->second.screenX, lying->second.screenY);
         },
-        holding(ERRAND, 1, 1, 1)))
+        holding(ERRAND, 0, 1, 1)))
         << failure("the wood was not picked up and counted");
 
     // The woodcutter takes the talk over (no menu): closing its step talk sends 2/28 kind 3 for held
@@ -303,7 +303,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
         << failure("no offer of the wolf hunt");
     ASSERT_TRUE(click(ACCEPT_X, ACCEPT_Y, [&] { return questRequests(2).size() >= 2; }))
         << failure("no second accept");
-    ASSERT_TRUE(waitFor(holding(WOLF_HUNT, 1, 0, 0), STEP_MS, 200)) << failure("the wolf hunt never held");
+    ASSERT_TRUE(waitFor(holding(WOLF_HUNT, 0, 0, 0), STEP_MS, 200)) << failure("the wolf hunt never held");
     EXPECT_TRUE(waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200)) << failure("the offer stayed");
     ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
     ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
@@ -345,7 +345,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
         const std::optional<multiclient::SeenActor> p = readState(run).player;
         return p && !p->dead && p->outer > 0;
     })) << failure("the player never stood up");
-    EXPECT_TRUE(waitFor(holding(WOLF_HUNT, 1, 0, 0), STEP_MS, 200)) << "the client keeps the record";
+    EXPECT_TRUE(waitFor(holding(WOLF_HUNT, 0, 0, 0), STEP_MS, 200)) << "the client keeps the record";
 
     // Given up from the journal: its row picked, the give-up question's yes sends 2/28 kind 4 for
     // held slot 0, and the peer's state-3 record empties the slot.
