@@ -107,6 +107,8 @@ std::string itemLines(const Sources& sources) {
         text += "items " + std::to_string(sources.pending ? 1 : 0) + " " +
                 std::to_string(items->heldItem().itemId) + " " + std::to_string(items->heldItem().count) +
                 "\n";
+        text += "npc " + std::to_string(items->currentNpcActorId()) + " " +
+                std::to_string(items->currentNpcActorId() < 0 ? 0 : items->currentNpcKind()) + "\n";
     }
     if (sources.ground) {
         sources.ground->forEach([&](int32_t id, const ItemModel& model) {
