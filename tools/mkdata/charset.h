@@ -68,9 +68,10 @@ struct CharacterSetDesc {
     std::vector<Emote> emotes;
     int32_t sounds[3] = {0, 0, 0};  // walk, run, death
     // A click picks the nearest actor whose sphere of this radius, standing 1 above its feet, the
-    // ray crosses: a sphere larger than the figure takes clicks meant for the ground or for the
-    // figures behind it. The defaults fit the built bodies (the humanoid 8.3 tall, the beast 4.2).
-    float humanoidPickRadius = 3.6f;
+    // ray crosses: a sphere much larger than the figure takes clicks meant for the ground or for the
+    // figures behind it. The same radius sets the reach of talk and of the player menu (twice it plus
+    // 7), which 6 keeps at 19 for the humanoid (8.3 tall); the beast is 4.2 tall.
+    float humanoidPickRadius = 6.0f;
     float beastPickRadius = 1.8f;
 };
 

@@ -265,8 +265,10 @@ TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
 }
 
 // A click takes the nearest figure whose pick sphere the ray crosses: the sphere (the species' radius,
-// its middle the radius plus 1 above the feet) keeps within the figure it stands for, or a click on
-// the ground beside a figure, or on the figure behind it, takes the nearer one. Every player class and
+// its middle the radius plus 1 above the feet) stays near the figure it stands for, or a click on the
+// ground beside a figure, or on the figure behind it, takes the nearer one (a radius of 10 reached 21
+// up, above a figure 8.3 tall). The same radius sets the reach of talk and of the player menu, so it
+// cannot shrink to the figure's own width. Every player class and
 // every creature the peer puts around the start.
 TEST(DemoFigures, EachPickSphereKeepsWithinItsFigure) {
     demoset::loaded();
@@ -286,9 +288,9 @@ TEST(DemoFigures, EachPickSphereKeepsWithinItsFigure) {
         ASSERT_NE(species, nullptr);
         const FigureBounds b = standingBounds(*figure, species->scale);
         const float r = species->radius, top = 2.0f * r + 1.0f;
-        EXPECT_LE(top, b.highY + 0.5f) << "the sphere reaches above the head";
+        EXPECT_LE(top, b.highY + 5.0f) << "the sphere reaches far above the head";
         EXPECT_GE(top, 0.8f * b.highY) << "the head is out of the sphere";
-        EXPECT_LE(r, 0.5f * b.highY) << "the sphere is wider than the figure is tall";
+        EXPECT_LE(r, 0.75f * b.highY) << "the sphere is far wider than the figure";
     }
 }
 
