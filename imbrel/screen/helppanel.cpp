@@ -193,6 +193,11 @@ void HelpPanel::showTopicByTitle(std::string_view title) {
     showTopic(*topic);
 }
 
+void HelpPanel::searchByBox() {
+    if (searchBox_ == nullptr || searchBox_->getText().empty()) return;
+    showTopicByTitle(searchBox_->getText());
+}
+
 void HelpPanel::onRowClick(int row) {
     if (const HelpData* topic = findHelpByTitle(rowButtons_[static_cast<size_t>(row)]->getCaption()))
         showTopic(*topic);
@@ -274,10 +279,10 @@ bool HelpPanel::onEvent(Event* event) {
             }
             if (key == Vantrel::KEY_ENTER) {
                 // The box stays hidden, so its focus flag is all Enter changes: a second Enter looks
-                // up its (empty) text.
+                // up its text, which is empty unless a caller set it.
                 if (searchFocused()) {
                     searchBox_->setFocus(false);
-                    showTopicByTitle(searchBox_->getText());
+                    searchByBox();
                 } else if (searchBox_) {
                     searchBox_->setFocus(true);
                 }
@@ -309,7 +314,7 @@ bool HelpPanel::onEvent(Event* event) {
                 case ID_SEARCH_BOX:
                     return true;
                 case ID_SEARCH:
-                    showTopicByTitle(searchBox_ ? searchBox_->getText() : std::string());
+                    searchByBox();
                     return true;
                 case ID_CLOSE:
                     closeWindow();

@@ -85,6 +85,10 @@ public:
     Vantrel::GUButton* scrollThumb() const { return scrollThumb_; }
 
 private:
+    // Looks up the search box's text as a title. The box is never shown, so its text is empty unless
+    // a caller set it: an empty box is no search at all and gives no notice (Enter pressed twice at
+    // the window, to open the chat line, said "no help" of a search the player never made).
+    void searchByBox();
     void onRowClick(int row);
     void onBack();
     void onNext();

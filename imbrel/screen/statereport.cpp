@@ -10,6 +10,7 @@
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/cameramanipulator.h"
+#include "imbrel/character/chardata.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatinput.h"
@@ -37,8 +38,15 @@ namespace {
 constexpr const char* STATE_REPORT_KEY = "Software\\Quorvane\\Zerath";
 constexpr const char* STATE_REPORT_VALUE = "statefile";
 constexpr uint32_t STATE_REPORT_PERIOD_MS = 200;
-// The probe point stands in the figure's body, not at its feet on the ground.
+// The probe point stands in the figure's body, not at its feet on the ground: at the middle of the
+// sphere a click picks it by (its species' radius plus 1 above the feet), or this high without one.
+// A fixed height stood above the wolf's back, where a click at the reported point took the ground.
 constexpr float STATE_REPORT_BODY_HEIGHT = 5.0f;
+
+float bodyHeight(const Actor& actor) {
+    const CharacterDataTable::Species* species = CharacterDataTable::instance().species(actor.speciesIndex());
+    return species && species->radius > 0.0f ? species->radius + 1.0f : STATE_REPORT_BODY_HEIGHT;
+}
 constexpr int STATE_REPORT_SHOP_CELLS = ItemActionManager::SHOP_ROWS * ItemActionManager::BAG_COLUMNS;
 
 std::string reportNumber(float v) {
@@ -55,7 +63,7 @@ std::string shownText(const std::string& text, uint32_t until, uint32_t now) {
 std::string actorFields(const Actor& actor, const Vantrel::GUProjection* view, uint32_t now) {
     const Vantrel::Vec3& p = actor.getPosition();
     std::optional<OverlayPoint> screen;
-    if (view) screen = projectOverlayPoint(Vantrel::Vec3(p.x, p.y + STATE_REPORT_BODY_HEIGHT, p.z), *view, 0);
+    if (view) screen = projectOverlayPoint(Vantrel::Vec3(p.x, p.y + bodyHeight(actor), p.z), *view, 0);
     std::string line = std::to_string(actor.getId()) + " " + std::to_string(actor.getType()) + " " +
                        reportNumber(p.x) + " " + reportNumber(p.y) + " " + reportNumber(p.z) + " ";
     line += screen ? std::to_string(screen->x) + " " + std::to_string(screen->y) : std::string("-1 -1");
@@ -107,6 +115,8 @@ std::string itemLines(const Sources& sources) {
         text += "items " + std::to_string(sources.pending ? 1 : 0) + " " +
                 std::to_string(items->heldItem().itemId) + " " + std::to_string(items->heldItem().count) +
                 "\n";
+        text += "npc " + std::to_string(items->currentNpcActorId()) + " " +
+                std::to_string(items->currentNpcActorId() < 0 ? 0 : items->currentNpcKind()) + "\n";
     }
     if (sources.ground) {
         sources.ground->forEach([&](int32_t id, const ItemModel& model) {

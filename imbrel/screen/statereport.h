@@ -24,6 +24,7 @@
 //   bagcells <120 cells> / storagecells <60 cells>      the occupancy grids, 2 hex digits a cell
 //                                                      (slot + 1, 00 free), row by row
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
+//   npc <actor id> <kind>     the NPC whose windows were opened last (-1 0 before any)
 //   ground <ground id> <item id> <count> <x> <z>       the items lying around
 //   input <text>              while the chat line (or a shown stall's chat line) takes the keys:
 //                             what it holds so far

@@ -134,6 +134,9 @@ struct ClientState {
     std::vector<int> shopCells;
     bool pending = false;
     int32_t heldItem = 0, heldCount = 0;
+    // The NPC whose windows were opened last (-1 none) and its function kind.
+    int32_t npc = -1;
+    int npcKind = 0;
     std::map<int32_t, SeenGround> ground;  // by ground id
     bool revivalShown = false;             // the revival question, and its kind
     int revivalKind = 0;
@@ -338,6 +341,8 @@ inline ClientState parseState(const std::string& text) {
             int pending = 0;
             fields >> pending >> state.heldItem >> state.heldCount;
             state.pending = pending != 0;
+        } else if (kind == "npc") {
+            fields >> state.npc >> state.npcKind;
         } else if (kind == "ground") {
             int32_t id = 0;
             SeenGround g;

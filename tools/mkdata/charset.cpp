@@ -602,6 +602,13 @@ bool parseCharacterSource(const std::string& source, CharacterSetDesc& desc, std
                 return fail("emote INDEX(0-14) WORD STANCE expected");
             if (!toCp949(utf8, e.word)) return fail("emote word not convertible to CP949");
             desc.emotes.push_back(e);
+        } else if (word == "pick") {
+            std::string shape;
+            float radius = 0.0f;
+            if (!(words >> shape >> radius) || (shape != "humanoid" && shape != "beast") ||
+                !(radius > 0.0f) || radius > 50.0f)
+                return fail("pick humanoid|beast RADIUS(0-50) expected");
+            (shape == "beast" ? desc.beastPickRadius : desc.humanoidPickRadius) = radius;
         } else if (word == "sounds") {
             if (!(words >> desc.sounds[0] >> desc.sounds[1] >> desc.sounds[2]))
                 return fail("sounds WALK RUN DEATH expected");
@@ -811,15 +818,8 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
     auto speciesRow = [&](const std::string& kind, int number, int32_t pose, int32_t motionBase,
                           float radius) {
         const float worldScale = pose == HUMANOID_POSE ? HUMANOID_WORLD_SCALE : BEAST_WORLD_SCALE;
-        std::vector<std::string> row{kind,
-                                     str(number),
-                                     str(pose),
-                                     "4",
-                                     "10",
-                                     "8",
-                                     "6",
-                                     str(static_cast<int>(radius)),
-                                     decimal(worldScale)};
+        std::vector<std::string> row{kind, str(number),     str(pose),          "4", "10", "8",
+                                     "6",  decimal(radius), decimal(worldScale)};
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) row.push_back(str(motionBase + slot));
         for (int slot = 0; slot < MotionSlot::COUNT; ++slot) {
             int32_t sound = slot == MotionSlot::WALK    ? desc.sounds[0]
@@ -830,10 +830,12 @@ std::vector<MapFile> buildCharacterSet(const CharacterSetDesc& desc) {
         }
         speciesRows.push_back(row);
     };
-    for (int s = 1; s <= 40; ++s) speciesRow("0", s, HUMANOID_POSE, HUMANOID_MOTION_BASE, 10);
+    for (int s = 1; s <= 40; ++s)
+        speciesRow("0", s, HUMANOID_POSE, HUMANOID_MOTION_BASE, desc.humanoidPickRadius);
     for (const auto& cr : desc.creatures)
         speciesRow(cr.npc ? "2" : "1", cr.model, cr.beast ? BEAST_POSE : HUMANOID_POSE,
-                   cr.beast ? BEAST_MOTION_BASE : HUMANOID_MOTION_BASE, cr.beast ? 8 : 10);
+                   cr.beast ? BEAST_MOTION_BASE : HUMANOID_MOTION_BASE,
+                   cr.beast ? desc.beastPickRadius : desc.humanoidPickRadius);
     addText("data/char/actormotion.txt", writeNumericList(speciesRows));
 
     // Weapon joints: the right and left fists in battle, the left and right hips in peace (a weapon of

@@ -15,6 +15,7 @@
 //   held 20000001                                # an inner art's stance or a lightness skill's dash m
 //   emote 0 /인사 0                               # emote index, chat word, stance value
 //   sounds 800010002 800010003 800010004         # walk and run footsteps, death
+//   pick humanoid 3.6                            # the pick radius of every species on that body
 //
 // Texture lists: class textures in the 256 x 256 list, monsters' in 512 x 512, NPCs' in 256 x 512;
 // the 1024 x 1024 list is written empty (the loader then has nothing to load at once).
@@ -68,6 +69,12 @@ struct CharacterSetDesc {
     std::vector<int32_t> heldMotions;
     std::vector<Emote> emotes;
     int32_t sounds[3] = {0, 0, 0};  // walk, run, death
+    // A click picks the nearest actor whose sphere of this radius, standing 1 above its feet, the
+    // ray crosses: a sphere much larger than the figure takes clicks meant for the ground or for the
+    // figures behind it. The same radius sets the reach of talk and of the player menu (twice it plus
+    // 7), which 6 keeps at 19 for the humanoid (8.3 tall); the beast is 4.2 tall.
+    float humanoidPickRadius = 6.0f;
+    float beastPickRadius = 1.8f;
 };
 
 // Fixed ids of the generated set, for checks and tests.

@@ -359,4 +359,15 @@ std::map<int32_t, uint8_t> peerNpcKinds(const Bytes& npcTable) {
     return kinds;
 }
 
+std::map<int32_t, std::string> peerNpcNames(const Bytes& npcTable) {
+    constexpr size_t PEER_NPC_NAME = 2, PEER_NPC_NAME_SIZE = 18;
+    std::map<int32_t, std::string> names;
+    for (size_t at = 0; npcTable.size() - at >= PEER_NPC_RECORD; at += PEER_NPC_RECORD) {
+        const auto first = npcTable.begin() + static_cast<std::ptrdiff_t>(at + PEER_NPC_NAME);
+        const auto end = std::find(first, first + PEER_NPC_NAME_SIZE, uint8_t{0});
+        names[static_cast<int16_t>(npcTable[at] | npcTable[at + 1] << 8)] = std::string(first, end);
+    }
+    return names;
+}
+
 }  // namespace TestServer

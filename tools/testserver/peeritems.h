@@ -101,6 +101,9 @@ bool loadPeerProducts(PeerItems& items, const Bytes& productText, const Bytes& i
 // Each NPC row's function kind (byte 22 of its record) for the world's NPC records; a record cut
 // short at the end is left out.
 std::map<int32_t, uint8_t> peerNpcKinds(const Bytes& npcTable);
+// Each NPC row's name (CP949, bytes 2-19 of its record up to the first zero), the name the world's
+// NPC records carry over the NPC's head; a record cut short at the end is left out.
+std::map<int32_t, std::string> peerNpcNames(const Bytes& npcTable);
 
 class PeerItems {
 public:

@@ -199,6 +199,8 @@ Bytes ignoredTextFrame(const std::string& text) {
 
 Bytes creatureRecord(const PeerCreature& c) {
     Bytes r(PEER_RECORD_BYTES, 0);
+    // The last of the name's bytes stays 0: the client reads the name up to it.
+    std::memcpy(r.data(), c.name.data(), std::min(c.name.size(), RECORD_NAME_BYTES - 1));
     worldPut32(r, RECORD_CLASS, static_cast<uint32_t>(c.number));
     r[RECORD_KIND] = c.kind;
     r[RECORD_LEVEL] = c.level;
@@ -267,6 +269,13 @@ void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>&
         m.z = m.homeZ = z + SPOTS[i % 3][1];
         m.wander = 10.0f;
         addCreature(m);
+    }
+}
+
+void PeerWorld::nameNpcs(const std::map<int32_t, std::string>& names) {
+    for (auto& [id, c] : creatures_) {
+        if (c.type != 3) continue;
+        if (auto name = names.find(c.number); name != names.end()) c.name = name->second;
     }
 }
 

@@ -36,6 +36,8 @@ struct PeerCreature {
     // An NPC's function kind, its record's byte 34 (5 a shop, 9 a storage keeper): the client opens
     // the NPC's windows by it.
     uint8_t kind = 0;
+    // The name its record carries (CP949, at most 16 bytes kept), shown over its head.
+    std::string name;
 };
 
 struct PeerPlayer {
@@ -114,6 +116,8 @@ public:
     // of its two monster rows (ids 5001-5006), around (x, z).
     static constexpr int DEMO_NPCS = 8;
     void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
+    // Gives each NPC the name of its row in `names` (peerNpcNames); an NPC of a row not there keeps its own.
+    void nameNpcs(const std::map<int32_t, std::string>& names);
 
     // A player enters with its record (336 bytes; shorter ones are refused): the snapshot to it, its
     // appearance to those who see it. A second entry of the connection first leaves.

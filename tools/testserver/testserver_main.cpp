@@ -36,8 +36,8 @@ int usage() {
 // The demo content's item facts, NPC goods, quests, the skills of its books and its production
 // recipes, built from the sources its archive is built from; a missing or bad source leaves the peer's
 // items unknown (1 x 1, no goods, no recipes) with a line on stderr. The NPC rows' function kinds, for
-// the world's NPCs.
-std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
+// the world's NPCs, and their names into `npcNames`.
+std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer, std::map<int32_t, std::string>& npcNames) {
     const std::string folder = ZERATH_DEMO_SOURCES;
     std::vector<uint8_t> tables[5];
     const char* names[5] = {"items.txt", "npcs.txt", "quests.txt", "skills.txt", "product.txt"};
@@ -64,6 +64,7 @@ std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer) {
         std::fprintf(stderr, "testserver: demo quests: %s\n", error.c_str());
     if (!loadPeerProducts(peer.items(), tables[4], tables[0], &error))
         std::fprintf(stderr, "testserver: demo products: %s\n", error.c_str());
+    npcNames = peerNpcNames(tables[1]);
     return peerNpcKinds(tables[1]);
 }
 
@@ -76,9 +77,11 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
         return 1;
     }
     GamePeer peer(script, options);
-    const std::map<int32_t, uint8_t> npcKinds = loadDemoItems(peer);
+    std::map<int32_t, std::string> npcNames;
+    const std::map<int32_t, uint8_t> npcKinds = loadDemoItems(peer, npcNames);
     // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
     peer.world().populateDemo(520.0f, -9650.0f, npcKinds);
+    peer.world().nameNpcs(npcNames);
     peer.openWorld();
     GamePeer::Flood floodSetting;
     floodSetting.count = flood;

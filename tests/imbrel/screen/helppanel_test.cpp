@@ -123,8 +123,18 @@ TEST_F(HelpTest, AnUnknownTitleGivesNotice141WithThePageShown) {
     EXPECT_EQ(services.take(), std::vector<std::string>{"notice 141"});
     EXPECT_TRUE(help->textPanel()->isVisible());
     EXPECT_FALSE(help->listPanel()->isVisible());
-    // The search button looks up the hidden box's text, which is empty.
+    // The search button looks up the hidden box's text: empty, it is no search and says nothing; a
+    // title there shows its page, an unknown one gives the notice.
     slideIn(1);
+    help->showTopicList();
+    clickOn(*help->findChild(HelpPanel::ID_SEARCH));
+    EXPECT_TRUE(services.take().empty());
+    EXPECT_TRUE(help->listPanel()->isVisible());
+    help->searchBox()->setText("page A");
+    clickOn(*help->findChild(HelpPanel::ID_SEARCH));
+    EXPECT_TRUE(services.take().empty());
+    EXPECT_EQ(line(0), "red");
+    help->searchBox()->setText("no such page");
     clickOn(*help->findChild(HelpPanel::ID_SEARCH));
     EXPECT_EQ(services.take(), std::vector<std::string>{"notice 141"});
 }
@@ -165,7 +175,7 @@ TEST_F(HelpTest, EachColumnSlidesInByItsStepAndSnapsWhileClosingMoves25) {
     }
 }
 
-TEST_F(HelpTest, HClosesOnlyOnceSlidInAndEnterTogglesTheHiddenSearchBox) {
+TEST_F(HelpTest, HClosesOnlyOnceSlidInAndEnterTogglesTheHiddenSearchBoxWithoutANoHelpNotice) {
     help->setPosition(1024 + 318, 0);
     help->setOpen(true, 1);
     help->slideStep();
@@ -181,9 +191,11 @@ TEST_F(HelpTest, HClosesOnlyOnceSlidInAndEnterTogglesTheHiddenSearchBox) {
     EXPECT_FALSE(key(Vantrel::KEY_F1));  // the box holds the focus flag: no closing
     EXPECT_TRUE(help->isOpen());
     EXPECT_TRUE(services.take().empty());
+    // The second Enter looks up the empty box: no search, no "no help" notice, the list stays.
     EXPECT_TRUE(key(Vantrel::KEY_ENTER));
     EXPECT_FALSE(help->searchFocused());
-    EXPECT_EQ(services.take(), std::vector<std::string>{"notice 141"});
+    EXPECT_TRUE(services.take().empty());
+    EXPECT_TRUE(help->listPanel()->isVisible());
     EXPECT_TRUE(key(Vantrel::KEY_ENTER));
     EXPECT_TRUE(key(27));
     EXPECT_FALSE(help->isOpen());

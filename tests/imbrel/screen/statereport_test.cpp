@@ -384,6 +384,7 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheShopTheHeldItemAndTheGround) {
         "storagecells " + storageCells,
         "shopcells " + shopCells,
         "items 1 5100 12",
+        "npc -1 0",                                        // no NPC's windows opened yet
         "ground 9001 217000501 40 505.50 -9600.25 -1 -1",  // no view: not on the screen
     };
     EXPECT_EQ(lines, expected);

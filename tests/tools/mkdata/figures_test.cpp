@@ -264,6 +264,36 @@ TEST(DemoFigures, ThePeersCreaturesBuildFiguresFromTheirRecords) {
     EXPECT_GE(speciesSeen.size(), 3u) << "a humanoid and a beast monster and the NPCs";
 }
 
+// A click takes the nearest figure whose pick sphere the ray crosses: the sphere (the species' radius,
+// its middle the radius plus 1 above the feet) stays near the figure it stands for, or a click on the
+// ground beside a figure, or on the figure behind it, takes the nearer one (a radius of 10 reached 21
+// up, above a figure 8.3 tall). The same radius sets the reach of talk and of the player menu, so it
+// cannot shrink to the figure's own width. Every player class and
+// every creature the peer puts around the start.
+TEST(DemoFigures, EachPickSphereKeepsWithinItsFigure) {
+    demoset::loaded();
+    std::vector<std::unique_ptr<Actor>> figures;
+    for (int16_t characterClass : {0, 1, 2, 3, 4}) figures.push_back(demoFigure(1, characterClass));
+    TestServer::PeerWorld world;
+    world.populateDemo(520.0f, -9650.0f);
+    for (const auto& [id, creature] : world.creatures()) {
+        const TestServer::Bytes record = TestServer::creatureRecord(creature);
+        figures.emplace_back(CharacterDataTable::instance().createActor(creature.type, record.data()));
+    }
+    for (const std::unique_ptr<Actor>& figure : figures) {
+        ASSERT_NE(figure, nullptr);
+        SCOPED_TRACE(testing::Message() << "species " << figure->speciesIndex());
+        const CharacterDataTable::Species* species =
+            CharacterDataTable::instance().species(figure->speciesIndex());
+        ASSERT_NE(species, nullptr);
+        const FigureBounds b = standingBounds(*figure, species->scale);
+        const float r = species->radius, top = 2.0f * r + 1.0f;
+        EXPECT_LE(top, b.highY + 5.0f) << "the sphere reaches far above the head";
+        EXPECT_GE(top, 0.8f * b.highY) << "the head is out of the sphere";
+        EXPECT_LE(r, 0.75f * b.highY) << "the sphere is far wider than the figure";
+    }
+}
+
 // Every item of the demo has a model of its own (skin and texture) and a window record that places it
 // in its cells: an item without the record is never drawn in a window, one without a skin shows the
 // first item's model. A weapon is drawn in the hand at its mesh's size (the hand's joint carries no

@@ -2,6 +2,7 @@
 // own in the demo set: no number falls back to the hidden label, and no text is a numbered stand-in.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,3 +60,35 @@ TEST(DemoNotices, EveryNumberTheClientRaisesHasATextOfItsOwn) {
 }
 
 }  // namespace
+
+// A dialog line that joins a number to its particle takes the one the number is read with in Korean:
+// 가 after a last sound without a final consonant (2 이, 4 사, 5 오, 9 구), 이 after the others
+// (1 일, 3 삼, 6 육, 7 칠, 8 팔, and 0, 10, 20 ... read 영 or ending in 십).
+TEST(DemoNotices, DialogNumbersTakeTheParticleTheyAreReadWith) {
+    const std::string& bytes = demoset::entry("data/script/msginfo.zerath");
+    std::vector<DialogRecord> records;
+    parseMsgInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records);
+    ASSERT_FALSE(records.empty());
+    const std::string subject = Platform::utf8ToCp949("이"), vowelSubject = Platform::utf8ToCp949("가");
+    size_t checked = 0;
+    for (const DialogRecord& r : records) {
+        for (const std::string& line : {r.line1, r.line2}) {
+            for (size_t at = 0; at < line.size(); ++at) {
+                if (!std::isdigit(static_cast<unsigned char>(line[at]))) continue;
+                size_t end = at;
+                while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+                const int last = line[end - 1] - '0';
+                const std::string& want =
+                    (last == 2 || last == 4 || last == 5 || last == 9) ? vowelSubject : subject;
+                const std::string& other = &want == &subject ? vowelSubject : subject;
+                if (line.compare(end, other.size(), other) == 0) {
+                    ADD_FAILURE() << "dialog " << r.id << ": " << Platform::cp949ToUtf8(line);
+                } else if (line.compare(end, want.size(), want) == 0) {
+                    ++checked;
+                }
+                at = end;
+            }
+        }
+    }
+    EXPECT_GE(checked, 5u);
+}

@@ -21,6 +21,8 @@ TEST(DemoSources, BadLinesAreRefusedWithTheirLineNumber) {
         {"@characters\nclass 1 1001 1 2 3\ncreature monster 300 beast 9 1 1 1\n", "line 3: model past"},
         {"@characters\nclass 1 1001 1 2 3\narmour 7 5 1\n", "line 3: armour slot kind"},
         {"@characters\nclass 1 1001 1 2 3\nemote 15 /x 0\n", "line 3: emote INDEX"},
+        {"@characters\nclass 1 1001 1 2 3\npick humanoid 0\n", "line 3: pick humanoid|beast"},
+        {"@characters\nclass 1 1001 1 2 3\npick bird 2\n", "line 3: pick humanoid|beast"},
         {"@characters\nheld 1 x\n", "line 2: motion ids expected"},
         {"@characters\n", "no class"},
         {"@images\nrect 0 0 1 1 ffffff\n", "line 2: rect before an image"},

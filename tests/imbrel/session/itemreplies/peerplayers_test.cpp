@@ -14,6 +14,7 @@
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
+#include "platform/pcodepage.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/mkdata/mkdata_lib.h"
 #include "tools/testserver/gamepeer.h"
@@ -448,6 +449,17 @@ TEST_F(PeerPlayersTest, TheDemoNpcsSellTheirOwnGoods) {
     smith.type = 3;
     smith.kind = kinds.at(1);
     EXPECT_EQ(TestServer::creatureRecord(smith)[34], 5);
+    // The rows' names reach the NPCs' records too: the client shows the name there over the head.
+    const std::map<int32_t, std::string> names = TestServer::peerNpcNames(npcs);
+    ASSERT_EQ(names.size(), kinds.size());
+    EXPECT_EQ(names.at(1), Platform::utf8ToCp949("대장장이"));
+    EXPECT_EQ(names.at(5), Platform::utf8ToCp949("창고지기"));
+    peer->world().nameNpcs(names);
+    for (const auto& [id, c] : peer->world().creatures()) {
+        if (c.type != 3) continue;
+        const Bytes record = TestServer::creatureRecord(c);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), names.at(c.number)) << id;
+    }
     auto bom = enter("bom", "bom12345");
     const int bomC = peer->connectionOf("Bom");
 

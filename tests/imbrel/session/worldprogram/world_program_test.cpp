@@ -5,7 +5,8 @@
 // the system menu's way back and the question's OK leave the world, and the server's character
 // list takes it back to select. In the open world a monster spawned beside the player shows, falls
 // under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
-// the first picture of the world, and one of them falls under the player's blows.
+// the first picture of the world, and one of them falls under the player's blows. A click on each of
+// the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -13,11 +14,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
 #include "../../../support/programrun.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"
+#include "tools/testserver/peeritems.h"
 #include "tools/testserver/peerwalk.h"
 
 namespace {
@@ -577,6 +580,126 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
     // The report that shows the bar gone may come a frame after the request.
     EXPECT_TRUE(waitFor([&] { return !multiclient::readState(run).casting; }, STEP_MS, 100))
         << "the release stops the bar";
+    for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+// The open scene of the NPC row, far up the picture: right of the gauges and the quick slots, left of
+// the minimap, above the chat window.
+bool inView(int x, int y) {
+    return x >= 320 && x < 860 && y >= 30 && y < 540;
+}
+
+// The blows the connection has sent (2/52), at whatever target.
+size_t blowsSent(TestServer::GamePeer& game, int connection) {
+    size_t blows = 0;
+    for (const TestServer::Request& r : game.requests(connection)) blows += r.group == 2 && r.type == 52;
+    return blows;
+}
+
+// The six NPCs of the start stand in a row 24 apart beyond the monsters, which wander between. A click
+// on each one's figure, where the report places it, opens that NPC's own menu (the report names the
+// NPC whose windows opened last), not the menu of a figure nearer the camera, and sends no blow at a
+// monster; Esc closes it before the next. The mouse resting on an NPC shows its row's name.
+TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
+    std::string error;
+    const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_FALSE(npcs.empty()) << error;
+    const std::map<int32_t, std::string> names = TestServer::peerNpcNames(npcs);
+    game->world().populateDemo(520.0f, -9650.0f, TestServer::peerNpcKinds(npcs));
+    game->world().nameNpcs(names);
+    game->openWorld();
+    startPeers();
+    ProgramRun run("npc_clicks_program");
+    ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
+    const int connection = enter(run);
+    ASSERT_NE(connection, 0);
+    auto describe = [&] {
+        run.keep(run.grab(), "npc_clicks_failed");
+        return "state report:\n" + run.stateText() + requestNames(connection);
+    };
+    // The help page that greets the entry holds every key and click until Esc closes it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (multiclient::readState(run).help == 0) return true;
+            run.press("Escape");
+            return waitFor([&] { return multiclient::readState(run).help == 0; }, 5000, 100);
+        },
+        60000, 0))
+        << describe();
+
+    // Each NPC's menu by its function kind: the shop's, the teachers', the talker's conversation, the
+    // storage keeper's and the quest giver's.
+    const std::map<int32_t, std::string> menus = {{0, "npcPanel_"},     {1, "teacherPanel_"},
+                                                  {2, "teacherPanel_"}, {3, "talkPanel_"},
+                                                  {4, "keepNpcPanel_"}, {5, "questNpcPanel_"}};
+    int dragTurnsUp = 1;  // whether a drag to the right raises the camera's turn
+    for (const auto& [npcId, menu] : menus) {
+        SCOPED_TRACE(testing::Message() << "NPC " << npcId << " " << menu);
+        const std::string name = names.at(npcId + 1);
+        multiclient::ClientState state;
+        // Where the report shows it, its name carried by its record. The row is wider than the view: a
+        // drag with the right button turns the camera towards the NPC's bearing from the player (turn 0
+        // looks along -z) until the NPC stands in the open scene; which way a drag turns is learnt from
+        // the turn the report shows after it.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                state = multiclient::readState(run);
+                const multiclient::SeenActor* npc = state.actor(npcId, 3);
+                if (npc == nullptr || !state.player || !state.camera) return false;
+                if (inView(npc->screenX, npc->screenY)) return true;
+                const float bearing = std::atan2(state.player->x - npc->x, state.player->z - npc->z);
+                const float yaw = state.camera->first;
+                const float off = std::remainder(bearing - yaw, 2.0f * 3.14159265f);
+                const int step = (off > 0) == (dragTurnsUp > 0) ? 1 : -1;
+                run.dragAt(512, 420, 512 + step * (std::fabs(off) > 0.3f ? 40 : 15), 420, 3);
+                const multiclient::ClientState after = multiclient::readState(run);
+                if (after.camera) {
+                    const float turned = std::remainder(after.camera->first - yaw, 2.0f * 3.14159265f);
+                    if (std::fabs(turned) > 0.01f && (turned > 0) != (off > 0)) dragTurnsUp = -dragTurnsUp;
+                }
+                return false;
+            },
+            90000, 0))
+            << describe();
+        EXPECT_EQ(state.actor(npcId, 3)->name, name);
+        const size_t blowsBefore = blowsSent(*game, connection);
+        // The mouse on the figure names it; a click there opens its menu (the first click may choose
+        // it, the next open it; a wolf wandering across the figure takes a click, so each try reads
+        // the place again).
+        bool named = false;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const multiclient::ClientState now = multiclient::readState(run);
+                const multiclient::SeenActor* npc = now.actor(npcId, 3);
+                if (npc == nullptr || npc->screenX < 0) return false;
+                run.moveTo(npc->screenX, npc->screenY);
+                named =
+                    named || waitFor([&] { return multiclient::readState(run).hover == name; }, 2000, 100);
+                run.clickAt(npc->screenX, npc->screenY);
+                return waitFor(
+                    [&] {
+                        const multiclient::ClientState after = multiclient::readState(run);
+                        return after.npc == npcId && multiclient::windowShown(after, menu);
+                    },
+                    8000, 100);
+            },
+            90000, 0))
+            << describe();
+        EXPECT_TRUE(named) << "the mouse on the NPC never showed its name";
+        run.keep(run.grab(), "npc_" + std::to_string(npcId));
+        EXPECT_EQ(blowsSent(*game, connection), blowsBefore) << "a click on an NPC struck\n" << describe();
+        // Esc closes the menu (the talker's conversation too).
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (!multiclient::windowShown(multiclient::readState(run), menu)) return true;
+                run.press("Escape");
+                return waitFor([&] { return !multiclient::windowShown(multiclient::readState(run), menu); },
+                               5000, 100);
+            },
+            30000, 0))
+            << describe();
+    }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }

@@ -236,7 +236,8 @@ TEST_F(LoginAtlasProbe, TheOkButtonShowsItsCaption) {
 }
 
 // One labelled piece of each window family, as the window takes it from its atlas: its caption's
-// strokes in the caption's colour over the piece's ground, clear of its edges.
+// strokes in the caption's colour over the piece's ground, clear of its four edges (the login
+// screen's box names ran into their boxes' bottom edge).
 struct LabelledPiece {
     const char* family;
     const char* atlas;
@@ -246,6 +247,7 @@ struct LabelledPiece {
 constexpr LabelledPiece LABELLED_PIECES[] = {
     {"login: the id box's name", "data/ui/login_slice1.dds", 0, 398, 38, 13, 0x2c3c54, 0xe8ecf4},
     {"login: the password box's name", "data/ui/login_slice1.dds", 38, 398, 49, 13, 0x2c3c54, 0xe8ecf4},
+    {"login: the remembered id's name", "data/ui/login_slice1.dds", 87, 398, 67, 13, 0x2c3c54, 0xe8ecf4},
     {"inventory: destroy", "data/ui/items.dds", 5, 573, 113, 41, 0x6a5436, 0xfff0d0},
     {"inventory: bag page 2", "data/ui/items.dds", 62, 797, 62, 21, 0x4a3c2c, 0xc0b090},
     {"inventory: gold", "data/ui/items.dds", 36, 542, 18, 18, 0x2a241c, 0xf0d070},
@@ -258,6 +260,7 @@ constexpr LabelledPiece LABELLED_PIECES[] = {
      0xffffff},
     {"shop: title", "data/ui/menubar.dds", 248, 669, 39, 17, 0x3c3024, 0xfff0d0},
     {"storage keeper: storage", "data/ui/menubar.dds", 630, 828, 113, 40, 0x6a5436, 0xfff0d0},
+    {"teacher's menu: title", "data/ui/menubar.dds", 124, 808, 155, 18, 0x4a3c2c, 0xc0b090},
     {"trade: accept", "data/ui/items.dds", 586, 242, 42, 37, 0x6a5436, 0xfff0d0},
     {"stall: title button", "data/ui/items.dds", 648, 21, 53, 18, 0x6a5436, 0xfff0d0},
     {"NPC menu: shop", "data/ui/items.dds", 825, 887, 113, 40, 0x6a5436, 0xfff0d0},
@@ -321,7 +324,7 @@ TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
         ASSERT_NO_FATAL_FAILURE(drawPiece(atlas, piece.w, piece.h, piece.x, piece.y));
         const std::vector<uint32_t> screen = screenPixels();
         Vantrel::guiReleaseTexture(atlas);
-        int strokes = 0, ground = 0, left = piece.w, right = -1;
+        int strokes = 0, ground = 0, left = piece.w, right = -1, top = piece.h, bottom = -1;
         for (int y = 0; y < piece.h; ++y) {
             for (int x = 0; x < piece.w; ++x) {
                 const uint32_t p = screen[static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)];
@@ -329,6 +332,8 @@ TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
                     ++strokes;
                     left = std::min(left, x);
                     right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
                 } else if (near(p, piece.ground)) {
                     ++ground;
                 }
@@ -338,6 +343,8 @@ TEST_F(LoginAtlasProbe, EveryWindowFamilyShowsALabelledPiece) {
         EXPECT_GE(ground, piece.w * piece.h / 4) << "the ground around them";
         EXPECT_GT(left, 0) << "clear of the left edge";
         EXPECT_LT(right, piece.w - 1) << "clear of the right edge";
+        EXPECT_GT(top, 0) << "clear of the top edge";
+        EXPECT_LT(bottom, piece.h - 1) << "clear of the bottom edge";
         EXPECT_LE(std::abs((left + right) - piece.w), piece.w / 3 + 2) << "about the middle";
     }
 }
