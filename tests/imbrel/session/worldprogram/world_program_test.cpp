@@ -384,11 +384,12 @@ TEST_F(WorldProgramTest, AttacksAMonsterUntilItFallsAndItComesBack) {
     EXPECT_TRUE(run.running()) << run.errText();
 }
 
-// The scene's part of the picture, where no in-game window covers it: below the gauges, right of the
-// quick-slot bar, left of the help window of the entry's level topic over the right edge, above the
-// chat window and the menu bar.
+// The scene's part of the picture, where no in-game window covers it: below the gauges and the casting
+// bar (the square read around a point reaches 4 pixels up), right of the quick-slot bar, left of the
+// help window of the entry's level topic over the right edge, above the chat window and the menu bar.
+// An NPC's point, the middle of its pick sphere, stands about 95 pixels down at the start.
 bool inOpenScene(int x, int y) {
-    return x >= 40 && x < 700 && y >= 110 && y < 560;
+    return x >= 40 && x < 700 && y >= 94 && y < 560;
 }
 
 long ofType(const std::vector<multiclient::SeenActor>& actors, int type) {
