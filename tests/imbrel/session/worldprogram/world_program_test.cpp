@@ -635,7 +635,9 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
                                                   {2, "teacherPanel_"}, {3, "talkPanel_"},
                                                   {4, "keepNpcPanel_"}, {5, "questNpcPanel_"}};
     int dragTurnsUp = 1;  // whether a drag to the right raises the camera's turn
-    for (const auto& [npcId, menu] : menus) {
+    for (const auto& entry : menus) {
+        const int32_t npcId = entry.first;  // named apart: the waits' lambdas take them by reference
+        const std::string& menu = entry.second;
         SCOPED_TRACE(testing::Message() << "NPC " << npcId << " " << menu);
         const std::string name = names.at(npcId + 1);
         multiclient::ClientState state;
