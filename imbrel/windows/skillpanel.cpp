@@ -494,6 +494,9 @@ void SkillPanel::hideTooltip() {
 
 void SkillPanel::setOpen(bool open) {
     if (open && !isVisible()) setVisible(true);
+    // A close by key leaves the pointer where it was: the tooltip would slide away with the window and
+    // come back with it, over an icon nobody points at.
+    if (!open) hideTooltip();
     open_ = open ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "imbrel/character/tooltipline.h"
 #include "imbrel/data/uitex.h"
@@ -425,6 +426,50 @@ TEST_F(SkillPanelTest, HoverShowsTheLearnedFormPointsShowAndHelpOpens) {
     EXPECT_EQ(calls, std::vector<std::string>{"help 2 " + tooltipText("무공 (단축키 S)")});
     release(skills->findChild(SkillPanel::ID_CLOSE));
     EXPECT_FALSE(skills->isOpen());
+}
+
+// A tooltip is for the pointer on an icon of the open window: it goes when the pointer leaves the
+// window, and when the window closes under a still pointer (Esc, the menu bar's key), so that opening
+// the window again does not bring back the tooltip of an icon nobody points at.
+TEST_F(SkillPanelTest, TheTooltipGoesWhenThePointerLeavesOrTheWindowCloses) {
+    serveTree();
+    learn(1, PASSIVE_2, 0);
+    skills->rebuild();
+    openWindow();
+    const SkillPanel::Entry* passive = entry(PASSIVE_1);
+    ASSERT_NE(passive, nullptr);
+    Descriptor* tip = skills->tooltip();
+    auto slideAll = [&] {
+        for (int frame = 0; frame < 20; ++frame) skills->slideStep();
+    };
+
+    // The pointer off the window, below its bottom edge at 11 + 655.
+    send(Vantrel::EVENT_MOUSE_MOVE, passive->icon, 0);
+    ASSERT_TRUE(tip->shown());
+    Vantrel::MouseState::instance().move(500, 700);
+    Vantrel::Event away(clock.now, Vantrel::EVENT_MOUSE_MOVE, 500, 700, 0, 0);
+    screen.handleEvent(&away);
+    EXPECT_FALSE(tip->shown()) << "the pointer left the window";
+
+    struct Close {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Close closes[] = {
+        {"Esc", [&] { keyUp(GamePanel::KEY_ESCAPE); }},
+        {"the menu bar's key", [&] { HudServices::current().setOpen(InGameWindow::SKILL, false); }},
+    };
+    for (const Close& c : closes) {
+        openWindow();
+        send(Vantrel::EVENT_MOUSE_MOVE, passive->icon, 0);
+        ASSERT_TRUE(tip->shown()) << c.how;
+        c.close();
+        slideAll();
+        ASSERT_FALSE(skills->isVisible()) << c.how;
+        EXPECT_FALSE(tip->shown()) << c.how;
+        openWindow();
+        EXPECT_FALSE(tip->shown()) << c.how << ": the window opened again with the old tooltip";
+    }
 }
 
 // The learning answered as the server answers it, through the world dispatch (4/41: result at 8, the

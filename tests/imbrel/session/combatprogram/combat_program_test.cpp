@@ -185,9 +185,10 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
     const std::optional<SeenActor> entered = readState(run).player;
     ASSERT_TRUE(entered.has_value());
 
-    // Hana's basic attack reaches 62 units: her attack range against a wolf, 22, and the art's 40. The wolf
-    // stands 65 units away, ahead and to the left, still in view at the picture's upper left.
-    constexpr float REACH = 62.0f;
+    // Hana's basic attack reaches 51.8 units: her attack range against a wolf, 11.8 (her pick radius 6,
+    // the wolf's 1.8 and 4), and the art's 40. The wolf stands 65 units away, ahead and to the left,
+    // still in view at the picture's upper left.
+    constexpr float REACH = 51.8f;
     TestServer::PeerCreature wolf;
     wolf.id = WOLF;
     wolf.number = 2;

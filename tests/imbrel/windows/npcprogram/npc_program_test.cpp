@@ -274,6 +274,15 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
         [&] { return readState(run).pickedSkill >= 0; }))
         << failure("no pick");
     const int picked = readState(run).pickedSkill;
+    // The pointer still on the entry it picked: the entry's tooltip shows.
+    EXPECT_TRUE(until(
+        [&] {
+            state = readState(run);
+            for (const multiclient::SeenSkill& k : state.skills)
+                if (k.tab == pick.tab && k.skillId == pick.skillId) run.moveTo(k.x, k.y);
+        },
+        [&] { return windowShown(readState(run), "skillPanel_.tooltip_"); }))
+        << failure("no tooltip over the skill");
     ASSERT_TRUE(click(QUICK_SLOT_X, QUICK_SLOT_Y, [&] { return !requests(17).empty(); }))
         << failure("no quick slot");
     EXPECT_EQ(requests(17)[0].payload[0], 0) << "the first slot";
