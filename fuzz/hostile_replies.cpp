@@ -5,7 +5,10 @@
 // owns (bag, storage, worn parts and a loose item in the hand) loses pieces only through a reply that takes
 // them (a sale, a drop, a destruction, a use, a finished trade, a stall sale, a used material) and gains
 // pieces only through one that brings them (a buy, a pick-up, a gathering, a finished trade, a stall
-// purchase, a product or an upgrade). Layout: byte 0 the filling (bits 0-5 how many bag slots hold an item,
+// purchase, a product or an upgrade); the hand holds at most one lifted item. The program's game windows are
+// installed and the in-game screen built once over a recording device, so the replies reach the real
+// inventory, storage, trade, stall, shop, quest and party windows; each input closes and empties them
+// first. Layout: byte 0 the filling (bits 0-5 how many bag slots hold an item,
 // bit 6 a cap loose in the hand, bit 7 which item comes first), then steps of one byte (which frame or
 // request) and the frame's bytes (as many as it holds, fewer where the input ends).
 #include <algorithm>
@@ -19,20 +22,27 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/playerdata.h"
+#include "imbrel/character/texturecaches.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/product.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/data/uitex.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
-#include "imbrel/session/screenlessitemreplies.h"
-#include "imbrel/session/screenlessitemservices.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/session/worldentry.h"
+#include "imbrel/windows/ingamewindows.h"
+#include "imbrel/windows/itempanel.h"
+#include "imbrel/windows/windowitemservices.h"
 #include "item_fuzz.h"
+#include "platform/gfx/precordingdevice.h"
+#include "platform/pclock.h"
 #include "social_fuzz.h"
 #include "vantrel/net/vpacket.h"
+#include "vantrel/runtime/vgdevice.h"
 #include "world_fuzz.h"
 
 namespace {
@@ -109,30 +119,53 @@ constexpr HostileFrame HOSTILE_SOCIAL_FRAMES[] = {
     {5, 59, SocialState::QUEST_UPDATE_SIZE, false, false},
 };
 
-class HostileServices : public ScreenlessItemServices {
-public:
-    bool tradeShown() const override { return true; }
-    TradeOffer* tradeOffers(int side) override { return offers[side & 1]; }
-    bool stallShown() const override { return false; }
-    StallEntry* stallEntries() override { return stall; }
-    int32_t ownActorId() const override { return HOSTILE_OWN_ID; }
-    // The own actor's record, as the program's services answer: the replies write worn items into it
-    // and the move handler copies them back into the player's.
-    CharInfo* ownActorInfo() override { return own ? &own->info() : nullptr; }
-    TradeOffer offers[2][TRADE_ENTRIES]{};
-    StallEntry stall[STALL_ENTRIES]{};
-    Actor* own = nullptr;
-};
+// The display device of the run: its recorded calls are let go after each input.
+Platform::RecordingDevice* hostileDevice = nullptr;
 
-class HostileWindows : public ScreenlessItemReplies {
-public:
-    const uint8_t* produceMaterials() const override { return materials; }
-    bool stallShownAsVisitor() const override { return visiting; }
-    void openStallAsVisitor() override { visiting = true; }
-    void closeStall() override { visiting = false; }
-    uint8_t materials[PRODUCE_MATERIALS]{};
-    bool visiting = false;
-};
+// The program's game windows installed and the in-game screen built over a recording device, no
+// archive entry served (the windows draw without their pictures), the clock standing still.
+bool buildHostileScreen() {
+    Vantrel::GDevice& device = Vantrel::GDevice::instance();
+    device.setDeviceFactory([](SDL_Window*, const Platform::GfxPresentParameters&, Platform::GfxResult* r) {
+        auto made = std::make_unique<Platform::RecordingDevice>(1024, 768);
+        hostileDevice = made.get();
+        *r = Platform::GFX_OK;
+        return std::unique_ptr<Platform::GfxDevice>(std::move(made));
+    });
+    if (!device.create(false, nullptr)) std::abort();
+    device.setArchiveReader([](const char*, std::vector<uint8_t>*) { return false; });
+    setUiTextureCache(&TextureManager::instance());
+    static Platform::FakeClock clock{100000};
+    clock.install();
+    installGameWindows();
+    MainWindow& screen = MainWindow::instance();
+    screen.create();
+    if (!screen.isBuilt() || screen.itemPanel() == nullptr || screen.pcTradePanel() == nullptr ||
+        screen.stallKeeperPanel() == nullptr || screen.keepPanel() == nullptr ||
+        screen.producePanel() == nullptr)
+        std::abort();
+    return true;
+}
+
+// Every window a reply opens or fills closed and emptied, as an earlier input may have left it; the
+// inventory slides out at once (nothing draws the frames that would slide it).
+void closeHostileWindows(ItemReplyWindows& windows) {
+    windows.closeInventory();
+    ItemPanel* inventory = MainWindow::instance().itemPanel();
+    for (int frame = 0; frame < 40 && inventory->isVisible(); ++frame) inventory->slideStep();
+    windows.closeTrade();
+    windows.resetTrade();
+    windows.clearTradeItems();
+    windows.hideTradeRequest();
+    windows.closeStall();
+    windows.clearStallItems();
+    windows.hideStallTitleDialog();
+    windows.closeProduce();
+    windows.closeItemConfirm();
+    windows.closeShop();
+    windows.clearStoragePickedCell();
+    windows.clearPickedCell();
+}
 
 class HostileEntry : public ScreenlessWorldEntryLink {
 public:
@@ -164,19 +197,29 @@ std::map<int32_t, int64_t> ownedPieces(const PlayerData& player, const ItemActio
     return owned;
 }
 
+// The step the rules are checked after ("fill", "request 1", "reply 4/25"), named when one breaks.
+char hostileStep[32] = "fill";
+
+[[noreturn]] void brokenRule(const char* rule, int32_t itemId) {
+    std::fprintf(stderr, "hostile_replies: after %s: %s (item %d)\n", hostileStep, rule,
+                 static_cast<int>(itemId));
+    std::abort();
+}
+
 // No two slots' items cover one cell; every slot holds a known item in a count it allows.
 void checkSlots(const ItemSlot* slots, int count, int rows, int columns) {
     std::vector<int> cover(static_cast<size_t>(rows * columns), -1);
     for (int i = 0; i < count; ++i) {
         const ItemSlot& s = slots[i];
         if (s.itemId == 0) continue;
-        if (!ItemActionManager::countFits(s.itemId, s.count)) std::abort();
+        if (!ItemActionManager::countFits(s.itemId, s.count))
+            brokenRule("a count outside its item's limit", s.itemId);
         const ItemData* item = findItem(s.itemId);
         for (int r = s.row; r < s.row + item->height(); ++r) {
             for (int c = s.column; c < s.column + item->width(); ++c) {
                 if (r >= rows || c >= columns) continue;
                 int& cell = cover[static_cast<size_t>(r * columns + c)];
-                if (cell >= 0) std::abort();
+                if (cell >= 0) brokenRule("a cell holding two items", s.itemId);
                 cell = i;
             }
         }
@@ -190,16 +233,19 @@ void checkHostileRules(const PlayerData& player, const ItemActionManager& items,
     checkSlots(player.store.storage, ItemActionManager::STORAGE_CELLS, ItemActionManager::STORAGE_ROWS,
                ItemActionManager::STORAGE_COLUMNS);
     if (items.looseInHand() && !ItemActionManager::countFits(items.heldItem().itemId, items.heldItem().count))
-        std::abort();
-    if (player.bag.money < 0) std::abort();
+        brokenRule("a held count outside its item's limit", items.heldItem().itemId);
+    const int lifted = items.isHeldFromBag() + items.liftedFromShop() + items.liftedFromOwnTrade() +
+                       items.liftedFromPartnerTrade() + items.liftedFromStorage() + items.liftedFromStall();
+    if (lifted > 1) brokenRule("the hand lifted from two places", items.heldItem().itemId);
+    if (player.bag.money < 0) brokenRule("money below 0", 0);
     const std::map<int32_t, int64_t> after = ownedPieces(player, items);
     for (const auto& [id, pieces] : after) {
         const auto was = before.find(id);
-        if (pieces > (was == before.end() ? 0 : was->second) && !brings) std::abort();
+        if (pieces > (was == before.end() ? 0 : was->second) && !brings) brokenRule("pieces appearing", id);
     }
     for (const auto& [id, pieces] : before) {
         const auto now = after.find(id);
-        if ((now == after.end() ? 0 : now->second) < pieces && !takes) std::abort();
+        if ((now == after.end() ? 0 : now->second) < pieces && !takes) brokenRule("pieces vanishing", id);
     }
 }
 
@@ -209,18 +255,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 1) return 0;
     static const bool tables =
         loadItemFuzzTables(hostileItems(), "--\nID 1\nSTUFF \"fuzz 102\"\nPRODUCT \"fuzz 100\"\n--\n");
+    static const bool screen = buildHostileScreen();
     (void)tables;
+    (void)screen;
     fuzzPacketsSent();
 
     FuzzActorWorld world;
     Actor* own = world.add(HOSTILE_OWN_ID, Actor::TYPE_PLAYER);
     world.add(2, Actor::TYPE_PLAYER);
-    HostileServices services;
-    services.own = own;
-    HostileWindows windows;
+    ItemReplyWindows& windows = ItemReplyWindows::current();
     HostileEntry entry;
     HostileGround ground(world);
-    const ItemFuzzRun run(services, windows, entry, ground);
+    const ItemFuzzRun run(windowItemServices(), windows, entry, ground);
+    closeHostileWindows(windows);
     PlayerData& player = PlayerData::instance();
     player.actor = own;
     ItemActionManager& items = ItemActionManager::instance();
@@ -235,7 +282,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const int32_t count = findItem(id)->stackable() == 1 ? 1 + i % 20 : 1;
         player.bag.bag[i] = ItemSlot{{0, 0}, uint8_t(i / 8 * 3), uint8_t(i % 8), id, count};
         if (i < 18) player.store.storage[i] = ItemSlot{{0, 0}, uint8_t(i / 6 * 3), uint8_t(i % 6), id, count};
-        if (i < ItemReplyWindows::PRODUCE_MATERIALS) windows.materials[i] = uint8_t(i + 1);
     }
     for (int32_t part : {3, 7}) {
         const int32_t id = part == 3 ? HOSTILE_CAP : HOSTILE_SWORD;
@@ -250,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const uint8_t word[4] = {};
         items.holdBagItem(word, HOSTILE_CAP, 1, 0, true);
     }
+    std::snprintf(hostileStep, sizeof hostileStep, "fill");
     checkHostileRules(player, items, ownedPieces(player, items), false, false);
 
     size_t at = 1;
@@ -267,6 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             if (request == 0) items.requestProduce(record);
             if (request == 1) items.requestUpgrade(record);
             if (request == 2) items.requestGather(record);
+            std::snprintf(hostileStep, sizeof hostileStep, "request %zu", request);
             checkHostileRules(player, items, before, false, false);
             continue;
         }
@@ -282,10 +330,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         at += n;
         MessageNotifier::instance().tryBeginRequest();
         GameWorldPackets().handleWorldPacket(frame.group, frame.type, packet);
+        std::snprintf(hostileStep, sizeof hostileStep, "reply %u/%u", frame.group, frame.type);
         checkHostileRules(player, items, before, frame.takes, frame.brings);
     }
 
     SocialState::instance() = SocialState();
     ActorWorld::install(nullptr);
+    if (hostileDevice) hostileDevice->clearCalls();
     return 0;
 }

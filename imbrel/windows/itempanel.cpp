@@ -466,7 +466,9 @@ void ItemPanel::close() {
     refreshBag();
     ScreenServices::current().playSound(SOUND_CLOSE);
     ItemActionManager& items = inventoryItems();
-    if (items.isHoldingItem()) {
+    // An item loose in the hand (a swap or a product put it there) lies in no slot: it is the only
+    // copy, and it stays on the mouse whoever closes the window (a finished quest does).
+    if (items.isHoldingItem() && !items.looseInHand()) {
         if (heldFrom_ == HELD_BAG)
             returnHeldItem(1);
         else if (heldFrom_ == HELD_PART)

@@ -8,6 +8,7 @@
 #include "imbrel/character/tooltipline.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/session/itemreplylayout.h"
+#include "imbrel/windows/windowsocialservices.h"
 #include "inventoryfixture.h"
 
 namespace inventoryactions {
@@ -398,6 +399,28 @@ TEST_F(InventoryActionsTest, AnAnsweredMoveLetsGoOfTheLiftedItemAndASwapLeavesTh
     items().onMoveItemReply(swapped.data());
     EXPECT_EQ(items().heldItem().itemId, SWORD);
     EXPECT_TRUE(items().isHeldFromBag());
+}
+
+TEST_F(InventoryActionsTest, AnItemLooseOnTheMouseStaysThereWhenTheWindowCloses) {
+    // Closed by the player, and by a quest taken or finished, which closes the inventory.
+    const std::vector<std::pair<const char*, std::function<void()>>> closers = {
+        {"closed", [&] { inventory->close(); }},
+        {"quest", [] { WindowSocialServices().closeWindowsForQuest(); }},
+    };
+    for (const auto& [how, closeIt] : closers) {
+        SCOPED_TRACE(how);
+        openInventory();
+        // As a swap leaves the other item: in the hand, in no slot.
+        const uint8_t word[4] = {0, 0, 0, 5};
+        items().holdBagItem(word, SWORD, 1, 0, true);
+        ASSERT_TRUE(items().looseInHand());
+        closeIt();
+        EXPECT_FALSE(inventory->isOpen());
+        EXPECT_EQ(items().heldItem().itemId, SWORD);
+        EXPECT_EQ(items().heldItem().count, 1);
+        EXPECT_TRUE(items().isHeldFromBag());
+        items().clearHeldBagItem();
+    }
 }
 
 // ---- Dropping on the ground ----
