@@ -27,6 +27,12 @@ std::string slotText(const ItemSlot& s) {
            std::to_string(s.column);
 }
 
+struct Dropped {
+    const char* what;
+    uint16_t type;
+    Bytes reply;
+};
+
 class HandAndStacksTest : public ProgramPlayerTest {
 protected:
     void SetUp() override {
@@ -135,15 +141,21 @@ protected:
         EXPECT_EQ(log.lines.size(), 1u);
         EXPECT_FALSE(pending());
     }
+    // Each reply delivered to the filled bag, as the answer to a request, is dropped whole.
+    template <size_t N>
+    void expectEachDropped(const Dropped (&cases)[N]) {
+        for (const Dropped& c : cases) {
+            SCOPED_TRACE(c.what);
+            fill();
+            const std::string before = owned();
+            beginRequest();
+            deliver(c.type, c.reply);
+            expectDropped(before);
+        }
+    }
 
     ItemLogLines log;
     std::vector<uint16_t> sentTypes;
-};
-
-struct Dropped {
-    const char* what;
-    uint16_t type;
-    Bytes reply;
 };
 
 // With the armour loose on the mouse (pushed out by an earlier swap), a reply that lifts another item
@@ -235,14 +247,7 @@ TEST_F(HandAndStacksTest, StacksKeepTheirItemsLimit) {
         {"an armour in 2 pieces bought onto the armour", 19, buy(3, 0, 6, ARMOUR, 2, 100)},
         {"the 20 potions put on part 3, which wears one", 12, equip(1, 1, 3)},
     };
-    for (const Dropped& c : cases) {
-        SCOPED_TRACE(c.what);
-        fill();
-        const std::string before = owned();
-        beginRequest();
-        deliver(c.type, c.reply);
-        expectDropped(before);
-    }
+    expectEachDropped(cases);
     // The 20 potions upgraded into a sword, which does not stack.
     fill();
     askUpgrade(1, 2);
@@ -274,14 +279,7 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
         {"the potions deposited into storage slot 5 under the stored sword", 44, storage(1, 1, 5, 1, 0)},
         {"the stored potions moved into storage slot 5 under the stored sword", 46, storage(0, 1, 5, 2, 0)},
     };
-    for (const Dropped& c : cases) {
-        SCOPED_TRACE(c.what);
-        fill();
-        const std::string before = owned();
-        beginRequest();
-        deliver(c.type, c.reply);
-        expectDropped(before);
-    }
+    expectEachDropped(cases);
     // Beside the sword the same potion lands.
     fill();
     beginRequest();
