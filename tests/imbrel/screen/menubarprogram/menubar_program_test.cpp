@@ -22,9 +22,7 @@ protected:
 };
 
 size_t walksOf(TestServer::GamePeer& game, int connection) {
-    size_t n = 0;
-    for (const TestServer::Request& r : game.requests(connection)) n += r.group == 2 && r.type == 2;
-    return n;
+    return multiclient::gameRequests(game, connection, 2);
 }
 
 TEST_F(MenuBarProgramTest, TheBarsButtonsBesideTheHelpAndFriendWindowsOpenTheirWindowsAndSendNoWalk) {

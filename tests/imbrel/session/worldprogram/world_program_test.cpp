@@ -246,11 +246,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     auto shown = [&](const char* window) {
         return multiclient::windowShown(multiclient::readState(run), window);
     };
-    auto leaves = [&] {
-        size_t n = 0;
-        for (const TestServer::Request& r : game->requests(connection)) n += r.group == 2 && r.type == 0;
-        return n;
-    };
+    auto leaves = [&] { return multiclient::gameRequests(*game, connection, 0); };
     EXPECT_TRUE(waitFor(
         [&] {
             if (leaves() > 0) return true;
@@ -593,9 +589,7 @@ bool inView(int x, int y) {
 
 // The blows the connection has sent (2/52), at whatever target.
 size_t blowsSent(TestServer::GamePeer& game, int connection) {
-    size_t blows = 0;
-    for (const TestServer::Request& r : game.requests(connection)) blows += r.group == 2 && r.type == 52;
-    return blows;
+    return multiclient::gameRequests(game, connection, 52);
 }
 
 // The six NPCs of the start stand in a row 24 apart beyond the monsters, which wander between. A click
