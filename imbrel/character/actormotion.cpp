@@ -1,5 +1,6 @@
 // Animation states, battle mode, held skills, movement and the mixer's two rules of an actor.
 #include <cmath>
+#include <string>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorlinks.h"
@@ -10,6 +11,7 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectlink.h"
+#include "tovask/tlog.h"
 
 using Vantrel::Vec3;
 
@@ -270,12 +272,29 @@ void Actor::setInnerArt(bool on, int32_t skillId) {
     stopHeldSound(innerArtSound_);
 }
 
+namespace {
+
+// The held lightness art that moves its holder by its own figure: a record without a figure that
+// moves (0, below, not a number) counts as one the table lacks, which moves at the walk's step and
+// the run's pace: a figure of 0 held the player where the art caught it.
+const SkillData* movingLightness(int32_t skillId) {
+    const SkillData* skill = findSkill(skillId);
+    return skill && std::isfinite(skill->moveFigure()) && skill->moveFigure() > 0.0f ? skill : nullptr;
+}
+
+}  // namespace
+
 void Actor::setLightnessSkill(bool on, int32_t skillId) {
     if (!on) {
         if (const SkillData* skill = findSkill(info_.lightnessSkill())) stopOwnEffect(skill->effect(0));
     }
     const int32_t held = on ? skillId : 0;
     info_.setLightnessSkill(held);
+    if (on && findSkill(skillId) && !movingLightness(skillId) && isLocalPlayer()) {
+        const std::string line = "skill " + std::to_string(skillId) +
+                                 ": a lightness art without a movement figure moves at the walk's step";
+        Tovask::logWrite("skills", Tovask::LOG_WARNING, line.c_str(), -1);
+    }
     if (isLocalPlayer()) {
         world_->playerData().info.setLightnessSkill(held);
         MenuLink::current().setLightnessButton(on);
@@ -307,7 +326,7 @@ float Actor::stepLength() const {
     const CharacterDataTable::Species* entry = speciesEntry(species_);
     const float walk = entry ? entry->walkStep : 0.0f;
     if (info_.lightnessSkill() != 0) {
-        const SkillData* skill = findSkill(info_.lightnessSkill());
+        const SkillData* skill = movingLightness(info_.lightnessSkill());
         return skill ? skill->moveFigure() : walk;
     }
     if (!entry) return 0.0f;
@@ -323,7 +342,7 @@ float Actor::moveSpeed() const {
         case STATE_RUN:
             return run;
         case STATE_DASH: {
-            const SkillData* skill = findSkill(info_.lightnessSkill());
+            const SkillData* skill = movingLightness(info_.lightnessSkill());
             return skill ? skill->moveFigure() : run;
         }
         default:

@@ -17,6 +17,7 @@
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/gamewindows.h"
 #include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/survivepanel.h"
@@ -103,6 +104,12 @@ std::string itemLines(const Sources& sources) {
         text += "money " + std::to_string(player.bag.money) + "\n";
         text += reportSlotLines("bag", player.bag.bag, PlayerBagBlock::BAG_SLOTS);
         text += reportSlotLines("storage", player.store.storage, PlayerStoreBlock::STORAGE_SLOTS);
+        for (int link = 0; link < PlayerBagBlock::QUICK_SLOTS; ++link) {
+            const QuickSlotLink& l = player.bag.quickSlots[link];
+            if (l.kind == 0) continue;
+            text += "quickslot " + std::to_string(link) + " " + std::to_string(l.kind) + " " +
+                    std::to_string(l.value) + "\n";
+        }
         text +=
             reportCells("bagcells", ItemActionManager::BAG_CELLS, [&](int i) { return items->bagCell(i); });
         text += reportCells("storagecells", ItemActionManager::STORAGE_CELLS, [&](int i) {
@@ -156,6 +163,12 @@ std::string screenLines(const MainWindow& screen) {
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
     if (const GameWindows* game = GameWindows::current()) text += game->reportTooltipLines(screen);
+    // The mark round the quick slot of a held lightness art.
+    if (const LinkPanel* bar = screen.linkPanel()) {
+        const Vantrel::GUComponent* marker = bar->lightnessFrame();
+        text += std::string("window linkPanel_.lightnessFrame_ ") +
+                (marker && marker->isVisible() ? "1\n" : "0\n");
+    }
     if (const CastTimePanel* cast = screen.castTimePanel())
         text += std::string("cast ") + (cast->isCasting() ? "1 " : "0 ") + std::to_string(cast->progress()) +
                 "\n";

@@ -21,6 +21,8 @@
 //   money <copper>
 //   bag <slot> <row> <column> <item id> <count>        each bag slot holding an item
 //   storage <slot> <row> <column> <item id> <count>    each storage slot holding an item
+//   quickslot <link> <kind> <value>                    each quick-slot link that is not empty (link
+//                                                      0 to 20, kind 1 item to 5 emote)
 //   bagcells <120 cells> / storagecells <60 cells>      the occupancy grids, 2 hex digits a cell
 //                                                      (slot + 1, 00 free), row by row
 //   items <pending 0|1> <held item id> <held count>     the request in flight and the mouse
@@ -50,7 +52,8 @@
 // Balloons are listed while they show (until their time ends).
 // The game windows' lines (the inventory's, the shop's and the skill window's own tooltips, as
 // "window itemPanel_.tooltip_ 0|1" lines; status, skills, quests, party and friends) are
-// the installed GameWindows' (imbrel/screen/gamewindows.h): none without it.
+// the installed GameWindows' (imbrel/screen/gamewindows.h): none without it. After the tooltips,
+// "window linkPanel_.lightnessFrame_ 0|1": the quick-slot bar's mark of a held lightness art.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -41,6 +41,8 @@
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/loginpeer.h"
+#include "tools/testserver/peerbooks.h"
+#include "tools/testserver/peeritems.h"
 
 namespace multiclient {
 
@@ -134,6 +136,8 @@ struct ClientState {
     std::vector<int> shopCells;
     bool pending = false;
     int32_t heldItem = 0, heldCount = 0;
+    // The quick-slot links that are not empty, by link index: kind (4 a lightness art) and value.
+    std::map<int, std::pair<int, int>> quickSlots;
     // The NPC whose windows were opened last (-1 none) and its function kind.
     int32_t npc = -1;
     int npcKind = 0;
@@ -329,6 +333,10 @@ inline ClientState parseState(const std::string& text) {
             fields >> index >> slot.row >> slot.column >> slot.itemId >> slot.count;
             if (fields.fail()) continue;
             (kind == "bag" ? state.bag : state.storage)[index] = slot;
+        } else if (kind == "quickslot") {
+            int link = 0, linkKind = 0, value = 0;
+            fields >> link >> linkKind >> value;
+            if (!fields.fail()) state.quickSlots[link] = {linkKind, value};
         } else if (kind == "bagcells" || kind == "storagecells" || kind == "shopcells") {
             std::string hex;
             fields >> hex;
@@ -416,6 +424,81 @@ inline bool until(const ProgramRun& run, const std::function<void()>& act, const
             return done();
         },
         limitMs, 0);
+}
+
+// The game requests (group 2) of `type` the peer read from the connection so far, in order.
+inline std::vector<TestServer::Request> gameRequests(TestServer::GamePeer& game, int connection,
+                                                     uint16_t type) {
+    std::vector<TestServer::Request> found;
+    for (const TestServer::Request& r : game.requests(connection))
+        if (r.group == 2 && r.type == type) found.push_back(r);
+    return found;
+}
+
+// The middle of slot `slot` (0 to 6) of the quick-slot bar: the bar at (0, 105), its slots 23 square
+// from (10, 94) 32 apart.
+inline int quickSlotX() {
+    return 10 + 11;
+}
+inline int quickSlotY(int slot) {
+    return 105 + 94 + 32 * slot + 11;
+}
+
+// The skill window's entry of `skillId` on tab `tab` (0 to 3) as the report shows it once the sheet
+// stands still there (two looks agree on its place): S opens the window, a click on the tab turns to
+// it (the window slides in at (43, 11), its tabs 71 below its top). The help window that greets an
+// entry must be gone first: it takes the keys. Nothing, with the failure added, when a step never took.
+inline std::optional<SeenSkill> skillEntryAtRest(ProgramRun& run, int tab, int32_t skillId, int limitMs) {
+    static constexpr int TAB_X[4] = {3, 65, 127, 189};
+    if (!until(
+            run, [&] { run.press("s"); }, [&] { return windowShown(readState(run), "skillPanel_"); },
+            limitMs)) {
+        ADD_FAILURE() << "no skill window\n" << run.errText();
+        return std::nullopt;
+    }
+    std::optional<SeenSkill> entry;
+    auto atRest = [&] {
+        const ClientState state = readState(run);
+        if (state.skillTab != tab) return false;
+        for (const SeenSkill& k : state.skills)
+            if (k.tab == tab && k.skillId == skillId) {
+                const bool still = entry && k.x == entry->x && k.y == entry->y;
+                entry = k;
+                return still;
+            }
+        return false;
+    };
+    if (!until(
+            run, [&] { run.clickAt(43 + TAB_X[tab] + 31, 11 + 71 + 10); }, atRest, limitMs)) {
+        ADD_FAILURE() << "skill " << skillId << " never stood on tab " << tab << "\n" << run.stateText();
+        return std::nullopt;
+    }
+    return entry;
+}
+
+// Lays the learned skill of the skill window's `entry` on slot `slot` of the quick-slot bar's shown
+// set as a player does: a click picks the entry up (until the report shows it picked), a click on the
+// slot asks for the link (until `linkSent`: the peer has the request), and S closes the window.
+inline bool laySkillOnQuickSlot(ProgramRun& run, const SeenSkill& entry, int learnedIndex, int slot,
+                                const std::function<bool()>& linkSent, int limitMs) {
+    if (!until(
+            run, [&] { run.clickAt(entry.x, entry.y); },
+            [&] { return readState(run).pickedSkill == learnedIndex; }, limitMs)) {
+        ADD_FAILURE() << "learned skill " << learnedIndex << " never picked up\n" << run.errText();
+        return false;
+    }
+    if (!until(
+            run, [&] { run.clickAt(quickSlotX(), quickSlotY(slot)); }, linkSent, limitMs)) {
+        ADD_FAILURE() << "no quick-slot link asked for\n" << run.errText();
+        return false;
+    }
+    if (!until(
+            run, [&] { run.press("s"); }, [&] { return !windowShown(readState(run), "skillPanel_"); },
+            limitMs)) {
+        ADD_FAILURE() << "the skill window stayed\n" << run.errText();
+        return false;
+    }
+    return true;
 }
 
 // A UTF-8 text (a test's Korean line) as the client holds it.
@@ -538,6 +621,18 @@ public:
     }
     TestServer::GamePeer& game() { return *game_; }
     TestServer::LoginServerPeer& login() { return *login_; }
+    // The demo's skill table in the game peer, as the test server scripts/run starts reads it: a
+    // switch is answered by its skill's kind (without it, every switch as an inner art's), a book by
+    // the skill it teaches. Before the clients enter: each entry takes the kinds then.
+    ::testing::AssertionResult loadDemoSkills() {
+        std::string error;
+        const std::vector<uint8_t> table = enginegl::demoTable("skills.txt", &error);
+        TestServer::PeerSkillTable skills;
+        if (table.empty() || !TestServer::loadPeerSkillTable(skills, table, &error))
+            return ::testing::AssertionFailure() << "the demo skills: " << error;
+        game_->items().setSkills(skills);
+        return ::testing::AssertionSuccess();
+    }
     const TestServer::DemoScript& script() const { return script_; }
 
     // Starts the program (its window told apart from `others`), logs in, starts the account's first

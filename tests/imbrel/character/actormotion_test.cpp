@@ -2,9 +2,13 @@
 // plays, stance and dash cycles, the step counter's sends, movement and arrival, and the mixer's
 // cycle-wrap and end-of-actions rules run by the real mixer.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "actorfixture.h"
 #include "imbrel/character/pose.h"
+#include "tovask/tlog.h"
 
 using namespace chartest;
 using actordata::motionId;
@@ -223,6 +227,37 @@ TEST_F(ActorMotionTest, MovementStepsAndArrival) {
     remote->updateMove(0.1f);
     EXPECT_FLOAT_EQ(3.5f, remote->getPosition().y);
     EXPECT_FLOAT_EQ(3.5f, remote->groundHeight());
+}
+
+// A lightness art whose record gives no movement figure moves its holder as one the table lacks: the
+// walk's step ahead, at the run's pace (a figure of 0 held the player where the art caught it); taking
+// it up logs one line naming it.
+TEST_F(ActorMotionTest, ALightnessArtWithoutAFigureMovesAtTheWalkStepAndTheRunPace) {
+    struct SkillLog : Tovask::LogSink {
+        void write(const char* source, int, const char* text, int length) override {
+            if (source && std::string(source) == "skills")
+                lines.emplace_back(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+        }
+        std::vector<std::string> lines;
+    } log;
+    loadSkills("[record]\nid = 302\nkind = 7\nmotions = 5 12 13 14 15\n");
+    auto actor = makeLocal(record(1, 1));
+    ASSERT_NE(nullptr, actor);
+    actor->setLightnessSkill(true, 300);
+    EXPECT_TRUE(log.lines.empty()) << "the art of figure 9 moves";
+    actor->setLightnessSkill(true, 302);
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(log.lines[0].find("302"), std::string::npos) << log.lines[0];
+    actor->setMoveTarget({0, 0, 100});
+    actor->beginMove(2);
+    EXPECT_EQ(Actor::STATE_DASH, actor->actionState());
+    // Four walk steps (2 units each) ahead.
+    ASSERT_EQ(1u, moves.sent.size());
+    EXPECT_FLOAT_EQ(8.0f, moves.sent[0].z);
+    EXPECT_FLOAT_EQ(8.0f, actor->moveTarget().z);
+    // Running at 6 with animation speed 1.5: 0.6 units in 0.1 s.
+    actor->updateMove(0.1f);
+    EXPECT_NEAR(0.6f, actor->getPosition().z, 1e-5f);
 }
 
 TEST_F(ActorMotionTest, LocalPlayerArrival) {

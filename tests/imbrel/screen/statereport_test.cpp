@@ -18,6 +18,7 @@
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatlog.h"
 #include "imbrel/screen/helppanel.h"
+#include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
@@ -199,6 +200,21 @@ TEST_F(StateReportScreenTest, ListsTheCastingBarAndItsProgress) {
     EXPECT_NE(StateReport::describe(sources, 0).find("\ncast 0 0\n"), std::string::npos);
 }
 
+// The quick-slot bar's mark round a held lightness art, which a program test waits on after the
+// art's key.
+TEST_F(StateReportScreenTest, ListsTheQuickSlotBarsLightnessMarker) {
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    ASSERT_NE(screen.linkPanel(), nullptr);
+    Vantrel::GUComponent* marker = screen.linkPanel()->lightnessFrame();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_NE(StateReport::describe(sources, 0).find("\nwindow linkPanel_.lightnessFrame_ 0\n"),
+              std::string::npos);
+    marker->setVisible(true);
+    const std::string text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\nwindow linkPanel_.lightnessFrame_ 1\n"), std::string::npos) << text;
+}
+
 // The shop, storage, trade and stall windows and their dialogs, which the item program test waits on
 // after each click: each the screen's own window, listed by its name, shown alone when shown.
 TEST_F(StateReportScreenTest, ListsTheShopStorageTradeAndStallWindowsByName) {
@@ -348,6 +364,9 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheShopTheHeldItemAndTheGround) {
     player.bag.bag[3] = ItemSlot{{0, 0}, 14, 7, 5100, 12};
     player.bag.bag[7] = ItemSlot{{0, 0}, 2, 2, 999, 1};
     player.store.storage[59] = ItemSlot{{0, 0}, 9, 5, 5100, 3};
+    // A lightness art (learned index 3) on the second set's third slot, and the potions on the first.
+    player.bag.quickSlots[9] = QuickSlotLink{4, 3};
+    player.bag.quickSlots[0] = QuickSlotLink{1, 3};
     items.buildBagGrid();
     items.buildStorageGrid();
     // The chest as the shop's good of entry 1 (grid value 2) on the tab shown, placed top left.
@@ -380,6 +399,8 @@ TEST_F(StateReportTest, ListsTheItemsTheirGridsTheShopTheHeldItemAndTheGround) {
         "bag 3 14 7 5100 12",
         "bag 7 2 2 999 1",
         "storage 59 9 5 5100 3",
+        "quickslot 0 1 3",
+        "quickslot 9 4 3",
         "bagcells " + bagCells,
         "storagecells " + storageCells,
         "shopcells " + shopCells,

@@ -47,6 +47,8 @@ struct CharacterFiles {
     std::set<int32_t> textures;
     std::map<int64_t, std::pair<int64_t, int64_t>> itemSkins;  // key -> (skin, texture)
     std::map<int, int32_t> speciesCore;
+    // The fastest run of a player species (units a second: run step x 15 / its keys).
+    float fastestRun = 0.0f;
     std::vector<std::string> problems;
 
     CharacterFiles() {
@@ -97,6 +99,9 @@ struct CharacterFiles {
         for (const auto& r : numericRows("data/char/actormotion.txt")) {
             const int species = static_cast<int>((r[0] == 0 ? 0 : r[0] == 1 ? 40 : 200) + r[1]);
             speciesCore[species] = static_cast<int32_t>(r[2]);
+            if (r[0] == 0 && r[6] > 0)
+                fastestRun =
+                    std::max(fastestRun, static_cast<float>(r[5]) * 15.0f / static_cast<float>(r[6]));
         }
         for (const auto& r : numericRows("data/char/skin.txt")) {
             const int64_t species = (r[0] == 0 ? 0 : r[0] == 1 ? 40 : 200) + r[1];
@@ -210,6 +215,11 @@ TEST(DemoCrossReference, TablesNameExistingModelsMotionsAndTextures) {
         SCOPED_TRACE(skill.id());
         const bool held =
             skill.kind() == SkillData::KIND_INNER_ART || skill.kind() == SkillData::KIND_LIGHTNESS;
+        // A lightness art moves by its own figure, step and speed at once: without one the player
+        // held in it stands where the art caught it.
+        if (skill.kind() == SkillData::KIND_LIGHTNESS) {
+            EXPECT_GT(skill.moveFigure(), c.fastestRun);
+        }
         for (size_t i = 0; i < 5; ++i) {
             const int32_t m = skill.motion(i);
             if (m == 0) continue;

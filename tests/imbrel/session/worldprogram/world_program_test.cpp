@@ -483,39 +483,20 @@ TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsTher
 TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged) {
     constexpr int32_t HEALING_ART = 100202;
     constexpr int HEALING_INDEX = 4, LAST_TAB = 3, STEP_MS = 90000;
-    constexpr int LAST_TAB_X = 43 + 189 + 31, TAB_Y = 11 + 71 + 10;
     // The learning confirmation (360 x 280, centred): its OK. The quick-slot bar's first slot.
     constexpr int CONFIRM_OK_X = (1024 - 360) / 2 + 60 + 56, CONFIRM_OK_Y = (768 - 280) / 2 + 220 + 20;
-    constexpr int QUICK_SLOT_X = 10 + 11, QUICK_SLOT_Y = 105 + 86 + 8 + 11;
+    const int QUICK_SLOT_X = multiclient::quickSlotX(), QUICK_SLOT_Y = multiclient::quickSlotY(0);
     startPeers();
     ProgramRun run("cast_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
     const int connection = enter(run);
     ASSERT_NE(connection, 0);
-    auto sent = [&](uint16_t type) {
-        std::vector<TestServer::Request> found;
-        for (const TestServer::Request& r : game->requests(connection))
-            if (r.group == 2 && r.type == type) found.push_back(r);
-        return found;
-    };
+    auto sent = [&](uint16_t type) { return multiclient::gameRequests(*game, connection, type); };
     auto until = [&](const std::function<void()>& act, const std::function<bool()>& done) {
         return multiclient::until(run, act, done, STEP_MS);
     };
     auto failure = [&](const std::string& what) {
         return what + "\n" + requestNames(connection) + run.errText();
-    };
-    // The healing art's entry as the report shows it, once the sheet stands still on its tab.
-    multiclient::SeenSkill healing;
-    auto entryAtRest = [&] {
-        const multiclient::ClientState state = multiclient::readState(run);
-        if (state.skillTab != LAST_TAB) return false;
-        for (const multiclient::SeenSkill& k : state.skills)
-            if (k.tab == LAST_TAB && k.skillId == HEALING_ART) {
-                const bool still = k.y == healing.y && k.x == healing.x;
-                healing = k;
-                return still;
-            }
-        return false;
     };
 
     const Frame world = run.settled(90000);
@@ -525,32 +506,31 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
     ASSERT_TRUE(until([&] { run.press("Escape"); },
                       [&] { return !multiclient::windowShown(multiclient::readState(run), "helpPanel_"); }))
         << failure("the help window stayed");
-    ASSERT_TRUE(until([&] { run.press("s"); },
-                      [&] { return multiclient::windowShown(multiclient::readState(run), "skillPanel_"); }))
-        << failure("no skill window");
-    ASSERT_TRUE(until([&] { run.clickAt(LAST_TAB_X, TAB_Y); }, entryAtRest)) << failure("no fourth tab");
-    EXPECT_TRUE(healing.incomplete) << "learned, not complete";
+    std::optional<multiclient::SeenSkill> healing =
+        multiclient::skillEntryAtRest(run, LAST_TAB, HEALING_ART, STEP_MS);
+    ASSERT_TRUE(healing.has_value()) << failure("no fourth tab");
+    EXPECT_TRUE(healing->incomplete) << "learned, not complete";
     run.keep(run.grab(), "skills_to_learn");
     ASSERT_TRUE(
-        until([&] { run.clickAt(healing.x, healing.y); },
+        until([&] { run.clickAt(healing->x, healing->y); },
               [&] { return multiclient::windowShown(multiclient::readState(run), "skillConfirmPanel_"); }))
         << failure("no learning confirmation");
     ASSERT_TRUE(until([&] { run.clickAt(CONFIRM_OK_X, CONFIRM_OK_Y); }, [&] { return !sent(41).empty(); }))
         << failure("no learning request");
     EXPECT_EQ(sent(41)[0].payload[0], HEALING_INDEX);
-    // The peer's answer completes the entry; then a click picks it up for the quick-slot bar.
-    ASSERT_TRUE(waitFor([&] { return entryAtRest() && !healing.incomplete; }, STEP_MS, 200))
+    // The peer's answer completes the entry; then it goes onto the quick-slot bar.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            healing = multiclient::skillEntryAtRest(run, LAST_TAB, HEALING_ART, STEP_MS);
+            return healing && !healing->incomplete;
+        },
+        STEP_MS, 200))
         << failure("the entry never completed");
     run.keep(run.grab(), "skills_learned");
-    ASSERT_TRUE(until([&] { run.clickAt(healing.x, healing.y); },
-                      [&] { return multiclient::readState(run).pickedSkill == HEALING_INDEX; }))
-        << failure("never picked up");
-    ASSERT_TRUE(until([&] { run.clickAt(QUICK_SLOT_X, QUICK_SLOT_Y); }, [&] { return !sent(17).empty(); }))
-        << failure("no quick-slot link");
+    ASSERT_TRUE(multiclient::laySkillOnQuickSlot(
+        run, *healing, HEALING_INDEX, 0, [&] { return !sent(17).empty(); }, STEP_MS))
+        << failure("not on the quick-slot bar");
     EXPECT_EQ(sent(17)[0].payload[2], HEALING_INDEX);
-    ASSERT_TRUE(until([&] { run.press("s"); },
-                      [&] { return !multiclient::windowShown(multiclient::readState(run), "skillPanel_"); }))
-        << failure("the skill window stayed");
 
     // Held on the slot: the bar runs and fills; let go, the request goes out at full charge.
     // (A release before the bar is full sends the part charged, and the art's recharge then keeps a

@@ -1,0 +1,2 @@
+// The lightness program's tests inject input: they run on an X server of their own.
+#include "../../../support/privatedisplay.h"
