@@ -394,13 +394,6 @@ inline bool windowShown(const ClientState& s, const std::string& window) {
     return it != s.window.end() && it->second;
 }
 
-// How many game requests (group 2) of the type the connection has sent the peer.
-inline size_t gameRequests(TestServer::GamePeer& game, int connection, uint16_t type) {
-    size_t n = 0;
-    for (const TestServer::Request& r : game.requests(connection)) n += r.group == 2 && r.type == type;
-    return n;
-}
-
 // Does `act` (an input to `run`'s client) until `done` holds, within `limitMs`. An input without its
 // effect is given again once it has plainly gone without: the client has written five state reports
 // since (five of its frames or more; a window or a key shows its effect in the frame that takes it, the

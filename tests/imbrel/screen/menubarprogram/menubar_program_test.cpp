@@ -22,7 +22,7 @@ protected:
 };
 
 size_t walksOf(TestServer::GamePeer& game, int connection) {
-    return multiclient::gameRequests(game, connection, 2);
+    return multiclient::gameRequests(game, connection, 2).size();
 }
 
 TEST_F(MenuBarProgramTest, TheBarsButtonsBesideTheHelpAndFriendWindowsOpenTheirWindowsAndSendNoWalk) {

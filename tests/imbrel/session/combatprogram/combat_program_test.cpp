@@ -35,7 +35,7 @@ constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = 768 - 60 + 13 + 11;
 constexpr int QUESTION_OK_X = 342 + 55 + 56, QUESTION_OK_Y = 289 + 136 + 20;
 
 size_t revivalRequests(TestServer::GamePeer& game, int connection) {
-    return multiclient::gameRequests(game, connection, 3);
+    return multiclient::gameRequests(game, connection, 3).size();
 }
 
 class CombatProgramTest : public ::testing::Test {

@@ -246,7 +246,7 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     auto shown = [&](const char* window) {
         return multiclient::windowShown(multiclient::readState(run), window);
     };
-    auto leaves = [&] { return multiclient::gameRequests(*game, connection, 0); };
+    auto leaves = [&] { return multiclient::gameRequests(*game, connection, 0).size(); };
     EXPECT_TRUE(waitFor(
         [&] {
             if (leaves() > 0) return true;
@@ -569,7 +569,7 @@ bool inView(int x, int y) {
 
 // The blows the connection has sent (2/52), at whatever target.
 size_t blowsSent(TestServer::GamePeer& game, int connection) {
-    return multiclient::gameRequests(game, connection, 52);
+    return multiclient::gameRequests(game, connection, 52).size();
 }
 
 // The six NPCs of the start stand in a row 24 apart beyond the monsters, which wander between. A click
