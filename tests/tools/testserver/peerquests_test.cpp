@@ -320,18 +320,27 @@ TEST_F(PeerQuests, DemoTablesAndHostileValueCounts) {
     EXPECT_FALSE(scratch.loadQuestTables(quests, Bytes(npcs.begin(), npcs.end() - 1), &error));
 }
 
+// The demo quest and NPC tables in the quest rules, the NPC of row r at actor r - 1 as the demo
+// world places it.
+class PeerDemoQuests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        const Bytes quests = enginegl::demoTable("quests.txt", &error);
+        npcs = enginegl::demoTable("npcs.txt", &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
+        for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+    }
+
+    Bytes npcs;
+    PeerSocial demo;
+};
+
 // Every demo quest taken where the demo offers it and finished where the demo world lets it: steps
 // count from 0, a kill raises the counter that the task's monster entry names, and the talk NPC of
 // the step (the smith, the job teacher, the giver, the woodcutter) moves it.
-TEST(PeerDemoQuests, EachIsTakenCountedAndFinished) {
-    std::string error;
-    const Bytes quests = enginegl::demoTable("quests.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    PeerSocial demo;
-    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
-    // Actor ids as the demo world places the rows: row r at id r - 1.
-    for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
     constexpr int32_t SMITH = 0, TEACHER = 1, GIVER = 5, WOODCUTTER = 7;
     constexpr int32_t BANDIT = 1, WOLF = 2;
     struct Case {
@@ -396,14 +405,7 @@ TEST(PeerDemoQuests, EachIsTakenCountedAndFinished) {
 // The wolf hunt in the demo tables from the offer to the karma stage: the kills at the giver, the
 // ore (the bandits carry it) at the storage keeper, the word at the herald, two rewards chosen from
 // the elder's shop (each a free buy that raises counter 1) and the elder's talk after them.
-TEST(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
-    std::string error;
-    const Bytes quests = enginegl::demoTable("quests.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    PeerSocial demo;
-    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
-    for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+TEST_F(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
     constexpr int32_t SMITH = 0, ELDER = 2, KEEPER = 4, GIVER = 5, HERALD = 6;
     constexpr int32_t BANDIT = 1, WOLF = 2, ORE = 30001;
     SocialPlayer p;
@@ -455,7 +457,7 @@ TEST(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
 }
 
 // A reward choice is one good free of charge; the buy after it pays again.
-TEST(PeerDemoQuests, ARewardChoiceIsOneFreeGood) {
+TEST(PeerRewardBuy, ARewardChoiceIsOneFreeGood) {
     using TestServer::PeerItems;
     PeerItems items;
     items.setNpcGoods(2, 0, 1001001, 50);
@@ -484,13 +486,7 @@ TEST(PeerDemoQuests, ARewardChoiceIsOneFreeGood) {
 // stands there, every item it counts is carried by a monster there, the quest's giver and each step's
 // talk NPC stand there, each threshold of that talk lies on a counter the step counts (or the reward
 // choices of an NPC there), and a reward-choice NPC is the talk NPC of its step.
-TEST(PeerDemoQuests, EveryTargetStandsInTheDemoWorld) {
-    std::string error;
-    const Bytes quests = enginegl::demoTable("quests.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    PeerSocial demo;
-    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
+TEST_F(PeerDemoQuests, EveryTargetStandsInTheDemoWorld) {
     TestServer::PeerWorld world;
     world.populateDemo(520.0f, -9650.0f, TestServer::peerNpcKinds(npcs));
     std::set<int32_t> monsters, carried, npcRows;

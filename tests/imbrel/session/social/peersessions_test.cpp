@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
@@ -44,6 +45,19 @@ Bytes friendAdd(const std::string& name) {
     Bytes b(19, 0);
     std::memcpy(b.data() + 2, name.data(), name.size());
     return TestServer::frameBytes(2, 49, b);
+}
+
+// Opens the peer's world (no wandering, no hours), starts it and brings Hana of the "demo" account into
+// it; null when any of it failed.
+std::unique_ptr<RawPeerClient> openAndEnterHana(TestServer::GamePeer& peer) {
+    peer.openWorld();
+    peer.setWorldTiming(0, 0);
+    if (!peer.start()) return nullptr;
+    auto hana = std::make_unique<RawPeerClient>(peer.port());
+    if (!hana->login("demo", "demo1234") || !hana->until(3, 4) ||
+        !hana->send(TestServer::frameBytes(1, 9, {0})) || !hana->until(4, 4))
+        return nullptr;
+    return hana;
 }
 
 class PeerSessionsTest : public ::testing::Test {
@@ -345,14 +359,9 @@ TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
     TestServer::PeerSkillTable table;
     ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
     peer.items().setSkills(table);
-    peer.openWorld();
-    peer.setWorldTiming(0, 0);
-    ASSERT_TRUE(peer.start());
-    RawPeerClient hana(peer.port());
-    ASSERT_TRUE(hana.login("demo", "demo1234"));
-    ASSERT_TRUE(hana.until(3, 4).has_value());
-    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
-    ASSERT_TRUE(hana.until(4, 4).has_value());
+    const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
+    ASSERT_NE(client, nullptr) << "Hana never stood in the world";
+    RawPeerClient& hana = *client;
     ASSERT_EQ(peer.socialPlayer(HANA)->learned[0], 100101);
 
     for (uint8_t copy = 0; copy < 2; ++copy) {
@@ -409,14 +418,9 @@ TEST(PeerRewardChoice, AChosenRewardIsFreeAndCounted) {
     ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
     ASSERT_TRUE(peer.social().loadQuestTables(quests, npcs, &error)) << error;
     peer.social().setNpcRow(ELDER, 3);
-    peer.openWorld();
-    peer.setWorldTiming(0, 0);
-    ASSERT_TRUE(peer.start());
-    RawPeerClient hana(peer.port());
-    ASSERT_TRUE(hana.login("demo", "demo1234"));
-    ASSERT_TRUE(hana.until(3, 4).has_value());
-    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
-    ASSERT_TRUE(hana.until(4, 4).has_value());
+    const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
+    ASSERT_NE(client, nullptr) << "Hana never stood in the world";
+    RawPeerClient& hana = *client;
     Bytes accept(12, 0);
     accept[0] = 2;
     std::memcpy(accept.data() + 8, &ELDER, 4);
