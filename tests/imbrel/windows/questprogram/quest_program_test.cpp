@@ -425,7 +425,12 @@ TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
     // What the player has before the reward, as the peer keeps it and the report shows it.
     const std::optional<TestServer::SocialPlayer> kept = world.game().socialPlayer(readState(run).player->id);
     ASSERT_TRUE(kept.has_value());
-    ASSERT_TRUE(waitFor([&] { return readState(run).experience == kept->experience; }, STEP_MS, 200))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const ClientState s = readState(run);
+            return s.experienceStage == kept->stage && s.experience == kept->experience;
+        },
+        STEP_MS, 200))
         << failure("the report never showed the kills' experience");
     const ClientState before = readState(run);
     ASSERT_GE(before.money, 0);
@@ -441,7 +446,7 @@ TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
         << failure("the sweep never left the held list for the completed one");
     const ClientState after = readState(run);
     EXPECT_EQ(after.money, before.money + 1000) << failure("the money reward");
-    EXPECT_EQ(after.experienceStage, before.experienceStage);
+    EXPECT_EQ(after.experienceStage, kept->stage);
     EXPECT_EQ(after.experience, kept->experience + 500) << failure("the experience reward");
     ASSERT_TRUE(waitFor(showing("questResultPanel_"), STEP_MS, 200)) << failure("no result window");
     run.keep(multiclient::settledIn(run, {WIDE_LEFT, WIDE_TOP, WIDE_LEFT + 442, WIDE_TOP + 280}, STEP_MS),
