@@ -44,6 +44,8 @@
 //   quest <slot> <quest id> <step> <counter 1> ... <counter 5>
 //                             each held quest with a record: its step value and counters 1 to 5
 //                             (0 past the quest's own), from the player's progress bytes
+//   experience <stage> <value>
+//                             the player's experience: its stage counter and the value within it
 //   questkarma <stage> <title>...
 //                             the karma stage reached and the titles of the journal's karma list
 //   models <name> <cell>...   the cells of the inventory's shown page ("itemPanel_") and of the

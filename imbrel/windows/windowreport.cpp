@@ -156,6 +156,9 @@ std::string InGameWindows::reportWindowLines(const MainWindow& screen) const {
     if (const StatusPanel* status = screen.statusPanel()) text += statusLine(*status);
     if (const SkillPanel* skills = screen.skillPanel()) text += skillLines(*skills);
     text += questLines(PlayerData::instance().store);
+    const PlayerData& player = PlayerData::instance();
+    text += "experience " + std::to_string(player.stats.statByte) + " " +
+            std::to_string(player.stats.statValue) + "\n";
     if (const QuestPanel* journal = screen.questPanel()) text += karmaLine(*journal);
     return text + socialLines(screen) + modelLines(screen);
 }

@@ -130,6 +130,9 @@ struct ClientState {
     // The player's items: money (-1 before the first report), the slots holding items by index, the
     // occupancy grids (a cell's slot + 1, 0 free, row by row), the request in flight, the mouse.
     int32_t money = -1;
+    // The experience's stage counter and value within it (-1 before the first report).
+    int experienceStage = -1;
+    int32_t experience = -1;
     std::map<int, SeenSlot> bag, storage;
     std::vector<int> bagCells, storageCells;
     // The shop's cells on the tab it shows: an entry + 1, 0 free (8 columns a row).
@@ -325,6 +328,8 @@ inline ClientState parseState(const std::string& text) {
             fields >> hex;
             if (fields.fail()) continue;
             (kind == "banner" ? state.banner : state.ticker).push_back(fromHex(hex));
+        } else if (kind == "experience") {
+            fields >> state.experienceStage >> state.experience;
         } else if (kind == "money") {
             fields >> state.money;
         } else if (kind == "bag" || kind == "storage") {

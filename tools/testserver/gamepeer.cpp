@@ -679,9 +679,20 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         const bool refused = !session.items->check(request).empty();
         if (const PeerPlayer* placed = world_.player(connection))
             session.items->setPlace(placed->x, placed->z);
+        // A buy from the NPC whose shop chooses a held quest's rewards is one of the choices.
+        const int32_t seller = type == 19 && p.size() >= 4 ? peerGetI32(p, 0) : -1;
+        const bool rewardChoice = seller >= 0 && social_.choosesReward(session.actorId, seller);
+        session.items->setRewardBuy(rewardChoice);
         std::vector<Step> replies;
         for (Bytes& frame : session.items->answer(request, refused))
             replies.push_back(Step::send(std::move(frame)));
+        session.items->setRewardBuy(false);
+        for (const Step& reply : replies) {
+            const Bytes& f = reply.bytes;
+            if (!rewardChoice || f.size() <= 8 + PeerReply::RESULT || f[8 + PeerReply::RESULT] != 1) continue;
+            const Deliveries chosen = socialDeliveries(social_.rewardChosen(session.actorId, seller));
+            others.insert(others.end(), chosen.begin(), chosen.end());
+        }
         itemNews(connection, *session.items, others);
         // A book's skill is learned in every rule that reads the learned list.
         if (const PeerLesson lesson = session.items->takeLesson(); lesson.index >= 0) {
@@ -777,6 +788,12 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
             if (f[8] != 2) continue;
             const PeerCreature* c = world_.creature(static_cast<int32_t>(peerLe32(f.data() + 12)));
             const int32_t level = c ? c->level : 1;
+            // What the monster carried falls where it fell, side by side.
+            for (size_t i = 0; c && i < c->loot.size(); ++i) {
+                const Deliveries dropped =
+                    lootAt(c->type, c->id, c->loot[i], 1, c->x + 4.0f * static_cast<float>(i), c->z);
+                others.insert(others.end(), dropped.begin(), dropped.end());
+            }
             if (session.items) social_.setMoney(session.actorId, session.items->money());
             const Deliveries gained = socialDeliveries(social_.onKill(
                 session.actorId, level * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL, c ? c->number : 0));
@@ -885,15 +902,21 @@ int32_t GamePeer::dropLoot(uint8_t dropperType, int32_t dropperId, int32_t itemI
     int32_t groundId = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        PeerGround& ground = *items_->ground();
-        groundId = ground.nextId++;
-        ground.items[groundId] = {itemId, count, dropperId};
-        const uint8_t source = itemId == PeerItems::MONEY_ITEM ? 255 : 1;
-        out = world_.toViewers(
-            x, z, 0, groundItemFrame(dropperType, dropperId, source, 0, itemId, count, groundId, x, z));
+        groundId = items_->ground()->nextId;
+        out = lootAt(dropperType, dropperId, itemId, count, x, z);
     }
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
     return groundId;
+}
+
+Deliveries GamePeer::lootAt(uint8_t dropperType, int32_t dropperId, int32_t itemId, int32_t count, float x,
+                            float z) {
+    PeerGround& ground = *items_->ground();
+    const int32_t groundId = ground.nextId++;
+    ground.items[groundId] = {itemId, count, dropperId};
+    const uint8_t source = itemId == PeerItems::MONEY_ITEM ? 255 : 1;
+    return world_.toViewers(
+        x, z, 0, groundItemFrame(dropperType, dropperId, source, 0, itemId, count, groundId, x, z));
 }
 
 Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {

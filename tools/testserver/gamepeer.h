@@ -255,6 +255,9 @@ private:
     // The rules for one valid request of a logged-in session; deliveries to other connections are
     // added to `others`. The lock is held.
     std::vector<Step> answer(int connection, Session& session, const Request& request, Deliveries& others);
+    // An item lies on the ground at (x, z): the 5/14 to those who see it. The lock is held.
+    Deliveries lootAt(uint8_t dropperType, int32_t dropperId, int32_t itemId, int32_t count, float x,
+                      float z);
     // The answers to 1/6 and 1/7 on the logged-in account's list; the lock is held.
     Bytes createCharacter(DemoAccount& account, const Bytes& record);
     Bytes characterCommand(DemoAccount& account, uint8_t slot, uint8_t command);

@@ -4,6 +4,7 @@
 // reason asked for), which frees the client's pending request and changes nothing.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tools/testserver/peerbytes.h"
@@ -495,13 +496,15 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                                     : common != shop_.end()  ? &common->second
                                                              : nullptr;
             const int32_t count = peerGetI32(p, 8);
-            if (sold == nullptr || int64_t{sold->price} * count > money_)
+            const bool reward = std::exchange(rewardBuy_, false);
+            const int32_t price = reward ? 0 : sold == nullptr ? 0 : sold->price;
+            if (sold == nullptr || int64_t{price} * count > money_ || (reward && count != 1))
                 return reply(PeerReply::BUY_SIZE, 0);
             r[PeerReply::SOURCE] = p[4], r[PeerReply::BUY_TARGET] = p[5], r[PeerReply::BUY_ROW] = p[6],
             r[PeerReply::BUY_COLUMN] = p[7];
             const PeerSlot bought{p[6], p[7], sold->itemId, count};
             putPeerSlot(r, PeerReply::BUY_RECORD, bought);
-            money_ = peerSum(money_, -int64_t{sold->price} * count);
+            money_ = peerSum(money_, -int64_t{price} * count);
             peerPutI32(r, PeerReply::BUY_MONEY, money_);
             place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);
             return r;

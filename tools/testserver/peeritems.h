@@ -142,6 +142,8 @@ public:
     int32_t money() const { return money_; }
     // Quest rewards and losses, which the social rules answer.
     void setMoney(int32_t money) { money_ = money; }
+    // The next buy is a quest's reward choice: one good, free of charge (a larger count is refused).
+    void setRewardBuy(bool reward) { rewardBuy_ = reward; }
     // The item a swap pushed out of the bag, storage or equipment (on the player's mouse), 0 none.
     const PeerSlot& held() const { return held_; }
 
@@ -296,6 +298,7 @@ private:
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
     int32_t equipment_[PARTS] = {};
     int32_t money_ = 0;
+    bool rewardBuy_ = false;
     // The item each quick slot links (0 none).
     int32_t links_[QUICK_SLOTS] = {};
     std::map<int32_t, PeerItemFacts> facts_;

@@ -18,6 +18,7 @@ constexpr size_t TASK_PROGRESS = 61, TASK_MONSTERS = 68, TASK_ITEMS = 92, TASK_F
                  TASK_EXPERIENCE = 184, TASK_MONEY = 188;
 constexpr size_t FAME_LOSS = 4516, EXPERIENCE_LOSS = 4520, MONEY_LOSS = 4524, KARMA_STAGE = 4532;
 constexpr size_t NPC_QUESTS = 748, NPC_TALK_QUEST = 812, NPC_TALK_VALUES = 814;
+constexpr size_t NPC_CHOICE_QUEST = 826, NPC_CHOICE_STEP = 828, NPC_CHOICE_LIMIT = 829;
 constexpr size_t MAX_VALUES = 6, MAX_TASKS = 20, HELD = 6, KEPT_COMPLETED = 6;
 constexpr uint8_t ACCEPT = 2, STEP = 3, GIVE_UP = 4;
 constexpr uint8_t ACCEPTED = 0, COMPLETED = 1, PROGRESS = 2, GIVEN_UP = 3;
@@ -73,6 +74,9 @@ bool PeerSocial::loadQuestTables(const Bytes& questTable, const Bytes& npcTable,
             n.offered[i] = peerGetI16(npcTable, at + NPC_QUESTS + 2 * i);
         n.talkQuest = peerGetI16(npcTable, at + NPC_TALK_QUEST);
         for (size_t i = 0; i < n.talkValues.size(); ++i) n.talkValues[i] = npcTable[at + NPC_TALK_VALUES + i];
+        n.choiceQuest = peerGetI16(npcTable, at + NPC_CHOICE_QUEST);
+        n.choiceStep = npcTable[at + NPC_CHOICE_STEP];
+        n.choiceLimit = npcTable[at + NPC_CHOICE_LIMIT];
         questNpcs_[peerGetI16(npcTable, at)] = n;
     }
     return true;
@@ -81,6 +85,30 @@ bool PeerSocial::loadQuestTables(const Bytes& questTable, const Bytes& npcTable,
 const PeerQuest* PeerSocial::quest(int16_t id) const {
     auto it = quests_.find(id);
     return it == quests_.end() ? nullptr : &it->second;
+}
+
+const PeerQuestNpc* PeerSocial::questNpc(int32_t row) const {
+    auto it = questNpcs_.find(row);
+    return it == questNpcs_.end() ? nullptr : &it->second;
+}
+
+bool PeerSocial::choosesReward(int32_t id, int32_t npcActor) const {
+    const SocialPlayer* p = player(id);
+    const PeerQuestNpc* npc = npcOf(npcActor);
+    if (!p || !npc || npc->choiceQuest == 0 ||
+        std::find(p->quests.begin(), p->quests.end(), npc->choiceQuest) == p->quests.end())
+        return false;
+    auto values = p->questValues.find(npc->choiceQuest);
+    return values != p->questValues.end() && values->second[0] == npc->choiceStep &&
+           values->second[1] < npc->choiceLimit;
+}
+
+std::vector<SocialDelivery> PeerSocial::rewardChosen(int32_t id, int32_t npcActor) {
+    if (!choosesReward(id, npcActor)) return {};
+    SocialPlayer& p = *find(id);
+    const int16_t questId = npcOf(npcActor)->choiceQuest;
+    ++p.questValues[questId][1];
+    return {questUpdate(p, PROGRESS, questId)};
 }
 
 void PeerSocial::setMoney(int32_t id, int32_t money) {

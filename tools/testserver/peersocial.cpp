@@ -498,12 +498,21 @@ std::vector<SocialDelivery> PeerSocial::npcRequest(SocialPlayer& from, const Byt
 std::vector<SocialDelivery> PeerSocial::onKill(int32_t id, int32_t experience, int32_t monster) {
     SocialPlayer* p = find(id);
     if (!p) return {};
+    std::vector<SocialDelivery> out = gainExperience(*p, experience);
+    // The quest records carry the player's experience: counted after the gain, they tell the client
+    // the experience the kill left, not the one before it.
+    if (monster != 0)
+        for (SocialDelivery& d : countTargets(*p, false, monster, 1)) out.push_back(std::move(d));
+    return out;
+}
+
+std::vector<SocialDelivery> PeerSocial::gainExperience(SocialPlayer& player, int32_t experience) {
+    SocialPlayer* p = &player;
+    const int32_t id = p->id;
     std::vector<SocialDelivery> out;
     Bytes gain = socialHead(12, id);
     socialPut32(gain, 8, experience);
     out.push_back({id, frameBytes(5, 11, gain)});
-    if (monster != 0)
-        for (SocialDelivery& d : countTargets(*p, false, monster, 1)) out.push_back(std::move(d));
     // A sum past either end of int32 stays at that end rather than wrapping.
     const int64_t sum = static_cast<int64_t>(p->experience) + experience;
     p->experience = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));

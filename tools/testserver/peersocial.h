@@ -69,12 +69,15 @@ struct PeerQuest {
     int32_t experienceLoss = 0, moneyLoss = 0, karmaStage = 0;
 };
 
-// An NPC row's quest facts: the quests its list offers, and the step it moves for its talk quest
-// (step, thresholds 1-5, the step the thresholds apply at).
+// An NPC row's quest facts: the quests its list offers, the step it moves for its talk quest (step,
+// thresholds 1-5, the step the thresholds apply at), and the reward choice its shop offers: at step
+// `choiceStep` of `choiceQuest`, `choiceLimit` goods taken free, counted on counter 1.
 struct PeerQuestNpc {
     std::array<int16_t, 32> offered{};
     int16_t talkQuest = 0;
     std::array<uint8_t, 7> talkValues{};
+    int16_t choiceQuest = 0;
+    uint8_t choiceStep = 0, choiceLimit = 0;
 };
 
 struct SocialParty {
@@ -113,7 +116,15 @@ public:
     // The NPC table row of the NPC actor a request names (the world's NPCs).
     void setNpcRow(int32_t actorId, int32_t row) { npcRows_[actorId] = row; }
     const PeerQuest* quest(int16_t id) const;
+    const std::map<int16_t, PeerQuest>& quests() const { return quests_; }
+    // The quest facts of an NPC table row, or null.
+    const PeerQuestNpc* questNpc(int32_t row) const;
     void setMoney(int32_t id, int32_t money);
+    // Whether a buy from the NPC actor is a reward choice: the player holds the quest the NPC's shop
+    // chooses rewards for, at its choice step, short of the limit. Such a buy costs nothing;
+    // `rewardChosen` then counts it (5/59 state 2 with counter 1 raised).
+    bool choosesReward(int32_t player, int32_t npcActor) const;
+    std::vector<SocialDelivery> rewardChosen(int32_t player, int32_t npcActor);
 
     // A valid group-2 request of the player.
     std::vector<SocialDelivery> onRequest(int32_t from, uint16_t type, const Bytes& payload);
@@ -157,6 +168,9 @@ private:
                                              int32_t npcActor);
     std::vector<SocialDelivery> joinUpdate(SocialPlayer& from);
     std::vector<SocialDelivery> countTargets(SocialPlayer& p, bool items, int32_t id, int32_t count);
+    // 5/11 and what the experience reaches: the next stage, or the next level with its points and
+    // skill.
+    std::vector<SocialDelivery> gainExperience(SocialPlayer& p, int32_t experience);
     SocialDelivery questUpdate(const SocialPlayer& p, uint8_t state, int16_t quest,
                                int32_t karmaStage = 0) const;
     const PeerQuestNpc* npcOf(int32_t actorId) const;

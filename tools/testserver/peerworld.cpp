@@ -255,7 +255,8 @@ void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>&
     }
     // Three of each demo monster row between the player and the NPCs, within a blow's reach of 40
     // and clear of the player's own figure: the bandits (row 1, level 5, 90 outer) on the left, the
-    // wolves (row 2, level 8, 140 outer) on the right, a few strides apart.
+    // wolves (row 2, level 8, 140 outer) on the right, a few strides apart. The bandits carry the
+    // ore of the wolf hunt and the wood of the woodcutter's errand.
     constexpr float SPOTS[3][2] = {{14.0f, -16.0f}, {24.0f, -26.0f}, {10.0f, -34.0f}};
     for (int i = 0; i < 6; ++i) {
         const bool wolf = i >= 3;
@@ -268,6 +269,7 @@ void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>&
         m.x = m.homeX = x + (wolf ? 1.0f : -1.0f) * SPOTS[i % 3][0];
         m.z = m.homeZ = z + SPOTS[i % 3][1];
         m.wander = 10.0f;
+        if (!wolf) m.loot = {DEMO_ORE, DEMO_WOOD};
         addCreature(m);
     }
 }

@@ -38,6 +38,8 @@ struct PeerCreature {
     uint8_t kind = 0;
     // The name its record carries (CP949, at most 16 bytes kept), shown over its head.
     std::string name;
+    // The items a monster leaves on the ground when it falls, one of each.
+    std::vector<int32_t> loot;
 };
 
 struct PeerPlayer {
@@ -113,7 +115,9 @@ public:
     void addCreature(const PeerCreature& creature);
     // The demo map's NPCs (ids 0-7, rows 1-8 at the facing table's first eight ids, each with its row's
     // function kind from `npcKinds`, 0 for a row not there) and six wandering monsters, three of each
-    // of its two monster rows (ids 5001-5006), around (x, z).
+    // of its two monster rows (ids 5001-5006), around (x, z). The bandits carry the quests' items: a
+    // piece of ore and one of wood each.
+    static constexpr int32_t DEMO_ORE = 30001, DEMO_WOOD = 30002;
     static constexpr int DEMO_NPCS = 8;
     void populateDemo(float x, float z, const std::map<int32_t, uint8_t>& npcKinds = {});
     // Gives each NPC the name of its row in `names` (peerNpcNames); an NPC of a row not there keeps its own.

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "../../support/rawclient.h"
 #include "tools/mkdata/demoscript.h"
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peeritems.h"
 #include "tools/testserver/peerworld.h"
 #include "vantrel/net/vnetsettings.h"
 
@@ -393,7 +395,8 @@ namespace {
 
 // A monster spawned on request appears to the players in view; one player's blows fell it, the
 // other sees the fight (the skill action and the fall) on its own connection, neither can hit the
-// fallen one, and it comes back through the world's spawn frame at home, whole, for both.
+// fallen one, what it carried lies on the ground, and it comes back through the world's spawn frame at
+// home, whole, for both.
 TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
     TestServer::GamePeer peer(peerWorldScript());
     peer.openWorld();
@@ -419,6 +422,7 @@ TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
     monster.outer = 40;
     monster.x = monster.homeX = 540;
     monster.z = monster.homeZ = -9640;
+    monster.loot = {30001, 30002};
     peer.spawn(monster);
     for (RawClient* c : {&hana, &ara}) {
         const std::optional<Bytes> spawned = c->until(5, 3);
@@ -457,6 +461,13 @@ TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
         EXPECT_EQ(worldTestI32(payloadOf(*death), 4), 7001);
     }
     EXPECT_EQ(peer.falls(7001), 1);
+    // What it carried lies on the ground, one of each, dropped by it.
+    std::multiset<int32_t> dropped;
+    peer.withItems(1, [&](TestServer::PeerItems& items) {
+        for (const auto& [id, item] : items.ground()->items)
+            if (item.dropperId == 7001) dropped.insert(item.itemId);
+    });
+    EXPECT_EQ(dropped, (std::multiset<int32_t>{30001, 30002}));
     // Ara's blow at the fallen monster finds nothing to hit.
     ASSERT_TRUE(ara.send(TestServer::frameBytes(2, 52, use)));
     action = ara.until(5, 52);

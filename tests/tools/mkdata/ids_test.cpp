@@ -386,8 +386,11 @@ TEST(DemoIds, QuestStepsTheirNpcsTheUpgradeArtAndRecipes) {
         }
         if (npc.deliveryQuest() == stepped->id()) {
             ++saleNpcs;
-            EXPECT_EQ(npc.alignment(), 5) << "the reward choice opens the NPC's shop";
+            EXPECT_NE(npc.goodsItem(0), 0) << "the reward choice opens the NPC's shop on its goods";
             EXPECT_GT(npc.deliveryItems(), 0);
+            // The choice opens as the NPC's own step talk closes.
+            EXPECT_EQ(npc.talkQuest(), stepped->id());
+            EXPECT_EQ(npc.talkValue(0), npc.deliveryProgress());
         }
         return true;
     });

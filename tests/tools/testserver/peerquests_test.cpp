@@ -9,12 +9,16 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../../support/demoarchive.h"
 #include "tools/mkdata/mkdata_lib.h"
+#include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peeritems.h"
 #include "tools/testserver/peersocial.h"
+#include "tools/testserver/peerworld.h"
 
 namespace {
 
@@ -205,7 +209,9 @@ TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {
     }
     // One bandit short: the giver moves nothing; an NPC of another step never does.
     EXPECT_TRUE(ask(3, 0, GIVER).empty());
-    ASSERT_EQ(updates(peer.onKill(SELF, 10, 1)).size(), 1u);
+    const std::vector<Seen> sixth = updates(peer.onKill(SELF, 10, 1));
+    ASSERT_EQ(sixth.size(), 1u);
+    EXPECT_EQ(sixth[0].experience, 60) << "the record carries the experience the sixth kill left";
     EXPECT_TRUE(ask(3, 0, REPORTER).empty()) << "row 8 talks for step 2";
     EXPECT_TRUE(ask(3, 0, HERALD).empty()) << "the herald talks for step 2";
     EXPECT_TRUE(ask(3, 1, GIVER).empty()) << "an empty held slot";
@@ -314,18 +320,27 @@ TEST_F(PeerQuests, DemoTablesAndHostileValueCounts) {
     EXPECT_FALSE(scratch.loadQuestTables(quests, Bytes(npcs.begin(), npcs.end() - 1), &error));
 }
 
+// The demo quest and NPC tables in the quest rules, the NPC of row r at actor r - 1 as the demo
+// world places it.
+class PeerDemoQuests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        const Bytes quests = enginegl::demoTable("quests.txt", &error);
+        npcs = enginegl::demoTable("npcs.txt", &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
+        for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+    }
+
+    Bytes npcs;
+    PeerSocial demo;
+};
+
 // Every demo quest taken where the demo offers it and finished where the demo world lets it: steps
 // count from 0, a kill raises the counter that the task's monster entry names, and the talk NPC of
 // the step (the smith, the job teacher, the giver, the woodcutter) moves it.
-TEST(PeerDemoQuests, EachIsTakenCountedAndFinished) {
-    std::string error;
-    const Bytes quests = enginegl::demoTable("quests.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    PeerSocial demo;
-    ASSERT_TRUE(demo.loadQuestTables(quests, npcs, &error)) << error;
-    // Actor ids as the demo world places the rows: row r at id r - 1.
-    for (int32_t row = 1; row <= 8; ++row) demo.setNpcRow(row - 1, row);
+TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
     constexpr int32_t SMITH = 0, TEACHER = 1, GIVER = 5, WOODCUTTER = 7;
     constexpr int32_t BANDIT = 1, WOLF = 2;
     struct Case {
@@ -384,6 +399,143 @@ TEST(PeerDemoQuests, EachIsTakenCountedAndFinished) {
         }
         EXPECT_EQ(seen[0].experience, c.experience) << c.what;
         EXPECT_EQ(seen[0].money, c.money) << c.what;
+    }
+}
+
+// The wolf hunt in the demo tables from the offer to the karma stage: the kills at the giver, the
+// ore (the bandits carry it) at the storage keeper, the word at the herald, two rewards chosen from
+// the elder's shop (each a free buy that raises counter 1) and the elder's talk after them.
+TEST_F(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
+    constexpr int32_t SMITH = 0, ELDER = 2, KEEPER = 4, GIVER = 5, HERALD = 6;
+    constexpr int32_t BANDIT = 1, WOLF = 2, ORE = 30001;
+    SocialPlayer p;
+    p.id = SELF;
+    demo.addPlayer(p);
+    auto talk = [&](int32_t npc) { return updates(demo.onRequest(SELF, 28, request(3, 0, npc))); };
+    ASSERT_EQ(updates(demo.onRequest(SELF, 28, request(2, 1, GIVER))).size(), 1u);
+    for (int32_t row : {WOLF, WOLF, WOLF, BANDIT, BANDIT})
+        ASSERT_EQ(updates(demo.onKill(SELF, 0, row)).size(), 1u);
+    std::vector<Seen> seen = talk(GIVER);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+    // Step 1: three pieces of ore, taken by the storage keeper.
+    ASSERT_EQ(updates(demo.onPickUp(SELF, ORE, 2)).size(), 1u);
+    EXPECT_TRUE(talk(KEEPER).empty()) << "one piece short";
+    ASSERT_EQ(updates(demo.onPickUp(SELF, ORE, 1)).size(), 1u);
+    seen = talk(KEEPER);
+    ASSERT_EQ(seen.size(), 1u) << "the keeper never took the ore";
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen[0].money, 500);
+    // Step 2: the word to the herald.
+    EXPECT_FALSE(demo.choosesReward(SELF, ELDER)) << "no choice before the reward step";
+    seen = talk(HERALD);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{3, 0, 0, 0, 0, 0}));
+    EXPECT_FLOAT_EQ(seen[0].fame, 1.5f);
+    // Step 3: the elder's talk before the choices moves nothing; each choice counts on counter 1; the
+    // smith's shop chooses nothing for it.
+    EXPECT_TRUE(talk(ELDER).empty());
+    EXPECT_FALSE(demo.choosesReward(SELF, SMITH));
+    EXPECT_TRUE(demo.rewardChosen(SELF, SMITH).empty());
+    for (int chosen = 1; chosen <= 2; ++chosen) {
+        ASSERT_TRUE(demo.choosesReward(SELF, ELDER)) << chosen;
+        seen = updates(demo.rewardChosen(SELF, ELDER));
+        ASSERT_EQ(seen.size(), 1u) << chosen;
+        EXPECT_EQ(seen[0].state, 2);
+        EXPECT_EQ(seen[0].values, (std::array<int, 6>{3, chosen, 0, 0, 0, 0}));
+    }
+    EXPECT_FALSE(demo.choosesReward(SELF, ELDER)) << "two choices and no more";
+    EXPECT_TRUE(demo.rewardChosen(SELF, ELDER).empty());
+    seen = talk(ELDER);
+    ASSERT_EQ(seen.size(), 2u) << "the completion and the karma record";
+    EXPECT_EQ(seen[0].state, 1);
+    EXPECT_EQ(seen[0].quest, 2);
+    EXPECT_EQ(seen[0].experience, 300 + 800);
+    EXPECT_EQ(seen[0].money, 500 + 2000);
+    EXPECT_EQ(seen[1].karma, 1);
+    EXPECT_EQ(demo.player(SELF)->completed, (std::vector<int16_t>{2}));
+}
+
+// A reward choice is one good free of charge; the buy after it pays again.
+TEST(PeerRewardBuy, ARewardChoiceIsOneFreeGood) {
+    using TestServer::PeerItems;
+    PeerItems items;
+    items.setNpcGoods(2, 0, 1001001, 50);
+    items.setMoney(30);
+    auto buy = [&](int32_t count) {
+        Bytes p(12, 0);
+        p[0] = 2;  // the NPC actor
+        p[5] = 0;
+        p[6] = 0;
+        p[7] = 0;
+        p[8] = static_cast<uint8_t>(count);
+        const std::vector<Bytes> out =
+            items.answer(TestServer::readRequest(TestServer::Frame{2, 19, p}), false);
+        return !out.empty() && out[0].size() > 8 + 8 && out[0][8 + 8] == 1;
+    };
+    items.setRewardBuy(true);
+    EXPECT_FALSE(buy(2)) << "two at once are no choice";
+    EXPECT_FALSE(buy(1)) << "the flag serves one buy";
+    items.setRewardBuy(true);
+    EXPECT_TRUE(buy(1));
+    EXPECT_EQ(items.money(), 30);
+    EXPECT_FALSE(buy(1)) << "50 is more than 30";
+}
+
+// Each demo quest can be finished in the world the demo peer builds: every monster a step counts
+// stands there, every item it counts is carried by a monster there, the quest's giver and each step's
+// talk NPC stand there, each threshold of that talk lies on a counter the step counts (or the reward
+// choices of an NPC there), and a reward-choice NPC is the talk NPC of its step.
+TEST_F(PeerDemoQuests, EveryTargetStandsInTheDemoWorld) {
+    TestServer::PeerWorld world;
+    world.populateDemo(520.0f, -9650.0f, TestServer::peerNpcKinds(npcs));
+    std::set<int32_t> monsters, carried, npcRows;
+    for (const auto& [id, c] : world.creatures()) {
+        if (c.type == 3) npcRows.insert(c.number);
+        if (c.type != 2) continue;
+        monsters.insert(c.number);
+        carried.insert(c.loot.begin(), c.loot.end());
+    }
+    ASSERT_GE(demo.quests().size(), 4u);
+    for (const auto& [id, q] : demo.quests()) {
+        bool offered = false;
+        for (int32_t row : npcRows) {
+            const TestServer::PeerQuestNpc* n = demo.questNpc(row);
+            offered |= n && std::find(n->offered.begin(), n->offered.end(), id) != n->offered.end();
+        }
+        EXPECT_TRUE(offered) << "quest " << id << ": nobody in the world offers it";
+        for (size_t t = 0; t < q.steps.size(); ++t) {
+            const TestServer::PeerQuestStep& s = q.steps[t];
+            for (int k = 1; k < q.values; ++k) {
+                const auto kk = static_cast<size_t>(k);
+                EXPECT_TRUE(s.monsters[kk] == 0 || monsters.count(s.monsters[kk]))
+                    << "quest " << id << " step " << t << ": no monster of row " << s.monsters[kk];
+                EXPECT_TRUE(s.items[kk] == 0 || carried.count(s.items[kk]))
+                    << "quest " << id << " step " << t << ": nothing carries item " << s.items[kk];
+            }
+            const TestServer::PeerQuestNpc* talker = nullptr;
+            const TestServer::PeerQuestNpc* chooser = nullptr;
+            for (int32_t row : npcRows) {
+                const TestServer::PeerQuestNpc* n = demo.questNpc(row);
+                if (n && n->talkQuest == id && n->talkValues[0] == s.progress) talker = n;
+                if (n && n->choiceQuest == id && n->choiceStep == s.progress) chooser = n;
+            }
+            if (talker == nullptr) {
+                ADD_FAILURE() << "quest " << id << " step " << t << ": no NPC in the world talks for it";
+                continue;
+            }
+            for (int k = 1; k < q.values; ++k) {
+                const auto kk = static_cast<size_t>(k);
+                const uint8_t needed = talker->talkValues[kk];
+                const bool counted = s.monsters[kk] != 0 || s.items[kk] != 0 ||
+                                     (k == 1 && chooser == talker && chooser->choiceLimit >= needed);
+                EXPECT_TRUE(needed == 0 || counted)
+                    << "quest " << id << " step " << t << ": counter " << k << " must reach " << int{needed}
+                    << " but nothing counts it";
+            }
+            EXPECT_TRUE(chooser == nullptr || chooser == talker)
+                << "quest " << id << " step " << t << ": the choice opens on another NPC than the talk";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
@@ -44,6 +45,19 @@ Bytes friendAdd(const std::string& name) {
     Bytes b(19, 0);
     std::memcpy(b.data() + 2, name.data(), name.size());
     return TestServer::frameBytes(2, 49, b);
+}
+
+// Opens the peer's world (no wandering, no hours), starts it and brings Hana of the "demo" account into
+// it; null when any of it failed.
+std::unique_ptr<RawPeerClient> openAndEnterHana(TestServer::GamePeer& peer) {
+    peer.openWorld();
+    peer.setWorldTiming(0, 0);
+    if (!peer.start()) return nullptr;
+    auto hana = std::make_unique<RawPeerClient>(peer.port());
+    if (!hana->login("demo", "demo1234") || !hana->until(3, 4) ||
+        !hana->send(TestServer::frameBytes(1, 9, {0})) || !hana->until(4, 4))
+        return nullptr;
+    return hana;
 }
 
 class PeerSessionsTest : public ::testing::Test {
@@ -345,14 +359,9 @@ TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
     TestServer::PeerSkillTable table;
     ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
     peer.items().setSkills(table);
-    peer.openWorld();
-    peer.setWorldTiming(0, 0);
-    ASSERT_TRUE(peer.start());
-    RawPeerClient hana(peer.port());
-    ASSERT_TRUE(hana.login("demo", "demo1234"));
-    ASSERT_TRUE(hana.until(3, 4).has_value());
-    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
-    ASSERT_TRUE(hana.until(4, 4).has_value());
+    const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
+    ASSERT_NE(client, nullptr) << "Hana never stood in the world";
+    RawPeerClient& hana = *client;
     ASSERT_EQ(peer.socialPlayer(HANA)->learned[0], 100101);
 
     for (uint8_t copy = 0; copy < 2; ++copy) {
@@ -379,6 +388,73 @@ TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
         EXPECT_EQ((*used)[8 + 8], copy == 0 ? 1 : 0);
         EXPECT_EQ(peer.socialPlayer(HANA)->learned[0], SECOND_FORM);
         EXPECT_EQ(peer.socialPlayer(HANA)->learned[4], 100202) << "the healing art keeps its entry";
+    }
+    peer.stop();
+}
+
+// A buy from the NPC whose shop chooses a held quest's rewards is a choice: free of charge, and the
+// quest's counter 1 counts it (5/59 state 2); past the limit the same good costs its price again.
+TEST(PeerRewardChoice, AChosenRewardIsFreeAndCounted) {
+    constexpr int32_t ELDER = 2, POTION = 1001001, POTION_PRICE = 50;
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer peer(script);
+    Bytes quests, npcs;
+    ASSERT_TRUE(
+        MkData::buildTable("@table quests\n@output q\n[record]\nid = 9\nstep_count = 1\nslots = 0 1\n"
+                           "task_count = 1\ntask.0.progress = 0\n",
+                           quests, &error))
+        << error;
+    ASSERT_TRUE(
+        MkData::buildTable("@table npcs\n@output n\n[record]\nid = 3\nquests = 9\n"
+                           "goods.0.first = 0\ngoods.0.item = 1001001\ndelivery_quest = 9\n"
+                           "delivery_progress = 0\ndelivery_items = 1\n",
+                           npcs, &error))
+        << error;
+    const Bytes items = enginegl::demoTable("items.txt", &error);
+    ASSERT_FALSE(items.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
+    ASSERT_TRUE(peer.social().loadQuestTables(quests, npcs, &error)) << error;
+    peer.social().setNpcRow(ELDER, 3);
+    const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
+    ASSERT_NE(client, nullptr) << "Hana never stood in the world";
+    RawPeerClient& hana = *client;
+    Bytes accept(12, 0);
+    accept[0] = 2;
+    std::memcpy(accept.data() + 8, &ELDER, 4);
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 28, accept)));
+    ASSERT_TRUE(hana.until(5, 59).has_value()) << "the quest taken";
+
+    int32_t money = -1;
+    peer.withItems(1, [&](TestServer::PeerItems& bag) { money = bag.money(); });
+    ASSERT_GE(money, POTION_PRICE);
+    for (int buy = 0; buy < 2; ++buy) {
+        SCOPED_TRACE(buy);
+        // 2/19: the elder, its entry 0, bag slot 5 + buy at row 10, column 7 - buy, one.
+        Bytes request(12, 0);
+        std::memcpy(request.data(), &ELDER, 4);
+        request[5] = static_cast<uint8_t>(5 + buy);
+        request[6] = 10;
+        request[7] = static_cast<uint8_t>(7 - buy);
+        request[8] = 1;
+        ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 19, request)));
+        const std::optional<Bytes> bought = hana.until(4, 19);
+        ASSERT_TRUE(bought.has_value());
+        ASSERT_EQ((*bought)[8 + 8], 1);
+        EXPECT_EQ(sessionI32(*bought, 16 + 4), POTION);
+        const int32_t left = sessionI32(*bought, 28);
+        if (buy == 0) {
+            const std::optional<Bytes> counted = hana.until(5, 59);
+            ASSERT_TRUE(counted.has_value()) << "the choice is counted";
+            EXPECT_EQ((*counted)[8 + 26], 2) << "a progress record";
+            EXPECT_EQ((*counted)[8 + 31], 1) << "counter 1";
+            EXPECT_EQ(left, money) << "the choice is free";
+        } else {
+            EXPECT_EQ(left, money - POTION_PRICE) << "past the limit the good costs its price";
+            EXPECT_FALSE(hana.until(5, 59, 300).has_value()) << "and counts nothing";
+        }
     }
     peer.stop();
 }

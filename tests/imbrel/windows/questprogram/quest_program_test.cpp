@@ -34,11 +34,12 @@ using programrun::waitFor;
 constexpr int STEP_MS = 90000;
 constexpr int SCREEN_W = 1024, SCREEN_H = 768;
 constexpr float NPC_AHEAD = 12.0f;
-// The demo rows: the quest giver offers quests 1-4 in list slots 0-3; the woodcutter talks for quest
-// 4's only step. Quest 3 asks for level 30 (the player is 15); quest 2 may be given up.
-constexpr int GIVER_ROW = 6, WOODCUTTER_ROW = 8;
-constexpr int32_t ERRAND = 4, WOLF_HUNT = 2;
-constexpr int ERRAND_LIST_ROW = 3, WOLF_HUNT_LIST_ROW = 1, MASTER_LIST_ROW = 2;
+// The demo rows: the quest giver offers quests 1-4 in list slots 0-3; the smith talks for quest 1's
+// only step, the woodcutter for quest 4's. Quest 3 asks for level 30 (the player is 15); quest 2 may be given
+// up.
+constexpr int SMITH_ROW = 1, GIVER_ROW = 6, WOODCUTTER_ROW = 8;
+constexpr int32_t SWEEP = 1, ERRAND = 4, WOLF_HUNT = 2;
+constexpr int SWEEP_LIST_ROW = 0, ERRAND_LIST_ROW = 3, WOLF_HUNT_LIST_ROW = 1, MASTER_LIST_ROW = 2;
 constexpr int32_t BANDIT_ID = 7001, BRUTE_ID = 7002, WOOD = 30002;
 
 // The quest giver's menu (167 x 163, centred): its quest button.
@@ -115,6 +116,14 @@ protected:
             return false;
         };
     }
+    // Held at step 0 with counter 1 at `kills` or past it (a click may fell one more).
+    std::function<bool()> killedAtLeast(int32_t questId, int kills) {
+        return [=, this] {
+            for (const auto& [slot, q] : readState(run).quests)
+                if (q.questId == questId && q.step == 0 && q.counters[0] >= kills) return true;
+            return false;
+        };
+    }
     bool holdsNone() { return readState(run).quests.empty(); }
 
     // Brings the NPC of the row a few steps before the player (the one met before goes aside, out of
@@ -150,6 +159,41 @@ protected:
         npc.x = npc.homeX = x;
         npc.z = npc.homeZ = z;
         return npc;
+    }
+    // A bandit (demo monster row 1) of `outer` outer energy at (dx, dz) from the player.
+    TestServer::PeerCreature banditNear(int32_t id, float dx, float dz, int16_t outer) {
+        TestServer::PeerCreature bandit;
+        bandit.type = 2;
+        bandit.id = id;
+        bandit.number = 1;
+        bandit.level = 5;
+        bandit.outer = outer;
+        const std::optional<multiclient::SeenActor> player = readState(run).player;
+        bandit.x = bandit.homeX = (player ? player->x : 0.0f) + dx;
+        bandit.z = bandit.homeZ = (player ? player->z : 0.0f) + dz;
+        return bandit;
+    }
+    // Spawns the monster and clicks it where the report shows it, as a player does, until it fell.
+    bool felled(const TestServer::PeerCreature& monster) {
+        world.game().spawn(monster);
+        return until(
+            [&] {
+                const ClientState s = readState(run);
+                const multiclient::SeenActor* m = s.actor(monster.id, 2);
+                if (m && !m->dead && m->screenX >= 0 && m->screenX < SCREEN_W && m->screenY >= 0 &&
+                    m->screenY < SCREEN_H)
+                    run.clickAt(m->screenX, m->screenY);
+            },
+            [&] { return world.game().falls(monster.id) > 0; });
+    }
+    // The giver's list row offered and accepted: the accept request, then the peer's answer puts the
+    // quest into a held slot at step 0 and closes the offer.
+    bool accepted(int listRow, int32_t questId) {
+        const size_t before = questRequests(2).size();
+        return openGiverList() && click(LIST_ROW_X, listRowY(listRow), showing("npcQuestTalkPanel_")) &&
+               click(ACCEPT_X, ACCEPT_Y, [&] { return questRequests(2).size() > before; }) &&
+               waitFor(holding(questId, 0, 0, 0), STEP_MS, 200) &&
+               waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200);
     }
     // The giver's list, from its menu.
     bool openGiverList() {
@@ -240,27 +284,8 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
 
     // A bandit felled (demo monster row 1, counter 1) and a piece of wood picked up (counter 2): each
     // a state-2 record with the counter raised.
-    const std::optional<multiclient::SeenActor> player = readState(run).player;
-    ASSERT_TRUE(player.has_value());
-    TestServer::PeerCreature bandit;
-    bandit.type = 2;
-    bandit.id = BANDIT_ID;
-    bandit.number = 1;
-    bandit.level = 5;
-    bandit.outer = 50;
-    bandit.x = bandit.homeX = player->x - 14.0f;
-    bandit.z = bandit.homeZ = player->z - 10.0f;
-    world.game().spawn(bandit);
-    ASSERT_TRUE(until(
-        [&] {
-            const ClientState s = readState(run);
-            const multiclient::SeenActor* b = s.actor(BANDIT_ID, 2);
-            if (b && !b->dead && b->screenX >= 0 && b->screenX < SCREEN_W && b->screenY >= 0 &&
-                b->screenY < SCREEN_H)
-                run.clickAt(b->screenX, b->screenY);
-        },
-        [&] { return world.game().falls(BANDIT_ID) > 0; }))
-        << failure("the bandit never fell");
+    ASSERT_TRUE(readState(run).player.has_value());
+    ASSERT_TRUE(felled(banditNear(BANDIT_ID, -14.0f, -10.0f, 50))) << failure("the bandit never fell");
     ASSERT_TRUE(waitFor(holding(ERRAND, 0, 1, 0), STEP_MS, 200)) << failure("the kill was not counted");
     const std::optional<multiclient::SeenActor> here = readState(run).player;
     ASSERT_TRUE(here.has_value());
@@ -298,13 +323,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     EXPECT_TRUE(drawnOver(result, wide, 0.3, "after_result")) << failure("the result window was not drawn");
 
     // The wolf hunt taken (the accept opens the journal again; Q puts it away).
-    ASSERT_TRUE(openGiverList()) << failure("the giver's list never opened again");
-    ASSERT_TRUE(click(LIST_ROW_X, listRowY(WOLF_HUNT_LIST_ROW), showing("npcQuestTalkPanel_")))
-        << failure("no offer of the wolf hunt");
-    ASSERT_TRUE(click(ACCEPT_X, ACCEPT_Y, [&] { return questRequests(2).size() >= 2; }))
-        << failure("no second accept");
-    ASSERT_TRUE(waitFor(holding(WOLF_HUNT, 0, 0, 0), STEP_MS, 200)) << failure("the wolf hunt never held");
-    EXPECT_TRUE(waitFor(gone("npcQuestTalkPanel_"), STEP_MS, 200)) << failure("the offer stayed");
+    ASSERT_TRUE(accepted(WOLF_HUNT_LIST_ROW, WOLF_HUNT)) << failure("the wolf hunt was never taken");
     ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
     ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
 
@@ -369,6 +388,73 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     EXPECT_EQ(afterGiveUp.karmaTitles, std::vector<std::string>{}) << failure("a karma quest listed");
     EXPECT_EQ(questRequests(2).size(), 2u);
     EXPECT_EQ(questRequests(3).size(), 1u);
+    for (const TestServer::Request& r : world.game().requests(connection)) EXPECT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(run.running()) << run.errText();
+}
+
+// The bandit sweep as a player plays it: taken from the giver's list, five bandits felled by clicks
+// (each raising counter 1), the smith's step talk finishing it. The reward (1000 money, 500
+// experience) reaches the state report, the result window shows, and the journal lists the sweep as
+// completed.
+TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
+    std::string error;
+    const TestServer::Bytes quests = enginegl::demoTable("quests.txt", &error);
+    const TestServer::Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(world.game().social().loadQuestTables(quests, npcs, &error)) << error;
+    npcKinds = TestServer::peerNpcKinds(npcs);
+    ASSERT_TRUE(world.start());
+    connection = world.enter(run, "userb", "userb1234");
+    ASSERT_NE(connection, 0);
+    if (readState(run).help == 1) {
+        ASSERT_TRUE(press("h", [&] { return readState(run).help == 0; })) << failure("the guide stayed");
+    }
+    ASSERT_TRUE(accepted(SWEEP_LIST_ROW, SWEEP)) << failure("the sweep was never taken");
+    ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
+    ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
+
+    // Five bandits, one after the other, each a little ahead, apart from the fallen ones and the giver
+    // straight ahead.
+    constexpr float SPOTS[5][2] = {
+        {-14.0f, -10.0f}, {14.0f, -10.0f}, {-18.0f, -20.0f}, {18.0f, -20.0f}, {-8.0f, -26.0f}};
+    for (int k = 1; k <= 5; ++k) {
+        const float* at = SPOTS[k - 1];
+        ASSERT_TRUE(felled(banditNear(BANDIT_ID + 10 + k, at[0], at[1], 50))) << failure("a bandit stood");
+        ASSERT_TRUE(waitFor(killedAtLeast(SWEEP, k), STEP_MS, 200)) << failure("kill " + std::to_string(k));
+    }
+    // What the player has before the reward, as the peer keeps it and the report shows it.
+    const std::optional<TestServer::SocialPlayer> kept = world.game().socialPlayer(readState(run).player->id);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const ClientState s = readState(run);
+            return s.experienceStage == kept->stage && s.experience == kept->experience;
+        },
+        STEP_MS, 200))
+        << failure("the report never showed the kills' experience");
+    const ClientState before = readState(run);
+    ASSERT_GE(before.money, 0);
+
+    // The smith's step talk: closing it sends the step event, and the peer finishes the sweep.
+    ASSERT_TRUE(openNpc(SMITH_ROW, "npcQuestTalkPanel_")) << failure("the smith never talked");
+    ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, [&] { return !questRequests(3).empty(); }))
+        << failure("no step event");
+    EXPECT_EQ(field(questRequests(3)[0], 8), SMITH_ROW - 1) << "the smith's actor";
+    ASSERT_TRUE(
+        waitFor([&] { return holdsNone() && readState(run).completedQuests == std::vector<int32_t>{SWEEP}; },
+                STEP_MS, 200))
+        << failure("the sweep never left the held list for the completed one");
+    const ClientState after = readState(run);
+    EXPECT_EQ(after.money, before.money + 1000) << failure("the money reward");
+    EXPECT_EQ(after.experienceStage, kept->stage);
+    EXPECT_EQ(after.experience, kept->experience + 500) << failure("the experience reward");
+    ASSERT_TRUE(waitFor(showing("questResultPanel_"), STEP_MS, 200)) << failure("no result window");
+    run.keep(multiclient::settledIn(run, {WIDE_LEFT, WIDE_TOP, WIDE_LEFT + 442, WIDE_TOP + 280}, STEP_MS),
+             "sweep_result");
+    ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("questResultPanel_"))) << failure("the result stayed");
+    // The journal opens on its completed tab with the sweep.
+    ASSERT_TRUE(press("q", showing("questPanel_"))) << failure("no journal");
+    EXPECT_EQ(readState(run).completedQuests, std::vector<int32_t>{SWEEP});
     for (const TestServer::Request& r : world.game().requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
