@@ -19,11 +19,13 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/overlaypanels.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/world/cameralink.h"
 #include "platform/pclock.h"
 #include "tovask/tlog.h"
@@ -175,6 +177,18 @@ std::string screenLines(const MainWindow& screen) {
     return text + "hover " + hexText(screen.hoverName().name) + "\n";
 }
 
+// A request to another player as the asker sees it: the timed notice while it shows (a trade
+// request's waiting notice and the line that ends it live only there, never in the chat log) and the
+// player the request aims at.
+std::string requestLines(const MainWindow& screen) {
+    std::string text;
+    const ErrorPanel* notice = screen.errorPanel();
+    if (notice && notice->isVisible() && notice->label())
+        text += "notice " + std::to_string(notice->getCurrentId()) + " " +
+                hexText(notice->label()->getText()) + "\n";
+    return text + "selected " + std::to_string(SocialState::instance().selectedPlayerId()) + "\n";
+}
+
 }  // namespace
 
 std::string hexText(std::string_view text) {
@@ -232,6 +246,7 @@ std::string describe(const Sources& sources, uint32_t now) {
         text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
     const GameWindows* game = GameWindows::current();
     if (sources.screen && game) text += game->reportWindowLines(*sources.screen);
+    if (sources.screen) text += requestLines(*sources.screen);
     return text + itemLines(sources);
 }
 

@@ -37,6 +37,9 @@
 //   window <name> <shown 0|1> each in-game window by its member name ("itemPanel_"), in table order
 //   cast <casting 0|1> <progress>   the casting bar: whether it runs and its progress (0 to 100)
 //   hover <name>              the character name the screen shows under the mouse ("-" for none)
+//   notice <id> <text>        the timed notice popup while it shows: the number it was last shown
+//                             with (-1 none) and its text
+//   selected <actor id>       the player the pop-up menu and the social requests aim at (0 none)
 //   camera <yaw> <pitch>      the game camera's turn and tilt in radians
 //   status <job> <level> <points> <str> <dex> <vital> <inte> <agil>
 //                             what the status window shows: the job title, the level, the points

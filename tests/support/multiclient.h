@@ -154,6 +154,10 @@ struct ClientState {
     // Each in-game window by its member name ("itemPanel_"): shown or not.
     std::map<std::string, bool> window;
     std::string hover;
+    // The timed notice popup while it shows: its number and text.
+    std::optional<std::pair<int, std::string>> notice;
+    // The player the pop-up menu and the social requests aim at (0 none, -1 before the first report).
+    int32_t selected = -1;
     std::optional<std::pair<float, float>> camera;
     std::optional<SeenStatus> status;
     // The skill window's entries, the tab it shows and the learned index picked up (-1 none).
@@ -252,6 +256,13 @@ inline ClientState parseState(const std::string& text) {
             std::string hex;
             fields >> hex;
             if (!fields.fail()) state.hover = fromHex(hex);
+        } else if (kind == "notice") {
+            int id = 0;
+            std::string hex;
+            fields >> id >> hex;
+            if (!fields.fail()) state.notice = std::make_pair(id, fromHex(hex));
+        } else if (kind == "selected") {
+            fields >> state.selected;
         } else if (kind == "camera") {
             float yaw = 0, pitch = 0;
             fields >> yaw >> pitch;

@@ -20,9 +20,11 @@
 #include "imbrel/screen/helppanel.h"
 #include "imbrel/screen/linkpanel.h"
 #include "imbrel/screen/mainwindow.h"
+#include "imbrel/screen/noticepanels.h"
 #include "imbrel/screen/statereport.h"
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
+#include "imbrel/session/socialstate.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/keeppanel.h"
 #include "imbrel/windows/partypanel.h"
@@ -32,6 +34,7 @@
 #include "imbrel/windows/statuspanel.h"
 #include "imbrel/windows/tradepanel.h"
 #include "ingamefixture.h"
+#include "tools/mkdata/mkdata_lib.h"
 
 namespace {
 
@@ -182,6 +185,32 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
+}
+
+// The timed notice while it shows and the player the pop-up menu aims at, which a program test reads
+// while a request waits for its answer and after it lapses.
+TEST_F(StateReportScreenTest, ListsTheShownNoticeAndTheSelectedPlayer) {
+    std::vector<uint8_t> table;
+    std::string error;
+    ASSERT_TRUE(MkData::buildTable("errorinfo", "[record]\nid = 706\ntext = \"AB\"\n", table, &error))
+        << error;
+    addEntry("data/script/errorinfo.zerath", table);
+    ErrorPanel* notice = screen.errorPanel();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->loadErrorInfo("data/script/errorinfo.zerath"));
+    StateReport::Sources sources;
+    sources.screen = &screen;
+    std::string text = StateReport::describe(sources, 0);
+    EXPECT_EQ(text.find("\nnotice "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nselected 0\n"), std::string::npos) << text;
+
+    notice->show(706, true, false, 8000);
+    SocialState::instance().setSelectedPlayerId(1050);
+    text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\nnotice 706 4142\nselected 1050\n"), std::string::npos) << text;
+    notice->setVisible(false);
+    SocialState::instance().setSelectedPlayerId(0);
+    EXPECT_EQ(StateReport::describe(sources, 0).find("\nnotice "), std::string::npos);
 }
 
 // The casting bar, which a program test holds a quick slot against until it is full: whether it runs
