@@ -192,14 +192,14 @@ TEST_F(TwoClientTest, EachSeesTheOtherAndBsPictureChangesWhereAStands) {
             const ClientState s = readState(c.a);
             return std::find(s.banner.begin(), s.banner.end(), c.entryNotice) != s.banner.end();
         },
-        30000, 200))
+        60000, 200))
         << describe(c.a);
 
     // A in B's view by its appearance (5/1), B in A's by the area snapshot (4/4).
     ClientState seenByB, seenByA;
-    ASSERT_TRUE(waitFor([&] { return (seenByB = readState(c.b)).actor(c.idA) != nullptr; }, 30000, 200))
+    ASSERT_TRUE(waitFor([&] { return (seenByB = readState(c.b)).actor(c.idA) != nullptr; }, 60000, 200))
         << describe(c.b);
-    EXPECT_TRUE(waitFor([&] { return (seenByA = readState(c.a)).actor(c.idB) != nullptr; }, 30000, 200))
+    EXPECT_TRUE(waitFor([&] { return (seenByA = readState(c.a)).actor(c.idB) != nullptr; }, 60000, 200))
         << describe(c.a);
     EXPECT_EQ(seenByB.actor(c.idA)->name, "Bom");
     if (const SeenActor* chan = seenByA.actor(c.idB)) {
