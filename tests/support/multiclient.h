@@ -579,6 +579,29 @@ inline programrun::Frame settledIn(ProgramRun& run, const Area& area, int timeou
     return still ? now : programrun::Frame();
 }
 
+// Waits until `count` grabs in a row, `gapMs` apart and each of a frame drawn after the window came
+// to the front, differ from `reference` in more than `minShare` of the pixels inside `area`: something
+// is drawn there that was not. Nothing asks the place to stand still: a figure's idle pose moves
+// between any two grabs, and on a loaded machine a place where one stands may never settle. Several in
+// a row, so that one frame caught while something passed by does not count. The last grab, or an empty
+// frame on time-out.
+inline programrun::Frame changedIn(ProgramRun& run, const programrun::Frame& reference, const Area& area,
+                                   int timeoutMs, int count = 3, double minShare = 0.3, int gapMs = 800) {
+    programrun::Frame now;
+    int inARow = 0;
+    const bool changed = waitFor(
+        [&] {
+            now = grabDrawn(run);
+            const bool differs =
+                drawnPicture(now) &&
+                programrun::changedShare(reference, now, area.x0, area.y0, area.x1, area.y1) > minShare;
+            inARow = differs ? inARow + 1 : 0;
+            return inARow >= count;
+        },
+        timeoutMs, gapMs);
+    return changed ? now : programrun::Frame();
+}
+
 // `count` grabs of the drawn picture `gapMs` apart, for a look at a place not known yet (where a
 // player will appear); empty when the picture was never drawn. The whole picture is given up to
 // `settleMs` to stand still first, the grabs taken then however it moves.

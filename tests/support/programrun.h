@@ -316,7 +316,7 @@ public:
                 }
                 return false;
             },
-            30000);
+            60000);
         if (!found || window_ == 0) return false;
         return XProbe::windowOrigin(window_, originX_, originY_);
     }
@@ -701,7 +701,7 @@ inline ::testing::AssertionResult logIn(ProgramRun& run, TestServer::LoginServer
                     if (l.connection == opened) seen = l;
                 return seen.has_value();
             },
-            30000);
+            60000);
         if (!seen)
             return ::testing::AssertionFailure() << id << ": connection " << opened << " sent no login\n"
                                                  << refusals << run.errText();

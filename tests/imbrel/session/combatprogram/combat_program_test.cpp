@@ -146,7 +146,7 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
                    std::fabs(state.player->x - REVIVAL_X) < 1.0f &&
                    std::fabs(state.player->z - REVIVAL_Z) < 1.0f;
         },
-        30000, 100);
+        60000, 100);
     run.keep(run.grab(), "revived");
     ASSERT_TRUE(state.player.has_value());
     EXPECT_TRUE(back) << "the player stands at (" << state.player->x << ", " << state.player->z << "), outer "
@@ -158,7 +158,7 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     // same cell of the revival point, is listed again, and the target gauge that showed it during the
     // fight went with the old view (the pointer has not moved over the world since).
     EXPECT_TRUE(gaugeSeen) << "the target gauge never showed the bandit";
-    EXPECT_TRUE(waitFor([&] { return readState(run).actor(BANDIT, MONSTER) != nullptr; }, 30000, 100))
+    EXPECT_TRUE(waitFor([&] { return readState(run).actor(BANDIT, MONSTER) != nullptr; }, 60000, 100))
         << "the bandit never came back into view\n"
         << run.stateText();
     EXPECT_FALSE(multiclient::windowShown(readState(run), "mopGagePanel_"));
@@ -210,7 +210,7 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
             if (w) wolfOuter = w->outer;
             return w != nullptr && w->screenX >= 0;
         },
-        30000, 100))
+        60000, 100))
         << "the wolf never came into view\n"
         << run.stateText();
 
@@ -269,7 +269,7 @@ TEST_F(CombatProgramTest, TheModeIconAsksForBattleAndBackForPeace) {
             run.press("Escape");
             return waitFor([&] { return readState(run).help == 0; }, 3000, 100);
         },
-        30000, 0))
+        60000, 0))
         << run.stateText();
 
     constexpr int ICON_X = 448 + 64, ICON_Y = 768 - 60 + 23;

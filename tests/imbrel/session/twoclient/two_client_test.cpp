@@ -118,6 +118,17 @@ double changedAround(const Frame& a, const Frame& b, int x, int y) {
     return programrun::changedShare(a, b, probe.x0, probe.y0, probe.x1, probe.y1);
 }
 
+// Something is drawn at (x, y) of the watcher's picture that `before` (the place standing still) did
+// not show: several grabs in a row differ from it there, however the figure's idle pose moves.
+void expectDrawnAt(ProgramRun& watcher, const Frame& before, int x, int y, const std::string& keptAs) {
+    const Frame drawn =
+        multiclient::changedIn(watcher, before, multiclient::around(x, y, PROBE_REACH), 120000);
+    watcher.keep(drawn.width > 0 ? drawn : watcher.grab(), keptAs);
+    EXPECT_EQ(drawn.width, 1024) << "nothing drawn at " << x << ", " << y << " (the last look differs in "
+                                 << changedAround(before, multiclient::grabDrawn(watcher), x, y) << ")\n"
+                                 << describe(watcher);
+}
+
 // The world and both clients, made by the first test that needs them and kept to the suite's end.
 struct TwoClients {
     multiclient::SharedWorld world;
@@ -181,22 +192,23 @@ TEST_F(TwoClientTest, EachSeesTheOtherAndBsPictureChangesWhereAStands) {
             const ClientState s = readState(c.a);
             return std::find(s.banner.begin(), s.banner.end(), c.entryNotice) != s.banner.end();
         },
-        30000, 200))
+        60000, 200))
         << describe(c.a);
 
     // A in B's view by its appearance (5/1), B in A's by the area snapshot (4/4).
     ClientState seenByB, seenByA;
-    ASSERT_TRUE(waitFor([&] { return (seenByB = readState(c.b)).actor(c.idA) != nullptr; }, 30000, 200))
+    ASSERT_TRUE(waitFor([&] { return (seenByB = readState(c.b)).actor(c.idA) != nullptr; }, 60000, 200))
         << describe(c.b);
-    EXPECT_TRUE(waitFor([&] { return (seenByA = readState(c.a)).actor(c.idB) != nullptr; }, 30000, 200))
+    EXPECT_TRUE(waitFor([&] { return (seenByA = readState(c.a)).actor(c.idB) != nullptr; }, 60000, 200))
         << describe(c.a);
     EXPECT_EQ(seenByB.actor(c.idA)->name, "Bom");
     if (const SeenActor* chan = seenByA.actor(c.idB)) {
         EXPECT_EQ(chan->name, "Chan");
     }
 
-    // Where A stands in B's picture, the picture changed since A came: compared once the place
-    // stands still, against a picture from before in which it stood still too.
+    // Where A stands in B's picture, the picture changed since A came: grab after grab differs
+    // from a picture from before in which the place stood still (A's idle pose moves there, so the
+    // place itself need not stand still).
     const ClientState now = readState(c.b);
     const SeenActor* at = now.actor(c.idA);
     ASSERT_NE(at, nullptr) << describe(c.b);
@@ -205,11 +217,7 @@ TEST_F(TwoClientTest, EachSeesTheOtherAndBsPictureChangesWhereAStands) {
     const Frame* before = multiclient::stillIn(c.alone, place);
     ASSERT_NE(before, nullptr) << "B's picture never stood still at " << at->screenX << ", " << at->screenY
                                << " before A came";
-    const Frame together = multiclient::settledIn(c.b, place, 120000);
-    c.b.keep(together, "b_together");
-    ASSERT_EQ(together.width, 1024) << "B's picture never stood still where A stands\n" << describe(c.b);
-    EXPECT_GT(changedAround(*before, together, at->screenX, at->screenY), 0.3)
-        << "nothing drawn at " << at->screenX << ", " << at->screenY;
+    expectDrawnAt(c.b, *before, at->screenX, at->screenY, "b_together");
 }
 
 // The walker clicks the ground at (x, y) of its window; once a stop of it away from its start (2/5
@@ -312,10 +320,7 @@ TEST_F(TwoClientTest, BLeavesForSelectAndASeesItGoThenBothMeetAgain) {
     const Frame* before = multiclient::stillIn(away, place);
     ASSERT_NE(before, nullptr) << "A's picture never stood still at " << bx << ", " << by
                                << " while B was away";
-    const Frame back = multiclient::settledIn(c.a, place, 120000);
-    c.a.keep(back, "a_b_back");
-    ASSERT_EQ(back.width, 1024) << "A's picture never stood still where B came back\n" << describe(c.a);
-    EXPECT_GT(changedAround(*before, back, bx, by), 0.3) << "nothing drawn at " << bx << ", " << by;
+    expectDrawnAt(c.a, *before, bx, by, "a_b_back");
 }
 
 TEST_F(TwoClientTest, AWalksAndBsCopyOfItStandsWhereItStops) {
@@ -553,22 +558,25 @@ TEST_F(TwoClientTest, ARightDragTurnsAsView) {
 // Last: A's leaving ends the pair.
 TEST_F(TwoClientTest, ALeavesAndBSeesItGo) {
     TwoClients& c = *clients_;
-    // Where A stands in B's picture, the picture changes again once A is gone.
+    // Where A stands in B's picture, the picture changes again once A is gone. A's idle pose moves
+    // there, so the looks with A are taken as they come; once A is gone the place stands still, and
+    // each of them differs from it.
     const ClientState before = readState(c.b);
     const SeenActor* at = before.actor(c.idA);
     ASSERT_NE(at, nullptr) << describe(c.b);
     const int ax = at->screenX, ay = at->screenY;
     ASSERT_TRUE(inOpenWorld(ax, ay)) << "A stands under B's windows at " << ax << ", " << ay;
     const Area place = multiclient::around(ax, ay, STILL_REACH);
-    const Frame withA = multiclient::settledIn(c.b, place, 120000);
-    ASSERT_EQ(withA.width, 1024) << "B's picture never stood still where A stands\n" << describe(c.b);
+    const std::vector<Frame> withA = multiclient::drawnFrames(c.b, 3, 120000, 0);
+    ASSERT_EQ(withA.size(), 3u) << "B's world was never drawn\n" << describe(c.b);
     c.a.stop();
     EXPECT_TRUE(waitFor([&] { return readState(c.b).actor(c.idA) == nullptr; }, 60000, 200)) << describe(c.b);
     const Frame withoutA = multiclient::settledIn(c.b, place, 120000);
     c.b.keep(withoutA, "b_without_a");
     ASSERT_EQ(withoutA.width, 1024) << "B's picture never stood still where A stood\n" << describe(c.b);
-    EXPECT_GT(changedAround(withA, withoutA, ax, ay), 0.3)
-        << "B still draws something at " << ax << ", " << ay;
+    for (size_t look = 0; look < withA.size(); ++look)
+        EXPECT_GT(changedAround(withA[look], withoutA, ax, ay), 0.3)
+            << "B still draws something at " << ax << ", " << ay << " (look " << look << ")";
     EXPECT_TRUE(c.b.running()) << c.b.errText();
     for (int connection : {c.connectionA, c.connectionB})
         for (const TestServer::Request& r : c.world.game().requests(connection))

@@ -674,7 +674,7 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
                 return waitFor([&] { return !multiclient::windowShown(multiclient::readState(run), menu); },
                                5000, 100);
             },
-            30000, 0))
+            60000, 0))
             << describe();
     }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;

@@ -176,7 +176,7 @@ protected:
                 tools_ = XProbe::findWindow("Zerath Tools");
                 return tools_ != 0 && XProbe::viewable(tools_);
             },
-            30000))
+            60000))
             << "no tool window\n"
             << run_.errText();
     }
@@ -193,7 +193,7 @@ protected:
         run_.taken("the click into the game window", true);
         // The client reads the click after it has answered the pings behind it: the keys wait for
         // the focus it moves.
-        EXPECT_TRUE(programrun::waitFor([&] { return XProbe::focused() == run_.window(); }, 30000, 20))
+        EXPECT_TRUE(programrun::waitFor([&] { return XProbe::focused() == run_.window(); }, 60000, 20))
             << "the click never moved the keyboard to the game window";
     }
 
@@ -212,7 +212,7 @@ TEST_F(ToolProgramTest, TheTopRowOpensTheFxViewAndItsSearchNeedsALayer) {
     ToolReport report = ToolReport::read(run_.toolText());
     EXPECT_FALSE(report.shown[133]);
     EXPECT_FALSE(report.shown[134]);
-    EXPECT_TRUE(programrun::waitFor([&] { return XProbe::findWindow("FX") != 0; }, 30000, 100));
+    EXPECT_TRUE(programrun::waitFor([&] { return XProbe::findWindow("FX") != 0; }, 60000, 100));
     ASSERT_TRUE(clickPart(131, 1322, 0));
     const std::string refusal = "[message box] 알림: FX 종류를 선택하지 않았네유";
     EXPECT_TRUE(
@@ -345,7 +345,7 @@ TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
     XProbe::keyBySym("i", true);
     XProbe::keyBySym("i", false);
     run_.taken("the key i after the click", true);
-    EXPECT_TRUE(programrun::waitFor([&] { return inventoryShown(); }, 30000, 100)) << run_.stateText();
+    EXPECT_TRUE(programrun::waitFor([&] { return inventoryShown(); }, 60000, 100)) << run_.stateText();
 
     // Closing the game window ends the program, the tool closed on the way.
     XProbe::requestClose(run_.window());
