@@ -16,6 +16,7 @@
 
 #include "../../../support/enginegl.h"
 #include "../../../support/multiclient.h"
+#include "../../../support/playermenu.h"
 
 namespace {
 
@@ -24,25 +25,12 @@ using multiclient::readState;
 using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
+using namespace playermenu;
 
 constexpr int32_t ARA = 1030, BOM = 1040, CHAN = 1050;
-constexpr int STEP_MS = 90000;
-// How long one try of an action is given to show before it is tried again.
-constexpr int TRY_MS = 10000;
 
-// The pop-up menu (91 x 185, centred): the middle of entry e (trade, information, duel, none,
-// party, whisper, friend, block).
-constexpr int MENU_X = (1024 - 91) / 2 + 3 + 42;
-constexpr int MENU_TOP = (768 - 185) / 2;
-constexpr int ENTRY_TOPS[] = {17, 37, 55, 77, 97, 117, 137, 157};
-constexpr int ENTRY_INFO = 1, ENTRY_DUEL = 2, ENTRY_INVITE = 4, ENTRY_FRIEND = 6;
-constexpr int entryY(int entry) {
-    return MENU_TOP + ENTRY_TOPS[entry] + 9;
-}
 // The party request (340 x 190, centred): yes.
 constexpr int PARTY_YES_X = (1024 - 340) / 2 + 50 + 56, PARTY_YES_Y = (768 - 190) / 2 + 130 + 20;
-// The duel dialog (360 x 280, centred): OK.
-constexpr int DUEL_OK_X = (1024 - 360) / 2 + 60 + 56, DUEL_OK_Y = (768 - 280) / 2 + 220 + 20;
 // The friend window at (80, 200), its body 16 below the top: add and refresh.
 constexpr int FRIEND_ADD_X = 80 + 177 + 21, FRIEND_ADD_Y = 200 + 16 + 40 + 11;
 constexpr int FRIEND_REFRESH_X = 80 + 130 + 41, FRIEND_REFRESH_Y = 200 + 16 + 236 + 11;
@@ -67,53 +55,10 @@ std::vector<Row> partyRows(const ClientState& state) {
     return rows;
 }
 
-size_t requestsOf(TestServer::GamePeer& game, int connection, uint16_t type) {
-    size_t n = 0;
-    for (const TestServer::Request& r : game.requests(connection)) n += r.group == 2 && r.type == type;
-    return n;
-}
-
-// The connection's requests of the type once the first has reached the peer: a window hides as it
-// sends, before the peer has read what it sent.
-size_t requestsAfterFirst(TestServer::GamePeer& game, int connection, uint16_t type) {
-    waitFor([&] { return requestsOf(game, connection, type) > 0; }, STEP_MS, 100);
-    return requestsOf(game, connection, type);
-}
-
-// An action tried until its outcome shows (each try given TRY_MS), none once it has.
-template <typename Act, typename Done>
-bool untilDone(Act act, Done done, int ms = STEP_MS) {
-    return waitFor(
-        [&] {
-            if (done()) return true;
-            act();
-            return waitFor(done, TRY_MS, 100);
-        },
-        ms, 0);
-}
-
-std::string describe(ProgramRun& run) {
-    run.keep(run.grab(), "failed");
-    const std::string err = run.errText();
-    return "state report:\n" + run.stateText() + "error output (end):\n" +
-           err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
-}
-
 class PlayerMenuTest : public ::testing::Test {
 protected:
     void SetUp() override { ZERATH_NEED_PROGRAM(); }
 
-    // Ctrl held and a click on the other player's figure where the client shows it, until the pop-up
-    // menu is up.
-    static bool openMenuOn(ProgramRun& run, int32_t other) {
-        return untilDone(
-            [&] {
-                const ClientState state = readState(run);
-                const multiclient::SeenActor* seen = state.actor(other);
-                if (seen && seen->screenX >= 0) run.clickWith("Control_L", seen->screenX, seen->screenY);
-            },
-            [&] { return windowShown(readState(run), "pcPanel_"); });
-    }
     // The party as the client shows it once every row has its member's values.
     static bool showsParty(ProgramRun& run, const std::vector<Row>& rows) {
         return waitFor([&] { return partyRows(readState(run)) == rows; }, STEP_MS, 200);
@@ -145,25 +90,8 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     // shown (her party request would stay deaf): Esc closes it.
     ASSERT_TRUE(untilDone([&] { c.press("Escape"); }, [&] { return readState(c).help == 0; })) << describe(c);
 
-    // A duel from the menu on Chan: its duel entry puts the question to Bom, whose OK asks her
-    // (2/42); her dialog comes up with the request, and her OK starts the duel at the peer. Each
-    // click is tried again only while its window stands: one more landing in the world would walk.
-    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
-    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_DUEL)); },
-                          [&] { return windowShown(readState(a), "showDownReq_"); }))
-        << describe(a);
-    EXPECT_FALSE(windowShown(readState(a), "pcPanel_")) << "the duel entry closes the menu";
-    ASSERT_TRUE(untilDone([&] { a.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !windowShown(readState(a), "showDownReq_"); }))
-        << describe(a);
-    EXPECT_EQ(requestsAfterFirst(peer, ca, 42), 1u);
-    ASSERT_TRUE(waitFor([&] { return windowShown(readState(b), "showDownReq_"); }, STEP_MS, 200))
-        << describe(b);
-    ASSERT_TRUE(untilDone([&] { b.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !windowShown(readState(b), "showDownReq_"); }))
-        << describe(b);
-    EXPECT_EQ(requestsAfterFirst(peer, cb, 42), 1u);
-    ASSERT_TRUE(waitFor([&] { return peer.inDuel(BOM) && peer.inDuel(CHAN); }, STEP_MS));
+    // A duel from the menu on Chan, which she accepts in her dialog.
+    ASSERT_TRUE(duelThroughMenu(peer, a, ca, BOM, b, cb, CHAN));
     // Chan falls: the duel is over on both sides.
     peer.defeat(CHAN);
     ASSERT_TRUE(waitFor([&] { return !peer.inDuel(BOM) && !peer.inDuel(CHAN); }, STEP_MS));
