@@ -481,6 +481,7 @@ TEST(PeaceSwitch, EndsTheOwnAutomaticAttack) {
     EXPECT_FALSE(attack.automatic_);
     SkillUseLink::install(nullptr);
     data.reset();
+    data.actor = nullptr;
 }
 
 TEST_F(MenuBarTest, SpaceTogglesTheOwnTarget) {
