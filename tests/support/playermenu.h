@@ -29,9 +29,8 @@ constexpr int ENTRY_INFO = 1, ENTRY_DUEL = 2, ENTRY_INVITE = 4, ENTRY_FRIEND = 6
 constexpr int entryY(int entry) {
     return MENU_TOP + ENTRY_TOPS[entry] + 9;
 }
-// The duel dialog (360 x 280, centred): OK and Cancel.
+// The duel dialog (360 x 280, centred): OK.
 constexpr int DUEL_OK_X = (1024 - 360) / 2 + 60 + 56, DUEL_OK_Y = (768 - 280) / 2 + 220 + 20;
-constexpr int DUEL_CANCEL_X = (1024 - 360) / 2 + 187 + 56, DUEL_CANCEL_Y = DUEL_OK_Y;
 
 inline size_t requestsOf(TestServer::GamePeer& game, int connection, uint16_t type) {
     size_t n = 0;
