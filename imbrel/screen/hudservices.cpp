@@ -255,6 +255,13 @@ void WindowlessHudServices::applyBattleMode(int mode) {
     own->setBattleMode(mode);
     own->resetAction();
     own->playIdle();
+    if (mode != 0) return;
+    // Peace lays the attack down: with its target and automatic flag kept, the next frame's step
+    // struck again (and the blow put the stance back to battle).
+    SkillUseLink& attack = SkillUseLink::current();
+    attack.setTargetKey(0, 0);
+    attack.clearAutomatic();
+    attack.clearWalking();
 }
 
 void WindowlessHudServices::sendAction(uint8_t action) {

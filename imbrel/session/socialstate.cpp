@@ -118,6 +118,10 @@ bool SocialState::listsPlayer(int32_t id) const {
     return std::find(participants.begin(), participants.end(), id) != participants.end();
 }
 
+int32_t SocialState::duelOpponentId() const {
+    return inDuel_ ? RecordBytes::i32(duelReply_, 12) : 0;
+}
+
 bool SocialState::leadsParty() const {
     const int32_t own = ownId();
     return own != 0 && members_[0] == own;

@@ -253,6 +253,8 @@ public:
     // The eight participant ids of the kept duel reply (bytes 16-47), 0 for an empty place; all 0
     // when no duel runs.
     std::array<int32_t, MEMBERS> duelParticipants() const;
+    // The other side's leader of the running duel (the kept reply's id at 12); 0 when no duel runs.
+    int32_t duelOpponentId() const;
 
     // SocialTargetLink: while a duel runs, the opponents of the kept duel reply (the other side's
     // leader at 12 and the ids at 16-47), never the player nor the player's party members.

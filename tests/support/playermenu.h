@@ -1,8 +1,8 @@
 #pragma once
 // The pop-up menu on another player and the answer dialogs of trade, party and duel where a client's
 // 1024 x 768 window shows them, and the steps the program runs through that menu share: a click tried
-// again until its outcome shows, the menu opened on a player, the requests the peer read, what a
-// failed step keeps for a look.
+// again until its outcome shows, the menu opened on a player, a duel asked and accepted through it,
+// the requests the peer read, what a failed step keeps for a look.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -14,6 +14,8 @@
 
 namespace playermenu {
 
+using multiclient::readState;
+using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
 
@@ -47,6 +49,13 @@ inline size_t requestsOf(TestServer::GamePeer& game, int connection, uint16_t ty
     return n;
 }
 
+// The connection's requests of the type once the first has reached the peer: a window hides as it
+// sends, before the peer has read what it sent.
+inline size_t requestsAfterFirst(TestServer::GamePeer& game, int connection, uint16_t type) {
+    waitFor([&] { return requestsOf(game, connection, type) > 0; }, STEP_MS, 100);
+    return requestsOf(game, connection, type);
+}
+
 // An action tried until its outcome shows (each try given TRY_MS), none once it has.
 template <typename Act, typename Done>
 bool untilDone(Act act, Done done, int ms = STEP_MS) {
@@ -77,6 +86,39 @@ inline bool openMenuOn(ProgramRun& run, int32_t other) {
             if (seen && seen->screenX >= 0) run.clickWith("Control_L", seen->screenX, seen->screenY);
         },
         [&] { return multiclient::windowShown(multiclient::readState(run), "pcPanel_"); });
+}
+
+// A duel through the windows: the menu on the other player (`asked`, standing in `challenger`'s view)
+// puts the question to the challenger, whose OK asks (2/42, one request); the asked player's dialog
+// comes up with the request, and its OK (one request) starts the duel at the peer. Each click is
+// tried again only while its window stands: one more landing in the world would walk.
+inline ::testing::AssertionResult duelThroughMenu(TestServer::GamePeer& peer, ProgramRun& challenger,
+                                                  int challengerConnection, int32_t challengerId,
+                                                  ProgramRun& asked, int askedConnection, int32_t askedId) {
+    auto failed = [](const std::string& what, ProgramRun& run) {
+        return ::testing::AssertionFailure() << what << "\n" << describe(run);
+    };
+    if (!openMenuOn(challenger, askedId)) return failed("the menu never opened", challenger);
+    if (!untilDone([&] { challenger.clickAt(MENU_X, entryY(ENTRY_DUEL)); },
+                   [&] { return windowShown(readState(challenger), "showDownReq_"); }))
+        return failed("the duel entry never asked", challenger);
+    if (windowShown(readState(challenger), "pcPanel_"))
+        return failed("the duel entry left the menu", challenger);
+    if (!untilDone([&] { challenger.clickAt(DUEL_OK_X, DUEL_OK_Y); },
+                   [&] { return !windowShown(readState(challenger), "showDownReq_"); }))
+        return failed("the challenger's OK never took", challenger);
+    if (const size_t sent = requestsAfterFirst(peer, challengerConnection, 42); sent != 1)
+        return ::testing::AssertionFailure() << sent << " duel requests from the challenger";
+    if (!waitFor([&] { return windowShown(readState(asked), "showDownReq_"); }, STEP_MS, 200))
+        return failed("the request never reached the dialog", asked);
+    if (!untilDone([&] { asked.clickAt(DUEL_OK_X, DUEL_OK_Y); },
+                   [&] { return !windowShown(readState(asked), "showDownReq_"); }))
+        return failed("the acceptance never took", asked);
+    if (const size_t sent = requestsAfterFirst(peer, askedConnection, 42); sent != 1)
+        return ::testing::AssertionFailure() << sent << " duel answers from the asked player";
+    if (!waitFor([&] { return peer.inDuel(challengerId) && peer.inDuel(askedId); }, STEP_MS))
+        return ::testing::AssertionFailure() << "the peer never started the duel";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace playermenu

@@ -375,6 +375,13 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
         return {{other, reply56(42, 1, 0, 0, other, from.id, {}, from.id)},
                 {from.id, reply56(42, 1, 0, 0, from.id, other, {}, from.id)}};
     }
+    // A duellist's refusal naming an opponent of the running duel gives it up: the duel ends for
+    // both sides with the yielder's side the loser.
+    if (kind == 0)
+        for (auto running = duels_.begin(); running != duels_.end(); ++running)
+            if ((socialHas(running->sideA, from.id) && socialHas(running->sideB, other)) ||
+                (socialHas(running->sideB, from.id) && socialHas(running->sideA, other)))
+                return finishDuel(running, socialHas(running->sideA, from.id));
     auto it = challenges_.find(from.id);
     if (it == challenges_.end() || it->second.first != other)
         return {{from.id, reply56(42, 0, 0, kind, from.id, other, {}, 0)}};
@@ -407,22 +414,27 @@ std::vector<SocialDelivery> PeerSocial::onDefeat(int32_t who) {
         const bool allDown =
             std::all_of(side.begin(), side.end(), [&](int32_t id) { return socialHas(d.fallen, id); });
         if (!allDown) return {};
-        const std::vector<int32_t>& winners = aFell ? d.sideB : d.sideA;
-        Bytes b(60, 0);
-        b[8] = 0;
-        const SocialPlayer* w = player(winners.front());
-        const SocialPlayer* l = player(side.front());
-        socialPut32(b, 12, winners.front());
-        if (w) socialPutText(b, 16, 20, w->name);
-        socialPut32(b, 36, side.front());
-        if (l) socialPutText(b, 40, 20, l->name);
-        std::vector<SocialDelivery> out;
-        for (int32_t to : d.sideA) out.push_back({to, frameBytes(4, 43, b)});
-        for (int32_t to : d.sideB) out.push_back({to, frameBytes(4, 43, b)});
-        duels_.erase(it);
-        return out;
+        return finishDuel(it, aFell);
     }
     return {};
+}
+
+std::vector<SocialDelivery> PeerSocial::finishDuel(std::vector<Duel>::iterator duel, bool aLost) {
+    const std::vector<int32_t>& losers = aLost ? duel->sideA : duel->sideB;
+    const std::vector<int32_t>& winners = aLost ? duel->sideB : duel->sideA;
+    Bytes b(60, 0);
+    b[8] = 0;
+    const SocialPlayer* w = player(winners.front());
+    const SocialPlayer* l = player(losers.front());
+    socialPut32(b, 12, winners.front());
+    if (w) socialPutText(b, 16, 20, w->name);
+    socialPut32(b, 36, losers.front());
+    if (l) socialPutText(b, 40, 20, l->name);
+    std::vector<SocialDelivery> out;
+    for (int32_t to : duel->sideA) out.push_back({to, frameBytes(4, 43, b)});
+    for (int32_t to : duel->sideB) out.push_back({to, frameBytes(4, 43, b)});
+    duels_.erase(duel);
+    return out;
 }
 
 std::vector<SocialDelivery> PeerSocial::duelInfo(SocialPlayer& from, int32_t other) {

@@ -1,7 +1,7 @@
 #pragma once
 // The peer's social and progress rules, apart from any socket: several players (by actor id) form
 // parties (4/35-4/37 to every member, 5/38 on every change), challenge and fight duels (4/42, the
-// 5/42 announcement to every player, 4/43 when a side falls, 4/48 the other party), ask for a
+// 5/42 announcement to every player, 4/43 when a side falls or gives up, 4/48 the other party), ask for a
 // player's information (4/30), keep friend and block lists with online states (4/49, 4/54), send
 // community options (4/47) and pet commands (4/60), and grow: NPC requests (4/28 for job and faction,
 // 5/59 for quest accept, step and give-up), stat points (4/29), skill learning (4/41), experience from
@@ -161,6 +161,8 @@ private:
     std::vector<SocialDelivery> handOver(SocialPlayer& from, int32_t other);
     std::vector<SocialDelivery> duel(SocialPlayer& from, const Bytes& payload);
     std::vector<SocialDelivery> duelInfo(SocialPlayer& from, int32_t other);
+    // The duel ends with the result to both sides: side A lost, or side B.
+    std::vector<SocialDelivery> finishDuel(std::vector<Duel>::iterator duel, bool aLost);
     std::vector<SocialDelivery> friendEdit(SocialPlayer& from, const Bytes& payload);
     std::vector<SocialDelivery> npcRequest(SocialPlayer& from, const Bytes& payload);
     // peerquests.cpp

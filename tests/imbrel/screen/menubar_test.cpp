@@ -7,6 +7,7 @@
 #include <set>
 
 #include "hudfixture.h"
+#include "imbrel/character/actor.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"
@@ -433,6 +434,54 @@ TEST_F(MenuBarTest, BattleModeSwitchAndItsRefusals) {
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"action 1", "battle mode 1"}));
     EXPECT_TRUE(menu->button(DefaultMenu::ID_ATTACK)->isVisible());
     EXPECT_FALSE(menu->button(DefaultMenu::ID_PEACE)->isVisible());
+}
+
+// The program's switch to peace ends the player's own automatic attack: the step that runs every
+// frame tries no more blows on the target it had. The switch to battle leaves an attack going.
+TEST(PeaceSwitch, EndsTheOwnAutomaticAttack) {
+    struct Attack : IdleSkillUseLink {
+        int32_t targetId() const override { return target; }
+        uint8_t targetType() const override { return type; }
+        void setTarget(int32_t id) override { target = id; }
+        void setTargetKey(int32_t id, uint8_t t) override { target = id, type = t; }
+        bool automatic() const override { return automatic_; }
+        void clearAutomatic() override { automatic_ = false; }
+        Actor* findTarget() override { return target != 0 ? victim : nullptr; }
+        void tryUse() override { ++tries; }
+        int32_t target = 0;
+        uint8_t type = 0;
+        bool automatic_ = false;
+        Actor* victim = nullptr;
+        int tries = 0;
+    };
+    Actor own, opponent;
+    own.setId(1);
+    own.setType(Actor::TYPE_PLAYER);
+    opponent.setId(2);
+    opponent.setType(Actor::TYPE_PLAYER);
+    opponent.setLifeFlag(1);
+    PlayerData& data = PlayerData::instance();
+    data.actor = &own;
+    Attack attack;
+    attack.victim = &opponent;
+    SkillUseLink::install(&attack);
+    WindowlessHudServices services;
+    for (const auto& [mode, tries] : {std::pair{1, 1}, {0, 0}}) {
+        SCOPED_TRACE(mode);
+        attack.target = 2;
+        attack.type = Actor::TYPE_PLAYER;
+        attack.automatic_ = true;
+        attack.tries = 0;
+        services.applyBattleMode(mode);
+        data.autoAttackStep();
+        EXPECT_EQ(attack.tries, tries);
+        EXPECT_EQ(own.info().battleMode(), mode);
+    }
+    EXPECT_EQ(attack.target, 0);
+    EXPECT_FALSE(attack.automatic_);
+    SkillUseLink::install(nullptr);
+    data.reset();
+    data.actor = nullptr;
 }
 
 TEST_F(MenuBarTest, SpaceTogglesTheOwnTarget) {

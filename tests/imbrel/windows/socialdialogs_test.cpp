@@ -201,8 +201,22 @@ TEST_F(SocialDialogsTest, IncomingRequestsCancelsAndTheEcho) {
     EXPECT_TRUE(rules.services.contains("stop 920100300"));
     EXPECT_FALSE(duel.isVisible());
 
+    // Cancel during a running duel gives it up: the refusal names the opponent (the other side's
+    // leader), the own side empty outside a party, and the duel runs on until its result comes.
+    release();
+    rules.sent.clear();
+    rules.startDuel(BOB, {BOB});
+    duel.setVisible(true);
+    duelButton(ShowDownReq::ID_CANCEL);
+    EXPECT_EQ(lastDuel(), record({{4, BOB}}, 0, 0));
+    EXPECT_TRUE(SocialState::instance().isInDuel());
+    EXPECT_FALSE(duel.isVisible());
+    SocialState::instance().endDuel();
+
     // An incoming request with the option: the box shows it, button 5 cannot change it, OK answers
     // with it.
+    release();
+    rules.sent.clear();
     incomingDuel(1);
     duel.setDuelKind(SocialState::instance().duelKind());
     duel.setVisible(true);

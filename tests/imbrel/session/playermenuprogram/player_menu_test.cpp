@@ -52,13 +52,6 @@ std::vector<Row> partyRows(const ClientState& state) {
     return rows;
 }
 
-// The connection's requests of the type once the first has reached the peer: a window hides as it
-// sends, before the peer has read what it sent.
-size_t requestsAfterFirst(TestServer::GamePeer& game, int connection, uint16_t type) {
-    waitFor([&] { return requestsOf(game, connection, type) > 0; }, STEP_MS, 100);
-    return requestsOf(game, connection, type);
-}
-
 class PlayerMenuTest : public ::testing::Test {
 protected:
     void SetUp() override { ZERATH_NEED_PROGRAM(); }
@@ -94,25 +87,8 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     // shown (her party request would stay deaf): Esc closes it.
     ASSERT_TRUE(untilDone([&] { c.press("Escape"); }, [&] { return readState(c).help == 0; })) << describe(c);
 
-    // A duel from the menu on Chan: its duel entry puts the question to Bom, whose OK asks her
-    // (2/42); her dialog comes up with the request, and her OK starts the duel at the peer. Each
-    // click is tried again only while its window stands: one more landing in the world would walk.
-    ASSERT_TRUE(openMenuOn(a, CHAN)) << describe(a);
-    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_DUEL)); },
-                          [&] { return windowShown(readState(a), "showDownReq_"); }))
-        << describe(a);
-    EXPECT_FALSE(windowShown(readState(a), "pcPanel_")) << "the duel entry closes the menu";
-    ASSERT_TRUE(untilDone([&] { a.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !windowShown(readState(a), "showDownReq_"); }))
-        << describe(a);
-    EXPECT_EQ(requestsAfterFirst(peer, ca, 42), 1u);
-    ASSERT_TRUE(waitFor([&] { return windowShown(readState(b), "showDownReq_"); }, STEP_MS, 200))
-        << describe(b);
-    ASSERT_TRUE(untilDone([&] { b.clickAt(DUEL_OK_X, DUEL_OK_Y); },
-                          [&] { return !windowShown(readState(b), "showDownReq_"); }))
-        << describe(b);
-    EXPECT_EQ(requestsAfterFirst(peer, cb, 42), 1u);
-    ASSERT_TRUE(waitFor([&] { return peer.inDuel(BOM) && peer.inDuel(CHAN); }, STEP_MS));
+    // A duel from the menu on Chan, which she accepts in her dialog.
+    ASSERT_TRUE(duelThroughMenu(peer, a, ca, BOM, b, cb, CHAN));
     // Chan falls: the duel is over on both sides.
     peer.defeat(CHAN);
     ASSERT_TRUE(waitFor([&] { return !peer.inDuel(BOM) && !peer.inDuel(CHAN); }, STEP_MS));

@@ -233,6 +233,42 @@ TEST_F(PeerSessionsTest, ADuelsBlowsLandUntilASideFallsAndTheFallEndsIt) {
     EXPECT_EQ(blow(CHAN)[8 + ENTRY + 8], 3) << "after the duel a blow is an effect only again";
 }
 
+// A duellist gives up with a refusal naming his opponent: the duel ends for both with the yielder
+// the loser, whichever side he stands on; a refusal naming a bystander gives nothing up.
+TEST_F(PeerSessionsTest, ADuellistWhoGivesUpLosesTheDuelOnBothSides) {
+    struct Case {
+        bool challengerYields;
+        int32_t winner, loser;
+    };
+    for (const Case& c : {Case{true, CHAN, ARA}, Case{false, ARA, CHAN}}) {
+        SCOPED_TRACE(c.challengerYields ? "the challenger yields" : "the challenged player yields");
+        ASSERT_TRUE(ara->send(duelRequest(2, CHAN)));
+        ASSERT_TRUE(chan->until(4, 42).has_value());
+        ASSERT_TRUE(chan->send(duelRequest(1, ARA)));
+        for (RawPeerClient* side : {ara.get(), chan.get()}) {
+            std::optional<Bytes> start;
+            for (int i = 0; i < 3 && !(start && (*start)[8 + 10] == 3); ++i) start = side->until(4, 42);
+            ASSERT_TRUE(start.has_value() && (*start)[8 + 10] == 3) << "the duel never started";
+        }
+        RawPeerClient* yielder = c.challengerYields ? ara.get() : chan.get();
+        ASSERT_TRUE(yielder->send(duelRequest(0, BOM)));
+        ASSERT_TRUE(yielder->until(4, 42).has_value()) << "the refusal naming Bom is answered";
+        EXPECT_TRUE(peer->inDuel(ARA) && peer->inDuel(CHAN)) << "naming a bystander gives nothing up";
+
+        ASSERT_TRUE(yielder->send(duelRequest(0, c.loser == ARA ? CHAN : ARA)));
+        for (RawPeerClient* side : {ara.get(), chan.get()}) {
+            std::optional<Bytes> result = side->until(4, 43);
+            ASSERT_TRUE(result.has_value()) << "the end reaches both sides";
+            EXPECT_EQ(result->at(8 + 8), 0) << "a side won";
+            EXPECT_EQ(sessionI32(*result, 12), c.winner);
+            EXPECT_EQ(sessionI32(*result, 36), c.loser);
+        }
+        EXPECT_FALSE(peer->inDuel(ARA));
+        EXPECT_FALSE(peer->inDuel(CHAN));
+        EXPECT_FALSE(bom->until(4, 43, 300).has_value()) << "the bystander hears no result";
+    }
+}
+
 TEST_F(PeerSessionsTest, AFriendIsListedAndShownOnLineUntilTheConnectionGoes) {
     ASSERT_TRUE(chan->send(friendAdd("Ara")));
     std::optional<Bytes> added = chan->until(4, 49);
