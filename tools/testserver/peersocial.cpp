@@ -356,6 +356,15 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
     if (kind == 2) {
         SocialPlayer* target = find(other);
         if (!target || !target->online) return {{from.id, reply56(42, 0, 0, 2, from.id, other, {}, from.id)}};
+        // The duel dialog's OK during a duel challenges the opponent anew: the refusal ends the
+        // challenger's duel on his screen, so it ends for both, as his giving up.
+        if (duelOpponents(from.id, other))
+            for (auto running = duels_.begin(); running != duels_.end(); ++running)
+                if (socialHas(running->sideA, from.id) || socialHas(running->sideB, from.id)) {
+                    out = finishDuel(running, socialHas(running->sideA, from.id));
+                    out.push_back({from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)});
+                    return out;
+                }
         if (inDuel(other)) return {{from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)}};
         if (target->community[1] != 0) return {{from.id, reply56(42, 0, 1, 2, from.id, other, {}, from.id)}};
         challenges_[other] = {from.id, payload[40]};

@@ -236,12 +236,18 @@ TEST_F(PeerSessionsTest, ADuelsBlowsLandUntilASideFallsAndTheFallEndsIt) {
 // A duellist gives up with a refusal naming his opponent: the duel ends for both with the yielder
 // the loser, whichever side he stands on; a refusal naming a bystander gives nothing up.
 TEST_F(PeerSessionsTest, ADuellistWhoGivesUpLosesTheDuelOnBothSides) {
+    // A yield is the refusal naming the opponent; a new challenge of the opponent (the duel dialog's OK
+    // during the duel) is refused, which ends the duel on the challenger's screen: it ends for both.
     struct Case {
+        const char* what;
         bool challengerYields;
+        uint8_t kind;
         int32_t winner, loser;
     };
-    for (const Case& c : {Case{true, CHAN, ARA}, Case{false, ARA, CHAN}}) {
-        SCOPED_TRACE(c.challengerYields ? "the challenger yields" : "the challenged player yields");
+    for (const Case& c : {Case{"the challenger yields", true, 0, CHAN, ARA},
+                          Case{"the challenged player yields", false, 0, ARA, CHAN},
+                          Case{"the challenged player challenges anew", false, 2, ARA, CHAN}}) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(ara->send(duelRequest(2, CHAN)));
         ASSERT_TRUE(chan->until(4, 42).has_value());
         ASSERT_TRUE(chan->send(duelRequest(1, ARA)));
@@ -255,13 +261,16 @@ TEST_F(PeerSessionsTest, ADuellistWhoGivesUpLosesTheDuelOnBothSides) {
         ASSERT_TRUE(yielder->until(4, 42).has_value()) << "the refusal naming Bom is answered";
         EXPECT_TRUE(peer->inDuel(ARA) && peer->inDuel(CHAN)) << "naming a bystander gives nothing up";
 
-        ASSERT_TRUE(yielder->send(duelRequest(0, c.loser == ARA ? CHAN : ARA)));
+        ASSERT_TRUE(yielder->send(duelRequest(c.kind, c.loser == ARA ? CHAN : ARA)));
         for (RawPeerClient* side : {ara.get(), chan.get()}) {
             std::optional<Bytes> result = side->until(4, 43);
             ASSERT_TRUE(result.has_value()) << "the end reaches both sides";
             EXPECT_EQ(result->at(8 + 8), 0) << "a side won";
             EXPECT_EQ(sessionI32(*result, 12), c.winner);
             EXPECT_EQ(sessionI32(*result, 36), c.loser);
+        }
+        if (c.kind == 2) {
+            EXPECT_TRUE(yielder->until(4, 42).has_value()) << "the new challenge is answered";
         }
         EXPECT_FALSE(peer->inDuel(ARA));
         EXPECT_FALSE(peer->inDuel(CHAN));
