@@ -70,6 +70,24 @@ protected:
             LAPSE_MS, 50);
     }
 
+    // The asker's last request of the type withdrew it (kind 0, naming Ara), and she never answered.
+    void expectWithdrawnUnanswered(int asker, int asked, uint16_t type) {
+        const std::optional<TestServer::Request> withdrawn = lastRequest(world.game(), asker, type);
+        ASSERT_TRUE(withdrawn.has_value());
+        EXPECT_EQ(withdrawn->payload[0], 0) << "a withdrawal";
+        EXPECT_EQ(otherOf(*withdrawn), ARA);
+        EXPECT_EQ(requestsOf(world.game(), asked, type), 0u) << "Ara never answered";
+    }
+    // Each client's chat log holds the line once.
+    void expectOneLineEach(const char* utf8) {
+        const std::string line = multiclient::cp949(utf8);
+        for (ProgramRun* run : {a, b}) {
+            EXPECT_TRUE(waitFor([&] { return linesWith(readState(*run), line) > 0; }, STEP_MS, 100))
+                << describe(*run);
+            EXPECT_EQ(linesWith(readState(*run), line), 1);
+        }
+    }
+
     multiclient::SharedWorld world;
     ProgramRun* a = nullptr;
     ProgramRun* b = nullptr;
@@ -123,12 +141,8 @@ TEST_F(RequestLapseTest, ATradePartyAndDuelNobodyAnswersLapseForBothAndALateClic
         },
         STEP_MS, 50))
         << "Bom read it: " << bomRead << ", Ara: " << araRead;
-    const std::optional<TestServer::Request> withdrawn = lastRequest(peer, ca, 23);
-    ASSERT_TRUE(withdrawn.has_value());
-    EXPECT_EQ(withdrawn->payload[0], 0) << "a withdrawal";
-    EXPECT_EQ(otherOf(*withdrawn), ARA);
+    expectWithdrawnUnanswered(ca, cb, 23);
     EXPECT_EQ(requestsOf(peer, ca, 23), 2u);
-    EXPECT_EQ(requestsOf(peer, cb, 23), 0u) << "Ara never answered";
     // The timed notice is the one line: none in either chat log (no "not found" for the asker).
     EXPECT_EQ(noticeLines(readState(bom)), bomNotices) << describe(bom);
     EXPECT_EQ(noticeLines(readState(ara)), araNotices) << describe(ara);
@@ -147,17 +161,8 @@ TEST_F(RequestLapseTest, ATradePartyAndDuelNobodyAnswersLapseForBothAndALateClic
         << describe(ara);
     ASSERT_TRUE(lapse("partyReqPanel_", 800, waited)) << describe(ara);
     EXPECT_TRUE(waited) << "the waiting notice, aimed at Ara\n" << describe(bom);
-    const std::string inviteLapsed = multiclient::cp949("답이 없어 무리 신청이 취소되었습니다.");
-    for (ProgramRun* run : {&bom, &ara}) {
-        EXPECT_TRUE(waitFor([&] { return linesWith(readState(*run), inviteLapsed) > 0; }, STEP_MS, 100))
-            << describe(*run);
-        EXPECT_EQ(linesWith(readState(*run), inviteLapsed), 1);
-    }
-    const std::optional<TestServer::Request> uninvited = lastRequest(peer, ca, 35);
-    ASSERT_TRUE(uninvited.has_value());
-    EXPECT_EQ(uninvited->payload[0], 0) << "a withdrawal";
-    EXPECT_EQ(otherOf(*uninvited), ARA);
-    EXPECT_EQ(requestsOf(peer, cb, 35), 0u) << "Ara never answered";
+    expectOneLineEach("답이 없어 무리 신청이 취소되었습니다.");
+    expectWithdrawnUnanswered(ca, cb, 35);
     EXPECT_FALSE(peer.partyOf(ARA).has_value());
     EXPECT_FALSE(peer.partyOf(BOM).has_value());
     // The lapsed invitation keeps the player chosen.
@@ -177,17 +182,8 @@ TEST_F(RequestLapseTest, ATradePartyAndDuelNobodyAnswersLapseForBothAndALateClic
         << describe(ara);
     ASSERT_TRUE(lapse("showDownReq_", 820, waited)) << describe(ara);
     EXPECT_TRUE(waited) << "the waiting notice, aimed at Ara\n" << describe(bom);
-    const std::string duelLapsed = multiclient::cp949("비무 신청이 성사되지 않았습니다.");
-    for (ProgramRun* run : {&bom, &ara}) {
-        EXPECT_TRUE(waitFor([&] { return linesWith(readState(*run), duelLapsed) > 0; }, STEP_MS, 100))
-            << describe(*run);
-        EXPECT_EQ(linesWith(readState(*run), duelLapsed), 1);
-    }
-    const std::optional<TestServer::Request> unchallenged = lastRequest(peer, ca, 42);
-    ASSERT_TRUE(unchallenged.has_value());
-    EXPECT_EQ(unchallenged->payload[0], 0) << "a withdrawal";
-    EXPECT_EQ(otherOf(*unchallenged), ARA);
-    EXPECT_EQ(requestsOf(peer, cb, 42), 0u) << "Ara never answered";
+    expectOneLineEach("비무 신청이 성사되지 않았습니다.");
+    expectWithdrawnUnanswered(ca, cb, 42);
     EXPECT_FALSE(peer.inDuel(BOM) || peer.inDuel(ARA));
     // The lapsed challenge ends the duel state, and the choice with it.
     EXPECT_EQ(readState(bom).selected, 0);
