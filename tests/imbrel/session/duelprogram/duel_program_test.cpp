@@ -138,6 +138,9 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
     EXPECT_EQ(requestsOf(peer, ca, 52), fromA) << "Bom attacked after the duel";
     EXPECT_EQ(requestsOf(peer, cb, 52), fromB) << "Chan attacked after the duel";
 
+    // The end as each player sees it, for a look.
+    a.keep(multiclient::grabDrawn(a), "duel_end");
+    b.keep(multiclient::grabDrawn(b), "duel_end");
     for (ProgramRun* run : {&a, &b}) EXPECT_TRUE(run->running()) << run->errText();
     for (int connection : peer.peer().openConnections())
         for (const TestServer::Request& r : peer.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
