@@ -8,6 +8,7 @@
 
 #include "hudfixture.h"
 #include "imbrel/character/actor.h"
+#include "imbrel/character/attackrules.h"
 #include "imbrel/screen/defaultmenu.h"
 #include "vantrel/gui/vgutextbox.h"
 #include "vantrel/runtime/vinput.h"

@@ -20,12 +20,9 @@
 
 namespace {
 
+using demoset::bytesOf;
 using demoset::entry;
 using demoset::has;
-
-const uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
 
 std::vector<std::vector<int64_t>> numericRows(const std::string& name, size_t skipTextField = SIZE_MAX) {
     std::vector<std::vector<int64_t>> rows;

@@ -1,6 +1,7 @@
 #pragma once
 // The demo content set built once per test program from tools/mkdata/demo, packed as the client
 // opens it, with every entry's bytes at hand by archive name.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,5 +29,9 @@ std::vector<std::string> tabFields(const std::string& line);
 // Entry bytes, empty when absent.
 const std::string& entry(const std::string& name);
 bool has(const std::string& name);
+// An entry's bytes as the client's parsers take them.
+inline const uint8_t* bytesOf(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 }  // namespace demoset

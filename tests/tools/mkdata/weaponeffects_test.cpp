@@ -17,9 +17,7 @@
 
 namespace {
 
-const uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
+using demoset::bytesOf;
 
 std::map<uint32_t, EffectFiles::EffectTemplateData> demoTemplates() {
     std::map<uint32_t, EffectFiles::EffectTemplateData> out;
