@@ -215,8 +215,9 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
         << run.stateText();
 
     // The pointer on the wolf until the client names it under the pointer, then one click (again
-    // only while no walk has begun: a frame may have moved the figure off the point); the walk and
-    // the blow come on their own.
+    // only while no walk is under way: a frame may have moved the figure off the point, and on a
+    // loaded two-core machine a click once took the ground under the wolf, so the player walked onto
+    // its spot and stopped there); the walk and the blow come on their own.
     ClientState state;
     auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
     const bool struck = waitFor(
@@ -224,7 +225,10 @@ TEST_F(CombatProgramTest, AClickOnAMonsterOutOfReachWalksThePlayerIntoReachAndSt
             state = readState(run);
             const SeenActor* w = state.actor(WOLF, MONSTER);
             if (w && w->outer < wolfOuter) return true;
-            if (!w || w->screenX < 0 || !requestsOf(5).empty()) return false;
+            const std::vector<TestServer::Request> moves = requestsOf(5);
+            const bool walking =
+                !moves.empty() && (moves.back().payload.empty() || moves.back().payload[0] != 1);
+            if (!w || w->screenX < 0 || walking) return false;
             const auto now = std::chrono::steady_clock::now();
             if (state.hover != w->name) {
                 run.moveTo(w->screenX, w->screenY);
