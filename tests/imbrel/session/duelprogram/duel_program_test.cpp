@@ -1,7 +1,8 @@
 // Two real clients fight a duel to its end in the peer's shared world, with real input only: Bom
 // challenges Chan from the pop-up menu on her and she accepts in her duel dialog. She clicks on his
 // figure and her blows land (both state reports show his energy fall); she switches to peace (Alt+A)
-// and her attacks stop. He clicks on her figure and his blows land until she falls (on a loaded
+// and her attacks stop (unless, on a loaded machine, the duel ended first: a duellist hit strikes
+// back on his own). He clicks on her figure and his blows land until she falls (on a loaded
 // machine a blow of hers thrown before the switch may fell him first); both clients show the fallen
 // one dead and write the result line, and afterwards neither sends another attack. Every step waits
 // on the clients' state reports and the peer.
@@ -95,9 +96,11 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
             n += r.group == 2 && r.type == 6 && !r.payload.empty() && r.payload[0] == 0;
         return n;
     };
+    // A duellist hit in battle mode strikes back on his own, so on a loaded machine the duel may end
+    // before her switch takes: then there is no peace to check, and the fallen one is the loser.
     ASSERT_TRUE(waitFor(
         [&] {
-            if (peaceActions() > 0) return true;
+            if (peaceActions() > 0 || !(peer.inDuel(BOM) && peer.inDuel(CHAN))) return true;
             const ClientState state = readState(b);
             const int actionState = state.player ? state.player->actionState : 5;
             if (actionState != 5 && actionState != 6 && actionState != 10) b.pressWith("Alt_L", "a");
@@ -105,19 +108,20 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         },
         FIGHT_MS, 0))
         << describe(b);
+    const bool inPeace = peaceActions() > 0;
     const size_t chanAttacks = requestsOf(peer, cb, 52);
 
-    // Bom strikes back, and his blows land until she falls. On a loaded machine a blow of Chan's
-    // thrown before her switch took may fell him first: the duel ends for both either way, with the
-    // fallen one the loser.
-    if (peer.inDuel(BOM)) {
+    // Bom strikes back, and his blows land until she falls.
+    if (peer.inDuel(BOM) && peer.inDuel(CHAN)) {
         ASSERT_TRUE(attack(a, ca, CHAN) || !peer.inDuel(BOM)) << describe(a);
     }
 
     // A side falls, and the peer ends the duel for both.
     ASSERT_TRUE(waitFor([&] { return !peer.inDuel(BOM) && !peer.inDuel(CHAN); }, FIGHT_MS, 200))
         << describe(a) << describe(b);
-    EXPECT_EQ(requestsOf(peer, cb, 52), chanAttacks) << "Chan attacked in peace";
+    if (inPeace) {
+        EXPECT_EQ(requestsOf(peer, cb, 52), chanAttacks) << "Chan attacked in peace";
+    }
     int32_t loser = 0;
     ASSERT_TRUE(waitFor(
         [&] {
