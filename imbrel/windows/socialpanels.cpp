@@ -253,23 +253,18 @@ void ShowDownReq::buildRecord(uint8_t kind, int32_t other, uint8_t option,
 
 void ShowDownReq::cancel() {
     SocialState& social = SocialState::instance();
-    uint8_t record[RECORD_SIZE];
-    // Cancelled during a running duel, the dialog gives the duel up: the refusal names the opponent
-    // and the duel's result ends it on both sides. Ending it here alone left the opponent fighting
-    // a player whose client no longer counted him an enemy.
-    if (const int32_t opponent = social.duelOpponentId(); opponent != 0 && !social.duelRequestForPlayer()) {
-        buildRecord(SocialState::KIND_REFUSE, opponent, 0, record);
+    // Asked, the refusal answers the challenger. Cancelled during a running duel, the dialog gives
+    // the duel up: the refusal names the opponent and the duel's result ends it on both sides (ending
+    // it here alone left the opponent fighting a player whose client no longer counted him an enemy).
+    const bool asked = social.duelRequestForPlayer();
+    const int32_t other = asked ? social.duelRequesterId() : social.duelOpponentId();
+    if (asked || other != 0) {
+        uint8_t record[RECORD_SIZE];
+        buildRecord(SocialState::KIND_REFUSE, other, 0, record);
         social.requestDuel(record);
-        setVisible(false);
-        return;
-    }
-    if (!social.duelRequestForPlayer()) {
+    } else {
         social.endDuel();
-        setVisible(false);
-        return;
     }
-    buildRecord(SocialState::KIND_REFUSE, social.duelRequesterId(), 0, record);
-    social.requestDuel(record);
     setVisible(false);
 }
 

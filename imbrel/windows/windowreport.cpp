@@ -155,8 +155,8 @@ std::string InGameWindows::reportWindowLines(const MainWindow& screen) const {
     std::string text;
     if (const StatusPanel* status = screen.statusPanel()) text += statusLine(*status);
     if (const SkillPanel* skills = screen.skillPanel()) text += skillLines(*skills);
-    text += questLines(PlayerData::instance().store);
     const PlayerData& player = PlayerData::instance();
+    text += questLines(player.store);
     text += "experience " + std::to_string(player.stats.statByte) + " " +
             std::to_string(player.stats.statValue) + "\n";
     if (const QuestPanel* journal = screen.questPanel()) text += karmaLine(*journal);

@@ -122,12 +122,15 @@ bool PeerSocial::inDuel(int32_t id) const {
 }
 
 bool PeerSocial::duelOpponents(int32_t a, int32_t b) const {
-    for (const Duel& d : duels_) {
-        const bool across = (socialHas(d.sideA, a) && socialHas(d.sideB, b)) ||
-                            (socialHas(d.sideB, a) && socialHas(d.sideA, b));
-        if (across && !socialHas(d.fallen, b)) return true;
-    }
-    return false;
+    const auto running = duelAcross(a, b);
+    return running != duels_.end() && !socialHas(running->fallen, b);
+}
+
+std::vector<PeerSocial::Duel>::const_iterator PeerSocial::duelAcross(int32_t a, int32_t b) const {
+    return std::find_if(duels_.begin(), duels_.end(), [&](const Duel& d) {
+        return (socialHas(d.sideA, a) && socialHas(d.sideB, b)) ||
+               (socialHas(d.sideB, a) && socialHas(d.sideA, b));
+    });
 }
 
 std::vector<int32_t> PeerSocial::sideOf(int32_t id) const {
@@ -358,13 +361,12 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
         if (!target || !target->online) return {{from.id, reply56(42, 0, 0, 2, from.id, other, {}, from.id)}};
         // The duel dialog's OK during a duel challenges the opponent anew: the refusal ends the
         // challenger's duel on his screen, so it ends for both, as his giving up.
-        if (duelOpponents(from.id, other))
-            for (auto running = duels_.begin(); running != duels_.end(); ++running)
-                if (socialHas(running->sideA, from.id) || socialHas(running->sideB, from.id)) {
-                    out = finishDuel(running, socialHas(running->sideA, from.id));
-                    out.push_back({from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)});
-                    return out;
-                }
+        if (duelOpponents(from.id, other)) {
+            const auto running = duelAcross(from.id, other);
+            out = finishDuel(running, socialHas(running->sideA, from.id));
+            out.push_back({from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)});
+            return out;
+        }
         if (inDuel(other)) return {{from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)}};
         if (target->community[1] != 0) return {{from.id, reply56(42, 0, 1, 2, from.id, other, {}, from.id)}};
         challenges_[other] = {from.id, payload[40]};
@@ -386,11 +388,8 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
     }
     // A duellist's refusal naming an opponent of the running duel gives it up: the duel ends for
     // both sides with the yielder's side the loser.
-    if (kind == 0)
-        for (auto running = duels_.begin(); running != duels_.end(); ++running)
-            if ((socialHas(running->sideA, from.id) && socialHas(running->sideB, other)) ||
-                (socialHas(running->sideB, from.id) && socialHas(running->sideA, other)))
-                return finishDuel(running, socialHas(running->sideA, from.id));
+    if (const auto running = duelAcross(from.id, other); kind == 0 && running != duels_.end())
+        return finishDuel(running, socialHas(running->sideA, from.id));
     auto it = challenges_.find(from.id);
     if (it == challenges_.end() || it->second.first != other)
         return {{from.id, reply56(42, 0, 0, kind, from.id, other, {}, 0)}};
@@ -428,7 +427,7 @@ std::vector<SocialDelivery> PeerSocial::onDefeat(int32_t who) {
     return {};
 }
 
-std::vector<SocialDelivery> PeerSocial::finishDuel(std::vector<Duel>::iterator duel, bool aLost) {
+std::vector<SocialDelivery> PeerSocial::finishDuel(std::vector<Duel>::const_iterator duel, bool aLost) {
     const std::vector<int32_t>& losers = aLost ? duel->sideA : duel->sideB;
     const std::vector<int32_t>& winners = aLost ? duel->sideB : duel->sideA;
     Bytes b(60, 0);

@@ -161,8 +161,10 @@ private:
     std::vector<SocialDelivery> handOver(SocialPlayer& from, int32_t other);
     std::vector<SocialDelivery> duel(SocialPlayer& from, const Bytes& payload);
     std::vector<SocialDelivery> duelInfo(SocialPlayer& from, int32_t other);
+    // The running duel with `a` and `b` on opposite sides, or the end.
+    std::vector<Duel>::const_iterator duelAcross(int32_t a, int32_t b) const;
     // The duel ends with the result to both sides: side A lost, or side B.
-    std::vector<SocialDelivery> finishDuel(std::vector<Duel>::iterator duel, bool aLost);
+    std::vector<SocialDelivery> finishDuel(std::vector<Duel>::const_iterator duel, bool aLost);
     std::vector<SocialDelivery> friendEdit(SocialPlayer& from, const Bytes& payload);
     std::vector<SocialDelivery> npcRequest(SocialPlayer& from, const Bytes& payload);
     // peerquests.cpp
