@@ -7,6 +7,7 @@
 
 #include "imbrel/character/playerdata.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/screen/mainwindow.h"
 #include "imbrel/screen/screenservices.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pclock.h"
@@ -454,52 +455,58 @@ bool DefaultMenu::hasStateIcon(int kind) const {
 void DefaultMenu::addStateIcon(int kind) {
     if (hasStateIcon(kind) || kind < 1 || kind > 3) return;
     blink_.start = Platform::timeGetTime();
-    setStateIcon(false, 0, kind);
-    // The help window stands over the state icons' corner of the bar (the level's page greets a new
-    // character and stays until closed): a dead player must see and press the revival icon.
-    if (kind == STATE_REVIVAL) {
-        HudServices& services = HudServices::current();
-        if (services.visible(W::HELP)) services.setOpen(W::HELP, false);
+    setStateIcon(false, kind - 1, kind);
+    if (kind == STATE_REVIVAL) uncoverRevivalIcon();
+}
+
+// A dead player must see and press the revival icon, and the windows' own closing is refused while
+// he waits: a window standing over the icon's place at death (the help page that greets a new
+// character, the bag, the storage beside it) is closed now rather than left to hide it.
+void DefaultMenu::uncoverRevivalIcon() {
+    const MainWindow* screen = MainWindow::existing();
+    Vantrel::GUButton* icon = stateButtons_[STATE_REVIVAL - 1];
+    if (!screen || !icon) return;
+    const Vantrel::GUPoint at = icon->getAbsolutePosition(), size = icon->getSize();
+    HudServices& services = HudServices::current();
+    for (size_t i = 0; i < IN_GAME_WINDOW_COUNT; ++i) {
+        const auto which = static_cast<InGameWindow>(i);
+        const Vantrel::GUComponent* w = screen->window(which);
+        if (!w || w == this || !w->isVisible() || which == InGameWindow::SURVIVE) continue;
+        const Vantrel::GUPoint wAt = w->getAbsolutePosition(), wSize = w->getSize();
+        const bool covers = wAt.x < at.x + size.x && at.x < wAt.x + wSize.x && wAt.y < at.y + size.y &&
+                            at.y < wAt.y + wSize.y;
+        if (!covers) continue;
+        services.setOpen(which, false);
+        // A window that only slides (the side windows) may still stand there this frame; one that
+        // has no closing of its own is hidden outright.
+        if (services.visible(which) && !dynamic_cast<const SideWindow*>(w)) services.hide(which);
     }
 }
 
 void DefaultMenu::removeStateIcon(int kind) {
-    if (kind == 0) return;
-    for (int s = 0; s < 3; ++s)
-        if (stateKinds_[s] == kind) {
-            setStateIcon(true, s, kind);
-            return;
-        }
+    if (kind < 1 || kind > 3 || stateKinds_[kind - 1] != kind) return;
+    setStateIcon(true, kind - 1, kind);
 }
 
+// Each kind keeps a place of its own (job, quest, revival from the left): when the icons shifted
+// into the first free slot, a quest's news removed and given again while the player lay dead took
+// the revival icon's place, and the click meant for revival opened the journal.
 void DefaultMenu::setStateIcon(bool remove, int slot, int kind) {
     if (slot < 0 || slot > 2 || !stateButtons_[0]) return;
-    if (!remove) {
-        if (kind < STATE_JOB || kind > STATE_REVIVAL) return;
-        if (stateButtons_[slot]->isVisible()) {
-            setStateIcon(false, slot + 1, kind);
-            return;
-        }
-        stateKinds_[slot] = kind;
-        const int x = MENU_STATE_ATLAS[kind][0], y = MENU_STATE_ATLAS[kind][1];
-        // The kind's picture from now on, not only once the pointer has passed over it.
-        stateButtons_[slot]->setTexturePositions(x, y, x, y, x, y);
-        stateButtons_[slot]->setTexturePos(x, y);
-        stateButtons_[slot]->setVisible(true);
-        stateButtons_[slot]->updateTransform();
+    if (kind < STATE_JOB || kind > STATE_REVIVAL || slot != kind - 1) return;
+    Vantrel::GUButton* button = stateButtons_[slot];
+    if (remove) {
+        button->setVisible(false);
+        stateKinds_[slot] = 0;
         return;
     }
-    for (int s = slot; s < 2; ++s) {
-        const Vantrel::GUPoint atlas = stateButtons_[s + 1]->getTexturePos();
-        stateButtons_[s]->setTexturePositions(atlas.x, atlas.y, atlas.x, atlas.y, atlas.x, atlas.y);
-        stateButtons_[s]->setTexturePos(atlas.x, atlas.y);
-        stateButtons_[s]->setVisible(stateButtons_[s + 1]->isVisible());
-        stateButtons_[s]->setTexture(stateButtons_[s + 1]->getTexture());
-        stateKinds_[s] = stateKinds_[s + 1];
-        stateButtons_[s]->updateTransform();
-    }
-    stateButtons_[2]->setVisible(false);
-    stateKinds_[2] = 0;
+    stateKinds_[slot] = kind;
+    const int x = MENU_STATE_ATLAS[kind][0], y = MENU_STATE_ATLAS[kind][1];
+    // The kind's picture from now on, not only once the pointer has passed over it.
+    button->setTexturePositions(x, y, x, y, x, y);
+    button->setTexturePos(x, y);
+    button->setVisible(true);
+    button->updateTransform();
 }
 
 void DefaultMenu::stateIconClick(int slot) {

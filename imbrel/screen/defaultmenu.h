@@ -46,6 +46,7 @@ public:
     void addStateIcon(int kind);
     void removeStateIcon(int kind);
     bool hasStateIcon(int kind) const;
+    // Slot s holds kind s + 1 only: each kind has its own place on the bar.
     void setStateIcon(bool remove, int slot, int kind);
     void setStatusBlink(bool on);
     // A trade-like window is shown: notice 405 and true.
@@ -84,6 +85,7 @@ private:
     bool escape(Vantrel::Event* event);
     void targetToggle();
     void stateIconClick(int slot);
+    void uncoverRevivalIcon();
 
     std::array<Vantrel::GUButton*, 12> windowButtons_{};
     Vantrel::GUButton* attackIcon_ = nullptr;

@@ -275,49 +275,57 @@ TEST_F(MenuBarTest, FriendPanelBothWays) {
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"hide friendPanel_"}));
 }
 
-TEST_F(MenuBarTest, StateIconsFillShiftAndBlink) {
+// Each kind has a place of its own (job, quest, revival from the left), so what the player learnt to
+// click where the revival icon blinks never turns into another icon.
+TEST_F(MenuBarTest, StateIconsKeepTheirPlacesAndBlink) {
     menu->addStateIcon(2);
     menu->addStateIcon(2);
-    EXPECT_EQ(menu->stateKind(0), 2);
-    EXPECT_EQ(menu->stateKind(1), 0);
+    EXPECT_EQ(menu->stateKind(0), 0);
+    EXPECT_EQ(menu->stateKind(1), 2);
+    EXPECT_EQ(menu->stateKind(2), 0);
+    EXPECT_FALSE(menu->stateButton(0)->isVisible());
+    menu->addStateIcon(3);
+    EXPECT_EQ(menu->stateKind(2), 3);
+    // The quest's news taken and given again while the player lies dead: the revival icon stays.
+    menu->removeStateIcon(2);
+    EXPECT_FALSE(menu->stateButton(1)->isVisible());
+    EXPECT_EQ(menu->stateKind(2), 3);
+    menu->addStateIcon(2);
+    EXPECT_EQ(menu->stateKind(1), 2);
+    EXPECT_EQ(menu->stateKind(2), 3);
     menu->addStateIcon(1);
-    menu->addStateIcon(3);
-    menu->removeStateIcon(3);
-    menu->addStateIcon(3);
-    EXPECT_TRUE(menu->hasStateIcon(3));
-    EXPECT_FALSE(menu->hasStateIcon(0));
     menu->removeStateIcon(1);
     menu->addStateIcon(1);
-    menu->setStateIcon(false, 0, 2);  // a fourth icon finds no free slot
-    const int before[3] = {menu->stateKind(0), menu->stateKind(1), menu->stateKind(2)};
-    EXPECT_EQ(before[0], 2);
-    EXPECT_EQ(before[1], 3);
-    EXPECT_EQ(before[2], 1);
+    EXPECT_TRUE(menu->hasStateIcon(3));
+    EXPECT_FALSE(menu->hasStateIcon(0));
+    menu->setStateIcon(false, 0, 2);  // a kind at another kind's place is not put there
+    menu->removeStateIcon(0);
+    menu->removeStateIcon(4);
+    EXPECT_EQ(menu->stateKind(0), 1);
+    EXPECT_EQ(menu->stateKind(1), 2);
+    EXPECT_EQ(menu->stateKind(2), 3);
+    const int atlas[3][2] = {{0, 200}, {25, 200}, {175, 175}};
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_TRUE(menu->stateButton(slot)->isVisible()) << slot;
+        EXPECT_EQ(menu->stateButton(slot)->getTexturePos().x, atlas[slot][0]) << slot;
+        // What is drawn is the kind's picture too, hovered or not.
+        EXPECT_EQ(menu->stateButton(slot)->getSourceRect().left, atlas[slot][0]) << slot;
+        EXPECT_EQ(menu->stateButton(slot)->getSourceRect().top, atlas[slot][1]) << slot;
+    }
     menu->removeStateIcon(2);
-    EXPECT_EQ(menu->stateKind(0), 3);
-    EXPECT_EQ(menu->stateKind(1), 1);
-    EXPECT_EQ(menu->stateKind(2), 0);
-    EXPECT_EQ(menu->stateButton(0)->getTexturePos().x, 175);
-    EXPECT_EQ(menu->stateButton(1)->getTexturePos().x, 0);
-    // What is drawn is the kind's picture too (the revival wait's, the job's), hovered or not.
-    EXPECT_EQ(menu->stateButton(0)->getSourceRect().left, 175);
-    EXPECT_EQ(menu->stateButton(0)->getSourceRect().top, 175);
-    EXPECT_EQ(menu->stateButton(1)->getSourceRect().left, 0);
-    EXPECT_EQ(menu->stateButton(1)->getSourceRect().top, 200);
-    EXPECT_TRUE(menu->stateButton(1)->isVisible());
-    EXPECT_FALSE(menu->stateButton(2)->isVisible());
+    menu->addStateIcon(2);  // stamps the cycle's start
 
-    Platform::GfxTexture* atlas = GamePanel::uiAtlas(26);
     menu->addStateIcon(2);  // stamps the cycle's start
     const struct {
         uint32_t advance;
         bool shown;
     } steps[] = {{150, false}, {150, false}, {50, true}, {249, true}, {1, true}, {150, false}};
+    Platform::GfxTexture* shownAtlas = GamePanel::uiAtlas(26);
     for (const auto& s : steps) {
         clock.advance(s.advance);
         menu->blinkStateIcons();
         for (int slot = 0; slot < 3; ++slot)
-            EXPECT_EQ(menu->stateButton(slot)->getTexture(), s.shown ? atlas : nullptr)
+            EXPECT_EQ(menu->stateButton(slot)->getTexture(), s.shown ? shownAtlas : nullptr)
                 << clock.now << " " << slot;
     }
 }
@@ -328,14 +336,17 @@ TEST_F(MenuBarTest, StateIconClicks) {
     hud.shown[W::ITEM] = true;
     EXPECT_TRUE(press(4020));
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"help 1 " + ingametest::cp949("직업얻기")}));
-    EXPECT_EQ(menu->stateKind(0), 3);
+    EXPECT_EQ(menu->stateKind(0), 0);
+    EXPECT_EQ(menu->stateKind(2), 3);
     // The revival icon's own click is not refused by the revival guard.
-    EXPECT_TRUE(press(4020));
+    EXPECT_TRUE(press(4022));
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"revival"}));
     menu->addStateIcon(2);
     EXPECT_TRUE(press(4021));
     EXPECT_EQ(hud.take(), (std::vector<std::string>{"open questPanel_", "close itemPanel_"}));
     EXPECT_FALSE(menu->hasStateIcon(2));
+    EXPECT_TRUE(press(4022));
+    EXPECT_EQ(hud.take(), (std::vector<std::string>{"revival"}));
 }
 
 TEST_F(MenuBarTest, MeterInFloatingPoint) {

@@ -307,7 +307,22 @@ TEST_F(MenuScreenTest, TheBarTakesItsClicksBesideAModalWindowAndTheRevivalIconIs
     built.defaultMenu()->addStateIcon(DefaultMenu::STATE_REVIVAL);
     settle();
     EXPECT_FALSE(help->isVisible());
-    press(DefaultMenu::ID_STATE0);
+    press(DefaultMenu::ID_STATE0 + 2);
+    EXPECT_TRUE(built.window(W::SURVIVE)->isVisible());
+    built.window(W::SURVIVE)->setVisible(false);
+    built.defaultMenu()->removeStateIcon(DefaultMenu::STATE_REVIVAL);
+
+    // Death with the bag open: it stands over the icon too and goes; the minimap, away from that
+    // corner, stays.
+    stroke('I');
+    settle();
+    ASSERT_TRUE(built.itemPanel()->isVisible());
+    const bool minimapShown = minimap->isVisible();
+    built.defaultMenu()->addStateIcon(DefaultMenu::STATE_REVIVAL);
+    settle();
+    EXPECT_FALSE(built.itemPanel()->isVisible());
+    EXPECT_EQ(minimap->isVisible(), minimapShown);
+    press(DefaultMenu::ID_STATE0 + 2);
     EXPECT_TRUE(built.window(W::SURVIVE)->isVisible());
 }
 

@@ -30,8 +30,9 @@ constexpr int32_t BANDIT = 7101;
 constexpr int MONSTER = 2;
 // Where the peer sends the fallen player back: away from where it fell, so that arriving there shows.
 constexpr float REVIVAL_X = 560.0f, REVIVAL_Z = -9560.0f;
-// The menu bar's first state icon (the bar along the bottom, 60 high) and the revival question's OK.
-constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = 768 - 60 + 13 + 11;
+// The revival icon's own place on the menu bar (the third state icon; the bar along the bottom, 60
+// high) and the revival question's OK.
+constexpr int STATE_ICON_X = 967 + 11, STATE_ICON_Y = 768 - 60 + 13 + 11;
 constexpr int QUESTION_OK_X = 342 + 55 + 56, QUESTION_OK_Y = 289 + 136 + 20;
 
 size_t revivalRequests(TestServer::GamePeer& game, int connection) {
@@ -61,6 +62,17 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     ASSERT_NE(connection, 0);
     const std::optional<SeenActor> entered = readState(run).player;
     ASSERT_TRUE(entered.has_value());
+
+    // The bag open as the player falls: it stands over the revival icon's corner of the bar, and its
+    // closing is refused while the player waits for revival, so the death must put it away. The help
+    // page that greets the entry takes the keys until it is closed.
+    ASSERT_TRUE(multiclient::until(
+        run, [&] { run.press("Escape"); }, [&] { return !multiclient::windowShown(readState(run), "helpPanel_"); },
+        30000));
+    ASSERT_TRUE(multiclient::until(
+        run, [&] { run.press("i"); }, [&] { return multiclient::windowShown(readState(run), "itemPanel_"); },
+        30000))
+        << run.errText();
 
     // A bandit (demo monster row 1) a little ahead of the player and to its left, within the general
     // skill's reach.
@@ -115,6 +127,9 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     EXPECT_LE(state.player->outer, 0);
     // The death's two lines, the first of them "현재 소생을 기다리는 상태입니다. ...".
     EXPECT_NE(state.lineWith(multiclient::cp949("현재 소생을 기다리는 상태입니다.")), nullptr);
+
+    EXPECT_TRUE(waitFor([&] { return !multiclient::windowShown(readState(run), "itemPanel_"); }, 30000, 100))
+        << "the bag still covers the revival icon";
 
     // The revival icon on the menu bar opens the question; its OK asks the peer (2/3).
     EXPECT_TRUE(waitFor(

@@ -60,8 +60,8 @@ constexpr int JOURNAL_LEFT = SCREEN_W - 318;
 constexpr int HELD_ROW_X = JOURNAL_LEFT + 72 + 97, HELD_ROW_Y = 127 + 44 + 14;
 constexpr int GIVE_UP_X = JOURNAL_LEFT + 18 + 56, GIVE_UP_Y = 658 + 20;
 constexpr int YES_X = (SCREEN_W - 340) / 2 + 170 - 120 + 56, YES_Y = (SCREEN_H - 190) / 2 + 130 + 20;
-// The menu bar's first state icon (the revival question once the player fell) and the question's OK.
-constexpr int STATE_ICON_X = 883 + 11, STATE_ICON_Y = SCREEN_H - 60 + 13 + 11;
+// The revival icon's own place on the menu bar (the third state icon) and the revival question's OK.
+constexpr int STATE_ICON_X = 967 + 11, STATE_ICON_Y = SCREEN_H - 60 + 13 + 11;
 constexpr int REVIVE_OK_X = 342 + 55 + 56, REVIVE_OK_Y = 289 + 136 + 20;
 
 TEST(QuestStateReport, HeldAndCompletedQuestsAreReadBack) {
