@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -599,8 +600,14 @@ void GamePeer::announce(uint8_t kind, const std::string& text) {
 bool GamePeer::keepRecords(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> hold(lock_);
     recordFile_ = path;
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) return true;
+    if (!std::filesystem::is_regular_file(path, failed)) {
+        // Nothing is moved that is not a file the peer wrote; every write will say it fails.
+        if (error) *error = path + ": not a file; the characters start as the demo made them";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return true;
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     std::string why;

@@ -256,6 +256,13 @@ TEST(PeerRecords, ADamagedOrForeignFileIsRefusedWithItsReason) {
     EXPECT_NE(error.find(path + ".bad"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+    // A folder of that name is no record file, and stays where it is.
+    std::filesystem::create_directory(path);
+    TestServer::GamePeer again(demoScript());
+    EXPECT_FALSE(again.keepRecords(path, &error));
+    EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    std::filesystem::remove(path);
 }
 
 // The social rules' progress through the records and back: level, job, rank, faction, fame, stats,
