@@ -2,11 +2,15 @@
 
 #include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
+#include "tools/testserver/peerrecords.h"
 #include "tools/testserver/peerreplies.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -119,21 +123,6 @@ bool peerSocialRequest(uint16_t type) {
 constexpr size_t PEER_RECORD_CLASS = 48, PEER_RECORD_LEVEL = 54;
 // The free skill points in the character's stats record.
 constexpr size_t PEER_STATS_SKILL_POINTS = 22;
-// The skills world block: 8 bytes a learned entry, the skill id and then its value (16 bits).
-constexpr size_t PEER_SKILL_ENTRY_BYTES = 8, PEER_SKILL_VALUE_AT = 4, PEER_SKILL_ENTRIES = 50;
-
-// A learning in the character's records: the points left, and the entry's value 1 (complete).
-void recordLearning(DemoCharacter& c, uint8_t index, int16_t pointsLeft) {
-    if (c.stats.size() >= PEER_STATS_SKILL_POINTS + 2)
-        peerPutI16(c.stats, PEER_STATS_SKILL_POINTS, pointsLeft);
-    if (index >= PEER_SKILL_ENTRIES) return;
-    for (auto& [name, block] : c.worldBlocks) {
-        if (name != "skills") continue;
-        const size_t at = index * PEER_SKILL_ENTRY_BYTES + PEER_SKILL_VALUE_AT;
-        if (block.size() < at + 2) block.resize(at + 2, 0);
-        peerPutI16(block, at, 1);
-    }
-}
 
 // The name of a 336-byte record or of the creation request: up to the first NUL of 17 bytes.
 std::string peerRecordName(const Bytes& record) {
@@ -394,10 +383,11 @@ Bytes noticeFrame(const std::string& text) {
 }
 
 const WorldBlockPlace* worldBlockPlace(const std::string& name) {
-    // The bag block's money sits after its 120 slots of 12 bytes.
+    // The bag block's money sits after its 120 slots of 12 bytes, its 21 quick-slot links (a kind and
+    // a value each) a byte after the money.
     static constexpr WorldBlockPlace PLACES[] = {
-        {"map", 12, 4},      {"date", 16, 8},    {"stored", 24, 1604},
-        {"bag", 1628, 1440}, {"money", 3068, 4}, {"skills", 3128, 400},
+        {"map", 12, 4},     {"date", 16, 8},     {"stored", 24, 1604},  {"bag", 1628, 1440},
+        {"money", 3068, 4}, {"quick", 3073, 42}, {"skills", 3128, 400},
     };
     for (const WorldBlockPlace& p : PLACES) {
         if (name == p.name) return &p;
@@ -607,6 +597,57 @@ void GamePeer::announce(uint8_t kind, const std::string& text) {
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
 }
 
+bool GamePeer::keepRecords(const std::string& path, std::string* error) {
+    std::lock_guard<std::mutex> hold(lock_);
+    recordFile_ = path;
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) return true;
+    if (!std::filesystem::is_regular_file(path, failed)) {
+        // Nothing is moved that is not a file the peer wrote; every write will say it fails.
+        if (error) *error = path + ": not a file; the characters start as the demo made them";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string why;
+    if (decodeRecords(file, script_, &why)) {
+        recordsWritten_ = file;
+        return true;
+    }
+    const std::string aside = path + ".bad";
+    const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+    if (error)
+        *error = path + ": " + why + "; the characters start as the demo made them" +
+                 (moved ? " (the file is kept as " + aside + ")" : "");
+    return false;
+}
+
+void GamePeer::keepProgress() {
+    for (auto& [connection, session] : sessions_) {
+        if (!session.inWorld || !session.account ||
+            session.characterSlot >= session.account->characters.size())
+            continue;
+        DemoCharacter& character = session.account->characters[session.characterSlot];
+        if (const SocialPlayer* player = social_.player(session.actorId))
+            progressToRecord(*player, social_, character);
+        if (session.items) itemsToRecord(*session.items, character);
+    }
+    if (recordFile_.empty()) return;
+    Bytes records = encodeRecords(script_);
+    if (records == recordsWritten_) return;
+    std::string why;
+    if (!writeRecordFile(recordFile_, records, &why)) {
+        // Said once a cause; the play goes on with the records in memory.
+        if (why != recordFault_)
+            std::fprintf(stderr, "testserver: the characters are not kept: %s\n", why.c_str());
+        recordFault_ = why;
+        return;
+    }
+    recordFault_.clear();
+    recordsWritten_ = std::move(records);
+}
+
 GamePeer::Session* GamePeer::newestSession() {
     auto it = sessions_.find(newest_);
     return it == sessions_.end() ? nullptr : &it->second;
@@ -666,6 +707,7 @@ std::vector<Step> GamePeer::onFrame(const Frame& frame) {
         session.requests.push_back(request);
         if (request.valid && session.account != nullptr)
             steps = answer(frame.connection, session, request, others);
+        keepProgress();
     }
     return deliver(frame.connection, others, std::move(steps));
 }
@@ -687,6 +729,8 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         for (Bytes& frame : session.items->answer(request, refused))
             replies.push_back(Step::send(std::move(frame)));
         session.items->setRewardBuy(false);
+        if (type == 17 && !refused && session.characterSlot < account.characters.size())
+            quickSlotToRecord(p[0], p[1], p[2], account.characters[session.characterSlot]);
         for (const Step& reply : replies) {
             const Bytes& f = reply.bytes;
             if (!rewardChoice || f.size() <= 8 + PeerReply::RESULT || f[8 + PeerReply::RESULT] != 1) continue;
@@ -744,6 +788,10 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         social_.enter(actorId, peerRecordName(c->info), c->info[PEER_RECORD_LEVEL],
                       static_cast<int16_t>(c->info[PEER_RECORD_CLASS] | c->info[PEER_RECORD_CLASS + 1] << 8),
                       skillPoints, session.items->learned().ids.data());
+        // A player known from an earlier entry goes on from the records, which the play since kept.
+        SocialPlayer entered = *social_.player(actorId);
+        progressFromRecord(*c, social_, entered);
+        social_.addPlayer(entered);
         if (worldOpen_) others = world_.enter(connection, actorId, c->info);
         return steps;
     }
@@ -753,17 +801,13 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         // Quest rewards and losses change the money the item model keeps.
         if (session.items) social_.setMoney(session.actorId, session.items->money());
         const std::vector<SocialDelivery> answers = social_.onRequest(session.actorId, type, p);
-        // A learning completes its entry for the books' rules too (4/41: result at 8, index at 10,
-        // the points left at 12), and in the character's records: the next character list and world
-        // entry tell the client the points it has left and the entry complete, as the rules count them
-        // (they showed the points and the entry the character first entered with).
+        // A learning completes its entry for the books' rules too (4/41: result at 8, index at 10);
+        // the character's records take it with the points left after the answer.
         for (const SocialDelivery& d : answers) {
             if (type != 41 || d.to != session.actorId || d.frame.size() < 8 + 14 || d.frame[8 + 8] != 1)
                 continue;
             const uint8_t index = d.frame[8 + 10];
             if (session.items) session.items->setLearnedValue(index, 1);
-            if (session.characterSlot < account.characters.size())
-                recordLearning(account.characters[session.characterSlot], index, peerGetI16(d.frame, 8 + 12));
         }
         others = socialDeliveries(answers);
         if (const SocialPlayer* me = social_.player(session.actorId); me && session.items)
@@ -931,6 +975,7 @@ Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers
 
 Deliveries GamePeer::leaveWorld(int connection, Session& session) {
     if (!session.inWorld) return {};
+    keepProgress();
     session.inWorld = false;
     session.characterSlot = SIZE_MAX;
     Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
@@ -961,6 +1006,7 @@ void GamePeer::defeat(int32_t actorId) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         out = socialDeliveries(social_.onDefeat(actorId));
+        keepProgress();
     }
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
 }
@@ -1013,6 +1059,7 @@ void GamePeer::creditKill(int32_t actorId, uint8_t monsterLevel) {
         std::lock_guard<std::mutex> hold(lock_);
         out = socialDeliveries(
             social_.onKill(actorId, monsterLevel * PeerSocial::EXPERIENCE_PER_MONSTER_LEVEL));
+        keepProgress();
     }
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
 }

@@ -61,7 +61,8 @@ struct DemoServer {
 //   [login_server]   server <number> <name> <status> [<load or hour> <minute>],
 //                    address <number> <host> <port> (numbers 1 to 32767, "host port" at most 30 bytes)
 //   [world <slot>]   <block name> <hex bytes>: world-entry blocks of the account's character <slot>:
-//                    map (4), date (8), stored (1604), bag (1440), money (4), skills (400) bytes at most
+//                    map (4), date (8), stored (1604), bag (1440), money (4), quick (42), skills (400)
+//                    bytes at most
 struct DemoScript {
     std::vector<DemoAccount> accounts;
     std::vector<DemoServer> servers;
@@ -130,6 +131,12 @@ public:
 
     // Refuses the next valid login with 3/4 result 0 and this code (0: accept).
     void refuseNextLogin(uint8_t code);
+    // Every character's records are kept in the file at `path` from now on (call it before `start`):
+    // the characters a file there holds take the place of the script's, and each change of a record
+    // is written to it. False with the reason when a file there cannot be trusted (damaged, or of
+    // another demo): the script's characters stay, and the file is moved aside to `path`.bad, so that
+    // the first change does not write over it. No file there: true, and the script's characters.
+    bool keepRecords(const std::string& path, std::string* error);
     // A server notice (3/50000) sent just before every world-entry reply: the client hears it
     // between its start and its entry into the world. Empty: none.
     void setEntryNotice(const std::string& text);
@@ -280,6 +287,10 @@ private:
     // any session's flood goes on. The lock is held.
     bool floodStep(Deliveries& out);
     Session* newestSession();
+    // The entered players' progress and items into their characters' records (what the next
+    // character list and world entry send), and the record file written when a record changed. The
+    // lock is held.
+    void keepProgress();
 
     DemoScript script_;
     std::unique_ptr<Peer> peer_;
@@ -298,6 +309,9 @@ private:
     PeerSocial social_;
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
+    std::string recordFile_;
+    Bytes recordsWritten_;
+    std::string recordFault_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;
     Flood flood_;
     std::thread ticker_;

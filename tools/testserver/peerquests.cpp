@@ -48,6 +48,7 @@ bool PeerSocial::loadQuestTables(const Bytes& questTable, const Bytes& npcTable,
         q.id = peerGetI16(questTable, at);
         if (q.id == 0) continue;
         q.values = std::min<int>(questTable[at + QUEST_VALUES], MAX_VALUES);
+        for (size_t k = 0; k < MAX_VALUES; ++k) q.slots[k] = questTable[at + QUEST_VALUES + 1 + k];
         const size_t tasks = std::min<size_t>(questTable[at + QUEST_TASK_COUNT], MAX_TASKS);
         for (size_t t = 0; t < tasks; ++t) {
             const size_t base = at + QUEST_TASKS + QUEST_TASK_SIZE * t;

@@ -64,6 +64,8 @@ struct PeerQuestStep {
 struct PeerQuest {
     int16_t id = 0;
     int values = 0;
+    // Where each value lies among the player's 52 progress bytes (the stored block's quest progress).
+    std::array<uint8_t, 6> slots{};
     std::vector<PeerQuestStep> steps;
     float fameLoss = 0.0f;
     int32_t experienceLoss = 0, moneyLoss = 0, karmaStage = 0;

@@ -24,12 +24,14 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: testserver [--port N] [--word HEX] [--misbehave MODE |\n"
-        "                  --demo SCRIPT [--login-port N] [--flood COUNT]]\n"
+        "                  --demo SCRIPT [--login-port N] [--flood COUNT] [--records FILE]]\n"
         "modes: bytewise short long garbage silence midframe close reset\n"
         "--demo: the game protocol for the accounts of SCRIPT (mkdata demo-script writes one), and the\n"
         "        login server's list and addresses on --login-port (10000) and above\n"
         "--flood: after each world entry, COUNT monsters with ids of their own appear around the player\n"
-        "        as fast as the client reads them\n");
+        "        as fast as the client reads them\n"
+        "--records: every character's progress and items are kept in FILE, read at the start and\n"
+        "        written after each change; without it they last as long as the server runs\n");
     return 2;
 }
 
@@ -69,7 +71,8 @@ std::map<int32_t, uint8_t> loadDemoItems(GamePeer& peer, std::map<int32_t, std::
 }
 
 // Serves the script's accounts and prints each request as its reader understood it.
-int runDemo(const Options& options, const std::string& path, uint16_t loginPort, int flood) {
+int runDemo(const Options& options, const std::string& path, uint16_t loginPort, int flood,
+            const std::string& records) {
     DemoScript script;
     std::string error;
     if (!script.load(path, &error)) {
@@ -77,6 +80,11 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
         return 1;
     }
     GamePeer peer(script, options);
+    if (!records.empty()) {
+        // A file that cannot be trusted is said with its reason; the characters start afresh.
+        if (!peer.keepRecords(records, &error)) std::printf("testserver: %s\n", error.c_str());
+        std::printf("testserver: the characters are kept in %s\n", records.c_str());
+    }
     std::map<int32_t, std::string> npcNames;
     const std::map<int32_t, uint8_t> npcKinds = loadDemoItems(peer, npcNames);
     // The demo characters stand around the start of map 0; its NPCs and monsters stand with them.
@@ -119,7 +127,7 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
 
 int main(int argc, char** argv) {
     Options options;
-    std::string mode, demo;
+    std::string mode, demo, records;
     uint16_t loginPort = LOGIN_SERVER_PORT;
     int flood = 0;
     for (int i = 1; i < argc; ++i) {
@@ -133,6 +141,8 @@ int main(int argc, char** argv) {
             loginPort = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--demo") {
             demo = argv[++i];
+        } else if (arg == "--records") {
+            records = argv[++i];
         } else if (arg == "--flood") {
             flood = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
             if (flood < 0) return usage();
@@ -142,8 +152,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (!demo.empty()) return runDemo(options, demo, loginPort, flood);
-    if (flood != 0) return usage();
+    if (!demo.empty()) return runDemo(options, demo, loginPort, flood, records);
+    if (flood != 0 || !records.empty()) return usage();
     Bytes hello = frameBytes(3, 50000, {'h', 'i', 0});
     if (mode == "bytewise") {
         options.afterLogin = {Step::sendBytewise(concat({hello, hello}))};

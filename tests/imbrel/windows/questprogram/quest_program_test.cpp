@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "../../../support/enginegl.h"
 #include "../../../support/multiclient.h"
+#include "../../../support/rawclient.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/peeritems.h"
 #include "tools/testserver/peersocial.h"
@@ -395,9 +397,14 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
 // The bandit sweep as a player plays it: taken from the giver's list, five bandits felled by clicks
 // (each raising counter 1), the smith's step talk finishing it. The reward (1000 money, 500
 // experience) reaches the state report, the result window shows, and the journal lists the sweep as
-// completed.
+// completed. Back at the character select (Esc, the system menu's way back, the question's OK) and
+// in the world again, the player has what the sweep gave; and a server started again on the records
+// file the first one kept gives the character back as it was.
 TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
+    const std::string records = ::testing::TempDir() + "/sweep_" + std::to_string(::getpid()) + ".rec";
+    std::filesystem::remove(records);
     std::string error;
+    ASSERT_TRUE(world.game().keepRecords(records, &error)) << error;
     const TestServer::Bytes quests = enginegl::demoTable("quests.txt", &error);
     const TestServer::Bytes npcs = enginegl::demoTable("npcs.txt", &error);
     ASSERT_TRUE(error.empty()) << error;
@@ -455,8 +462,55 @@ TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
     // The journal opens on its completed tab with the sweep.
     ASSERT_TRUE(press("q", showing("questPanel_"))) << failure("no journal");
     EXPECT_EQ(readState(run).completedQuests, std::vector<int32_t>{SWEEP});
+
+    // Back to the character select and into the world again: each input follows what the report
+    // shows, as Esc closes the journal first and then toggles the system menu.
+    auto leaves = [&] { return multiclient::gameRequests(world.game(), connection, 0).size(); };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (leaves() > 0) return true;
+            if (windowShown(readState(run), "exitPanel_")) {
+                run.clickAt(342 + 55 + 56, 289 + 136 + 20);  // the question's OK
+                return waitFor([&] { return leaves() > 0; }, 8000, 200);
+            }
+            if (windowShown(readState(run), "optionPanel_")) {
+                run.clickAt(404 + 15 + 93, 282 + 30 + 20);  // the system menu's "back to select"
+                waitFor([&] { return leaves() > 0 || windowShown(readState(run), "exitPanel_"); }, 8000, 200);
+                return false;
+            }
+            run.press("Escape");
+            waitFor(showing("optionPanel_"), 8000, 200);
+            return false;
+        },
+        STEP_MS, 0))
+        << failure("the world was never left");
+    ASSERT_TRUE(programrun::startFirstCharacter(run, world.game(), connection, 1));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const ClientState s = readState(run);
+            return s.money == after.money && s.experienceStage == after.experienceStage &&
+                   s.experience == after.experience && s.completedQuests == std::vector<int32_t>{SWEEP} &&
+                   s.bag == after.bag;
+        },
+        STEP_MS, 200))
+        << failure("the sweep's gains did not come back into the world");
     for (const TestServer::Request& r : world.game().requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
+
+    // A server started again on the records gives Bom's gains back: the money and the finished sweep
+    // (the newest in the last of the six finished slots) in his world entry.
+    TestServer::GamePeer restarted(world.script());
+    ASSERT_TRUE(restarted.keepRecords(records, &error)) << error;
+    ASSERT_TRUE(restarted.start());
+    testsupport::RawClient bom(restarted.port());
+    ASSERT_TRUE(bom.login("userb", "userb1234"));
+    ASSERT_TRUE(bom.until(3, 4).has_value());
+    ASSERT_TRUE(bom.send(TestServer::frameBytes(1, 9, {0})));
+    const std::optional<TestServer::Bytes> entry = bom.until(4, 1);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(testsupport::bytesI32(*entry, 8 + 3068), after.money);
+    EXPECT_EQ(testsupport::bytesI16(*entry, 8 + 24 + 1536 + 10), SWEEP);
+    restarted.stop();
 }
 
 }  // namespace
