@@ -674,7 +674,7 @@ TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
     });
     uint64_t now = 50000;
     {
-        ReplyDropLog drops([&now] { return now; });
+        ReplyDropLog drops([&now] { return now; }, ReplyDropLog::Flushing::CALLS_ONLY);
         auto emptyStallTrade = [] {
             Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OTHER_ID, 1, 0, 3);
             put16(r, 16, 2);
