@@ -36,8 +36,8 @@ TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters)
     world.game().setFlood(flood);
     ASSERT_TRUE(world.start());
     ProgramRun run("flood");
-    // More newcomers than the registry holds, on purpose.
-    run.allowDropLines({"server packet 5/1 (actors): actor registry full"});
+    // More newcomers than the registry holds, on purpose: its lines, and the counts of those left out.
+    run.allowDropLines({"server packet 5/1 (actors): "});
     const int connection = world.enter(run, "userb", "userb1234");
     ASSERT_NE(connection, 0);
 
