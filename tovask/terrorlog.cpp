@@ -81,6 +81,8 @@ void writeErrorLog(const char* fmt, ...) {
     std::fwrite(line, 1, static_cast<size_t>(n), f);
     std::fclose(f);
     std::printf("%s", line);
+    // A console or a captured output holds the line even when the program is killed next.
+    std::fflush(stdout);
 }
 
 void debugTrace(const char* fmt, ...) {

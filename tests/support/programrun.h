@@ -177,6 +177,39 @@ public:
         }
         pid_ = -1;
         expectNoSanitizerReport();
+        expectNoDroppedReplies();
+    }
+    // The test peers answer as an honest server does, and an honest session drops none of their
+    // replies: each line the program wrote to its error log about a server packet it dropped or
+    // refused fails the run, once, when it ends. A run that sends unfit replies on purpose names the
+    // lines it expects (a part of each line's text); those pass.
+    void allowDropLines(const std::vector<std::string>& parts) {
+        allowedDrops_.insert(allowedDrops_.end(), parts.begin(), parts.end());
+    }
+    // The error log's lines about server packets of this start so far (the program echoes each
+    // line it writes there on its standard output, and only while the working folder has one).
+    std::vector<std::string> dropLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(fileText(dir_ + "/out"));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\tserver packet") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+    void expectNoDroppedReplies() {
+        if (dropsChecked_) return;
+        dropsChecked_ = true;
+        std::string unexpected;
+        for (const std::string& line : dropLines()) {
+            const bool allowed =
+                std::any_of(allowedDrops_.begin(), allowedDrops_.end(),
+                            [&](const std::string& part) { return line.find(part) != std::string::npos; });
+            if (!allowed) unexpected += line + "\n";
+        }
+        if (!unexpected.empty())
+            ADD_FAILURE() << dir_
+                          << ": the client dropped replies of the test peer, which answers as an honest "
+                          << "server does:\n"
+                          << unexpected;
     }
     // In the sanitizer build a fault the program met is reported on its error output, and the
     // program ends (or, for a leak, ends with another status) in a way a test may not look at: the
@@ -233,8 +266,10 @@ public:
         if (shadowOption_ != 0 &&
             !settings.writeDword(OPTION_KEY, "shadow", static_cast<uint32_t>(shadowOption_)))
             return false;
-        // The error output of an earlier start is about to be written over.
+        // The output of an earlier start is about to be written over.
         expectNoSanitizerReport();
+        expectNoDroppedReplies();
+        dropsChecked_ = false;
         const std::string folder = options.folder.empty() ? demoDataFolder() : options.folder;
         const std::string path = programPath();
         std::vector<std::string> args{path};
@@ -578,6 +613,8 @@ private:
     int originX_ = 0, originY_ = 0;
     int shadowOption_ = 0;
     bool reported_ = false;
+    bool dropsChecked_ = true;
+    std::vector<std::string> allowedDrops_;
     // When each key was last let go.
     std::map<std::string, std::chrono::steady_clock::time_point> released_;
     // Where and when the last click ended.

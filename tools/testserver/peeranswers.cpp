@@ -509,13 +509,13 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             place(bag_, p[5], occupant(bag_, p[6], p[7], bought.itemId, -1), bought);
             return r;
         }
-        case 20: {  // sell a bag slot (part of a stack or all of it)
-            if (p[4] != 1) return reply(PeerReply::SELL_SIZE, 0);
-            PeerSlot& s = bag_[p[5]];
+        case 20: {  // sell a bag slot (part of a stack or all of it), or the whole loose item on the mouse
+            if (p[4] != 1 && (p[4] != 2 || held_.itemId == 0)) return reply(PeerReply::SELL_SIZE, 0);
+            PeerSlot& s = p[4] == 1 ? bag_[p[5]] : held_;
             const int32_t count = peerGetI32(p, 8);
-            const int32_t sold = facts(s.itemId).stackable && count < s.count ? count : s.count;
+            const int32_t sold = p[4] == 1 && facts(s.itemId).stackable && count < s.count ? count : s.count;
             money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
-            r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[5];
+            r[PeerReply::KIND] = p[4], r[PeerReply::SOURCE] = p[5];
             peerPutI32(r, PeerReply::SELL_MONEY, money_);
             peerPutI16(r, PeerReply::SELL_COUNT, sold);
             takeFrom(s, sold);
@@ -530,13 +530,14 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
         case 40:
         case 50:
             return answerMaking(type, p);
-        case 44: {  // deposit a bag slot into storage
-            if (p[0] != 1) return reply(PeerReply::STORAGE_SIZE, 0);
-            r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = p[1], r[PeerReply::STORAGE_TARGET] = p[2],
+        case 44: {  // deposit a bag slot, or the loose item on the mouse, into storage
+            if (p[0] != 1 && (p[0] != 2 || held_.itemId == 0)) return reply(PeerReply::STORAGE_SIZE, 0);
+            r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[1], r[PeerReply::STORAGE_TARGET] = p[2],
             r[PeerReply::STORAGE_ROW] = p[3], r[PeerReply::STORAGE_COLUMN] = p[4];
-            PeerSlot moving = bag_[p[1]];
+            PeerSlot& source = p[0] == 1 ? bag_[p[1]] : held_;
+            PeerSlot moving = source;
             moving.row = p[3], moving.column = p[4];
-            bag_[p[1]] = PeerSlot{};
+            source = PeerSlot{};
             place(storage_, p[2], occupant(storage_, p[3], p[4], moving.itemId, -1), moving);
             return r;
         }

@@ -204,6 +204,7 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             return {};
         case 20:  // sell: npc, source, slot
             if (p[4] == 1 && bagItem(p[5]) == 0) return "no item there";
+            if (p[4] == 2 && held_.itemId == 0) return "nothing on the mouse";
             return {};
         case 23:
             return {};
@@ -217,10 +218,12 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
         }
         case 44: {  // deposit: source, slot, target, row, column
             if (money_ < 5) return "no fee";
-            if (p[0] != 1) return {};
-            if (bagItem(p[1]) == 0) return "no item there";
+            if (p[0] != 1 && p[0] != 2) return {};
+            const PeerSlot& moving = p[0] == 1 && p[1] < BAG_SLOTS ? bag_[p[1]] : held_;
+            if (p[0] == 1 && bagItem(p[1]) == 0) return "no item there";
+            if (p[0] == 2 && held_.itemId == 0) return "nothing on the mouse";
             if (p[2] >= STORAGE_SLOTS) return "a slot outside storage";
-            return checkPlace(storage_, 10, 6, -1, p[2], p[3], p[4], bagItem(p[1]), bag_[p[1]].count);
+            return checkPlace(storage_, 10, 6, -1, p[2], p[3], p[4], moving.itemId, moving.count);
         }
         case 45: {  // withdraw: storage slot, target, row, column
             if (p[0] >= STORAGE_SLOTS || storage_[p[0]].itemId == 0) return "no item there";

@@ -36,6 +36,8 @@ TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters)
     world.game().setFlood(flood);
     ASSERT_TRUE(world.start());
     ProgramRun run("flood");
+    // More newcomers than the registry holds, on purpose: its lines, and the counts of those left out.
+    run.allowDropLines({"server packet 5/1 (actors): "});
     const int connection = world.enter(run, "userb", "userb1234");
     ASSERT_NE(connection, 0);
 
@@ -103,6 +105,9 @@ TEST_F(FloodProgramTest, AReplyTheClientDropsLeavesItsLineInTheErrorLog) {
     multiclient::SharedWorld world;
     ASSERT_TRUE(world.start());
     ProgramRun run("dropped_reply");
+    const std::string line =
+        "server packet 4/58 (items): reply of a stall trade from the empty entry 3: dropped";
+    run.allowDropLines({line});
     const int connection = world.enter(run, "userb", "userb1234");
     ASSERT_NE(connection, 0);
     int32_t money = -1;
@@ -119,8 +124,6 @@ TEST_F(FloodProgramTest, AReplyTheClientDropsLeavesItsLineInTheErrorLog) {
     put32(20, 0x7FFFFFFFu);
     world.game().sendTo(connection, {TestServer::frameBytes(4, 58, trade)});
 
-    const std::string line =
-        "server packet 4/58 (items): reply of a stall trade from the empty entry 3: dropped";
     const std::string path = programrun::demoDataFolder() + "/error.log";
     auto logged = [&] {
         std::ifstream in(path);

@@ -660,8 +660,8 @@ TEST_F(ItemPacketTest, AStallTradeOfAnEmptyEntryLeavesTheMoney) {
 }
 
 // The lines of dropped replies reach the error log through the network handler's dispatch, naming the
-// packet's kind and the reason, at most one a second for each kind; a line logged outside a packet
-// does not go there.
+// packet's kind and the reason, at most one a second for each kind, the next one counting the lines
+// left out since the last; a line logged outside a packet does not go there.
 TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
     const std::string path = ::testing::TempDir() + "replydrops_error.log";
     std::ofstream(path, std::ios::trunc).close();
@@ -674,7 +674,7 @@ TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
     });
     uint64_t now = 50000;
     {
-        ReplyDropLog drops([&now] { return now; });
+        ReplyDropLog drops([&now] { return now; }, ReplyDropLog::Flushing::CALLS_ONLY);
         auto emptyStallTrade = [] {
             Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OTHER_ID, 1, 0, 3);
             put16(r, 16, 2);
@@ -696,6 +696,11 @@ TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
         Tovask::logWrite("net", Tovask::LOG_WARNING, "outside any packet", -1);
         now += 600;
         dispatch(4, 58, emptyStallTrade());
+        // A second round counts its own lines only.
+        now += 100;
+        dispatch(4, 58, emptyStallTrade());
+        now += 1000;
+        dispatch(4, 58, emptyStallTrade());
     }
     Tovask::setErrorLogPath("error.log");
     Tovask::setErrorLogClock(nullptr);
@@ -710,6 +715,8 @@ TEST_F(ItemPacketTest, DroppedRepliesLeaveTheirLinesInTheErrorLog) {
             stamp + "server packet 4/45 (items): reply withdrawing from an empty storage slot: dropped",
             stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: "
                     "dropped [2 more line(s) of this kind left out]",
+            stamp + "server packet 4/58 (items): reply of a stall trade from the empty entry 3: "
+                    "dropped [1 more line(s) of this kind left out]",
         }));
     EXPECT_EQ(data().bag.money, 0);
     std::remove(path.c_str());

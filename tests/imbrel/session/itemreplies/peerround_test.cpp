@@ -113,6 +113,31 @@ TEST_F(PeerRoundSteps, WeaponsExchangedBetweenTheHandsLeaveTheClientEqualToThePe
     EXPECT_FALSE(items().isHoldingItem());
 }
 
+// The item an exchange of the weapon hands pushes onto the mouse, sold to the shop from there, and the
+// next one laid into storage from there: the peer takes both from the mouse as the client does.
+TEST_F(PeerRoundSteps, TheLooseItemOnTheMouseIsSoldOrStored) {
+    peer.setShopEntry(1, SWORD, 10);
+    peer.setItem(SWORD, {1, 3, false, true, 7, false, 25});
+    windows.shop[1] = ItemSlot{{0, 0}, 0, 0, SWORD, 1};
+    const Step steps[] = {
+        {"buy a second sword", [&] { items().requestBuy(7, 1, 2, 5, 0, 1); }},
+        {"buy a third sword", [&] { items().requestBuy(7, 1, 3, 5, 1, 1); }},
+        {"the first into part 7", [&] { items().requestEquip(1, 0, 7); }},
+        {"the second into part 8", [&] { items().requestEquip(1, 2, 8); }},
+        {"part 7's sword to part 8, the second onto the mouse", [&] { items().requestEquip(0, 7, 8); }},
+        {"the sword on the mouse sold", [&] { items().requestSell(7, 2, 0, 1); }},
+        {"the third into part 7", [&] { items().requestEquip(1, 3, 7); }},
+        {"part 7's sword to part 8, the first onto the mouse", [&] { items().requestEquip(0, 7, 8); }},
+        {"the sword on the mouse into storage", [&] { items().requestStorageDeposit(2, 0, 1, 0, 5); }},
+    };
+    runAnsweredSteps(steps);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(peer.faults().empty());
+    EXPECT_FALSE(items().isHoldingItem());
+    EXPECT_EQ(data().store.storage[1].itemId, SWORD);
+    EXPECT_EQ(data().bag.money, 1005) << "two swords bought at 10, one sold at 25";
+}
+
 // Upgrades as the peer rules them: a success replaces the item and takes the material, a failure of
 // kind 1 takes both; an unknown record fails without taking anything. Then a production.
 TEST_F(PeerRoundTest, UpgradesAndProductionLeaveTheClientEqualToThePeer) {
