@@ -268,16 +268,20 @@ TEST_F(PeerQuests, GiveUpCostsWhatTheQuestSaysAndEarnsNoKarmaStage) {
     EXPECT_EQ(self().karmaStage, 0);
 }
 
+// A job's quest record follows its answer (the answer gives the class the title needs); a faction's
+// comes before it (the answer sets the faction, and the record tells a faction joined only to a
+// player without one).
 TEST_F(PeerQuests, JoinsReachTheRecordThroughAQuestRecord) {
     struct Case {
         uint8_t kind;
         int32_t value;
         int rank, faction;
-    } cases[] = {{0, 2, 1, 0}, {1, 2, 2, 2}, {0, 3, 2, 2}};
+        int first;  // the type of the first frame: 28 the answer, 59 the record
+    } cases[] = {{0, 2, 1, 0, 28}, {1, 2, 2, 2, 59}, {0, 3, 2, 2, 28}};
     for (const Case& c : cases) {
         const std::vector<SocialDelivery> out = peer.onRequest(SELF, 28, request(c.kind, c.value, 0));
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(out[0].frame[6], 28) << "the 4/28 answer first";
+        EXPECT_EQ(out[0].frame[6], c.first) << "kind " << int{c.kind};
         const std::vector<Seen> seen = updates(out);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].state, 2);
@@ -462,38 +466,6 @@ TEST_F(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
     EXPECT_EQ(seen[0].money, 500 + 2000);
     EXPECT_EQ(seen[1].karma, 1);
     EXPECT_EQ(demo.player(SELF)->completed, (std::vector<int16_t>{2}));
-}
-
-// A job and then a faction joined at the demo's teachers: each answer (4/28) comes with a quest
-// record carrying the new rank and faction, the job's after its answer (the answer gives the class
-// the title needs), the faction's before it (the answer sets the faction, and the record tells a
-// faction joined only to a player without one).
-TEST_F(PeerDemoQuests, JoiningsComeWithTheRankInAQuestRecord) {
-    constexpr int32_t TEACHER = 1, ELDER = 2;
-    SocialPlayer p;
-    p.id = SELF;
-    demo.addPlayer(p);
-    struct Case {
-        const char* what;
-        uint8_t kind;
-        int32_t value, teacher;
-        std::vector<int> order;  // the frames' types: 28 the answer, 59 the record
-        int rank, faction;
-    } cases[] = {
-        {"the job", 0, 1, TEACHER, {28, 59}, 1, 0},
-        {"the faction", 1, 1, ELDER, {59, 28}, 2, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<SocialDelivery> out = demo.onRequest(SELF, 28, request(c.kind, c.value, c.teacher));
-        std::vector<int> order;
-        for (const SocialDelivery& d : out) order.push_back(d.frame[6]);
-        EXPECT_EQ(order, c.order);
-        const std::vector<Seen> seen = updates(out);
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].rank, c.rank);
-        EXPECT_EQ(seen[0].faction, c.faction);
-    }
 }
 
 // A reward choice is one good free of charge; the buy after it pays again.
