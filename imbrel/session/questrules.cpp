@@ -68,6 +68,28 @@ int percent(uint8_t step, int steps) {
     return static_cast<int>(100.0 * step / steps);
 }
 
+int progressPercent(const PlayerStoreBlock& store, const QuestData& quest) {
+    const int steps = quest.taskCount();
+    if (steps <= 0) return 0;
+    const uint8_t step = stepValue(store, quest);
+    const int16_t id = quest.id();
+    double share = 0.0;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.talkQuest() != id || npc.talkValue(0) != step) return true;
+        int counted = 0;
+        double reached = 0.0;
+        for (int k = 1; k < valueCount(quest); ++k) {
+            const uint8_t threshold = npc.talkValue(static_cast<size_t>(k));
+            if (threshold == 0) continue;
+            ++counted;
+            reached += std::min<double>(value(store, quest, k), threshold) / threshold;
+        }
+        if (counted > 0) share = reached / counted;
+        return counted == 0;
+    });
+    return std::clamp(static_cast<int>(100.0 * (step + share) / steps), 0, 100);
+}
+
 std::vector<Unmet> unmet(const QuestData& quest, const PlayerData& player) {
     std::vector<Unmet> out;
     const int level = player.info.level();

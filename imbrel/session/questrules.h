@@ -47,6 +47,11 @@ int currentStepRecord(const PlayerStoreBlock& store, const QuestData& quest);
 int heldSlot(const PlayerStoreBlock& store, int32_t questId);
 // 100 x step / steps in use, its integer part; 0 for a quest without steps.
 int percent(uint8_t step, int steps);
+// The journal's percentage of a held quest: its steps done and, of its current step, the share its
+// counters have reached of the thresholds the NPC serving that step asks (the mean over the counters
+// with a threshold, each at most whole); a step whose NPC asks for no count adds nothing until the
+// server moves it. 0 for a quest without steps, at most 100.
+int progressPercent(const PlayerStoreBlock& store, const QuestData& quest);
 
 // The requirement check, in its order; the first failure decides.
 enum class Unmet : uint8_t { MIN_LEVEL, MAX_LEVEL, CLASS, FACTION, JOB_RANK, SAME_CATEGORY, KARMA };
@@ -84,12 +89,12 @@ struct Update {
 };
 Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]);
 
-// Why an update cannot be applied to the player's quest lists, null when it can: an accept of a
-// quest already held would show it in two held rows, a completion of a quest never held would put
-// into the completed list (and so out of every NPC's offers) a quest the player never did, and a
-// progress or give-up of a quest not held would hand over the money, experience and ranks of a
-// change to nothing; a state other than the four names no change at all. A karma update stores no
-// quest and always fits.
+// Why an update's quest part cannot be applied to the player's quest lists, null when it can: an
+// accept of a quest already held would show it in two held rows, a completion of a quest never held
+// would put into the completed list (and so out of every NPC's offers) a quest the player never did,
+// a progress or give-up of a quest not held has no progress to move; a state other than the four
+// names no change at all. The ranks, money and experience the update carries apply all the same. A
+// karma update stores no quest and always fits.
 const char* misfit(const PlayerStoreBlock& store, const Update& u);
 // What an update that fits does to the held and completed lists and the progress bytes: an accept
 // takes the first empty held slot and writes its values (neither with all six taken); a completion

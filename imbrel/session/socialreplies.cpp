@@ -429,10 +429,11 @@ void SocialState::onFriendStatusReply(const uint8_t (&reply)[FRIEND_STATUS_SIZE]
 
 void SocialState::onQuestUpdate(const uint8_t (&record)[QUEST_UPDATE_SIZE]) {
     SocialServices& s = socialServices();
-    // An update that contradicts the quests held is dropped before it sounds, tells or closes
-    // anything.
-    if (const char* why = s.questUpdateMisfit(record)) {
-        logSocialDrop(why, RecordBytes::i16(record, 28));
+    // The ranks, faction, money and experience an update carries hold whatever its quest part says:
+    // a server tells a job or faction joined through an update of a quest the player does not hold.
+    // An update whose quest part cannot apply sounds, tells and closes nothing of the quest.
+    if (s.questUpdateMisfit(record) != nullptr) {
+        s.onQuestUpdate(record);
         return;
     }
     const uint8_t state = record[26];

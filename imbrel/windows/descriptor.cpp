@@ -10,6 +10,7 @@
 #include "imbrel/data/smalltables.h"
 #include "imbrel/data/textcommands.h"
 #include "imbrel/screen/hudservices.h"
+#include "imbrel/windows/questpanel.h"
 #include "vantrel/gui/vgucontrols.h"
 #include "vantrel/gui/vgudraw.h"
 
@@ -296,8 +297,10 @@ void Descriptor::showItem(int kind, int32_t itemId, int cell, Vantrel::GUPoint c
     if (ItemTooltip::wearGroup(item->slotKind()) != ItemTooltip::WearGroup::NOT_WORN)
         addItemValueLines(*item);
     if (kind == SHOP) {
-        tipLine(
-            *this, cap, [&](TooltipLine& l) { ItemTooltip::price(*item, player, l); }, &WHITE);
+        // A good the shop hands over as a quest's reward costs nothing: it names no price.
+        if (!QuestShop::rewardMode())
+            tipLine(
+                *this, cap, [&](TooltipLine& l) { ItemTooltip::price(*item, player, l); }, &WHITE);
     } else if (kind == STALL) {
         const StallPriceSource& stall = stall_ ? *stall_ : noStall();
         tipLine(

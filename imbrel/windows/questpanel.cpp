@@ -220,7 +220,7 @@ void QuestPanel::showProgress() {
     for (Row& r : heldRows_) {
         const QuestData* quest = r.questId != 0 ? findQuestInfo(r.questId) : nullptr;
         if (quest == nullptr) continue;
-        const int p = QuestRules::percent(QuestRules::stepValue(store, *quest), quest->taskCount());
+        const int p = QuestRules::progressPercent(store, *quest);
         qpSet(r.stateLabel, std::to_string(p) + "%", QP_CENTRE);
     }
 }

@@ -35,6 +35,13 @@ void quLog(const char* what, int32_t id) {
     Tovask::logWrite("quest", Tovask::LOG_WARNING, line, n);
 }
 
+// A quest part left out is no fault of the server's: a note, not a warning.
+void quNote(const char* what, int32_t id) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "QuestPanel: %s %d: quest part left out", what, id);
+    Tovask::logWrite("quest", Tovask::LOG_INFO, line, n);
+}
+
 bool quWarpPoint(float x, float z) {
     return x != 0.0f || z != 0.0f;
 }
@@ -57,13 +64,14 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
         return;
     }
     PlayerStoreBlock& store = quPlayer().store;
-    // An update that contradicts the quests held is dropped whole: its gains belong to a change the
-    // client cannot make.
+    applyStateRecord(u);
+    // Only the quest part of an update that contradicts the quests held is left out: the server
+    // hands the ranks of a job joined over in an update of a quest not held, and the later updates
+    // of a quest accepted while six were held carry the gains of a quest the lists never took.
     if (const char* why = QuestRules::misfit(store, u)) {
-        quLog(why, u.questId);
+        quNote(why, u.questId);
         return;
     }
-    applyStateRecord(u);
     if (u.karmaStage != 0) {
         // A karma update stores no quest, whatever its state.
         if (u.karmaStage > store.karmaStage) store.karmaStage = u.karmaStage;
@@ -132,8 +140,16 @@ void QuestPanel::applyStateRecord(const QuestRules::Update& u) {
         if (u.faction == 1) quChat(tooltipText("정파가 되었습니다."), GAIN);
         if (u.faction == 2) quChat(tooltipText("사파가 되었습니다."), GAIN);
     }
-    player.stats.statByte = u.experienceStack;
-    player.stats.statValue = u.experience;
+    // Experience below 0 is refused as money is: the stage counter and the value stay together.
+    if (u.experience >= 0) {
+        player.stats.statByte = u.experienceStack;
+        player.stats.statValue = u.experience;
+    } else {
+        char line[128];
+        const int n = std::snprintf(line, sizeof line,
+                                    "quest update with experience %d: the experience stays", u.experience);
+        Tovask::logWrite("quest", Tovask::LOG_WARNING, line, n);
+    }
     // The update's money is the player's whole money, refused below 0 as the item replies refuse it.
     ItemActionManager::instance().takeReplyMoney("quest update", u.money);
     for (CharInfo* info : {&player.info, player.actor ? &player.actor->info() : nullptr}) {

@@ -812,6 +812,10 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
         others = socialDeliveries(answers);
         if (const SocialPlayer* me = social_.player(session.actorId); me && session.items)
             session.items->setMoney(me->money);
+        // A finished step's items leave the bag after the record that finished it.
+        for (int32_t item : social_.takeStepItems(session.actorId))
+            for (Bytes& frame : session.items ? session.items->takeAway(item) : std::vector<Bytes>{})
+                others.push_back({connection, std::move(frame)});
         return {};
     }
     if (group == 2 && type == 52) {
@@ -1011,6 +1015,22 @@ void GamePeer::defeat(int32_t actorId) {
     for (const Delivery& d : out) peer_->performOn(d.connection, {Step::send(d.frame)});
 }
 
+std::vector<Step> GamePeer::itemSkill(Session& session, const Bytes& payload, std::vector<Step>& seen) {
+    // A use (not a switch) of a learned skill whose first asked-for item in the bag is taken.
+    if (!session.items || payload.size() < 20 || payload[1] >= 200) return {};
+    const uint8_t index = payload[0];
+    if (index >= PeerLearned::COUNT) return {};
+    const int32_t skillId = session.items->learned().ids[index];
+    auto facts = items_->skills().find(skillId);
+    if (skillId == 0 || facts == items_->skills().end()) return {};
+    const PeerSkillItem& needed = facts->second.items[0];
+    if (!needed.consumed || needed.location != 0 || (needed.type == 0 && needed.id == 0)) return {};
+    int32_t heal = 0;
+    const int slot = session.items->takeForSkill(needed.type, needed.id, &heal);
+    return session.combat->onItemSkill(skillId, facts->second.costOuter, facts->second.costInner, slot, heal,
+                                       &seen);
+}
+
 std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Bytes& payload) {
     if (!session.combat) return {};
     // A duel opponent takes the blow on its own rules; anyone else sees it as an effect only.
@@ -1027,7 +1047,8 @@ std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Byt
         return blow;
     });
     std::vector<Step> seen;
-    std::vector<Step> steps = session.combat->onUseSkill(payload, &seen);
+    std::vector<Step> steps = itemSkill(session, payload, seen);
+    if (steps.empty()) steps = session.combat->onUseSkill(payload, &seen);
     // A later stop's correction carries the pools the fight left, not those of the entry.
     session.walk.setPools(session.combat->player().outer, session.combat->player().inner);
     // The fallen stop wandering until they come back.

@@ -277,6 +277,9 @@ private:
     // What others see of an item answer (peeritems.h's news), as deliveries; the lock is held.
     void itemNews(int connection, PeerItems& items, Deliveries& others);
     // The social answers as deliveries to the connections of the players they name; the lock is held.
+    // The use of a skill that takes a bag item, answered here with the item's slot; empty for any
+    // other request of 2/52.
+    std::vector<Step> itemSkill(Session& session, const Bytes& payload, std::vector<Step>& seen);
     Deliveries socialDeliveries(const std::vector<SocialDelivery>& answers) const;
     // The session leaves the shared world and the social rules; the lock is held.
     Deliveries leaveWorld(int connection, Session& session);

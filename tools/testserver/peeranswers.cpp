@@ -165,6 +165,29 @@ Bytes PeerItems::reply(size_t size, uint8_t result) const {
     return b;
 }
 
+std::vector<Bytes> PeerItems::takeAway(int32_t itemId) {
+    std::vector<Bytes> frames;
+    for (int slot = 0; itemId != 0 && slot < BAG_SLOTS; ++slot) {
+        if (bag_[static_cast<size_t>(slot)].itemId != itemId) continue;
+        bag_[static_cast<size_t>(slot)] = PeerSlot{};
+        Bytes r = reply(PeerReply::DESTROY_SIZE, 1);
+        r[PeerReply::KIND] = 1, r[PeerReply::SOURCE] = static_cast<uint8_t>(slot);
+        frames.push_back(frameBytes(4, 21, r));
+    }
+    return frames;
+}
+
+int PeerItems::takeForSkill(int16_t type, int32_t id, int32_t* restoreOuter) {
+    for (int slot = 0; slot < BAG_SLOTS; ++slot) {
+        PeerSlot& s = bag_[static_cast<size_t>(slot)];
+        if (s.itemId == 0 || (type != 0 ? facts(s.itemId).kind != type : s.itemId != id)) continue;
+        if (restoreOuter) *restoreOuter = facts(s.itemId).restoreOuter;
+        takeFrom(s, 1);
+        return slot;
+    }
+    return -1;
+}
+
 PeerItemNews PeerItems::takeNews() {
     PeerItemNews news = std::move(news_);
     news_ = PeerItemNews();

@@ -11,6 +11,8 @@ namespace {
 constexpr size_t BOOK_SKILL_RECORD = 1492, BOOK_SKILL_ENTRY = 8, BOOK_SKILL_ENTRY_COUNT = 1488;
 constexpr size_t BOOK_SKILL_GROUP = 4, BOOK_SKILL_FORM = 520, BOOK_SKILL_REQUIRED_GROUP = 1276,
                  BOOK_SKILL_REQUIRED = 1280, BOOK_SKILL_KIND = 1302;
+// The two items a use asks for (12 bytes each: type, id, location, consumed) and the use's costs.
+constexpr size_t SKILL_ITEMS = 1340, SKILL_ITEM_SIZE = 12, SKILL_COST_OUTER = 1364, SKILL_COST_INNER = 1366;
 constexpr int16_t BOOK_KIND_GENERAL = 5;
 
 // One button a group for these kinds: a book teaches the next form of the group.
@@ -57,6 +59,13 @@ bool loadPeerSkillTable(PeerSkillTable& out, const Bytes& table, std::string* er
         s.requiredGroup = peerGetI32(table, at + BOOK_SKILL_REQUIRED_GROUP);
         for (size_t i = 0; i < s.required.size(); ++i)
             s.required[i] = peerGetI32(table, at + BOOK_SKILL_REQUIRED + 4 * i);
+        s.costOuter = peerGetI16(table, at + SKILL_COST_OUTER);
+        s.costInner = peerGetI16(table, at + SKILL_COST_INNER);
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            const size_t item = at + SKILL_ITEMS + SKILL_ITEM_SIZE * i;
+            s.items[i] = {peerGetI16(table, item), peerGetI32(table, item + 4), table[item + 8],
+                          table[item + 9] != 0};
+        }
         read[s.id] = s;
         at += BOOK_SKILL_RECORD + entries;
     }

@@ -12,12 +12,23 @@
 
 namespace TestServer {
 
+// An item a skill's use asks for: by item type (0: by id), in the bag (location 0) or worn, and
+// whether the use takes it.
+struct PeerSkillItem {
+    int16_t type = 0;
+    int32_t id = 0;
+    uint8_t location = 0;
+    bool consumed = false;
+};
+
 struct PeerSkillFacts {
     int32_t id = 0, group = 0;
     uint8_t form = 0;
     int16_t kind = 0;
     int32_t requiredGroup = 0;
     std::array<int32_t, 3> required{};
+    int16_t costOuter = 0, costInner = 0;
+    std::array<PeerSkillItem, 2> items{};
 };
 using PeerSkillTable = std::map<int32_t, PeerSkillFacts>;
 

@@ -272,6 +272,23 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
     return finish();
 }
 
+std::vector<Step> PeerCombat::onItemSkill(int32_t skillId, int16_t costOuter, int16_t costInner, int slot,
+                                          int32_t heal, std::vector<Step>* seen) {
+    if (player_.dead) return {};
+    if (slot < 0 || slot > 255 || costOuter > player_.outer || costInner > player_.inner)
+        return {Step::send(skillActionFrame(PLAYER, player_.id, 0, 0, skillId, 0, {}))};
+    player_.outer = combatLoss(player_.outer, costOuter);
+    player_.inner = combatLoss(player_.inner, costInner);
+    const auto gain = static_cast<int16_t>(std::clamp<int32_t>(heal, 0, player_.maxOuter - player_.outer));
+    player_.outer = static_cast<int16_t>(player_.outer + gain);
+    Bytes frame = skillActionFrame(PLAYER, player_.id, 1, 0, skillId, 0,
+                                   {{PLAYER, player_.id, HIT_EFFECT_ONLY, gain, 0}});
+    // Byte 17 of the action: the bag slot of the first item the use took.
+    frame[8 + 17] = static_cast<uint8_t>(slot);
+    if (seen) seen->push_back(Step::send(frame));
+    return {Step::send(std::move(frame))};
+}
+
 void PeerCombat::strikeBack(PeerFighter& m, std::vector<Step>& own, std::vector<Step>& seen) {
     auto both = [&](Step step) {
         seen.push_back(step);

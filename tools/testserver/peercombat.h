@@ -94,6 +94,11 @@ public:
     // receives what the other players in view see of it: the skill actions and deaths, with the
     // same pauses between them, so that their screens keep the attacker's pace.
     std::vector<Step> onUseSkill(const Bytes& payload, std::vector<Step>* seen = nullptr);
+    // The use of a skill that takes an item from the bag (the healing art's potion): the 5/52 names
+    // the bag slot the item came from (-1: none was there, the use fails) and heals the caster by
+    // `heal` within its maximum, after the use's costs.
+    std::vector<Step> onItemSkill(int32_t skillId, int16_t costOuter, int16_t costInner, int slot,
+                                  int32_t heal, std::vector<Step>* seen = nullptr);
     std::vector<Step> onRevive();
     // The fallen monsters whose time has come stand up whole (RESPAWN_MS after their fall); their
     // ids, for the world to show them at home.

@@ -249,7 +249,7 @@ namespace {
 
 constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013,
                  PEER_ITEM_SKILL = 1000;
-constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256;
+constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256, PEER_ITEM_RESTORE_OUTER = 868;
 constexpr int PEER_ITEM_KIND_BOOK = 1002;
 constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
                  PEER_NPC_GOODS_COUNT = 60;
@@ -292,6 +292,8 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         // Potions, books, talismans, food and the resets (kinds 1001 to 1007) go one per use.
         const int kind = static_cast<int16_t>(r[784] | r[785] << 8);
         f.usedUp = kind >= 1001 && kind <= 1007;
+        f.kind = static_cast<int16_t>(kind);
+        f.restoreOuter = peerGetI32(itemTable, at + PEER_ITEM_RESTORE_OUTER);
         if (kind == PEER_ITEM_KIND_BOOK) f.teaches = peerGetI32(itemTable, at + PEER_ITEM_SKILL);
         facts[peerGetI32(itemTable, at + PEER_ITEM_ID)] = f;
     });

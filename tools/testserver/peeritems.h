@@ -35,7 +35,9 @@ struct PeerItemFacts {
     bool linkable = true;
     int32_t price = 0;
     bool usedUp = false;  // a use takes one away (potions, books); a map stays
-    int32_t teaches = 0;  // a skill book's skill (item kind 1002), 0 for every other item
+    int16_t kind = 0;
+    int32_t restoreOuter = 0;  // a potion's outer energy
+    int32_t teaches = 0;       // a skill book's skill (item kind 1002), 0 for every other item
 };
 
 // A skill a book taught: the learned index it took, the skill and the entry's value.
@@ -142,6 +144,12 @@ public:
     int32_t money() const { return money_; }
     // Quest rewards and losses, which the social rules answer.
     void setMoney(int32_t money) { money_ = money; }
+    // Every bag slot holding the item is emptied, each told as a 4/21 destroy reply (a quest step
+    // handed the item over).
+    std::vector<Bytes> takeAway(int32_t itemId);
+    // A skill's use takes one of the item it asks for (by type, or by id when the type is 0) from the
+    // first bag slot holding it: the slot, -1 when none does; `restoreOuter` the item's outer energy.
+    int takeForSkill(int16_t type, int32_t id, int32_t* restoreOuter);
     // The next buy is a quest's reward choice: one good, free of charge (a larger count is refused).
     void setRewardBuy(bool reward) { rewardBuy_ = reward; }
     // The item a swap pushed out of the bag, storage or equipment (on the player's mouse), 0 none.

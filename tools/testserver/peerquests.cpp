@@ -194,6 +194,10 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
     for (int k = 1; k < q->values; ++k)
         if (values[static_cast<size_t>(k)] < npc->talkValues[static_cast<size_t>(k)]) return {};
     const PeerQuestStep& done = q->steps[static_cast<size_t>(t)];
+    // What the step asked for is handed over with it.
+    for (int k = 1; k < q->values; ++k)
+        if (const int32_t item = done.items[static_cast<size_t>(k)]; item != 0)
+            stepItems_[from.id].push_back(item);
     from.fame += done.fame;
     from.experience = questSum(from.experience, done.experience);
     from.money = questSum(from.money, done.money);
@@ -217,6 +221,14 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
         out.push_back(questUpdate(from, COMPLETED, id, from.karmaStage));
     }
     return out;
+}
+
+std::vector<int32_t> PeerSocial::takeStepItems(int32_t player) {
+    auto it = stepItems_.find(player);
+    if (it == stepItems_.end()) return {};
+    std::vector<int32_t> items = std::move(it->second);
+    stepItems_.erase(it);
+    return items;
 }
 
 std::vector<SocialDelivery> PeerSocial::countTargets(SocialPlayer& p, bool items, int32_t id, int32_t count) {

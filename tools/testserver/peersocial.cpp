@@ -508,8 +508,12 @@ std::vector<SocialDelivery> PeerSocial::npcRequest(SocialPlayer& from, const Byt
             from.faction = static_cast<uint8_t>(value);
             from.jobRank = 2;
         }
+        // A job's quest record follows the answer, which gives the class its title needs. A faction's
+        // comes first: the answer sets the faction, and the record tells the faction joined only to a
+        // player still without one.
         std::vector<SocialDelivery> out{{from.id, frameBytes(4, 28, b)}};
-        for (SocialDelivery& d : joinUpdate(from)) out.push_back(std::move(d));
+        std::vector<SocialDelivery> record = joinUpdate(from);
+        out.insert(kind == 1 ? out.begin() : out.end(), record.begin(), record.end());
         return out;
     }
     return questRequest(from, kind, value, socialGet32(payload, 8));

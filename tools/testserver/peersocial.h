@@ -135,6 +135,9 @@ public:
     std::vector<SocialDelivery> onKill(int32_t player, int32_t experience, int32_t monster = 0);
     // The player picked up `count` of an item: a current step counting it counts them.
     std::vector<SocialDelivery> onPickUp(int32_t player, int32_t itemId, int32_t count);
+    // The items the player's finished quest steps asked for (their ids) since the last call: the
+    // server takes them out of the bag.
+    std::vector<int32_t> takeStepItems(int32_t player);
     // The player fell: a duel whose side has nobody left standing ends.
     std::vector<SocialDelivery> onDefeat(int32_t player);
 
@@ -190,8 +193,9 @@ private:
     std::map<uint8_t, int32_t> levelSkills_;
     int32_t nextParty_ = 1;
     std::map<int16_t, PeerQuest> quests_;
-    std::map<int32_t, PeerQuestNpc> questNpcs_;  // by table row
-    std::map<int32_t, int32_t> npcRows_;         // NPC actor -> table row
+    std::map<int32_t, PeerQuestNpc> questNpcs_;          // by table row
+    std::map<int32_t, int32_t> npcRows_;                 // NPC actor -> table row
+    std::map<int32_t, std::vector<int32_t>> stepItems_;  // player -> items of finished steps
 };
 
 }  // namespace TestServer

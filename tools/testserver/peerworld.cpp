@@ -254,9 +254,12 @@ void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>&
         addCreature(npc);
     }
     // Three of each demo monster row between the player and the NPCs, within a blow's reach of 40
-    // and clear of the player's own figure: the bandits (row 1, level 5, 90 outer) on the left, the
-    // wolves (row 2, level 8, 140 outer) on the right, a few strides apart. The bandits carry the
-    // ore of the wolf hunt and the wood of the woodcutter's errand.
+    // and clear of the player's own figure: the bandits (row 1, level 5, 90 outer in the table) on
+    // the left, the wolves (row 2, level 8, 140 outer) on the right, a few strides apart. A monster's
+    // outer energy is its table maximum and the 10 every reader of the table adds to it, so a gauge
+    // at full life reads 100 %. The bandits carry the ore of the wolf hunt and the wood of the
+    // woodcutter's errand.
+    constexpr int16_t TABLE_OUTER_BONUS = 10;
     constexpr float SPOTS[3][2] = {{14.0f, -16.0f}, {24.0f, -26.0f}, {10.0f, -34.0f}};
     for (int i = 0; i < 6; ++i) {
         const bool wolf = i >= 3;
@@ -265,7 +268,7 @@ void PeerWorld::populateDemo(float x, float z, const std::map<int32_t, uint8_t>&
         m.id = 5001 + i;
         m.number = wolf ? 2 : 1;
         m.level = wolf ? 8 : 5;
-        m.outer = wolf ? 140 : 90;
+        m.outer = static_cast<int16_t>((wolf ? 140 : 90) + TABLE_OUTER_BONUS);
         m.x = m.homeX = x + (wolf ? 1.0f : -1.0f) * SPOTS[i % 3][0];
         m.z = m.homeZ = z + SPOTS[i % 3][1];
         m.wander = 10.0f;

@@ -314,6 +314,46 @@ TEST_F(PeerCombatTest, SwitchesAreEchoed) {
     EXPECT_EQ(203, peer.onUseSkill(toggle)[0].bytes[8 + 16]);
 }
 
+// A use that takes a bag item heals the caster by the item's restore within its maximum, after the
+// use's cost, and names the bag slot the item came from; without the item it fails and costs nothing.
+TEST_F(PeerCombatTest, AnItemSkillHealsWithinTheMaximumAndNamesTheItemsSlot) {
+    constexpr int32_t HEALING = 100202;
+    struct Case {
+        const char* name;
+        int16_t blow;  // taken before, from 100 outer
+        int slot;
+        int32_t heal;
+        uint8_t result, slotByte;
+        int32_t gain;
+        int16_t outerAfter, innerAfter;  // 50 inner before, 5 the cost
+    } cases[] = {
+        {"a deep wound", 80, 2, 30, 1, 2, 30, 50, 45},
+        {"a scratch", 10, 7, 150, 1, 7, 10, 100, 45},
+        {"no potion in the bag", 20, -1, 150, 0, 0, 0, 80, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.takeBlow(c.blow);
+        const auto steps = peer.onItemSkill(HEALING, 0, 5, c.slot, c.heal);
+        ASSERT_EQ(steps.size(), 1u);
+        const TestServer::Bytes& f = steps[0].bytes;
+        ASSERT_GE(f.size(), 8u + 20u);
+        EXPECT_EQ(f[8 + 8], c.result);
+        EXPECT_EQ(f[8 + 17], c.slotByte);
+        if (c.result == 1) {
+            ASSERT_EQ(f[8 + 19], 1);
+            int32_t target = 0, gain = 0;
+            std::memcpy(&target, f.data() + 8 + 24, 4);
+            std::memcpy(&gain, f.data() + 8 + 32, 4);
+            EXPECT_EQ(target, 1000);
+            EXPECT_EQ(gain, c.gain);
+        }
+        EXPECT_EQ(peer.player().outer, c.outerAfter);
+        EXPECT_EQ(peer.player().inner, c.innerAfter);
+        peer.setPlayer(1000, 100, 50, 40.0f, -20.0f);
+    }
+}
+
 // A taming skill changes a tameable monster's hands once: the peer's values frame names the tamer,
 // and the client marks the monster as tamed by that player. Nothing else is hurt or tamed.
 TEST_F(PeerCombatTest, ATameableMonsterIsTamedOnceByItsTamer) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "../../support/rawclient.h"
@@ -309,6 +310,24 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
     EXPECT_EQ(worldTestI32(p, 8 + 48), 1) << "the monster row";
     EXPECT_EQ(worldTestF32(p, 8 + 64), world.creature(5001)->homeX);
     EXPECT_FALSE(world.creature(5001)->dead);
+}
+
+// The demo's monsters start at full life as the client's monster table reads it: the table's
+// maximum (bandits 90, wolves 140) and the 10 the table's readers add, so the target gauge shows
+// 100 % before the first blow.
+TEST(PeerWorldTest, DemoMonstersStartAtTheFullLifeTheClientsTableReads) {
+    PeerWorld world;
+    world.populateDemo(500, -9650);
+    const std::map<int32_t, int16_t> full = {{1, 100}, {2, 150}};  // by monster row
+    int monsters = 0;
+    for (const auto& [id, c] : world.creatures()) {
+        if (c.type != 2) continue;
+        ++monsters;
+        SCOPED_TRACE(id);
+        ASSERT_EQ(full.count(c.number), 1u);
+        EXPECT_EQ(c.outer, full.at(c.number));
+    }
+    EXPECT_EQ(monsters, 6);
 }
 
 using testsupport::RawClient;

@@ -245,6 +245,29 @@ TEST_F(QuestWindowsTest, GivingUpAsksFirstAndTheConfirmationOnlyCloses) {
     EXPECT_TRUE(takeSent().empty());
 }
 
+// The journal's percentage follows the counters: of the hunt's two steps, step 0 is served by an NPC
+// asking for two wolves (counter 1; the plain step NPC asks for nothing), so each wolf counts for a
+// quarter; the step moved by the server counts as half, whatever its counters say.
+TEST_F(QuestWindowsTest, TheJournalsPercentageFollowsTheCounters) {
+    Bytes counting = npcRecord(40, {});
+    put16(counting, 812, HUNT);
+    put8(counting, 814, 0);
+    put8(counting, 815, 2);
+    put8(counting, 820, 1);
+    loadNpcs({counting}, {});
+    hold(0, HUNT);
+    openJournal();
+    struct Case {
+        uint8_t step, wolves;
+        const char* shown;
+    } cases[] = {{0, 0, "0%"}, {0, 1, "25%"}, {0, 2, "50%"}, {0, 12, "50%"}, {1, 0, "50%"}, {1, 7, "50%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.step) + " " + std::to_string(c.wolves));
+        update(Update(2, HUNT, {c.step, c.wolves, 0}));
+        EXPECT_EQ(journal->rowState(QuestPanel::HELD, 0), c.shown);
+    }
+}
+
 TEST_F(QuestWindowsTest, TheJournalPacksItsRowsAndEachRowKeepsItsQuest) {
     // Slot 0 empty: rows 0 and 1 show slots 1 and 2.
     hold(1, DELIVER);
@@ -379,10 +402,10 @@ public:
     std::vector<std::string> lines;
 };
 
-// An accept of a quest already held, a completion or give-up of a quest never held are dropped whole,
-// with one log line: the lists, the progress bytes and the money stay as they were. Their neighbours
-// that fit apply, the money (777) with them.
-TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
+// An accept of a quest already held, a completion or give-up of a quest never held leave their quest
+// part out, with one note: the lists and the progress bytes stay as they were, and nothing of the
+// quest is told. The money (777) they carry applies, as it does with their neighbours that fit.
+TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNoQuest) {
     using Ids = std::vector<int16_t>;
     struct Case {
         const char* name;
@@ -400,8 +423,8 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
          {0, 0, 0, 0, 41, 42},
          1,
          0,
-         5,
-         "QuestPanel: accept of a quest already held 10: skipped"},
+         777,
+         "QuestPanel: accept of a quest already held 10: quest part left out"},
         {"completion of a quest never held",
          1,
          FREE,
@@ -409,8 +432,8 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
          {0, 0, 0, 0, 41, 42},
          1,
          0,
-         5,
-         "QuestPanel: completion of a quest not held 12: skipped"},
+         777,
+         "QuestPanel: completion of a quest not held 12: quest part left out"},
         {"accept of a quest not held",
          0,
          FREE,
@@ -436,8 +459,8 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
          {0, 0, 0, 0, 41, 42},
          1,
          0,
-         5,
-         "QuestPanel: give-up of a quest not held 12: skipped"},
+         777,
+         "QuestPanel: give-up of a quest not held 12: quest part left out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,39 +491,48 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNothing) {
     }
 }
 
-// Quest-state updates as the server sends them (5/59, through the world dispatch): an update of a
-// quest not held, of a held quest's second accept or of no known state sets none of the money,
-// experience, fame and ranks it carries, tells nothing and leaves one line; one that fits takes them,
-// but money below 0 never (the rest of that update applies).
-TEST_F(QuestWindowsTest, DispatchedUpdatesOfQuestsNotHeldSetNoGains) {
+// Quest-state updates as the server sends them (5/59, through the world dispatch): every update
+// gives the player the money, experience, fame and ranks it carries, money and experience below 0
+// never (one warning each, the rest applies). Only the quest part of an update that contradicts the
+// quests held is left out, without a warning: a job joined comes as a progress of a quest not held.
+TEST_F(QuestWindowsTest, DispatchedUpdatesSetTheirGainsWhateverTheirQuestPart) {
     constexpr int32_t TOP = std::numeric_limits<int32_t>::max(), BOTTOM = std::numeric_limits<int32_t>::min();
+    const std::string joined = chat(QuestPanel::GAIN, "정식 직업을 얻으셨습니다.");
     struct Case {
         const char* name;
         uint8_t state;
         int16_t quest;
-        int32_t money, moneyAfter;  // 5 before
-        int32_t experienceAfter;    // 40 before, 9000 sent
-        bool logged;
+        int32_t money, experience;  // sent
+        uint8_t rank;               // sent; 0 before
+        int32_t moneyAfter;         // 5 before
+        int32_t experienceAfter;    // 40 before
+        size_t warnings;
+        bool toldJob;
     } cases[] = {
-        {"progress of a quest not held", 2, FREE, TOP, 5, 40, true},
-        {"give-up of a quest never held", 3, FREE, BOTTOM, 5, 40, true},
-        {"completion of a quest not held", 1, FREE, TOP, 5, 40, true},
-        {"second accept of a held quest", 0, HUNT, TOP, 5, 40, true},
-        {"state 7 of a held quest", 7, HUNT, TOP, 5, 40, true},
-        {"progress of a held quest", 2, HUNT, TOP, TOP, 9000, false},
-        {"progress of a held quest with money below 0", 2, HUNT, -1, 5, 9000, true},
-        {"give-up of a held quest with money INT32_MIN", 3, HUNT, BOTTOM, 5, 9000, true},
+        {"job joined in a progress of a quest not held", 2, FREE, TOP, 9000, 1, TOP, 9000, 0, true},
+        {"give-up of a quest never held, money INT32_MIN", 3, FREE, BOTTOM, 9000, 0, 5, 9000, 1, false},
+        {"completion of a quest not held", 1, FREE, TOP, 9000, 0, TOP, 9000, 0, false},
+        {"second accept of a held quest", 0, HUNT, 77, 9000, 1, 77, 9000, 0, true},
+        {"state 7 of a held quest", 7, HUNT, 77, 9000, 0, 77, 9000, 0, false},
+        {"progress of a held quest", 2, HUNT, TOP, 9000, 0, TOP, 9000, 0, false},
+        {"progress of a held quest with money below 0", 2, HUNT, -1, 9000, 0, 5, 9000, 1, false},
+        {"progress of a quest not held, experience INT32_MIN", 2, FREE, 6, BOTTOM, 1, 6, 40, 1, true},
+        {"progress of a held quest with experience -1", 2, HUNT, 6, -1, 0, 6, 40, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         player().store = PlayerStoreBlock{};
+        player().info.setStage(0);
+        player().info.setAlignment(0);
+        result->setVisible(false);
         hold(2, HUNT);
         player().bag.money = 5;
         player().stats.statValue = 40;
         takeCalls();
         DropLines log;
         Update u(c.state, c.quest, {1, 9, 9});
-        RecordBytes::putI32(u.r, 16, 9000);
+        u.rank(c.rank, 0);
+        RecordBytes::putI32(u.r, 16, c.experience);
         RecordBytes::putI32(u.r, 20, c.money);
         Vantrel::Packet packet;
         packet.setGroup(5);
@@ -509,11 +541,31 @@ TEST_F(QuestWindowsTest, DispatchedUpdatesOfQuestsNotHeldSetNoGains) {
         GameWorldPackets().handleWorldPacket(5, 59, packet);
         EXPECT_EQ(player().bag.money, c.moneyAfter);
         EXPECT_EQ(player().stats.statValue, c.experienceAfter);
-        EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u);
-        if (c.moneyAfter == 5 && c.experienceAfter == 40) {
-            EXPECT_EQ(player().store.heldQuests[2], HUNT);
-            EXPECT_EQ(chatAndNotices(), std::vector<std::string>{}) << "nothing told";
+        EXPECT_EQ(player().info.stage(), c.rank);
+        EXPECT_EQ(log.lines.size(), c.warnings);
+        if (c.quest == FREE || c.state == 0 || c.state > 3) {
+            EXPECT_EQ(std::vector<int16_t>(player().store.heldQuests, player().store.heldQuests + 6),
+                      (std::vector<int16_t>{0, 0, HUNT, 0, 0, 0}));
+            EXPECT_EQ(chatAndNotices(),
+                      c.toldJob ? std::vector<std::string>{joined} : std::vector<std::string>{})
+                << "nothing of the quest told";
+            EXPECT_FALSE(result->isVisible());
         }
+    }
+}
+
+// A quest accepted while six were held is not stored; its later updates still pay what they carry.
+TEST_F(QuestWindowsTest, UpdatesOfAQuestAcceptedWhileSixWereHeldStillPay) {
+    const int16_t held[] = {HUNT, DELIVER, 41, 42, 43, 44};
+    for (int i = 0; i < 6; ++i) hold(i, held[i]);
+    for (const auto& [state, money] :
+         std::vector<std::pair<uint8_t, int32_t>>{{0, 100}, {2, 200}, {1, 300}}) {
+        SCOPED_TRACE(state);
+        Update u(state, FREE, {1, 1, 1});
+        RecordBytes::putI32(u.r, 20, money);
+        update(u);
+        EXPECT_EQ(player().bag.money, money);
+        EXPECT_EQ(QuestRules::heldSlot(player().store, FREE), -1);
     }
 }
 
@@ -605,12 +657,9 @@ TEST_F(QuestWindowsTest, AcceptKarmaRanksAndLostQuests) {
     update(Update(2, HUNT).karma(3));
     EXPECT_EQ(player().store.karmaStage, 3);
 
-    // Ranks come with an update of a quest held.
-    hold(3, HUNT);
     takeCalls();
     update(Update(2, HUNT).rank(1, 0).fame(12.7f));
     update(Update(2, HUNT).rank(2, 1).fame(12.7f));
-    hold(3, 0);
     EXPECT_EQ(chatAndNotices(), (std::vector<std::string>{chat(QuestPanel::GAIN, "정식 직업을 얻으셨습니다."),
                                                           chat(QuestPanel::GAIN, "정파가 되었습니다.")}));
     EXPECT_EQ(player().info.stage(), 2);

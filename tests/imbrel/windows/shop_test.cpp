@@ -12,6 +12,7 @@
 #include "imbrel/screen/stackcountpanel.h"
 #include "imbrel/session/chatlinks.h"
 #include "imbrel/windows/chatbox.h"
+#include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/npcmenus.h"
 #include "imbrel/windows/tradepanel.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 using windowtest::Bytes;
 
-constexpr int32_t EVERYONE = 3001, TABS_2_4 = 3002, BIG_TAB_4 = 3003, POTION = 3004, HAT = 3005;
+constexpr int32_t EVERYONE = 3001, TABS_2_4 = 3002, BIG_TAB_4 = 3003, POTION = 3004, HAT = 3005,
+                  PRICED = 3006;
 constexpr int32_t SHOP_NPC = 21, NPC_ACTOR = 7001;
 
 // An item sold on the tabs whose class flags are set (bytes 822 + tab).
@@ -29,6 +31,13 @@ Bytes good(int32_t id, std::initializer_list<int> tabs, uint8_t width = 1, uint8
     Bytes b = windowtest::item(id, 14, width, height, 0, stackable);
     for (int t = 0; t < 5; ++t) windowtest::put8(b, 822 + static_cast<size_t>(t), 0);
     for (int t : tabs) windowtest::put8(b, 822 + static_cast<size_t>(t), 1);
+    return b;
+}
+
+// A good of every tab that costs `price` copper.
+Bytes priced(int32_t id, int32_t price) {
+    Bytes b = good(id, {0, 1, 2, 3, 4});
+    windowtest::put32(b, 800, price);
     return b;
 }
 
@@ -41,7 +50,8 @@ protected:
     void SetUp() override {
         CompanionTest::SetUp();
         loadTables({good(EVERYONE, {0, 1, 2, 3, 4}), good(TABS_2_4, {2, 4}), good(BIG_TAB_4, {4}, 2, 2),
-                    good(POTION, {1, 3}, 1, 1, true), windowtest::item(HAT, 0, 1, 1, 0)});
+                    good(POTION, {1, 3}, 1, 1, true), windowtest::item(HAT, 0, 1, 1, 0),
+                    priced(PRICED, 5000)});
         shop = screen.tradePanel();
         ASSERT_NE(shop, nullptr);
         ASSERT_FALSE(screen.isPlaceholder(InGameWindow::TRADE));
@@ -262,6 +272,29 @@ TEST_F(ShopTest, RewardModeCountsTheChoicesLeftAndClosingEndsIt) {
     shop->setOpen(false);
     EXPECT_FALSE(shop->isRewardMode());
     EXPECT_EQ(shop->prompt(), "");
+}
+
+// A good on sale names its price; the same good chosen as a quest's reward costs nothing and names
+// none.
+TEST_F(ShopTest, AGoodChosenAsARewardNamesNoPrice) {
+    Descriptor* tip = shop->tooltip();
+    ASSERT_NE(tip, nullptr);
+    auto rows = [tip] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < tip->lineCount(); ++i) texts.push_back(tip->row(i)->getText());
+        return texts;
+    };
+    const std::string price = tooltipText("가격 : 금: 0 은: 5 동: 0");
+    tip->showItem(Descriptor::SHOP, PRICED, 0, {300, 200});
+    const std::vector<std::string> sold = rows();
+    ASSERT_FALSE(sold.empty());
+    EXPECT_EQ(sold.back(), price);
+    shop->setRewardMode(true, 2);
+    tip->showItem(Descriptor::SHOP, PRICED, 0, {300, 200});
+    EXPECT_EQ(rows(), std::vector<std::string>(sold.begin(), sold.end() - 1)) << "all but the price";
+    shop->setRewardMode(false, 0);
+    tip->showItem(Descriptor::SHOP, PRICED, 0, {300, 200});
+    EXPECT_EQ(rows(), sold);
 }
 
 TEST_F(ShopTest, OpeningTheShopFillsItFromTheNpcAndClosesTheWindowsAroundIt) {

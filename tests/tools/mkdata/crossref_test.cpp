@@ -13,10 +13,12 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/mob.h"
 #include "imbrel/data/npc.h"
+#include "imbrel/data/quest.h"
 #include "imbrel/data/recordbytes.h"
 #include "imbrel/data/skill.h"
 #include "imbrel/effect/effectfiles.h"
 #include "loaded.h"
+#include "platform/pcodepage.h"
 
 namespace {
 
@@ -234,6 +236,34 @@ TEST(DemoCrossReference, TablesNameExistingModelsMotionsAndTextures) {
         }
         return true;
     });
+}
+
+// Every step an NPC serves talks: the open talk (page 4), whose 닫기 reports the step and which says
+// so, and the talk once the step is met (page 3), each with text, of a quest the table holds.
+TEST(DemoCrossReference, EveryQuestStepTalkHasItsText) {
+    demoset::loaded();
+    const std::string close = Platform::utf8ToCp949("닫기");
+    std::set<int32_t> talkers;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.talkQuest() == 0) return true;
+        SCOPED_TRACE(npc.id());
+        talkers.insert(npc.id());
+        EXPECT_NE(findQuestInfo(npc.talkQuest()), nullptr);
+        for (size_t page : {3, 4}) {
+            const NpcScript* talk = findTalkScript(npc.dialogue(page));
+            EXPECT_NE(talk, nullptr) << "page " << page;
+            if (talk == nullptr) continue;
+            EXPECT_FALSE(talk->line(0).empty()) << "page " << page;
+            if (page != 4) continue;
+            bool named = false;
+            for (size_t i = 0; i < NpcScript::LINE_COUNT; ++i)
+                named = named || talk->line(i).find(close) != std::string_view::npos;
+            EXPECT_TRUE(named) << "the open talk never says that 닫기 reports the step";
+        }
+        return true;
+    });
+    // The smith, the master, the elder, the storage keeper, the quest giver, the herald, the woodcutter.
+    EXPECT_EQ(talkers, (std::set<int32_t>{1, 2, 3, 5, 6, 7, 8}));
 }
 
 // Height of the select block's ground at world (x, z), interpolated over its grid as the terrain does.

@@ -268,16 +268,20 @@ TEST_F(PeerQuests, GiveUpCostsWhatTheQuestSaysAndEarnsNoKarmaStage) {
     EXPECT_EQ(self().karmaStage, 0);
 }
 
+// A job's quest record follows its answer (the answer gives the class the title needs); a faction's
+// comes before it (the answer sets the faction, and the record tells a faction joined only to a
+// player without one).
 TEST_F(PeerQuests, JoinsReachTheRecordThroughAQuestRecord) {
     struct Case {
         uint8_t kind;
         int32_t value;
         int rank, faction;
-    } cases[] = {{0, 2, 1, 0}, {1, 2, 2, 2}, {0, 3, 2, 2}};
+        int first;  // the type of the first frame: 28 the answer, 59 the record
+    } cases[] = {{0, 2, 1, 0, 28}, {1, 2, 2, 2, 59}, {0, 3, 2, 2, 28}};
     for (const Case& c : cases) {
         const std::vector<SocialDelivery> out = peer.onRequest(SELF, 28, request(c.kind, c.value, 0));
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(out[0].frame[6], 28) << "the 4/28 answer first";
+        EXPECT_EQ(out[0].frame[6], c.first) << "kind " << int{c.kind};
         const std::vector<Seen> seen = updates(out);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].state, 2);
@@ -342,11 +346,12 @@ protected:
 // the step (the smith, the job teacher, the giver, the woodcutter) moves it.
 TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
     constexpr int32_t SMITH = 0, TEACHER = 1, GIVER = 5, WOODCUTTER = 7;
-    constexpr int32_t BANDIT = 1, WOLF = 2;
+    constexpr int32_t BANDIT = 1, WOLF = 2, WOOD = 30002;
     struct Case {
         const char* what;
         int32_t offerer, listSlot, quest;
-        std::vector<int32_t> kills;  // monster rows felled before the talk
+        std::vector<int32_t> kills;   // monster rows felled before the talk
+        std::vector<int32_t> picked;  // items picked up before the talk, one each
         int32_t talker;
         int state;                  // of the talk's answer
         std::array<int, 6> values;  // after the talk
@@ -357,18 +362,20 @@ TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
          0,
          1,
          {BANDIT, BANDIT, BANDIT, BANDIT, BANDIT},
+         {},
          SMITH,
          1,
          {0, 5, 0, 0, 0, 0},
          500,
          1000},
-        {"the master's trial at the job teacher", GIVER, 2, 3, {}, TEACHER, 1, {}, 0, 0},
-        {"the errand at the woodcutter", GIVER, 3, 4, {}, WOODCUTTER, 1, {}, 200, 300},
+        {"the master's trial at the job teacher", GIVER, 2, 3, {}, {}, TEACHER, 1, {}, 0, 0},
+        {"the errand at the woodcutter", GIVER, 3, 4, {BANDIT}, {WOOD}, WOODCUTTER, 1, {}, 200, 300},
         {"the wolf hunt's kills at the giver",
          GIVER,
          1,
          2,
          {WOLF, WOLF, WOLF, BANDIT, BANDIT},
+         {},
          GIVER,
          2,
          {1, 0, 0, 0, 0, 0},
@@ -390,6 +397,7 @@ TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
             ASSERT_EQ(seen.size(), 1u) << c.what << ": kill " << felled << " not counted";
             ++felled;
         }
+        for (int32_t item : c.picked) ASSERT_EQ(updates(demo.onPickUp(id, item, 1)).size(), 1u) << c.what;
         seen = updates(demo.onRequest(id, 28, request(3, 0, c.talker)));
         ASSERT_FALSE(seen.empty()) << c.what << ": the talk moved nothing";
         EXPECT_EQ(seen[0].state, c.state) << c.what;
@@ -399,6 +407,7 @@ TEST_F(PeerDemoQuests, EachIsTakenCountedAndFinished) {
         }
         EXPECT_EQ(seen[0].experience, c.experience) << c.what;
         EXPECT_EQ(seen[0].money, c.money) << c.what;
+        EXPECT_EQ(demo.takeStepItems(id), c.picked) << c.what << ": what the step asked for is handed over";
     }
 }
 
@@ -422,16 +431,19 @@ TEST_F(PeerDemoQuests, TheWolfHuntIsFinishedWithTwoRewardsChosen) {
     ASSERT_EQ(updates(demo.onPickUp(SELF, ORE, 2)).size(), 1u);
     EXPECT_TRUE(talk(KEEPER).empty()) << "one piece short";
     ASSERT_EQ(updates(demo.onPickUp(SELF, ORE, 1)).size(), 1u);
+    EXPECT_EQ(demo.takeStepItems(SELF), std::vector<int32_t>{}) << "nothing handed over short of three";
     seen = talk(KEEPER);
     ASSERT_EQ(seen.size(), 1u) << "the keeper never took the ore";
     EXPECT_EQ(seen[0].values, (std::array<int, 6>{2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(seen[0].money, 500);
+    EXPECT_EQ(demo.takeStepItems(SELF), std::vector<int32_t>{ORE}) << "the ore leaves the bag";
+    EXPECT_EQ(demo.takeStepItems(SELF), std::vector<int32_t>{}) << "once";
     // Step 2: the word to the herald.
     EXPECT_FALSE(demo.choosesReward(SELF, ELDER)) << "no choice before the reward step";
     seen = talk(HERALD);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].values, (std::array<int, 6>{3, 0, 0, 0, 0, 0}));
-    EXPECT_FLOAT_EQ(seen[0].fame, 1.5f);
+    EXPECT_FLOAT_EQ(seen[0].fame, 2.0f);
     // Step 3: the elder's talk before the choices moves nothing; each choice counts on counter 1; the
     // smith's shop chooses nothing for it.
     EXPECT_TRUE(talk(ELDER).empty());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
@@ -433,6 +434,51 @@ TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
         EXPECT_EQ((*used)[8 + 8], copy == 0 ? 1 : 0);
         EXPECT_EQ(peer.socialPlayer(HANA)->learned[0], SECOND_FORM);
         EXPECT_EQ(peer.socialPlayer(HANA)->learned[4], 100202) << "the healing art keeps its entry";
+    }
+    peer.stop();
+}
+
+// The healing art takes a potion from the bag: its 5/52 names the potion's bag slot (byte 17) that
+// the client takes it from, and the peer's bag loses one potion there and nothing else. The sword in
+// bag slot 0, which an action naming slot 0 would take, stays.
+TEST(PeerSkillItems, TheHealingArtNamesThePotionItTakes) {
+    constexpr int32_t HANA = 1000, SWORD = 10101, POTION = 1001001;
+    constexpr uint8_t HEALING_ENTRY = 4, POTION_SLOT = 2;
+    TestServer::DemoScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    TestServer::GamePeer peer(script);
+    const Bytes items = enginegl::demoTable("items.txt", &error);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    const Bytes skills = enginegl::demoTable("skills.txt", &error);
+    ASSERT_FALSE(items.empty() || npcs.empty() || skills.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
+    TestServer::PeerSkillTable table;
+    ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
+    peer.items().setSkills(table);
+    const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
+    ASSERT_NE(client, nullptr) << "Hana never stood in the world";
+    ASSERT_EQ(peer.socialPlayer(HANA)->learned[HEALING_ENTRY], 100202);
+    for (int use = 1; use <= 2; ++use) {
+        SCOPED_TRACE(use);
+        // 2/52: the learned entry, step 0, no targets.
+        Bytes request(20, 0);
+        request[0] = HEALING_ENTRY;
+        ASSERT_TRUE(client->send(TestServer::frameBytes(2, 52, request)));
+        const std::optional<Bytes> action = client->until(5, 52);
+        ASSERT_TRUE(action.has_value());
+        EXPECT_EQ(sessionI32(*action, 4), HANA);
+        EXPECT_EQ((*action)[8 + 8], 1) << "done";
+        EXPECT_EQ(sessionI32(*action, 12), 100202);
+        EXPECT_EQ((*action)[8 + 17], POTION_SLOT) << "the potion's bag slot";
+        EXPECT_EQ((*action)[8 + 19], 1) << "the caster is its own target";
+        EXPECT_EQ(sessionI32(*action, 24), HANA);
+        peer.withItems(1, [&](TestServer::PeerItems& bag) {
+            EXPECT_EQ(bag.bag(0).itemId, SWORD);
+            EXPECT_EQ(bag.bag(POTION_SLOT).itemId, POTION);
+            EXPECT_EQ(bag.bag(POTION_SLOT).count, 20 - use);
+        });
     }
     peer.stop();
 }

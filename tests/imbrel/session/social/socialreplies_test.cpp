@@ -550,9 +550,11 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
     EXPECT_EQ((std::vector<std::string>{"hide give-up", "quest 12 state 3"}), services.calls);
 }
 
-// An accept of a quest already held and a completion of a quest not held are dropped before they
-// sound, tell or close anything, with one log line each.
-TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsAreDroppedWhole) {
+// An update whose quest part contradicts the held quests (an accept of a quest already held, a
+// completion or progress of a quest not held, a state none of the four) sounds, tells and closes
+// nothing of the quest and writes no drop line: the journal still takes the ranks, money and
+// experience it carries (a job joined comes as a progress of a quest not held).
+TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsTellNothingOfTheQuest) {
     world.player.store.heldQuests[3] = 12;
     struct Case {
         const char* name;
@@ -561,12 +563,10 @@ TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsAreDroppedWhole) {
         std::vector<std::string> calls;
         std::vector<std::string> logged;
     } cases[] = {
-        {"accept of a held quest", 0, 12, {}, {"social reply dropped: accept of a quest already held 12"}},
-        {"completion of a quest not held",
-         1,
-         13,
-         {},
-         {"social reply dropped: completion of a quest not held 13"}},
+        {"accept of a held quest", 0, 12, {"quest 12 state 0"}, {}},
+        {"completion of a quest not held", 1, 13, {"quest 13 state 1"}, {}},
+        {"progress of a quest not held", 2, 13, {"quest 13 state 2"}, {}},
+        {"state 7 of the held quest", 7, 12, {"quest 12 state 7"}, {}},
         {"completion of the held quest",
          1,
          12,

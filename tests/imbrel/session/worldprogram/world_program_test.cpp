@@ -479,13 +479,25 @@ TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsTher
 // The casting bar in the running client, by real clicks: Hana (class 1 of "demo") completes her healing
 // art in the skill window (its fourth tab), lays it on the first quick slot and holds the slot down:
 // the bar fills to 100 while the button is held, and the use request that follows the release carries
-// the full charge (the float after the index, the step and the two item slots).
+// the full charge (the float after the index, the step and the two item slots). The art uses up a
+// potion: the peer's answer names the potion's bag slot, and the bag loses one potion there and
+// nothing else (the sword in bag slot 0 stays).
 TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged) {
-    constexpr int32_t HEALING_ART = 100202;
-    constexpr int HEALING_INDEX = 4, LAST_TAB = 3, STEP_MS = 90000;
+    constexpr int32_t HEALING_ART = 100202, SWORD = 10101, POTION = 1001001;
+    constexpr int HEALING_INDEX = 4, LAST_TAB = 3, STEP_MS = 90000, POTION_SLOT = 2;
     // The learning confirmation (360 x 280, centred): its OK. The quick-slot bar's first slot.
     constexpr int CONFIRM_OK_X = (1024 - 360) / 2 + 60 + 56, CONFIRM_OK_Y = (768 - 280) / 2 + 220 + 20;
     const int QUICK_SLOT_X = multiclient::quickSlotX(), QUICK_SLOT_Y = multiclient::quickSlotY(0);
+    // The demo's items and skills, as the test server scripts/run starts reads them.
+    std::string error;
+    const std::vector<uint8_t> items = enginegl::demoTable("items.txt", &error);
+    const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
+    const std::vector<uint8_t> skillTable = enginegl::demoTable("skills.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(game->items(), items, npcs, &error)) << error;
+    TestServer::PeerSkillTable skills;
+    ASSERT_TRUE(TestServer::loadPeerSkillTable(skills, skillTable, &error)) << error;
+    game->items().setSkills(skills);
     startPeers();
     ProgramRun run("cast_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
@@ -557,6 +569,17 @@ TEST_F(WorldProgramTest, AHeldCastSkillFillsTheCastingBarAndGoesOutFullyCharged)
     // The report that shows the bar gone may come a frame after the request.
     EXPECT_TRUE(waitFor([&] { return !multiclient::readState(run).casting; }, STEP_MS, 100))
         << "the release stops the bar";
+    multiclient::ClientState after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = multiclient::readState(run);
+            auto potion = after.bag.find(POTION_SLOT);
+            return potion != after.bag.end() && potion->second.itemId == POTION && potion->second.count == 19;
+        },
+        STEP_MS, 200))
+        << failure("the potion was not used up");
+    ASSERT_EQ(after.bag.count(0), 1u) << failure("bag slot 0 was emptied");
+    EXPECT_EQ(after.bag.at(0).itemId, SWORD);
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }

@@ -158,6 +158,13 @@ protected:
 };
 
 TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
+    // The demo's quests, as the test server scripts/run starts reads them: a joining's rank comes in a
+    // quest record naming the first of them.
+    std::string error;
+    const TestServer::Bytes quests = enginegl::demoTable("quests.txt", &error);
+    const TestServer::Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(world.game().social().loadQuestTables(quests, npcs, &error)) << error;
     ASSERT_TRUE(world.start());
     TestServer::SocialPlayer pupil;
     pupil.id = PUPIL_ID;
@@ -189,7 +196,8 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
     ASSERT_TRUE(press("Escape", gone("npcPanel_"))) << failure("the menu stayed");
 
     // The job teacher: join, choose, yes. The peer has 2/28 kind 0 value 1; its answer gives the
-    // job: the status title, the job's skill trees, the letter.
+    // job and, in a quest record of a quest the pupil does not hold, the job rank 1: the status title
+    // of a full member of the job, the chat's notice of it, the job's skill trees, the letter.
     ASSERT_TRUE(openNpc(JOB_TEACHER_ROW, "teacherPanel_")) << failure("the job teacher's menu never opened");
     ASSERT_TRUE(click(MENU_BUTTON_X, TEACHER_JOIN_Y, showing("joinPanel_"))) << failure("no join window");
     ASSERT_TRUE(click(ANSWER_LEFT_X, ANSWER_Y, showing("jobJoinConfirmPanel_"))) << failure("no question");
@@ -201,11 +209,12 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
     EXPECT_TRUE(waitFor(
         [&] {
             state = readState(run);
-            return state.status && state.status->job == multiclient::cp949("예비무사") &&
+            return state.status && state.status->job == multiclient::cp949("정식무사") &&
+                   state.lineWith(multiclient::cp949("정식 직업을 얻으셨습니다.")) != nullptr &&
                    !state.skills.empty();
         },
         STEP_MS, 200))
-        << failure("no title or skill trees after the job");
+        << failure("no title, notice or skill trees after the job");
     ASSERT_TRUE(click(LETTER_CLOSE_X, LETTER_CLOSE_Y, gone("confirmPanel_"))) << failure("the letter stayed");
     // Closing a job teacher's letter opens the inventory beside the teacher's windows: Esc puts them
     // away.
@@ -224,6 +233,15 @@ TEST_F(NpcProgramTest, ThePlayerGrowsThroughTheNpcsAndTheWindows) {
     join = requests(28)[1].payload;
     EXPECT_EQ(TestServer::Bytes(join.begin(), join.begin() + 8), (TestServer::Bytes{1, 0, 0, 0, 1, 0, 0, 0}));
     EXPECT_TRUE(waitFor([&] { return !readState(run).pending; }, STEP_MS, 200));
+    // The faction's rank comes the same way: the title of the faction's member and its notice.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = readState(run);
+            return state.status && state.status->job == multiclient::cp949("정파무사") &&
+                   state.lineWith(multiclient::cp949("정파가 되었습니다.")) != nullptr;
+        },
+        STEP_MS, 200))
+        << failure("no faction title or notice");
     if (shown("confirmPanel_", 10000)) {
         ASSERT_TRUE(press("Escape", gone("confirmPanel_")));
     }

@@ -2,7 +2,7 @@
 // giver's list (a quest above the character's level shows what it lacks), an offer accepted, the
 // journal (Q) holding it, a bandit felled and a piece of wood picked up raising the step's counters,
 // the woodcutter's talk finishing the quest (the result window; the quest leaves the held list for
-// the completed one), and a second quest lost in a fall (the chat lists it) and then given up from
+// the completed one), and a second quest kept through a fall (no line tells it lost) and then given up from
 // the journal. After each step the peer has the
 // request and the client's state report shows what its answer changed.
 #include <gtest/gtest.h>
@@ -323,14 +323,23 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
     run.keep(result, "result");
     ASSERT_TRUE(click(CLOSE_X, CLOSE_Y, gone("questResultPanel_"))) << failure("the result stayed");
     EXPECT_TRUE(drawnOver(result, wide, 0.3, "after_result")) << failure("the result window was not drawn");
+    // The wood the errand asked for was handed over: the server took it out of the bag.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const auto& [slot, item] : readState(run).bag)
+                if (item.itemId == WOOD) return false;
+            return true;
+        },
+        STEP_MS, 200))
+        << failure("the wood stayed in the bag");
 
     // The wolf hunt taken (the accept opens the journal again; Q puts it away).
     ASSERT_TRUE(accepted(WOLF_HUNT_LIST_ROW, WOLF_HUNT)) << failure("the wolf hunt was never taken");
     ASSERT_TRUE(waitFor(showing("questPanel_"), STEP_MS, 200)) << failure("the accept opened no journal");
     ASSERT_TRUE(press("q", gone("questPanel_"))) << failure("the journal stayed");
 
-    // Felled by the brute, the player is told the wolf hunt is lost with the fall (it is not kept on
-    // death); the revival question's OK stands the player up again.
+    // Felled by the brute, the player keeps the wolf hunt (the demo's quests are kept on death, as its
+    // server keeps them): no line tells it lost; the revival question's OK stands the player up again.
     const std::optional<multiclient::SeenActor> before = readState(run).player;
     ASSERT_TRUE(before.has_value());
     TestServer::PeerCreature strong;
@@ -354,12 +363,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
             return p && p->dead;
         }))
         << failure("the player never fell");
-    const std::string lost = multiclient::cp949("늑대 사냥 은 캐릭터가 죽어 사라졌습니다.");
-    EXPECT_TRUE(waitFor([&] { return readState(run).lineWith(lost) != nullptr; }, STEP_MS, 200))
-        << failure("the fall listed no lost quest");
-    EXPECT_EQ(readState(run).lineWith(multiclient::cp949("나무꾼의 부탁 은 캐릭터가 죽어 사라졌습니다.")),
-              nullptr)
-        << "a completed quest is not lost";
+    const std::string lost = multiclient::cp949(" 은 캐릭터가 죽어 사라졌습니다.");
     ASSERT_TRUE(click(STATE_ICON_X, STATE_ICON_Y, [&] { return readState(run).revivalShown; }))
         << failure("no revival question");
     ASSERT_TRUE(click(REVIVE_OK_X, REVIVE_OK_Y, [&] {
@@ -367,6 +371,7 @@ TEST_F(QuestProgramTest, AQuestTakenAdvancedAndFinishedAnotherGivenUp) {
         return p && !p->dead && p->outer > 0;
     })) << failure("the player never stood up");
     EXPECT_TRUE(waitFor(holding(WOLF_HUNT, 0, 0, 0), STEP_MS, 200)) << "the client keeps the record";
+    EXPECT_EQ(readState(run).lineWith(lost), nullptr) << failure("a quest kept on death was told lost");
 
     // Given up from the journal: its row picked, the give-up question's yes sends 2/28 kind 4 for
     // held slot 0, and the peer's state-3 record empties the slot.
