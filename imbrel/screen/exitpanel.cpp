@@ -99,9 +99,10 @@ void ExitPanel::gameout() {
         services.selectShowError(NOTICE_LOGGING_OUT, true, LOGGING_OUT_NOTICE_MS);
         services.selectSetWaiting(true);
     } else {
-        // The world goes on until the server's goodbye or the end below: without the notice the
-        // player sees the dialog vanish and nothing happen for up to fourteen seconds.
-        services.showKeptNotice(NOTICE_LOGGING_OUT, LOGGING_OUT_NOTICE_MS);
+        // The world goes on until the server's goodbye or the end below: the notice counts the
+        // seconds down to that end, so the player sees the quit coming rather than a world that
+        // carries on for fourteen seconds after the dialog vanished.
+        services.showKeptNotice(NOTICE_LOGGING_OUT, GAMEOUT_DELAY_MS);
     }
     services.queueDelayedCommand(GAMEOUT_DELAY_MS, COMMAND_END_LOOP);
     services.setNextState(STATE_QUIT, ERROR_UNKNOWN);

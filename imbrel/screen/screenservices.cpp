@@ -36,7 +36,7 @@ void WindowlessScreenServices::showPopupNotice(int id) {
 }
 
 void WindowlessScreenServices::showKeptNotice(int id, uint32_t durationMs) {
-    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(id, true, true, durationMs);
+    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->showCountdown(id, durationMs);
 }
 
 bool WindowlessScreenServices::hasChatLog() const {

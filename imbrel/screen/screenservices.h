@@ -17,7 +17,8 @@ public:
     virtual void showNotice(int id) = 0;
     // The same forced into a popup (MessageNotifier::showError with the popup flag).
     virtual void showPopupNotice(int id) = 0;
-    // A numbered notice as a popup that stays open past `durationMs`, until the screen ends.
+    // A numbered notice as a popup that stays open until the screen ends, counting down the seconds
+    // of `durationMs` after its text.
     virtual void showKeptNotice(int id, uint32_t durationMs) = 0;
     // The menu bar shows the waiting-for-revival state icon.
     virtual bool waitingForRevival() const = 0;

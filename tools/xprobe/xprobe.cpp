@@ -50,7 +50,7 @@ pid_t serverPid = -1;
 
 }  // namespace
 
-bool startPrivateServer() {
+bool startPrivateServer(const std::vector<std::string>& extraArguments) {
     if (serverPid > 0) return true;
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -67,8 +67,13 @@ bool startPrivateServer() {
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        std::vector<std::string> words{"Xvfb", "-displayfd",   fd,          "-screen",
+                                       "0",    "1280x1024x24", "-nolisten", "tcp"};
+        words.insert(words.end(), extraArguments.begin(), extraArguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

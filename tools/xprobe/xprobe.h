@@ -10,7 +10,8 @@ namespace XProbe {
 // Starts an X server of this process's own (Xvfb, 1280 x 1024) and points $DISPLAY at it, so that
 // tests injecting input run undisturbed by windows of other tests running at the same time. Call
 // before anything opens the display. False (and $DISPLAY untouched) when none can be started.
-bool startPrivateServer();
+// `extraArguments` go to the server after its own (a font path: "-fp", "built-ins").
+bool startPrivateServer(const std::vector<std::string>& extraArguments = {});
 // Ends the server started above.
 void stopPrivateServer();
 
