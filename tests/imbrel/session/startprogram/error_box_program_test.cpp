@@ -311,6 +311,49 @@ TEST_F(ErrorBoxProgramTest, TheBoxDrawsItsKoreanInTheClientsFaceOnAnyServerAndEn
     XProbe::setAutoRepeat(false);
 }
 
+// Where the client's own box cannot open (fontconfig knows no face of the interface's family), the
+// desktop's box stands in on an X server with core fonts; SIGTERM with it open ends the program at
+// once, status 1, before the notice's box.
+TEST_F(ErrorBoxProgramTest, TheDesktopsBoxStandsInOnlyWithoutTheClientsFaceAndEndsOnSigterm) {
+    const std::string fonts = coreFontFolder("/tmp/zerath_core_fonts_" + std::to_string(::getpid()));
+    XProbe::disconnect();
+    XProbe::stopPrivateServer();
+    ASSERT_TRUE(XProbe::startPrivateServer({"-fp", fonts + ",built-ins"}));
+    XProbe::setAutoRepeat(false);
+    {
+        ProgramRun run("desktop_box");
+        std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
+        const std::string noFonts = run.dir() + "/fonts.conf";
+        std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+        ProgramRun::Options options;
+        options.folder = run.dir();
+        options.environment = {{"ZERATH_HEADLESS", ""}, {"FONTCONFIG_FILE", noFonts}};
+        ASSERT_TRUE(run.launch(options));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (run.ended()) return true;
+                if (run.errText().find("trying the desktop's box") == std::string::npos) return false;
+                for (unsigned long w : XProbe::findWindows(ERROR_TITLE))
+                    if (XProbe::viewable(w)) return true;
+                return false;
+            },
+            90000))
+            << run.errText();
+        ASSERT_TRUE(run.running()) << "the program ended without the desktop's box, status " << run.exitCode()
+                                   << "\n"
+                                   << run.errText();
+        ASSERT_TRUE(run.signal(SIGTERM));
+        EXPECT_EQ(run.waitExit(90000), 1) << "the program stayed with the desktop's box after SIGTERM\n"
+                                          << run.errText();
+        EXPECT_EQ(run.errText().find("[message box] " + NOTICE_TITLE), std::string::npos) << run.errText();
+    }
+    std::filesystem::remove_all(fonts);
+    XProbe::disconnect();
+    XProbe::stopPrivateServer();
+    XProbe::startPrivateServer();
+    XProbe::setAutoRepeat(false);
+}
+
 // A login server that hands out a game server's address where nobody listens (a wrong port): the
 // login ends in the login error's two boxes, and each answers Enter or Esc while the game's window
 // holds the keyboard (the player clicked it), as the README says.
