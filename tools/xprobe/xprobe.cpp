@@ -196,6 +196,40 @@ bool raise(unsigned long window) {
     return true;
 }
 
+namespace {
+// The child of the root window that holds `window`; 0 when it is gone.
+Window topLevelOf(Display* d, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+}  // namespace
+
+bool stackedAbove(unsigned long upper, unsigned long lower) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    const Window top = topLevelOf(d, upper), bottom = topLevelOf(d, lower);
+    if (top == 0 || bottom == 0 || top == bottom) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    // Bottom first.
+    int topAt = -1, bottomAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == top) topAt = static_cast<int>(i);
+        if (children[i] == bottom) bottomAt = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return topAt >= 0 && bottomAt >= 0 && topAt > bottomAt;
+}
+
 unsigned long windowPid(unsigned long window) {
     Display* d = display();
     if (d == nullptr) return 0;

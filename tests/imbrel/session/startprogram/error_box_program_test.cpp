@@ -411,6 +411,7 @@ TEST_F(ErrorBoxProgramTest, TheLoginErrorsBoxesAnswerTheirKeysWhileTheGameWindow
         ASSERT_TRUE(waitFor([&] { return run.ended() || (box = boxOf(run, b.title)) != 0; }, 90000))
             << run.errText();
         ASSERT_NE(box, 0u) << "no box, status " << run.exitCode() << "\n" << run.errText();
+        EXPECT_TRUE(XProbe::stackedAbove(box, run.window())) << "the box opened behind the game's window";
         // The player clicks the game's window: the keyboard is the game window's, the box stays up.
         XProbe::focus(run.window());
         XProbe::sync();
