@@ -105,6 +105,11 @@ void WindowlessScreenServices::selectShowError(int id, bool popup, uint32_t dura
         select->showError(id, popup, durationMs);
 }
 
+void WindowlessScreenServices::selectShowCountdown(int id, uint32_t durationMs) {
+    if (SelectWindowLink* select = NetHandler::instance().selectWindow())
+        select->showCountdown(id, durationMs);
+}
+
 void WindowlessScreenServices::selectSetWaiting(bool waiting) {
     if (SelectWindowLink* select = NetHandler::instance().selectWindow()) select->setWaiting(waiting);
 }

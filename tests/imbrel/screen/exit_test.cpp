@@ -63,7 +63,7 @@ TEST_F(ExitTest, OkRunsTheSequenceOfTheRunningScreen) {
          0,
          true,
          false,
-         {"sound 861010106", "send logout", "select notice 1112 1 8000", "select waiting 1",
+         {"sound 861010106", "send logout", "select countdown 1112 14000", "select waiting 1",
           "queue 14000 10001", "state 5 8"},
          0},
         {"main game, quit", 3, 1, false, false, gameout, 1},
