@@ -801,11 +801,13 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
     // The client's own box first: it draws the Hangul with the interface's fonts and answers its keys
     // and SIGTERM whatever the desktop has. The desktop's only where that one cannot open.
     int chosen = 0;
-    if (!showMessageWindow(caption ? caption : "", text ? text : "", icon, {"OK"}, chosen) &&
-        !ownBoxesOnly()) {
-        std::fprintf(stderr,
-                     "[message box] the client's own window could not open: trying the desktop's box\n");
+    const bool ownShown = showMessageWindow(caption ? caption : "", text ? text : "", icon, {"OK"}, chosen);
+    if (!ownShown) {
+        std::fprintf(stderr, "[message box] the client's own window could not open%s\n",
+                     ownBoxesOnly() ? "" : ": trying the desktop's box");
         std::fflush(stderr);
+    }
+    if (!ownShown && !ownBoxesOnly()) {
         const BoxLocale locale(messageBoxLocale(installedCodeset));
         // That box keeps its own loop, deaf to the termination request: a signal ends the process.
         const TerminationEndsProcess endAtOnce(1);
@@ -855,8 +857,11 @@ MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBox
         data.numbuttons = 2;
         data.buttons = choices;
         int pressed = -1;
-        const TerminationEndsProcess endAtOnce(1);
-        if (!ownBoxesOnly() && SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+        if (!ownBoxesOnly()) {
+            // That box keeps its own loop, deaf to the termination request: a signal ends the process.
+            const TerminationEndsProcess endAtOnce(1);
+            if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+        }
     }
     std::fprintf(stderr, "[question] %s%s%s (answered %s)\n", title.c_str(), title.empty() ? "" : ": ",
                  body.c_str(), okCancel ? "Cancel" : "No");
