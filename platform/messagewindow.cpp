@@ -405,6 +405,7 @@ bool showMessageWindow(std::string_view captionCp949, std::string_view textCp949
         SDL_DestroyWindow(window);
         return false;
     }
+    // Above the game's window, also where a window manager stacks them.
     SDL_RaiseWindow(window);
     // Without a window manager nobody gives the new window the keyboard: it takes it once it is shown.
     bool focused = false;

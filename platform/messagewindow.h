@@ -1,8 +1,8 @@
 #pragma once
 // The client's own message box: a small window of its own, drawn in software with the interface's
-// fonts (pfont.h), for when the desktop's box cannot open (an X server without core fonts, where
-// SDL's X11 box finds no font, or no window manager at all). A box nobody sees would leave the player
-// with a client that ends without a word.
+// fonts (pfont.h). It is every box of the program: the desktop's depends on the X server's core fonts
+// (where they are missing or changed it draws the Hangul as blanks or Latin bytes) and on a window
+// manager to raise it and give it the keyboard, and it holds the process deaf to SIGTERM.
 //
 // The caption stands in the box itself as well as in the title: without a window manager there is no
 // title bar. Enter chooses the first button, Esc the last; a click chooses the button it pressed and

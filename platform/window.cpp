@@ -19,6 +19,7 @@
 #include "platform/pclock.h"
 #include "platform/pcodepage.h"
 #include "platform/pwindowid.h"
+#include "platform/termination.h"
 #include "tovask/tlog.h"
 
 namespace Platform {
@@ -783,39 +784,41 @@ void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
     // The program's texts are CP949; the desktop and the terminal speak UTF-8.
     const std::string title = cp949ToUtf8(caption ? caption : "");
     const std::string body = cp949ToUtf8(text ? text : "");
-    if (!messageBoxToStderr()) {
-        const BoxLocale locale(messageBoxLocale(installedCodeset));
-        const bool systemBox = !ownBoxesOnly();
-        // In front of the game's window, and answering the first click: the window's pointer grab
-        // would take it otherwise. A minimised window is no parent (the box would go down with it).
-        SDL_Window* parent = boxParent;
-        if (parent != nullptr && (SDL_GetWindowFlags(parent) & SDL_WINDOW_MINIMIZED) != 0) parent = nullptr;
-        const bool grabbed = boxParent != nullptr && SDL_GetWindowGrab(boxParent) == SDL_TRUE;
-        if (boxParent != nullptr) {
-            SDL_CaptureMouse(SDL_FALSE);
-            SDL_SetWindowGrab(boxParent, SDL_FALSE);
-        }
-        const int shown = systemBox ? SDL_ShowSimpleMessageBox(icon == MessageBoxIcon::INFORMATION_ICON
-                                                                   ? SDL_MESSAGEBOX_INFORMATION
-                                                                   : SDL_MESSAGEBOX_ERROR,
-                                                               title.c_str(), body.c_str(), parent)
-                                    : -1;
-        if (shown == 0) {
-            if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
-            return;
-        }
-        // The line comes first: it stays in the output whether or not anybody answers the box.
-        std::fprintf(stderr, "[message box] %s%s%s (in the client's own window)\n", title.c_str(),
-                     title.empty() ? "" : ": ", body.c_str());
-        std::fflush(stderr);
-        int chosen = 0;
-        const bool ownShown =
-            showMessageWindow(caption ? caption : "", text ? text : "", icon, {"OK"}, chosen);
-        if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
-        if (ownShown) return;
-    }
-    std::fprintf(stderr, "[message box] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
+    // The line comes first: it stays in the output whether or not anybody answers the box.
+    std::fprintf(stderr, "[message box] %s%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str(),
+                 messageBoxToStderr() ? "" : " (in the client's own window)");
     std::fflush(stderr);
+    if (messageBoxToStderr()) return;
+    // In front of the game's window, and answering the first click: the window's pointer grab would
+    // take it otherwise. A minimised window is no parent (the box would go down with it).
+    SDL_Window* parent = boxParent;
+    if (parent != nullptr && (SDL_GetWindowFlags(parent) & SDL_WINDOW_MINIMIZED) != 0) parent = nullptr;
+    const bool grabbed = boxParent != nullptr && SDL_GetWindowGrab(boxParent) == SDL_TRUE;
+    if (boxParent != nullptr) {
+        SDL_CaptureMouse(SDL_FALSE);
+        SDL_SetWindowGrab(boxParent, SDL_FALSE);
+    }
+    // The client's own box first: it draws the Hangul with the interface's fonts and answers its keys
+    // and SIGTERM whatever the desktop has. The desktop's only where that one cannot open.
+    int chosen = 0;
+    const bool ownShown = showMessageWindow(caption ? caption : "", text ? text : "", icon, {"OK"}, chosen);
+    if (!ownShown) {
+        std::fprintf(stderr, "[message box] the client's own window could not open%s\n",
+                     ownBoxesOnly() ? "" : ": trying the desktop's box");
+        std::fflush(stderr);
+    }
+    if (!ownShown && !ownBoxesOnly()) {
+        const BoxLocale locale(messageBoxLocale(installedCodeset));
+        // That box keeps its own loop, deaf to the termination request: a signal ends the process.
+        const TerminationEndsProcess endAtOnce(1);
+        if (SDL_ShowSimpleMessageBox(
+                icon == MessageBoxIcon::INFORMATION_ICON ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR,
+                title.c_str(), body.c_str(), parent) != 0) {
+            std::fprintf(stderr, "[message box] no box could open: %s\n", SDL_GetError());
+            std::fflush(stderr);
+        }
+    }
+    if (grabbed) SDL_SetWindowGrab(boxParent, SDL_TRUE);
 }
 
 namespace {
@@ -836,6 +839,11 @@ MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBox
     const std::string title = cp949ToUtf8(caption ? caption : "");
     const std::string body = cp949ToUtf8(text ? text : "");
     if (!messageBoxToStderr()) {
+        int chosen = 1;
+        const std::vector<std::string> labels{okCancel ? "OK" : "Yes", okCancel ? "Cancel" : "No"};
+        if (showMessageWindow(caption ? caption : "", text ? text : "", MessageBoxIcon::INFORMATION_ICON,
+                              labels, chosen))
+            return chosen == 0 ? yes : no;
         const BoxLocale locale(messageBoxLocale(installedCodeset));
         const SDL_MessageBoxButtonData choices[2] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, okCancel ? "OK" : "Yes"},
@@ -849,12 +857,11 @@ MessageBoxAnswer askMessageBox(const char* caption, const char* text, MessageBox
         data.numbuttons = 2;
         data.buttons = choices;
         int pressed = -1;
-        if (!ownBoxesOnly() && SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
-        int chosen = 1;
-        const std::vector<std::string> labels{okCancel ? "OK" : "Yes", okCancel ? "Cancel" : "No"};
-        if (showMessageWindow(caption ? caption : "", text ? text : "", MessageBoxIcon::INFORMATION_ICON,
-                              labels, chosen))
-            return chosen == 0 ? yes : no;
+        if (!ownBoxesOnly()) {
+            // That box keeps its own loop, deaf to the termination request: a signal ends the process.
+            const TerminationEndsProcess endAtOnce(1);
+            if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1 ? yes : no;
+        }
     }
     std::fprintf(stderr, "[question] %s%s%s (answered %s)\n", title.c_str(), title.empty() ? "" : ": ",
                  body.c_str(), okCancel ? "Cancel" : "No");

@@ -173,15 +173,17 @@ std::string missingDisplay();
 uint8_t scanCodeFromSdl(int sdlScancode);
 
 // A message box (CP949 texts) with an error icon, or a line on standard error in the stderr mode (tests, and
-// whenever ZERATH_HEADLESS is set). Blocks until dismissed. Where the desktop's box cannot open (no
-// core fonts, no window manager) the client's own box (messagewindow.h) shows the message, after the
-// line on standard error; only when neither opens is the line all there is.
+// whenever ZERATH_HEADLESS is set). Blocks until dismissed. The box is the client's own
+// (messagewindow.h), drawn with the interface's fonts whatever the desktop's fonts and window manager
+// are; the desktop's box shows the message only where that window cannot open (no video, no face),
+// and a termination signal then ends the process at once. The line on standard error comes first in
+// every mode; when no box opens it is all there is.
 void showMessageBox(const char* caption, const char* text);
 enum class MessageBoxIcon { ERROR_ICON, INFORMATION_ICON };
 void showMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 void setMessageBoxToStderr(bool toStderr);
-// A question box (CP949 texts) that answers the button pressed, the client's own where the desktop's
-// cannot open. In the stderr mode the question is
+// A question box (CP949 texts) that answers the button pressed, the client's own, the desktop's only
+// where the own cannot open. In the stderr mode the question is
 // a line on standard error and the answer the careful one (Cancel, No): nobody saw it. A script set
 // by the tests answers instead, without showing anything.
 enum class MessageBoxButtons { OK_CANCEL, YES_NO };
@@ -191,9 +193,9 @@ using MessageBoxScript = MessageBoxAnswer (*)(const char* caption, const char* t
                                               MessageBoxButtons buttons);
 void setMessageBoxScript(MessageBoxScript script);
 bool messageBoxToStderr();
-// ZERATH_MESSAGE_BOX=window in the environment: every box is the client's own, the desktop's never
-// tried (a desktop whose box draws Hangul as blanks, and the program runs of the tests, which must
-// meet the same box on every machine).
+// ZERATH_MESSAGE_BOX=window in the environment: the desktop's box is never tried, not even where the
+// client's own cannot open (the program runs of the tests, which must meet the same box on every
+// machine or none).
 bool ownBoxesOnly();
 
 // The locale a message box's text is drawn in. The X11 box takes the C library's locale from the

@@ -8,7 +8,6 @@ constexpr int EXIT_ALIGN_CENTRE = 2;
 constexpr uint32_t LOGIN_QUIT_DELAY_MS = 1000;
 constexpr uint32_t GAMEOUT_DELAY_MS = 14000;
 constexpr uint32_t PLAYOUT_DELAY_MS = 5000;
-constexpr uint32_t LOGGING_OUT_NOTICE_MS = 8000;
 const char* const EXIT_QUESTION_QUIT =
     "\xB0\xD4\xC0\xD3\xC0\xBB \xC1\xA4\xB8\xBB\xB7\xCE "
     "\xC1\xBE\xB7\xE1\xC7\xCF\xBD\xC3\xB0\xDA\xBD\xC0\xB4\xCF\xB1\xEE?";
@@ -95,13 +94,14 @@ void ExitPanel::gameout() {
     ScreenServices& services = ScreenServices::current();
     services.playSound(SOUND_LEAVE);
     services.sendLogout();
+    // The screen goes on until the server's goodbye or the end below: the notice counts the seconds
+    // down to that end, so the player sees the quit coming rather than a screen that carries on for
+    // fourteen seconds after the dialog vanished.
     if (services.hasSelectWindow()) {
-        services.selectShowError(NOTICE_LOGGING_OUT, true, LOGGING_OUT_NOTICE_MS);
+        services.selectShowCountdown(NOTICE_LOGGING_OUT, GAMEOUT_DELAY_MS);
         services.selectSetWaiting(true);
     } else {
-        // The world goes on until the server's goodbye or the end below: without the notice the
-        // player sees the dialog vanish and nothing happen for up to fourteen seconds.
-        services.showKeptNotice(NOTICE_LOGGING_OUT, LOGGING_OUT_NOTICE_MS);
+        services.showKeptNotice(NOTICE_LOGGING_OUT, GAMEOUT_DELAY_MS);
     }
     services.queueDelayedCommand(GAMEOUT_DELAY_MS, COMMAND_END_LOOP);
     services.setNextState(STATE_QUIT, ERROR_UNKNOWN);

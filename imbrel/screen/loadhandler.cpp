@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "imbrel/character/chardata.h"
@@ -18,10 +19,12 @@
 #include "imbrel/world/soundmanager.h"
 #include "imbrel/world/terrainmanager.h"
 #include "platform/gfx/pgfxdevice.h"
+#include "platform/termination.h"
 #include "tovask/tlog.h"
 #include "vantrel/gui/vcursefilter.h"
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/io/vvfs.h"
+#include "vantrel/net/vnetwork.h"
 #include "vantrel/render/vview.h"
 #include "vantrel/runtime/vengine.h"
 #include "vantrel/runtime/vgdevice.h"
@@ -127,6 +130,12 @@ void LoadSessionPort::fireDueCommands() {
 
 void LoadSessionPort::sleepFrame(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void LoadSessionPort::endDuringLoad() {
+    std::fprintf(stderr, "loading: ended by a termination request before the data was loaded\n");
+    Vantrel::Network::instance().close();
+    Platform::endProcessNow(0);
 }
 
 GameDataSteps LoadHandler::dataSteps(LoadSteps& steps) {
@@ -244,6 +253,7 @@ void LoadHandler::frame() {
 }
 
 void LoadHandler::teardown() {
+    if (loader_.loading() && Platform::terminationRequested()) port().endDuringLoad();
     Vantrel::Engine::instance().removeView(view_);
     if (loadingTex_ && DXTextureList::instance().remove(loadingTex_)) Vantrel::guiReleaseTexture(loadingTex_);
     loadingTex_ = nullptr;

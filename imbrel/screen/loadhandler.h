@@ -70,6 +70,10 @@ public:
     virtual void fireDueCommands();
     // The frame step leaves the processor to the loader.
     virtual void sleepFrame(uint32_t ms);
+    // A termination request came while the loader still runs: its steps cannot be stopped midway
+    // and its tables serve nobody now, so the program ends at once, as the quit would end it, rather
+    // than after the rest of the load. The game's own closes the connection and ends the process.
+    virtual void endDuringLoad();
 };
 
 class LoadHandler : public Vantrel::EventHandler {
@@ -95,7 +99,8 @@ public:
     void setup();
     static void drawFrame(void* handler);
     // The view out of the engine, the picture released, the loader joined; an exception the loader
-    // caught is rethrown here on the main thread.
+    // caught is rethrown here on the main thread. After a termination request with the loader still
+    // running, the port's endDuringLoad instead.
     void teardown();
 
     bool loading() const { return loading_; }

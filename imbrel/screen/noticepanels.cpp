@@ -58,18 +58,19 @@ void ErrorPanel::present(const std::string& text, bool popup, uint32_t chatColou
     if (label_) label_->setText(text.c_str(), NOTICE_ALIGN_CENTRE);
 }
 
+const NoticeRecord* ErrorPanel::record(int id) const {
+    for (const NoticeRecord& r : infos_)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
 void ErrorPanel::show(int id, bool popup, bool keepOpen, uint32_t durationMs) {
     currentId_ = id;
+    secondsShown_ = -1;
     if (!loaded_) return;
     duration_ = durationMs;
     keepOpen_ = keepOpen ? 1 : 0;
-    const NoticeRecord* found = nullptr;
-    for (const NoticeRecord& r : infos_) {
-        if (r.id == id) {
-            found = &r;
-            break;
-        }
-    }
+    const NoticeRecord* found = record(id);
     if (!found) {
         if (label_) label_->setVisible(false);
         return;
@@ -78,7 +79,27 @@ void ErrorPanel::show(int id, bool popup, bool keepOpen, uint32_t durationMs) {
     present(found->text, popup, chatColourOf(id));
 }
 
+void ErrorPanel::showCountdown(int id, uint32_t durationMs) {
+    show(id, true, true, durationMs);
+    const NoticeRecord* found = record(id);
+    if (!found || !isVisible()) return;
+    countedText_ = found->text;
+    showSecondsLeft();
+}
+
+void ErrorPanel::showSecondsLeft() {
+    const uint32_t passed = Platform::timeGetTime() - startTime_;
+    const uint32_t left = passed >= duration_ ? 0 : duration_ - passed;
+    const int seconds = static_cast<int>((left + 999) / 1000);
+    if (seconds == secondsShown_ || !label_) return;
+    secondsShown_ = seconds;
+    // "초", seconds.
+    const std::string text = countedText_ + " (" + std::to_string(seconds) + "\xC3\xCA)";
+    label_->setText(text.c_str(), NOTICE_ALIGN_CENTRE);
+}
+
 void ErrorPanel::showText(const char* text, bool popup, bool keepOpen, uint32_t durationMs) {
+    secondsShown_ = -1;
     if (!loaded_ || !text) return;
     duration_ = durationMs;
     keepOpen_ = keepOpen ? 1 : 0;
@@ -115,10 +136,14 @@ void ErrorPanel::notifyRelease() {
 
 void ErrorPanel::setVisible(bool visible) {
     GamePanel::setVisible(visible);
-    if (!visible) currentId_ = -1;
+    if (!visible) {
+        currentId_ = -1;
+        secondsShown_ = -1;
+    }
 }
 
 void ErrorPanel::draw() {
+    if (secondsShown_ >= 0) showSecondsLeft();
     Vantrel::GUPanel::draw();
     if (isExpired() && !keepOpen_) {
         notifyRelease();

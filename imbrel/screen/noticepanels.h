@@ -36,6 +36,9 @@ public:
     bool loadErrorInfo(const std::string& path);
     void show(int id, bool popup, bool keepOpen, uint32_t durationMs) override;
     void showText(const char* text, bool popup, bool keepOpen, uint32_t durationMs);
+    // The notice kept open with the seconds left of `durationMs` after its text, "(14초)" down to
+    // "(0초)", rewritten as each second runs out.
+    void showCountdown(int id, uint32_t durationMs) override;
     bool isExpired();
     int getCurrentId() const { return currentId_; }
     void notifyRelease();
@@ -51,6 +54,8 @@ public:
 
 private:
     void present(const std::string& text, bool popup, uint32_t chatColour = CHAT_COLOUR);
+    const NoticeRecord* record(int id) const;
+    void showSecondsLeft();
 
     bool inGame_ = false;
     bool loaded_ = false;
@@ -61,6 +66,9 @@ private:
     uint32_t startTime_ = 0;
     uint8_t keepOpen_ = 0;
     uint32_t duration_ = 0;
+    // The counted notice's own text, and the seconds it last showed (-1: none counts).
+    std::string countedText_;
+    int secondsShown_ = -1;
 };
 
 class MessagePanel : public GamePanel {

@@ -36,7 +36,7 @@ void WindowlessScreenServices::showPopupNotice(int id) {
 }
 
 void WindowlessScreenServices::showKeptNotice(int id, uint32_t durationMs) {
-    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->show(id, true, true, durationMs);
+    if (ErrorPanelLink* panel = hudLinks().errorPanel) panel->showCountdown(id, durationMs);
 }
 
 bool WindowlessScreenServices::hasChatLog() const {
@@ -103,6 +103,11 @@ bool WindowlessScreenServices::hasSelectWindow() const {
 void WindowlessScreenServices::selectShowError(int id, bool popup, uint32_t durationMs) {
     if (SelectWindowLink* select = NetHandler::instance().selectWindow())
         select->showError(id, popup, durationMs);
+}
+
+void WindowlessScreenServices::selectShowCountdown(int id, uint32_t durationMs) {
+    if (SelectWindowLink* select = NetHandler::instance().selectWindow())
+        select->showCountdown(id, durationMs);
 }
 
 void WindowlessScreenServices::selectSetWaiting(bool waiting) {

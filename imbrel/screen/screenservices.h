@@ -17,7 +17,8 @@ public:
     virtual void showNotice(int id) = 0;
     // The same forced into a popup (MessageNotifier::showError with the popup flag).
     virtual void showPopupNotice(int id) = 0;
-    // A numbered notice as a popup that stays open past `durationMs`, until the screen ends.
+    // A numbered notice as a popup that stays open until the screen ends, counting down the seconds
+    // of `durationMs` after its text.
     virtual void showKeptNotice(int id, uint32_t durationMs) = 0;
     // The menu bar shows the waiting-for-revival state icon.
     virtual bool waitingForRevival() const = 0;
@@ -42,6 +43,8 @@ public:
     // The character-select window, while that screen runs.
     virtual bool hasSelectWindow() const = 0;
     virtual void selectShowError(int id, bool popup, uint32_t durationMs) = 0;
+    // The notice kept open on the select window, counting down the seconds of `durationMs`.
+    virtual void selectShowCountdown(int id, uint32_t durationMs) { selectShowError(id, true, durationMs); }
     virtual void selectSetWaiting(bool waiting) = 0;
 
     // SocialState.
@@ -98,6 +101,7 @@ public:
     void endDuel() override;
     bool hasSelectWindow() const override;
     void selectShowError(int id, bool popup, uint32_t durationMs) override;
+    void selectShowCountdown(int id, uint32_t durationMs) override;
     void selectSetWaiting(bool waiting) override;
     bool playerCannotLeave() const override;
     // The full-screen help image is never opened: never visible, nothing to close.

@@ -421,6 +421,10 @@ void SelectWindow::showError(int notice, bool popup, uint32_t durationMs) {
     if (errorPanel_) errorPanel_->show(notice, popup, false, durationMs);
 }
 
+void SelectWindow::showCountdown(int notice, uint32_t durationMs) {
+    if (errorPanel_) errorPanel_->showCountdown(notice, durationMs);
+}
+
 void SelectWindow::onCharacterRestored() {
     if (commandSlot_ < 0 || commandSlot_ >= CHARACTER_SLOTS) return;
     if (slotModels_[commandSlot_]) slotModels_[commandSlot_]->setYaw(0.0f);

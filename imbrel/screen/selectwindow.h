@@ -88,6 +88,7 @@ public:
 
     // `popup` goes to the notice panel as given.
     void showError(int notice, bool popup, uint32_t durationMs) override;
+    void showCountdown(int notice, uint32_t durationMs) override;
     // Set by the world-entry handler: the screen ends into the main game.
     void setEnteredWorld(bool entered) override { enteredWorld_ = entered ? 1 : 0; }
     void setActive(bool active) override { active_ = active ? 1 : 0; }

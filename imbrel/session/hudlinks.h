@@ -11,6 +11,9 @@ public:
     // As a centred popup for `durationMs` (kept open past it when `keepOpen`), or as a chat-log line
     // when `asPopup` is false and the chat log exists.
     virtual void show(int code, bool asPopup, bool keepOpen, uint32_t durationMs) = 0;
+    // As a popup kept open, its text followed by the whole seconds left of `durationMs` as they run
+    // out: a wait whose end the player sees coming.
+    virtual void showCountdown(int code, uint32_t durationMs) { show(code, true, true, durationMs); }
 };
 
 // What the session asks of the chat log (ChatOutputPanel, chatlog.h, is the one the in-game screen

@@ -21,6 +21,9 @@ public:
     virtual void showNotice(int notice, int durationMs) = 0;
     // The same notice with the caller's popup flag (the exit dialog's logging-out notice).
     virtual void showError(int notice, bool popup, uint32_t durationMs) = 0;
+    // The notice kept open, counting down the seconds of `durationMs` after its text (the wait of a
+    // quit).
+    virtual void showCountdown(int notice, uint32_t durationMs) { showError(notice, true, durationMs); }
     virtual void addCreatedCharacter(float a, float b) = 0;
     virtual void onCharacterRestored() = 0;
     virtual void onCharacterMarked() = 0;

@@ -125,6 +125,9 @@ public:
     void selectShowError(int id, bool popup, uint32_t durationMs) override {
         windowless_.selectShowError(id, popup, durationMs);
     }
+    void selectShowCountdown(int id, uint32_t durationMs) override {
+        windowless_.selectShowCountdown(id, durationMs);
+    }
     void selectSetWaiting(bool waiting) override { windowless_.selectSetWaiting(waiting); }
     int32_t selectedPlayerId() const override { return windowless_.selectedPlayerId(); }
     bool isInDuel() const override { return windowless_.isInDuel(); }

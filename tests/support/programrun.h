@@ -307,9 +307,8 @@ public:
             // Half the pictures or less of a display's rate: each is drawn in software and copied to
             // the X server, most of a run's work, while the steps wait on the game's own clock.
             setenv("ZERATH_FRAME_RATE", "20", 0);
-            // Every message box a line on standard error, whatever the desktop has: with core fonts
-            // the desktop's own box would open and hold the program, without them the client's own.
-            // A test that reads a box in a window chooses it below (ZERATH_MESSAGE_BOX=window).
+            // Every message box a line on standard error: a box in a window holds the program until
+            // it is answered. A test that reads a box in a window unsets ZERATH_HEADLESS below.
             setenv("ZERATH_HEADLESS", "1", 1);
             unsetenv("ZERATH_MESSAGE_BOX");
             for (const auto& [name, value] : options.environment) {

@@ -50,7 +50,7 @@ pid_t serverPid = -1;
 
 }  // namespace
 
-bool startPrivateServer() {
+bool startPrivateServer(const std::vector<std::string>& extraArguments) {
     if (serverPid > 0) return true;
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -67,8 +67,13 @@ bool startPrivateServer() {
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        std::vector<std::string> words{"Xvfb", "-displayfd",   fd,          "-screen",
+                                       "0",    "1280x1024x24", "-nolisten", "tcp"};
+        words.insert(words.end(), extraArguments.begin(), extraArguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -189,6 +194,40 @@ bool raise(unsigned long window) {
     XRaiseWindow(d, window);
     XSync(d, False);
     return true;
+}
+
+namespace {
+// The child of the root window that holds `window`; 0 when it is gone.
+Window topLevelOf(Display* d, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+}  // namespace
+
+bool stackedAbove(unsigned long upper, unsigned long lower) {
+    Display* d = display();
+    if (d == nullptr) return false;
+    const Window top = topLevelOf(d, upper), bottom = topLevelOf(d, lower);
+    if (top == 0 || bottom == 0 || top == bottom) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    // Bottom first.
+    int topAt = -1, bottomAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == top) topAt = static_cast<int>(i);
+        if (children[i] == bottom) bottomAt = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return topAt >= 0 && bottomAt >= 0 && topAt > bottomAt;
 }
 
 unsigned long windowPid(unsigned long window) {

@@ -10,7 +10,8 @@ namespace XProbe {
 // Starts an X server of this process's own (Xvfb, 1280 x 1024) and points $DISPLAY at it, so that
 // tests injecting input run undisturbed by windows of other tests running at the same time. Call
 // before anything opens the display. False (and $DISPLAY untouched) when none can be started.
-bool startPrivateServer();
+// `extraArguments` go to the server after its own (a font path: "-fp", "built-ins").
+bool startPrivateServer(const std::vector<std::string>& extraArguments = {});
 // Ends the server started above.
 void stopPrivateServer();
 
@@ -28,6 +29,9 @@ unsigned long findWindow(const std::string& title);
 std::vector<unsigned long> findWindows(const std::string& title);
 // Puts the window above its siblings (what is drawn under another window cannot be read back).
 bool raise(unsigned long window);
+// Whether `upper` stands above `lower` in the stacking of the root window's children (each taken by
+// the top-level window that holds it, a window manager's frame included); false when either is gone.
+bool stackedAbove(unsigned long upper, unsigned long lower);
 // The process id the window's owner put on it (_NET_WM_PID); 0 when it put none.
 unsigned long windowPid(unsigned long window);
 // Whether the window and all its ancestors are mapped: before that a raise, a focus or input

@@ -47,7 +47,7 @@ std::string cp949Text(const char* utf8) {
 
 TEST_F(ExitTest, OkRunsTheSequenceOfTheRunningScreen) {
     // In the main game the wait for the server's goodbye shows the logging-out notice.
-    const std::vector<std::string> gameout = {"sound 861010106", "send logout", "kept notice 1112 8000",
+    const std::vector<std::string> gameout = {"sound 861010106", "send logout", "kept notice 1112 14000",
                                               "queue 14000 10001", "state 5 8"};
     struct Case {
         const char* name;
@@ -63,7 +63,7 @@ TEST_F(ExitTest, OkRunsTheSequenceOfTheRunningScreen) {
          0,
          true,
          false,
-         {"sound 861010106", "send logout", "select notice 1112 1 8000", "select waiting 1",
+         {"sound 861010106", "send logout", "select countdown 1112 14000", "select waiting 1",
           "queue 14000 10001", "state 5 8"},
          0},
         {"main game, quit", 3, 1, false, false, gameout, 1},

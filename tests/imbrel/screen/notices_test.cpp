@@ -17,7 +17,8 @@ const char* const NOTICE_SOURCE =
     "[record]\nid = 820\ntext = \"duel asked\"\n"
     "[record]\nid = 900\ntext = \"plain\"\n"
     "[record]\nid = 143\ntext = \"퀘스트를 받았습니다.\"\n"
-    "[record]\nid = 824\ntext = \"비무를 시작합니다!\"\n";
+    "[record]\nid = 824\ntext = \"비무를 시작합니다!\"\n"
+    "[record]\nid = 1112\ntext = \"접속을 종료하는 중입니다...\"\n";
 
 const char* const DIALOG_SOURCE =
     "[record]\nid = 103\nbuttons = 1\nline1 = \"sell?\"\nline2 = \"really\"\n"
@@ -184,6 +185,41 @@ TEST_F(NoticeTest, HiddenOrReplacedNoticesSkipTheirRelease) {
     frame(screen);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(services.take().empty());
+}
+
+// A counted notice shows the whole seconds left after its text as they run out, stays open at the
+// end, and a later notice drops the count.
+TEST_F(NoticeTest, ACountedNoticeCountsItsSecondsDown) {
+    services.chatLog = true;
+    Vantrel::GUPanel screen(nullptr, 0, 0, 1024, 768, 0, 0, false, 0xFFFFFFFFu);
+    auto* panel = new ErrorPanel(nullptr, true);
+    screen.addChild(panel);
+    panel->createChildren();
+    panel->setVisible(false);
+    panel->showCountdown(1112, 14000);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(services.take().empty()) << "a counted notice is no chat line";
+    const struct {
+        uint32_t advance;
+        const char* text;
+    } steps[] = {
+        {0, "접속을 종료하는 중입니다... (14초)"},    {999, "접속을 종료하는 중입니다... (14초)"},
+        {1, "접속을 종료하는 중입니다... (13초)"},    {1000, "접속을 종료하는 중입니다... (12초)"},
+        {11999, "접속을 종료하는 중입니다... (1초)"}, {1, "접속을 종료하는 중입니다... (0초)"},
+        {60000, "접속을 종료하는 중입니다... (0초)"},
+    };
+    uint32_t passed = 0;
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        passed += step.advance;
+        frame(screen);
+        EXPECT_TRUE(panel->isVisible()) << passed << " ms";
+        EXPECT_EQ(cp949Of(step.text), panel->label()->getText()) << passed << " ms";
+    }
+    panel->show(900, true, true, 1000);
+    clock.advance(5000);
+    frame(screen);
+    EXPECT_EQ("plain", panel->label()->getText());
 }
 
 TEST_F(NoticeTest, WithoutTablesThePanelsStaySilent) {

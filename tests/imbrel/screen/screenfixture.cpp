@@ -43,6 +43,9 @@ void RecordingServices::selectShowError(int id, bool popup, uint32_t ms) {
     calls.push_back("select notice " + std::to_string(id) + " " + std::to_string(popup) + " " +
                     std::to_string(ms));
 }
+void RecordingServices::selectShowCountdown(int id, uint32_t ms) {
+    calls.push_back("select countdown " + std::to_string(id) + " " + std::to_string(ms));
+}
 void RecordingServices::selectSetWaiting(bool w) {
     calls.push_back("select waiting " + std::to_string(w));
 }

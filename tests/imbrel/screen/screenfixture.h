@@ -77,6 +77,7 @@ struct RecordingServices : ScreenServices {
     void requestPcTrade(uint8_t flag, int32_t id) override;
     bool hasSelectWindow() const override { return selectWindow; }
     void selectShowError(int id, bool popup, uint32_t ms) override;
+    void selectShowCountdown(int id, uint32_t ms) override;
     void selectSetWaiting(bool w) override;
     int32_t selectedPlayerId() const override { return selected; }
     bool isInDuel() const override { return duel; }

@@ -2,6 +2,7 @@
 // the mark, restore and delete requests with their replies, the exit dialog and the ends of the
 // screen's loop.
 #include "selectfixture.h"
+#include "tools/mkdata/mkdata_lib.h"
 
 using selecttest::characterRecord;
 using selecttest::ModelLog;
@@ -243,7 +244,7 @@ TEST_F(SelectList, EscapeTogglesTheExitDialogAndKeysAreSwallowed) {
     EXPECT_EQ("screenshot", stage.calls.back());
 }
 
-TEST_F(SelectList, ExitLogsOutShowsTheEightSecondPopupAndQuitsAfterFourteenSeconds) {
+TEST_F(SelectList, ExitLogsOutCountsTheFourteenSecondsDownAndQuits) {
     // The session's own services: the exit dialog reaches this window through the network handler.
     ScreenServices::install(nullptr);
     setCharacter(0, characterRecord("zero"));
@@ -260,14 +261,24 @@ TEST_F(SelectList, ExitLogsOutShowsTheEightSecondPopupAndQuitsAfterFourteenSecon
     EXPECT_TRUE(window().waiting());
     EXPECT_EQ(STATE_QUIT, GameState::instance().state());
 
+    // The notice stays for the whole wait, its count going down with the seconds.
+    const auto counted = [](const char* seconds) {
+        std::string text;
+        MkData::toCp949((std::string("접속을 종료하는 중입니다 (") + seconds + "초)").c_str(), text);
+        return text;
+    };
+    EXPECT_EQ(counted("14"), window().errorPanel()->label()->getText());
     clock.advance(7999);
     window().frame();
     EXPECT_EQ(1112, shownNotice());
+    EXPECT_EQ(counted("7"), window().errorPanel()->label()->getText());
     clock.advance(1);
     window().frame();
-    EXPECT_EQ(-1, shownNotice()) << "a popup, not kept open";
+    EXPECT_EQ(1112, shownNotice()) << "kept open past the eighth second";
+    EXPECT_EQ(counted("6"), window().errorPanel()->label()->getText());
     clock.advance(6000);
     window().frame();
+    EXPECT_EQ(counted("0"), window().errorPanel()->label()->getText());
     EXPECT_TRUE(poster.posted.empty());
     EXPECT_TRUE(Vantrel::Engine::instance().isRunning());
     clock.advance(1);

@@ -159,6 +159,21 @@ TEST_F(LocalProgramTest, TerminationSignalQuitsTheRunningGame) {
     EXPECT_EQ(text.str(), "");
 }
 
+// A termination signal during loading ends the program at once, as the quit does, not after the rest
+// of the load: it ends with the loader still running (the program says so), status 0, and the game
+// never starts.
+TEST_F(LocalProgramTest, TerminationSignalDuringLoadingEndsBeforeTheLoad) {
+    // The window opens and the loading screen follows at once; the demo's load takes many seconds.
+    ASSERT_NE(start({"--local-test", "windowed"}), 0u) << run_.errText();
+    ASSERT_TRUE(run_.signal(SIGTERM));
+    EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
+    const std::string err = run_.errText();
+    EXPECT_NE(err.find("loading: ended by a termination request before the data was loaded"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("local test: "), std::string::npos) << err;
+}
+
 // A map's placed effect in the program: the start map's list replaced by one all-day glow ahead of
 // the start, right of the figure where the camera first stands (the demo's own glow stands behind the
 // camera), against an archive without the list. Once the picture left of the figure has settled (the

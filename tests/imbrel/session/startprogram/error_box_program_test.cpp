@@ -1,14 +1,18 @@
 // A start that ends in an error (a damaged archive, a second copy) tells the player in boxes that are
-// seen even where the desktop's own box cannot open: the client's own window shows each in turn,
-// drawn, and waits for its OK (a key, then a click on the button) before the program ends with
-// status 1. A login that ends in an error does the same over the game's window.
+// seen whatever the desktop has: the client's own window shows each in turn, drawn with the client's
+// fonts, and waits for its OK (a key, then a click on the button) before the program ends with
+// status 1; SIGTERM ends it with a box open. A login that ends in an error does the same over the
+// game's window.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +20,7 @@
 
 #include "../../../support/programrun.h"
 #include "platform/instance.h"
+#include "platform/pfont.h"
 #include "vantrel/runtime/vapplication.h"
 
 namespace {
@@ -62,6 +67,82 @@ uint16_t closedPort() {
         port = ntohs(at.sin_port);
     if (fd >= 0) ::close(fd);
     return port;
+}
+
+// Whether the picture shows `text` as the face draws it: every pixel the glyphs cover fully is dark
+// there and every pixel they leave bare is light, at some place of the picture (a few pixels of
+// slack for the blend of the edges). The glyphs stand side by side on one baseline.
+bool showsText(const Frame& f, const Platform::FontFace& face, const std::u32string& text) {
+    std::vector<Platform::GlyphBitmap> glyphs(text.size());
+    int width = 0, top = 0, bottom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!face.render(text[i], &glyphs[i])) return false;
+        width += glyphs[i].advance;
+        top = std::max(top, glyphs[i].top);
+        bottom = std::max(bottom, glyphs[i].height - glyphs[i].top);
+    }
+    const int height = top + bottom;
+    // 1 fully covered, 0 bare, -1 an edge that may go either way.
+    std::vector<int> mask(static_cast<size_t>(width * height), 0);
+    int pen = 0;
+    for (const Platform::GlyphBitmap& g : glyphs) {
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int mx = pen + g.left + x, my = top - g.top + y;
+                if (mx < 0 || mx >= width || my < 0 || my >= height) continue;
+                const uint8_t c = g.coverage[static_cast<size_t>(y * g.width + x)];
+                int& m = mask[static_cast<size_t>(my * width + mx)];
+                if (c >= 200)
+                    m = 1;
+                else if (c > 40 && m == 0)
+                    m = -1;
+            }
+        pen += g.advance;
+    }
+    int inked = 0;
+    for (int m : mask) inked += m == 1;
+    if (inked < 20) return false;
+    const auto dark = [&](int x, int y) {
+        const uint32_t p = f.at(x, y);
+        return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x80;
+    };
+    for (int oy = 0; oy + height <= f.height; ++oy)
+        for (int ox = 0; ox + width <= f.width; ++ox) {
+            int wrong = 0;
+            for (int y = 0; y < height && wrong <= inked / 20; ++y)
+                for (int x = 0; x < width && wrong <= inked / 20; ++x) {
+                    const int m = mask[static_cast<size_t>(y * width + x)];
+                    if (m >= 0 && dark(ox + x, oy + y) != (m == 1)) ++wrong;
+                }
+            if (wrong <= inked / 20) return true;
+        }
+    return false;
+}
+
+// A folder of core fonts an X server serves: one face of the medium, upright, normal-width kind a
+// desktop's box asks for, in the Unicode and the Latin-1 registry, with the printable ASCII.
+std::string coreFontFolder(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    std::ofstream index(dir + "/fonts.dir");
+    index << "2\n";
+    for (const char* registry : {"iso10646-1", "iso8859-1"}) {
+        const std::string name = std::string("-zerath-box-medium-r-normal--12-120-75-75-c-60-") + registry;
+        const std::string file = std::string("box-") + registry + ".bdf";
+        index << file << " " << name << "\n";
+        std::ofstream bdf(dir + "/" + file);
+        bdf << "STARTFONT 2.1\nFONT " << name << "\nSIZE 12 75 75\nFONTBOUNDINGBOX 6 12 0 -2\n"
+            << "STARTPROPERTIES 3\nFONT_ASCENT 10\nFONT_DESCENT 2\nDEFAULT_CHAR 32\nENDPROPERTIES\n"
+            << "CHARS 95\n";
+        for (int c = 32; c < 127; ++c) {
+            bdf << "STARTCHAR c" << c << "\nENCODING " << c
+                << "\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 6 12 0 -2\nBITMAP\n";
+            for (int row = 0; row < 12; ++row)
+                bdf << (c == 32 || row == 0 || row == 11 ? "00" : "78") << "\n";
+            bdf << "ENDCHAR\n";
+        }
+        bdf << "ENDFONT\n";
+    }
+    return dir;
 }
 
 class ErrorBoxProgramTest : public ::testing::Test {
@@ -173,6 +254,106 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
     }
 }
 
+// Without a choice in the environment the box is the client's own on an X server with core fonts
+// (where the desktop's box would open and draw the Hangul in whatever font the server has) as on one
+// with only its built-in font (where the desktop's cannot open): its Korean stands in the client's
+// face. SIGTERM with the box open ends the program.
+TEST_F(ErrorBoxProgramTest, TheBoxDrawsItsKoreanInTheClientsFaceOnAnyServerAndEndsOnSigterm) {
+    Platform::FontFace face;
+    // The interface's plain face at the box's text size.
+    ASSERT_TRUE(face.open("NanumGothic", 80, 14));
+    // "데이터로드에", of the load error's line.
+    const std::u32string word = U"\uB370\uC774\uD130\uB85C\uB4DC\uC5D0";
+    const std::string fonts = coreFontFolder("/tmp/zerath_core_fonts_" + std::to_string(::getpid()));
+    const struct {
+        const char* name;
+        std::vector<std::string> serverArguments;
+    } servers[] = {
+        {"core fonts", {"-fp", fonts + ",built-ins"}},
+        {"built-in fonts only", {"-fp", "built-ins"}},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.name);
+        XProbe::disconnect();
+        XProbe::stopPrivateServer();
+        ASSERT_TRUE(XProbe::startPrivateServer(server.serverArguments));
+        XProbe::setAutoRepeat(false);
+        ProgramRun run("box_fonts");
+        std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
+        ProgramRun::Options options;
+        options.folder = run.dir();
+        options.environment = {{"ZERATH_HEADLESS", ""}};
+        ASSERT_TRUE(run.launch(options));
+        unsigned long box = 0;
+        ASSERT_TRUE(waitFor([&] { return run.ended() || (box = boxOf(run, ERROR_TITLE)) != 0; }, 90000))
+            << "no box of the program came\n"
+            << run.errText();
+        ASSERT_NE(box, 0u) << "the program ended without showing the box, status " << run.exitCode() << "\n"
+                           << run.errText();
+        Frame picture;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                picture = drawnBox(box);
+                return showsText(picture, face, word);
+            },
+            60000))
+            << "the box does not show its Korean in the client's face";
+        run.keep(picture,
+                 std::string("box_") + (server.serverArguments[1] == "built-ins" ? "builtin" : "core"));
+        ASSERT_TRUE(run.signal(SIGTERM));
+        EXPECT_EQ(run.waitExit(90000), 1) << "the program stayed with its box after SIGTERM\n"
+                                          << run.errText();
+    }
+    std::filesystem::remove_all(fonts);
+    XProbe::disconnect();
+    XProbe::stopPrivateServer();
+    XProbe::startPrivateServer();
+    XProbe::setAutoRepeat(false);
+}
+
+// Where the client's own box cannot open (fontconfig knows no face of the interface's family), the
+// desktop's box stands in on an X server with core fonts; SIGTERM with it open ends the program at
+// once, status 1, before the notice's box.
+TEST_F(ErrorBoxProgramTest, TheDesktopsBoxStandsInOnlyWithoutTheClientsFaceAndEndsOnSigterm) {
+    const std::string fonts = coreFontFolder("/tmp/zerath_core_fonts_" + std::to_string(::getpid()));
+    XProbe::disconnect();
+    XProbe::stopPrivateServer();
+    ASSERT_TRUE(XProbe::startPrivateServer({"-fp", fonts + ",built-ins"}));
+    XProbe::setAutoRepeat(false);
+    {
+        ProgramRun run("desktop_box");
+        std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
+        const std::string noFonts = run.dir() + "/fonts.conf";
+        std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+        ProgramRun::Options options;
+        options.folder = run.dir();
+        options.environment = {{"ZERATH_HEADLESS", ""}, {"FONTCONFIG_FILE", noFonts}};
+        ASSERT_TRUE(run.launch(options));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (run.ended()) return true;
+                if (run.errText().find("trying the desktop's box") == std::string::npos) return false;
+                for (unsigned long w : XProbe::findWindows(ERROR_TITLE))
+                    if (XProbe::viewable(w)) return true;
+                return false;
+            },
+            90000))
+            << run.errText();
+        ASSERT_TRUE(run.running()) << "the program ended without the desktop's box, status " << run.exitCode()
+                                   << "\n"
+                                   << run.errText();
+        ASSERT_TRUE(run.signal(SIGTERM));
+        EXPECT_EQ(run.waitExit(90000), 1) << "the program stayed with the desktop's box after SIGTERM\n"
+                                          << run.errText();
+        EXPECT_EQ(run.errText().find("[message box] " + NOTICE_TITLE), std::string::npos) << run.errText();
+    }
+    std::filesystem::remove_all(fonts);
+    XProbe::disconnect();
+    XProbe::stopPrivateServer();
+    XProbe::startPrivateServer();
+    XProbe::setAutoRepeat(false);
+}
+
 // A login server that hands out a game server's address where nobody listens (a wrong port): the
 // login ends in the login error's two boxes, and each answers Enter or Esc while the game's window
 // holds the keyboard (the player clicked it), as the README says.
@@ -230,6 +411,7 @@ TEST_F(ErrorBoxProgramTest, TheLoginErrorsBoxesAnswerTheirKeysWhileTheGameWindow
         ASSERT_TRUE(waitFor([&] { return run.ended() || (box = boxOf(run, b.title)) != 0; }, 90000))
             << run.errText();
         ASSERT_NE(box, 0u) << "no box, status " << run.exitCode() << "\n" << run.errText();
+        EXPECT_TRUE(XProbe::stackedAbove(box, run.window())) << "the box opened behind the game's window";
         // The player clicks the game's window: the keyboard is the game window's, the box stays up.
         XProbe::focus(run.window());
         XProbe::sync();

@@ -3,7 +3,8 @@
 // and the grass below; the server's game hour sets the clock; a ground click at the middle of the screen
 // walks the player there, the start and the stop reaching the peer; Insert changes the camera; Esc,
 // the system menu's way back and the question's OK leave the world, and the server's character
-// list takes it back to select. In the open world a monster spawned beside the player shows, falls
+// list takes it back to select; the system menu's quit sends the logout and the logging-out notice counts
+// the seconds down to the program's end. In the open world a monster spawned beside the player shows, falls
 // under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
 // the first picture of the world, and one of them falls under the player's blows. A click on each of
 // the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name.
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
@@ -131,7 +133,7 @@ protected:
     std::unique_ptr<TestServer::LoginServerPeer> loginServer;
 };
 
-TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
+TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraGoesBackToSelectAndQuits) {
     startPeers();
     ProgramRun run("world_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
@@ -269,6 +271,56 @@ TEST_F(WorldProgramTest, EntersTheWorldWalksTurnsTheCameraAndGoesBackToSelect) {
     EXPECT_TRUE(programrun::startFirstCharacter(run, *game, connection, 1));
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
+
+    // Quit by input: Esc, the system menu's "quit", the question's OK. The logout goes out, and the
+    // wait for the server's goodbye shows the logging-out notice counting its seconds down until
+    // the program ends, status 0.
+    auto logouts = [&] {
+        size_t n = 0;
+        for (const TestServer::Request& r : game->requests(connection)) n += r.group == 1 && r.type == 0;
+        return n;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (logouts() > 0 || run.ended()) return true;
+            if (shown("exitPanel_")) {
+                run.clickAt(342 + 55 + 56, 289 + 136 + 20);  // the question's OK
+                return waitFor([&] { return logouts() > 0; }, 8000, 200);
+            }
+            if (shown("optionPanel_")) {
+                run.clickAt(404 + 15 + 93, 282 + 70 + 20);  // the system menu's "quit"
+                waitFor([&] { return logouts() > 0 || shown("exitPanel_"); }, 8000, 200);
+                return false;
+            }
+            run.press("Escape");
+            waitFor([&] { return shown("optionPanel_"); }, 8000, 200);
+            return false;
+        },
+        90000, 0))
+        << requestNames(connection) << run.errText();
+    EXPECT_EQ(logouts(), 1u);
+    // "notice 1112 " and the hex of "접속을 종료하는 중입니다... (" in CP949, then the count and "초)".
+    const std::string counting = "notice 1112 c1a2bcd3c0bb20c1beb7e1c7cfb4c220c1dfc0d4b4cfb4d92e2e2e2028";
+    std::set<std::string> counts;
+    waitFor(
+        [&] {
+            const std::string state = run.stateText();
+            const size_t at = state.find(counting);
+            if (at != std::string::npos) {
+                const size_t end = state.find("c3ca29\n", at);
+                if (end != std::string::npos)
+                    counts.insert(state.substr(at + counting.size(), end - at - counting.size()));
+            }
+            return run.ended();
+        },
+        90000, 100);
+    EXPECT_GE(counts.size(), 2u) << "the notice did not count the seconds down";
+    for (const std::string& c : counts) {
+        // The seconds' digits as hex: "31" "34" for 14.
+        EXPECT_TRUE(c.size() == 2 || c.size() == 4) << c;
+        for (size_t i = 0; i < c.size(); i += 2) EXPECT_EQ(c[i], '3') << c;
+    }
+    EXPECT_EQ(run.waitExit(60000), 0) << run.errText();
 }
 
 // Where a picture changed left of the player's own figure (which stands in the middle, its feet at
