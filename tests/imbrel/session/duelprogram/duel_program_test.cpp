@@ -77,22 +77,26 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
                    STEP_MS, 100);
     };
 
-    // The start: nobody attacks on his own, and the notice 「비무를 시작합니다!」 (340 x 190 at the
-    // top centre, below the target gauge) shows on both screens clear of both duellists' figures.
+    // The start: nobody attacks on his own, and the notice 「비무를 시작합니다!」 shows on both
+    // screens clear of both duellists' figures.
     const size_t startA = requestsOf(peer, ca, 52), startB = requestsOf(peer, cb, 52);
     bool noticeSeen[2] = {false, false};
     std::string covered;
     ASSERT_TRUE(quietWhile([&] {
         for (int i = 0; i < 2; ++i) {
             const ClientState state = readState(i == 0 ? a : b);
-            if (!windowShown(state, "errorPanel_")) continue;
+            const auto notice = state.area.find("errorPanel_");
+            if (!windowShown(state, "errorPanel_") || notice == state.area.end()) continue;
             noticeSeen[i] = true;
+            const auto [x0, y0, x1, y1] = notice->second;
             for (int32_t id : {BOM, CHAN}) {
                 const multiclient::SeenActor* seen =
                     state.player && state.player->id == id ? &*state.player : state.actor(id);
-                if (seen && seen->screenX >= 342 && seen->screenX < 682 && seen->screenY >= 60 &&
-                    seen->screenY < 250)
-                    covered += std::to_string(id) + " under the notice on client " + std::to_string(i) + "\n";
+                const std::string under =
+                    std::to_string(id) + " under the notice on client " + std::to_string(i) + "\n";
+                if (seen && seen->screenX >= x0 && seen->screenX < x1 && seen->screenY >= y0 &&
+                    seen->screenY < y1 && covered.find(under) == std::string::npos)
+                    covered += under;
             }
         }
     }));
