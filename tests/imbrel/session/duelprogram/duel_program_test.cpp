@@ -85,18 +85,20 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
     ASSERT_TRUE(quietWhile([&] {
         for (int i = 0; i < 2; ++i) {
             const ClientState state = readState(i == 0 ? a : b);
+            // The duel's start (824); the challenge's wait (820) may still show before it.
             const auto notice = state.area.find("errorPanel_");
-            if (!windowShown(state, "errorPanel_") || notice == state.area.end()) continue;
+            if (!state.notice || state.notice->first != 824 || notice == state.area.end()) continue;
             noticeSeen[i] = true;
             const auto [x0, y0, x1, y1] = notice->second;
             for (int32_t id : {BOM, CHAN}) {
                 const multiclient::SeenActor* seen =
                     state.player && state.player->id == id ? &*state.player : state.actor(id);
                 const std::string under =
-                    std::to_string(id) + " under the notice on client " + std::to_string(i) + "\n";
+                    std::to_string(id) + " under the notice on client " + std::to_string(i);
                 if (seen && seen->screenX >= x0 && seen->screenX < x1 && seen->screenY >= y0 &&
                     seen->screenY < y1 && covered.find(under) == std::string::npos)
-                    covered += under;
+                    covered += under + " at " + std::to_string(seen->screenX) + "," +
+                               std::to_string(seen->screenY) + "\n";
             }
         }
     }));
@@ -133,11 +135,11 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         return ::testing::AssertionSuccess();
     };
 
-    // Chan strikes first, and her blows land; Bom, struck, sends no blow of his own.
+    // Chan strikes first. As soon as her first blow reaches the peer she switches to peace: Alt+A
+    // whenever her report shows her out of an attack's action (which refuses the switch), until the
+    // peace action (2/6, action 0) reaches the peer. Bom falls only after a score of blows, so her
+    // peace comes first however slowly the machine draws.
     ASSERT_TRUE(attack(b, cb, BOM)) << describe(b);
-    ASSERT_TRUE(blowsLanded(BOM, bomFull));
-    // She switches to peace: Alt+A whenever her report shows her out of an attack's action (which
-    // refuses the switch), until the peace action (2/6, action 0) reaches the peer.
     auto peaceActions = [&] {
         size_t n = 0;
         for (const TestServer::Request& r : peer.requests(cb))
@@ -155,6 +157,8 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         FIGHT_MS, 0))
         << describe(b);
     ASSERT_TRUE(peer.inDuel(BOM) && peer.inDuel(CHAN)) << "Chan's blows felled Bom before her peace";
+    // Her blows landed; Bom, struck, sent no blow of his own.
+    ASSERT_TRUE(blowsLanded(BOM, bomFull));
     EXPECT_EQ(requestsOf(peer, ca, 52), startA) << "Bom struck back on his own";
     const size_t chanAttacks = requestsOf(peer, cb, 52);
 
