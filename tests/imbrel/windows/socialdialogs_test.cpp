@@ -287,6 +287,17 @@ TEST_F(SocialDialogsTest, CancelDuringADuelAlwaysSendsTheYield) {
         EXPECT_FALSE(duel.isVisible());
         for (const std::string& call : rules.services.calls) EXPECT_NE(call.rfind("notice", 0), 0u) << call;
     }
+
+    // With no link to carry the yield the duel ends here.
+    SocialState::instance() = SocialState();
+    release();
+    rules.startDuel(BOB, {BOB});
+    rules.networkUp = false;
+    duel.setVisible(true);
+    duelButton(ShowDownReq::ID_CANCEL);
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+    EXPECT_FALSE(duel.isVisible());
+    rules.networkUp = true;
 }
 
 TEST_F(SocialDialogsTest, GroupRequestListsTheOtherParty) {
