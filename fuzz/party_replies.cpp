@@ -2,7 +2,8 @@
 // over) in any order, against the player, two other players whose names come from the input and a
 // monster: a departure while the player is in no party touches no party window, the words joined
 // after a name begin on a whole CP949 character, the party window is never handed more than its eight
-// places, and what it is handed names players only, each once, the player among them. Layout: the two
+// places, and what it is handed names ids above 0 only (the monster's id may be a player's out of
+// view), each once, the player among them. Layout: the two
 // players' 17-byte names, then steps of one byte (which reply) and the 56 reply bytes (zero-filled
 // where the input ends).
 #include <algorithm>
@@ -66,14 +67,13 @@ public:
         name = std::string(actor->info().name());
         return true;
     }
-    // A list the window takes names players only (never an id below 0 or the monster), each once,
-    // the player among them.
+    // A list the window takes names ids above 0 only, each once, the player among them.
     void setPartyMembers(const int32_t (&ids)[8]) override {
         touched();
         bool listsPlayer = false, listsAnyone = false;
         for (size_t i = 0; i < 8; ++i) {
             if (ids[i] == 0) continue;
-            if (ids[i] < 0 || ids[i] == PARTY_FUZZ_MONSTER) std::abort();
+            if (ids[i] < 0) std::abort();
             if (std::find(ids, ids + i, ids[i]) != ids + i) std::abort();
             listsAnyone = true;
             listsPlayer = listsPlayer || ids[i] == PARTY_FUZZ_PLAYER;

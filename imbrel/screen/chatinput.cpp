@@ -200,9 +200,9 @@ void ChatPanel::send() {
             const std::string target = line.substr(0, blank);
             const std::string message = line.substr(blank + 1);
             links.sendChat(CHAT_KIND_WHISPER, target, message);
-            // The echo names whom the whisper went to: the sender's own name there read as though
-            // the whisper had gone to himself.
-            if (!message.empty()) echo(target + CHAT_WHISPER_ECHO + message, 1, COLOUR_WHISPER);
+            // The echo names the sender, as every line he says does; whom it went to is the
+            // whisper tab's caption.
+            if (!message.empty()) echo(name + CHAT_WHISPER_ECHO + message, 1, COLOUR_WHISPER);
             if (!target.empty() && targets_) targets_->addTarget(target + " ");
             break;
         }

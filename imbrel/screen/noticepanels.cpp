@@ -47,12 +47,13 @@ void ErrorPanel::createChildren() {
     updateTransform();
 }
 
-void ErrorPanel::present(const std::string& text, bool popup, uint32_t chatColour) {
+void ErrorPanel::present(const std::string& text, bool popup, uint32_t chatColour, int id) {
     ScreenServices& services = ScreenServices::current();
     if (!popup && inGame_ && services.hasChatLog()) {
         services.addChatLine(text.c_str(), CHAT_CHANNEL, chatColour);
         return;
     }
+    setPosition(centerX(WIDTH), id == NOTICE_DUEL_START ? FIGHT_NOTICE_Y : centerY(HEIGHT));
     setVisible(true);
     startTime_ = lastTick_ = Platform::timeGetTime();
     if (label_) label_->setText(text.c_str(), NOTICE_ALIGN_CENTRE);
@@ -76,7 +77,7 @@ void ErrorPanel::show(int id, bool popup, bool keepOpen, uint32_t durationMs) {
         return;
     }
     if (label_) label_->setVisible(true);
-    present(found->text, popup, chatColourOf(id));
+    present(found->text, popup, chatColourOf(id), id);
 }
 
 void ErrorPanel::showCountdown(int id, uint32_t durationMs) {

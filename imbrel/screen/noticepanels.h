@@ -25,6 +25,10 @@ public:
     static constexpr int NOTICE_TRADE_REQUEST = 706;
     static constexpr int NOTICE_PARTY_INVITE = 800;
     static constexpr int NOTICE_DUEL_REQUEST = 820;
+    // The duel's start: its popup sits high on the screen, below the target gauge at the top, where
+    // it hides neither duellist (they stand about the screen's middle, where the other popups go).
+    static constexpr int NOTICE_DUEL_START = 824;
+    static constexpr int FIGHT_NOTICE_Y = 60;
 
     ErrorPanel() = default;
     // Centred on `atlas` at (318, 647). Only the in-game panel may send a notice to the chat log:
@@ -53,7 +57,7 @@ public:
     bool hasTable() const { return loaded_; }
 
 private:
-    void present(const std::string& text, bool popup, uint32_t chatColour = CHAT_COLOUR);
+    void present(const std::string& text, bool popup, uint32_t chatColour = CHAT_COLOUR, int id = -1);
     const NoticeRecord* record(int id) const;
     void showSecondsLeft();
 

@@ -164,6 +164,15 @@ std::string screenLines(const MainWindow& screen) {
         const Vantrel::GUComponent* window = screen.window(row.window);
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
+    // Where each shown window covers the screen: left, top, right and bottom edges (the right and
+    // bottom ones just outside).
+    for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
+        const Vantrel::GUComponent* window = screen.window(row.window);
+        if (!window || !window->isVisible()) continue;
+        const Vantrel::GUPoint at = window->getAbsolutePosition(), size = window->getSize();
+        text += std::string("area ") + row.name + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                " " + std::to_string(at.x + size.x) + " " + std::to_string(at.y + size.y) + "\n";
+    }
     if (const GameWindows* game = GameWindows::current()) text += game->reportTooltipLines(screen);
     // The mark round the quick slot of a held lightness art.
     if (const LinkPanel* bar = screen.linkPanel()) {

@@ -132,6 +132,7 @@ void Member::onFriendEditResult(Packet& packet) {
 
 void Member::onFriendStatus(Packet& packet) {
     uint8_t body[SocialState::FRIEND_STATUS_SIZE];
+    SocialState::instance().friendStatusAnswered();
     if (!readSocialFrame(packet, body, "no friend states")) {
         endPending();
         return;

@@ -55,31 +55,15 @@ void memberIds(const uint8_t (&reply)[SocialState::REPLY_SIZE], int32_t (&ids)[S
 
 void SocialState::keepMembers(const uint8_t (&reply)[REPLY_SIZE]) {
     memberIds(reply, members_);
-    membersParty_ = socialServices().playerData().info.partyId();
     socialServices().setPartyMembers(members_);
 }
 
-bool SocialState::holdsMembers() const {
-    if (!inParty() || membersParty_ != socialServices().playerData().info.partyId()) return false;
-    return std::any_of(std::begin(members_), std::end(members_), [](int32_t id) { return id != 0; });
-}
-
-bool SocialState::namesNonPlayer(int32_t id) const {
-    SocialServices& s = socialServices();
-    if (s.findActor(id, Actor::TYPE_PLAYER) != nullptr) return false;
-    for (uint8_t type : {Actor::TYPE_MONSTER, Actor::TYPE_NPC})
-        if (s.findActor(id, type) != nullptr) return true;
-    for (int type = Actor::TYPE_COMPANION_1; type <= Actor::TYPE_COMPANION_3; ++type)
-        if (s.findActor(id, static_cast<uint8_t>(type)) != nullptr) return true;
-    return false;
-}
-
 bool SocialState::mayBeMember(int32_t id) const {
-    if (id != 0 && id == ownId()) return true;
-    if (holdsMembers())
-        return id != 0 && std::find(std::begin(members_), std::end(members_), id) != std::end(members_);
-    // A player who entered the world inside a party holds its id but no member list yet.
-    return id > 0 && !namesNonPlayer(id);
+    // Actors are keyed by type and id: a monster, an NPC or a companion (which carries its owner's id)
+    // in view says nothing of a player of that id out of view. Nor does the kept list tell who is in
+    // the party: it misses a join the player never heard (one while he changed maps, or one the server
+    // told the inviter and the invitee only).
+    return id > 0;
 }
 
 const char* SocialState::memberListMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t gone,
@@ -95,7 +79,6 @@ const char* SocialState::memberListMisfit(const uint8_t (&reply)[REPLY_SIZE], in
         if (id < 0) return "party list with an id below 0, id";
         if (std::find(ids, ids + i, id) != ids + i) return "party list naming a member twice, id";
         if (id == gone) return "party list still naming the one who left, id";
-        if (namesNonPlayer(id)) return "party list naming an actor that is no player, id";
         listsAnyone = true;
         listsPlayer = listsPlayer || id == own;
     }
@@ -296,15 +279,21 @@ void SocialState::applyDuel(const uint8_t (&reply)[REPLY_SIZE]) {
             s.hideDuelWindow();
             endDuel();
             break;
-        case KIND_DUEL_START:
+        case KIND_DUEL_START: {
             s.hideNoticePopup();
             s.hideDuelWindow();
             s.showPopupNotice(824, DUEL_START_POPUP_MS);
             selectedPlayer_ = 0;
+            // The click that opened the menu on the opponent chose him as the skills' target while he
+            // was no enemy: now one, the automatic attack would strike him though nobody ordered a
+            // blow. A player so chosen is forgotten; an attack under way stays.
+            SkillUseLink& skills = SkillUseLink::current();
+            if (!skills.automatic() && skills.targetType() == Actor::TYPE_PLAYER) skills.setTargetKey(0, 0);
             inDuel_ = 1;
             s.playSound(DUEL_START_SOUND);
             s.loopSound(DUEL_MUSIC);
             break;
+        }
         case KIND_REQUEST: {
             if (RecordBytes::i32(reply, 4) != RecordBytes::i32(reply, 12)) {
                 s.hidePlayerMenu();
@@ -385,7 +374,7 @@ void SocialState::applyFriendEdit(const uint8_t (&reply)[FRIEND_REPLY_SIZE]) {
         s.refocusFriendName(listKind);
         // The reply carries no on-line state: a friend standing beside the player would read as
         // off line until the next refresh, which the window allows only every five minutes.
-        if (listKind == 0) requestFriendStatus(0);
+        if (listKind == 0) refreshFriendStates();
     } else {
         s.clearFriendEntry(listKind, name, slot);
         s.hideFriendDeleteConfirms();
@@ -419,6 +408,7 @@ void SocialState::onPetCommandReply(const uint8_t (&reply)[PET_REPLY_SIZE]) {
 }
 
 void SocialState::onFriendStatusReply(const uint8_t (&reply)[FRIEND_STATUS_SIZE]) {
+    friendStatusAnswered();
     if (reply[10] == 0) {
         uint8_t states[30];
         std::memcpy(states, reply + 11, sizeof states);

@@ -15,6 +15,7 @@
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/nethandler.h"
 #include "imbrel/session/screenlesssocial.h"
+#include "platform/pclock.h"
 #include "tovask/tlog.h"
 
 namespace {
@@ -258,6 +259,13 @@ bool SocialState::requestDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]) {
     return NetHandler::instance().sendDuelRequest(duelRequest_);
 }
 
+bool SocialState::yieldDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]) {
+    std::memcpy(duelRequest_, record, sizeof duelRequest_);
+    if (NetHandler::instance().sendDuelRequest(duelRequest_)) return true;
+    endDuel();
+    return false;
+}
+
 bool SocialState::requestDuelInfo(int32_t actorId) {
     if (beginRequest(ALLOWED) != Begin::GO) return false;
     duelInfoTarget_ = actorId;
@@ -296,7 +304,17 @@ bool SocialState::requestPetCommand(const uint8_t (&record)[8]) {
 
 bool SocialState::requestFriendStatus(uint8_t request) {
     if (beginRequest(ALLOWED) != Begin::GO) return false;
-    return NetHandler::instance().sendFriendStatusRequest(&request);
+    if (!NetHandler::instance().sendFriendStatusRequest(&request)) return false;
+    friendStatusAsked_ = true;
+    friendStatusAskedAt_ = Platform::timeGetTime();
+    return true;
+}
+
+void SocialState::refreshFriendStates() {
+    if (friendStatusAsked_ &&
+        Platform::timeGetTime() - friendStatusAskedAt_ < MessageNotifier::RELEASE_AFTER_MS)
+        return;
+    requestFriendStatus(0);
 }
 
 bool SocialState::sendCommunityOptions(const uint8_t (&options)[COMMUNITY_SIZE]) {

@@ -202,6 +202,10 @@ public:
     // The 44-byte duel record: kind byte, the other side's actor id at 4, eight own-side ids at 8,
     // the duel kind at 40.
     bool requestDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]);
+    // Giving up the running duel: the refusal record naming the opponent. It is no new challenge, so
+    // none of a challenge's checks and no other request's wait hold it back; the duel's result ends
+    // the duel on both sides. With no link to carry it the duel ends here.
+    bool yieldDuel(const uint8_t (&record)[DUEL_REQUEST_SIZE]);
     bool requestDuelInfo(int32_t actorId);
     bool requestPlayerInfo(int32_t first, int32_t target);
     // Kind byte (0 add a friend, 1 add a blocked name, 2 and 3 delete them), slot byte, 17-byte name.
@@ -209,6 +213,8 @@ public:
     bool requestSkillLearn(uint8_t index);
     bool requestPetCommand(const uint8_t (&record)[8]);
     bool requestFriendStatus(uint8_t request = 0);
+    // The friends' states answered (any result): an ask is no longer out.
+    void friendStatusAnswered() { friendStatusAsked_ = false; }
     // Whisper, duel, trade and party refusals and the equipment view; the values are kept. False
     // when nothing was sent (another request pending, or the network refused it).
     bool sendCommunityOptions(const uint8_t (&options)[COMMUNITY_SIZE]);
@@ -273,12 +279,8 @@ private:
     bool inParty() const;
     int32_t ownId() const;
     void keepMembers(const uint8_t (&reply)[REPLY_SIZE]);
-    // The members kept from the last list are the party the player is in now.
-    bool holdsMembers() const;
-    // The id is the player or one of the party's members: the kept ones when the client holds them,
-    // otherwise any id the actors in view do not name as a monster, an NPC or a companion.
+    // The id can name a player of the party (the player's own among them).
     bool mayBeMember(int32_t id) const;
-    bool namesNonPlayer(int32_t id) const;
     // Why the reply's eight member ids cannot be the party the player stays in (`gone` the one who
     // just left, 0 for none), with the id at fault; null when they can.
     const char* memberListMisfit(const uint8_t (&reply)[REPLY_SIZE], int32_t gone, int32_t& at) const;
@@ -292,6 +294,9 @@ private:
     void applyDuel(const uint8_t (&reply)[REPLY_SIZE]);
     void applyFriendEdit(const uint8_t (&reply)[FRIEND_REPLY_SIZE]);
     void setPartyIdOn(int32_t actorId, int32_t partyId);
+    // A friend was added: the states are asked for unless an ask is out (its answer, made after the
+    // add went out, covers it), so that a burst of adds sends one ask, not one each.
+    void refreshFriendStates();
 
     uint8_t partyInvite_[8]{};
     uint8_t partyLeave_[8]{};
@@ -306,9 +311,10 @@ private:
     uint8_t groupDuelReply_[GROUP_DUEL_SIZE]{};
     uint8_t friendReply_[FRIEND_REPLY_SIZE]{};
     int32_t members_[MEMBERS]{};
-    // The party id the kept members were listed for.
-    int32_t membersParty_ = 0;
     int32_t selectedPlayer_ = 0;
     int32_t lastTargeted_ = 0;
     uint8_t inDuel_ = 0;
+    // A friends' states request is out since this time (its answer ends it, else the release).
+    bool friendStatusAsked_ = false;
+    uint32_t friendStatusAskedAt_ = 0;
 };

@@ -258,13 +258,14 @@ void ShowDownReq::cancel() {
     // it here alone left the opponent fighting a player whose client no longer counted him an enemy).
     const bool asked = social.duelRequestForPlayer();
     const int32_t other = asked ? social.duelRequesterId() : social.duelOpponentId();
-    if (asked || other != 0) {
-        uint8_t record[RECORD_SIZE];
-        buildRecord(SocialState::KIND_REFUSE, other, 0, record);
+    uint8_t record[RECORD_SIZE];
+    buildRecord(SocialState::KIND_REFUSE, other, 0, record);
+    if (asked)
         social.requestDuel(record);
-    } else {
+    else if (other != 0)
+        social.yieldDuel(record);
+    else
         social.endDuel();
-    }
     setVisible(false);
 }
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +154,8 @@ struct ClientState {
     std::vector<int> windows;
     // Each in-game window by its member name ("itemPanel_"): shown or not.
     std::map<std::string, bool> window;
+    // Where each shown window covers the screen: left, top, right, bottom (the last two just outside).
+    std::map<std::string, std::array<int, 4>> area;
     std::string hover;
     // The timed notice popup while it shows: its number and text.
     std::optional<std::pair<int, std::string>> notice;
@@ -247,6 +250,11 @@ inline ClientState parseState(const std::string& text) {
             fields >> state.help;
         } else if (kind == "windows") {
             for (int n = 0; fields >> n;) state.windows.push_back(n);
+        } else if (kind == "area") {
+            std::string name;
+            std::array<int, 4> edges{};
+            fields >> name >> edges[0] >> edges[1] >> edges[2] >> edges[3];
+            if (!fields.fail()) state.area[name] = edges;
         } else if (kind == "window") {
             std::string name;
             int shown = 0;

@@ -1074,6 +1074,16 @@ std::vector<int> GamePeer::viewersOf(int connection) {
     return viewers;
 }
 
+void GamePeer::editLists(int32_t actorId, const std::vector<std::pair<uint8_t, std::string>>& edits) {
+    std::map<int, std::vector<Step>> bursts;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Delivery& d : socialDeliveries(social_.editLists(actorId, edits)))
+            bursts[d.connection].push_back(Step::send(std::move(d.frame)));
+    }
+    for (auto& [connection, steps] : bursts) peer_->performOn(connection, std::move(steps));
+}
+
 void GamePeer::creditKill(int32_t actorId, uint8_t monsterLevel) {
     Deliveries out;
     {

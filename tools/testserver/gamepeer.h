@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/testserver/peercombat.h"
@@ -189,6 +190,9 @@ public:
     bool inDuel(int32_t actorId);
     // The player falls (a duel side with nobody left standing ends with 4/43 to both sides).
     void defeat(int32_t actorId);
+    // On request: the player's friend and block lists edited from elsewhere (PeerSocial::editLists);
+    // the player's connection gets every 4/49 in one burst.
+    void editLists(int32_t actorId, const std::vector<std::pair<uint8_t, std::string>>& edits);
     // The player felled a monster of this level away from its own skill requests (a test's fight):
     // the experience, level-up and learned skill a kill gives.
     void creditKill(int32_t actorId, uint8_t monsterLevel);

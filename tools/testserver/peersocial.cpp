@@ -491,6 +491,20 @@ std::vector<SocialDelivery> PeerSocial::friendEdit(SocialPlayer& from, const Byt
     return {{from.id, frameBytes(4, 49, b)}};
 }
 
+std::vector<SocialDelivery> PeerSocial::editLists(int32_t id,
+                                                  const std::vector<std::pair<uint8_t, std::string>>& edits) {
+    SocialPlayer* p = find(id);
+    if (!p) return {};
+    std::vector<SocialDelivery> out;
+    for (const auto& [kind, name] : edits) {
+        Bytes request(19, 0);
+        request[0] = kind;
+        socialPutText(request, 2, 17, name);
+        for (SocialDelivery& d : friendEdit(*p, request)) out.push_back(std::move(d));
+    }
+    return out;
+}
+
 std::vector<SocialDelivery> PeerSocial::npcRequest(SocialPlayer& from, const Bytes& payload) {
     const uint8_t kind = payload[0];
     const int32_t value = socialGet32(payload, 4);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/testserver/testserver.h"
@@ -140,6 +141,11 @@ public:
     std::vector<int32_t> takeStepItems(int32_t player);
     // The player fell: a duel whose side has nobody left standing ends.
     std::vector<SocialDelivery> onDefeat(int32_t player);
+    // The player's lists edited from elsewhere (a second session of the account, a game master):
+    // each edit, a kind and a name as the 2/49 request has them, applies as the player's own would,
+    // and the player hears its 4/49, in order.
+    std::vector<SocialDelivery> editLists(int32_t player,
+                                          const std::vector<std::pair<uint8_t, std::string>>& edits);
 
     const SocialPlayer* player(int32_t id) const;
     const SocialParty* partyOf(int32_t id) const;

@@ -67,8 +67,8 @@ protected:
 
 TEST_F(ChatInputTest, EachLineAndModeSendsEchoesAndShowsAsItShould) {
     const std::string refusal = ingametest::cp949("me : 비속어가 포함되어 사용할수 없습니다.");
-    // The sender's echo names whom the whisper went to, not the sender.
-    const std::string whisperEcho = ingametest::cp949("kim 님의 전음 : hi");
+    // The sender's echo names the sender, as his other lines do.
+    const std::string whisperEcho = ingametest::cp949("me 님의 전음 : hi");
     struct Case {
         const char* name;
         int mode;
@@ -147,7 +147,7 @@ TEST_F(ChatInputTest, AStalledLinkIsShownBeforeTheLinesEchoedWhileItLasts) {
     const std::string waits =
         "9 " + ingametest::cp949("연결이 멈추어 아래 말은 아직 서버에 닿지 않았습니다.");
     const std::string resumed = "9 " + ingametest::cp949("서버와의 연결이 다시 이어졌습니다.");
-    const std::string whisperEcho = "1 " + ingametest::cp949("kim 님의 전음 : psst");
+    const std::string whisperEcho = "1 " + ingametest::cp949("me 님의 전음 : psst");
     constexpr int FRAME = -1;  // a drawn frame instead of a typed line
     struct Step {
         const char* name;

@@ -124,6 +124,28 @@ TEST_F(NoticeTest, CentredAndIdsKeptUntilThePopupHides) {
     EXPECT_EQ(900, panel.getCurrentId());
 }
 
+// The duel's start shows high on the screen, below the target gauge (226 x 54 at the top centre),
+// clear of the duellists about the middle; the next notice is centred again, and so is a given text.
+TEST_F(NoticeTest, TheDuelStartShowsAboveTheDuellistsAndLaterNoticesCentred) {
+    ErrorPanel panel(nullptr, true);
+    panel.createChildren();
+    panel.setVisible(false);
+    const struct Step {
+        int id;  // -1: a given text
+        int y;
+    } steps[] = {{824, 60}, {800, (768 - 190) / 2}, {824, 60}, {-1, (768 - 190) / 2}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.id);
+        if (s.id < 0)
+            panel.showText("given", true, false, 3000);
+        else
+            panel.show(s.id, true, false, 3000);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ((1024 - 340) / 2, panel.getPosition().x);
+        EXPECT_EQ(s.y, panel.getPosition().y);
+    }
+}
+
 TEST_F(NoticeTest, RequestNoticesReleaseOnceWhenTheirTimeIsUp) {
     services.selected = 4242;
     struct Case {

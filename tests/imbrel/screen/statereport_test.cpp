@@ -185,6 +185,16 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_TRUE(listsWindow(text, InGameWindow::HELP)) << text;
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
+
+    // Where a shown window covers the screen; a hidden one gives no area.
+    ErrorPanel* notice = screen.errorPanel();
+    ASSERT_NE(notice, nullptr);
+    notice->setPosition(342, 60);
+    EXPECT_EQ(StateReport::describe(sources, 0).find("\narea errorPanel_ "), std::string::npos);
+    notice->setVisible(true);
+    text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\narea errorPanel_ 342 60 682 250\n"), std::string::npos) << text;
+    notice->setVisible(false);
 }
 
 // The timed notice while it shows and the player the pop-up menu aims at, which a program test reads

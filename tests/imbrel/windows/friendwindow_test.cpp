@@ -262,5 +262,29 @@ TEST_F(FriendWindowTest, TabSwitchesTheListsAndEscHides) {
     EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), nullptr);
 }
 
+// A name pasted from the world is cut to the box's 16 bytes at a whole CP949 character: the box and
+// the text entry never hold half a Hangul syllable.
+TEST_F(FriendWindowTest, APastedNameIsCutToTheBoxAtAWholeCharacter) {
+    const std::string ga = "\xB0\xA1";  // 가
+    const struct Case {
+        const char* name;
+        std::string pasted, shown;
+    } cases[] = {
+        {"short", "dora", "dora"},
+        {"eight syllables fill the box", ga + ga + ga + ga + ga + ga + ga + ga,
+         ga + ga + ga + ga + ga + ga + ga + ga},
+        {"a letter and eight syllables end inside the eighth", "a" + ga + ga + ga + ga + ga + ga + ga + ga,
+         "a" + ga + ga + ga + ga + ga + ga + ga},
+        {"sixteen letters and more", "abcdefghijklmnopq", "abcdefghijklmnop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        friends.pasteName(c.pasted);
+        EXPECT_EQ(friends.nameBox(0)->getText(), c.shown);
+        EXPECT_EQ(Vantrel::ImeInput::instance().getTextbox(), friends.nameBox(0));
+        EXPECT_EQ(std::string(Vantrel::ImeInput::instance().getText()), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace friendwindowtest

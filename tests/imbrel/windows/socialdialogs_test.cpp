@@ -4,9 +4,12 @@
 // and slide beside the inventory.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/data/item.h"
 #include "imbrel/screen/itemgrid.h"
+#include "imbrel/session/messagenotifier.h"
 #include "imbrel/windows/descriptor.h"
 #include "imbrel/windows/friendpanel.h"
 #include "imbrel/windows/otherinfo.h"
@@ -246,6 +249,55 @@ TEST_F(SocialDialogsTest, IncomingRequestsCancelsAndTheEcho) {
     duel.setVisible(true);
     duelButton(ShowDownReq::ID_OK);
     EXPECT_EQ(lastDuel()[0], SocialState::KIND_REQUEST);
+}
+
+// A yield is no new challenge: Cancel during a running duel sends the refusal naming the opponent
+// whatever a challenge's checks would answer and while another request waits for its reply; it shows
+// no notice and the duel runs on until its result comes.
+TEST_F(SocialDialogsTest, CancelDuringADuelAlwaysSendsTheYield) {
+    const struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"the opponent out of view",
+         [&] {
+             rules.world.actors.erase({Actor::TYPE_PLAYER, BOB});
+         }},
+        {"in a party, not its leader", [&] { rules.joinParty(5, false); }},
+        {"the opponent blocked", [&] { rules.services.blocked.insert("bob"); }},
+        {"below the duel level", [&] { rules.world.player.info.setLevel(13); }},
+        {"another request pending", [] { MessageNotifier::instance().setPending(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocialState::instance() = SocialState();
+        rules.world.actors[{Actor::TYPE_PLAYER, BOB}] = bob;
+        rules.joinParty(0, false);
+        rules.services.blocked.clear();
+        rules.world.player.info.setLevel(20);
+        release();
+        rules.startDuel(BOB, {BOB});
+        rules.sent.clear();
+        c.arrange();
+        rules.services.calls.clear();
+        duel.setVisible(true);
+        duelButton(ShowDownReq::ID_CANCEL);
+        EXPECT_EQ(lastDuel(), record({{4, BOB}}, 0, 0));
+        EXPECT_TRUE(SocialState::instance().isInDuel());
+        EXPECT_FALSE(duel.isVisible());
+        for (const std::string& call : rules.services.calls) EXPECT_NE(call.rfind("notice", 0), 0u) << call;
+    }
+
+    // With no link to carry the yield the duel ends here.
+    SocialState::instance() = SocialState();
+    release();
+    rules.startDuel(BOB, {BOB});
+    rules.networkUp = false;
+    duel.setVisible(true);
+    duelButton(ShowDownReq::ID_CANCEL);
+    EXPECT_FALSE(SocialState::instance().isInDuel());
+    EXPECT_FALSE(duel.isVisible());
+    rules.networkUp = true;
 }
 
 TEST_F(SocialDialogsTest, GroupRequestListsTheOtherParty) {

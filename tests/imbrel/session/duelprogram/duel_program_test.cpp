@@ -1,14 +1,16 @@
 // Two real clients fight a duel to its end in the peer's shared world, with real input only: Bom
-// challenges Chan from the pop-up menu on her and she accepts in her duel dialog. She clicks on his
-// figure and her blows land (both state reports show his energy fall); she switches to peace (Alt+A)
-// and her attacks stop (unless, on a loaded machine, the duel ended first: a duellist hit strikes
-// back on his own). He clicks on her figure and his blows land until she falls (on a loaded
-// machine a blow of hers thrown before the switch may fell him first); both clients show the fallen
-// one dead and write the result line, and afterwards neither sends another attack. Every step waits
-// on the clients' state reports and the peer.
+// challenges Chan from the pop-up menu on her and she accepts in her duel dialog. As it starts,
+// neither attacks on his own (Bom's menu click had chosen her as his target while she was no enemy),
+// and the start's notice covers neither duellist on either screen. She clicks on his figure and her
+// blows land (both state reports show his energy fall) while he sends no blow; she switches to peace
+// (Alt+A) and her attacks stop. He clicks on her figure and his blows land until she falls; both
+// clients show her dead and write the result line, and afterwards neither sends another attack.
+// Only the player ordered each blow, so every step runs in every run. Every step waits on the
+// clients' state reports and the peer.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,7 @@ namespace {
 
 using multiclient::ClientState;
 using multiclient::readState;
+using multiclient::windowShown;
 using programrun::ProgramRun;
 using programrun::waitFor;
 using namespace playermenu;
@@ -58,19 +61,66 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
     ASSERT_TRUE(waitFor([&] { return readState(b).actor(BOM) != nullptr; }, STEP_MS, 200)) << describe(b);
     ASSERT_TRUE(duelThroughMenu(peer, a, ca, BOM, b, cb, CHAN));
 
+    // While both clients draw some dozens of frames over several seconds (the automatic attack
+    // repeats a blow about once a second), what one of them sends with nobody's input.
+    auto quietWhile = [&](const std::function<void()>& sample) {
+        const std::optional<long> framesA = a.reported("report"), framesB = b.reported("report");
+        const auto since = std::chrono::steady_clock::now();
+        return framesA && framesB &&
+               waitFor(
+                   [&] {
+                       sample();
+                       const std::optional<long> nowA = a.reported("report"), nowB = b.reported("report");
+                       return nowA && nowB && *nowA - *framesA >= 40 && *nowB - *framesB >= 40 &&
+                              std::chrono::steady_clock::now() - since >= std::chrono::seconds(5);
+                   },
+                   STEP_MS, 100);
+    };
+
+    // The start: nobody attacks on his own, and the notice 「비무를 시작합니다!」 shows on both
+    // screens clear of both duellists' figures.
+    const size_t startA = requestsOf(peer, ca, 52), startB = requestsOf(peer, cb, 52);
+    bool noticeSeen[2] = {false, false};
+    std::string covered;
+    ASSERT_TRUE(quietWhile([&] {
+        for (int i = 0; i < 2; ++i) {
+            const ClientState state = readState(i == 0 ? a : b);
+            // The duel's start (824); the challenge's wait (820) may still show before it.
+            const auto notice = state.area.find("errorPanel_");
+            if (!state.notice || state.notice->first != 824 || notice == state.area.end()) continue;
+            noticeSeen[i] = true;
+            const auto [x0, y0, x1, y1] = notice->second;
+            for (int32_t id : {BOM, CHAN}) {
+                const multiclient::SeenActor* seen =
+                    state.player && state.player->id == id ? &*state.player : state.actor(id);
+                const std::string under =
+                    std::to_string(id) + " under the notice on client " + std::to_string(i);
+                if (seen && seen->screenX >= x0 && seen->screenX < x1 && seen->screenY >= y0 &&
+                    seen->screenY < y1 && covered.find(under) == std::string::npos)
+                    covered += under + " at " + std::to_string(seen->screenX) + "," +
+                               std::to_string(seen->screenY) + "\n";
+            }
+        }
+    }));
+    EXPECT_EQ(requestsOf(peer, ca, 52), startA) << "Bom attacked on his own as the duel started";
+    EXPECT_EQ(requestsOf(peer, cb, 52), startB) << "Chan attacked on her own as the duel started";
+    EXPECT_TRUE(noticeSeen[0] && noticeSeen[1]) << describe(a) << describe(b);
+    EXPECT_EQ(covered, "");
+
     const int bomFull = outerSeen(readState(a), BOM), chanFull = outerSeen(readState(b), CHAN);
     ASSERT_GT(bomFull, 0);
     ASSERT_GT(chanFull, 0);
     // A click on the other's figure (no Ctrl: an attack on a duel opponent), tried until the first
     // attack request reaches the peer; the automatic attack repeats it from there.
     auto attack = [&](ProgramRun& run, int connection, int32_t other) {
+        const size_t before = requestsOf(peer, connection, 52);
         return untilDone(
             [&] {
                 const ClientState state = readState(run);
                 const multiclient::SeenActor* seen = state.actor(other);
                 if (seen && seen->screenX >= 0) run.clickAt(seen->screenX, seen->screenY);
             },
-            [&] { return requestsOf(peer, connection, 52) > 0; });
+            [&] { return requestsOf(peer, connection, 52) > before; });
     };
     // Both reports show a player's energy below its full value.
     auto blowsLanded = [&](int32_t id, int full) {
@@ -85,22 +135,20 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         return ::testing::AssertionSuccess();
     };
 
-    // Chan strikes first, and her blows land.
+    // Chan strikes first. As soon as her first blow reaches the peer she switches to peace: Alt+A
+    // whenever her report shows her out of an attack's action (which refuses the switch), until the
+    // peace action (2/6, action 0) reaches the peer. Bom falls only after a score of blows, so her
+    // peace comes first however slowly the machine draws.
     ASSERT_TRUE(attack(b, cb, BOM)) << describe(b);
-    ASSERT_TRUE(blowsLanded(BOM, bomFull));
-    // She switches to peace: Alt+A whenever her report shows her out of an attack's action (which
-    // refuses the switch), until the peace action (2/6, action 0) reaches the peer.
     auto peaceActions = [&] {
         size_t n = 0;
         for (const TestServer::Request& r : peer.requests(cb))
             n += r.group == 2 && r.type == 6 && !r.payload.empty() && r.payload[0] == 0;
         return n;
     };
-    // A duellist hit in battle mode strikes back on his own, so on a loaded machine the duel may end
-    // before her switch takes: then there is no peace to check, and the fallen one is the loser.
     ASSERT_TRUE(waitFor(
         [&] {
-            if (peaceActions() > 0 || !(peer.inDuel(BOM) && peer.inDuel(CHAN))) return true;
+            if (peaceActions() > 0) return true;
             const ClientState state = readState(b);
             const int actionState = state.player ? state.player->actionState : 5;
             if (actionState != 5 && actionState != 6 && actionState != 10) b.pressWith("Alt_L", "a");
@@ -108,56 +156,30 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         },
         FIGHT_MS, 0))
         << describe(b);
-    const bool inPeace = peaceActions() > 0;
+    ASSERT_TRUE(peer.inDuel(BOM) && peer.inDuel(CHAN)) << "Chan's blows felled Bom before her peace";
+    // Her blows landed; Bom, struck, sent no blow of his own.
+    ASSERT_TRUE(blowsLanded(BOM, bomFull));
+    EXPECT_EQ(requestsOf(peer, ca, 52), startA) << "Bom struck back on his own";
     const size_t chanAttacks = requestsOf(peer, cb, 52);
 
-    // Bom strikes back, and his blows land until she falls.
-    if (peer.inDuel(BOM) && peer.inDuel(CHAN)) {
-        ASSERT_TRUE(attack(a, ca, CHAN) || !peer.inDuel(BOM)) << describe(a);
-    }
-
-    // A side falls, and the peer ends the duel for both.
+    // Bom strikes, and his blows land until she falls; in peace she strikes nothing back.
+    ASSERT_TRUE(attack(a, ca, CHAN)) << describe(a);
+    EXPECT_TRUE(blowsLanded(CHAN, chanFull));
     ASSERT_TRUE(waitFor([&] { return !peer.inDuel(BOM) && !peer.inDuel(CHAN); }, FIGHT_MS, 200))
         << describe(a) << describe(b);
-    if (inPeace) {
-        EXPECT_EQ(requestsOf(peer, cb, 52), chanAttacks) << "Chan attacked in peace";
-    }
-    int32_t loser = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (deadSeen(readState(a), BOM)) loser = BOM;
-            if (deadSeen(readState(b), CHAN)) loser = CHAN;
-            return loser != 0;
-        },
-        STEP_MS, 200))
-        << "nobody fell\n"
-        << describe(a) << describe(b);
-    if (loser == CHAN) {
-        EXPECT_TRUE(blowsLanded(CHAN, chanFull));
-    }
+    EXPECT_EQ(requestsOf(peer, cb, 52), chanAttacks) << "Chan attacked in peace";
     for (ProgramRun* run : {&a, &b})
-        EXPECT_TRUE(waitFor([&] { return deadSeen(readState(*run), loser); }, STEP_MS, 200))
-            << describe(*run);
+        EXPECT_TRUE(waitFor([&] { return deadSeen(readState(*run), CHAN); }, STEP_MS, 200)) << describe(*run);
+    EXPECT_FALSE(deadSeen(readState(a), BOM));
     // Both write the result: the winner's name, " 님이 ", the loser's, " 님을 이겼습니다.".
-    const std::string line = multiclient::cp949(loser == CHAN ? "Bom 님이 Chan 님을 이겼습니다."
-                                                              : "Chan 님이 Bom 님을 이겼습니다.");
+    const std::string line = multiclient::cp949("Bom 님이 Chan 님을 이겼습니다.");
     for (ProgramRun* run : {&a, &b})
         EXPECT_TRUE(waitFor([&] { return readState(*run).lineWith(line) != nullptr; }, STEP_MS, 200))
             << describe(*run);
 
-    // Afterwards neither attacks: while both clients draw some dozens of frames over several
-    // seconds (the automatic attack repeats a blow about once a second), no attack request comes.
+    // Afterwards neither attacks.
     const size_t fromA = requestsOf(peer, ca, 52), fromB = requestsOf(peer, cb, 52);
-    const std::optional<long> framesA = a.reported("report"), framesB = b.reported("report");
-    ASSERT_TRUE(framesA && framesB);
-    const auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::optional<long> nowA = a.reported("report"), nowB = b.reported("report");
-            return nowA && nowB && *nowA - *framesA >= 40 && *nowB - *framesB >= 40 &&
-                   std::chrono::steady_clock::now() - since >= std::chrono::seconds(5);
-        },
-        STEP_MS, 200));
+    ASSERT_TRUE(quietWhile([] {}));
     EXPECT_EQ(requestsOf(peer, ca, 52), fromA) << "Bom attacked after the duel";
     EXPECT_EQ(requestsOf(peer, cb, 52), fromB) << "Chan attacked after the duel";
 

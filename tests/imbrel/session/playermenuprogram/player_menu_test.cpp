@@ -3,7 +3,8 @@
 // which she accepts in her duel dialog; from the menu again he invites her to a party, and she
 // answers yes in the party request; Bom invites Ara the same way and she joins; each of the three
 // sees the party of three in the party rows and the compact party window. Bom adds Chan as a friend
-// from the menu and sees her on line after a refresh; he opens her information (the information
+// from the menu and sees her on line after a refresh; a burst of 40 friends added to his list from
+// elsewhere leaves his link up and shows in his friend window; he opens her information (the information
 // window, docked beside the inventory it opens, is kept as a picture for a look); Chan leaves by the
 // compact window and the other two see a party of two. Every step waits on the clients' state
 // reports and the peer.
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../support/enginegl.h"
@@ -161,6 +163,39 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
         },
         STEP_MS, 200))
         << describe(a);
+
+    // His lists edited from elsewhere in one burst of 51 replies (4/49): 29 friends fill his list,
+    // 11 of them go and 11 others come, 40 adds in all. The link stays: the client asks once for
+    // the friends' states (2/54) and shows the list the peer holds, Chan alone on line.
+    {
+        std::vector<std::pair<uint8_t, std::string>> edits;
+        for (int i = 1; i <= 29; ++i) edits.emplace_back(0, "F" + std::to_string(i));
+        for (int i = 1; i <= 11; ++i) edits.emplace_back(2, "F" + std::to_string(i));
+        for (int i = 1; i <= 11; ++i) edits.emplace_back(0, "G" + std::to_string(i));
+        const size_t asked = requestsOf(peer, ca, 54);
+        peer.editLists(BOM, edits);
+        std::vector<std::string> listed;
+        for (int slot = 0; slot < 30; ++slot) {
+            const std::string name = slot == 0    ? "Chan"
+                                     : slot <= 11 ? "G" + std::to_string(slot)
+                                                  : "F" + std::to_string(slot);
+            listed.push_back(name);
+        }
+        ASSERT_EQ(peer.socialPlayer(BOM)->friends, listed);
+        auto shown = [&](const ClientState& state) {
+            if (state.friends.size() != listed.size()) return false;
+            for (const multiclient::SeenFriend& f : state.friends)
+                if (f.list != 0 || f.slot < 0 || f.slot >= 30 ||
+                    f.name != listed[static_cast<size_t>(f.slot)] || f.online != (f.slot == 0))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(waitFor([&] { return shown(readState(a)); }, STEP_MS, 200)) << describe(a);
+        EXPECT_EQ(requestsOf(peer, ca, 54), asked + 1);
+        ASSERT_TRUE(a.running()) << a.errText();
+        const std::string errors = ProgramRun::fileText(programrun::demoDataFolder() + "/error.log");
+        EXPECT_EQ(errors.find("WRITE_QUEUE_LIMIT"), std::string::npos) << errors;
+    }
 
     // Her information (2/30): the information window opens with her figure and the friend window
     // closes for it.

@@ -222,6 +222,38 @@ TEST_F(PeerSocialRules, FriendAddedAndShownOnLine) {
     EXPECT_TRUE(services.contains("online 0000"));
 }
 
+// The lists edited from elsewhere: 29 friends fill the list beside "third", 11 go, 11 others come
+// and one more finds it full; the client hears every reply through its handlers, lists what the peer
+// holds and asks for the states once for the 40 adds.
+TEST_F(PeerSocialRules, ListsEditedFromElsewhereInOneBurst) {
+    Bytes add(19, 0);
+    RecordBytes::putText(add.data(), 2, 17, "third");
+    deliverToSelf(ask(1, 49, add));
+    // The client asked for the states of the friend it added: the answer comes before the burst.
+    ASSERT_EQ(requestsOf(54).size(), 1u);
+    deliverToSelf(ask(1, 54, Bytes{0}));
+    sent.clear();
+    std::vector<std::pair<uint8_t, std::string>> edits;
+    for (int i = 1; i <= 29; ++i) edits.emplace_back(0, "F" + std::to_string(i));
+    for (int i = 1; i <= 11; ++i) edits.emplace_back(2, "F" + std::to_string(i));
+    for (int i = 1; i <= 11; ++i) edits.emplace_back(0, "G" + std::to_string(i));
+    edits.emplace_back(0, "late");
+    const std::vector<SocialDelivery> replies = peer.editLists(1, edits);
+    EXPECT_EQ(replies.size(), 52u);
+    EXPECT_EQ(to(replies, 1, 4, 49).size(), 52u);
+    deliverToSelf(replies);
+    std::vector<std::string> held(30);
+    held[0] = "third";
+    for (int slot = 1; slot < 30; ++slot)
+        held[static_cast<size_t>(slot)] = (slot <= 11 ? "G" : "F") + std::to_string(slot);
+    EXPECT_EQ(peer.player(1)->friends, held);
+    EXPECT_TRUE(services.contains("set entry 0 G11 11"));
+    EXPECT_TRUE(services.contains("set entry 0 F29 29"));
+    EXPECT_TRUE(services.contains("clear entry 0 F1 1"));
+    EXPECT_FALSE(services.contains("set entry 0 late 0"));
+    EXPECT_EQ(requestsOf(54).size(), 1u);
+}
+
 TEST_F(PeerSocialRules, QuestAcceptedAndGivenUp) {
     // The smith (row 1, actor 0) offers quest 1 in his list's slot 0; it is held in slot 0.
     std::string error;

@@ -235,12 +235,13 @@ public:  // the case tables reach the fixture
         owned.push_back(std::move(actor));
         return raw;
     }
-    Actor* addMonster(int32_t id) {
+    // A monster, or with `type` an NPC or a companion (which carries its owner's id).
+    Actor* addMonster(int32_t id, uint8_t type = Actor::TYPE_MONSTER) {
         auto actor = std::make_unique<Actor>(&world);
         actor->setId(id);
-        actor->setType(Actor::TYPE_MONSTER);
+        actor->setType(type);
         Actor* raw = actor.get();
-        world.actors[{Actor::TYPE_MONSTER, id}] = raw;
+        world.actors[{type, id}] = raw;
         owned.push_back(std::move(actor));
         return raw;
     }

@@ -203,14 +203,13 @@ TEST_F(SocialReplies, DeparturesAfterThePlayerWasExpelledChangeNothing) {
 }
 
 // Inside a party of the player (1), 7 and 8, a join, a departure or a leader change whose ids do not
-// fit that party (an id below 0, a monster, a player of no party, the player missing, twice or taking
-// another's departure) fills no party window, writes no line, sends nothing and keeps the party id
-// and the kept invitation; each is dropped with one log line. Fitting replies apply afterwards.
+// fit that party (an id below 0, the player missing, twice or taking another's departure) fills no
+// party window, writes no line, sends nothing and keeps the party id and the kept invitation; each is
+// dropped with one log line. Fitting replies apply afterwards.
 TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     addPlayer(7, 20, "ally");
     addPlayer(8, 20, "novice");
     addPlayer(99, 20, "stranger");
-    addMonster(50);
     services.names[7] = "ally";
     services.names[8] = "novice";
     enum Handler { INVITE, LEAVE, LEADER };
@@ -234,7 +233,6 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     const char* const notMember = "departure of an actor not in the party, id ";
     const char* const notLeader = "leader change to an actor not in the party, id ";
     const char* const below0 = "party list with an id below 0, id ";
-    const char* const noPlayer = "party list naming an actor that is no player, id ";
     const char* const twice = "party list naming a member twice, id ";
     const char* const disagrees = "departure whose first id disagrees with the player's, id ";
     struct Case {
@@ -244,7 +242,6 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     } cases[] = {
         {"a join listing -1", join({1, 7, 8, -1}), below0 + std::string("-1")},
         {"a join listing INT32_MIN", join({INT32_MIN, 1, 7, 8}), below0 + std::string("-2147483648")},
-        {"a join listing a monster", join({1, 7, 8, 50}), noPlayer + std::string("50")},
         {"a join listing the player twice", join({1, 7, 1}), twice + std::string("1")},
         {"a join without the player", join({7, 8, 99}), "party list without the player, own id 1"},
         {"a join of another party", join({1, 99}, 43), "join of another party while in one, party 43"},
@@ -252,20 +249,14 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
         {"a join listing nobody", join({}), "join listing no member, own id 1"},
         {"-1 leaving", leave(-1, {1, 7, 8}), notMember + std::string("-1")},
         {"INT32_MIN leaving", leave(INT32_MIN, {1, 7, 8}), notMember + std::string("-2147483648")},
-        {"a monster leaving", leave(50, {1, 7, 8}), notMember + std::string("50")},
-        {"a player of no party expelled", expel(99, {1, 7, 8}), notMember + std::string("99")},
         {"an expelled member still listed", expel(7, {1, 7, 8}),
          "party list still naming the one who left, id 7"},
         {"a departure leaving -1 behind", expel(7, {1, 8, -1}), below0 + std::string("-1")},
-        {"a departure leaving a monster behind", leave(7, {1, 8, 50}), noPlayer + std::string("50")},
         {"a departure leaving the player out", leave(7, {8}), "party list without the player, own id 1"},
         {"the player leaving by another's first id", leave(1, {7, 8}, 7), disagrees + std::string("1")},
         {"a member expelled as if the player", expel(8, {1, 7}, 8), disagrees + std::string("8")},
         {"the lead to -1", lead(-1, {1, 7, 8}), notLeader + std::string("-1")},
         {"the lead to INT32_MIN", lead(INT32_MIN, {1, 7, 8}), notLeader + std::string("-2147483648")},
-        {"the lead to a monster", lead(50, {50, 1, 7, 8}), notLeader + std::string("50")},
-        {"the lead to a player of no party", lead(99, {99, 1, 7, 8}), notLeader + std::string("99")},
-        {"the lead with a monster listed", lead(7, {7, 1, 8, 50}), noPlayer + std::string("50")},
         {"the lead with a member twice", lead(7, {7, 1, 7}), twice + std::string("7")},
     };
     SocialState& rules = SocialState::instance();
@@ -294,12 +285,7 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
     EXPECT_TRUE(services.contains("members 1 7 99 0 0 0 0 0"));
     rules.onPartyLeaderReply(r56(lead(7, {7, 1, 99}).bytes));
     EXPECT_TRUE(services.contains("members 7 1 99 0 0 0 0 0"));
-    // 8 is out of the party now: its departure is one of an actor not in it.
-    services.calls.clear();
     SocialDropLog log;
-    rules.onPartyLeaveReply(r56(leave(8, {1, 7, 99}).bytes));
-    EXPECT_EQ(services.calls, std::vector<std::string>{});
-    EXPECT_EQ(log.lines, std::vector<std::string>{"social reply dropped: " + std::string(notMember) + "8"});
 
     // Once the player has left, a leader change hands over nothing and fills no window.
     rules.onPartyLeaveReply(r56(leave(1, {7, 99}).bytes));
@@ -312,11 +298,66 @@ TEST_F(SocialReplies, PartyRepliesWhoseIdsDoNotFitThePartyChangeNothing) {
               std::vector<std::string>{"social reply dropped: leader change while in no party, id 7"});
 }
 
+// Actors are keyed by type and id: a member out of view whose companion stands in view (the
+// companion carries its owner's id), or whose id a monster or an NPC in view also has, still joins,
+// takes the lead and leaves; and a member the kept list misses (a join the player never heard, as
+// on a map change) leaves and leads as the reply says. Nothing is dropped.
+TEST_F(SocialReplies, AMemberOutOfViewJoinsLeadsAndLeavesWhateverElseInViewHasHisId) {
+    const struct Case {
+        const char* name;
+        uint8_t type;
+    } cases[] = {
+        {"his first companion", Actor::TYPE_COMPANION_1},
+        {"his third companion", Actor::TYPE_COMPANION_3},
+        {"a monster", Actor::TYPE_MONSTER},
+        {"an NPC", Actor::TYPE_NPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        addPlayer(8, 20, "novice");
+        addMonster(7, c.type);
+        services.names[7] = "ally";
+        services.names[8] = "novice";
+        SocialState& rules = SocialState::instance();
+        rules = SocialState();
+        rules.onPartyInviteReply(r56(reply56(1, 0, 1, 1, 8, {1, 8}, 8, 42)));
+        ASSERT_EQ(42, world.player.info.partyId());
+        SocialDropLog log;
+
+        services.calls.clear();
+        rules.onPartyInviteReply(r56(reply56(1, 0, 1, 1, 7, {1, 8, 7}, 1, 42)));
+        EXPECT_TRUE(services.contains("members 1 8 7 0 0 0 0 0"));
+        services.lines.clear();
+        rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 7, {7, 1, 8})));
+        EXPECT_TRUE(services.contains("members 7 1 8 0 0 0 0 0"));
+        EXPECT_EQ(std::vector<std::string>{"ally" + cp949("님이 무리에서 대장으로 인계되었습니다!")},
+                  services.lines);
+        services.lines.clear();
+        rules.onPartyLeaveReply(r56(reply56(1, 0, 0, 1, 0, {8, 1}, 7)));
+        EXPECT_TRUE(services.contains("remove member 7"));
+        EXPECT_TRUE(services.contains("members 8 1 0 0 0 0 0 0"));
+        EXPECT_EQ(std::vector<std::string>{"ally" + cp949("님이 무리에서 탈퇴하였습니다!")}, services.lines);
+
+        // 9 joined while the player heard nothing: he takes the lead and is expelled all the same.
+        services.names[9] = "late";
+        services.lines.clear();
+        rules.onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 9, {9, 8, 1})));
+        EXPECT_TRUE(services.contains("members 9 8 1 0 0 0 0 0"));
+        services.lines.clear();
+        rules.onPartyLeaveReply(r56(reply56(1, 0, 1, 1, 9, {8, 1})));
+        EXPECT_TRUE(services.contains("remove member 9"));
+        EXPECT_TRUE(services.contains("members 8 1 0 0 0 0 0 0"));
+        EXPECT_EQ(std::vector<std::string>{"late" + cp949("님이 무리에서 추방되었습니다!")}, services.lines);
+        EXPECT_EQ(42, world.player.info.partyId());
+        EXPECT_EQ(log.lines, std::vector<std::string>{});
+    }
+}
+
 // A player who entered the world inside party 42 holds its id but no member list yet: a departure
-// or a leader change still names a player, never an id below 0 or a monster, or it is dropped with
-// one log line and changes nothing; a player's departure and lead apply.
-TEST_F(SocialReplies, InAPartyWithoutAMemberListOnlyPlayersLeaveOrLead) {
-    addMonster(50);
+// or a leader change still names an id above 0, or it is dropped with one log line and changes
+// nothing; a player's departure and lead apply.
+TEST_F(SocialReplies, InAPartyWithoutAMemberListOnlyIdsAbove0LeaveOrLead) {
     services.names[7] = "ally";
     struct Case {
         const char* name;
@@ -327,12 +368,8 @@ TEST_F(SocialReplies, InAPartyWithoutAMemberListOnlyPlayersLeaveOrLead) {
         {"-1 leaving", true, -1, "social reply dropped: departure of an actor not in the party, id -1"},
         {"INT32_MIN leaving", true, INT32_MIN,
          "social reply dropped: departure of an actor not in the party, id -2147483648"},
-        {"a monster leaving", true, 50,
-         "social reply dropped: departure of an actor not in the party, id 50"},
         {"the lead to -1", false, -1,
          "social reply dropped: leader change to an actor not in the party, id -1"},
-        {"the lead to a monster", false, 50,
-         "social reply dropped: leader change to an actor not in the party, id 50"},
     };
     joinParty(42, false);
     SocialState& rules = SocialState::instance();
@@ -390,6 +427,46 @@ TEST_F(SocialReplies, LeaderChangeNamesTheNewLeader) {
     services.calls.clear();
     SocialState::instance().onPartyLeaderReply(r56(reply56(1, 0, 0, 1, 99, {7, 1})));
     EXPECT_TRUE(services.calls.empty());
+}
+
+// The skills' chosen target as the duel starts: the opponent chosen by the click that opened the
+// menu on him (he was no enemy, nobody ordered a blow) is forgotten, so the automatic attack does not
+// strike him on its own; a monster chosen, or an attack under way, stays.
+TEST_F(SocialReplies, TheDuelStartForgetsAPlayerChosenWithoutAnAttack) {
+    class ChosenTarget : public IdleSkillUseLink {
+    public:
+        int32_t targetId() const override { return id; }
+        uint8_t targetType() const override { return type; }
+        void setTarget(int32_t target) override { id = target, type = target ? type : 0; }
+        void setTargetKey(int32_t target, uint8_t kind) override { id = target, type = kind; }
+        bool automatic() const override { return attacking; }
+        int32_t id = 0;
+        uint8_t type = 0;
+        bool attacking = false;
+    };
+    const struct Case {
+        const char* name;
+        uint8_t type;
+        bool attacking;
+        int32_t left;  // the target id after the start
+    } cases[] = {
+        {"the opponent chosen by the menu's click", Actor::TYPE_PLAYER, false, 0},
+        {"the opponent under an attack", Actor::TYPE_PLAYER, true, 7},
+        {"a monster chosen", Actor::TYPE_MONSTER, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChosenTarget chosen;
+        chosen.id = 7;
+        chosen.type = c.type;
+        chosen.attacking = c.attacking;
+        SkillUseLink::install(&chosen);
+        SocialState::instance() = SocialState();
+        startDuel(7, {7});
+        SkillUseLink::install(nullptr);
+        EXPECT_TRUE(SocialState::instance().isInDuel());
+        EXPECT_EQ(c.left, chosen.id);
+    }
 }
 
 TEST_F(SocialReplies, DuelStartMakesExactlyTheOpponentsValidTargets) {
@@ -500,6 +577,40 @@ TEST_F(SocialReplies, FriendEditsAndTheirSlots) {
     EXPECT_EQ(std::vector<std::string>{"clear name"}, services.calls);
     // Blocked names, deletions and refusals ask for nothing.
     EXPECT_EQ(requestsOf(54).size(), 1u);
+}
+
+// A burst of friends added (the server filling the list) asks for the on-line states once: the
+// answer, made after the adds went out, covers them all. An add after the answer asks again, and so
+// does one once an unanswered ask is released (after 15 s).
+TEST_F(SocialReplies, ABurstOfFriendsAddedAsksForTheStatesOnce) {
+    auto added = [this](int slot) {
+        Bytes r(SocialState::FRIEND_REPLY_SIZE, 0);
+        r[8] = 1;
+        r[10] = static_cast<uint8_t>(slot < 30 ? 0 : 1);
+        r[11] = static_cast<uint8_t>(slot % 30);
+        RecordBytes::putText(r.data(), 12, 17, ("f" + std::to_string(slot)).c_str());
+        // The handler ends the pending request first.
+        MessageNotifier::instance().setPending(false);
+        SocialState::instance().onFriendEditReply(asRecord<SocialState::FRIEND_REPLY_SIZE>(r));
+    };
+    for (int slot = 0; slot < 40; ++slot) added(slot);
+    EXPECT_TRUE(services.contains("set entry 0 f29 29"));
+    EXPECT_TRUE(services.contains("set entry 1 f39 9"));
+    EXPECT_EQ(requestsOf(54).size(), 1u);
+
+    Bytes states(SocialState::FRIEND_STATUS_SIZE, 0);
+    states[8] = 1;
+    SocialState::instance().onFriendStatusReply(asRecord<SocialState::FRIEND_STATUS_SIZE>(states));
+    added(5);
+    added(6);
+    EXPECT_EQ(requestsOf(54).size(), 2u);
+
+    clock.now += MessageNotifier::RELEASE_AFTER_MS - 1;
+    added(7);
+    EXPECT_EQ(requestsOf(54).size(), 2u);
+    clock.now += 2;
+    added(8);
+    EXPECT_EQ(requestsOf(54).size(), 3u);
 }
 
 TEST_F(SocialReplies, SkillLearnStoresTheCostAndTheFreePoints) {

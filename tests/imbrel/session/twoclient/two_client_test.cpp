@@ -405,16 +405,18 @@ TEST_F(TwoClientTest, AWhisperReachesBOnTheWhisperChannel) {
         },
         60000, 200))
         << c.requestNames(c.connectionA) << describe(c.b) << describe(c.a);
-    // A's log shows what it whispered, once, on the whisper channel (A's report may be a frame
-    // behind the send).
-    auto echoes = [&] {
+    // A's log shows what it whispered, once, on the whisper channel, under A's own name (A's
+    // report may be a frame behind the send).
+    const std::string echoed = multiclient::cp949("Bom 님의 전음 : psst");
+    auto echoes = [&](bool named) {
         const ClientState own = readState(c.a);
-        return std::count_if(own.lines.begin(), own.lines.end(), [](const multiclient::SeenLine& l) {
-            return l.channel == 1 && l.text.find("psst") != std::string::npos;
+        return std::count_if(own.lines.begin(), own.lines.end(), [&](const multiclient::SeenLine& l) {
+            return l.channel == 1 && l.text.find("psst") != std::string::npos && (!named || l.text == echoed);
         });
     };
-    EXPECT_TRUE(waitFor([&] { return echoes() > 0; }, 60000, 200)) << describe(c.a);
-    EXPECT_EQ(echoes(), 1) << describe(c.a);
+    EXPECT_TRUE(waitFor([&] { return echoes(false) > 0; }, 60000, 200)) << describe(c.a);
+    EXPECT_EQ(echoes(false), 1) << describe(c.a);
+    EXPECT_EQ(echoes(true), 1) << describe(c.a);
 }
 
 TEST_F(TwoClientTest, ANoticeReachesBsBannerAndATickerLineBsTicker) {
