@@ -6,7 +6,8 @@
 // list takes it back to select. In the open world a monster spawned beside the player shows, falls
 // under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
 // the first picture of the world, and one of them falls under the player's blows. A click on each of
-// the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name.
+// the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name, with a bandit
+// standing in front of it; a click on the menu's background walks nobody.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -575,7 +576,9 @@ size_t blowsSent(TestServer::GamePeer& game, int connection) {
 // The six NPCs of the start stand in a row 24 apart beyond the monsters, which wander between. A click
 // on each one's figure, where the report places it, opens that NPC's own menu (the report names the
 // NPC whose windows opened last), not the menu of a figure nearer the camera, and sends no blow at a
-// monster; Esc closes it before the next. The mouse resting on an NPC shows its row's name.
+// monster; Esc closes it before the next. The mouse resting on an NPC shows its row's name, every
+// time, while a bandit stands in front of it with its pick sphere over the NPC's body. A click on the
+// menu's background sends no walk.
 TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     std::string error;
     const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
@@ -608,6 +611,9 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     const std::map<int32_t, std::string> menus = {{0, "npcPanel_"},     {1, "teacherPanel_"},
                                                   {2, "teacherPanel_"}, {3, "talkPanel_"},
                                                   {4, "keepNpcPanel_"}, {5, "questNpcPanel_"}};
+    // The menus 167 wide and centred, by their heights: their buttons start 25 from the left edge.
+    const std::map<std::string, int> menuHeights = {
+        {"npcPanel_", 243}, {"teacherPanel_", 203}, {"keepNpcPanel_", 203}, {"questNpcPanel_", 163}};
     int dragTurnsUp = 1;  // whether a drag to the right raises the camera's turn
     for (const auto& entry : menus) {
         const int32_t npcId = entry.first;  // named apart: the waits' lambdas take them by reference
@@ -640,6 +646,47 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             90000, 0))
             << describe();
         EXPECT_EQ(state.actor(npcId, 3)->name, name);
+        // A bandit standing in front of the NPC, a little to its side, with its pick sphere over the
+        // NPC's body from the camera: the figure under the pointer is the NPC's, and every hover there
+        // names it (the bandit's name is never shown, so a hover the bandit took reads empty).
+        const int32_t blockerId = 6000 + npcId;
+        {
+            const multiclient::SeenActor* npc = state.actor(npcId, 3);
+            const float yaw = state.camera->first;  // the camera looks along (-sin, -cos) of its turn
+            TestServer::PeerCreature blocker;
+            blocker.type = 2;
+            blocker.id = blockerId;
+            blocker.number = 1;
+            blocker.level = 5;
+            blocker.outer = 90;
+            blocker.x = blocker.homeX = npc->x + 5.0f * std::sin(yaw) + 3.5f * std::cos(yaw);
+            blocker.z = blocker.homeZ = npc->z + 5.0f * std::cos(yaw) - 3.5f * std::sin(yaw);
+            game->spawn(blocker);
+        }
+        multiclient::SeenActor blockerSeen;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const multiclient::ClientState now = multiclient::readState(run);
+                const multiclient::SeenActor* b = now.actor(blockerId, 2);
+                if (b == nullptr || b->screenX < 0) return false;
+                blockerSeen = *b;
+                return true;
+            },
+            30000, 100))
+            << describe();
+        int namedOverBlocker = 0;
+        for (int k = 0; k < 5; ++k) {
+            const multiclient::ClientState now = multiclient::readState(run);
+            const multiclient::SeenActor* npc = now.actor(npcId, 3);
+            ASSERT_NE(npc, nullptr);
+            // Away onto the bandit first (its hover names nobody), so each move onto the NPC is seen.
+            run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
+            waitFor([&] { return multiclient::readState(run).hover.empty(); }, 2000, 50);
+            run.moveTo(npc->screenX + k - 2, npc->screenY);
+            namedOverBlocker += waitFor([&] { return multiclient::readState(run).hover == name; }, 3000, 50);
+        }
+        EXPECT_EQ(namedOverBlocker, 5) << "the bandit in front took the hover meant for the NPC\n"
+                                       << describe();
         const size_t blowsBefore = blowsSent(*game, connection);
         // The mouse on the figure names it; a click there opens its menu (the first click may choose
         // it, the next open it; a wolf wandering across the figure takes a click, so each try reads
@@ -666,7 +713,32 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         EXPECT_TRUE(named) << "the mouse on the NPC never showed its name";
         run.keep(run.grab(), "npc_" + std::to_string(npcId));
         EXPECT_EQ(blowsSent(*game, connection), blowsBefore) << "a click on an NPC struck\n" << describe();
-        // Esc closes the menu (the talker's conversation too).
+        game->sendTo(connection, {TestServer::actorLeaveFrame(2, blockerId)});
+        size_t movesBeforeBackground = SIZE_MAX;
+        // A click on the menu's background, left of its buttons, stays with the menu: it walked the
+        // player behind it. Once the player stands still (the walk to the NPC ends short of it), no
+        // move goes out for it.
+        if (const auto height = menuHeights.find(menu); height != menuHeights.end()) {
+            multiclient::ClientState still;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const multiclient::ClientState before = multiclient::readState(run);
+                    if (!before.player) return false;
+                    return waitFor(
+                        [&] {
+                            still = multiclient::readState(run);
+                            return still.player && still.player->x == before.player->x &&
+                                   still.player->z == before.player->z;
+                        },
+                        1000, 400);
+                },
+                60000, 0))
+                << describe();
+            movesBeforeBackground = multiclient::gameRequests(*game, connection, 5).size();
+            run.clickAt((1024 - 167) / 2 + 10, (768 - height->second) / 2 + height->second / 2);
+        }
+        // Esc closes the menu (the talker's conversation too). By then the client has handled the
+        // click on the menu's background, which came before.
         EXPECT_TRUE(waitFor(
             [&] {
                 if (!multiclient::windowShown(multiclient::readState(run), menu)) return true;
@@ -676,6 +748,11 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             },
             60000, 0))
             << describe();
+        if (movesBeforeBackground != SIZE_MAX) {
+            EXPECT_EQ(multiclient::gameRequests(*game, connection, 5).size(), movesBeforeBackground)
+                << "a click on the menu's background walked\n"
+                << describe();
+        }
     }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
