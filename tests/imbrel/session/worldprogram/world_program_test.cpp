@@ -614,6 +614,23 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     // The menus 167 wide and centred, by their heights: their buttons start 25 from the left edge.
     const std::map<std::string, int> menuHeights = {
         {"npcPanel_", 243}, {"teacherPanel_", 203}, {"keepNpcPanel_", 203}, {"questNpcPanel_", 163}};
+    // Until two reports a while apart show the player at one place: a click on an NPC walks to it, and
+    // while the player walks the camera moves and the figures' places on the screen with it.
+    auto standStill = [&] {
+        return waitFor(
+            [&] {
+                const multiclient::ClientState before = multiclient::readState(run);
+                if (!before.player) return false;
+                return waitFor(
+                    [&] {
+                        const multiclient::ClientState now = multiclient::readState(run);
+                        return now.player && now.player->x == before.player->x &&
+                               now.player->z == before.player->z;
+                    },
+                    1000, 400);
+            },
+            60000, 0);
+    };
     int dragTurnsUp = 1;  // whether a drag to the right raises the camera's turn
     for (const auto& entry : menus) {
         const int32_t npcId = entry.first;  // named apart: the waits' lambdas take them by reference
@@ -621,6 +638,7 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         SCOPED_TRACE(testing::Message() << "NPC " << npcId << " " << menu);
         const std::string name = names.at(npcId + 1);
         multiclient::ClientState state;
+        ASSERT_TRUE(standStill()) << describe();
         // Where the report shows it, its name carried by its record. The row is wider than the view: a
         // drag with the right button turns the camera towards the NPC's bearing from the player (turn 0
         // looks along -z) until the NPC stands in the open scene; which way a drag turns is learnt from
@@ -653,14 +671,17 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         {
             const multiclient::SeenActor* npc = state.actor(npcId, 3);
             const float yaw = state.camera->first;  // the camera looks along (-sin, -cos) of its turn
+            // (cos, -sin) of the turn points right on the screen: the bandit stands on the side
+            // toward the middle, where it is drawn.
+            const float side = npc->screenX > 512 ? -3.5f : 3.5f;
             TestServer::PeerCreature blocker;
             blocker.type = 2;
             blocker.id = blockerId;
             blocker.number = 1;
             blocker.level = 5;
             blocker.outer = 90;
-            blocker.x = blocker.homeX = npc->x + 5.0f * std::sin(yaw) + 3.5f * std::cos(yaw);
-            blocker.z = blocker.homeZ = npc->z + 5.0f * std::cos(yaw) - 3.5f * std::sin(yaw);
+            blocker.x = blocker.homeX = npc->x + 5.0f * std::sin(yaw) + side * std::cos(yaw);
+            blocker.z = blocker.homeZ = npc->z + 5.0f * std::cos(yaw) - side * std::sin(yaw);
             game->spawn(blocker);
         }
         multiclient::SeenActor blockerSeen;
@@ -668,22 +689,54 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             [&] {
                 const multiclient::ClientState now = multiclient::readState(run);
                 const multiclient::SeenActor* b = now.actor(blockerId, 2);
-                if (b == nullptr || b->screenX < 0) return false;
+                if (b == nullptr || b->screenX < 0 || b->screenX >= 1024 || b->screenY >= 768) return false;
                 blockerSeen = *b;
                 return true;
             },
             30000, 100))
             << describe();
+        // A figure is judged by its sphere until it is first drawn: once the NPC's name shows over the
+        // bandit's sphere, the bandit is drawn, and from then on every hover there names the NPC.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const multiclient::SeenActor* npc = multiclient::readState(run).actor(npcId, 3);
+                if (npc == nullptr) return false;
+                run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
+                run.moveTo(npc->screenX, npc->screenY);
+                return waitFor([&] { return multiclient::readState(run).hover == name; }, 1500, 50);
+            },
+            30000, 0))
+            << "the bandit in front took every hover meant for the NPC\n"
+            << describe();
         int namedOverBlocker = 0;
         for (int k = 0; k < 5; ++k) {
-            const multiclient::ClientState now = multiclient::readState(run);
-            const multiclient::SeenActor* npc = now.actor(npcId, 3);
-            ASSERT_NE(npc, nullptr);
+            // Where the NPC stands once the camera has stopped turning after the drags.
+            multiclient::SeenActor npc;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const multiclient::ClientState first = multiclient::readState(run);
+                    const multiclient::SeenActor* a = first.actor(npcId, 3);
+                    if (a == nullptr) return false;
+                    npc = *a;
+                    return waitFor(
+                        [&] {
+                            const multiclient::SeenActor* b = multiclient::readState(run).actor(npcId, 3);
+                            return b && b->screenX == npc.screenX && b->screenY == npc.screenY;
+                        },
+                        1000, 400);
+                },
+                30000, 0))
+                << describe();
             // Away onto the bandit first (its hover names nobody), so each move onto the NPC is seen.
             run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
             waitFor([&] { return multiclient::readState(run).hover.empty(); }, 2000, 50);
-            run.moveTo(npc->screenX + k - 2, npc->screenY);
-            namedOverBlocker += waitFor([&] { return multiclient::readState(run).hover == name; }, 3000, 50);
+            run.moveTo(npc.screenX + k - 2, npc.screenY);
+            const bool named = waitFor([&] { return multiclient::readState(run).hover == name; }, 3000, 50);
+            namedOverBlocker += named;
+            if (!named)
+                ADD_FAILURE() << "move " << k << " onto " << npc.screenX << "," << npc.screenY << " named '"
+                              << multiclient::readState(run).hover << "', the bandit at "
+                              << blockerSeen.screenX << "," << blockerSeen.screenY;
         }
         EXPECT_EQ(namedOverBlocker, 5) << "the bandit in front took the hover meant for the NPC\n"
                                        << describe();
@@ -719,21 +772,7 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         // player behind it. Once the player stands still (the walk to the NPC ends short of it), no
         // move goes out for it.
         if (const auto height = menuHeights.find(menu); height != menuHeights.end()) {
-            multiclient::ClientState still;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    const multiclient::ClientState before = multiclient::readState(run);
-                    if (!before.player) return false;
-                    return waitFor(
-                        [&] {
-                            still = multiclient::readState(run);
-                            return still.player && still.player->x == before.player->x &&
-                                   still.player->z == before.player->z;
-                        },
-                        1000, 400);
-                },
-                60000, 0))
-                << describe();
+            ASSERT_TRUE(standStill()) << describe();
             movesBeforeBackground = multiclient::gameRequests(*game, connection, 5).size();
             run.clickAt((1024 - 167) / 2 + 10, (768 - height->second) / 2 + height->second / 2);
         }
@@ -749,8 +788,14 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             60000, 0))
             << describe();
         if (movesBeforeBackground != SIZE_MAX) {
-            EXPECT_EQ(multiclient::gameRequests(*game, connection, 5).size(), movesBeforeBackground)
-                << "a click on the menu's background walked\n"
+            const std::vector<TestServer::Request> moves = multiclient::gameRequests(*game, connection, 5);
+            std::string kinds;
+            for (size_t i = movesBeforeBackground; i < moves.size(); ++i)
+                kinds += " " + std::to_string(moves[i].payload.empty() ? -1 : moves[i].payload[0]) + "@" +
+                         std::to_string(moveField(moves[i], 8)) + "," +
+                         std::to_string(moveField(moves[i], 12));
+            EXPECT_EQ(moves.size(), movesBeforeBackground)
+                << "a click on the menu's background walked:" << kinds << "\n"
                 << describe();
         }
     }
