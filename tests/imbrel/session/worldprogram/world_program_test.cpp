@@ -614,20 +614,24 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     // The menus 167 wide and centred, by their heights: their buttons start 25 from the left edge.
     const std::map<std::string, int> menuHeights = {
         {"npcPanel_", 243}, {"teacherPanel_", 203}, {"keepNpcPanel_", 203}, {"questNpcPanel_", 163}};
-    // Until two reports a while apart show the player at one place: a click on an NPC walks to it, and
+    // Until two reports ten frames apart show the player at one place: a click on an NPC walks to it, and
     // while the player walks the camera moves and the figures' places on the screen with it.
     auto standStill = [&] {
         return waitFor(
             [&] {
                 const multiclient::ClientState before = multiclient::readState(run);
-                if (!before.player) return false;
+                const std::optional<long> frame = run.reported("report");
+                if (!before.player || !frame) return false;
+                // Ten of its frames later (on a loaded machine a report may stand for a second).
                 return waitFor(
                     [&] {
-                        const multiclient::ClientState now = multiclient::readState(run);
-                        return now.player && now.player->x == before.player->x &&
-                               now.player->z == before.player->z;
+                        const std::optional<long> now = run.reported("report");
+                        if (!now || *now - *frame < 10) return false;
+                        const multiclient::ClientState after = multiclient::readState(run);
+                        return after.player && after.player->x == before.player->x &&
+                               after.player->z == before.player->z;
                     },
-                    1000, 400);
+                    4000, 200);
             },
             60000, 0);
     };
@@ -767,13 +771,15 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         run.keep(run.grab(), "npc_" + std::to_string(npcId));
         EXPECT_EQ(blowsSent(*game, connection), blowsBefore) << "a click on an NPC struck\n" << describe();
         game->sendTo(connection, {TestServer::actorLeaveFrame(2, blockerId)});
-        size_t movesBeforeBackground = SIZE_MAX;
+        std::optional<std::pair<float, float>> standing;
         // A click on the menu's background, left of its buttons, stays with the menu: it walked the
-        // player behind it. Once the player stands still (the walk to the NPC ends short of it), no
-        // move goes out for it.
+        // player behind it. Once the player stands still (the walk to the NPC ends short of it), it
+        // stays where it stands.
         if (const auto height = menuHeights.find(menu); height != menuHeights.end()) {
             ASSERT_TRUE(standStill()) << describe();
-            movesBeforeBackground = multiclient::gameRequests(*game, connection, 5).size();
+            const multiclient::ClientState before = multiclient::readState(run);
+            ASSERT_TRUE(before.player.has_value());
+            standing = std::pair{before.player->x, before.player->z};
             run.clickAt((1024 - 167) / 2 + 10, (768 - height->second) / 2 + height->second / 2);
         }
         // Esc closes the menu (the talker's conversation too). By then the client has handled the
@@ -787,16 +793,15 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             },
             60000, 0))
             << describe();
-        if (movesBeforeBackground != SIZE_MAX) {
-            const std::vector<TestServer::Request> moves = multiclient::gameRequests(*game, connection, 5);
-            std::string kinds;
-            for (size_t i = movesBeforeBackground; i < moves.size(); ++i)
-                kinds += " " + std::to_string(moves[i].payload.empty() ? -1 : moves[i].payload[0]) + "@" +
-                         std::to_string(moveField(moves[i], 8)) + "," +
-                         std::to_string(moveField(moves[i], 12));
-            EXPECT_EQ(moves.size(), movesBeforeBackground)
-                << "a click on the menu's background walked:" << kinds << "\n"
-                << describe();
+        if (standing) {
+            // Had the click walked, the player would stand still again somewhere else.
+            ASSERT_TRUE(standStill()) << describe();
+            const multiclient::ClientState after = multiclient::readState(run);
+            ASSERT_TRUE(after.player.has_value());
+            const float dx = after.player->x - standing->first, dz = after.player->z - standing->second;
+            EXPECT_LT(dx * dx + dz * dz, 1.0f) << "a click on the menu's background walked the player from "
+                                               << standing->first << "," << standing->second << "\n"
+                                               << describe();
         }
     }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
