@@ -7,6 +7,7 @@
 #include "imbrel/character/actorworld.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/coreresources.h"
+#include "imbrel/character/figurepick.h"
 #include "imbrel/character/motionslots.h"
 #include "imbrel/character/pose.h"
 #include "imbrel/data/extraitem.h"
@@ -403,6 +404,7 @@ void Actor::deformAndUpload() {
             vertexBuffer_->unlock();
         }
     }
+    deformed_ = pose_ && pose_->getJointCount() > 0;
     for (auto& attachment : attachments_) attachment->update();
     for (GGeometry* geometry : trails_) {
         auto* trail = static_cast<SwordLightEffect*>(geometry);
@@ -448,8 +450,51 @@ void Actor::pick(Vantrel::GPickVisitor* visitor, Vantrel::PlaneMask mask) {
     pick->addResult(this, nullptr);
 }
 
+bool Actor::hasDrawnBody() const {
+    return deformed_ && pose_ && pose_->getJointCount() > 0 && vertexCount_ > 0;
+}
+
+float Actor::bodyHit(const Vantrel::Ray& ray) const {
+    // The pose stands as it was last deformed for drawing, so these are the triangles on the screen.
+    // One scratch for every actor: a pick deforms only the few whose spheres the ray met.
+    static thread_local std::vector<SkinJointFrame> frames;
+    static thread_local std::vector<SkinVertex> vertices;
+    computeSkinJointFrames(*pose_, frames);
+    vertices.assign(static_cast<size_t>(vertexCount_), SkinVertex{});
+    float best = -1.0f;
+    for (Skin* skin : skins_) {
+        const CoreSkin* core = skin->getCoreSkin();
+        const size_t base = skin->getBaseVertex();
+        const size_t count = static_cast<size_t>(skin->getVertexCount());
+        if (!core || base + count > vertices.size()) continue;
+        skin->deform(frames, vertices.data() + base);
+        const float t = rayMeshHit(ray, vertices.data() + base, count, core->indices());
+        if (t >= 0.0f && (best < 0.0f || t < best)) best = t;
+    }
+    return best;
+}
+
 bool Actor::pickTest(Vantrel::Ray& ray) const {
-    return pickSphere_.intersectRay(ray) != Vantrel::RAY_MISS;
+    Vantrel::Ray cut = ray;
+    const int sphere = pickSphere_.intersectRay(cut);
+    if (sphere == Vantrel::RAY_MISS) return false;
+    if (!hasDrawnBody()) {
+        ray.length = sphere == Vantrel::RAY_HIT ? cut.length : 0.0f;
+        return true;
+    }
+    const float t = bodyHit(ray);
+    if (t < 0.0f) return false;
+    ray.length = t;
+    return true;
+}
+
+bool Actor::bodyTest(Vantrel::Ray& ray) const {
+    Vantrel::Ray cut = ray;
+    if (!hasDrawnBody() || pickSphere_.intersectRay(cut) == Vantrel::RAY_MISS) return false;
+    const float t = bodyHit(ray);
+    if (t < 0.0f) return false;
+    ray.length = t;
+    return true;
 }
 
 void Actor::cull(Vantrel::GCullVisitor* visitor, Vantrel::PlaneMask mask) {

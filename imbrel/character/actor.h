@@ -167,8 +167,13 @@ public:
     void cull(Vantrel::GCullVisitor* cull, Vantrel::PlaneMask mask) override;
     void computeBound() override;
     void updateBound() override { computeBound(); }
-    // Ray against the pick sphere (shortened on a hit).
+    // Ray against the figure: the pick sphere first cuts, then the skins' triangles as the last
+    // deformation drew them decide (a figure's sphere reaches far past its body, over its neighbours).
+    // An actor never deformed yet is judged by its sphere alone. On a hit the ray is shortened to the
+    // distance where it meets the figure (0 from inside an undeformed actor's sphere).
     bool pickTest(Vantrel::Ray& ray) const;
+    // The same against the drawn triangles alone: false for an actor never deformed yet.
+    bool bodyTest(Vantrel::Ray& ray) const;
     // The skins' vertices deformed into the vertex buffer (one discard lock), then the attachments and
     // trails moved.
     void deformAndUpload();
@@ -338,6 +343,11 @@ private:
     int32_t weaponItemType() const;
     void recomputeSetId();
     void dropBuffers();
+    // Posed and deformed at least once, with vertices to deform.
+    bool hasDrawnBody() const;
+    // Where the ray meets the skins deformed from the pose as it stands, within its length; negative
+    // when it meets none.
+    float bodyHit(const Vantrel::Ray& ray) const;
     // The weapon trails the trail table lists for the weapon (players) or the species (others).
     void createTrails();
     void addTrail(const SwordLightDef& def, int joint);
@@ -384,6 +394,8 @@ private:
     // Added where the mixer grounds the root: the registry sinks dead monsters with it.
     float heightOffset_ = 0.0f;
     Vantrel::GBoundingSphere pickSphere_;
+    // Set once the pose has been computed and deformed: the picks then test the drawn triangles.
+    bool deformed_ = false;
     int32_t lastAttackerId_ = -1;
     int32_t lastTargetId_ = -1;
     uint8_t lastTargetType_ = 0xFF;

@@ -92,15 +92,13 @@ void ActorManager::clear() {
 Actor* ActorManager::pickActor(const Ray& ray) {
     float best = ray.length;
     Actor* choice = nullptr;
-    // The strict comparison keeps the first of equal distances: the own actor, then key order.
+    // The figure the ray meets first is the one under the pointer; the strict comparison keeps the
+    // first of equal distances: the own actor, then key order.
     auto consider = [&](Actor* actor) {
         Ray test = ray;
         if (!actor->pickTest(test)) return;
-        Vec3 offset;
-        actor->getPosition().sub(offset, ray.origin);
-        const float d = offset.length();
-        if (d < best) {
-            best = d;
+        if (test.length < best || (!choice && test.length <= best)) {
+            best = test.length;
             choice = actor;
         }
     };
@@ -115,6 +113,17 @@ Actor* ActorManager::pickActor(const Ray& ray) {
     }
     keys_.setLastPicked(choice ? choice->idKey() : IDKey{});
     return choice;
+}
+
+float ActorManager::npcBodyReach(const Ray& ray) const {
+    float reach = ray.length;
+    for (const auto& [key, actor] : keys_.actors()) {
+        if (actor->getType() != Actor::TYPE_NPC) continue;
+        Ray test = ray;
+        test.length = reach;
+        if (actor->bodyTest(test)) reach = test.length;
+    }
+    return reach;
 }
 
 bool ActorManager::makeRoomFor(int32_t id, uint8_t type, float x, float z) {

@@ -56,9 +56,11 @@ public:
     // Leaving the world: every registered actor and every ground item goes.
     void clear();
 
-    // The nearest actor the ray hits (the local player only while Shift is held; dead monsters and
-    // companions never); remembered as the last pick.
+    // The actor whose figure the ray meets nearest (the local player only while Shift is held; dead
+    // monsters and companions never); remembered as the last pick.
     Actor* pickActor(const Vantrel::Ray& ray);
+    // How far the ray goes before it meets an NPC's drawn body; its length when it meets none.
+    float npcBodyReach(const Vantrel::Ray& ray) const;
     // Drops the actors that left the window around the given centre.
     void removeOutOfRange(int centreBlockKey, int centreCell);
 

@@ -316,7 +316,7 @@ bool ActorMap::removeItem(int32_t instanceId) {
     return true;
 }
 
-ItemModel* ActorMap::pickItem(const Ray& ray) {
+ItemModel* ActorMap::pickItem(const Ray& ray, float* distance) {
     const ActorMapPlayer p = player();
     if (!p.hasActor) return nullptr;
     // Only so the window follows the player.
@@ -336,6 +336,7 @@ ItemModel* ActorMap::pickItem(const Ray& ray) {
             if (d < best) {
                 best = d;
                 result = model;
+                if (distance) *distance = test.length;
             }
         }
     }

@@ -105,7 +105,8 @@ public:
                   int32_t instanceId, float x, float z, int32_t replaceFlag, int32_t appearDelay);
     bool removeItem(int32_t instanceId);
     // The nearest shown model hit by the ray within its length; among equal distances the first met.
-    ItemModel* pickItem(const Vantrel::Ray& ray);
+    // `distance`, when given, receives how far along the ray it meets that model.
+    ItemModel* pickItem(const Vantrel::Ray& ray, float* distance = nullptr);
 
     // Whether the position lies within 5 x 5 cells (isNear), 3 x 3 cells (isInWindow) or 3 x 3 cells
     // of 128 units (isInHalfCellWindow) around the player's destination; true without a local actor.

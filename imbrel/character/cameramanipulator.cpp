@@ -32,6 +32,8 @@ constexpr float FIRST_PITCH_LIMIT = 1.5707964f;
 constexpr float EYE_HEIGHT = 3.8f;
 constexpr float STATIC_EYE_HEIGHT = 2.0f;
 constexpr float CAMERA_CLEARANCE = 2.0f;
+// The near plane's distance: a camera keeps this far from a figure's body.
+constexpr float FIGURE_CLEARANCE = 1.0f;
 constexpr float GROUND_PUSH = 0.01f;
 constexpr float WHEEL_SCALE = 0.000001f;
 constexpr float DRAG_TURN = 0.0001f;
@@ -177,6 +179,19 @@ void ThirdCameraManipulator::place(const Vec3& camera) {
     setMatrix(m);
 }
 
+Vec3 ThirdCameraManipulator::clearOfFigures(const Vec3& point, const Vec3& camera) {
+    Vec3 direction;
+    camera.sub(direction, point);
+    const float distance = direction.normalize();
+    if (distance <= FIGURE_CLEARANCE) return camera;
+    const float reach = target_->clearReach(point, direction, distance);
+    if (!(reach < distance)) return camera;
+    // A step short of the body, so that the near plane does not cut into it either.
+    const float kept = std::max(reach - FIGURE_CLEARANCE, FIGURE_CLEARANCE);
+    Vec3 moved;
+    return point.add(moved, direction.scale(direction, kept));
+}
+
 void ThirdCameraManipulator::update() {
     if (!active_) return;
     const float dt = thirdCameraClock.step();
@@ -232,7 +247,7 @@ void ThirdCameraManipulator::update() {
             pitchSpeed_ = -GROUND_PUSH;
         }
     }
-    place(camera);
+    place(clearOfFigures(point, camera));
 }
 
 bool ThirdCameraManipulator::handleMouse(const Event& event) {
@@ -390,7 +405,7 @@ void StaticCameraManipulator::update() {
     Vec3 camera = cameraFrom(point);
     const float floor = groundAt(camera.x, camera.z) + CAMERA_CLEARANCE;
     if (camera.y < floor) camera.y = floor;
-    place(camera);
+    place(clearOfFigures(point, camera));
 }
 
 bool StaticCameraManipulator::handleMouse(const Event& event) {

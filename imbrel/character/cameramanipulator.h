@@ -29,6 +29,9 @@ public:
     virtual bool playerActor(Vantrel::Vec3& position, Vantrel::Quaternion& shownRotation) = 0;
     // x and z of the player's information record.
     virtual void confirmedPosition(float& x, float& z) = 0;
+    // How far from `point` along the unit `direction` a camera may stand, at most `distance`: short of
+    // a figure it would otherwise sit in or behind (an NPC's body).
+    virtual float clearReach(const Vantrel::Vec3& point, const Vantrel::Vec3& direction, float distance) = 0;
 };
 
 // x and z of the program's player record: the position last confirmed by the server.
@@ -39,6 +42,8 @@ class RecordCameraTarget : public CameraTarget {
 public:
     bool playerActor(Vantrel::Vec3&, Vantrel::Quaternion&) override { return false; }
     void confirmedPosition(float& x, float& z) override { recordedPlayerPosition(x, z); }
+    // The select screen's camera looks at the figures from its own fixed places.
+    float clearReach(const Vantrel::Vec3&, const Vantrel::Vec3&, float distance) override { return distance; }
 };
 
 class ThirdCameraManipulator : public Vantrel::GTransform {
@@ -100,6 +105,9 @@ protected:
     Vantrel::Vec3 cameraFrom(const Vantrel::Vec3& point) const;
     // The camera becomes the position and, with the orientation, the node's matrix.
     void place(const Vantrel::Vec3& camera);
+    // The camera moved in toward the point looked at until no figure stands between them (the
+    // target's clearReach), never nearer than the near plane's distance.
+    Vantrel::Vec3 clearOfFigures(const Vantrel::Vec3& point, const Vantrel::Vec3& camera);
     TerrainManager& terrain();
 
     bool keyboardControl_ = true;

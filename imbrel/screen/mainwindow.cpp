@@ -586,8 +586,12 @@ bool MainWindow::routeToWindows(Event* event) {
         // The upgrade's animation is the exception: it takes every event until its request is sent.
         GUComponent* bar = window(InGameWindow::DEFAULT_MENU);
         if (bar == nullptr || !bar->isVisible() || !bar->hitTest(x, y) || shownModal->hitTest(x, y) ||
-            shownModal == window(InGameWindow::UPGRADE_PROCESS))
-            return Vantrel::GUWindow::handleEvent(event);
+            shownModal == window(InGameWindow::UPGRADE_PROCESS)) {
+            const bool taken = Vantrel::GUWindow::handleEvent(event);
+            // The window's own background keeps what lands on it, as any window's does: a press there
+            // counted as nobody's went on to the world as a walk behind the dialog.
+            return taken || (shownModal->isVisible() && shownModal->hitTest(x, y));
+        }
         activeId_ = -1;
         if (!bar->onEvent(event)) return false;
         activeId_ = bar->getActiveId();

@@ -79,6 +79,15 @@ public:
         return true;
     }
     void confirmedPosition(float& x, float& z) override { recordedPlayerPosition(x, z); }
+    // NPCs stand still where players gather; a camera behind the player sat inside one and showed
+    // its inside. Monsters and players pass by and keep the camera where it is.
+    float clearReach(const Vec3& point, const Vec3& direction, float distance) override {
+        Ray ray;
+        ray.origin = point;
+        ray.direction = direction;
+        ray.length = distance;
+        return services().npcBodyReach(ray);
+    }
 
 private:
     MainHandlerServices& services() const { return services_ ? *services_ : mainHandlerServices(); }
@@ -99,14 +108,20 @@ Actor* ScreenlessMainHandlerServices::pickActor(const Ray& ray) {
 }
 
 bool ScreenlessMainHandlerServices::pickItem(const Ray& ray, GroundItem& item) {
-    ItemModel* model = ActorManager::instance().actorMap().pickItem(ray);
+    float distance = 0.0f;
+    ItemModel* model = ActorManager::instance().actorMap().pickItem(ray, &distance);
     if (!model) return false;
+    item.distance = distance;
     item.itemId = model->getItemId();
     item.groundId = model->getInstanceId();
     // The drop's count rides in the first owner value.
     item.count = model->ownerValues[0];
     item.position = model->getPosition();
     return true;
+}
+
+float ScreenlessMainHandlerServices::npcBodyReach(const Ray& ray) {
+    return ActorManager::instance().npcBodyReach(ray);
 }
 
 void ScreenlessMainHandlerServices::addWorldNodes(Vantrel::GScene& scene) {
@@ -401,7 +416,14 @@ void MainHandler::updateActorHover(int x, int y) {
 
 void MainHandler::pickActorAtCursor(int x, int y) {
     cursorRay(x, y);
-    Actor* hit = services().pickActor(pickRay_);
+    // A ground item the ray meets before any figure lies in front of them: the pointer is on the item,
+    // and the click goes on to pick it up.
+    Ray toItem = pickRay_;
+    toItem.length = PICK_LENGTH;
+    GroundItem item;
+    Ray toFigure = pickRay_;
+    if (services().pickItem(toItem, item) && item.distance < toFigure.length) toFigure.length = item.distance;
+    Actor* hit = services().pickActor(toFigure);
     selectedId_ = hit ? hit->getId() : 0;
     selectedType_ = hit ? hit->getType() : 0;
 }
@@ -471,6 +493,7 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
     PlayerData& data = services().playerData();
     controller.clearWalking();
     data.stopFollow();
+    talkOnArrival_.reset();
     if (own->info().innerArtSkill() != 0) return true;
 
     const bool newTarget = selectTargetAtCursor(x, y);
@@ -483,12 +506,14 @@ bool MainHandler::onButtonDown(const Vantrel::Event& event) {
         if (services().ctrlHeld() && picked && picked != own && picked->getType() == Actor::TYPE_PLAYER)
             return true;
         if (talkToNpc()) return true;
-        // An NPC out of reach is walked to, where the next click talks: a blow aimed at it only said
-        // it was no enemy, and the player stood where he was.
+        // An NPC out of reach is followed and talked to once within reach: one click walks there and
+        // talks. A blow aimed at it only said it was no enemy, and the player stood where he was.
         if (picked && picked->getType() == Actor::TYPE_NPC && !own->isInAttackRange(*picked)) {
             if (data.canStartAutoAttack()) {
                 own->setLastTargetId(0);
-                moveTowardCursor(x, y, 3);
+                data.setFollowTarget(static_cast<uint32_t>(picked->getId()), Actor::TYPE_NPC);
+                talkOnArrival_ = picked->getId();
+                approach(3);
             }
             return true;
         }
@@ -531,7 +556,10 @@ bool MainHandler::onButtonUp(const Vantrel::Event& event) {
 }
 
 bool MainHandler::talkToNpc() {
-    Actor* npc = getSelectedActor();
+    return talkTo(getSelectedActor());
+}
+
+bool MainHandler::talkTo(Actor* npc) {
     Actor* own = localActor();
     if (!npc || !own || npc->getType() != Actor::TYPE_NPC) return false;
     if (!own->isInAttackRange(*npc) || own->actionState() == Actor::STATE_SKILL) return false;

@@ -9,6 +9,7 @@
 // terrain, the in-game screen's windows, the item rules, the social state), the effect link, the
 // skill-use link and the notices, so the rules run in tests over fakes. Main thread only.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "imbrel/character/actorlinks.h"
@@ -40,6 +41,8 @@ struct GroundItem {
     int32_t groundId = 0;
     int32_t count = 0;
     Vantrel::Vec3 position;
+    // How far along the pick ray it was met.
+    float distance = 0.0f;
 };
 
 // A pick-up request: the ground item and the bag place it goes to.
@@ -63,6 +66,8 @@ public:
     virtual Actor* pickActor(const Vantrel::Ray& ray) = 0;
     // The nearest shown ground item the ray meets; false when none.
     virtual bool pickItem(const Vantrel::Ray& ray, GroundItem& item) = 0;
+    // How far the ray goes before it meets an NPC's drawn body; its length when it meets none.
+    virtual float npcBodyReach(const Vantrel::Ray& ray) = 0;
     virtual PlayerData& playerData() = 0;
     // The registry's group and its actor map, added to the scene after the light group (each keeps a
     // reference of its own, so the scene's end never deletes them).
@@ -132,6 +137,7 @@ public:
     Actor* findActor(int32_t id, uint8_t type) override;
     Actor* pickActor(const Vantrel::Ray& ray) override;
     bool pickItem(const Vantrel::Ray& ray, GroundItem& item) override;
+    float npcBodyReach(const Vantrel::Ray& ray) override;
     PlayerData& playerData() override;
     void addWorldNodes(Vantrel::GScene& scene) override;
     void removeWorldNodes(Vantrel::GScene& scene) override;
@@ -242,6 +248,7 @@ private:
     void pickActorAtCursor(int x, int y);
     bool selectTargetAtCursor(int x, int y);
     bool talkToNpc();
+    bool talkTo(Actor* npc);
     bool openPlayerMenu();
     bool pickUpItemAtCursor(int x, int y);
     void setGroundTargetAtCursor(int x, int y);
@@ -269,6 +276,8 @@ private:
     CameraTarget* cameraTarget_ = nullptr;
     int32_t selectedId_ = 0;
     uint8_t selectedType_ = 0;
+    // The NPC a click sent the player to: the follow step talks to it once it is within reach.
+    std::optional<int32_t> talkOnArrival_;
 };
 
 // The actor of the skill-use controller's target; when it no longer exists the target becomes

@@ -16,6 +16,8 @@ constexpr float NO_WALK_SQUARED = 4.0f;
 constexpr float ACTOR_AIM_FAR_SQUARED = 144.0f;
 constexpr float ACTOR_AIM_SHORT = 12.0f;
 constexpr float FOLLOW_SHORT = 6.0f;
+// Down onto a ground item's spot from this far above it.
+constexpr float ITEM_AIM_HEIGHT = 10.0f;
 
 float walkSquaredXZ(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -61,6 +63,14 @@ bool MainHandler::moveTowardCursor(int x, int y, int kind) {
         // A monster under the cursor is walked to along the cursor's ray, like open ground.
         cursorRay(x, y);
         pickRay_.length = PICK_LENGTH;
+        // A ground item under it is walked to where it lies: the ray over the item stands above the
+        // ground and meets it behind the item, so the walk went past it.
+        GroundItem item;
+        if (services().pickItem(pickRay_, item)) {
+            pickRay_.origin = Vec3(item.position.x, item.position.y + ITEM_AIM_HEIGHT, item.position.z);
+            pickRay_.direction = Vec3(0.0f, -1.0f, 0.0f);
+            pickRay_.length = PICK_LENGTH;
+        }
     }
     return startMoveToDestination(kind);
 }
@@ -86,6 +96,16 @@ bool MainHandler::approach(int kind) {
     Actor* followed = services().findActor(static_cast<int32_t>(data.followTargetId), data.followTargetType);
     if (!followed) {
         data.stopFollow();
+        talkOnArrival_.reset();
+        return false;
+    }
+    if (talkOnArrival_ && followed->getType() == Actor::TYPE_NPC && followed->getId() == *talkOnArrival_ &&
+        own->isInAttackRange(*followed)) {
+        // Within reach of the NPC a click sent the player to: the walk ends in the talk. The walk under
+        // way goes on to its point short of the NPC.
+        talkOnArrival_.reset();
+        data.stopFollow();
+        talkTo(followed);
         return false;
     }
     const Vec3 d = walkDirectionXZ(own->getPosition(), followed->getPosition());

@@ -11,6 +11,7 @@ public:
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
     Actor* pickActor(const Vantrel::Ray& ray) override { return world_.pickActor(ray); }
     bool pickItem(const Vantrel::Ray& ray, GroundItem& item) override { return world_.pickItem(ray, item); }
+    float npcBodyReach(const Vantrel::Ray& ray) override { return world_.npcBodyReach(ray); }
     PlayerData& playerData() override { return world_.playerData(); }
     void addWorldNodes(Vantrel::GScene& scene) override { world_.addWorldNodes(scene); }
     void removeWorldNodes(Vantrel::GScene& scene) override { world_.removeWorldNodes(scene); }

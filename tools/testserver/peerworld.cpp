@@ -472,6 +472,14 @@ Deliveries PeerWorld::announce(uint8_t kind, const std::string& text) {
     return out;
 }
 
+bool PeerWorld::nearNpc(float x, float z) const {
+    for (const auto& [id, c] : creatures_) {
+        const float dx = c.x - x, dz = c.z - z;
+        if (c.type == 3 && dx * dx + dz * dz < NPC_CLEARANCE * NPC_CLEARANCE) return true;
+    }
+    return false;
+}
+
 Deliveries PeerWorld::wanderStep() {
     Deliveries out;
     for (auto& [id, c] : creatures_) {
@@ -481,7 +489,14 @@ Deliveries PeerWorld::wanderStep() {
         const float angle = static_cast<float>((seed_ >> 8) % 3600) * 0.1f * 3.14159265f / 180.0f;
         seed_ = seed_ * 1103515245u + 12345u;
         const float reach = c.wander * static_cast<float>((seed_ >> 8) % 1000) / 1000.0f;
-        const float x = c.homeX + reach * std::sin(angle), z = c.homeZ + reach * std::cos(angle);
+        float x = c.homeX + reach * std::sin(angle), z = c.homeZ + reach * std::cos(angle);
+        // Monsters keep out of the NPCs' ground: one standing among them covered them from the
+        // camera and took the clicks meant for them. The point across home comes next, then home.
+        if (nearNpc(x, z)) {
+            x = c.homeX - reach * std::sin(angle);
+            z = c.homeZ - reach * std::cos(angle);
+            if (nearNpc(x, z)) x = c.homeX, z = c.homeZ;
+        }
         const Bytes move = actorMoveFrame(c.type, c.id, std::atan2(x - c.x, z - c.z), c.x, c.z, x, z, false);
         const float fromX = c.x, fromZ = c.z;
         c.x = x;

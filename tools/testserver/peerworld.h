@@ -149,7 +149,9 @@ public:
     Deliveries announce(uint8_t kind, const std::string& text);
 
     // One wander step of every living monster with room to wander: a point within its range, the
-    // moves to those who see it. `seed` drives the points (a plain generator: tests repeat it).
+    // moves to those who see it. `seed` drives the points (a plain generator: tests repeat it). A
+    // point nearer an NPC than NPC_CLEARANCE gives way to the point across home, then to home.
+    static constexpr float NPC_CLEARANCE = 16.0f;
     Deliveries wanderStep();
     // A monster falls (it stops wandering) or comes back whole at home (5/3 to those who see it).
     void setDead(int32_t monsterId, bool dead);
@@ -170,6 +172,7 @@ private:
     std::vector<SnapshotEntry> snapshotFor(const PeerPlayer& viewer) const;
     std::optional<int> connectionNamed(const std::string& name) const;
     const PeerPlayer* playerWithId(int32_t id) const;
+    bool nearNpc(float x, float z) const;
 
     std::map<int, PeerPlayer> players_;
     std::map<int32_t, PeerCreature> creatures_;

@@ -182,6 +182,67 @@ TEST_F(ActorManagerTest, PicksWithAndWithoutShift) {
     EXPECT_EQ(registry.lastPicked(), IDKey{});
 }
 
+// The figure the ray meets first wins, not the nearest sphere. Each figure here wears a body part of
+// the test's own, a square 2 wide standing from 1 to 3 above its feet and facing along z, inside a
+// pick sphere of radius 3 whose middle stands 4 up: a sphere reaches past its body on every side,
+// over the figure behind it. A figure never posed for drawing is still taken by its sphere.
+TEST_F(ActorManagerTest, TheFigureTheRayMeetsWinsOverANearerSphere) {
+    // The generated square hangs from 2 below its joint; raised by 3 it stands from 1 to 3 up.
+    MkData::Mesh body = MkData::squareMesh(1);
+    for (MkData::MeshPosition& p : body.positions) p.position[1] += 3.0f;
+    const Bytes file = MkData::writeSkin(77, actordata::POSE_ID, body);
+    CoreSkin core;
+    ASSERT_TRUE(core.load(file.data(), file.size(), nullptr));
+    // Bound to the generated skeleton, as the character data binds every skin it loads.
+    ASSERT_EQ(77, CoreActorManager::instance().find(actordata::POSE_ID)->addSkin(&core));
+    ActorManager registry;
+    auto dress = [&](Actor* actor) {
+        auto* skin = new Skin();
+        skin->setCoreSkin(&core);
+        actor->addSkin(skin);
+        return actor;
+    };
+    enter(Vec3(0, 0, -50));
+    Actor* front = dress(add(registry, Actor::TYPE_MONSTER, 5, Vec3(0, 0, 20)));
+    Actor* back = dress(add(registry, Actor::TYPE_NPC, 9, Vec3(1.5f, 0, 40)));
+    Actor* unposed = dress(add(registry, Actor::TYPE_MONSTER, 6, Vec3(-20, 0, 40)));
+    front->updateForCanvas();
+    back->updateForCanvas();
+    unposed->computeBound();
+    struct Row {
+        const char* what;
+        Vec3 from;
+        float length;
+        Actor* expected;
+    };
+    const Row rows[] = {
+        {"the front body", Vec3(0, 2, 0), 100, front},
+        {"the front body by its edge", Vec3(-0.9f, 2.8f, 0), 100, front},
+        {"beside the front body inside its sphere, on the back body", Vec3(1.2f, 2.5f, 0), 100, back},
+        {"just past the front body's edge", Vec3(1.1f, 2.6f, 0), 100, back},
+        {"above both bodies inside both spheres", Vec3(1.2f, 4.2f, 0), 100, nullptr},
+        {"over the front body's top inside its sphere", Vec3(0, 3.5f, 0), 100, nullptr},
+        {"the back body beyond the ray's end", Vec3(1.2f, 2.5f, 0), 30, nullptr},
+        {"the front body just within the ray's end", Vec3(0, 2, 0), 20.5f, front},
+        {"a figure never posed, by its sphere", Vec3(-20, 4, 0), 100, unposed},
+    };
+    for (const Row& row : rows) {
+        const Vantrel::Ray ray(row.from, Vec3(row.from.x, row.from.y, row.from.z + row.length));
+        EXPECT_EQ(registry.pickActor(ray), row.expected) << row.what;
+    }
+    // Through both bodies: the one nearer the ray's origin, from either side.
+    const Vantrel::Ray throughBoth(Vec3(0.8f, 2, 60), Vec3(0.8f, 2, 0));
+    EXPECT_EQ(registry.pickActor(throughBoth), back);
+    const Vantrel::Ray throughBothAhead(Vec3(0.8f, 2, 0), Vec3(0.8f, 2, 60));
+    EXPECT_EQ(registry.pickActor(throughBothAhead), front);
+
+    // The camera's line stops at an NPC's drawn body, never at a monster's or at a figure never drawn.
+    EXPECT_NEAR(registry.npcBodyReach(throughBothAhead), 40.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(registry.npcBodyReach(Vantrel::Ray(Vec3(0, 2, 0), Vec3(0, 2, 30))), 30.0f);
+    dress(add(registry, Actor::TYPE_NPC, 10, Vec3(20, 0, 40)))->computeBound();
+    EXPECT_FLOAT_EQ(registry.npcBodyReach(Vantrel::Ray(Vec3(20, 2, 0), Vec3(20, 2, 100))), 100.0f);
+}
+
 TEST_F(ActorManagerTest, TheWalkSurvivesRemovalsOfAnyActor) {
     ActorManager registry;
     enter();

@@ -229,9 +229,10 @@ TEST_F(ActorMotionTest, MovementStepsAndArrival) {
     EXPECT_FLOAT_EQ(3.5f, remote->groundHeight());
 }
 
-// A lightness art whose record gives no movement figure moves its holder as one the table lacks: the
-// walk's step ahead, at the run's pace (a figure of 0 held the player where the art caught it); taking
-// it up logs one line naming it.
+// A lightness art whose record gives no movement figure that moves (none at all, below 0, not a number)
+// moves its holder as one the table lacks: the walk's step ahead, at the run's pace (a figure of 0 held
+// the player where the art caught it, a negative one would walk him backwards, and not a number would
+// put him nowhere); taking it up logs one line naming it.
 TEST_F(ActorMotionTest, ALightnessArtWithoutAFigureMovesAtTheWalkStepAndTheRunPace) {
     struct SkillLog : Tovask::LogSink {
         void write(const char* source, int, const char* text, int length) override {
@@ -240,24 +241,46 @@ TEST_F(ActorMotionTest, ALightnessArtWithoutAFigureMovesAtTheWalkStepAndTheRunPa
         }
         std::vector<std::string> lines;
     } log;
-    loadSkills("[record]\nid = 302\nkind = 7\nmotions = 5 12 13 14 15\n");
-    auto actor = makeLocal(record(1, 1));
-    ASSERT_NE(nullptr, actor);
-    actor->setLightnessSkill(true, 300);
-    EXPECT_TRUE(log.lines.empty()) << "the art of figure 9 moves";
-    actor->setLightnessSkill(true, 302);
-    ASSERT_EQ(1u, log.lines.size());
-    EXPECT_NE(log.lines[0].find("302"), std::string::npos) << log.lines[0];
-    actor->setMoveTarget({0, 0, 100});
-    actor->beginMove(2);
-    EXPECT_EQ(Actor::STATE_DASH, actor->actionState());
-    // Four walk steps (2 units each) ahead.
-    ASSERT_EQ(1u, moves.sent.size());
-    EXPECT_FLOAT_EQ(8.0f, moves.sent[0].z);
-    EXPECT_FLOAT_EQ(8.0f, actor->moveTarget().z);
-    // Running at 6 with animation speed 1.5: 0.6 units in 0.1 s.
-    actor->updateMove(0.1f);
-    EXPECT_NEAR(0.6f, actor->getPosition().z, 1e-5f);
+    struct Row {
+        int32_t skill;
+        const char* figure;  // the record's line, empty for none
+    };
+    const Row rows[] = {{302, ""},
+                        {303, "move_figure = -5\n"},
+                        {304, "move_figure = nan\n"},
+                        {305, "move_figure = -inf\n"},
+                        {306, "move_figure = -0.5\n"}};
+    std::string extra;
+    for (const Row& row : rows)
+        extra += "[record]\nid = " + std::to_string(row.skill) + "\nkind = 7\nmotions = 5 12 13 14 15\n" +
+                 row.figure;
+    loadSkills(extra);
+    {
+        auto moving = makeLocal(record(1, 1));
+        ASSERT_NE(nullptr, moving);
+        moving->setLightnessSkill(true, 300);
+        EXPECT_TRUE(log.lines.empty()) << "the art of figure 9 moves";
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "skill " << row.skill << " " << row.figure);
+        log.lines.clear();
+        moves.sent.clear();
+        auto actor = makeLocal(record(1, 1));
+        ASSERT_NE(nullptr, actor);
+        actor->setLightnessSkill(true, row.skill);
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_NE(log.lines[0].find(std::to_string(row.skill)), std::string::npos) << log.lines[0];
+        actor->setMoveTarget({0, 0, 100});
+        actor->beginMove(2);
+        EXPECT_EQ(Actor::STATE_DASH, actor->actionState());
+        // Four walk steps (2 units each) ahead.
+        ASSERT_EQ(1u, moves.sent.size());
+        EXPECT_FLOAT_EQ(8.0f, moves.sent[0].z);
+        EXPECT_FLOAT_EQ(8.0f, actor->moveTarget().z);
+        // Running at 6 with animation speed 1.5: 0.6 units in 0.1 s.
+        actor->updateMove(0.1f);
+        EXPECT_NEAR(0.6f, actor->getPosition().z, 1e-5f);
+    }
 }
 
 TEST_F(ActorMotionTest, LocalPlayerArrival) {

@@ -106,11 +106,16 @@ struct CameraFakePlayer : RecordCameraTarget {
     bool present = true;
     Vec3 position{512.0f, 0.0f, 512.0f};
     Quaternion shown;
+    // Where a figure's body stands along the camera's line from the point looked at; none below 0.
+    float body = -1.0f;
     bool playerActor(Vec3& p, Quaternion& q) override {
         if (!present) return false;
         p = position;
         q = shown;
         return true;
+    }
+    float clearReach(const Vec3&, const Vec3&, float distance) override {
+        return body >= 0.0f && body < distance ? body : distance;
     }
 };
 
@@ -416,6 +421,48 @@ TEST_F(CameraTest, TheThirdPersonCameraStaysBetweenTheGroundAndTheCeiling) {
         // The node's matrix places the view there.
         EXPECT_FLOAT_EQ(camera.local_.m[13], camera.position().y) << row.where;
     }
+}
+
+// A figure's body on the camera's line (an NPC standing behind the player) draws the camera in to a
+// unit short of it, along the line toward the eye, never nearer the eye than that unit; the fixed
+// camera the same.
+TEST_F(CameraTest, TheCameraStandsShortOfAFiguresBodyOnItsLine) {
+    struct Row {
+        const char* what;
+        float body;
+        float along;  // the camera's distance from the eye, of the 40 it keeps without a figure
+    } rows[] = {
+        {"no figure", -1.0f, 40.0f},
+        {"a body 15 along the line", 15.0f, 14.0f},
+        {"a body 39.5 along, the camera inside it", 39.5f, 38.5f},
+        {"a body beyond the camera", 45.0f, 40.0f},
+        {"a body at the eye", 0.5f, 1.0f},
+    };
+    for (const Row& row : rows) {
+        ThirdCameraManipulator::resetClocks();
+        CameraGround ground(true, 512.0f, 512.0f);
+        player.position = Vec3(512.0f, 0.0f, 512.0f);
+        player.body = row.body;
+        ThirdCameraManipulator camera(ground.manager.get(), &player);
+        camera.update();
+        // Default pitch -30 degrees: per unit along the line 0.5 up and 0.866 behind the eye, 3.8 up.
+        const float eye = ground.ground(512.0f, 512.0f) + 3.8f;
+        const Vec3 expected(512.0f, eye + 0.5f * row.along, 512.0f + 0.8660254f * row.along);
+        EXPECT_TRUE(cameraNear(camera.position(), expected, 2e-3f))
+            << row.what << ": " << camera.position().x << " " << camera.position().y << " "
+            << camera.position().z;
+    }
+    // The fixed camera, 55 from its eye 2 up, looking down at 30 degrees.
+    ThirdCameraManipulator::resetClocks();
+    CameraGround ground(true, 512.0f, 512.0f);
+    player.body = 20.0f;
+    StaticCameraManipulator fixed(ground.manager.get(), &player);
+    fixed.setActive(true);
+    fixed.update();
+    const float eye = ground.ground(512.0f, 512.0f) + 2.0f;
+    EXPECT_TRUE(
+        cameraNear(fixed.position(), Vec3(512.0f, eye + 0.5f * 19.0f, 512.0f + 0.8660254f * 19.0f), 2e-3f))
+        << fixed.position().x << " " << fixed.position().y << " " << fixed.position().z;
 }
 
 TEST_F(CameraTest, OffTheGroundTheThirdPersonCameraMovesInUntilItFindsGround) {

@@ -245,6 +245,29 @@ TEST_F(MenuScreenTest, TheHelpWindowStaysOpenUntilClosedAgain) {
     EXPECT_FALSE(help->isVisible());
 }
 
+// A dialog's background keeps every press, release and click on it: counted as nobody's, they went on
+// to the world and walked the player behind the dialog (three walk requests a click on a quest's
+// refusal). Beside the dialog, away from the bar, the world still gets them.
+TEST_F(MenuScreenTest, AModalDialogsBackgroundKeepsItsClicksFromTheWorld) {
+    auto* friends = static_cast<Vantrel::GUPanel*>(built.window(W::FRIEND));
+    ASSERT_TRUE(friends->isModal());
+    friends->setVisible(true);
+    const Vantrel::GUPoint at = friends->getAbsolutePosition();
+    // A corner of its picture, where none of its controls lies.
+    const int x = at.x + 3, y = at.y + 3;
+    for (uint8_t type : {Vantrel::EVENT_MOUSE_MOVE, Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP,
+                         Vantrel::EVENT_MOUSE_CLICK}) {
+        Event e(clock.now, type, x, y, 1, 0);
+        EXPECT_TRUE(built.handleEvent(&e)) << "event " << static_cast<int>(type) << " went on to the world";
+        EXPECT_EQ(friends->getActiveId(), -1) << "the point lies on a control";
+    }
+    EXPECT_TRUE(friends->isVisible());
+    // Left of the dialog, above the bar.
+    ASSERT_GT(at.x, 20);
+    Event beside(clock.now, Vantrel::EVENT_MOUSE_DOWN, at.x - 10, y, 1, 0);
+    EXPECT_FALSE(built.handleEvent(&beside));
+}
+
 // A modal window holds the world, not the bar: beside the friend list or the help window the bar's
 // buttons are pressed (the click goes no further, to the world, as a walk). Where the help window's
 // picture lies over the bar it keeps the click. A dead player's revival icon is not left under the

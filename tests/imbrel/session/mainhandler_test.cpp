@@ -49,7 +49,10 @@ class FakeServices : public ScreenlessMainHandlerServices {
 public:
     explicit FakeServices(InputWorld& world) : world_(world) {}
     Actor* findActor(int32_t id, uint8_t type) override { return world_.findActor(id, type); }
-    Actor* pickActor(const Vantrel::Ray&) override { return underCursor; }
+    // The figure under the cursor lies `underCursorAt` along the ray: a ray ending before it misses.
+    Actor* pickActor(const Vantrel::Ray& ray) override {
+        return ray.length >= underCursorAt ? underCursor : nullptr;
+    }
     bool pickItem(const Vantrel::Ray&, GroundItem& item) override {
         if (!itemUnderCursor) return false;
         item = *itemUnderCursor;
@@ -85,8 +88,13 @@ public:
             if (box.contains(p)) return true;
         return false;
     }
-    // Straight down onto (x, 0, y).
+    // Straight down onto (x, 0, y); with `cursorFromEye`, from the eye through (x, 1, y), a point
+    // one unit above the ground, as the pointer on an item lying there aims.
     bool cursorRay(Vantrel::GView*, int x, int y, Vantrel::Ray& out) override {
+        if (cursorFromEye) {
+            out = Vantrel::Ray(eye, Vec3(static_cast<float>(x), 1.0f, static_cast<float>(y)));
+            return true;
+        }
         out.origin = Vec3(static_cast<float>(x), 50.0f, static_cast<float>(y));
         out.direction = Vec3(0.0f, -1.0f, 0.0f);
         out.length = 7.0f;
@@ -126,10 +134,12 @@ public:
     void setSelectedPlayer(int32_t id) override { calls.push_back("selected player " + std::to_string(id)); }
 
     Actor* underCursor = nullptr;
+    float underCursorAt = 0.0f;
     const GroundItem* itemUnderCursor = nullptr;
     std::vector<SolidBox> boxes;
     Vec3 eye{0.0f, 40.0f, 0.0f};
     uint32_t clock = 100'000;
+    bool cursorFromEye = false;
     bool ctrl = false, tradeShown = false, friendShown = false, pending = false, bagFull = false;
     int cursorX = 0, cursorY = 0, cursor = 0;
     int32_t npcId = 0;
@@ -342,16 +352,44 @@ TEST_F(MainHandlerTest, AnNpcOfKindZeroTalksWithoutOpeningAndAFarOneIsWalkedTo) 
     EXPECT_FALSE(has(skillUse.calls, "active skill 0"));
 
     // A second click on an NPC out of reach walks toward it instead of aiming a blow at it (which
-    // only said it was no enemy); within reach the next click talks.
-    Actor* far = addActor(22, Actor::TYPE_NPC, Vec3(8.0f, 0.0f, 0.0f), 1);
+    // only said it was no enemy), and the walk ends in the talk: the follow step, once within reach,
+    // opens the NPC without another click.
+    Actor* far = addActor(22, Actor::TYPE_NPC, Vec3(30.0f, 0.0f, 0.0f), 1);
     services.underCursor = far;
-    press(8, 0);
-    press(8, 0);
+    press(30, 0);
+    press(30, 0);
     EXPECT_FALSE(has(services.calls, "open npc 22 flag 1"));
     EXPECT_FALSE(has(skillUse.calls, "active skill 0"));
     EXPECT_FALSE(has(skillUse.calls, "try use"));
     EXPECT_TRUE(own->isMoving());
     EXPECT_GT(own->arrivalPoint().x, 0.0f);
+    EXPECT_EQ(1, world.player.following);
+    // The pointer moves on while the player walks: the talk is still the clicked NPC's.
+    services.underCursor = nullptr;
+    Event move(0, Vantrel::EVENT_MOUSE_MOVE, 0, 5, 0, 0);
+    handler->handleEvent(&move);
+    own->setPosition(Vec3(10.0f, 0.0f, 0.0f));
+    handler->approachTarget(3);
+    EXPECT_FALSE(has(services.calls, "open npc 22 flag 1")) << "20 away, out of reach";
+    own->setPosition(Vec3(23.5f, 0.0f, 0.0f));
+    handler->approachTarget(3);
+    EXPECT_TRUE(has(services.calls, "open npc 22 flag 1"));
+    EXPECT_EQ(0, world.player.following);
+    services.calls.clear();
+    handler->approachTarget(2);
+    EXPECT_TRUE(services.calls.empty()) << "one talk a click";
+
+    // A click elsewhere on the way gives the talk up.
+    own->setPosition(Vec3());
+    services.underCursor = far;
+    press(30, 0);
+    press(30, 0);
+    services.underCursor = nullptr;
+    services.clock += 1000;
+    press(0, 5);
+    own->setPosition(Vec3(23.5f, 0.0f, 0.0f));
+    handler->approachTarget(3);
+    EXPECT_TRUE(services.calls.empty());
 }
 
 TEST_F(MainHandlerTest, PasteNameOnlyWhileTheFriendWindowShows) {
@@ -437,13 +475,74 @@ TEST_F(MainHandlerTest, PickUpWithinTenUnitsMoneyAlwaysOthersNeedABagPlace) {
     EXPECT_EQ(0, services.pickUps[1].slot + services.pickUps[1].row + services.pickUps[1].column);
     EXPECT_EQ(std::vector<int>{601}, screen.notices);
 
-    // A waiting request refuses the pick-up; the click walks.
+    // A waiting request refuses the pick-up; the click walks to where the item lies.
     services.bagFull = false;
     services.pending = true;
     services.clock += 1000;
     EXPECT_TRUE(press(9, 0));
     EXPECT_EQ(2u, services.pickUps.size());
-    EXPECT_EQ(Vec3(9.0f, 0.0f, 0.0f), own->arrivalPoint());
+    EXPECT_EQ(Vec3(9.9f, 0.0f, 0.0f), own->arrivalPoint());
+}
+
+// A ground item the pointer meets before the figure behind it is what lies under the pointer: the hover
+// names no figure and a click picks the item up without choosing the figure. Behind the figure, the
+// item is covered and the figure takes both.
+TEST_F(MainHandlerTest, AnItemInFrontOfAFigureTakesTheHoverAndTheClick) {
+    Actor* npc = addActor(20, Actor::TYPE_NPC, Vec3(5.0f, 0.0f, 0.0f), 1);
+    services.underCursor = npc;
+    services.underCursorAt = 5.0f;
+    GroundItem item;
+    item.itemId = 12345;
+    item.groundId = 777;
+    item.count = 1;
+    item.position = Vec3(4.0f, 0.0f, 0.0f);
+    item.distance = 6.0f;
+    services.itemUnderCursor = &item;
+    Event move(0, Vantrel::EVENT_MOUSE_MOVE, 5, 0, 0, 0);
+    handler->handleEvent(&move);
+    EXPECT_EQ("actor20", services.hoverName) << "the item lies behind the figure";
+    services.calls.clear();
+    EXPECT_TRUE(press(5, 0));
+    EXPECT_EQ(20, skillUse.id);
+    EXPECT_TRUE(services.pickUps.empty());
+
+    item.distance = 4.0f;
+    handler->handleEvent(&move);
+    EXPECT_EQ("", services.hoverName) << "the item in front covers the figure";
+    skillUse.setTargetKey(0, 0);
+    EXPECT_TRUE(press(5, 0));
+    ASSERT_EQ(1u, services.pickUps.size());
+    EXPECT_EQ(777, services.pickUps[0].groundId);
+    EXPECT_EQ(0, skillUse.id) << "the figure behind the item was chosen";
+}
+
+// A click on a ground item out of reach walks to where it lies, not to the ground the pointer's ray
+// meets behind it (from an eye 10 up, the ray over an item 20 away lands past 22); there the next click
+// takes it up.
+TEST_F(MainHandlerTest, AWalkToAGroundItemEndsWhereItLies) {
+    services.cursorFromEye = true;
+    services.eye = Vec3(0.0f, 10.0f, 0.0f);
+    GroundItem item;
+    item.itemId = 12345;
+    item.groundId = 778;
+    item.count = 1;
+    item.position = Vec3(20.0f, 1.0f, 0.0f);
+    services.itemUnderCursor = &item;
+    EXPECT_TRUE(press(20, 0));
+    EXPECT_TRUE(services.pickUps.empty());
+    EXPECT_NEAR(20.0f, own->arrivalPoint().x, 0.01f);
+    EXPECT_NEAR(0.0f, own->arrivalPoint().z, 0.01f);
+    EXPECT_TRUE(own->isMoving());
+    // Held down, the walk toward the cursor keeps to the item's spot.
+    services.cursorX = 20;
+    handler->moveTowardCursor(3);
+    EXPECT_NEAR(20.0f, own->arrivalPoint().x, 0.01f);
+    // Arrived, the next click takes it up.
+    own->setPosition(Vec3(19.0f, 0.0f, 0.0f));
+    services.clock += 1000;
+    EXPECT_TRUE(press(20, 0));
+    ASSERT_EQ(1u, services.pickUps.size());
+    EXPECT_EQ(778, services.pickUps[0].groundId);
 }
 
 TEST_F(MainHandlerTest, CtrlClickOnGroundSetsTheGroundTargetWithoutWalking) {

@@ -297,6 +297,12 @@ TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
             if (c.type != 2) continue;
             const float dx = c.x - c.homeX, dz = c.z - c.homeZ;
             ASSERT_LE(dx * dx + dz * dz, c.wander * c.wander + 0.01f) << id;
+            // Out of the NPCs' ground, where one covered them from the camera.
+            for (const auto& [npcId, npc] : world.creatures()) {
+                if (npc.type != 3) continue;
+                const float nx = c.x - npc.x, nz = c.z - npc.z;
+                ASSERT_GE(nx * nx + nz * nz, 16.0f * 16.0f) << id << " at NPC " << npcId << ", step " << step;
+            }
         }
     }
     EXPECT_EQ(moves, 300u) << "six monsters in view, each step";

@@ -7,7 +7,8 @@
 // the seconds down to the program's end. In the open world a monster spawned beside the player shows, falls
 // under the player's blows and comes back. The demo's own monsters and NPCs around the start show in
 // the first picture of the world, and one of them falls under the player's blows. A click on each of
-// the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name.
+// the six NPCs of the start opens that NPC's menu, and the mouse on one shows its name, with a bandit
+// standing in front of it; a click on the menu's background walks nobody.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -650,7 +651,9 @@ size_t blowsSent(TestServer::GamePeer& game, int connection) {
 // The six NPCs of the start stand in a row 24 apart beyond the monsters, which wander between. A click
 // on each one's figure, where the report places it, opens that NPC's own menu (the report names the
 // NPC whose windows opened last), not the menu of a figure nearer the camera, and sends no blow at a
-// monster; Esc closes it before the next. The mouse resting on an NPC shows its row's name.
+// monster; Esc closes it before the next. The mouse resting on an NPC shows its row's name, every
+// time, while a bandit stands in front of it with its pick sphere over the NPC's body. A click on the
+// menu's background sends no walk.
 TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     std::string error;
     const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
@@ -683,6 +686,30 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
     const std::map<int32_t, std::string> menus = {{0, "npcPanel_"},     {1, "teacherPanel_"},
                                                   {2, "teacherPanel_"}, {3, "talkPanel_"},
                                                   {4, "keepNpcPanel_"}, {5, "questNpcPanel_"}};
+    // The menus 167 wide and centred, by their heights: their buttons start 25 from the left edge.
+    const std::map<std::string, int> menuHeights = {
+        {"npcPanel_", 243}, {"teacherPanel_", 203}, {"keepNpcPanel_", 203}, {"questNpcPanel_", 163}};
+    // Until two reports ten frames apart show the player at one place: a click on an NPC walks to it, and
+    // while the player walks the camera moves and the figures' places on the screen with it.
+    auto standStill = [&] {
+        return waitFor(
+            [&] {
+                const multiclient::ClientState before = multiclient::readState(run);
+                const std::optional<long> frame = run.reported("report");
+                if (!before.player || !frame) return false;
+                // Ten of its frames later (on a loaded machine a report may stand for a second).
+                return waitFor(
+                    [&] {
+                        const std::optional<long> now = run.reported("report");
+                        if (!now || *now - *frame < 10) return false;
+                        const multiclient::ClientState after = multiclient::readState(run);
+                        return after.player && after.player->x == before.player->x &&
+                               after.player->z == before.player->z;
+                    },
+                    4000, 200);
+            },
+            60000, 0);
+    };
     int dragTurnsUp = 1;  // whether a drag to the right raises the camera's turn
     for (const auto& entry : menus) {
         const int32_t npcId = entry.first;  // named apart: the waits' lambdas take them by reference
@@ -690,6 +717,7 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         SCOPED_TRACE(testing::Message() << "NPC " << npcId << " " << menu);
         const std::string name = names.at(npcId + 1);
         multiclient::ClientState state;
+        ASSERT_TRUE(standStill()) << describe();
         // Where the report shows it, its name carried by its record. The row is wider than the view: a
         // drag with the right button turns the camera towards the NPC's bearing from the player (turn 0
         // looks along -z) until the NPC stands in the open scene; which way a drag turns is learnt from
@@ -715,6 +743,82 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             90000, 0))
             << describe();
         EXPECT_EQ(state.actor(npcId, 3)->name, name);
+        // A bandit standing in front of the NPC, a little to its side, with its pick sphere over the
+        // NPC's body from the camera: the figure under the pointer is the NPC's, and every hover there
+        // names it (the bandit's name is never shown, so a hover the bandit took reads empty).
+        const int32_t blockerId = 6000 + npcId;
+        {
+            const multiclient::SeenActor* npc = state.actor(npcId, 3);
+            const float yaw = state.camera->first;  // the camera looks along (-sin, -cos) of its turn
+            // (cos, -sin) of the turn points right on the screen: the bandit stands on the side
+            // toward the middle, where it is drawn.
+            const float side = npc->screenX > 512 ? -3.5f : 3.5f;
+            TestServer::PeerCreature blocker;
+            blocker.type = 2;
+            blocker.id = blockerId;
+            blocker.number = 1;
+            blocker.level = 5;
+            blocker.outer = 90;
+            blocker.x = blocker.homeX = npc->x + 5.0f * std::sin(yaw) + side * std::cos(yaw);
+            blocker.z = blocker.homeZ = npc->z + 5.0f * std::cos(yaw) - side * std::sin(yaw);
+            game->spawn(blocker);
+        }
+        multiclient::SeenActor blockerSeen;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const multiclient::ClientState now = multiclient::readState(run);
+                const multiclient::SeenActor* b = now.actor(blockerId, 2);
+                if (b == nullptr || b->screenX < 0 || b->screenX >= 1024 || b->screenY >= 768) return false;
+                blockerSeen = *b;
+                return true;
+            },
+            30000, 100))
+            << describe();
+        // A figure is judged by its sphere until it is first drawn: once the NPC's name shows over the
+        // bandit's sphere, the bandit is drawn, and from then on every hover there names the NPC.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const multiclient::SeenActor* npc = multiclient::readState(run).actor(npcId, 3);
+                if (npc == nullptr) return false;
+                run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
+                run.moveTo(npc->screenX, npc->screenY);
+                return waitFor([&] { return multiclient::readState(run).hover == name; }, 1500, 50);
+            },
+            30000, 0))
+            << "the bandit in front took every hover meant for the NPC\n"
+            << describe();
+        int namedOverBlocker = 0;
+        for (int k = 0; k < 5; ++k) {
+            // Where the NPC stands once the camera has stopped turning after the drags.
+            multiclient::SeenActor npc;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const multiclient::ClientState first = multiclient::readState(run);
+                    const multiclient::SeenActor* a = first.actor(npcId, 3);
+                    if (a == nullptr) return false;
+                    npc = *a;
+                    return waitFor(
+                        [&] {
+                            const multiclient::SeenActor* b = multiclient::readState(run).actor(npcId, 3);
+                            return b && b->screenX == npc.screenX && b->screenY == npc.screenY;
+                        },
+                        1000, 400);
+                },
+                30000, 0))
+                << describe();
+            // Away onto the bandit first (its hover names nobody), so each move onto the NPC is seen.
+            run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
+            waitFor([&] { return multiclient::readState(run).hover.empty(); }, 2000, 50);
+            run.moveTo(npc.screenX + k - 2, npc.screenY);
+            const bool named = waitFor([&] { return multiclient::readState(run).hover == name; }, 3000, 50);
+            namedOverBlocker += named;
+            if (!named)
+                ADD_FAILURE() << "move " << k << " onto " << npc.screenX << "," << npc.screenY << " named '"
+                              << multiclient::readState(run).hover << "', the bandit at "
+                              << blockerSeen.screenX << "," << blockerSeen.screenY;
+        }
+        EXPECT_EQ(namedOverBlocker, 5) << "the bandit in front took the hover meant for the NPC\n"
+                                       << describe();
         const size_t blowsBefore = blowsSent(*game, connection);
         // The mouse on the figure names it; a click there opens its menu (the first click may choose
         // it, the next open it; a wolf wandering across the figure takes a click, so each try reads
@@ -741,7 +845,20 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         EXPECT_TRUE(named) << "the mouse on the NPC never showed its name";
         run.keep(run.grab(), "npc_" + std::to_string(npcId));
         EXPECT_EQ(blowsSent(*game, connection), blowsBefore) << "a click on an NPC struck\n" << describe();
-        // Esc closes the menu (the talker's conversation too).
+        game->sendTo(connection, {TestServer::actorLeaveFrame(2, blockerId)});
+        std::optional<std::pair<float, float>> standing;
+        // A click on the menu's background, left of its buttons, stays with the menu: it walked the
+        // player behind it. Once the player stands still (the walk to the NPC ends short of it), it
+        // stays where it stands.
+        if (const auto height = menuHeights.find(menu); height != menuHeights.end()) {
+            ASSERT_TRUE(standStill()) << describe();
+            const multiclient::ClientState before = multiclient::readState(run);
+            ASSERT_TRUE(before.player.has_value());
+            standing = std::pair{before.player->x, before.player->z};
+            run.clickAt((1024 - 167) / 2 + 10, (768 - height->second) / 2 + height->second / 2);
+        }
+        // Esc closes the menu (the talker's conversation too). By then the client has handled the
+        // click on the menu's background, which came before.
         EXPECT_TRUE(waitFor(
             [&] {
                 if (!multiclient::windowShown(multiclient::readState(run), menu)) return true;
@@ -751,6 +868,16 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
             },
             60000, 0))
             << describe();
+        if (standing) {
+            // Had the click walked, the player would stand still again somewhere else.
+            ASSERT_TRUE(standStill()) << describe();
+            const multiclient::ClientState after = multiclient::readState(run);
+            ASSERT_TRUE(after.player.has_value());
+            const float dx = after.player->x - standing->first, dz = after.player->z - standing->second;
+            EXPECT_LT(dx * dx + dz * dz, 1.0f) << "a click on the menu's background walked the player from "
+                                               << standing->first << "," << standing->second << "\n"
+                                               << describe();
+        }
     }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
