@@ -1,6 +1,7 @@
 #include "imbrel/screen/itemgrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "imbrel/character/actor.h"
@@ -26,6 +27,13 @@ int lastFootprintCell(int row, int column, int width, int height, int rows, int 
     const int lastRow = row + height - 1, lastColumn = column + width - 1;
     if (!onGrid(row, column, rows, columns) || !onGrid(lastRow, lastColumn, rows, columns)) return -1;
     return lastRow * columns + lastColumn;
+}
+
+float fitOnGrid(int row, int column, int width, int height, int rows, int columns) {
+    if (width < 1 || height < 1) return 1.0f;
+    const float down = static_cast<float>(cellsOnGrid(row, height, rows)) / static_cast<float>(height);
+    const float across = static_cast<float>(cellsOnGrid(column, width, columns)) / static_cast<float>(width);
+    return std::min(down, across);
 }
 
 void showCountLabel(Vantrel::GUComponent& label) {
@@ -57,16 +65,16 @@ Footprint footprintFor(int occupants) {
     return occupants == 1 ? Footprint::BLUE : Footprint::RED;
 }
 
-ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y) {
+ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y, float fit) {
     ModelPlacement p;
     const int32_t scale[3] = {extra.scaleX(), extra.scaleY(), extra.scaleZ()};
     const int32_t angle[3] = {extra.rotateX(), extra.rotateY(), extra.rotateZ()};
     for (int i = 0; i < 3; ++i) {
-        p.axisScale[i] = static_cast<float>(scale[i]);
+        p.axisScale[i] = static_cast<float>(scale[i]) * fit;
         p.euler[i] = static_cast<float>(angle[i]) * Vantrel::Math::PI / 180.0f;
     }
-    p.x = x + extra.offsetX();
-    p.y = y + extra.offsetY();
+    p.x = x + static_cast<int>(std::lround(static_cast<float>(extra.offsetX()) * fit));
+    p.y = y + static_cast<int>(std::lround(static_cast<float>(extra.offsetY()) * fit));
     return p;
 }
 
@@ -78,15 +86,15 @@ void applyPlacement(ItemModel& model, const ModelPlacement& p) {
     model.updateTransformWithAxisScale();
 }
 
-std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y) {
+std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y, float fit) {
     auto model = std::make_unique<ItemModel>(itemId);
-    placeModel(*model, itemId, x, y);
+    placeModel(*model, itemId, x, y, fit);
     return model;
 }
 
-void placeModel(ItemModel& model, int32_t itemId, int x, int y) {
+void placeModel(ItemModel& model, int32_t itemId, int x, int y, float fit) {
     if (const ExtraItemData* extra = findExtraItem(itemId))
-        applyPlacement(model, placementFrom(*extra, x, y));
+        applyPlacement(model, placementFrom(*extra, x, y, fit));
 }
 
 void drawModel(const ItemModel* model) {

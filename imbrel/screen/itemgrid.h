@@ -42,6 +42,17 @@ constexpr bool onGrid(int row, int column, int rows, int columns) {
     return row >= 0 && column >= 0 && row < rows && column < columns;
 }
 
+// How many of an item's `length` cells from `start` lie before `limit`: its rows or columns that a
+// grid of `limit` rows or columns shows.
+constexpr int cellsOnGrid(int start, int length, int limit) {
+    return start < 0 || length < 1 || start >= limit ? 0 : (start + length > limit ? limit - start : length);
+}
+// The share of its size an item at (row, column) is drawn at so that it stays inside the grid: 1
+// when its footprint lies on the grid, else the smaller share of its rows and columns that do. A
+// place reaching past a page's last row (server bytes) shrinks the picture into the cells it has
+// there instead of spilling it over what lies below the grid.
+float fitOnGrid(int row, int column, int width, int height, int rows, int columns);
+
 // The cell index (row x columns + column) of the footprint's lower-right cell, where a count label
 // goes; -1 when that cell lies off the grid.
 int lastFootprintCell(int row, int column, int width, int height, int rows, int columns);
@@ -69,16 +80,17 @@ struct ModelPlacement {
     float euler[3] = {0.0f, 0.0f, 0.0f};
     int x = 0, y = 0;
 };
-// The record's placement at (x, y): x + offset x, y + offset y, scales and angles as recorded.
-ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y);
+// The record's placement at (x, y): x + offset x, y + offset y, scales and angles as recorded; with
+// `fit` below 1 the scales and the offset shrink by it, so the picture shrinks towards (x, y).
+ModelPlacement placementFrom(const ExtraItemData& extra, int x, int y, float fit = 1.0f);
 // Scale, axis scale, point (depth 0), turn, then the transform with the per-axis scale.
 void applyPlacement(ItemModel& model, const ModelPlacement& placement);
 // The model of an item placed at the screen point (x, y) from its display record; an item without
 // one keeps the model's defaults (unplaced).
-std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y);
+std::unique_ptr<ItemModel> makeModel(int32_t itemId, int x, int y, float fit = 1.0f);
 // A model made for the item placed again at (x, y), as makeModel would place a new one: a window
 // that moves keeps its models.
-void placeModel(ItemModel& model, int32_t itemId, int x, int y);
+void placeModel(ItemModel& model, int32_t itemId, int x, int y, float fit = 1.0f);
 // The model's mesh, when it has one.
 void drawModel(const ItemModel* model);
 // Where a weapon's model sits inside the tall 75 x 147 weapon cell by its footprint: narrow ones

@@ -414,6 +414,7 @@ void MainWindow::onFrame(void* screen) {
     auto* self = static_cast<MainWindow*>(screen);
     if (self == nullptr || self->mainHandler_ == nullptr) return;
     if (self->typed_.statusLabel) self->typed_.statusLabel->setText("", 0);
+    self->mainHandler_->keepMarksCurrent();
     selectInGameLights(currentCameraManipulator());
     Vantrel::GUWindow::drawUi(self);
     CursorManager::instance().draw();

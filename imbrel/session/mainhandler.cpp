@@ -53,6 +53,9 @@ const char* const CAMERA_LINES[3] = {
 int32_t rememberedTargetId = 0;
 uint8_t rememberedTargetType = 0;
 int32_t targetMarkerEffect = 0;
+// The actor that carries the target marker now (0, 0: none).
+int32_t markedId = 0;
+uint8_t markedType = 0;
 bool walkClickStarted = false;
 uint32_t lastWalkClick = 0;
 
@@ -400,9 +403,9 @@ void MainHandler::updateActorHover(int x, int y) {
     Actor* actor = getSelectedActor();
     services().hideTargetGauge();
     if (actor && (actor->getType() == Actor::TYPE_PLAYER || actor->getType() == Actor::TYPE_NPC))
-        services().setHoverName(actor->getPosition(), actor->info().name());
+        showHoverName(*actor);
     else
-        services().setHoverName(Vec3(), std::string_view());
+        clearHoverName();
     if (!actor) return;
     if (actor->getType() == Actor::TYPE_NPC) {
         services().selectCursor(MainHandlerServices::CURSOR_HAND);
@@ -441,6 +444,38 @@ void MainHandler::selectActor(int32_t id, uint8_t type) {
     selectedType_ = actor ? type : 0;
 }
 
+void MainHandler::showHoverName(const Actor& actor) {
+    hoverId_ = actor.getId();
+    hoverType_ = actor.getType();
+    services().setHoverName(actor.getPosition(), actor.info().name());
+}
+
+void MainHandler::clearHoverName() {
+    hoverId_ = 0;
+    hoverType_ = 0;
+    services().setHoverName(Vec3(), std::string_view());
+}
+
+void MainHandler::keepMarksCurrent() {
+    // The hover is read when the pointer moves; between moves the named actor walks on, leaves the
+    // world or turns invisible, and its name must not stay behind where it was.
+    if (hoverId_ != 0 || hoverType_ != 0) {
+        const Actor* hovered = services().findActor(hoverId_, hoverType_);
+        if (hovered && !hovered->invisible())
+            showHoverName(*hovered);
+        else
+            clearHoverName();
+    }
+    // The marker belongs to the skill target: a death, peace stance or a vanished actor clears the
+    // target without a new choice, and the ring would otherwise stay on the old actor.
+    if (markedId == 0 && markedType == 0) return;
+    SkillUseLink& controller = SkillUseLink::current();
+    if (controller.targetId() == markedId && controller.targetType() == markedType) return;
+    EffectLink::current().stopUserXEffect(targetMarkerEffect, markedId, markedType);
+    markedId = 0;
+    markedType = 0;
+}
+
 bool MainHandler::selectTargetAtCursor(int x, int y) {
     pickActorAtCursor(x, y);
     if (selectedId_ == 0 && selectedType_ == 0) return true;
@@ -471,6 +506,11 @@ bool MainHandler::setTarget(int32_t id, uint8_t type) {
             marker = SPECIES_14_MARKER;
     }
     effects.stopXEffects(PLAYER_MARKERS[0]);
+    // The ring of a target that was cleared without a new choice (its owner no longer the
+    // remembered target) goes too: one ring at a time.
+    if ((markedId != 0 || markedType != 0) &&
+        (markedId != chosen->getId() || markedType != chosen->getType()))
+        effects.stopUserXEffect(targetMarkerEffect, markedId, markedType);
     UserEffectSpawn spawn;
     spawn.templateId = marker;
     spawn.ownerId = chosen->getId();
@@ -479,6 +519,8 @@ bool MainHandler::setTarget(int32_t id, uint8_t type) {
     spawn.scale = 1.0f;
     effects.spawnUserXEffect(spawn);
     targetMarkerEffect = marker;
+    markedId = chosen->getId();
+    markedType = chosen->getType();
     if (chosen->getType() == Actor::TYPE_PLAYER) services().setLastTargetedPlayer(chosen->getId());
     return true;
 }
@@ -641,12 +683,15 @@ void MainHandler::resetRemembered() {
     rememberedTargetId = 0;
     rememberedTargetType = 0;
     targetMarkerEffect = 0;
+    markedId = 0;
+    markedType = 0;
     walkClickStarted = false;
     lastWalkClick = 0;
 }
 
 void MainHandler::forgetTarget(int32_t id, uint8_t type) {
     EffectLink::current().stopUserXEffect(targetMarkerEffect, id, type);
+    if (markedId == id && markedType == type) markedId = 0, markedType = 0;
     rememberedTargetId = 0;
     rememberedTargetType = 0;
 }

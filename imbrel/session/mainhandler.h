@@ -207,6 +207,9 @@ public:
     Actor* getSelectedActor();
     void selectActor(int32_t id, uint8_t type);
     bool setTarget(int32_t id, uint8_t type);
+    // Once a frame before the overlays draw: the hover name follows its actor and goes with it
+    // (gone or invisible), and the target marker stays only on the skill target.
+    void keepMarksCurrent();
 
     // Walking (mainwalking.cpp).
     bool moveTowardCursor(int x, int y, int kind);
@@ -244,6 +247,8 @@ private:
     bool onButtonDown(const Vantrel::Event& event);
     bool onButtonUp(const Vantrel::Event& event);
     void updateItemHover(int x, int y);
+    void showHoverName(const Actor& actor);
+    void clearHoverName();
     void updateActorHover(int x, int y);
     void pickActorAtCursor(int x, int y);
     bool selectTargetAtCursor(int x, int y);
@@ -278,6 +283,9 @@ private:
     uint8_t selectedType_ = 0;
     // The NPC a click sent the player to: the follow step talks to it once it is within reach.
     std::optional<int32_t> talkOnArrival_;
+    // The actor whose name the hover shows (0, 0: none).
+    int32_t hoverId_ = 0;
+    uint8_t hoverType_ = 0;
 };
 
 // The actor of the skill-use controller's target; when it no longer exists the target becomes

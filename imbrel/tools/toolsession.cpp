@@ -145,8 +145,14 @@ void ToolSession::detach(Platform::ToolDialog& dialog) {
     if (ui_) ui_->removeDialog(&dialog);
 }
 
+std::string gameTitleWithTool(const char* tool) {
+    std::string title = Vantrel::Application::WINDOW_TITLE;
+    if (tool != nullptr && *tool != '\0') title.append(" - ").append(tool);
+    return title;
+}
+
 void ToolSession::setGameTitle(const char* title) {
-    Vantrel::Application::instance().window().setTitle(title ? title : "");
+    Vantrel::Application::instance().window().setTitle(gameTitleWithTool(title));
 }
 
 namespace {

@@ -21,6 +21,10 @@ class ToolWindow;
 // (the program says it and ends before anything opens).
 std::optional<int> takeToolOption(std::vector<std::string>& args, std::string& refusal);
 
+// The game window's title while a tool is open: the game's name stays in front of the tool's, so the
+// window still says which program it is; no tool (or an empty name) gives the game's name alone.
+std::string gameTitleWithTool(const char* tool);
+
 class ToolSession : public ToolServices {
 public:
     static constexpr const char* WINDOW_TITLE = "Zerath Tools";

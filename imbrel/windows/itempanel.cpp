@@ -215,6 +215,13 @@ Vantrel::GUPoint ItemPanel::cellOnScreen(int cell) const {
     return {screen.x + at.x, screen.y + at.y};
 }
 
+float ItemPanel::cellFit(int cell, int32_t itemId) const {
+    const ItemData* item = findItem(itemId);
+    if (item == nullptr) return 1.0f;
+    return ItemGrid::fitOnGrid(cell / COLUMNS, cell % COLUMNS, item->width(), item->height(), PAGE_ROWS,
+                               COLUMNS);
+}
+
 Vantrel::GUPoint ItemPanel::partOnScreen(int part, int32_t itemId) const {
     const Vantrel::GUPoint screen = getAbsolutePosition(), at = partPosition(part);
     const Vantrel::GUPoint inset = ItemGrid::weaponInset(findItem(itemId));
@@ -225,7 +232,8 @@ void ItemPanel::followWindow() {
     for (int cell = 0; cell < CELLS; ++cell)
         if (cellModels_[cell]) {
             const Vantrel::GUPoint to = cellOnScreen(cell);
-            ItemGrid::placeModel(*cellModels_[cell], cellItems_[cell], to.x, to.y);
+            ItemGrid::placeModel(*cellModels_[cell], cellItems_[cell], to.x, to.y,
+                                 cellFit(cell, cellItems_[cell]));
         }
     for (int part = 0; part < PARTS; ++part)
         if (partModels_[part]) {
@@ -247,14 +255,17 @@ void ItemPanel::placeBagModel(int32_t itemId, int cell, int slot) {
     const ItemData* item = findItem(itemId);
     const Vantrel::GUPoint at = cellPosition(cell);
     if (item && backgrounds_[cell]) {
-        backgrounds_[cell]->setRect(at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
-                                    ItemGrid::backgroundSize(item->width()),
-                                    ItemGrid::backgroundSize(item->height()));
+        // An item reaching past the page's last row or column keeps its background to the page.
+        const int row = cell / COLUMNS, column = cell % COLUMNS;
+        backgrounds_[cell]->setRect(
+            at.x + ItemGrid::BACKGROUND_INSET, at.y + ItemGrid::BACKGROUND_INSET,
+            ItemGrid::backgroundSize(ItemGrid::cellsOnGrid(column, item->width(), COLUMNS)),
+            ItemGrid::backgroundSize(ItemGrid::cellsOnGrid(row, item->height(), PAGE_ROWS)));
         backgrounds_[cell]->setVisible(true);
         backgrounds_[cell]->updateTransform();
     }
     const Vantrel::GUPoint to = cellOnScreen(cell);
-    cellModels_[cell] = ItemGrid::makeModel(itemId, to.x, to.y);
+    cellModels_[cell] = ItemGrid::makeModel(itemId, to.x, to.y, cellFit(cell, itemId));
     cellItems_[cell] = itemId;
     cellSlots_[cell] = slot;
 }

@@ -215,6 +215,8 @@ private:
     void followWindow();
     // The screen point a cell's model, or a part's model of an item, is placed at.
     Vantrel::GUPoint cellOnScreen(int cell) const;
+    // The share of its size the item's picture at a cell is drawn at to stay on the shown page.
+    float cellFit(int cell, int32_t itemId) const;
     Vantrel::GUPoint partOnScreen(int part, int32_t itemId) const;
     void drawModels();
     void drawHeldModel();

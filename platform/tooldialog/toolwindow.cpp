@@ -43,6 +43,23 @@ ToolPlacement placeToolWindow(const ToolPlacement& area, int width, int height) 
     return p;
 }
 
+ToolArrangement arrangeToolWindow(const ToolPlacement& area, const ToolPlacement& game, int width,
+                                  int height) {
+    ToolArrangement a{placeToolWindow(area, width, height), game.x, game.y};
+    if (area.width <= 0 || area.height <= 0 || game.width <= 0 || game.height <= 0) return a;
+    const int right = area.x + area.width;
+    const int tools = a.tools.width;
+    if (right - (game.x + game.width) >= tools) {
+        a.tools.x = game.x + game.width;
+    } else if (game.x - area.x >= tools) {
+        a.tools.x = game.x - tools;
+    } else {
+        a.gameX = std::max(area.x, std::min(game.x, right - tools - game.width));
+        a.tools.x = std::min(a.gameX + game.width, right - tools);
+    }
+    return a;
+}
+
 ToolWindow::~ToolWindow() {
     destroy();
 }
@@ -60,7 +77,17 @@ bool ToolWindow::open(const std::string& titleCp949) {
     if (display < 0) display = 0;
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
-    const ToolPlacement place = placeToolWindow({usable.x, usable.y, usable.w, usable.h}, WIDTH, HEIGHT);
+    // A windowed game steps aside for the tools; a full-screen one keeps the screen.
+    ToolPlacement gameRect;
+    if (game != nullptr && (SDL_GetWindowFlags(game) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowPosition(game, &gameRect.x, &gameRect.y);
+        SDL_GetWindowSize(game, &gameRect.width, &gameRect.height);
+    }
+    const ToolArrangement arranged =
+        arrangeToolWindow({usable.x, usable.y, usable.w, usable.h}, gameRect, WIDTH, HEIGHT);
+    const ToolPlacement place = arranged.tools;
+    if (game != nullptr && (arranged.gameX != gameRect.x || arranged.gameY != gameRect.y))
+        SDL_SetWindowPosition(game, arranged.gameX, arranged.gameY);
     window_ = SDL_CreateWindow(cp949ToUtf8(titleCp949).c_str(), place.x, place.y, place.width, place.height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {

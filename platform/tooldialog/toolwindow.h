@@ -24,6 +24,21 @@ struct ToolPlacement {
 };
 ToolPlacement placeToolWindow(const ToolPlacement& area, int width, int height);
 
+// Where the tools' window and the game's window go so that the tools cover as little of the game
+// as the area allows: beside the game where there is room on its right or left; else the game moves
+// towards the area's left edge as far as the tools need, and the tools stand at its right. On an
+// area too narrow for both side by side the game sits at the left edge and the tools, at their
+// wished width (their dialogs need it), at the right edge: they cover only what the area lacks. The
+// game keeps its height on the screen. An unknown area or game keeps placeToolWindow's place and
+// the game where it is.
+struct ToolArrangement {
+    ToolPlacement tools;
+    int gameX = 0, gameY = 0;
+    bool operator==(const ToolArrangement&) const = default;
+};
+ToolArrangement arrangeToolWindow(const ToolPlacement& area, const ToolPlacement& game, int width,
+                                  int height);
+
 class ToolWindow : public OtherWindowEvents {
 public:
     static constexpr int WIDTH = 560;

@@ -101,6 +101,43 @@ TEST(ItemGridKit, PlacementComesFromTheDisplayRecord) {
     EXPECT_FLOAT_EQ(model.getAxisScale().y, 12.0f);
 }
 
+TEST(ItemGridKit, AnItemReachingPastThePageIsDrawnAtTheShareThatFits) {
+    struct Case {
+        const char* name;
+        int row, column, width, height;
+        int rowsShown, columnsShown;
+        float fit;
+    } cases[] = {
+        {"wholly on the page", 2, 0, 1, 3, 3, 1, 1.0f},
+        {"on the page's last rows", 2, 6, 2, 3, 3, 2, 1.0f},
+        {"three high at row 3: two rows shown", 3, 0, 1, 3, 2, 1, 2.0f / 3.0f},
+        {"three high at row 4: one row shown", 4, 0, 1, 3, 1, 1, 1.0f / 3.0f},
+        {"two wide at column 7", 0, 7, 2, 1, 1, 1, 0.5f},
+        {"past the corner: the smaller share", 4, 7, 2, 3, 1, 1, 1.0f / 3.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ItemGrid::cellsOnGrid(c.row, c.height, 5), c.rowsShown) << c.name;
+        EXPECT_EQ(ItemGrid::cellsOnGrid(c.column, c.width, 8), c.columnsShown) << c.name;
+        EXPECT_FLOAT_EQ(ItemGrid::fitOnGrid(c.row, c.column, c.width, c.height, 5, 8), c.fit) << c.name;
+    }
+
+    // The picture shrinks towards its cell: scales and offset alike.
+    std::vector<uint8_t> raw(ExtraItemData::RECORD_SIZE, 0);
+    auto put = [&](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) raw[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    };
+    put(12, 6);   // offset x
+    put(16, 30);  // offset y
+    for (size_t at : {20, 24, 28}) put(at, 12);
+    const ExtraItemData extra(raw.data());
+    const ItemGrid::ModelPlacement p = ItemGrid::placementFrom(extra, 100, 200, 2.0f / 3.0f);
+    EXPECT_EQ(p.x, 104);
+    EXPECT_EQ(p.y, 220);
+    EXPECT_FLOAT_EQ(p.axisScale[0], 8.0f);
+    EXPECT_FLOAT_EQ(p.axisScale[1], 8.0f);
+    EXPECT_FLOAT_EQ(p.axisScale[2], 8.0f);
+}
+
 TEST(ItemGridKit, AnItemWithoutADisplayRecordKeepsTheModelsDefaults) {
     clearExtraItemTable();
     const std::unique_ptr<ItemModel> model = ItemGrid::makeModel(4242, 50, 60);

@@ -111,7 +111,10 @@ public:
     void showTargetGauge(Actor& monster) override {
         calls.push_back("gauge " + std::to_string(monster.getId()));
     }
-    void setHoverName(const Vec3&, std::string_view name) override { hoverName = std::string(name); }
+    void setHoverName(const Vec3& at, std::string_view name) override {
+        hoverName = std::string(name);
+        hoverAt = at;
+    }
     bool tradeWindowShown() override { return tradeShown; }
     void hideNpcWindows() override { calls.push_back("hide npc windows"); }
     void showPlayerMenu() override { calls.push_back("player menu"); }
@@ -144,6 +147,7 @@ public:
     int cursorX = 0, cursorY = 0, cursor = 0;
     int32_t npcId = 0;
     std::string hoverName;
+    Vec3 hoverAt;
     std::vector<std::string> calls;
     std::vector<PickUpRecord> pickUps;
     int groundLabelHides = 0;
@@ -632,6 +636,52 @@ TEST_F(MainHandlerTest, HoverShowsNamesCursorsAndTheMonsterGauge) {
     handler->handleEvent(&move);
     EXPECT_EQ(4, services.cursor);
     EXPECT_EQ("actor61", services.hoverName);
+}
+
+TEST_F(MainHandlerTest, TheHoverNameFollowsItsActorAndGoesWithIt) {
+    Actor* npc = addActor(61, Actor::TYPE_NPC, Vec3(30.0f, 0.0f, 5.0f));
+    Event move(0, Vantrel::EVENT_MOUSE_MOVE, 30, 5, 0, 0);
+    services.underCursor = npc;
+    handler->handleEvent(&move);
+    ASSERT_EQ("actor61", services.hoverName);
+    // The pointer rests; the character walks on and the name goes along.
+    npc->setPosition(Vec3(40.0f, 0.0f, 9.0f));
+    handler->keepMarksCurrent();
+    EXPECT_EQ("actor61", services.hoverName);
+    EXPECT_FLOAT_EQ(40.0f, services.hoverAt.x);
+    EXPECT_FLOAT_EQ(9.0f, services.hoverAt.z);
+    // It leaves the world: the name does not stay where it stood.
+    world.actors.erase({Actor::TYPE_NPC, 61});
+    handler->keepMarksCurrent();
+    EXPECT_EQ("", services.hoverName);
+}
+
+TEST_F(MainHandlerTest, TheTargetRingStaysOnlyOnTheTarget) {
+    Actor* first = addActor(40, Actor::TYPE_MONSTER, Vec3(3.0f, 0.0f, 0.0f));
+    Actor* second = addActor(41, Actor::TYPE_MONSTER, Vec3(6.0f, 0.0f, 0.0f));
+    services.underCursor = first;
+    ASSERT_TRUE(press(3, 0));
+    ASSERT_TRUE(has(effects.log, "user 380001001 on 40/2 loop"));
+    effects.log.clear();
+    handler->keepMarksCurrent();
+    EXPECT_TRUE(effects.log.empty()) << "the target keeps its ring";
+
+    // The target dies (or the stance turns to peace): the target is cleared without a new choice,
+    // and the ring goes with it on the next frame.
+    skillUse.id = 0, skillUse.type = 0;
+    handler->keepMarksCurrent();
+    EXPECT_TRUE(has(effects.log, "stop user 380001001 on 40/2"));
+
+    // Cleared and a new one chosen within one frame: the old ring stops all the same.
+    services.underCursor = first;
+    ASSERT_TRUE(press(3, 0));
+    skillUse.id = 0, skillUse.type = 0;
+    effects.log.clear();
+    services.underCursor = second;
+    ASSERT_TRUE(press(6, 0));
+    EXPECT_TRUE(has(effects.log, "stop user 380001001 on 40/2"));
+    EXPECT_TRUE(has(effects.log, "user 380001001 on 41/2 loop"));
+    EXPECT_FALSE(has(effects.log, "stop user 380001001 on 41/2"));
 }
 
 TEST_F(MainHandlerTest, FindSkillTargetForgetsAVanishedTarget) {

@@ -9,6 +9,7 @@
 
 #include "imbrel/tools/tool.h"
 #include "imbrel/tools/tooldiffuse.h"
+#include "imbrel/tools/toolsession.h"
 #include "imbrel/world/terrain.h"
 #include "imbrel/world/tilelightmap.h"
 #include "platform/pcodepage.h"
@@ -37,6 +38,13 @@ protected:
     ScriptedServices services_;
     std::vector<std::string> traces_;
 };
+
+TEST(ToolGameTitle, TheGamesNameStaysBesideTheTools) {
+    EXPECT_EQ(gameTitleWithTool("ITEM"), "Zerath - ITEM");
+    EXPECT_EQ(gameTitleWithTool("FX"), "Zerath - FX");
+    EXPECT_EQ(gameTitleWithTool(""), "Zerath");
+    EXPECT_EQ(gameTitleWithTool(nullptr), "Zerath");
+}
 
 TEST_F(ToolDispatchTest, KindsOutsideTheTableChangeNothing) {
     Tool& tool = Tool::instance();

@@ -144,6 +144,35 @@ TEST_F(InventoryWindowTest, AnItemReachingIntoTheNextPageIsTakenThereWithoutThat
     EXPECT_TRUE(inventory->hasCellModel(35));
 }
 
+TEST_F(InventoryWindowTest, AnItemReachingPastThePagesLastRowStaysAboveTheMoney) {
+    openInventory();
+    // Server bytes: a three-high sword at row 3 reaches into the next page; another stands whole at
+    // the top. The grid ends at y 608 (418 + 5 x 38); the money captions start at 627.
+    putInBag(0, SWORD, 1, 3, 0);
+    putInBag(1, SWORD, 1, 0, 1);
+    inventory->draw();
+    const ItemModel* crossing = inventory->cellModel(24);
+    const ItemModel* whole = inventory->cellModel(1);
+    ASSERT_NE(crossing, nullptr);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FLOAT_EQ(whole->getAxisScale().y, 10.0f);
+    EXPECT_FLOAT_EQ(crossing->getAxisScale().x, 10.0f * 2.0f / 3.0f) << "drawn in the two rows it has here";
+    EXPECT_FLOAT_EQ(crossing->getAxisScale().y, 10.0f * 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(crossing->getPosition().y, 532.0f);
+
+    const Vantrel::GUComponent* background = inventory->cellBackground(24);
+    ASSERT_TRUE(background->isVisible());
+    EXPECT_EQ(background->getPosition().y, 535);
+    EXPECT_EQ(background->getSize().y, 72) << "two rows' background, ending above the grid's edge";
+    EXPECT_EQ(inventory->cellBackground(1)->getSize().y, 105);
+
+    // Through the slide the picture keeps its share.
+    inventory->setOpen(false);
+    inventory->draw();
+    ASSERT_NE(inventory->cellModel(24), nullptr);
+    EXPECT_FLOAT_EQ(inventory->cellModel(24)->getAxisScale().y, 10.0f * 2.0f / 3.0f);
+}
+
 TEST_F(InventoryWindowTest, EscGoesToTheWindowBesideItThenClosesUnlessAnItemIsHeld) {
     struct Case {
         const char* name;

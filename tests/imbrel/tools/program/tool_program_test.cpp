@@ -7,7 +7,9 @@
 // closes. The tool window's top row opens the FX view. The pictures stay in the run folder with
 // ZERATH_KEEP_RUN.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <csignal>
 
@@ -207,12 +209,25 @@ protected:
 // refused with its notice (a line on standard error here), and the view stays as it was.
 TEST_F(ToolProgramTest, TheTopRowOpensTheFxViewAndItsSearchNeedsALayer) {
     ASSERT_NO_FATAL_FAILURE(startTool("0"));
+    // On the 1280-pixel wide screen the two windows cannot stand side by side: the game steps to the
+    // left edge and the tools cover only the part the screen lacks.
+    int overlap = 0;
+    auto windowsOverlap = [&] {
+        int gx = 0, gy = 0, gw = 0, gh = 0, tx = 0, ty = 0, tw = 0, th = 0;
+        if (!XProbe::windowOrigin(run_.window(), gx, gy) || !XProbe::windowSize(run_.window(), gw, gh) ||
+            !XProbe::windowOrigin(tools_, tx, ty) || !XProbe::windowSize(tools_, tw, th))
+            return false;
+        overlap = std::max(0, std::min(gx + gw, tx + tw) - std::max(gx, tx));
+        return gx == 0 && overlap <= std::max(0, gw + tw - 1280);
+    };
+    EXPECT_TRUE(programrun::waitFor(windowsOverlap, 60000, 100))
+        << "the tools cover " << overlap << " columns";
     ASSERT_TRUE(clickPart(1, 6, 0));
     ASSERT_TRUE(dialogShown(131, true)) << run_.toolText();
     ToolReport report = ToolReport::read(run_.toolText());
     EXPECT_FALSE(report.shown[133]);
     EXPECT_FALSE(report.shown[134]);
-    EXPECT_TRUE(programrun::waitFor([&] { return XProbe::findWindow("FX") != 0; }, 60000, 100));
+    EXPECT_TRUE(programrun::waitFor([&] { return XProbe::findWindow("Zerath - FX") != 0; }, 60000, 100));
     ASSERT_TRUE(clickPart(131, 1322, 0));
     const std::string refusal = "[message box] 알림: FX 종류를 선택하지 않았네유";
     EXPECT_TRUE(
@@ -258,7 +273,7 @@ TEST_F(ToolProgramTest, AToolWordThatIsNoKindIsRefusedBeforeAnythingOpens) {
 TEST_F(ToolProgramTest, ATerminationWhileTheDiffuseToolIsOpenSavesNothingAndAsksNothing) {
     ProgramRun::Options options;
     options.args = {"--local-test", "--tool", "2", "windowed"};
-    options.title = "DIFFUSE";
+    options.title = "Zerath - DIFFUSE";
     options.environment = {{"ZERATH_HEADLESS", ""}, {"ZERATH_MESSAGE_BOX", "window"}};
     run_.setShadowOption(3);
     ASSERT_TRUE(run_.start(options)) << run_.errText();
@@ -278,7 +293,7 @@ TEST_F(ToolProgramTest, ATerminationWhileTheDiffuseToolIsOpenSavesNothingAndAsks
 }
 
 TEST_F(ToolProgramTest, TheLightEditorRelightsThePlayerAndKeepsItsKeys) {
-    ASSERT_NO_FATAL_FAILURE(startTool("4", "LIGHT"));
+    ASSERT_NO_FATAL_FAILURE(startTool("4", "Zerath - LIGHT"));
 
     // The editor lights the world at 00:00 as it opens, before the frame step has chosen the lamps
     // round the player; the lamps chosen then come on with the next light update, and a held clock
@@ -377,7 +392,7 @@ TEST_F(ToolProgramTest, TheParticleEditorDrawsAScriptAtThePlayerAndShowsANewStar
     std::ofstream(place("tool/effect/particle_10001.txt"), std::ios::binary)
         << "1\t512.000000\t1.000000\t1\tdata/effect/texture/mark.tga\t\n"
         << "0\t0\t20\t400\t255\t0\t255\t255\t0\t20\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\n";
-    ASSERT_NO_FATAL_FAILURE(startTool("3", "PARTICLE"));
+    ASSERT_NO_FATAL_FAILURE(startTool("3", "Zerath - PARTICLE"));
     programrun::Frame before = run_.settled(120000, 2000);
     run_.keep(before, "particle_before");
     ASSERT_GT(before.width, 0) << run_.errText();
@@ -474,7 +489,7 @@ BagColumn bagColumn(const programrun::Frame& f) {
 
 TEST_F(ToolProgramTest, TheItemEditorPreviewsInBagSlotZeroAndPutsTheSlotBack) {
     writeItemEditorFile(place("data/item/items_extra.zerath"));
-    ASSERT_NO_FATAL_FAILURE(startTool("1", "ITEM"));
+    ASSERT_NO_FATAL_FAILURE(startTool("1", "Zerath - ITEM"));
     ASSERT_TRUE(dialogShown(120, true)) << run_.toolText();
     // Waits for a still picture of the inventory in place whose column 2 passes `shows`.
     programrun::Frame frame;
