@@ -67,8 +67,8 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     // closing is refused while the player waits for revival, so the death must put it away. The help
     // page that greets the entry takes the keys until it is closed.
     ASSERT_TRUE(multiclient::until(
-        run, [&] { run.press("Escape"); }, [&] { return !multiclient::windowShown(readState(run), "helpPanel_"); },
-        30000));
+        run, [&] { run.press("Escape"); },
+        [&] { return !multiclient::windowShown(readState(run), "helpPanel_"); }, 30000));
     ASSERT_TRUE(multiclient::until(
         run, [&] { run.press("i"); }, [&] { return multiclient::windowShown(readState(run), "itemPanel_"); },
         30000))
