@@ -18,6 +18,8 @@ namespace {
 constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
 // A frame's length, group and type come before its payload.
 constexpr size_t FRAME_HEAD = 8;
+// A sold piece fetches this part of its price.
+constexpr int32_t SELL_SHARE = 5;
 
 // The reply size of each answered request type, 0 for the rest.
 size_t answerSize(uint16_t type) {
@@ -537,7 +539,9 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
             PeerSlot& s = p[4] == 1 ? bag_[p[5]] : held_;
             const int32_t count = peerGetI32(p, 8);
             const int32_t sold = p[4] == 1 && facts(s.itemId).stackable && count < s.count ? count : s.count;
-            money_ = peerSum(money_, int64_t{facts(s.itemId).price} * sold);
+            // A piece sells for a fifth of its price: the unit price the bag's tooltip shows while
+            // the shop is open.
+            money_ = peerSum(money_, int64_t{facts(s.itemId).price / SELL_SHARE} * sold);
             r[PeerReply::KIND] = p[4], r[PeerReply::SOURCE] = p[5];
             peerPutI32(r, PeerReply::SELL_MONEY, money_);
             peerPutI16(r, PeerReply::SELL_COUNT, sold);

@@ -1,12 +1,14 @@
 // The peer's quest rules: the quest and NPC tables read as the archive holds them, and the 5/59
 // quest-state records a player's requests, kills and pick-ups earn. Requests name slots, as the
 // client's windows send them: accept the NPC's list slot, a step and a give-up the held slot; the NPC
-// is the actor the request names. A request the rules refuse gets no answer (5/59 frees no pending
-// request, so the client waits on nothing).
+// is the actor the request names. A request the rules refuse is answered as a job's is: a 4/28 of
+// result 0 ends whatever the client waits on, and a line of the server's channel says why.
 #include <algorithm>
 
+#include "platform/pcodepage.h"
 #include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peersocial.h"
+#include "tools/testserver/peerworld.h"
 
 namespace TestServer {
 
@@ -22,6 +24,27 @@ constexpr size_t NPC_CHOICE_QUEST = 826, NPC_CHOICE_STEP = 828, NPC_CHOICE_LIMIT
 constexpr size_t MAX_VALUES = 6, MAX_TASKS = 20, HELD = 6, KEPT_COMPLETED = 6;
 constexpr uint8_t ACCEPT = 2, STEP = 3, GIVE_UP = 4;
 constexpr uint8_t ACCEPTED = 0, COMPLETED = 1, PROGRESS = 2, GIVEN_UP = 3;
+
+// The server's own chat channel, and the reasons a quest request is refused (the reason byte of the
+// 4/28 names them too).
+constexpr uint8_t SERVER_CHANNEL = 3;
+enum class Refusal : uint8_t { NO_SUCH_QUEST = 1, ALREADY_HELD, NOT_HELD, STEP_NOT_HERE, STEP_SHORT };
+
+const char* refusalText(Refusal why) {
+    switch (why) {
+        case Refusal::NO_SUCH_QUEST:
+            return "이 인물에게는 그런 협행이 없습니다.";
+        case Refusal::ALREADY_HELD:
+            return "이미 수행 중인 협행입니다.";
+        case Refusal::NOT_HELD:
+            return "그 자리에는 수행 중인 협행이 없습니다.";
+        case Refusal::STEP_NOT_HERE:
+            return "이 인물은 지금의 소임과 관계가 없습니다.";
+        case Refusal::STEP_SHORT:
+            return "아직 소임을 다 마치지 못했습니다.";
+    }
+    return "";
+}
 
 // Sums of table values stay inside int32 and never below 0.
 int32_t questSum(int32_t a, int64_t b) {
@@ -144,6 +167,18 @@ SocialDelivery PeerSocial::questUpdate(const SocialPlayer& p, uint8_t state, int
     return {p.id, frameBytes(5, 59, b)};
 }
 
+std::vector<SocialDelivery> PeerSocial::questRefusal(const SocialPlayer& p, uint8_t kind, int32_t value,
+                                                     uint8_t why) const {
+    Bytes b(20, 0);
+    peerPutI32(b, 0, 1);
+    peerPutI32(b, 4, p.id);
+    b[9] = why;
+    b[10] = kind;
+    peerPutI32(b, 12, value);
+    const std::string line = Platform::utf8ToCp949(refusalText(static_cast<Refusal>(why)));
+    return {{p.id, frameBytes(4, 28, b)}, {p.id, chatFrame(0, 0, 1, SERVER_CHANNEL, line)}};
+}
+
 std::vector<SocialDelivery> PeerSocial::joinUpdate(SocialPlayer& from) {
     // Rank and faction reach the client's record through a quest record naming a known quest.
     if (quests_.empty()) return {};
@@ -152,23 +187,35 @@ std::vector<SocialDelivery> PeerSocial::joinUpdate(SocialPlayer& from) {
 
 std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t kind, int32_t slot,
                                                      int32_t npcActor) {
+    auto refuse = [&](Refusal why) { return questRefusal(from, kind, slot, static_cast<uint8_t>(why)); };
     if (kind == ACCEPT) {
         const PeerQuestNpc* npc = npcOf(npcActor);
-        if (!npc || slot < 0 || static_cast<size_t>(slot) >= npc->offered.size()) return {};
+        if (!npc || slot < 0 || static_cast<size_t>(slot) >= npc->offered.size())
+            return refuse(Refusal::NO_SUCH_QUEST);
         const PeerQuest* q = quest(npc->offered[static_cast<size_t>(slot)]);
-        if (!q || std::find(from.quests.begin(), from.quests.end(), q->id) != from.quests.end()) return {};
-        auto free = std::find(from.quests.begin(), from.quests.end(), int16_t{0});
-        if (free == from.quests.end()) return {};
-        *free = q->id;
+        if (!q) return refuse(Refusal::NO_SUCH_QUEST);
+        if (std::find(from.quests.begin(), from.quests.end(), q->id) != from.quests.end())
+            return refuse(Refusal::ALREADY_HELD);
         std::array<uint8_t, 6> values{};
         values[0] = q->steps.empty() ? 0 : q->steps.front().progress;
         from.questValues[q->id] = values;
+        auto free = std::find(from.quests.begin(), from.quests.end(), int16_t{0});
+        if (free == from.quests.end()) {
+            // Six quests held: the accept is still told (the client takes the record's rank, faction
+            // and money and keeps no seventh quest), and the quest stays untaken here as there, so
+            // no later record names it.
+            std::vector<SocialDelivery> out{questUpdate(from, ACCEPTED, q->id)};
+            from.questValues.erase(q->id);
+            return out;
+        }
+        *free = q->id;
         return {questUpdate(from, ACCEPTED, q->id)};
     }
-    if ((kind != STEP && kind != GIVE_UP) || slot < 0 || static_cast<size_t>(slot) >= HELD) return {};
+    if ((kind != STEP && kind != GIVE_UP) || slot < 0 || static_cast<size_t>(slot) >= HELD)
+        return refuse(Refusal::NOT_HELD);
     int16_t& held = from.quests[static_cast<size_t>(slot)];
     const PeerQuest* q = held != 0 ? quest(held) : nullptr;
-    if (!q) return {};
+    if (!q) return refuse(Refusal::NOT_HELD);
     std::array<uint8_t, 6>& values = from.questValues[q->id];
     if (kind == GIVE_UP) {
         const int16_t id = q->id;
@@ -190,9 +237,11 @@ std::vector<SocialDelivery> PeerSocial::questRequest(SocialPlayer& from, uint8_t
     // waited for it would never hear the talk.
     const PeerQuestNpc* npc = npcOf(npcActor);
     const int t = currentStep(*q, values[0]);
-    if (!npc || t < 0 || npc->talkQuest != q->id || npc->talkValues[0] != values[0]) return {};
+    if (!npc || t < 0 || npc->talkQuest != q->id || npc->talkValues[0] != values[0])
+        return refuse(Refusal::STEP_NOT_HERE);
     for (int k = 1; k < q->values; ++k)
-        if (values[static_cast<size_t>(k)] < npc->talkValues[static_cast<size_t>(k)]) return {};
+        if (values[static_cast<size_t>(k)] < npc->talkValues[static_cast<size_t>(k)])
+            return refuse(Refusal::STEP_SHORT);
     const PeerQuestStep& done = q->steps[static_cast<size_t>(t)];
     // What the step asked for is handed over with it.
     for (int k = 1; k < q->values; ++k)

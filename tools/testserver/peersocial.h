@@ -182,6 +182,10 @@ private:
     std::vector<SocialDelivery> questRequest(SocialPlayer& from, uint8_t kind, int32_t slot,
                                              int32_t npcActor);
     std::vector<SocialDelivery> joinUpdate(SocialPlayer& from);
+    // A refused quest request (`why` its reason): the 4/28 of result 0 that ends the client's wait,
+    // and the server's line that tells the player.
+    std::vector<SocialDelivery> questRefusal(const SocialPlayer& p, uint8_t kind, int32_t value,
+                                             uint8_t why) const;
     std::vector<SocialDelivery> countTargets(SocialPlayer& p, bool items, int32_t id, int32_t count);
     // 5/11 and what the experience reaches: the next stage, or the next level with its points and
     // skill.

@@ -3,8 +3,9 @@
 // the current step's counters; the step NPC moves the step once its thresholds are met; the last step
 // completes and, for a karma quest, reaches its karma stage; a give-up costs what the quest says and
 // earns no karma stage; a job or faction join
-// reaches the client's record through a quest record. The demo tables show the offers as the archive
-// holds them; a small table of its own walks a quest through every state.
+// reaches the client's record through a quest record; a refused request is answered with a 4/28 of
+// result 0 and a server line; an accept past six held quests is told but not kept. The demo tables show the
+// offers as the archive holds them; a small table of its own walks a quest through every state.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,6 +62,28 @@ std::vector<Seen> updates(const std::vector<SocialDelivery>& out) {
         seen.push_back(s);
     }
     return seen;
+}
+
+// A refusal as the client reads it: the 4/28 of result 0 (its reason, kind and value) and the line of
+// the server's channel 3 that says why.
+struct Refused {
+    int reason = -1, kind = -1, value = 0;
+    bool said = false;
+};
+
+Refused refusal(const std::vector<SocialDelivery>& out) {
+    Refused r;
+    if (out.size() != 2) return r;
+    const Bytes& answer = out[0].frame;
+    const Bytes& line = out[1].frame;
+    if (answer.size() != 8 + 20 || answer[4] != 4 || answer[6] != 28 || answer[8 + 8] != 0) return r;
+    r.reason = answer[8 + 9];
+    r.kind = answer[8 + 10];
+    r.value = le32(answer, 8 + 12);
+    // 5/7 from nobody: result 1, kind 3, a counted text that fills the rest of the frame.
+    r.said = line.size() > 8 + 16 && line[4] == 5 && line[6] == 7 && line[8 + 8] == 1 && line[8 + 9] == 3 &&
+             static_cast<size_t>(le32(line, 8 + 12)) == line.size() - 8 - 16;
+    return r;
 }
 
 Bytes request(uint8_t kind, int32_t value, int32_t npcActor) {
@@ -144,6 +167,9 @@ protected:
     std::vector<Seen> ask(uint8_t kind, int32_t slot, int32_t npc) {
         return updates(peer.onRequest(SELF, 28, request(kind, slot, npc)));
     }
+    std::vector<SocialDelivery> raw(uint8_t kind, int32_t slot, int32_t npc) {
+        return peer.onRequest(SELF, 28, request(kind, slot, npc));
+    }
     const SocialPlayer& self() { return *peer.player(SELF); }
 
     PeerSocial peer;
@@ -178,6 +204,58 @@ TEST_F(PeerQuests, AcceptTakesTheQuestOfTheNpcsListSlot) {
         EXPECT_EQ(seen[0].money, 1000) << c.what;
     }
     EXPECT_EQ(self().quests, (std::vector<int16_t>{4, 5, 0, 0, 0, 0}));
+}
+
+// Every request the quest rules refuse still ends the client's wait and says why: the 4/28 names the
+// request's kind and value and a reason (1 no such quest, 2 held already, 3 nothing held there,
+// 4 not this NPC's step, 5 the step's counts short).
+TEST_F(PeerQuests, EveryRefusalIsAnsweredAndSaid) {
+    ASSERT_EQ(ask(2, 0, GIVER).size(), 1u);
+    ASSERT_EQ(updates(peer.onKill(SELF, 10, 2)).size(), 1u);  // one wolf of three
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        int32_t value, npc;
+        int reason;
+    } cases[] = {
+        {"accept: the held quest again", 2, 0, GIVER, 2},  {"accept: an empty list slot", 2, 2, GIVER, 1},
+        {"accept: a slot past the list", 2, 40, GIVER, 1}, {"accept: an NPC without quests", 2, 0, HERALD, 1},
+        {"accept: an actor that is no NPC", 2, 0, 99, 1},  {"step: the counts are short", 3, 0, GIVER, 5},
+        {"step: an NPC of another step", 3, 0, HERALD, 4}, {"step: an empty held slot", 3, 3, GIVER, 3},
+        {"step: a slot past the six", 3, 6, GIVER, 3},     {"give-up: an empty held slot", 4, 1, 99, 3},
+        {"give-up: a negative slot", 4, -1, 99, 3},
+    };
+    for (const Case& c : cases) {
+        const Refused r = refusal(raw(c.kind, c.value, c.npc));
+        EXPECT_EQ(r.reason, c.reason) << c.what;
+        EXPECT_EQ(r.kind, c.kind) << c.what;
+        EXPECT_EQ(r.value, c.value) << c.what;
+        EXPECT_TRUE(r.said) << c.what;
+    }
+    EXPECT_EQ(self().quests, (std::vector<int16_t>{4, 0, 0, 0, 0, 0}))
+        << "no refusal changes the held quests";
+}
+
+// With six quests held an accept is still told, with the player's rank, faction and money (the client
+// takes those and stores no seventh quest); the quest is not kept, so no later kill names it.
+TEST_F(PeerQuests, AnAcceptPastSixHeldQuestsIsToldNotKept) {
+    SocialPlayer full;
+    full.id = 2;
+    full.quests = {11, 12, 13, 14, 15, 16};
+    full.jobRank = 2;
+    full.faction = 1;
+    full.money = 750;
+    peer.addPlayer(full);
+    const std::vector<Seen> seen = updates(peer.onRequest(2, 28, request(2, 0, GIVER)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, 0);
+    EXPECT_EQ(seen[0].quest, 4);
+    EXPECT_EQ(seen[0].values, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen[0].rank, 2);
+    EXPECT_EQ(seen[0].faction, 1);
+    EXPECT_EQ(seen[0].money, 750);
+    EXPECT_EQ(peer.player(2)->quests, (std::vector<int16_t>{11, 12, 13, 14, 15, 16}));
+    EXPECT_TRUE(updates(peer.onKill(2, 10, 2)).empty()) << "a wolf counts for no quest held";
 }
 
 TEST_F(PeerQuests, KillsPickUpsStepsAndCompletion) {

@@ -89,7 +89,7 @@ TEST_F(PeerRoundSteps, EveryAnsweredStepLeavesTheClientEqualToThePeer) {
     EXPECT_TRUE(peer.faults().empty());
     EXPECT_EQ(data().info.slotItem(7), SWORD);
     EXPECT_EQ(data().bag.bag[potions].count, 3) << "one drunk";
-    EXPECT_EQ(data().bag.money, 930);
+    EXPECT_EQ(data().bag.money, 906) << "ten potions bought at 10, three sold at a fifth of that";
 }
 
 // The two weapon hands exchanged as the inventory's Alt+Z does it: part 7's sword to part 8, the sword
@@ -135,7 +135,7 @@ TEST_F(PeerRoundSteps, TheLooseItemOnTheMouseIsSoldOrStored) {
     EXPECT_TRUE(peer.faults().empty());
     EXPECT_FALSE(items().isHoldingItem());
     EXPECT_EQ(data().store.storage[1].itemId, SWORD);
-    EXPECT_EQ(data().bag.money, 1005) << "two swords bought at 10, one sold at 25";
+    EXPECT_EQ(data().bag.money, 985) << "two swords bought at 10, one priced 25 sold for a fifth of it";
 }
 
 // Upgrades as the peer rules them: a success replaces the item and takes the material, a failure of
