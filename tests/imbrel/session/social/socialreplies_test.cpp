@@ -583,7 +583,7 @@ TEST_F(SocialReplies, FriendEditsAndTheirSlots) {
 // answer, made after the adds went out, covers them all. An add after the answer asks again, and so
 // does one once an unanswered ask is released (after 15 s).
 TEST_F(SocialReplies, ABurstOfFriendsAddedAsksForTheStatesOnce) {
-    auto added = [this](int slot) {
+    auto added = [](int slot) {
         Bytes r(SocialState::FRIEND_REPLY_SIZE, 0);
         r[8] = 1;
         r[10] = static_cast<uint8_t>(slot < 30 ? 0 : 1);
