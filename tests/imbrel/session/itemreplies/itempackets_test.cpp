@@ -490,6 +490,7 @@ TEST_F(ItemPacketTest, ATradeHandsOverOnlyThePartnersOffers) {
          100,
          1},
         {"3 herbs offered, 20 listed", {3}, {{HERB, 20}}, {"4200 x1", "empty", "empty", "empty"}, 100, 1},
+        {"4 herbs offered, 2 listed", {4}, {{HERB, 2}}, {"4200 x1", "empty", "empty", "empty"}, 100, 1},
         {"two offers of 1 and 4 herbs, both listed",
          {1, 4},
          {{HERB, 4}, {HERB, 1}},
