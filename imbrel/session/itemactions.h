@@ -15,6 +15,7 @@
 #include "imbrel/character/attackrules.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/charinfo.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
@@ -43,7 +44,7 @@ public:
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
-    static constexpr int32_t STACK_LIMIT = 20;
+    static constexpr int32_t STACK_LIMIT = BagRules::STACK_LIMIT;
     static constexpr int32_t MONEY_ITEM = 217000501;
     static constexpr int32_t GATHERED_ITEM = 48010000;
     static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
@@ -202,9 +203,8 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
-    // The item is in the item table and `count` pieces of it make one slot: 1 to STACK_LIMIT for a
-    // stacking item, exactly 1 for any other.
-    static bool countFits(int32_t itemId, int32_t count);
+    // The item is in the item table and `count` pieces of it make one slot (BagRules).
+    static bool countFits(int32_t itemId, int32_t count) { return BagRules::countFits(itemId, count); }
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -358,6 +358,15 @@ private:
     int requirementStats(const ItemData& item) const;
     int skillBookRule(const ItemData& item) const;
     bool equipmentWorn() const;
+    // A move into the bag as its reply names it: source slot or part, target slot, place, count.
+    struct BagMove {
+        int source, target, row, column;
+        int32_t count;
+    };
+    // The move reply by its source (itemmoves.cpp).
+    void movePartIntoBag(const BagMove& move);
+    void moveWithinBag(const BagMove& move);
+    void moveHeldIntoBag(const BagMove& move);
     // Reply steps.
     void settle();
     void release();

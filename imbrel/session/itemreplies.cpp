@@ -16,6 +16,7 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/product.h"
 #include "imbrel/data/skill.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
@@ -52,24 +53,6 @@ void itemSound(uint32_t id) {
 int16_t cutToPoolRange(int64_t value, int maximum) {
     const int64_t top = std::min<int64_t>(maximum, std::numeric_limits<int16_t>::max());
     return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
-}
-
-// The first slot other than `target` and `ignore` whose item covers a cell of the footprint `itemId`
-// would cover at (row, column), -1 when none. Read from the slots, not from a grid, so a cell the
-// window took out of the trial grid (the item lifted from it) still counts as its item's.
-int coveringSlot(const ItemSlot* slots, int count, int row, int column, int32_t itemId, int target,
-                 int ignore) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr) return -1;
-    for (int i = 0; i < count; ++i) {
-        if (i == target || i == ignore || slots[i].itemId == 0) continue;
-        const ItemData* other = findItem(slots[i].itemId);
-        if (other == nullptr) continue;
-        if (slots[i].row < row + item->height() && row < slots[i].row + other->height() &&
-            slots[i].column < column + item->width() && column < slots[i].column + other->width())
-            return i;
-    }
-    return -1;
 }
 
 bool isLineSkillKind(int16_t kind) {
@@ -126,21 +109,16 @@ bool ItemActionManager::replyDropped(const char* why, ...) {
     return true;
 }
 
-bool ItemActionManager::countFits(int32_t itemId, int32_t count) {
-    const ItemData* item = findItem(itemId);
-    return item != nullptr && count >= 1 && count <= (item->stackable() == 1 ? STACK_LIMIT : 1);
-}
+// ---- The bag's rules, asked before a reply changes anything ----
 
 bool ItemActionManager::replySlotBad(const char* what, int32_t itemId, int32_t count) {
-    if (countFits(itemId, count)) return false;
+    if (BagRules::countFits(itemId, count)) return false;
     return replyDropped("with %s of item %d in %d pieces", what, itemId, count);
 }
 
 bool ItemActionManager::stackUnfit(const char* what, int slot, int32_t count) {
     const ItemSlot target = inventorySlot(slot);
-    const ItemData* item = findItem(target.itemId);
-    if (item != nullptr && item->stackable() == 1 && int64_t{target.count} + count <= STACK_LIMIT)
-        return false;
+    if (BagRules::bag(player_).stackTakes(slot, target.itemId, count)) return false;
     return replyDropped("%s %d pieces onto the %d of bag slot %d, past what its stack holds", what, count,
                         target.count, slot);
 }
@@ -148,25 +126,23 @@ bool ItemActionManager::stackUnfit(const char* what, int slot, int32_t count) {
 bool ItemActionManager::placeCovered(const char* what, bool storage, int target, int row, int column,
                                      int32_t itemId, int ignore) {
     const char* where = storage ? "storage" : "bag";
-    const ItemData* item = findItem(itemId);
-    const int rows = storage ? STORAGE_ROWS : BAG_ROWS, columns = storage ? STORAGE_COLUMNS : BAG_COLUMNS;
-    if (item != nullptr && (row + item->height() > rows || column + item->width() > columns))
+    const BagRules rules = storage ? BagRules::storage(player_) : BagRules::bag(player_);
+    // An item the table lacks has no footprint to judge; the reply's own checks decide about it.
+    if (findItem(itemId) != nullptr && !rules.onGrid(itemId, row, column))
         return replyDropped("%s item %d at %d,%d, off the %s's grid", what, itemId, row, column, where);
-    const int other =
-        storage ? coveringSlot(player_.store.storage, STORAGE_CELLS, row, column, itemId, target, ignore)
-                : coveringSlot(player_.bag.bag, BAG_CELLS, row, column, itemId, target, ignore);
+    const int other = rules.coveringSlot(itemId, row, column, target, ignore);
     if (other < 0) return false;
     return replyDropped("%s item %d at %d,%d, where the item of %s slot %d lies", what, itemId, row, column,
                         where, other);
 }
 
 bool ItemActionManager::handTaken(const char* what) {
-    if (!looseInHand()) return false;
+    if (BagRules::handTakes(looseInHand())) return false;
     return replyDropped("%s while the hand holds item %d", what, held_.itemId);
 }
 
 void ItemActionManager::takeReplyMoney(const char* what, int32_t money) {
-    if (money >= 0) {
+    if (BagRules::moneyFits(money)) {
         player_.bag.money = money;
         return;
     }
@@ -195,10 +171,7 @@ void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
 }
 
 bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) const {
-    const ItemSlot* target = bagSlot(slot);
-    const ItemData* item = findItem(itemId);
-    return target != nullptr && item != nullptr && item->stackable() == 1 && target->itemId == itemId &&
-           int64_t{target->count} + count <= STACK_LIMIT;
+    return BagRules::bag(player_).stackTakes(slot, itemId, count);
 }
 
 bool ItemActionManager::bagPlaceUnfit(const char* what, uint8_t cell, int slot, int32_t itemId) {
@@ -318,9 +291,7 @@ void ItemActionManager::onDropReply(const uint8_t* reply) {
     if (sourceGoneOrCountBad("drop", kind, slot, amount)) return;
     if (kind == SOURCE_MONEY && amount < 0) return void(replyDropped("of a money drop below 0"));
     itemSound(ITEM_SOUND_DROP);
-    if (kind == SOURCE_MONEY)
-        player_.bag.money = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
+    if (kind == SOURCE_MONEY) player_.bag.money = BagRules::cutMoney(int64_t{player_.bag.money} - amount);
     giveUpFromSource(kind, slot, amount);
 }
 
@@ -338,7 +309,7 @@ void ItemActionManager::onDestroyReply(const uint8_t* reply) {
     release();
 }
 
-// ---- Equip and move ----
+// ---- Equip ----
 
 void ItemActionManager::onEquipReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
@@ -425,144 +396,6 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // The swap's second step goes out after the release, so its own pending flag stands until its
     // reply: sent before the release, the release would have cleared it at once.
     if (swapStep) requestEquip(SOURCE_HELD, 0, 7);
-}
-
-void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
-    const uint8_t kind = reply[ItemReply::KIND];
-    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::MOVE_TARGET];
-    const int row = reply[ItemReply::MOVE_ROW], column = reply[ItemReply::MOVE_COLUMN];
-    const int32_t count = RecordBytes::i16(reply, ItemReply::MOVE_COUNT);
-    if (kind > SOURCE_HELD) {
-        replyIndexBad("move kind", kind, SOURCE_HELD + 1);
-        return;
-    }
-    if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
-        replyIndexBad("bag column", column, BAG_COLUMNS))
-        return;
-    if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
-    if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
-    // A move from nothing would write an empty record over the target and lift its item away.
-    if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
-        return void(replyDropped("moving from an empty part"));
-    if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
-        return void(replyDropped("moving from an empty bag slot"));
-    if (kind == SOURCE_HELD && held_.itemId == 0) return void(replyDropped("moving from an empty hand"));
-    if (kind == SOURCE_HELD && !looseInHand())
-        return void(replyDropped("moving item %d the hand carries from another window", held_.itemId));
-    ItemReplyWindows& w = replyWindows();
-    const ItemSlot previous = inventorySlot(target);
-    if (kind == SOURCE_PART) {
-        const int32_t itemId = player_.info.slotItem(static_cast<size_t>(source));
-        // A part wears one piece, whatever count the reply names.
-        const int32_t moved = 1;
-        if (replySlotBad("a worn item moved", itemId, moved) ||
-            placeCovered("moving", false, target, row, column, itemId))
-            return;
-        // A free place whose target slot holds another item: writing there would lose that item.
-        if (trialBagOccupant(row, column, itemId) == 0 && previous.itemId != 0)
-            return void(replyDropped("moving a worn item into a taken bag slot at a free place"));
-        const bool swap = trialBagOccupant(row, column, itemId) != 0 && !mergesInto(target, itemId, moved);
-        if (swap && handTaken("moving onto another item")) return;
-        if (trialBagOccupant(row, column, itemId) != 0 && mergesInto(target, itemId, moved)) {
-            releaseLiftedCopy();
-            w.removePartModel(source);
-            addInventoryCount(target, moved);
-            clearEquipment(source);
-        } else {
-            const bool occupied = trialBagOccupant(row, column, itemId) != 0;
-            writeInventorySlot(
-                target,
-                ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, moved});
-            clearEquipment(source);
-            w.refreshBagPage();
-            if (occupied) {
-                liftIntoHand(previous);
-                dropItemLinks(target);
-            }
-        }
-        settle();
-        w.refreshStatus();
-        w.createPreviewActor();
-        release();
-        return;
-    }
-    if (kind == SOURCE_BAG) {
-        const ItemSlot moving = inventorySlot(source);
-        if (placeCovered("moving", false, target, row, column, moving.itemId, source)) return;
-        // The source's own cells are not in the way of its own move.
-        const bool occupied = target != source && trialBagOccupant(row, column, moving.itemId,
-                                                                   static_cast<uint8_t>(source + 1)) != 0;
-        // A free place whose target slot holds another item: writing there would lose that item.
-        if (!occupied && target != source && previous.itemId != 0)
-            return void(replyDropped("moving into a taken bag slot at a free place"));
-        const bool partial = count > 0 && count < moving.count;
-        // Part of a stack onto its own slot would write the part and then take it away again.
-        if (partial && target == source) return void(replyDropped("splitting a stack onto its own slot"));
-        const int32_t amount = partial ? count : moving.count;
-        if (occupied && !mergesInto(target, moving.itemId, amount) && handTaken("moving onto another item"))
-            return;
-        if (!occupied) {
-            ItemSlot placed = moving;
-            placed.row = static_cast<uint8_t>(row);
-            placed.column = static_cast<uint8_t>(column);
-            placed.count = amount;
-            if (partial) {
-                writeInventorySlot(target, placed);
-                subtractInventoryCount(source, amount);
-            } else {
-                writeInventorySlot(target, placed);
-                if (target != source) clearInventorySlot(source);
-            }
-        } else if (mergesInto(target, moving.itemId, amount)) {
-            addInventoryCount(target, amount);
-            if (partial) {
-                subtractInventoryCount(source, amount);
-            } else {
-                emptyBagSlot(source);
-            }
-        } else {
-            ItemSlot placed = moving;
-            placed.row = static_cast<uint8_t>(row);
-            placed.column = static_cast<uint8_t>(column);
-            placed.count = amount;
-            writeInventorySlot(target, placed);
-            if (partial) {
-                subtractInventoryCount(source, amount);
-            } else {
-                clearInventorySlot(source);
-            }
-            w.refreshBagPage();
-            liftIntoHand(previous);
-            dropItemLinks(target);
-        }
-        settle();
-        release();
-        return;
-    }
-    // The held item: the copy on the mouse goes into the bag and leaves the hand, or it would stay
-    // there as a second copy of what the bag now holds.
-    const HeldItem held = held_;
-    if (placeCovered("moving", false, target, row, column, held.itemId)) return;
-    const bool occupied = trialBagOccupant(row, column, held.itemId) != 0;
-    if (!occupied && previous.itemId != 0)
-        return void(replyDropped("moving the held item into a taken bag slot at a free place"));
-    if (occupied && mergesInto(target, held.itemId, held.count)) {
-        addInventoryCount(target, held.count);
-        dropHeldFromReply();
-    } else {
-        dropHeldFromReply();
-        writeInventorySlot(target, ItemSlot{{held.word[0], held.word[1]},
-                                            static_cast<uint8_t>(row),
-                                            static_cast<uint8_t>(column),
-                                            held.itemId,
-                                            held.count});
-        if (occupied) {
-            liftIntoHand(previous);
-            dropItemLinks(target);
-        }
-    }
-    settle();
-    release();
 }
 
 // ---- Quick slots ----
@@ -712,8 +545,7 @@ bool ItemActionManager::takePickUpReply(const uint8_t* reply) {
     const int32_t count = RecordBytes::i32(reply, ItemReply::PICK_UP_COUNT);
     if (itemId == MONEY_ITEM) {
         if (count < 0) return !replyDropped("picking up money below 0");
-        player_.bag.money = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
+        player_.bag.money = BagRules::cutMoney(int64_t{player_.bag.money} + count);
         announceMoney(count);
     } else {
         if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
@@ -840,7 +672,7 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     if (result == 1) {
         const int32_t newId = RecordBytes::i32(reply, ItemReply::UPGRADE_NEW_ITEM);
         if (findItem(newId) == nullptr) return;
-        if (!countFits(newId, inventorySlot(upgraded).count))
+        if (!BagRules::countFits(newId, inventorySlot(upgraded).count))
             return void(replyDropped("of an upgrade into item %d, which does not come in %d pieces", newId,
                                      inventorySlot(upgraded).count));
         itemSound(ITEM_SOUND_UPGRADED);

@@ -278,6 +278,9 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
         {"the cap moved from part 3 into the potions' slot at a free place", 16, move(0, 3, 1, 5, 0)},
         {"the potions deposited into storage slot 5 under the stored sword", 44, storage(1, 1, 5, 1, 0)},
         {"the stored potions moved into storage slot 5 under the stored sword", 46, storage(0, 1, 5, 2, 0)},
+        // Part of a stack leaves the rest where it lay: its own cells are not free for the part.
+        {"1 of the 20 potions split into slot 5 at their own place", 16, move(1, 1, 5, 0, 2, 1)},
+        {"4 of the 5 herbs split into slot 5 at their own place", 16, move(1, 2, 5, 0, 4, 4)},
     };
     expectEachDropped(cases);
     // Beside the sword the same potion lands.
@@ -285,6 +288,13 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
     beginRequest();
     deliver(19, buy(5, 1, 1, POTION, 1, 100));
     EXPECT_EQ(slotText(data().bag.bag[5]), "7200x1@1,1");
+    // The whole stack leaves its place: another slot may take it there.
+    fill();
+    beginRequest();
+    deliver(16, move(1, 2, 5, 0, 4, 5));
+    EXPECT_EQ(slotText(data().bag.bag[5]), "7300x5@0,4");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-");
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // A dropped pick-up obtains nothing: no line, and the item stays on the ground.
