@@ -9,6 +9,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/data/item.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
@@ -567,13 +568,11 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
                 replyDropped("depositing item %d the hand carries from another window", held_.itemId));
         if (placeCovered("depositing", true, target, row, column, moving.itemId)) return;
         const ItemSlot previous = storageSlot(target);
-        const ItemData* item = findItem(moving.itemId);
         const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
         if (!occupied && previous.itemId != 0)
             return void(replyDropped("depositing into a taken storage slot at a free place"));
-        const bool merge = occupied && item != nullptr && item->stackable() == 1 &&
-                           previous.itemId == moving.itemId &&
-                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        const bool merge =
+            occupied && BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count);
         if (fromBag && occupied && !merge && handTaken("depositing onto another item")) return;
         if (fromBag) {
             releaseLiftedCopy();
