@@ -431,6 +431,13 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     const ItemData* item = findItem(sold.slot.itemId);
     if (item == nullptr)
         return void(replyDropped("of a stall trade of item %d missing from the table", sold.slot.itemId));
+    const bool ownSale = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
+    // A sale takes the pieces from the bag slot its entry was registered from: a slot holding another
+    // item (a visited stall's entry names none of the player's slots) would lose that item instead.
+    if (ownSale && inventorySlot(sold.sellerBagSlot).itemId != sold.slot.itemId)
+        return void(replyDropped("of a stall sale of item %d from bag slot %d, which holds item %d",
+                                 sold.slot.itemId, sold.sellerBagSlot,
+                                 inventorySlot(sold.sellerBagSlot).itemId));
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = replyWindows();
     const bool stackable = item->stackable() == 1;
@@ -445,7 +452,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             subtractStallCount(entry, count);
         }
     };
-    if (RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId()) {
+    if (ownSale) {
         const int slot = sold.sellerBagSlot;
         if (stackable) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::AT + std::to_string(count) +

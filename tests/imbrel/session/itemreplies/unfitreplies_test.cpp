@@ -207,26 +207,30 @@ TEST_F(UnfitReplyTest, MoneyBelowZeroStaysOutWhileTheRestOfTheReplyHolds) {
     }
 }
 
+// A sale takes the entry's pieces from the bag slot the entry was registered from; an entry naming a
+// slot of another item (as a visited stall's entries name none of the player's) leaves that item.
 TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
     struct Case {
         const char* what;
         int16_t count;
         int32_t money;
+        uint8_t sellerSlot;  // the bag slot the entry names: 6 holds the 5 herbs, 0 the sword
         int32_t entryAfter, bagAfter, moneyAfter;
         size_t logLines;
     };
     const Case cases[] = {
-        {"-1 herbs sold", -1, 900, 5, 5, 500, 1},
-        {"0 herbs sold", 0, 900, 5, 5, 500, 1},
-        {"2 herbs sold for INT32_MIN", 2, LOWEST, 3, 3, 500, 1},
-        {"6 herbs sold from an entry of 5", 6, 900, 5, 5, 500, 1},
-        {"2 herbs sold for 900", 2, 900, 3, 3, 900, 0},
-        {"all 5 herbs sold for 900", 5, 900, 0, 0, 900, 0},
+        {"-1 herbs sold", -1, 900, 6, 5, 5, 500, 1},
+        {"0 herbs sold", 0, 900, 6, 5, 5, 500, 1},
+        {"2 herbs sold for INT32_MIN", 2, LOWEST, 6, 3, 3, 500, 1},
+        {"6 herbs sold from an entry of 5", 6, 900, 6, 5, 5, 500, 1},
+        {"2 herbs sold for 900", 2, 900, 6, 3, 3, 900, 0},
+        {"all 5 herbs sold for 900", 5, 900, 6, 0, 0, 900, 0},
+        {"all 5 herbs sold from the sword's slot", 5, 900, 0, 5, 5, 500, 1},
     };
     for (const Case& c : cases) {
         fill(false);
         putInBag(6, HERB, 5, 6, 0);
-        windows.stallItems[9] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 6, {}, 10};
+        windows.stallItems[9] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, c.sellerSlot, {}, 10};
         log.lines.clear();
         Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OWN_ID, 1, 0, 9);
         put16(r, 16, c.count);
@@ -235,6 +239,7 @@ TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
         items.onStallTradeReply(r.data());
         EXPECT_EQ(windows.stallItems[9].slot.count, c.entryAfter) << c.what;
         EXPECT_EQ(bag(6).count, c.bagAfter) << c.what;
+        EXPECT_EQ(bag(0).itemId, SWORD) << c.what;
         EXPECT_EQ(player.bag.money, c.moneyAfter) << c.what;
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_FALSE(pending()) << c.what;
