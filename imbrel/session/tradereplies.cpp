@@ -438,6 +438,21 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
         return void(replyDropped("of a stall sale of item %d from bag slot %d, which holds item %d",
                                  sold.slot.itemId, sold.sellerBagSlot,
                                  inventorySlot(sold.sellerBagSlot).itemId));
+    // The purchase's place is judged before the money changes too.
+    const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
+              column = reply[ItemReply::STALL_TRADE_COLUMN];
+    bool occupied = false;
+    if (!ownSale) {
+        if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+            replyIndexBad("bag column", column, BAG_COLUMNS))
+            return;
+        if (placeCovered("buying from a stall", false, target, row, column, sold.slot.itemId)) return;
+        occupied = trialBagOccupant(row, column, sold.slot.itemId) != 0;
+        // A free place whose target slot holds another item: writing there would lose that item.
+        if (!occupied && inventorySlot(target).itemId != 0)
+            return void(
+                replyDropped("buying from a stall into the taken bag slot %d at a free place", target));
+    }
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = replyWindows();
     const bool stackable = item->stackable() == 1;
@@ -476,16 +491,9 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
         // The sold item's cells are free again: without this the bag grid kept them taken.
         settle();
     } else {
-        const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
-                  column = reply[ItemReply::STALL_TRADE_COLUMN];
-        if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
-            replyIndexBad("bag column", column, BAG_COLUMNS))
-            return;
         ItemSlot bought = sold.slot;
         bought.row = static_cast<uint8_t>(row);
         bought.column = static_cast<uint8_t>(column);
-        if (placeCovered("buying from a stall", false, target, row, column, bought.itemId)) return;
-        const bool occupied = trialBagOccupant(row, column, bought.itemId) != 0;
         if (occupied && mergesInto(target, bought.itemId, count)) {
             w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::BOUGHT_MERGED)

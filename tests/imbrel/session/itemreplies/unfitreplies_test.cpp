@@ -82,6 +82,15 @@ protected:
 
 using Reply = void (ItemActionManager::*)(const uint8_t*);
 
+// Another player's stall sells the player `count` pieces of its entry into the bag slot and place.
+Bytes stallPurchase(uint8_t entry, uint8_t target, uint8_t row, uint8_t column, int16_t count) {
+    Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, 88, 1, 0, entry);
+    r[12] = target, r[13] = row, r[14] = column;
+    put16(r, 16, count);
+    put32(r, 20, 400);
+    return r;
+}
+
 TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
     struct Case {
         const char* what;
@@ -150,7 +159,14 @@ TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
          gather(2, 2, 3, POTION, -1)},
         {"gathering of herbs onto the sword", false, &ItemActionManager::onGatherReply,
          gather(2, 0, 0, HERB, 1)},
+        {"stall purchase of 5 herbs into the sword's slot at a free place", false,
+         &ItemActionManager::onStallTradeReply, stallPurchase(2, 0, 5, 0, 5)},
+        {"stall purchase of the spear at row 13, its foot off the bag", false,
+         &ItemActionManager::onStallTradeReply, stallPurchase(3, 2, 13, 0, 1)},
     };
+    // A visited stall's herbs and spear.
+    windows.stallItems[2] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 0, {}, 10};
+    windows.stallItems[3] = StallEntry{{{0, 0}, 0, 1, SPEAR, 1}, 0, {}, 10};
     for (const Case& c : cases) {
         fill(c.holding);
         log.lines.clear();
