@@ -11,6 +11,7 @@
 // Slot numbers reach the copies and writers from server bytes (quick-slot links, replies): outside
 // their ranges a copy is empty and a writer writes nothing, with one log line. Main thread only.
 #include <cstdint>
+#include <deque>
 
 #include "imbrel/character/attackrules.h"
 #include "imbrel/character/playerdata.h"
@@ -54,6 +55,7 @@ public:
     static constexpr uint32_t TRADE_WAIT_MS = 8000;
 
     // Item kinds the rules tell apart.
+    static constexpr int16_t KIND_GATHERING_TOOL = 29;
     static constexpr int16_t KIND_MAP = 32, KIND_USABLE = 1000, KIND_SKILL_BOOK = 1002, KIND_TALISMAN = 1003,
                              KIND_CHIVALRY = 1004, KIND_PET_FOOD = 1005;
 
@@ -268,7 +270,9 @@ public:
     void onGatherReply(const uint8_t* reply);
     // The server refused the gathering or the upgrade: no reply answers it any more.
     void forgetGathering() { gathering_ = false; }
-    void forgetUpgrade() { upgrading_ = UpgradeRequest{}; }
+    void forgetUpgrade() {
+        if (!upgrading_.empty()) upgrading_.pop_front();
+    }
     // The product is the one the production asked for: its product table entry's item, in 1 to 20
     // pieces. Any other reply (none asked, a product the table lacks, another item) is dropped whole.
     void onProduceReply(const uint8_t* reply);
@@ -375,6 +379,7 @@ private:
     void emptyBagSlot(int slot);
     // A swap: the slot's previous record rides on the mouse, lifted from the bag (held slot 0).
     void liftIntoHand(const ItemSlot& previous);
+    void holdLoose(const ItemSlot& previous);
     bool mergesInto(int slot, int32_t itemId, int32_t count) const;
     bool replyIndexBad(const char* what, int value, int count);
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
@@ -438,13 +443,18 @@ private:
     int32_t producing_ = 0;
     // A gathering request sent and not yet answered.
     bool gathering_ = false;
-    // The upgrade request sent last: the item to upgrade and the material, as they lay when it left.
+    // The upgrade requests not yet answered, oldest first: the item to upgrade and the material, as
+    // they lay when each left. A reply lapsed by the 15-second release still answers its own request
+    // when it comes, so a request sent after it waits behind it; the server answers in order.
     struct UpgradeRequest {
         bool asked = false;
         uint8_t target = 0, materialKind = 0, materialSlot = 0;
         int32_t targetItem = 0, materialItem = 0;
     };
-    UpgradeRequest upgrading_;
+    static constexpr size_t UPGRADES_WAITING = 8;
+    std::deque<UpgradeRequest> upgrading_;
+    // The upgrade ends without one: the hand lets go of the material it lifted from the bag.
+    void putBackUpgradeMaterial(const UpgradeRequest& asked);
 };
 
 // Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other

@@ -145,10 +145,17 @@ void ItemActionManager::emptyBagSlot(int slot) {
     dropItemLinks(slot);
 }
 
-void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
-    if (previous.itemId == 0) return;
+void ItemActionManager::holdLoose(const ItemSlot& previous) {
     const uint8_t word[4] = {previous.word[0], previous.word[1], previous.row, previous.column};
     holdBagItem(word, previous.itemId, previous.count, 0, true);
+}
+
+void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
+    if (previous.itemId == 0) return;
+    holdLoose(previous);
+    // A loose item lies in no slot and can only go down into the bag: the bag opens with it held, so
+    // the player sees where it fits (the hot keys stay shut while anything is held).
+    replyWindows().openInventory();
 }
 
 bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) const {
@@ -305,10 +312,6 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // Nothing to put on: carried out, the part's item would be lifted away for an empty record.
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty bag slot"));
-    // A part wears one piece: the rest of a stack would be lost.
-    if (kind == SOURCE_BAG && inventorySlot(source).count != 1)
-        return void(
-            replyDropped("equipping the %d pieces of bag slot %d", inventorySlot(source).count, source));
     if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty part"));
     if (kind == SOURCE_HELD && held_.itemId == 0 && player_.heldItem.itemId == 0)
@@ -316,12 +319,12 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // A good on the mouse from the shop, a stall or storage is no item of the bag's to put on.
     if (kind == SOURCE_HELD && player_.heldItem.itemId == 0)
         return void(replyDropped("equipping item %d the hand carries from another window", held_.itemId));
-    if (kind == SOURCE_HELD && held_.count > 1)
-        return void(replyDropped("equipping the %d pieces the hand holds", held_.count));
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     if (kind != SOURCE_HELD && previous != 0 && handTaken("equipping over a worn item")) return;
     itemSound(ITEM_SOUND_EQUIP);
     ItemReplyWindows& w = replyWindows();
+    // A stack of a stacking wearable is worn too (a worn item merges back into a bag stack): the part
+    // keeps its item, as the server's does, and gives back one piece.
     const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
     bool swapStep = false;
     if (kind == SOURCE_BAG) {
@@ -340,8 +343,12 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
         writeEquipment(part, moved);
         w.showPartModel(part);
         clearEquipment(source);
-        liftIntoHand(loose);
         swapStep = previous != 0 && w.weaponSwapPending();
+        // The exchange's second step puts the loose weapon on at once: the bag stays as it is.
+        if (swapStep)
+            holdLoose(loose);
+        else
+            liftIntoHand(loose);
     } else {
         const int32_t heldId = held_.itemId != 0 ? held_.itemId : player_.heldItem.itemId;
         dropHeldFromReply();
@@ -626,28 +633,48 @@ void ItemActionManager::useUpMaterial(int kind, int slot) {
     }
 }
 
+void ItemActionManager::putBackUpgradeMaterial(const UpgradeRequest& asked) {
+    // The material picked from the bag rode on the mouse while its slot kept it: the hand lets go and
+    // the bag shows it again. A loose material has no slot to go back to and stays in the hand.
+    if (asked.asked && asked.materialKind == SOURCE_BAG && held_.itemId == asked.materialItem)
+        releaseLiftedCopy();
+    replyWindows().closeItemConfirm();
+    settle();
+    release();
+}
+
 void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     const uint8_t result = reply[ItemReply::RESULT], failure = reply[ItemReply::UPGRADE_FAILURE],
                   materialKind = reply[ItemReply::KIND];
     const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
-    const UpgradeRequest asked = std::exchange(upgrading_, UpgradeRequest{});
-    if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
-    if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
+    // Each reply answers the oldest request still waiting, a late one included.
+    UpgradeRequest asked;
+    if (!upgrading_.empty()) {
+        asked = upgrading_.front();
+        upgrading_.pop_front();
+    }
+    // A refusal (no attempt made: a failure kind that neither uses up the material nor loses the
+    // item) takes nothing, whatever slots it names or leaves out.
+    if (result == 0 && failure != 0 && failure != 1) return putBackUpgradeMaterial(asked);
+    if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return putBackUpgradeMaterial(asked);
+    if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS))
+        return putBackUpgradeMaterial(asked);
     // Carried out only for the upgrade asked for, on the item and with the material it named: an
     // empty slot would get the new item in 0 pieces, and another slot's item would go as material.
     if (!asked.asked) return void(replyDropped("of an upgrade never asked for"));
     if (upgraded != asked.target || asked.targetItem == 0 ||
-        inventorySlot(upgraded).itemId != asked.targetItem)
-        return void(replyDropped(
-            "of an upgrade of bag slot %d, which does not hold the item asked to upgrade", upgraded));
+        inventorySlot(upgraded).itemId != asked.targetItem) {
+        replyDropped("of an upgrade of bag slot %d, which does not hold the item asked to upgrade", upgraded);
+        return putBackUpgradeMaterial(asked);
+    }
     if (materialKind != asked.materialKind ||
         (materialKind == SOURCE_BAG &&
          (material != asked.materialSlot || inventorySlot(material).itemId != asked.materialItem)) ||
-        (materialKind == SOURCE_HELD && held_.itemId != asked.materialItem))
-        return void(
-            replyDropped("of an upgrade naming material slot %d of kind %d, which does not hold "
-                         "the material",
-                         material, materialKind));
+        (materialKind == SOURCE_HELD && held_.itemId != asked.materialItem)) {
+        replyDropped("of an upgrade naming material slot %d of kind %d, which does not hold the material",
+                     material, materialKind);
+        return putBackUpgradeMaterial(asked);
+    }
     ItemReplyWindows& w = replyWindows();
     w.closeItemConfirm();
     if (result == 1) {

@@ -183,8 +183,9 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
 
 bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
     // Without a running trade a completion would put items into the bag and set the money, and an
-    // acceptance or a cancel would change windows that show no trade.
-    if (!tradeRunning_) {
+    // acceptance or a cancel would change windows that show no trade. State 3 (the partner's bag is
+    // full) only tells: it may answer a confirmation the player's own closing overtook.
+    if (!tradeRunning_ && reply[ItemReply::TRADE_STATE] != PC_TRADE_NOTICE) {
         replyDropped("of a trade state with no trade running");
         return false;
     }
@@ -687,6 +688,8 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
     if (liftedFromStorage()) clearHeldStorageItem();
     if (source == target) {
         setStoragePlace(source, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+        // The window took the item's model away with the pick; it shows it at its new place.
+        w.refreshStorage();
     } else {
         ItemSlot moving = storageSlot(source);
         const ItemSlot previous = storageSlot(target);

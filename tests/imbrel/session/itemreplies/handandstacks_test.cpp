@@ -213,15 +213,17 @@ TEST_F(HandAndStacksTest, AReplyThatWouldLiftOverTheLooseItemIsDropped) {
     ASSERT_TRUE(packet.append(gone.data(), static_cast<uint32_t>(gone.size())));
     GameWorldPackets().handleWorldPacket(5, 57, packet);
     EXPECT_EQ(items().heldItem().itemId, ARMOUR) << "after a visited stall's item went";
-    // Worn, a loose stack would leave all but one piece behind.
+    // A loose stack put on: the part wears it (as the server's part does) and the cap it wore comes
+    // off onto the mouse in its place.
     fill();
     data().bag.bag[1] = ItemSlot{};
     const uint8_t none[4] = {};
     items().holdBagItem(none, POTION, 20, 0, true);
-    std::string stack = owned();
     beginRequest();
     deliver(12, equip(2, 0, 3));
-    expectDropped(stack);
+    EXPECT_EQ(data().info.slotItem(3), POTION);
+    EXPECT_EQ(items().heldItem().itemId, CAP);
+    EXPECT_FALSE(pending());
 
     // A product goes onto the mouse too.
     fill();
@@ -245,9 +247,15 @@ TEST_F(HandAndStacksTest, StacksKeepTheirItemsLimit) {
         {"a sword in 2 pieces picked up", 15, pickUp(5, 5, 0, SWORD, 2)},
         {"a sword in 20 pieces bought", 19, buy(5, 5, 0, SWORD, 20, 100)},
         {"an armour in 2 pieces bought onto the armour", 19, buy(3, 0, 6, ARMOUR, 2, 100)},
-        {"the 20 potions put on part 3, which wears one", 12, equip(1, 1, 3)},
     };
     expectEachDropped(cases);
+    // The 20 potions put on part 3: a part takes a stack of a stacking wearable whole (see AStackIsWorn).
+    fill();
+    beginRequest();
+    deliver(12, equip(1, 1, 3));
+    EXPECT_EQ(data().info.slotItem(3), POTION);
+    EXPECT_EQ(slotText(data().bag.bag[1]), "-");
+    EXPECT_TRUE(log.lines.empty());
     // The 20 potions upgraded into a sword, which does not stack.
     fill();
     askUpgrade(1, 2);
@@ -316,6 +324,89 @@ TEST_F(HandAndStacksTest, ADroppedPickUpSaysNothingAndLeavesTheGroundItem) {
     deliver(15, fits);
     EXPECT_EQ(rec.chat.lines, std::vector<std::string>{"sword" + cp949(" 을 획득하였습니다.")});
     EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{31});
+}
+
+// A refusal of an upgrade (a failure kind that neither uses up the material nor loses the item) ends
+// the request and lets go of the material the hand lifted from the bag, whatever slots it names or
+// leaves out: nothing is taken and nothing is logged.
+TEST_F(HandAndStacksTest, AnUpgradeRefusalPutsTheLiftedMaterialBack) {
+    const std::pair<const char*, Bytes> refusals[] = {
+        {"naming no kind and no slots", upgrade(0, 2, 0, 0, 0, 0)},
+        {"naming the request's slots", upgrade(0, 2, 1, 0, 2, 0)},
+        {"of failure kind 7 naming other slots", upgrade(0, 7, 1, 5, 9, GOLD_SWORD)},
+    };
+    for (const auto& [what, reply] : refusals) {
+        SCOPED_TRACE(what);
+        fill();
+        // The herbs picked from the bag for the upgrade: their slot keeps them while they ride on the mouse.
+        const uint8_t word[4] = {0, 0, 0, 4};
+        items().holdBagItem(word, HERB, 5, 2, false);
+        data().heldItem = ItemSlot{{0, 0}, 0, 4, HERB, 5};
+        askUpgrade(0, 2);
+        deliver(50, reply);
+        EXPECT_FALSE(items().isHoldingItem());
+        EXPECT_EQ(owned(),
+                  "bag 7100x1@0,0 7200x20@0,2 7300x5@0,4 7400x1@0,6 - - - - | storage 7100x1@0,0 "
+                  "7200x20@0,2 - - - - | hand 0x0 | part3 7500 | money 500");
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_FALSE(pending());
+        EXPECT_TRUE(notices.codes.empty());
+    }
+}
+
+// A reply the 15-second release overtook still answers its own request: a request sent after the
+// release waits behind it, and each reply takes the oldest request still waiting.
+TEST_F(HandAndStacksTest, ALateUpgradeReplyAnswersItsOwnRequest) {
+    askUpgrade(0, 2);
+    MessageNotifier::instance().setPending(false);  // the release
+    askUpgrade(3, 1);
+    deliver(50, upgrade(1, 0, 1, 0, 2, GOLD_SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7600x1@0,0");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-") << "the herbs are used up";
+    deliver(50, upgrade(0, 0, 1, 3, 1, 0));
+    EXPECT_EQ(slotText(data().bag.bag[1]), "-") << "the second upgrade failed and took the potions";
+    EXPECT_EQ(slotText(data().bag.bag[3]), "7400x1@0,6");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(notices.codes, std::vector<int>{402});
+}
+
+// A stack of a stacking wearable is worn (a worn item merges back into a bag stack, so they exist),
+// from a bag slot or from the hand: the part takes the item and the slot or the hand empties, as on
+// the server's side; what the part wore goes onto the mouse.
+TEST_F(HandAndStacksTest, AStackIsWorn) {
+    data().bag.bag[4] = ItemSlot{{0, 0}, 3, 0, HERB, 4};
+    items().buildBagGrid();
+    deliver(12, equip(1, 4, 5));
+    EXPECT_EQ(data().info.slotItem(5), HERB);
+    EXPECT_EQ(slotText(data().bag.bag[4]), "-");
+    EXPECT_TRUE(log.lines.empty());
+    // From the hand, over the herbs: the potions go on, the herbs come off onto the mouse.
+    const uint8_t word[4] = {};
+    data().heldItem = ItemSlot{{0, 0}, 0, 0, POTION, 3};
+    items().holdBagItem(word, POTION, 3, 0, true);
+    deliver(12, equip(2, 0, 5));
+    EXPECT_EQ(data().info.slotItem(5), POTION);
+    EXPECT_EQ(items().heldItem().itemId, HERB);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// A swap puts the item that lay at the target on the mouse, in no slot: the bag opens with it held, so
+// the player sees where it can go down.
+TEST_F(HandAndStacksTest, ALooseItemOpensTheBag) {
+    rec.windows.calls.clear();
+    deliver(16, move(1, 1, 3, 0, 6));
+    EXPECT_EQ(items().heldItem().itemId, ARMOUR);
+    EXPECT_TRUE(rec.windows.has("inventory opened"));
+    // The weapon exchange's second step puts the loose weapon on at once: the bag stays as it is.
+    fill();
+    data().info.setSlotItem(7, SWORD);
+    own->info().setSlotItem(7, SWORD);
+    data().info.setSlotItem(8, GOLD_SWORD);
+    own->info().setSlotItem(8, GOLD_SWORD);
+    rec.windows.swapPending = true;
+    rec.windows.calls.clear();
+    deliver(12, equip(0, 7, 8));
+    EXPECT_FALSE(rec.windows.has("inventory opened"));
 }
 
 // An upgrade or a gathering is carried out only as the answer to the one asked for.
