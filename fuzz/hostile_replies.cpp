@@ -303,6 +303,10 @@ HostileAllowance hostileAllowance(const HostileFrame& frame, const uint8_t* inpu
     };
     ItemServices& services = ItemActionManager::instance().services();
     switch (frame.type) {
+        case 12:  // a stack of a stacking wearable is worn whole: the part counts one piece of it
+            if (kind == ItemActionManager::SOURCE_BAG) may.mayTake(bag.itemId, bag.count - 1);
+            if (kind == ItemActionManager::SOURCE_HELD) may.mayTake(held.itemId, held.count - 1);
+            break;
         case 13:  // use: one piece of the bag slot's or the hand's item
             if (kind == ItemActionManager::SOURCE_BAG) may.mayTake(bag.itemId, 1);
             if (kind == ItemActionManager::SOURCE_HELD) may.mayTake(held.itemId, 1);
