@@ -241,7 +241,7 @@ public:
     // The record's bytes 6 to 8 get the bag place of the gathered item.
     bool requestGather(uint8_t (&record)[12]);
 
-    // ---- Replies (itemreplies.cpp, tradereplies.cpp) ----
+    // ---- Replies (itemreplies.cpp, itemmoves.cpp, tradereplies.cpp; effects in itemeffects.cpp) ----
     // Each takes the reply's whole fixed record (itemreplylayout.h) as its handler read it, changes
     // the player's data as the server did, settles the grids and frees the pending request. An index
     // outside its array is dropped with one log line and frees the pending request too; an item
@@ -250,9 +250,10 @@ public:
     // empty hand, a free place whose target slot holds another item, a trade reply with no trade
     // running, an item id missing from the table or a count outside 1 to 20 in a record the reply
     // hands over, a count past the item's own limit (20 for a stacking item, 1 for any other) or a
-    // stack grown past it, a place another slot's item covers or a footprint off the grid, an item
-    // lifted into a hand that holds a loose item) is dropped the same way, before it changes anything;
-    // money below 0 is not taken (the money stays as it was).
+    // stack grown past it, a place another slot's item covers or a footprint off the grid (the rest of
+    // a split stack still covers its own place), an item lifted into a hand that holds a loose item)
+    // is dropped the same way, before it changes anything; money below 0 is not taken (the money stays
+    // as it was). The rules themselves are BagRules'.
     void onBuyReply(const uint8_t* reply);
     void onSellReply(const uint8_t* reply);
     void onEquipReply(const uint8_t* reply);

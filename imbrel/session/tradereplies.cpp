@@ -54,7 +54,7 @@ const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
     if (slot.itemId == 0) return nullptr;
     const ItemData* item = findItem(slot.itemId);
     if (item == nullptr) return "an item missing from the item table";
-    if (slot.count < 1 || slot.count > Items::STACK_LIMIT) return "a count outside 1 to 20";
+    if (slot.count < 1 || slot.count > BagRules::STACK_LIMIT) return "a count outside 1 to 20";
     if (!Items::countFits(slot.itemId, slot.count)) return "more than 1 piece of an item that does not stack";
     if (price < 0) return "a price below 0";
     if (offStallGrid(*item, slot.row, slot.column)) return "a place outside the stall";
@@ -676,10 +676,7 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
             storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
         if (!occupied && storageSlot(target).itemId != 0)
             return void(replyDropped("moving into a taken storage slot at a free place"));
-        const ItemData* item = findItem(moving.itemId);
-        const ItemSlot previous = storageSlot(target);
-        const bool merge = item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
-                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        const bool merge = BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count);
         if (occupied && !merge && handTaken("moving onto another stored item")) return;
     }
     ItemReplyWindows& w = replyWindows();
@@ -693,11 +690,9 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
     } else {
         ItemSlot moving = storageSlot(source);
         const ItemSlot previous = storageSlot(target);
-        const ItemData* item = findItem(moving.itemId);
         const bool occupied =
             storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
-        if (occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
-            int64_t{previous.count} + moving.count <= STACK_LIMIT) {
+        if (occupied && BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count)) {
             addStorageCount(target, moving.count);
             clearStorageSlot(source);
         } else {
