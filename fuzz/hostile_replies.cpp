@@ -7,15 +7,16 @@
 // storage, worn parts and a loose item in the hand) loses pieces only through a reply that takes them and
 // only the item and as many pieces as it names (a sale, drop or destruction of its source, a use of one
 // piece, a finished trade of the own offers, a stall sale of the entry's pieces, a used material or
-// upgraded item), and gains pieces only as a reply names them (a buy or pick-up of its record, a
-// gathering of its item, a finished trade of the partner's offers, a stall purchase, the recipe's product,
-// an upgrade's new item). The program's game windows are installed and the in-game screen built once over
-// a recording device, so the replies reach the real inventory, storage, trade, stall, shop, quest and
-// party windows; each input closes and empties them first.
+// upgraded item, an equip of a stack the part wears whole as one piece), and gains pieces only as a reply
+// names them (a buy or pick-up of its record, a gathering of its item, a finished trade of the partner's
+// offers, a stall purchase, the recipe's product, an upgrade's new item). The program's game windows are
+// installed and the in-game screen built once over a recording device, so the replies reach the real
+// inventory, storage, trade, stall, shop, quest and party windows; each input closes and empties them first.
 //
 // Layout: byte 0 the filling (bits 0-5 how many bag slots hold an item, bit 6 a cap loose in the hand,
 // bit 7 which item comes first), then steps of one byte (which frame or request) and the frame's bytes
-// (as many as it holds, fewer where the input ends).
+// (as many as it holds, fewer where the input ends). The search's own mutations (at the end) know this
+// layout and put slots, places and counts at the rules' edges.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
