@@ -312,6 +312,10 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // Nothing to put on: carried out, the part's item would be lifted away for an empty record.
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty bag slot"));
+    // A part wears one piece (its item in the character record): the rest of a stack would be lost.
+    if (kind == SOURCE_BAG && inventorySlot(source).count != 1)
+        return void(
+            replyDropped("equipping the %d pieces of bag slot %d", inventorySlot(source).count, source));
     if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty part"));
     if (kind == SOURCE_HELD && held_.itemId == 0 && player_.heldItem.itemId == 0)
@@ -319,12 +323,12 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // A good on the mouse from the shop, a stall or storage is no item of the bag's to put on.
     if (kind == SOURCE_HELD && player_.heldItem.itemId == 0)
         return void(replyDropped("equipping item %d the hand carries from another window", held_.itemId));
+    if (kind == SOURCE_HELD && held_.count > 1)
+        return void(replyDropped("equipping the %d pieces the hand holds", held_.count));
     const int32_t previous = player_.info.slotItem(static_cast<size_t>(part));
     if (kind != SOURCE_HELD && previous != 0 && handTaken("equipping over a worn item")) return;
     itemSound(ITEM_SOUND_EQUIP);
     ItemReplyWindows& w = replyWindows();
-    // A stack of a stacking wearable is worn too (a worn item merges back into a bag stack): the part
-    // keeps its item, as the server's does, and gives back one piece.
     const ItemSlot loose{{0, 0}, 0, 0, previous, 1};
     bool swapStep = false;
     if (kind == SOURCE_BAG) {

@@ -213,17 +213,15 @@ TEST_F(HandAndStacksTest, AReplyThatWouldLiftOverTheLooseItemIsDropped) {
     ASSERT_TRUE(packet.append(gone.data(), static_cast<uint32_t>(gone.size())));
     GameWorldPackets().handleWorldPacket(5, 57, packet);
     EXPECT_EQ(items().heldItem().itemId, ARMOUR) << "after a visited stall's item went";
-    // A loose stack put on: the part wears it (as the server's part does) and the cap it wore comes
-    // off onto the mouse in its place.
+    // Worn, a loose stack would leave all but one piece behind.
     fill();
     data().bag.bag[1] = ItemSlot{};
     const uint8_t none[4] = {};
     items().holdBagItem(none, POTION, 20, 0, true);
+    std::string stack = owned();
     beginRequest();
     deliver(12, equip(2, 0, 3));
-    EXPECT_EQ(data().info.slotItem(3), POTION);
-    EXPECT_EQ(items().heldItem().itemId, CAP);
-    EXPECT_FALSE(pending());
+    expectDropped(stack);
 
     // A product goes onto the mouse too.
     fill();
@@ -247,15 +245,9 @@ TEST_F(HandAndStacksTest, StacksKeepTheirItemsLimit) {
         {"a sword in 2 pieces picked up", 15, pickUp(5, 5, 0, SWORD, 2)},
         {"a sword in 20 pieces bought", 19, buy(5, 5, 0, SWORD, 20, 100)},
         {"an armour in 2 pieces bought onto the armour", 19, buy(3, 0, 6, ARMOUR, 2, 100)},
+        {"the 20 potions put on part 3, which wears one", 12, equip(1, 1, 3)},
     };
     expectEachDropped(cases);
-    // The 20 potions put on part 3: a part takes a stack of a stacking wearable whole (see AStackIsWorn).
-    fill();
-    beginRequest();
-    deliver(12, equip(1, 1, 3));
-    EXPECT_EQ(data().info.slotItem(3), POTION);
-    EXPECT_EQ(slotText(data().bag.bag[1]), "-");
-    EXPECT_TRUE(log.lines.empty());
     // The 20 potions upgraded into a sword, which does not stack.
     fill();
     askUpgrade(1, 2);
@@ -368,26 +360,6 @@ TEST_F(HandAndStacksTest, ALateUpgradeReplyAnswersItsOwnRequest) {
     EXPECT_EQ(slotText(data().bag.bag[3]), "7400x1@0,6");
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(notices.codes, std::vector<int>{402});
-}
-
-// A stack of a stacking wearable is worn (a worn item merges back into a bag stack, so they exist),
-// from a bag slot or from the hand: the part takes the item and the slot or the hand empties, as on
-// the server's side; what the part wore goes onto the mouse.
-TEST_F(HandAndStacksTest, AStackIsWorn) {
-    data().bag.bag[4] = ItemSlot{{0, 0}, 3, 0, HERB, 4};
-    items().buildBagGrid();
-    deliver(12, equip(1, 4, 5));
-    EXPECT_EQ(data().info.slotItem(5), HERB);
-    EXPECT_EQ(slotText(data().bag.bag[4]), "-");
-    EXPECT_TRUE(log.lines.empty());
-    // From the hand, over the herbs: the potions go on, the herbs come off onto the mouse.
-    const uint8_t word[4] = {};
-    data().heldItem = ItemSlot{{0, 0}, 0, 0, POTION, 3};
-    items().holdBagItem(word, POTION, 3, 0, true);
-    deliver(12, equip(2, 0, 5));
-    EXPECT_EQ(data().info.slotItem(5), POTION);
-    EXPECT_EQ(items().heldItem().itemId, HERB);
-    EXPECT_TRUE(log.lines.empty());
 }
 
 // A swap puts the item that lay at the target on the mouse, in no slot: the bag opens with it held, so

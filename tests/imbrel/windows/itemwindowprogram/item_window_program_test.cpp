@@ -293,9 +293,25 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
         << failure("the refused upgrade left the ore on the mouse");
     EXPECT_EQ(readState(run).bag[ORE_SLOT].itemId, ORE);
     EXPECT_FALSE(readState(run).window["upgradePanel_"]);
+    // A Return a loaded machine saw twice may have left the chat line open: a hot key would be typed
+    // there, so the line is wiped and closed first (an empty line sends nothing).
+    auto chatClosed = [&] {
+        return waitFor(
+            [&] {
+                const std::optional<std::string> typed = readState(run).input;
+                if (!typed) return true;
+                if (typed->empty())
+                    run.press("Return");
+                else
+                    run.press("BackSpace", static_cast<int>(typed->size()));
+                return waitFor([&] { return !readState(run).input.has_value(); }, 5000, 100);
+            },
+            STEP_MS, 0);
+    };
     for (const bool shownAfter : {true, false})
         EXPECT_TRUE(waitFor(
             [&] {
+                if (!chatClosed()) return false;
                 if (readState(run).window["optionPanel_"] != shownAfter) run.press("o");
                 return waitFor([&] { return readState(run).window["optionPanel_"] == shownAfter; }, 10000,
                                200);
