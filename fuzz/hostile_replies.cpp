@@ -7,7 +7,7 @@
 // storage, worn parts and a loose item in the hand) loses pieces only through a reply that takes them and
 // only the item and as many pieces as it names (a sale, drop or destruction of its source, a use of one
 // piece, a finished trade of the own offers, a stall sale of the entry's pieces, a used material or
-// upgraded item, an equip of a stack the part wears whole as one piece), and gains pieces only as a reply
+// upgraded item), and gains pieces only as a reply
 // names them (a buy or pick-up of its record, a gathering of its item, a finished trade of the partner's
 // offers, a stall purchase, the recipe's product, an upgrade's new item). The program's game windows are
 // installed and the in-game screen built once over a recording device, so the replies reach the real
@@ -304,10 +304,6 @@ HostileAllowance hostileAllowance(const HostileFrame& frame, const uint8_t* inpu
     };
     ItemServices& services = ItemActionManager::instance().services();
     switch (frame.type) {
-        case 12:  // a stack of a stacking wearable is worn whole: the part counts one piece of it
-            if (kind == ItemActionManager::SOURCE_BAG) may.mayTake(bag.itemId, bag.count - 1);
-            if (kind == ItemActionManager::SOURCE_HELD) may.mayTake(held.itemId, held.count - 1);
-            break;
         case 13:  // use: one piece of the bag slot's or the hand's item
             if (kind == ItemActionManager::SOURCE_BAG) may.mayTake(bag.itemId, 1);
             if (kind == ItemActionManager::SOURCE_HELD) may.mayTake(held.itemId, 1);
