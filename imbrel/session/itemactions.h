@@ -11,10 +11,12 @@
 // Slot numbers reach the copies and writers from server bytes (quick-slot links, replies): outside
 // their ranges a copy is empty and a writer writes nothing, with one log line. Main thread only.
 #include <cstdint>
+#include <deque>
 
 #include "imbrel/character/attackrules.h"
 #include "imbrel/character/playerdata.h"
 #include "imbrel/data/charinfo.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/itemlinks.h"
 #include "imbrel/session/itemreplylinks.h"
 #include "imbrel/session/mainhandler.h"
@@ -43,7 +45,7 @@ public:
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
-    static constexpr int32_t STACK_LIMIT = 20;
+    static constexpr int32_t STACK_LIMIT = BagRules::STACK_LIMIT;
     static constexpr int32_t MONEY_ITEM = 217000501;
     static constexpr int32_t GATHERED_ITEM = 48010000;
     static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
@@ -53,6 +55,7 @@ public:
     static constexpr uint32_t TRADE_WAIT_MS = 8000;
 
     // Item kinds the rules tell apart.
+    static constexpr int16_t KIND_GATHERING_TOOL = 29;
     static constexpr int16_t KIND_MAP = 32, KIND_USABLE = 1000, KIND_SKILL_BOOK = 1002, KIND_TALISMAN = 1003,
                              KIND_CHIVALRY = 1004, KIND_PET_FOOD = 1005;
 
@@ -202,9 +205,8 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
-    // The item is in the item table and `count` pieces of it make one slot: 1 to STACK_LIMIT for a
-    // stacking item, exactly 1 for any other.
-    static bool countFits(int32_t itemId, int32_t count);
+    // The item is in the item table and `count` pieces of it make one slot (BagRules).
+    static bool countFits(int32_t itemId, int32_t count) { return BagRules::countFits(itemId, count); }
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -239,7 +241,7 @@ public:
     // The record's bytes 6 to 8 get the bag place of the gathered item.
     bool requestGather(uint8_t (&record)[12]);
 
-    // ---- Replies (itemreplies.cpp, tradereplies.cpp) ----
+    // ---- Replies (itemreplies.cpp, itemmoves.cpp, tradereplies.cpp; effects in itemeffects.cpp) ----
     // Each takes the reply's whole fixed record (itemreplylayout.h) as its handler read it, changes
     // the player's data as the server did, settles the grids and frees the pending request. An index
     // outside its array is dropped with one log line and frees the pending request too; an item
@@ -248,9 +250,10 @@ public:
     // empty hand, a free place whose target slot holds another item, a trade reply with no trade
     // running, an item id missing from the table or a count outside 1 to 20 in a record the reply
     // hands over, a count past the item's own limit (20 for a stacking item, 1 for any other) or a
-    // stack grown past it, a place another slot's item covers or a footprint off the grid, an item
-    // lifted into a hand that holds a loose item) is dropped the same way, before it changes anything;
-    // money below 0 is not taken (the money stays as it was).
+    // stack grown past it, a place another slot's item covers or a footprint off the grid (the rest of
+    // a split stack still covers its own place), an item lifted into a hand that holds a loose item)
+    // is dropped the same way, before it changes anything; money below 0 is not taken (the money stays
+    // as it was). The rules themselves are BagRules'.
     void onBuyReply(const uint8_t* reply);
     void onSellReply(const uint8_t* reply);
     void onEquipReply(const uint8_t* reply);
@@ -268,7 +271,9 @@ public:
     void onGatherReply(const uint8_t* reply);
     // The server refused the gathering or the upgrade: no reply answers it any more.
     void forgetGathering() { gathering_ = false; }
-    void forgetUpgrade() { upgrading_ = UpgradeRequest{}; }
+    void forgetUpgrade() {
+        if (!upgrading_.empty()) upgrading_.pop_front();
+    }
     // The product is the one the production asked for: its product table entry's item, in 1 to 20
     // pieces. Any other reply (none asked, a product the table lacks, another item) is dropped whole.
     void onProduceReply(const uint8_t* reply);
@@ -358,6 +363,15 @@ private:
     int requirementStats(const ItemData& item) const;
     int skillBookRule(const ItemData& item) const;
     bool equipmentWorn() const;
+    // A move into the bag as its reply names it: source slot or part, target slot, place, count.
+    struct BagMove {
+        int source, target, row, column;
+        int32_t count;
+    };
+    // The move reply by its source (itemmoves.cpp).
+    void movePartIntoBag(const BagMove& move);
+    void moveWithinBag(const BagMove& move);
+    void moveHeldIntoBag(const BagMove& move);
     // Reply steps.
     void settle();
     void release();
@@ -366,6 +380,7 @@ private:
     void emptyBagSlot(int slot);
     // A swap: the slot's previous record rides on the mouse, lifted from the bag (held slot 0).
     void liftIntoHand(const ItemSlot& previous);
+    void holdLoose(const ItemSlot& previous);
     bool mergesInto(int slot, int32_t itemId, int32_t count) const;
     bool replyIndexBad(const char* what, int value, int count);
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
@@ -429,13 +444,18 @@ private:
     int32_t producing_ = 0;
     // A gathering request sent and not yet answered.
     bool gathering_ = false;
-    // The upgrade request sent last: the item to upgrade and the material, as they lay when it left.
+    // The upgrade requests not yet answered, oldest first: the item to upgrade and the material, as
+    // they lay when each left. A reply lapsed by the 15-second release still answers its own request
+    // when it comes, so a request sent after it waits behind it; the server answers in order.
     struct UpgradeRequest {
         bool asked = false;
         uint8_t target = 0, materialKind = 0, materialSlot = 0;
         int32_t targetItem = 0, materialItem = 0;
     };
-    UpgradeRequest upgrading_;
+    static constexpr size_t UPGRADES_WAITING = 8;
+    std::deque<UpgradeRequest> upgrading_;
+    // The upgrade ends without one: the hand lets go of the material it lifted from the bag.
+    void putBackUpgradeMaterial(const UpgradeRequest& asked);
 };
 
 // Moves the local player to (x, z) of a map: the world around is rebuilt there (terrain, no other

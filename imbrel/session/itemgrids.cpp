@@ -116,7 +116,7 @@ void ItemActionManager::reset() {
     tradeRunning_ = false;
     producing_ = 0;
     gathering_ = false;
-    upgrading_ = UpgradeRequest{};
+    upgrading_.clear();
 }
 
 bool ItemActionManager::requestPending() const {

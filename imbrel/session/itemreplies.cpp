@@ -4,40 +4,31 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorlinks.h"
-#include "imbrel/character/actorworld.h"
-#include "imbrel/character/playerstats.h"
 #include "imbrel/data/item.h"
 #include "imbrel/data/product.h"
-#include "imbrel/data/skill.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
 #include "imbrel/session/itemtexts.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/skillusecontroller.h"
-#include "imbrel/session/worldentry.h"
 #include "imbrel/world/interfacesound.h"
 #include "tovask/tlog.h"
 
 namespace {
 
 constexpr int ITEM_REPLY_CHANNEL = 9;
-constexpr uint32_t ITEM_REPLY_GREEN = 0xFF00FF00u, ITEM_REPLY_RED = 0xFFFF0000u;
+constexpr uint32_t ITEM_REPLY_GREEN = 0xFF00FF00u;
 constexpr uint32_t ITEM_SOUND_BUY_SELL = 862050101, ITEM_SOUND_EQUIP = 862030107, ITEM_SOUND_DROP = 862030106,
                    ITEM_SOUND_PICK_UP = 862030104, ITEM_SOUND_UPGRADED = 862100101,
-                   ITEM_SOUND_UPGRADE_FAILED = 862100102, ITEM_SOUND_BUFF_ON = 862070101,
-                   ITEM_SOUND_BUFF = 862070102;
+                   ITEM_SOUND_UPGRADE_FAILED = 862100102;
 constexpr int16_t ITEM_KIND_POTION = 1001, ITEM_KIND_STAT_RESET = 1006, ITEM_KIND_SKILL_RESET = 1007;
-constexpr int32_t ITEM_WARP_EFFECT = 310000001, ITEM_WARP_SOUND = 800000006;
-constexpr int ITEM_WARP_SOUND_CLASS = 4;
-constexpr int16_t RESET_STAT_VALUE = 10;
 constexpr uint8_t QUICK_LINK_ITEM = 1, QUICK_LINK_SKILL = 2, QUICK_LINK_INNER_ART = 3,
                   QUICK_LINK_LIGHTNESS = 4, QUICK_LINK_EMOTE = 5;
 
@@ -47,33 +38,6 @@ void itemChatLine(const std::string& text, uint32_t colour, int channel = ITEM_R
 
 void itemSound(uint32_t id) {
     interfaceSound().play2D(1, id);
-}
-
-int16_t cutToPoolRange(int64_t value, int maximum) {
-    const int64_t top = std::min<int64_t>(maximum, std::numeric_limits<int16_t>::max());
-    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(top, 0)));
-}
-
-// The first slot other than `target` and `ignore` whose item covers a cell of the footprint `itemId`
-// would cover at (row, column), -1 when none. Read from the slots, not from a grid, so a cell the
-// window took out of the trial grid (the item lifted from it) still counts as its item's.
-int coveringSlot(const ItemSlot* slots, int count, int row, int column, int32_t itemId, int target,
-                 int ignore) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr) return -1;
-    for (int i = 0; i < count; ++i) {
-        if (i == target || i == ignore || slots[i].itemId == 0) continue;
-        const ItemData* other = findItem(slots[i].itemId);
-        if (other == nullptr) continue;
-        if (slots[i].row < row + item->height() && row < slots[i].row + other->height() &&
-            slots[i].column < column + item->width() && column < slots[i].column + other->width())
-            return i;
-    }
-    return -1;
-}
-
-bool isLineSkillKind(int16_t kind) {
-    return kind == 0 || kind == 6 || kind == 7 || kind == 11 || kind == 18;
 }
 
 }  // namespace
@@ -126,21 +90,16 @@ bool ItemActionManager::replyDropped(const char* why, ...) {
     return true;
 }
 
-bool ItemActionManager::countFits(int32_t itemId, int32_t count) {
-    const ItemData* item = findItem(itemId);
-    return item != nullptr && count >= 1 && count <= (item->stackable() == 1 ? STACK_LIMIT : 1);
-}
+// ---- The bag's rules, asked before a reply changes anything ----
 
 bool ItemActionManager::replySlotBad(const char* what, int32_t itemId, int32_t count) {
-    if (countFits(itemId, count)) return false;
+    if (BagRules::countFits(itemId, count)) return false;
     return replyDropped("with %s of item %d in %d pieces", what, itemId, count);
 }
 
 bool ItemActionManager::stackUnfit(const char* what, int slot, int32_t count) {
     const ItemSlot target = inventorySlot(slot);
-    const ItemData* item = findItem(target.itemId);
-    if (item != nullptr && item->stackable() == 1 && int64_t{target.count} + count <= STACK_LIMIT)
-        return false;
+    if (BagRules::bag(player_).stackTakes(slot, target.itemId, count)) return false;
     return replyDropped("%s %d pieces onto the %d of bag slot %d, past what its stack holds", what, count,
                         target.count, slot);
 }
@@ -148,25 +107,23 @@ bool ItemActionManager::stackUnfit(const char* what, int slot, int32_t count) {
 bool ItemActionManager::placeCovered(const char* what, bool storage, int target, int row, int column,
                                      int32_t itemId, int ignore) {
     const char* where = storage ? "storage" : "bag";
-    const ItemData* item = findItem(itemId);
-    const int rows = storage ? STORAGE_ROWS : BAG_ROWS, columns = storage ? STORAGE_COLUMNS : BAG_COLUMNS;
-    if (item != nullptr && (row + item->height() > rows || column + item->width() > columns))
+    const BagRules rules = storage ? BagRules::storage(player_) : BagRules::bag(player_);
+    // An item the table lacks has no footprint to judge; the reply's own checks decide about it.
+    if (findItem(itemId) != nullptr && !rules.onGrid(itemId, row, column))
         return replyDropped("%s item %d at %d,%d, off the %s's grid", what, itemId, row, column, where);
-    const int other =
-        storage ? coveringSlot(player_.store.storage, STORAGE_CELLS, row, column, itemId, target, ignore)
-                : coveringSlot(player_.bag.bag, BAG_CELLS, row, column, itemId, target, ignore);
+    const int other = rules.coveringSlot(itemId, row, column, target, ignore);
     if (other < 0) return false;
     return replyDropped("%s item %d at %d,%d, where the item of %s slot %d lies", what, itemId, row, column,
                         where, other);
 }
 
 bool ItemActionManager::handTaken(const char* what) {
-    if (!looseInHand()) return false;
+    if (BagRules::handTakes(looseInHand())) return false;
     return replyDropped("%s while the hand holds item %d", what, held_.itemId);
 }
 
 void ItemActionManager::takeReplyMoney(const char* what, int32_t money) {
-    if (money >= 0) {
+    if (BagRules::moneyFits(money)) {
         player_.bag.money = money;
         return;
     }
@@ -188,17 +145,21 @@ void ItemActionManager::emptyBagSlot(int slot) {
     dropItemLinks(slot);
 }
 
-void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
-    if (previous.itemId == 0) return;
+void ItemActionManager::holdLoose(const ItemSlot& previous) {
     const uint8_t word[4] = {previous.word[0], previous.word[1], previous.row, previous.column};
     holdBagItem(word, previous.itemId, previous.count, 0, true);
 }
 
+void ItemActionManager::liftIntoHand(const ItemSlot& previous) {
+    if (previous.itemId == 0) return;
+    holdLoose(previous);
+    // A loose item lies in no slot and can only go down into the bag: the bag opens with it held, so
+    // the player sees where it fits (the hot keys stay shut while anything is held).
+    replyWindows().openInventory();
+}
+
 bool ItemActionManager::mergesInto(int slot, int32_t itemId, int32_t count) const {
-    const ItemSlot* target = bagSlot(slot);
-    const ItemData* item = findItem(itemId);
-    return target != nullptr && item != nullptr && item->stackable() == 1 && target->itemId == itemId &&
-           int64_t{target->count} + count <= STACK_LIMIT;
+    return BagRules::bag(player_).stackTakes(slot, itemId, count);
 }
 
 bool ItemActionManager::bagPlaceUnfit(const char* what, uint8_t cell, int slot, int32_t itemId) {
@@ -318,9 +279,7 @@ void ItemActionManager::onDropReply(const uint8_t* reply) {
     if (sourceGoneOrCountBad("drop", kind, slot, amount)) return;
     if (kind == SOURCE_MONEY && amount < 0) return void(replyDropped("of a money drop below 0"));
     itemSound(ITEM_SOUND_DROP);
-    if (kind == SOURCE_MONEY)
-        player_.bag.money = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{player_.bag.money} - amount, 0, std::numeric_limits<int32_t>::max()));
+    if (kind == SOURCE_MONEY) player_.bag.money = BagRules::cutMoney(int64_t{player_.bag.money} - amount);
     giveUpFromSource(kind, slot, amount);
 }
 
@@ -338,7 +297,7 @@ void ItemActionManager::onDestroyReply(const uint8_t* reply) {
     release();
 }
 
-// ---- Equip and move ----
+// ---- Equip ----
 
 void ItemActionManager::onEquipReply(const uint8_t* reply) {
     const uint8_t kind = reply[ItemReply::KIND];
@@ -353,7 +312,7 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // Nothing to put on: carried out, the part's item would be lifted away for an empty record.
     if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
         return void(replyDropped("equipping from an empty bag slot"));
-    // A part wears one piece: the rest of a stack would be lost.
+    // A part wears one piece (its item in the character record): the rest of a stack would be lost.
     if (kind == SOURCE_BAG && inventorySlot(source).count != 1)
         return void(
             replyDropped("equipping the %d pieces of bag slot %d", inventorySlot(source).count, source));
@@ -388,8 +347,12 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
         writeEquipment(part, moved);
         w.showPartModel(part);
         clearEquipment(source);
-        liftIntoHand(loose);
         swapStep = previous != 0 && w.weaponSwapPending();
+        // The exchange's second step puts the loose weapon on at once: the bag stays as it is.
+        if (swapStep)
+            holdLoose(loose);
+        else
+            liftIntoHand(loose);
     } else {
         const int32_t heldId = held_.itemId != 0 ? held_.itemId : player_.heldItem.itemId;
         dropHeldFromReply();
@@ -425,144 +388,6 @@ void ItemActionManager::onEquipReply(const uint8_t* reply) {
     // The swap's second step goes out after the release, so its own pending flag stands until its
     // reply: sent before the release, the release would have cleared it at once.
     if (swapStep) requestEquip(SOURCE_HELD, 0, 7);
-}
-
-void ItemActionManager::onMoveItemReply(const uint8_t* reply) {
-    const uint8_t kind = reply[ItemReply::KIND];
-    const int source = reply[ItemReply::SOURCE], target = reply[ItemReply::MOVE_TARGET];
-    const int row = reply[ItemReply::MOVE_ROW], column = reply[ItemReply::MOVE_COLUMN];
-    const int32_t count = RecordBytes::i16(reply, ItemReply::MOVE_COUNT);
-    if (kind > SOURCE_HELD) {
-        replyIndexBad("move kind", kind, SOURCE_HELD + 1);
-        return;
-    }
-    if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
-        replyIndexBad("bag column", column, BAG_COLUMNS))
-        return;
-    if (kind == SOURCE_PART && replyIndexBad("equipment part", source, EQUIPMENT_PARTS)) return;
-    if (kind == SOURCE_BAG && replyIndexBad("bag slot", source, BAG_CELLS)) return;
-    // A move from nothing would write an empty record over the target and lift its item away.
-    if (kind == SOURCE_PART && equipmentSlot(source).itemId == 0)
-        return void(replyDropped("moving from an empty part"));
-    if (kind == SOURCE_BAG && inventorySlot(source).itemId == 0)
-        return void(replyDropped("moving from an empty bag slot"));
-    if (kind == SOURCE_HELD && held_.itemId == 0) return void(replyDropped("moving from an empty hand"));
-    if (kind == SOURCE_HELD && !looseInHand())
-        return void(replyDropped("moving item %d the hand carries from another window", held_.itemId));
-    ItemReplyWindows& w = replyWindows();
-    const ItemSlot previous = inventorySlot(target);
-    if (kind == SOURCE_PART) {
-        const int32_t itemId = player_.info.slotItem(static_cast<size_t>(source));
-        // A part wears one piece, whatever count the reply names.
-        const int32_t moved = 1;
-        if (replySlotBad("a worn item moved", itemId, moved) ||
-            placeCovered("moving", false, target, row, column, itemId))
-            return;
-        // A free place whose target slot holds another item: writing there would lose that item.
-        if (trialBagOccupant(row, column, itemId) == 0 && previous.itemId != 0)
-            return void(replyDropped("moving a worn item into a taken bag slot at a free place"));
-        const bool swap = trialBagOccupant(row, column, itemId) != 0 && !mergesInto(target, itemId, moved);
-        if (swap && handTaken("moving onto another item")) return;
-        if (trialBagOccupant(row, column, itemId) != 0 && mergesInto(target, itemId, moved)) {
-            releaseLiftedCopy();
-            w.removePartModel(source);
-            addInventoryCount(target, moved);
-            clearEquipment(source);
-        } else {
-            const bool occupied = trialBagOccupant(row, column, itemId) != 0;
-            writeInventorySlot(
-                target,
-                ItemSlot{{0, 0}, static_cast<uint8_t>(row), static_cast<uint8_t>(column), itemId, moved});
-            clearEquipment(source);
-            w.refreshBagPage();
-            if (occupied) {
-                liftIntoHand(previous);
-                dropItemLinks(target);
-            }
-        }
-        settle();
-        w.refreshStatus();
-        w.createPreviewActor();
-        release();
-        return;
-    }
-    if (kind == SOURCE_BAG) {
-        const ItemSlot moving = inventorySlot(source);
-        if (placeCovered("moving", false, target, row, column, moving.itemId, source)) return;
-        // The source's own cells are not in the way of its own move.
-        const bool occupied = target != source && trialBagOccupant(row, column, moving.itemId,
-                                                                   static_cast<uint8_t>(source + 1)) != 0;
-        // A free place whose target slot holds another item: writing there would lose that item.
-        if (!occupied && target != source && previous.itemId != 0)
-            return void(replyDropped("moving into a taken bag slot at a free place"));
-        const bool partial = count > 0 && count < moving.count;
-        // Part of a stack onto its own slot would write the part and then take it away again.
-        if (partial && target == source) return void(replyDropped("splitting a stack onto its own slot"));
-        const int32_t amount = partial ? count : moving.count;
-        if (occupied && !mergesInto(target, moving.itemId, amount) && handTaken("moving onto another item"))
-            return;
-        if (!occupied) {
-            ItemSlot placed = moving;
-            placed.row = static_cast<uint8_t>(row);
-            placed.column = static_cast<uint8_t>(column);
-            placed.count = amount;
-            if (partial) {
-                writeInventorySlot(target, placed);
-                subtractInventoryCount(source, amount);
-            } else {
-                writeInventorySlot(target, placed);
-                if (target != source) clearInventorySlot(source);
-            }
-        } else if (mergesInto(target, moving.itemId, amount)) {
-            addInventoryCount(target, amount);
-            if (partial) {
-                subtractInventoryCount(source, amount);
-            } else {
-                emptyBagSlot(source);
-            }
-        } else {
-            ItemSlot placed = moving;
-            placed.row = static_cast<uint8_t>(row);
-            placed.column = static_cast<uint8_t>(column);
-            placed.count = amount;
-            writeInventorySlot(target, placed);
-            if (partial) {
-                subtractInventoryCount(source, amount);
-            } else {
-                clearInventorySlot(source);
-            }
-            w.refreshBagPage();
-            liftIntoHand(previous);
-            dropItemLinks(target);
-        }
-        settle();
-        release();
-        return;
-    }
-    // The held item: the copy on the mouse goes into the bag and leaves the hand, or it would stay
-    // there as a second copy of what the bag now holds.
-    const HeldItem held = held_;
-    if (placeCovered("moving", false, target, row, column, held.itemId)) return;
-    const bool occupied = trialBagOccupant(row, column, held.itemId) != 0;
-    if (!occupied && previous.itemId != 0)
-        return void(replyDropped("moving the held item into a taken bag slot at a free place"));
-    if (occupied && mergesInto(target, held.itemId, held.count)) {
-        addInventoryCount(target, held.count);
-        dropHeldFromReply();
-    } else {
-        dropHeldFromReply();
-        writeInventorySlot(target, ItemSlot{{held.word[0], held.word[1]},
-                                            static_cast<uint8_t>(row),
-                                            static_cast<uint8_t>(column),
-                                            held.itemId,
-                                            held.count});
-        if (occupied) {
-            liftIntoHand(previous);
-            dropItemLinks(target);
-        }
-    }
-    settle();
-    release();
 }
 
 // ---- Quick slots ----
@@ -712,8 +537,7 @@ bool ItemActionManager::takePickUpReply(const uint8_t* reply) {
     const int32_t count = RecordBytes::i32(reply, ItemReply::PICK_UP_COUNT);
     if (itemId == MONEY_ITEM) {
         if (count < 0) return !replyDropped("picking up money below 0");
-        player_.bag.money = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{player_.bag.money} + count, 0, std::numeric_limits<int32_t>::max()));
+        player_.bag.money = BagRules::cutMoney(int64_t{player_.bag.money} + count);
         announceMoney(count);
     } else {
         if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
@@ -813,34 +637,54 @@ void ItemActionManager::useUpMaterial(int kind, int slot) {
     }
 }
 
+void ItemActionManager::putBackUpgradeMaterial(const UpgradeRequest& asked) {
+    // The material picked from the bag rode on the mouse while its slot kept it: the hand lets go and
+    // the bag shows it again. A loose material has no slot to go back to and stays in the hand.
+    if (asked.asked && asked.materialKind == SOURCE_BAG && held_.itemId == asked.materialItem)
+        releaseLiftedCopy();
+    replyWindows().closeItemConfirm();
+    settle();
+    release();
+}
+
 void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     const uint8_t result = reply[ItemReply::RESULT], failure = reply[ItemReply::UPGRADE_FAILURE],
                   materialKind = reply[ItemReply::KIND];
     const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
-    const UpgradeRequest asked = std::exchange(upgrading_, UpgradeRequest{});
-    if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return;
-    if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS)) return;
+    // Each reply answers the oldest request still waiting, a late one included.
+    UpgradeRequest asked;
+    if (!upgrading_.empty()) {
+        asked = upgrading_.front();
+        upgrading_.pop_front();
+    }
+    // A refusal (no attempt made: a failure kind that neither uses up the material nor loses the
+    // item) takes nothing, whatever slots it names or leaves out.
+    if (result == 0 && failure != 0 && failure != 1) return putBackUpgradeMaterial(asked);
+    if (replyIndexBad("bag slot", upgraded, BAG_CELLS)) return putBackUpgradeMaterial(asked);
+    if (materialKind == SOURCE_BAG && replyIndexBad("bag slot", material, BAG_CELLS))
+        return putBackUpgradeMaterial(asked);
     // Carried out only for the upgrade asked for, on the item and with the material it named: an
     // empty slot would get the new item in 0 pieces, and another slot's item would go as material.
     if (!asked.asked) return void(replyDropped("of an upgrade never asked for"));
     if (upgraded != asked.target || asked.targetItem == 0 ||
-        inventorySlot(upgraded).itemId != asked.targetItem)
-        return void(replyDropped(
-            "of an upgrade of bag slot %d, which does not hold the item asked to upgrade", upgraded));
+        inventorySlot(upgraded).itemId != asked.targetItem) {
+        replyDropped("of an upgrade of bag slot %d, which does not hold the item asked to upgrade", upgraded);
+        return putBackUpgradeMaterial(asked);
+    }
     if (materialKind != asked.materialKind ||
         (materialKind == SOURCE_BAG &&
          (material != asked.materialSlot || inventorySlot(material).itemId != asked.materialItem)) ||
-        (materialKind == SOURCE_HELD && held_.itemId != asked.materialItem))
-        return void(
-            replyDropped("of an upgrade naming material slot %d of kind %d, which does not hold "
-                         "the material",
-                         material, materialKind));
+        (materialKind == SOURCE_HELD && held_.itemId != asked.materialItem)) {
+        replyDropped("of an upgrade naming material slot %d of kind %d, which does not hold the material",
+                     material, materialKind);
+        return putBackUpgradeMaterial(asked);
+    }
     ItemReplyWindows& w = replyWindows();
     w.closeItemConfirm();
     if (result == 1) {
         const int32_t newId = RecordBytes::i32(reply, ItemReply::UPGRADE_NEW_ITEM);
         if (findItem(newId) == nullptr) return;
-        if (!countFits(newId, inventorySlot(upgraded).count))
+        if (!BagRules::countFits(newId, inventorySlot(upgraded).count))
             return void(replyDropped("of an upgrade into item %d, which does not come in %d pieces", newId,
                                      inventorySlot(upgraded).count));
         itemSound(ITEM_SOUND_UPGRADED);
@@ -867,165 +711,6 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     }
     settle();
     release();
-}
-
-// ---- Skill items and effect messages ----
-
-void ItemActionManager::consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2) {
-    const uint8_t slots[SkillData::REQUIRED_ITEM_COUNT] = {slot1, slot2};
-    for (size_t i = 0; i < SkillData::REQUIRED_ITEM_COUNT; ++i) {
-        if (skill.requiredItemConsumed(i) == 0) continue;
-        if (skill.requiredItemType(i) == 0 && skill.requiredItemId(i) == 0) continue;
-        // A worn item (location 1) is named by no bag slot of the action.
-        if (skill.requiredItemLocation(i) == 1) continue;
-        if (slots[i] >= BAG_CELLS) {
-            replyIndexBad("consumed item's bag slot", slots[i], BAG_CELLS);
-            continue;
-        }
-        uint8_t drop[ItemReply::DROP_SIZE] = {};
-        drop[ItemReply::KIND] = SOURCE_BAG;
-        drop[ItemReply::SOURCE] = slots[i];
-        RecordBytes::putI32(drop, ItemReply::DROP_COUNT, 1);
-        onDropReply(drop);
-    }
-}
-
-void ItemActionManager::showBuffNotice(int16_t kind) {
-    replyWindows().showMessageInfo(kind);
-    if (kind == 0) {
-        itemSound(ITEM_SOUND_BUFF_ON);
-    } else if (kind >= 1 && kind <= 5) {
-        itemSound(ITEM_SOUND_BUFF);
-    } else if (kind == 13 || kind == 14 || kind == 15 || kind == 20) {
-        itemSound(ITEM_SOUND_BUFF);
-        itemChatLine(ItemTexts::BUFF_WARNING, ITEM_REPLY_RED);
-    }
-}
-
-// ---- Item effects ----
-
-void ItemActionManager::applyPotion(int32_t itemId) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr) return;
-    const int16_t outer =
-        cutToPoolRange(int64_t{player_.info.outer()} + item->restoreOuter(), ::maxOuter(player_));
-    const int16_t inner =
-        cutToPoolRange(int64_t{player_.info.inner()} + item->restoreInner(), ::maxInner(player_));
-    player_.info.setOuter(outer);
-    player_.info.setInner(inner);
-    if (CharInfo* own = services_->ownActorInfo(); own != nullptr && own != &player_.info) {
-        own->setOuter(outer);
-        own->setInner(inner);
-    }
-    replyWindows().refreshStatus();
-}
-
-void ItemActionManager::feedPet(int32_t itemId) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr) return;
-    Actor* pet =
-        ItemWorldLink::current().findActor(SkillWindowLink::current().petActorId(), Actor::TYPE_MONSTER);
-    if (pet == nullptr) return;
-    RecordBytes::putU8(pet->info().data(), CharInfo::RANK,
-                       static_cast<uint8_t>(std::clamp<int32_t>(item->restoreOuter(), 0, 255)));
-}
-
-void ItemActionManager::resetStats(int32_t) {
-    player_.stats.str = player_.stats.inte = player_.stats.dex = player_.stats.vital = player_.stats.agil =
-        RESET_STAT_VALUE;
-    player_.stats.statPoints = static_cast<int16_t>(
-        std::clamp<int>(totalHyunmyoPoints(player_), 0, std::numeric_limits<int16_t>::max()));
-    replyWindows().refreshStatus();
-}
-
-void ItemActionManager::resetSkills(int32_t) {
-    std::memset(player_.skills, 0, sizeof player_.skills);
-    player_.stats.skillValue = static_cast<int16_t>(
-        std::clamp<int>(totalSkillPoints(player_), 0, std::numeric_limits<int16_t>::max()));
-    replyWindows().rebuildSkillWindow();
-    for (int n = 0; n < QUICK_SLOTS; ++n) {
-        QuickSlotLink& link = player_.bag.quickSlots[n];
-        if (link.kind < QUICK_LINK_SKILL || link.kind > QUICK_LINK_LIGHTNESS) continue;
-        link = QuickSlotLink{};
-        QuickSlotBarLink::current().clearIcon(n % QuickSlotBarLink::BAR_SLOTS);
-    }
-}
-
-void warpPlayer(PlayerData& player, int32_t mapId, float x, float z) {
-    player.info.setMapId(mapId);
-    player.info.setPosition(x, z);
-    WorldEntryLink& link = worldEntryLink();
-    link.resetToIdle();
-    player.warping = 1;
-    link.initTerrain(x, z);
-    link.clearActors();
-    link.placeActor(x, z);
-    link.showActor();
-    link.spawnActorEffect(ITEM_WARP_EFFECT, 0);
-    link.playActorSound(ITEM_WARP_SOUND, ITEM_WARP_SOUND_CLASS);
-}
-
-void warpPlayer(int32_t mapId, float x, float z) {
-    warpPlayer(PlayerData::instance(), mapId, x, z);
-}
-
-void ItemActionManager::warpByItem(int32_t itemId) {
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr) return;
-    warpPlayer(player_, item->mapId(), item->destX(), item->destZ());
-    replyWindows().returnHeldItem();
-    replyWindows().releaseShopHeldItem();
-    replyWindows().closeShop();
-}
-
-void ItemActionManager::learnFromBook(int32_t itemId) {
-    const ItemData* book = findItem(itemId);
-    if (book == nullptr) return;
-    ItemReplyWindows& w = replyWindows();
-    w.openSkillWindow();
-    w.closeInventory();
-    w.closeShop();
-    w.closeStatus();
-    const SkillData* skill = findSkill(book->skillId());
-    // The player learned the art: its name is what the line reports (the book's only when the art
-    // is not in the table).
-    const std::string_view learned =
-        skill != nullptr && !skill->name().empty() ? skill->name() : book->name();
-    w.showMessage("", (std::string(learned) + ItemTexts::LEARNED).c_str());
-    if (skill == nullptr) return;
-    const int16_t kind = skill->kind();
-    int index = -1;
-    if (isLineSkillKind(kind) || kind == 5) {
-        // The book replaces the learned skill of its group (a higher form), its value kept.
-        for (int i = 0; i < LEARNED_SKILL_COUNT && index < 0; ++i) {
-            const SkillData* learned = findSkill(player_.skills[i].skillId);
-            if (learned == nullptr || learned->group() != skill->group()) continue;
-            if (kind == 5 && learned->kind() != 5) continue;
-            index = i;
-        }
-        if (index >= 0) {
-            player_.skills[index].skillId = skill->id();
-        }
-    }
-    if (index < 0) {
-        for (int i = 0; i < LEARNED_SKILL_COUNT && index < 0; ++i) {
-            if (player_.skills[i].skillId == 0) index = i;
-        }
-        if (index < 0) {
-            // Every entry is taken: writing on would run past the list.
-            static constexpr char LINE[] = "skill book with all learned entries taken: not learned";
-            Tovask::logWrite("items", Tovask::LOG_WARNING, LINE, static_cast<int>(sizeof LINE - 1));
-            return;
-        }
-        player_.skills[index] = LearnedSkill{skill->id(), 0, {0, 0}};
-    }
-    if (kind == 5) {
-        w.refreshSkillTab(skill->id());
-    } else if (isLineSkillKind(kind)) {
-        w.showLearnedSkill(index);
-    } else {
-        w.updateSkillButton(index);
-    }
 }
 
 void ItemActionManager::announceMoney(int32_t copper) {

@@ -111,6 +111,15 @@ bool ItemActionManager::requestQuickSlot(uint8_t kind, uint8_t value, uint8_t sl
 
 bool ItemActionManager::requestUseItem(uint8_t source, uint8_t slot) {
     if (relinkPending_) return true;
+    // A gathering tool in the bag is used by gathering with it where the player stands (from the
+    // inventory's right button or its quick slot): the request names the tool's slot.
+    if (source == SOURCE_BAG) {
+        const ItemData* tool = findItem(itemOfSource(source, slot));
+        if (tool != nullptr && tool->type() == KIND_GATHERING_TOOL) {
+            uint8_t record[12] = {source, slot};
+            return requestGather(record);
+        }
+    }
     if (services_->tradeShown()) return notice(719);
     if (services_->stallShown()) return notice(139);
     if (notice(checkUseItem(source, slot))) return true;
@@ -183,13 +192,11 @@ bool ItemActionManager::requestUpgrade(const uint8_t (&record)[12]) {
     if (notice(checkUpgrade())) return true;
     if (beginRequest()) return true;
     const uint8_t materialKind = record[0], target = record[8], materialSlot = record[9];
-    upgrading_ =
-        UpgradeRequest{true,
-                       target,
-                       materialKind,
-                       materialSlot,
-                       inventorySlot(target).itemId,
-                       materialKind == SOURCE_BAG ? inventorySlot(materialSlot).itemId : held_.itemId};
+    // Only a request lapsed long ago can fall off: its reply would have come by now.
+    if (upgrading_.size() == UPGRADES_WAITING) upgrading_.pop_front();
+    upgrading_.push_back(
+        UpgradeRequest{true, target, materialKind, materialSlot, inventorySlot(target).itemId,
+                       materialKind == SOURCE_BAG ? inventorySlot(materialSlot).itemId : held_.itemId});
     return itemSender().sendUpgrade(record);
 }
 

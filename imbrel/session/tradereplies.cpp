@@ -9,6 +9,7 @@
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actorworld.h"
 #include "imbrel/data/item.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/hudlinks.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/itemreplylayout.h"
@@ -53,7 +54,7 @@ const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
     if (slot.itemId == 0) return nullptr;
     const ItemData* item = findItem(slot.itemId);
     if (item == nullptr) return "an item missing from the item table";
-    if (slot.count < 1 || slot.count > Items::STACK_LIMIT) return "a count outside 1 to 20";
+    if (slot.count < 1 || slot.count > BagRules::STACK_LIMIT) return "a count outside 1 to 20";
     if (!Items::countFits(slot.itemId, slot.count)) return "more than 1 piece of an item that does not stack";
     if (price < 0) return "a price below 0";
     if (offStallGrid(*item, slot.row, slot.column)) return "a place outside the stall";
@@ -182,8 +183,9 @@ void ItemActionManager::onPcTradePutReply(const uint8_t* reply) {
 
 bool ItemActionManager::onPcTradeStateReply(const uint8_t* reply) {
     // Without a running trade a completion would put items into the bag and set the money, and an
-    // acceptance or a cancel would change windows that show no trade.
-    if (!tradeRunning_) {
+    // acceptance or a cancel would change windows that show no trade. State 3 (the partner's bag is
+    // full) only tells: it may answer a confirmation the player's own closing overtook.
+    if (!tradeRunning_ && reply[ItemReply::TRADE_STATE] != PC_TRADE_NOTICE) {
         replyDropped("of a trade state with no trade running");
         return false;
     }
@@ -430,6 +432,28 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     const ItemData* item = findItem(sold.slot.itemId);
     if (item == nullptr)
         return void(replyDropped("of a stall trade of item %d missing from the table", sold.slot.itemId));
+    const bool ownSale = RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId();
+    // A sale takes the pieces from the bag slot its entry was registered from: a slot holding another
+    // item (a visited stall's entry names none of the player's slots) would lose that item instead.
+    if (ownSale && inventorySlot(sold.sellerBagSlot).itemId != sold.slot.itemId)
+        return void(replyDropped("of a stall sale of item %d from bag slot %d, which holds item %d",
+                                 sold.slot.itemId, sold.sellerBagSlot,
+                                 inventorySlot(sold.sellerBagSlot).itemId));
+    // The purchase's place is judged before the money changes too.
+    const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
+              column = reply[ItemReply::STALL_TRADE_COLUMN];
+    bool occupied = false;
+    if (!ownSale) {
+        if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
+            replyIndexBad("bag column", column, BAG_COLUMNS))
+            return;
+        if (placeCovered("buying from a stall", false, target, row, column, sold.slot.itemId)) return;
+        occupied = trialBagOccupant(row, column, sold.slot.itemId) != 0;
+        // A free place whose target slot holds another item: writing there would lose that item.
+        if (!occupied && inventorySlot(target).itemId != 0)
+            return void(
+                replyDropped("buying from a stall into the taken bag slot %d at a free place", target));
+    }
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = replyWindows();
     const bool stackable = item->stackable() == 1;
@@ -444,7 +468,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
             subtractStallCount(entry, count);
         }
     };
-    if (RecordBytes::i32(reply, ItemReply::ID) == services_->ownActorId()) {
+    if (ownSale) {
         const int slot = sold.sellerBagSlot;
         if (stackable) {
             w.addStallChatLine((name + ItemTexts::SUBJECT + price + ItemTexts::AT + std::to_string(count) +
@@ -468,16 +492,9 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
         // The sold item's cells are free again: without this the bag grid kept them taken.
         settle();
     } else {
-        const int target = reply[ItemReply::STALL_TRADE_TARGET], row = reply[ItemReply::STALL_TRADE_ROW],
-                  column = reply[ItemReply::STALL_TRADE_COLUMN];
-        if (replyIndexBad("bag slot", target, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
-            replyIndexBad("bag column", column, BAG_COLUMNS))
-            return;
         ItemSlot bought = sold.slot;
         bought.row = static_cast<uint8_t>(row);
         bought.column = static_cast<uint8_t>(column);
-        if (placeCovered("buying from a stall", false, target, row, column, bought.itemId)) return;
-        const bool occupied = trialBagOccupant(row, column, bought.itemId) != 0;
         if (occupied && mergesInto(target, bought.itemId, count)) {
             w.addStallChatLine((name + ItemTexts::OBJECT + price + ItemTexts::AT + std::to_string(count) +
                                 ItemTexts::BOUGHT_MERGED)
@@ -567,13 +584,11 @@ void ItemActionManager::onStorageDepositReply(const uint8_t* reply) {
                 replyDropped("depositing item %d the hand carries from another window", held_.itemId));
         if (placeCovered("depositing", true, target, row, column, moving.itemId)) return;
         const ItemSlot previous = storageSlot(target);
-        const ItemData* item = findItem(moving.itemId);
         const bool occupied = storageOccupant(row, column, moving.itemId) != 0;
         if (!occupied && previous.itemId != 0)
             return void(replyDropped("depositing into a taken storage slot at a free place"));
-        const bool merge = occupied && item != nullptr && item->stackable() == 1 &&
-                           previous.itemId == moving.itemId &&
-                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        const bool merge =
+            occupied && BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count);
         if (fromBag && occupied && !merge && handTaken("depositing onto another item")) return;
         if (fromBag) {
             releaseLiftedCopy();
@@ -661,10 +676,7 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
             storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
         if (!occupied && storageSlot(target).itemId != 0)
             return void(replyDropped("moving into a taken storage slot at a free place"));
-        const ItemData* item = findItem(moving.itemId);
-        const ItemSlot previous = storageSlot(target);
-        const bool merge = item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
-                           int64_t{previous.count} + moving.count <= STACK_LIMIT;
+        const bool merge = BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count);
         if (occupied && !merge && handTaken("moving onto another stored item")) return;
     }
     ItemReplyWindows& w = replyWindows();
@@ -673,14 +685,14 @@ void ItemActionManager::onStorageMoveReply(const uint8_t* reply) {
     if (liftedFromStorage()) clearHeldStorageItem();
     if (source == target) {
         setStoragePlace(source, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+        // The window took the item's model away with the pick; it shows it at its new place.
+        w.refreshStorage();
     } else {
         ItemSlot moving = storageSlot(source);
         const ItemSlot previous = storageSlot(target);
-        const ItemData* item = findItem(moving.itemId);
         const bool occupied =
             storageOccupant(row, column, moving.itemId, static_cast<uint8_t>(source + 1)) != 0;
-        if (occupied && item != nullptr && item->stackable() == 1 && previous.itemId == moving.itemId &&
-            int64_t{previous.count} + moving.count <= STACK_LIMIT) {
+        if (occupied && BagRules::storage(player_).stackTakes(target, moving.itemId, moving.count)) {
             addStorageCount(target, moving.count);
             clearStorageSlot(source);
         } else {

@@ -1,5 +1,7 @@
 #include "imbrel/windows/keeppanel.h"
 
+#include <utility>
+
 #include "imbrel/data/item.h"
 #include "imbrel/screen/hudservices.h"
 #include "imbrel/screen/mainwindow.h"
@@ -83,6 +85,10 @@ void KeepPanel::refresh() {
 }
 
 void KeepPanel::clearCells() {
+    // A stored item on the mouse goes back to its cell first: forgotten as picked, it would still ride
+    // on the mouse and go down wherever the next click lands (under the keeper's button).
+    if (picked_ == PICKED_HERE) returnHeldItem(PICKED_HERE);
+    pressedHere_ = false;
     for (int cell = 0; cell < CELLS; ++cell) clearCell(cell);
     keepItems().clearStorageGrid();
     picked_ = PICKED_NONE;
@@ -210,8 +216,11 @@ void KeepPanel::hideTooltip() {
 
 bool KeepPanel::onEvent(Vantrel::Event* event) {
     const bool taken = CompanionWindow::onEvent(event);
+    // A click counts only when its button went down here: the keeper's storage button opens this
+    // window on the way down, and the click that follows lands on whatever cell lies under it.
+    if (event != nullptr && event->type == Vantrel::EVENT_MOUSE_DOWN) pressedHere_ = isVisible() && taken;
     if (event == nullptr || !isVisible() || event->type != Vantrel::EVENT_MOUSE_CLICK ||
-        event->args[2] != KEEP_LEFT || !taken)
+        event->args[2] != KEEP_LEFT || !taken || !std::exchange(pressedHere_, false))
         return taken;
     if (MessageNotifier::instance().isPending() || HudServices::current().visible(InGameWindow::ERROR))
         return taken;

@@ -71,6 +71,7 @@ private:
     void setItem3D(int32_t itemId, int cell, int slot);
 
     int picked_ = PICKED_NONE;
+    bool pressedHere_ = false;
     CompanionCells cells_{ROWS, COLUMNS};
     // The storage slot whose model a cell holds, -1 for none.
     std::array<int, CELLS> modelSlots_{};

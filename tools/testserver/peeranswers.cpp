@@ -241,8 +241,7 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
             r[PeerReply::REASON] = refusal->second;
             refusals_.erase(refusal);
         }
-        // An upgrade's byte 9 is its failure kind: 2 fails without taking anything.
-        if (type == 50) r[PeerReply::UPGRADE_FAILURE] = 2;
+        if (type == 50) r = upgradeRefusal(r, p);
         return {frameBytes(4, type, r)};
     }
     if (outOfRange_.erase(type) != 0) {
@@ -379,16 +378,36 @@ Bytes PeerItems::answerMove(const Bytes& p) {
     return r;
 }
 
+// A refused upgrade: no attempt made (failure kind 2), nothing taken; it names the material's kind,
+// the item's slot and the material's slot as the request gave them.
+Bytes PeerItems::upgradeRefusal(Bytes r, const Bytes& p) {
+    r[PeerReply::UPGRADE_FAILURE] = 2;
+    if (p.size() >= 10) {
+        r[PeerReply::KIND] = p[0], r[PeerReply::SOURCE] = p[8];
+        r[PeerReply::UPGRADE_MATERIAL_SLOT] = p[9];
+    }
+    return r;
+}
+
 Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
-    if (type == 39) {  // gather one into the named place: onto the stack lying there, else a new slot
+    if (type == 39) {  // gather one into the named place: onto a stack of the gathered item with room
+        // there, else into a free place through a free slot; any other place gets nothing (reason 0)
         const int target = p[6], row = p[7], column = p[8];
+        const int there = occupant(bag_, row, column, GATHERED_ITEM, -1);
+        const PeerItemFacts gathered = facts(GATHERED_ITEM);
+        const bool stacks = there >= 0 && bag_[static_cast<size_t>(there)].itemId == GATHERED_ITEM &&
+                            gathered.stackable && bag_[static_cast<size_t>(there)].count < STACK_LIMIT &&
+                            bag_[static_cast<size_t>(there)].row == row &&
+                            bag_[static_cast<size_t>(there)].column == column;
+        const bool fits = row + gathered.height <= 15 && column + gathered.width <= 8;
+        if (!stacks && (there >= 0 || !fits || bag_[static_cast<size_t>(target)].itemId != 0))
+            return reply(PeerReply::GATHER_SIZE, 0);
         Bytes r = reply(PeerReply::GATHER_SIZE, 1);
         r[PeerReply::GATHER_TARGET] = p[6], r[PeerReply::GATHER_ROW] = p[7],
         r[PeerReply::GATHER_COLUMN] = p[8];
         peerPutI16(r, PeerReply::GATHER_COUNT, 1);
         peerPutI32(r, PeerReply::GATHER_ITEM, GATHERED_ITEM);
-        const int there = occupant(bag_, row, column, 0, -1);
-        if (there >= 0) {
+        if (stacks) {
             bag_[static_cast<size_t>(there)].count = peerSum(bag_[static_cast<size_t>(there)].count, 1);
         } else {
             bag_[static_cast<size_t>(target)] =
@@ -413,11 +432,7 @@ Bytes PeerItems::answerMaking(uint16_t type, const Bytes& p) {
     const uint8_t materialKind = p[0];
     const int target = p[8], material = p[9];
     auto known = upgrades_.find(peerGetI32(p, 4));
-    if (known == upgrades_.end()) {
-        Bytes unknown = reply(PeerReply::UPGRADE_SIZE, 0);
-        unknown[PeerReply::UPGRADE_FAILURE] = 2;
-        return unknown;
-    }
+    if (known == upgrades_.end()) return upgradeRefusal(reply(PeerReply::UPGRADE_SIZE, 0), p);
     const Upgrade upgrade = known->second;
     Bytes r = reply(PeerReply::UPGRADE_SIZE, upgrade.outcome == 0 ? 1 : 0);
     r[PeerReply::UPGRADE_FAILURE] = upgrade.outcome == 0 ? 0 : static_cast<uint8_t>(upgrade.outcome - 1);

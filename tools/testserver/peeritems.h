@@ -219,6 +219,7 @@ public:
 
 private:
     PeerItemFacts facts(int32_t id) const;
+    static Bytes upgradeRefusal(Bytes r, const Bytes& p);
     std::string checkRequest(uint16_t type, const Bytes& p);
     // Empty when the item fits at (row, column) of a grid of `rows` x `columns` whose cells are
     // covered by `slots` (the source slot `ignore` left out), or when it joins a stack there.

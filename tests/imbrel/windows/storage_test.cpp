@@ -2,6 +2,7 @@
 // grid's edge, counts past its last row, refusals, and the inventory's close button around it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -81,6 +82,24 @@ TEST_F(StorageTest, AStoredItemIsTakenMovedAndPutBackOnItsOwnCell) {
     const std::vector<std::string> sent = takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].rfind("2/46 5", 0), 0u) << sent[0];
+}
+
+// The server's answer to a stored item moved to a free cell: the window, resting, shows it there at
+// once, and nothing stays on the mouse.
+TEST_F(StorageTest, AStoredItemMovedToAFreeCellShowsThere) {
+    store(5, COIN, 3, 2, 1);
+    press(*storage, cellOf(2, 1));
+    press(*storage, cellOf(7, 3));
+    ASSERT_EQ(takeSent().size(), 1u);
+    std::vector<uint8_t> reply(16, 0);
+    reply[8] = 1;                                                // result
+    reply[11] = 5, reply[12] = 5, reply[13] = 7, reply[14] = 3;  // slot 5 to slot 5 at (7, 3)
+    items().onStorageMoveReply(reply.data());
+    EXPECT_FALSE(items().isHoldingItem());
+    storage->draw();
+    EXPECT_TRUE(storage->hasCellModel(7 * 6 + 3));
+    EXPECT_FALSE(storage->hasCellModel(2 * 6 + 1));
+    EXPECT_EQ(items().storageCell(7, 3), 6);
 }
 
 TEST_F(StorageTest, ClosingWhileHoldingIsRefusedAndTheInventorysCloseButtonComesBack) {
@@ -178,6 +197,47 @@ TEST_F(StorageTest, TheKeepersButtonWhileTheStorageRestsOpenLaysTheStoredItemsOu
     inventory->returnHeldItem(1);
     press(*storage, cellOf(2, 1));
     EXPECT_EQ(items().heldItem().itemId, BOX);
+}
+
+// The keeper's storage button pressed, through the screen, while a stored item rides on the mouse:
+// the button works on the way down, and the click that follows lands on the storage cell under it.
+// The item goes back to its own cell; nothing is sent and nothing is picked up there.
+TEST_F(StorageTest, TheKeepersButtonWhileAStoredItemIsHeldLeavesItWhereItLay) {
+    KeepNpcPanel* keeper = screen.keepNpcPanel();
+    ASSERT_NE(keeper, nullptr);
+    keeper->setVisible(true);
+    const Vantrel::GUPoint button = centreIn(*keeper, KeepNpcPanel::ID_STORAGE);
+    // The storage cell under the button holds coins; the box lies elsewhere and is picked.
+    const Vantrel::GUPoint corner = storage->getAbsolutePosition();
+    int under = -1;
+    for (int cell = 0; cell < KeepPanel::CELLS && under < 0; ++cell) {
+        const Vantrel::GUPoint at = centreIn(*storage, KeepPanel::ID_FIRST_CELL + cell);
+        if (std::abs(at.x - button.x) <= 19 && std::abs(at.y - button.y) <= 19) under = cell;
+    }
+    ASSERT_GE(under, 0) << "the button at " << button.x << "," << button.y << " over no cell from "
+                        << corner.x << "," << corner.y;
+    const int boxRow = under / KeepPanel::COLUMNS < 5 ? 8 : 0;
+    store(0, BOX, 1, static_cast<uint8_t>(boxRow), 0);
+    store(1, COIN, 2, static_cast<uint8_t>(under / KeepPanel::COLUMNS),
+          static_cast<uint8_t>(under % KeepPanel::COLUMNS));
+    keeper->setRaise(true);
+    screen.raiseChildren();
+    press(*storage, cellOf(boxRow, 0));
+    ASSERT_EQ(items().heldItem().itemId, BOX);
+    takeCalls();
+    for (uint8_t type : {Vantrel::EVENT_MOUSE_MOVE, Vantrel::EVENT_MOUSE_DOWN, Vantrel::EVENT_MOUSE_UP,
+                         Vantrel::EVENT_MOUSE_CLICK}) {
+        Vantrel::MouseState::instance().move(button.x, button.y);
+        Vantrel::Event e(clock.now, type, button.x, button.y, type == Vantrel::EVENT_MOUSE_MOVE ? 0 : 1, 0);
+        screen.handleEvent(&e);
+    }
+    EXPECT_FALSE(keeper->isVisible()) << "the button was pressed";
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_FALSE(items().isHoldingItem());
+    storage->draw();
+    EXPECT_TRUE(storage->hasCellModel(boxRow * KeepPanel::COLUMNS));
+    EXPECT_TRUE(storage->hasCellModel(under));
+    EXPECT_EQ(player().store.storage[0].row, boxRow);
 }
 
 }  // namespace

@@ -278,6 +278,9 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
         {"the cap moved from part 3 into the potions' slot at a free place", 16, move(0, 3, 1, 5, 0)},
         {"the potions deposited into storage slot 5 under the stored sword", 44, storage(1, 1, 5, 1, 0)},
         {"the stored potions moved into storage slot 5 under the stored sword", 46, storage(0, 1, 5, 2, 0)},
+        // Part of a stack leaves the rest where it lay: its own cells are not free for the part.
+        {"1 of the 20 potions split into slot 5 at their own place", 16, move(1, 1, 5, 0, 2, 1)},
+        {"4 of the 5 herbs split into slot 5 at their own place", 16, move(1, 2, 5, 0, 4, 4)},
     };
     expectEachDropped(cases);
     // Beside the sword the same potion lands.
@@ -285,6 +288,13 @@ TEST_F(HandAndStacksTest, APlaceAnotherItemCoversIsTakenWhicheverSlotTheReplyNam
     beginRequest();
     deliver(19, buy(5, 1, 1, POTION, 1, 100));
     EXPECT_EQ(slotText(data().bag.bag[5]), "7200x1@1,1");
+    // The whole stack leaves its place: another slot may take it there.
+    fill();
+    beginRequest();
+    deliver(16, move(1, 2, 5, 0, 4, 5));
+    EXPECT_EQ(slotText(data().bag.bag[5]), "7300x5@0,4");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-");
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // A dropped pick-up obtains nothing: no line, and the item stays on the ground.
@@ -306,6 +316,69 @@ TEST_F(HandAndStacksTest, ADroppedPickUpSaysNothingAndLeavesTheGroundItem) {
     deliver(15, fits);
     EXPECT_EQ(rec.chat.lines, std::vector<std::string>{"sword" + cp949(" 을 획득하였습니다.")});
     EXPECT_EQ(rec.ground.removed, std::vector<int32_t>{31});
+}
+
+// A refusal of an upgrade (a failure kind that neither uses up the material nor loses the item) ends
+// the request and lets go of the material the hand lifted from the bag, whatever slots it names or
+// leaves out: nothing is taken and nothing is logged.
+TEST_F(HandAndStacksTest, AnUpgradeRefusalPutsTheLiftedMaterialBack) {
+    const std::pair<const char*, Bytes> refusals[] = {
+        {"naming no kind and no slots", upgrade(0, 2, 0, 0, 0, 0)},
+        {"naming the request's slots", upgrade(0, 2, 1, 0, 2, 0)},
+        {"of failure kind 7 naming other slots", upgrade(0, 7, 1, 5, 9, GOLD_SWORD)},
+    };
+    for (const auto& [what, reply] : refusals) {
+        SCOPED_TRACE(what);
+        fill();
+        // The herbs picked from the bag for the upgrade: their slot keeps them while they ride on the mouse.
+        const uint8_t word[4] = {0, 0, 0, 4};
+        items().holdBagItem(word, HERB, 5, 2, false);
+        data().heldItem = ItemSlot{{0, 0}, 0, 4, HERB, 5};
+        askUpgrade(0, 2);
+        deliver(50, reply);
+        EXPECT_FALSE(items().isHoldingItem());
+        EXPECT_EQ(owned(),
+                  "bag 7100x1@0,0 7200x20@0,2 7300x5@0,4 7400x1@0,6 - - - - | storage 7100x1@0,0 "
+                  "7200x20@0,2 - - - - | hand 0x0 | part3 7500 | money 500");
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_FALSE(pending());
+        EXPECT_TRUE(notices.codes.empty());
+    }
+}
+
+// A reply the 15-second release overtook still answers its own request: a request sent after the
+// release waits behind it, and each reply takes the oldest request still waiting.
+TEST_F(HandAndStacksTest, ALateUpgradeReplyAnswersItsOwnRequest) {
+    askUpgrade(0, 2);
+    MessageNotifier::instance().setPending(false);  // the release
+    askUpgrade(3, 1);
+    deliver(50, upgrade(1, 0, 1, 0, 2, GOLD_SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7600x1@0,0");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-") << "the herbs are used up";
+    deliver(50, upgrade(0, 0, 1, 3, 1, 0));
+    EXPECT_EQ(slotText(data().bag.bag[1]), "-") << "the second upgrade failed and took the potions";
+    EXPECT_EQ(slotText(data().bag.bag[3]), "7400x1@0,6");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(notices.codes, std::vector<int>{402});
+}
+
+// A swap puts the item that lay at the target on the mouse, in no slot: the bag opens with it held, so
+// the player sees where it can go down.
+TEST_F(HandAndStacksTest, ALooseItemOpensTheBag) {
+    rec.windows.calls.clear();
+    deliver(16, move(1, 1, 3, 0, 6));
+    EXPECT_EQ(items().heldItem().itemId, ARMOUR);
+    EXPECT_TRUE(rec.windows.has("inventory opened"));
+    // The weapon exchange's second step puts the loose weapon on at once: the bag stays as it is.
+    fill();
+    data().info.setSlotItem(7, SWORD);
+    own->info().setSlotItem(7, SWORD);
+    data().info.setSlotItem(8, GOLD_SWORD);
+    own->info().setSlotItem(8, GOLD_SWORD);
+    rec.windows.swapPending = true;
+    rec.windows.calls.clear();
+    deliver(12, equip(0, 7, 8));
+    EXPECT_FALSE(rec.windows.has("inventory opened"));
 }
 
 // An upgrade or a gathering is carried out only as the answer to the one asked for.

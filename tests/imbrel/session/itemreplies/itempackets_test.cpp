@@ -446,6 +446,28 @@ TEST_F(ItemPacketTest, TradeRepliesCountOnlyInTheTradeTheyBelongTo) {
     }
 }
 
+// State 3 (the partner's bag is full) only tells: it may answer a confirmation the player's own
+// closing of the trade overtook, so it is shown with a trade running or not, and changes nothing.
+TEST_F(ItemPacketTest, TheFullBagStateIsShownWithOrWithoutATrade) {
+    for (const bool running : {true, false}) {
+        items().reset();
+        data().bag = PlayerBagBlock{};
+        data().bag.money = 100;
+        putInBag(4, HERB, 5, 0, 4);
+        if (running) startTrade();
+        notices.codes.clear();
+        ItemLogLines log;
+        beginRequest();
+        deliver(4, 25, replyHead(PeerReply::TRADE_STATE_SIZE, OWN_ID, 3));
+        EXPECT_EQ(notices.codes, std::vector<int>{718}) << running;
+        EXPECT_TRUE(log.lines.empty()) << running;
+        EXPECT_FALSE(pending()) << running;
+        EXPECT_EQ(items().tradeRunning(), running);
+        EXPECT_EQ(data().bag.money, 100);
+        EXPECT_EQ(data().bag.bag[4].count, 5);
+    }
+}
+
 // A completion hands over what the other player offered, each offer once: a list of items nobody
 // offered, or of one offer listed again, is dropped whole (no item, no money, the own offers stay in
 // the bag and the trade stays open). A start naming two other players opens no trade of the player's.
@@ -490,6 +512,7 @@ TEST_F(ItemPacketTest, ATradeHandsOverOnlyThePartnersOffers) {
          100,
          1},
         {"3 herbs offered, 20 listed", {3}, {{HERB, 20}}, {"4200 x1", "empty", "empty", "empty"}, 100, 1},
+        {"4 herbs offered, 2 listed", {4}, {{HERB, 2}}, {"4200 x1", "empty", "empty", "empty"}, 100, 1},
         {"two offers of 1 and 4 herbs, both listed",
          {1, 4},
          {{HERB, 4}, {HERB, 1}},

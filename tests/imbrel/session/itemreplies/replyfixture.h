@@ -75,6 +75,7 @@ public:
         stallColours.push_back(colour);
     }
     void refreshStorage() override { log("storage"); }
+    void openInventory() override { log("inventory opened"); }
     void setSelectedPlayer(int32_t id) override { log("selected " + str(id)); }
 
     void log(const std::string& s) { calls.push_back(s); }

@@ -82,6 +82,15 @@ protected:
 
 using Reply = void (ItemActionManager::*)(const uint8_t*);
 
+// Another player's stall sells the player `count` pieces of its entry into the bag slot and place.
+Bytes stallPurchase(uint8_t entry, uint8_t target, uint8_t row, uint8_t column, int16_t count) {
+    Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, 88, 1, 0, entry);
+    r[12] = target, r[13] = row, r[14] = column;
+    put16(r, 16, count);
+    put32(r, 20, 400);
+    return r;
+}
+
 TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
     struct Case {
         const char* what;
@@ -150,7 +159,14 @@ TEST_F(UnfitReplyTest, RepliesFromNothingOrOntoAnotherItemChangeNothing) {
          gather(2, 2, 3, POTION, -1)},
         {"gathering of herbs onto the sword", false, &ItemActionManager::onGatherReply,
          gather(2, 0, 0, HERB, 1)},
+        {"stall purchase of 5 herbs into the sword's slot at a free place", false,
+         &ItemActionManager::onStallTradeReply, stallPurchase(2, 0, 5, 0, 5)},
+        {"stall purchase of the spear at row 13, its foot off the bag", false,
+         &ItemActionManager::onStallTradeReply, stallPurchase(3, 2, 13, 0, 1)},
     };
+    // A visited stall's herbs and spear.
+    windows.stallItems[2] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 0, {}, 10};
+    windows.stallItems[3] = StallEntry{{{0, 0}, 0, 1, SPEAR, 1}, 0, {}, 10};
     for (const Case& c : cases) {
         fill(c.holding);
         log.lines.clear();
@@ -207,26 +223,30 @@ TEST_F(UnfitReplyTest, MoneyBelowZeroStaysOutWhileTheRestOfTheReplyHolds) {
     }
 }
 
+// A sale takes the entry's pieces from the bag slot the entry was registered from; an entry naming a
+// slot of another item (as a visited stall's entries name none of the player's) leaves that item.
 TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
     struct Case {
         const char* what;
         int16_t count;
         int32_t money;
+        uint8_t sellerSlot;  // the bag slot the entry names: 6 holds the 5 herbs, 0 the sword
         int32_t entryAfter, bagAfter, moneyAfter;
         size_t logLines;
     };
     const Case cases[] = {
-        {"-1 herbs sold", -1, 900, 5, 5, 500, 1},
-        {"0 herbs sold", 0, 900, 5, 5, 500, 1},
-        {"2 herbs sold for INT32_MIN", 2, LOWEST, 3, 3, 500, 1},
-        {"6 herbs sold from an entry of 5", 6, 900, 5, 5, 500, 1},
-        {"2 herbs sold for 900", 2, 900, 3, 3, 900, 0},
-        {"all 5 herbs sold for 900", 5, 900, 0, 0, 900, 0},
+        {"-1 herbs sold", -1, 900, 6, 5, 5, 500, 1},
+        {"0 herbs sold", 0, 900, 6, 5, 5, 500, 1},
+        {"2 herbs sold for INT32_MIN", 2, LOWEST, 6, 3, 3, 500, 1},
+        {"6 herbs sold from an entry of 5", 6, 900, 6, 5, 5, 500, 1},
+        {"2 herbs sold for 900", 2, 900, 6, 3, 3, 900, 0},
+        {"all 5 herbs sold for 900", 5, 900, 6, 0, 0, 900, 0},
+        {"all 5 herbs sold from the sword's slot", 5, 900, 0, 5, 5, 500, 1},
     };
     for (const Case& c : cases) {
         fill(false);
         putInBag(6, HERB, 5, 6, 0);
-        windows.stallItems[9] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, 6, {}, 10};
+        windows.stallItems[9] = StallEntry{{{0, 0}, 0, 0, HERB, 5}, c.sellerSlot, {}, 10};
         log.lines.clear();
         Bytes r = replyHead(PeerReply::STALL_TRADE_SIZE, OWN_ID, 1, 0, 9);
         put16(r, 16, c.count);
@@ -235,6 +255,7 @@ TEST_F(UnfitReplyTest, AStallTradeBelowOnePieceOrWithMoneyBelowZero) {
         items.onStallTradeReply(r.data());
         EXPECT_EQ(windows.stallItems[9].slot.count, c.entryAfter) << c.what;
         EXPECT_EQ(bag(6).count, c.bagAfter) << c.what;
+        EXPECT_EQ(bag(0).itemId, SWORD) << c.what;
         EXPECT_EQ(player.bag.money, c.moneyAfter) << c.what;
         EXPECT_EQ(log.lines.size(), c.logLines) << c.what;
         EXPECT_FALSE(pending()) << c.what;

@@ -286,6 +286,33 @@ TEST_F(RequestTest, GatheringPlacesItsItemOnAStackOrAFreePlace) {
     EXPECT_EQ(sent.size(), 2u);
 }
 
+// A gathering tool used from the bag gathers where the player stands: the request names the tool's
+// slot and a place for what it gathers; used from the hand, or any other item, it is an item use.
+TEST_F(RequestTest, AGatheringToolUsedFromTheBagGathers) {
+    constexpr int32_t SICKLE = 2901;
+    Bytes sickle = itemRecord(SICKLE);
+    put16(sickle, 784, 29);
+    tables.add(sickle);
+    tables.load();
+    putInBag(5, SICKLE, 1, 1, 0);
+    putInBag(6, ItemActionManager::GATHERED_ITEM, 3, 2, 0);
+    items.requestUseItem(ItemActionManager::SOURCE_BAG, 5);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 39);
+    EXPECT_EQ(std::vector<uint8_t>(sent[0].payload.begin(), sent[0].payload.begin() + 9),
+              (std::vector<uint8_t>{1, 5, 0, 0, 0, 0, 6, 2, 0}))
+        << "the tool's slot, then the herbs' stack and its place";
+    EXPECT_TRUE(takeNotices().empty());
+    // While it waits, a second use sends nothing.
+    items.requestUseItem(ItemActionManager::SOURCE_BAG, 5);
+    EXPECT_EQ(sent.size(), 1u);
+    // A potion is still drunk.
+    MessageNotifier::instance().reset();
+    items.requestUseItem(ItemActionManager::SOURCE_BAG, 1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].type, 13);
+}
+
 TEST_F(RequestTest, ARefusedSendKeepsTheFlagUntilTheFifteenSecondRelease) {
     sendWorks = false;
     EXPECT_FALSE(items.requestDrop(1, 1, 1));

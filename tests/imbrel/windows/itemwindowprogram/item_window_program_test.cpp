@@ -1,7 +1,8 @@
 // The real client in the peer's shared world, its inventory worked with real keys and clicks: I opens
 // it, an item moves within the bag, a weapon goes into each hand, Alt+Z exchanges them, a potion is
 // used, money dropped through the quantity entry, an item destroyed through the confirmation, a
-// weapon upgraded with a material and a product made in the production window. After each step the
+// weapon upgraded with a material (refused first, while the peer does not know the upgrade), a herb
+// gathered with a tool's right button and a product made in the production window. After each step the
 // peer has the request and the client's state report shows what the answer changed. One picture of
 // a bag item's tooltip is held against a committed one.
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ using programrun::waitFor;
 
 constexpr int STEP_MS = 90000;
 constexpr int32_t SWORD = 10101, POTION = 1001001, ORE = 30001, WOOD = 30002;
+// The demo's gathering tool and what it gathers.
+constexpr int32_t SICKLE = 29001, HERB = 48010000;
 // Chan's bag as the demo gives it: a sword at (0, 0), the armour at (0, 1), 20 potions at (0, 3),
 // ore at (0, 4) and a second sword at (3, 0).
 constexpr int SWORD_SLOT = 0, ARMOUR_SLOT = 1, POTION_SLOT = 2, ORE_SLOT = 3, SECOND_SWORD_SLOT = 4;
@@ -119,10 +122,8 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     ASSERT_TRUE(world.start());
     connection = world.enter(run, "userc", "userc1234");
     ASSERT_NE(connection, 0);
-    world.game().withItems(connection, [](TestServer::PeerItems& items) {
-        items.setUpgrade(UPGRADE_RECORD, SWORD, 0);
-        items.setProduct(PRODUCT, ROBE);
-    });
+    // The sword's upgrade record stays unknown to the peer until its refusal has been seen.
+    world.game().withItems(connection, [](TestServer::PeerItems& items) { items.setProduct(PRODUCT, ROBE); });
 
     // I opens the inventory at the right edge.
     ASSERT_TRUE(waitFor(
@@ -258,31 +259,70 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
     // One input at a time, each after the last one's effect: the ore rides on the mouse before the
     // sword is clicked, as a left click that came before the right one's pick took the sword up instead,
     // and the repeats then swapped sword and ore about.
+    auto upgradeWithOre = [&](size_t count) {
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (readState(run).heldItem != ORE) run.clickAt(cellX(4), cellY(0), 3);
+                return waitFor([&] { return readState(run).heldItem == ORE; }, 10000, 200);
+            },
+            STEP_MS, 0))
+            << failure("the ore never rode on the mouse");
+        return answered(50, count, [&] {
+            if (readState(run).heldItem == ORE && !readState(run).window["itemConfirmPanel_"])
+                run.clickAt(cellX(0), cellY(0));
+            // OK is clicked again while the confirmation still stands: a click in the frame it appeared
+            // in may meet it before it takes clicks.
+            if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
+                waitFor(
+                    [&] {
+                        if (!readState(run).window["itemConfirmPanel_"]) return true;
+                        run.clickAt(OK_X, OK_Y);
+                        return waitFor([&] { return !readState(run).window["itemConfirmPanel_"]; }, 5000,
+                                       200);
+                    },
+                    STEP_MS, 0);
+            // The box fills one step a drawn frame before the request leaves.
+            waitFor([&] { return requests(50).size() >= count; }, STEP_MS, 500);
+        });
+    };
     ASSERT_TRUE(waitFor([&] { return readState(run).heldItem == 0; }, STEP_MS, 200)) << failure("still held");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (readState(run).heldItem != ORE) run.clickAt(cellX(4), cellY(0), 3);
-            return waitFor([&] { return readState(run).heldItem == ORE; }, 10000, 200);
-        },
-        STEP_MS, 0))
-        << failure("the ore never rode on the mouse");
-    ASSERT_TRUE(answered(50, 1, [&] {
-        if (readState(run).heldItem == ORE && !readState(run).window["itemConfirmPanel_"])
-            run.clickAt(cellX(0), cellY(0));
-        // OK is clicked again while the confirmation still stands: a click in the frame it appeared
-        // in may meet it before it takes clicks.
-        if (waitFor([&] { return readState(run).window["itemConfirmPanel_"]; }, 15000, 200))
-            waitFor(
-                [&] {
-                    if (!readState(run).window["itemConfirmPanel_"]) return true;
-                    run.clickAt(OK_X, OK_Y);
-                    return waitFor([&] { return !readState(run).window["itemConfirmPanel_"]; }, 5000, 200);
-                },
-                STEP_MS, 0);
-        // The box fills one step a drawn frame before the request leaves.
-        waitFor([&] { return !requests(50).empty(); }, STEP_MS, 500);
-    })) << failure("no upgrade");
-    const TestServer::Request upgrade = requests(50)[0];
+    // The peer does not know the upgrade: its refusal takes nothing. The ore leaves the mouse and lies
+    // in its slot, and the hot keys answer again (O shows the options and hides them).
+    ASSERT_TRUE(upgradeWithOre(1)) << failure("no refused upgrade");
+    EXPECT_TRUE(waitFor([&] { return readState(run).heldItem == 0; }, STEP_MS, 200))
+        << failure("the refused upgrade left the ore on the mouse");
+    EXPECT_EQ(readState(run).bag[ORE_SLOT].itemId, ORE);
+    EXPECT_FALSE(readState(run).window["upgradePanel_"]);
+    // A Return a loaded machine saw twice may have left the chat line open: a hot key would be typed
+    // there, so the line is wiped and closed first (an empty line sends nothing).
+    auto chatClosed = [&] {
+        return waitFor(
+            [&] {
+                const std::optional<std::string> typed = readState(run).input;
+                if (!typed) return true;
+                if (typed->empty())
+                    run.press("Return");
+                else
+                    run.press("BackSpace", static_cast<int>(typed->size()));
+                return waitFor([&] { return !readState(run).input.has_value(); }, 5000, 100);
+            },
+            STEP_MS, 0);
+    };
+    for (const bool shownAfter : {true, false})
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (!chatClosed()) return false;
+                if (readState(run).window["optionPanel_"] != shownAfter) run.press("o");
+                return waitFor([&] { return readState(run).window["optionPanel_"] == shownAfter; }, 10000,
+                               200);
+            },
+            STEP_MS, 0))
+            << failure(shownAfter ? "O answers no more" : "the options stay");
+    // Known now, the upgrade is carried out.
+    world.game().withItems(connection,
+                           [](TestServer::PeerItems& items) { items.setUpgrade(UPGRADE_RECORD, SWORD, 0); });
+    ASSERT_TRUE(upgradeWithOre(2)) << failure("no upgrade");
+    const TestServer::Request upgrade = requests(50)[1];
     EXPECT_EQ(upgrade.payload[0], 1) << "the material from the bag";
     EXPECT_EQ(upgrade.payload[4], UPGRADE_RECORD);
     EXPECT_EQ(upgrade.payload[9], ORE_SLOT);
@@ -296,6 +336,39 @@ TEST_F(ItemWindowProgramTest, TheInventoryWorksItemsThroughThePeer) {
             return waitFor([&] { return !readState(run).window["upgradePanel_"]; }, 10000, 200);
         },
         STEP_MS, 0));
+
+    // A gathering: the sickle from the ground, then its right button in the bag sends 2/39 naming a
+    // free place for the herb; the peer gathers one there and the bag holds it.
+    const std::optional<multiclient::SeenActor> gatherer = readState(run).player;
+    ASSERT_TRUE(gatherer.has_value());
+    const int32_t sickle = world.game().dropLoot(1, gatherer->id, SICKLE, 1, gatherer->x + 3.0f, gatherer->z);
+    ASSERT_TRUE(chatconsole::sendLine(run, "/item pickup " + std::to_string(sickle)));
+    multiclient::SeenSlot tool{};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& [slot, s] : readState(run).bag)
+                if (s.itemId == SICKLE) tool = s;
+            return tool.itemId == SICKLE;
+        },
+        STEP_MS, 200))
+        << failure("no sickle picked up");
+    ASSERT_LT(tool.row, 5) << "on the bag's first page";
+    ASSERT_TRUE(answered(39, 1, [&] { run.clickAt(cellX(tool.column), cellY(tool.row), 3); }))
+        << failure("no gathering");
+    const TestServer::Request gathering = requests(39)[0];
+    ClientState gathered;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            gathered = readState(run);
+            for (const auto& [slot, s] : gathered.bag)
+                if (s.itemId == HERB && s.count == 1 && slot == gathering.payload[6] &&
+                    s.row == gathering.payload[7] && s.column == gathering.payload[8])
+                    return true;
+            return false;
+        },
+        STEP_MS, 200))
+        << failure("no herb where the gathering named");
+    EXPECT_EQ(gathered.heldItem, 0);
 
     // Wood from the ground, the production window from the console, the wood laid on its grid and
     // produced: 2/40 names the wood's slot and the recipe, the robe it makes rides on the mouse.
