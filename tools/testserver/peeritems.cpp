@@ -163,7 +163,10 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
             if (target >= BAG_SLOTS) return "a slot outside the bag";
             if (count <= 0 || count > bag_[static_cast<size_t>(source)].count)
                 return "more than the slot holds";
-            return checkPlace(bag_, 15, 8, source, target, p[3], p[4], bagItem(source), count);
+            // Part of a stack leaves the rest where it lay: its place is not free for the part.
+            const bool whole = count == bag_[static_cast<size_t>(source)].count;
+            if (!whole && target == source) return "a split onto its own slot";
+            return checkPlace(bag_, 15, 8, whole ? source : -1, target, p[3], p[4], bagItem(source), count);
         }
         case 17: {  // quick slot: slot, kind, value
             const int slot = p[0], kind = p[1];

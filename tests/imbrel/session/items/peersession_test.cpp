@@ -173,6 +173,11 @@ TEST_F(PeerSessionTest, ThePeerRecordsEveryRequestTheRulesShouldHaveRefused) {
         {16, {1, 2, 8, 3, 1, 0, 0, 0, 5, 0, 0, 0}, "onto an occupied place"},
         {16, {1, 2, 8, 6, 4, 0, 0, 0, 6, 0, 0, 0}, "more than the slot holds"},
         {16, {1, 2, 8, 6, 4, 0, 0, 0, 5, 0, 0, 0}, ""},
+        // Part of the five potions at (0, 2) split off at their own place, or onto their own slot;
+        // all five moved to another slot at their place.
+        {16, {1, 2, 8, 0, 2, 0, 0, 0, 2, 0, 0, 0}, "onto an occupied place"},
+        {16, {1, 2, 2, 0, 2, 0, 0, 0, 2, 0, 0, 0}, "a split onto its own slot"},
+        {16, {1, 2, 8, 0, 2, 0, 0, 0, 5, 0, 0, 0}, ""},
         {17, {0, 1, 2}, ""},
         {17, {4, 1, 1}, "an item linked twice"},
         {12, {1, 0, 9}, "the wrong part"},
