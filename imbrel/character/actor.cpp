@@ -488,6 +488,11 @@ bool Actor::pickTest(Vantrel::Ray& ray) const {
     return true;
 }
 
+bool Actor::sphereTest(const Vantrel::Ray& ray) const {
+    Vantrel::Ray cut = ray;
+    return pickSphere_.intersectRay(cut) != Vantrel::RAY_MISS;
+}
+
 bool Actor::bodyTest(Vantrel::Ray& ray) const {
     Vantrel::Ray cut = ray;
     if (!hasDrawnBody() || pickSphere_.intersectRay(cut) == Vantrel::RAY_MISS) return false;

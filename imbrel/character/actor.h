@@ -174,6 +174,8 @@ public:
     bool pickTest(Vantrel::Ray& ray) const;
     // The same against the drawn triangles alone: false for an actor never deformed yet.
     bool bodyTest(Vantrel::Ray& ray) const;
+    // The pick sphere alone.
+    bool sphereTest(const Vantrel::Ray& ray) const;
     // The skins' vertices deformed into the vertex buffer (one discard lock), then the attachments and
     // trails moved.
     void deformAndUpload();

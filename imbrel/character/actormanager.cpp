@@ -92,11 +92,26 @@ void ActorManager::clear() {
 Actor* ActorManager::pickActor(const Ray& ray) {
     float best = ray.length;
     Actor* choice = nullptr;
+    // Where the ray meets no figure's triangles but passes through spheres (between a figure's arms,
+    // past a pose the last drawing had not caught up with), the sphere whose owner stands nearest
+    // is taken, as before the triangles decided: a click close to a figure still reaches it.
+    float nearestSphere = 0.0f;
+    Actor* bySphere = nullptr;
     // The figure the ray meets first is the one under the pointer; the strict comparison keeps the
     // first of equal distances: the own actor, then key order.
     auto consider = [&](Actor* actor) {
         Ray test = ray;
-        if (!actor->pickTest(test)) return;
+        if (!actor->pickTest(test)) {
+            if (choice || !actor->sphereTest(ray)) return;
+            Vec3 offset;
+            actor->getPosition().sub(offset, ray.origin);
+            const float d = offset.length();
+            if (!bySphere || d < nearestSphere) {
+                nearestSphere = d;
+                bySphere = actor;
+            }
+            return;
+        }
         if (test.length < best || (!choice && test.length <= best)) {
             best = test.length;
             choice = actor;
@@ -111,6 +126,7 @@ Actor* ActorManager::pickActor(const Ray& ray) {
         if (type == Actor::TYPE_MONSTER && actor->lifeFlag() == 0) continue;
         consider(actor);
     }
+    if (!choice) choice = bySphere;
     keys_.setLastPicked(choice ? choice->idKey() : IDKey{});
     return choice;
 }

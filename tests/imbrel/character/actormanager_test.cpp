@@ -185,7 +185,8 @@ TEST_F(ActorManagerTest, PicksWithAndWithoutShift) {
 // The figure the ray meets first wins, not the nearest sphere. Each figure here wears a body part of
 // the test's own, a square 2 wide standing from 1 to 3 above its feet and facing along z, inside a
 // pick sphere of radius 3 whose middle stands 4 up: a sphere reaches past its body on every side,
-// over the figure behind it. A figure never posed for drawing is still taken by its sphere.
+// over the figure behind it. A figure never posed for drawing is still taken by its sphere, and so is
+// the nearest figure whose sphere the ray crosses when it meets no body at all.
 TEST_F(ActorManagerTest, TheFigureTheRayMeetsWinsOverANearerSphere) {
     // The generated square hangs from 2 below its joint; raised by 3 it stands from 1 to 3 up.
     MkData::Mesh body = MkData::squareMesh(1);
@@ -220,9 +221,11 @@ TEST_F(ActorManagerTest, TheFigureTheRayMeetsWinsOverANearerSphere) {
         {"the front body by its edge", Vec3(-0.9f, 2.8f, 0), 100, front},
         {"beside the front body inside its sphere, on the back body", Vec3(1.2f, 2.5f, 0), 100, back},
         {"just past the front body's edge", Vec3(1.1f, 2.6f, 0), 100, back},
-        {"above both bodies inside both spheres", Vec3(1.2f, 4.2f, 0), 100, nullptr},
-        {"over the front body's top inside its sphere", Vec3(0, 3.5f, 0), 100, nullptr},
-        {"the back body beyond the ray's end", Vec3(1.2f, 2.5f, 0), 30, nullptr},
+        // No body met: the sphere whose owner stands nearest, as a click close to a figure.
+        {"above both bodies inside both spheres", Vec3(1.2f, 4.2f, 0), 100, front},
+        {"over the front body's top inside its sphere", Vec3(0, 3.5f, 0), 100, front},
+        {"the back body beyond the ray's end, beside the front body", Vec3(1.2f, 2.5f, 0), 30, front},
+        {"beside both bodies, inside no sphere", Vec3(4.5f, 2, 0), 100, nullptr},
         {"the front body just within the ray's end", Vec3(0, 2, 0), 20.5f, front},
         {"a figure never posed, by its sphere", Vec3(-20, 4, 0), 100, unposed},
     };
