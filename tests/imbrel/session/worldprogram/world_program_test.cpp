@@ -778,7 +778,9 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
         // bandit's sphere, the bandit is drawn, and from then on every hover there names the NPC.
         EXPECT_TRUE(waitFor(
             [&] {
-                const multiclient::SeenActor* npc = multiclient::readState(run).actor(npcId, 3);
+                // The report read lives as long as the actor looked up in it.
+                const multiclient::ClientState seen = multiclient::readState(run);
+                const multiclient::SeenActor* npc = seen.actor(npcId, 3);
                 if (npc == nullptr) return false;
                 run.moveTo(blockerSeen.screenX, blockerSeen.screenY);
                 run.moveTo(npc->screenX, npc->screenY);
@@ -799,7 +801,8 @@ TEST_F(WorldProgramTest, AClickOnEachNpcOfTheStartOpensThatNpcsMenu) {
                     npc = *a;
                     return waitFor(
                         [&] {
-                            const multiclient::SeenActor* b = multiclient::readState(run).actor(npcId, 3);
+                            const multiclient::ClientState again = multiclient::readState(run);
+                            const multiclient::SeenActor* b = again.actor(npcId, 3);
                             return b && b->screenX == npc.screenX && b->screenY == npc.screenY;
                         },
                         1000, 400);
