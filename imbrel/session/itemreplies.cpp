@@ -651,7 +651,14 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     const uint8_t result = reply[ItemReply::RESULT], failure = reply[ItemReply::UPGRADE_FAILURE],
                   materialKind = reply[ItemReply::KIND];
     const int upgraded = reply[ItemReply::SOURCE], material = reply[ItemReply::UPGRADE_MATERIAL_SLOT];
-    // Each reply answers the oldest request still waiting, a late one included.
+    // Each reply answers the oldest request still waiting, a late one included. The server answers in
+    // order, so the requests before the first one this reply names were never answered: they go,
+    // rather than shift every later reply onto the wrong request.
+    const auto answered = std::find_if(upgrading_.begin(), upgrading_.end(), [&](const UpgradeRequest& r) {
+        return r.target == upgraded && r.materialKind == materialKind &&
+               (materialKind != SOURCE_BAG || r.materialSlot == material);
+    });
+    if (answered != upgrading_.end()) upgrading_.erase(upgrading_.begin(), answered);
     UpgradeRequest asked;
     if (!upgrading_.empty()) {
         asked = upgrading_.front();

@@ -362,6 +362,23 @@ TEST_F(HandAndStacksTest, ALateUpgradeReplyAnswersItsOwnRequest) {
     EXPECT_EQ(notices.codes, std::vector<int>{402});
 }
 
+// A request the server never answered (released after its wait) does not take the reply of the next
+// one: the reply of the armour's upgrade is the armour's, and later replies still find their own.
+TEST_F(HandAndStacksTest, AnUpgradeNeverAnsweredIsPassedOver) {
+    askUpgrade(0, 2);
+    MessageNotifier::instance().setPending(false);  // the release; no reply ever comes
+    askUpgrade(3, 1);
+    deliver(50, upgrade(0, 0, 1, 3, 1, 0));
+    EXPECT_EQ(slotText(data().bag.bag[1]), "-") << "the armour's upgrade failed and took the potions";
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7100x1@0,0") << "the sword was not upgraded";
+    EXPECT_TRUE(log.lines.empty());
+    MessageNotifier::instance().setPending(false);
+    askUpgrade(0, 2);
+    deliver(50, upgrade(1, 0, 1, 0, 2, GOLD_SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7600x1@0,0");
+    EXPECT_TRUE(log.lines.empty());
+}
+
 // A swap puts the item that lay at the target on the mouse, in no slot: the bag opens with it held, so
 // the player sees where it can go down.
 TEST_F(HandAndStacksTest, ALooseItemOpensTheBag) {
