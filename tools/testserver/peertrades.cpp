@@ -342,7 +342,11 @@ std::vector<Bytes> PeerItems::answerStallBuy(const Bytes& p) {
     const bool fits = there >= 0
                           ? there == target && merges(bag_[static_cast<size_t>(target)], e.slot.itemId, count)
                           : bag_[static_cast<size_t>(target)].itemId == 0;
-    if (e.slot.itemId == 0 || count < 1 || count > e.slot.count || price > money_ || !fits)
+    // A sale comes out of the seller's registered bag slot: one that no longer holds the pieces (a
+    // quest step took them, say) sells nothing, as the seller's client could not take them either.
+    const bool held = e.bagSlot < seller->bag_.size() && seller->bag_[e.bagSlot].itemId == e.slot.itemId &&
+                      seller->bag_[e.bagSlot].count >= count;
+    if (e.slot.itemId == 0 || count < 1 || count > e.slot.count || price > money_ || !fits || !held)
         return {frameBytes(4, 58, refused)};
     const int32_t itemId = e.slot.itemId;
     money_ = peerSum(money_, -price);

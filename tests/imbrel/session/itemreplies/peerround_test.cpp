@@ -291,6 +291,38 @@ TEST_F(PeerRoundTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
     EXPECT_TRUE(notices.codes.empty());
 }
 
+// A stall entry whose registered bag slot lost its pieces while the stall stood open (a quest step took
+// them) sells nothing: the peer refuses the purchase, as the seller's client could not hand them over.
+TEST_F(PeerRoundTest, AStallEntryWhoseSlotWasEmptiedSellsNothing) {
+    constexpr int32_t SELLER_ID = 2100;
+    TestServer::PeerItems seller;
+    seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
+    seller.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
+    peer.setTradePartner(&seller, SELLER_ID);
+    rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
+    Bytes open(32, 0);
+    open[0] = 1, open[1] = 'S';
+    ASSERT_EQ(askPeerModel(seller, 55, open).size(), 1u);
+    Bytes entry(12, 0);
+    entry[0] = 1;
+    const int32_t price = 25;
+    std::memcpy(entry.data() + 8, &price, 4);
+    askPeerModel(seller, 57, entry);
+    ASSERT_EQ(seller.stallEntry(0).count, 6);
+    items().requestVisitStall(SELLER_ID);
+    EXPECT_EQ(exchange(), 0);
+    ASSERT_FALSE(seller.takeAway(POTION).empty());
+    ASSERT_EQ(seller.bag(0).itemId, 0);
+
+    const int target = freeSlot();
+    items().requestStallBuy(SELLER_ID, 0, static_cast<uint8_t>(target), 4, 0, 4);
+    exchange();
+    expectSameAsPeer("the purchase refused");
+    EXPECT_EQ(data().bag.bag[target].itemId, 0);
+    EXPECT_EQ(data().bag.money, 1000);
+    EXPECT_EQ(seller.money(), 0);
+}
+
 // A request the peer refuses is answered with result 0: the client changes nothing and is free to ask
 // again.
 TEST_F(PeerRoundTest, ARefusedRequestChangesNothingAndFreesThePendingRequest) {
