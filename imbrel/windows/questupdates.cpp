@@ -1,6 +1,7 @@
 // The quest journal's handling of the server's quest-state updates and its two checks at an NPC.
 // Updates are outside bytes: a quest id without a record is skipped with a log line, and the values
 // and indexes are read through the quest rules, which never pass the progress bytes.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -140,16 +141,10 @@ void QuestPanel::applyStateRecord(const QuestRules::Update& u) {
         if (u.faction == 1) quChat(tooltipText("정파가 되었습니다."), GAIN);
         if (u.faction == 2) quChat(tooltipText("사파가 되었습니다."), GAIN);
     }
-    // Experience below 0 is refused as money is: the stage counter and the value stay together.
-    if (u.experience >= 0) {
-        player.stats.statByte = u.experienceStack;
-        player.stats.statValue = u.experience;
-    } else {
-        char line[128];
-        const int n = std::snprintf(line, sizeof line,
-                                    "quest update with experience %d: the experience stays", u.experience);
-        Tovask::logWrite("quest", Tovask::LOG_WARNING, line, n);
-    }
+    // The stage and its experience apply together. Experience below 0 (a give-up's loss past what the
+    // stage held) is what the meter shows as 0: it is stored as 0, never as the figure sent.
+    player.stats.statByte = u.experienceStack;
+    player.stats.statValue = std::max(u.experience, 0);
     // The update's money is the player's whole money, refused below 0 as the item replies refuse it.
     ItemActionManager::instance().takeReplyMoney("quest update", u.money);
     for (CharInfo* info : {&player.info, player.actor ? &player.actor->info() : nullptr}) {

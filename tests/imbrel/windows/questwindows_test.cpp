@@ -492,9 +492,10 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNoQuest) {
 }
 
 // Quest-state updates as the server sends them (5/59, through the world dispatch): every update
-// gives the player the money, experience, fame and ranks it carries, money and experience below 0
-// never (one warning each, the rest applies). Only the quest part of an update that contradicts the
-// quests held is left out, without a warning: a job joined comes as a progress of a quest not held.
+// gives the player the money, experience, fame and ranks it carries: money below 0 never (one warning,
+// the rest applies), experience below 0 as 0, the value the meter shows for it. Only the quest part of an
+// update that contradicts the quests held is left out, without a warning: a job joined comes as a progress of
+// a quest not held.
 TEST_F(QuestWindowsTest, DispatchedUpdatesSetTheirGainsWhateverTheirQuestPart) {
     constexpr int32_t TOP = std::numeric_limits<int32_t>::max(), BOTTOM = std::numeric_limits<int32_t>::min();
     const std::string joined = chat(QuestPanel::GAIN, "정식 직업을 얻으셨습니다.");
@@ -516,8 +517,8 @@ TEST_F(QuestWindowsTest, DispatchedUpdatesSetTheirGainsWhateverTheirQuestPart) {
         {"state 7 of a held quest", 7, HUNT, 77, 9000, 0, 77, 9000, 0, false},
         {"progress of a held quest", 2, HUNT, TOP, 9000, 0, TOP, 9000, 0, false},
         {"progress of a held quest with money below 0", 2, HUNT, -1, 9000, 0, 5, 9000, 1, false},
-        {"progress of a quest not held, experience INT32_MIN", 2, FREE, 6, BOTTOM, 1, 6, 40, 1, true},
-        {"progress of a held quest with experience -1", 2, HUNT, 6, -1, 0, 6, 40, 1, false},
+        {"progress of a quest not held, experience INT32_MIN", 2, FREE, 6, BOTTOM, 1, 6, 0, 0, true},
+        {"progress of a held quest with experience -1", 2, HUNT, 6, -1, 0, 6, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
