@@ -400,6 +400,13 @@ void ItemPanel::moveHeldTo(int cell, int mode, uint8_t kind) {
     if (!placeHeld(cell, mode, target)) return;
     ItemActionManager& items = actItems();
     const HeldItem held = items.heldItem();
+    // One piece of a stack laid over its own stack lands in its own slot: a move that changes nothing,
+    // and one whose honest answer the move reply cannot carry out. It goes back unasked.
+    if (kind == ItemActionManager::SOURCE_BAG && target == held.slot &&
+        held.count < items.inventorySlot(held.slot).count) {
+        returnHeldItem(1);
+        return;
+    }
     items.requestMoveItem(kind, actByte(held.slot), actByte(target), actByte(bagRowOf(cell)),
                           actByte(cell % COLUMNS), held.count);
 }

@@ -17,7 +17,7 @@ namespace {
 using windowtest::Bytes;
 
 constexpr int32_t POTION = 3001, RING = 3002, SWORD = 3003, AXE = 3004, ORE = 3005, BLADE = 3006;
-constexpr int32_t CHARM = 3007, GEM = 3008, HAMMER_SKILL = 3100, CHARM_SKILL = 3101;
+constexpr int32_t CHARM = 3007, GEM = 3008, BUNDLE = 3009, HAMMER_SKILL = 3100, CHARM_SKILL = 3101;
 constexpr int32_t RECIPE = 77, SWORD_RECIPE = 78;
 constexpr int PART_BUTTON = ItemPanel::ID_FIRST_PART;
 
@@ -33,7 +33,8 @@ protected:
                     windowtest::item(SWORD, 7, 1, 3, 1), windowtest::item(AXE, 7, 1, 3, 1),
                     windowtest::named(windowtest::item(ORE, 14, 1, 1, 47, true), "ore"),
                     windowtest::item(BLADE, 7, 1, 2, 1), charm,
-                    windowtest::named(windowtest::item(GEM, 14, 1, 1, 47, true), "gem")},
+                    windowtest::named(windowtest::item(GEM, 14, 1, 1, 47, true), "gem"),
+                    windowtest::item(BUNDLE, 14, 1, 2, 47, true)},
                    {hammer, charmSkill});
         // The blade takes ore with three forms of the skill; the sword only a gem.
         Bytes recipes(88, 0);
@@ -167,6 +168,28 @@ TEST_F(InventoryActionsTest, CtrlTakesOnePieceOfAStackOfTwoAndTheWholeOfAStackOf
     EXPECT_FALSE(inventory->hasCellModel(1)) << "a single piece is lifted out";
     EXPECT_EQ(inventory->pickedCell(), 1);
     Vantrel::KeyboardState::instance().clear();
+}
+
+// One piece of a stack two cells tall put down half over its own stack would be a move of part of the
+// stack onto its own slot, which changes nothing: it goes back without a request.
+TEST_F(InventoryActionsTest, APieceLaidOverItsOwnStackGoesBackUnasked) {
+    putInBag(0, BUNDLE, 5, 0, 0);
+    Vantrel::KeyboardState::instance().postKey(Vantrel::KEY_CTRL, -1, true);
+    click(0);
+    Vantrel::KeyboardState::instance().clear();
+    ASSERT_EQ(items().heldItem().count, 1);
+    takeSent();
+    click(ItemPanel::COLUMNS);  // row 1: the lower half of the stack's own place
+    EXPECT_EQ(takeSent(), std::vector<std::string>{});
+    EXPECT_FALSE(items().isHoldingItem());
+    EXPECT_EQ(player().bag.bag[0].count, 5);
+    // Laid on a free place the piece moves as asked.
+    Vantrel::KeyboardState::instance().postKey(Vantrel::KEY_CTRL, -1, true);
+    click(0);
+    Vantrel::KeyboardState::instance().clear();
+    ASSERT_EQ(items().heldItem().count, 1);
+    click(ItemPanel::COLUMNS * 3);
+    EXPECT_EQ(takeSent().size(), 1u);
 }
 
 TEST_F(InventoryActionsTest, AClickPassesItsGatesInOrder) {
