@@ -37,11 +37,13 @@ struct HeldItem {
 
 class ItemActionManager : public ItemHoldLink {
 public:
-    static constexpr int BAG_ROWS = 15, BAG_COLUMNS = 8, BAG_CELLS = 120, BAG_PAGE_ROWS = 5;
+    static constexpr int BAG_ROWS = BagRules::BAG_ROWS, BAG_COLUMNS = BagRules::BAG_COLUMNS,
+                         BAG_CELLS = PlayerBagBlock::BAG_SLOTS, BAG_PAGE_ROWS = 5;
     static constexpr int SHOP_PAGES = 5, SHOP_ROWS = 10, SHOP_PAGE_CELLS = 120;
     static constexpr int TRADE_ROWS = 5, TRADE_CELLS = 40;
     static constexpr int STALL_ROWS = 8, STALL_CELLS = 64;
-    static constexpr int STORAGE_ROWS = 10, STORAGE_COLUMNS = 6, STORAGE_CELLS = 60;
+    static constexpr int STORAGE_ROWS = BagRules::STORAGE_ROWS, STORAGE_COLUMNS = BagRules::STORAGE_COLUMNS,
+                         STORAGE_CELLS = PlayerStoreBlock::STORAGE_SLOTS;
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;

@@ -91,27 +91,21 @@ void ItemActionManager::moveWithinBag(const BagMove& move) {
     placed.row = static_cast<uint8_t>(move.row);
     placed.column = static_cast<uint8_t>(move.column);
     placed.count = amount;
-    if (!occupied) {
-        writeInventorySlot(target, placed);
-        if (partial) {
-            subtractInventoryCount(source, amount);
-        } else if (target != source) {
-            clearInventorySlot(source);
-        }
-    } else if (merge) {
+    if (merge) {
         addInventoryCount(target, amount);
-        if (partial) {
-            subtractInventoryCount(source, amount);
-        } else {
-            emptyBagSlot(source);
-        }
     } else {
         writeInventorySlot(target, placed);
-        if (partial) {
-            subtractInventoryCount(source, amount);
-        } else {
-            clearInventorySlot(source);
-        }
+    }
+    // What stays of the source: the rest of a split, or nothing (a stack merged away takes its links).
+    if (partial) {
+        subtractInventoryCount(source, amount);
+    } else if (merge) {
+        emptyBagSlot(source);
+    } else if (target != source) {
+        clearInventorySlot(source);
+    }
+    // A swap: the target's previous record rides on the mouse.
+    if (occupied && !merge) {
         replyWindows().refreshBagPage();
         liftIntoHand(previous);
         dropItemLinks(target);
