@@ -612,7 +612,7 @@ bool GamePeer::keepRecords(const std::string& path, std::string* error) {
     in.close();
     std::string why;
     if (decodeRecords(file, script_, &why)) {
-        recordsWritten_ = file;
+        recordsWritten_ = script_.accounts;
         return true;
     }
     const std::string aside = path + ".bad";
@@ -633,11 +633,9 @@ void GamePeer::keepProgress() {
             progressToRecord(*player, social_, character);
         if (session.items) itemsToRecord(*session.items, character);
     }
-    if (recordFile_.empty()) return;
-    Bytes records = encodeRecords(script_);
-    if (records == recordsWritten_) return;
+    if (recordFile_.empty() || recordsWritten_ == script_.accounts) return;
     std::string why;
-    if (!writeRecordFile(recordFile_, records, &why)) {
+    if (!writeRecordFile(recordFile_, encodeRecords(script_), &why)) {
         // Said once a cause; the play goes on with the records in memory.
         if (why != recordFault_)
             std::fprintf(stderr, "testserver: the characters are not kept: %s\n", why.c_str());
@@ -645,7 +643,7 @@ void GamePeer::keepProgress() {
         return;
     }
     recordFault_.clear();
-    recordsWritten_ = std::move(records);
+    recordsWritten_ = script_.accounts;
 }
 
 GamePeer::Session* GamePeer::newestSession() {

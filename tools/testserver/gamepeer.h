@@ -39,11 +39,15 @@ struct DemoCharacter {
     uint8_t deletionMark = 0;
     // World-entry blocks by name (map, date, bag, money, skills), kept for the world-entry reply.
     std::vector<std::pair<std::string, Bytes>> worldBlocks;
+
+    bool operator==(const DemoCharacter&) const = default;
 };
 
 struct DemoAccount {
     std::string id, password;
     std::vector<DemoCharacter> characters;
+
+    bool operator==(const DemoAccount&) const = default;
 };
 
 struct DemoServer {
@@ -317,7 +321,9 @@ private:
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     std::string recordFile_;
-    Bytes recordsWritten_;
+    // The accounts as the record file holds them (none before the file is read or first written):
+    // a frame that changed no record costs a comparison, not the file's encoding.
+    std::optional<std::vector<DemoAccount>> recordsWritten_;
     std::string recordFault_;
     uint32_t wanderMs_ = 1000, hourMs_ = 225000;
     Flood flood_;
