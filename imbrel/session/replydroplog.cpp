@@ -111,20 +111,21 @@ void ReplyDropLog::flush() {
 void ReplyDropLog::write(const char* source, int level, const char* text, int length) {
     if (level > Tovask::LOG_WARNING || packetInHand < 0) return;
     const auto key = static_cast<uint32_t>(packetInHand);
-    const std::string message = text == nullptr ? std::string()
-                                : length < 0    ? std::string(text)
-                                                : std::string(text, static_cast<size_t>(length));
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> hold(lock_);
         const uint64_t now = clock_();
         Kind& kind = kinds_[key];
-        kind.source = source ? source : "";
         if (kind.written && now - kind.writtenAt < KIND_INTERVAL_MS) {
+            // A flood of one kind lands here: counted, nothing built.
             ++kind.leftOut;
         } else {
+            kind.source = source ? source : "";
             // The kind's own count rides on its line; the others' due counts follow it.
-            std::string line = kindName(key, kind.source) + message;
+            std::string line = kindName(key, kind.source);
+            if (text != nullptr)
+                line.append(text,
+                            length < 0 ? std::char_traits<char>::length(text) : static_cast<size_t>(length));
             if (kind.leftOut > 0) line += " [" + leftOutNote(kind.leftOut) + "]";
             if (!takeShare(line))
                 overShare_ += kind.leftOut;

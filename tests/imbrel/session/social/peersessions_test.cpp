@@ -61,6 +61,19 @@ std::unique_ptr<RawPeerClient> openAndEnterHana(TestServer::GamePeer& peer) {
     return hana;
 }
 
+// The demo's item, NPC and skill tables in the peer; false with `error` when one does not load.
+bool loadDemoSkillTables(TestServer::GamePeer& peer, std::string& error) {
+    const Bytes items = enginegl::demoTable("items.txt", &error);
+    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
+    const Bytes skills = enginegl::demoTable("skills.txt", &error);
+    if (items.empty() || npcs.empty() || skills.empty()) return false;
+    if (!TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) return false;
+    TestServer::PeerSkillTable table;
+    if (!TestServer::loadPeerSkillTable(table, skills, &error)) return false;
+    peer.items().setSkills(table);
+    return true;
+}
+
 class PeerSessionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -397,14 +410,7 @@ TEST(PeerSkillBook, ABoughtBookTeachesItsSkillOnceInEveryRule) {
     ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
         << error;
     TestServer::GamePeer peer(script);
-    const Bytes items = enginegl::demoTable("items.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    const Bytes skills = enginegl::demoTable("skills.txt", &error);
-    ASSERT_FALSE(items.empty() || npcs.empty() || skills.empty()) << error;
-    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
-    TestServer::PeerSkillTable table;
-    ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
-    peer.items().setSkills(table);
+    ASSERT_TRUE(loadDemoSkillTables(peer, error)) << error;
     const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
     ASSERT_NE(client, nullptr) << "Hana never stood in the world";
     RawPeerClient& hana = *client;
@@ -449,14 +455,7 @@ TEST(PeerSkillItems, TheHealingArtNamesThePotionItTakes) {
     ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
         << error;
     TestServer::GamePeer peer(script);
-    const Bytes items = enginegl::demoTable("items.txt", &error);
-    const Bytes npcs = enginegl::demoTable("npcs.txt", &error);
-    const Bytes skills = enginegl::demoTable("skills.txt", &error);
-    ASSERT_FALSE(items.empty() || npcs.empty() || skills.empty()) << error;
-    ASSERT_TRUE(TestServer::loadPeerItemTables(peer.items(), items, npcs, &error)) << error;
-    TestServer::PeerSkillTable table;
-    ASSERT_TRUE(TestServer::loadPeerSkillTable(table, skills, &error)) << error;
-    peer.items().setSkills(table);
+    ASSERT_TRUE(loadDemoSkillTables(peer, error)) << error;
     const std::unique_ptr<RawPeerClient> client = openAndEnterHana(peer);
     ASSERT_NE(client, nullptr) << "Hana never stood in the world";
     ASSERT_EQ(peer.socialPlayer(HANA)->learned[HEALING_ENTRY], 100202);
