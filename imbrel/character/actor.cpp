@@ -57,6 +57,7 @@ bool Actor::setCoreActor(CoreActor* coreActor) {
     if (!coreActor || !coreActor->getPose()) return false;
     coreActor_ = coreActor;
     pose_ = std::make_unique<Pose>();
+    bodyCurrent_ = false;
     if (!pose_->setCorePose(coreActor->getPose())) {
         pose_.reset();
         coreActor_ = nullptr;
@@ -96,6 +97,7 @@ void Actor::addSkin(Skin* skin) {
     skin->setPose(pose_.get());
     skin->setOwner(this);
     skin->setBaseVertex(static_cast<uint32_t>(vertexCount_));
+    bodyCurrent_ = false;
     if (const CoreSkin* core = skin->getCoreSkin()) {
         vertexCount_ += core->getVertexCount();
         indexCount_ += 3 * core->getFaceCount();
@@ -299,6 +301,7 @@ void Actor::dropBuffers() {
 void Actor::releaseModel() {
     for (Skin* skin : skins_) dropGeometry(skin);
     skins_.clear();
+    bodyCurrent_ = false;
     removeAttachments();
     for (GGeometry* trail : trails_) dropGeometry(trail);
     trails_.clear();
@@ -395,16 +398,12 @@ void Actor::deformAndUpload() {
         void* data = nullptr;
         const uint32_t bytes = static_cast<uint32_t>(vertexCount_) * VERTEX_SIZE;
         if (Platform::gfxSucceeded(vertexBuffer_->lock(0, bytes, &data, Platform::LOCK_DISCARD)) && data) {
-            // Every skin deforms from the same joint frames, and an actor needs them only while it
-            // deforms: one scratch for all actors rather than a copy per skin (up to 255 joints each).
-            static thread_local std::vector<SkinJointFrame> frames;
-            computeSkinJointFrames(*pose_, frames);
-            auto* out = static_cast<SkinVertex*>(data);
-            for (Skin* skin : skins_) skin->deform(frames, out + skin->getBaseVertex());
+            deformSkins(static_cast<SkinVertex*>(data));
             vertexBuffer_->unlock();
         }
     }
     deformed_ = pose_ && pose_->getJointCount() > 0;
+    bodyCurrent_ = false;
     for (auto& attachment : attachments_) attachment->update();
     for (GGeometry* geometry : trails_) {
         auto* trail = static_cast<SwordLightEffect*>(geometry);
@@ -454,21 +453,32 @@ bool Actor::hasDrawnBody() const {
     return deformed_ && pose_ && pose_->getJointCount() > 0 && vertexCount_ > 0;
 }
 
-float Actor::bodyHit(const Vantrel::Ray& ray) const {
-    // The pose stands as it was last deformed for drawing, so these are the triangles on the screen.
-    // One scratch for every actor: a pick deforms only the few whose spheres the ray met.
+void Actor::deformSkins(SkinVertex* out) const {
+    // Every skin deforms from the same joint frames, and an actor needs them only while it deforms:
+    // one scratch for all actors rather than a copy per skin (up to 255 joints each).
     static thread_local std::vector<SkinJointFrame> frames;
-    static thread_local std::vector<SkinVertex> vertices;
     computeSkinJointFrames(*pose_, frames);
-    vertices.assign(static_cast<size_t>(vertexCount_), SkinVertex{});
+    for (Skin* skin : skins_) skin->deform(frames, out + skin->getBaseVertex());
+}
+
+float Actor::bodyHit(const Vantrel::Ray& ray) const {
+    // The pose stands as it was last deformed for drawing, so these are the triangles on the screen;
+    // they are deformed once for all the picks until the next drawing's deformation.
+    if (!bodyCurrent_) {
+        static thread_local std::vector<SkinVertex> vertices;
+        vertices.assign(static_cast<size_t>(vertexCount_), SkinVertex{});
+        deformSkins(vertices.data());
+        bodyPositions_.resize(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i) bodyPositions_[i] = vertices[i].position;
+        bodyCurrent_ = true;
+    }
     float best = -1.0f;
     for (Skin* skin : skins_) {
         const CoreSkin* core = skin->getCoreSkin();
         const size_t base = skin->getBaseVertex();
         const size_t count = static_cast<size_t>(skin->getVertexCount());
-        if (!core || base + count > vertices.size()) continue;
-        skin->deform(frames, vertices.data() + base);
-        const float t = rayMeshHit(ray, vertices.data() + base, count, core->indices());
+        if (!core || base + count > bodyPositions_.size()) continue;
+        const float t = rayMeshHit(ray, bodyPositions_.data() + base, count, core->indices());
         if (t >= 0.0f && (best < 0.0f || t < best)) best = t;
     }
     return best;

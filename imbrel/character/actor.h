@@ -347,7 +347,9 @@ private:
     void dropBuffers();
     // Posed and deformed at least once, with vertices to deform.
     bool hasDrawnBody() const;
-    // Where the ray meets the skins deformed from the pose as it stands, within its length; negative
+    // Every skin deformed from the pose as it stands into `out` (vertexCount_ vertices).
+    void deformSkins(SkinVertex* out) const;
+    // Where the ray meets the skins as the last deformation drew them, within its length; negative
     // when it meets none.
     float bodyHit(const Vantrel::Ray& ray) const;
     // The weapon trails the trail table lists for the weapon (players) or the species (others).
@@ -398,6 +400,11 @@ private:
     Vantrel::GBoundingSphere pickSphere_;
     // Set once the pose has been computed and deformed: the picks then test the drawn triangles.
     bool deformed_ = false;
+    // The drawn body's vertex positions, deformed at the first pick after each drawing's deformation
+    // (the camera's test every frame and the hover's picks at every pointer move share them); current
+    // until the pose is deformed again or the skins change.
+    mutable std::vector<Vantrel::Vec3> bodyPositions_;
+    mutable bool bodyCurrent_ = false;
     int32_t lastAttackerId_ = -1;
     int32_t lastTargetId_ = -1;
     uint8_t lastTargetType_ = 0xFF;

@@ -24,14 +24,13 @@ float rayTriangleHit(const Vantrel::Ray& ray, const Vec3& a, const Vec3& b, cons
     return t >= 0.0f ? t : -1.0f;
 }
 
-float rayMeshHit(const Vantrel::Ray& ray, const SkinVertex* vertices, size_t vertexCount,
+float rayMeshHit(const Vantrel::Ray& ray, const Vec3* positions, size_t vertexCount,
                  const std::vector<uint32_t>& indices) {
     float best = -1.0f;
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         const uint32_t ia = indices[i], ib = indices[i + 1], ic = indices[i + 2];
         if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
-        const float t =
-            rayTriangleHit(ray, vertices[ia].position, vertices[ib].position, vertices[ic].position);
+        const float t = rayTriangleHit(ray, positions[ia], positions[ib], positions[ic]);
         if (t < 0.0f || t > ray.length) continue;
         if (best < 0.0f || t < best) best = t;
     }

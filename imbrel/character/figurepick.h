@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "imbrel/character/coreskin.h"
 #include "vantrel/scene/vbound.h"
 
 // The distance along the ray's direction to where its line crosses the triangle, from either side;
@@ -15,6 +14,7 @@ float rayTriangleHit(const Vantrel::Ray& ray, const Vantrel::Vec3& a, const Vant
                      const Vantrel::Vec3& c);
 
 // The nearest crossing within the ray's length of the triangles `indices` lists (three per face) over
-// `vertices`; negative when none. A face naming a vertex past `vertexCount` is passed over.
-float rayMeshHit(const Vantrel::Ray& ray, const SkinVertex* vertices, size_t vertexCount,
+// the vertices at `positions`; negative when none. A face naming a vertex past `vertexCount` is passed
+// over.
+float rayMeshHit(const Vantrel::Ray& ray, const Vantrel::Vec3* positions, size_t vertexCount,
                  const std::vector<uint32_t>& indices);

@@ -6,6 +6,7 @@
 #include "actorfixture.h"
 #include "imbrel/character/itemmodel.h"
 #include "imbrel/character/playerstats.h"
+#include "imbrel/character/pose.h"
 #include "vantrel/runtime/vinput.h"
 
 using namespace chartest;
@@ -244,6 +245,20 @@ TEST_F(ActorManagerTest, TheFigureTheRayMeetsWinsOverANearerSphere) {
     EXPECT_FLOAT_EQ(registry.npcBodyReach(Vantrel::Ray(Vec3(0, 2, 0), Vec3(0, 2, 30))), 30.0f);
     dress(add(registry, Actor::TYPE_NPC, 10, Vec3(20, 0, 40)))->computeBound();
     EXPECT_FLOAT_EQ(registry.npcBodyReach(Vantrel::Ray(Vec3(20, 2, 0), Vec3(20, 2, 100))), 100.0f);
+
+    // A pose that moved on since the last drawing (the back body's now stands 1 further along x, from
+    // 1.5 to 3.5) is not what the screen shows: the line still meets the body where it was drawn, from
+    // 0.5 to 2.5, until the body is deformed again.
+    Pose* pose = back->getPose();
+    ASSERT_NE(pose, nullptr);
+    for (int j = 0; j < pose->getJointCount(); ++j) pose->jointAt(j)->worldPosition.x += 1.0f;
+    const Vantrel::Ray drawnOnly(Vec3(1.0f, 2, 0), Vec3(1.0f, 2, 100));
+    const Vantrel::Ray movedOnly(Vec3(3.0f, 2, 0), Vec3(3.0f, 2, 100));
+    EXPECT_NEAR(registry.npcBodyReach(drawnOnly), 40.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(registry.npcBodyReach(movedOnly), 100.0f);
+    back->deformAndUpload();
+    EXPECT_FLOAT_EQ(registry.npcBodyReach(drawnOnly), 100.0f);
+    EXPECT_NEAR(registry.npcBodyReach(movedOnly), 40.0f, 1e-3f);
 }
 
 TEST_F(ActorManagerTest, TheWalkSurvivesRemovalsOfAnyActor) {
