@@ -109,7 +109,9 @@ private:
     }
     static bool writeAll(int fd, const char* data, size_t size) {
         while (size > 0) {
-            const ssize_t n = write(fd, data, size);
+            // The far end may have closed already (the client ends while the display still talks):
+            // that ends this pump, not the test process.
+            const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
             if (n <= 0) return false;
             data += n;
             size -= static_cast<size_t>(n);
