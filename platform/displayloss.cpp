@@ -4,7 +4,8 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdio>
 
 namespace Platform {
 
@@ -18,10 +19,28 @@ int endOnDisplayLoss(Display*) {
     _exit(1);
 }
 
+int passOverRequestError(Display* display, XErrorEvent* error) {
+    // Called on whichever thread read the error: it may make no request of the display, and its line
+    // goes out in one write.
+    char name[96] = "";
+    XGetErrorText(display, error->error_code, name, sizeof name);
+    char line[256];
+    const int length =
+        std::snprintf(line, sizeof line, "X request %d refused (%s) on resource 0x%lx; passed over\n",
+                      error->request_code, name, error->resourceid);
+    if (length > 0) {
+        ssize_t written =
+            write(STDERR_FILENO, line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+        (void)written;
+    }
+    return 0;
+}
+
 }  // namespace
 
-void exitOnDisplayLoss(const char* videoDriver) {
-    if (videoDriver != nullptr && std::strcmp(videoDriver, "x11") == 0) XSetIOErrorHandler(endOnDisplayLoss);
+void handleDisplayErrors() {
+    XSetIOErrorHandler(endOnDisplayLoss);
+    XSetErrorHandler(passOverRequestError);
 }
 
 }  // namespace Platform

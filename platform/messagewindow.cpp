@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/displayloss.h"
 #include "platform/pcodepage.h"
 #include "platform/pfont.h"
 #include "platform/termination.h"
@@ -232,7 +233,7 @@ void paint(Canvas& canvas, const MessageWindowLayout& layout, GlyphCache& textGl
 // after it was torn down (a crash).
 class VideoHold {
 public:
-    VideoHold() : held_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoHold() : held_((handleDisplayErrors(), SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)) {}
     ~VideoHold() {
         if (held_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }

@@ -289,6 +289,7 @@ bool Window::create(const WindowConfig& config) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     failure_.clear();
     chooseVideoDriver();
+    handleDisplayErrors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string line = std::string("Window::create() SDL_InitSubSystem: ") + SDL_GetError() + "\n";
         windowLogLine(line.c_str());
@@ -302,7 +303,6 @@ bool Window::create(const WindowConfig& config) {
         failure_ = displayFailure();
         return false;
     }
-    exitOnDisplayLoss(SDL_GetCurrentVideoDriver());
     config_ = config;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (config.openGL) {

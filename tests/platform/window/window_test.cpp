@@ -136,6 +136,37 @@ TEST(WindowTest, WindowedClientAreaAndTitleAsTheServerSeesThem) {
     EXPECT_EQ(y, 599);
 }
 
+// A request the server refuses because another connection has just closed its window (SDL's wake-up
+// from another thread does this between two message boxes) is written and passed over; before, Xlib's
+// own answer ended the program there with status 1.
+TEST(WindowTest, ARequestOnAWindowAlreadyGoneIsPassedOver) {
+    ZERATH_NEED(haveDisplay(), "no X display");
+    ASSERT_TRUE(XProbe::available());
+    Window w;
+    WindowConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.openGL = false;
+    config.confineCursor = false;
+    ASSERT_TRUE(w.create(config));
+    const unsigned long gone = w.x11Window();
+    ASSERT_NE(gone, 0u);
+    w.destroy();
+    testing::internal::CaptureStderr();
+    // Asking after the window once the server has let it go is itself refused, as is the close.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (XProbe::viewable(gone) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    XProbe::requestClose(gone);
+    XProbe::sync();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("passed over"), std::string::npos) << err;
+    // The program goes on: a new window opens as before.
+    ASSERT_TRUE(w.create(config));
+    EXPECT_NE(w.x11Window(), 0u);
+}
+
 TEST(WindowTest, DefaultSizeIs1024By768) {
     ZERATH_NEED(haveDisplay(), "no X display");
     Window w;
