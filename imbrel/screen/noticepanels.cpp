@@ -54,6 +54,9 @@ void ErrorPanel::present(const std::string& text, bool popup, uint32_t chatColou
         return;
     }
     setPosition(centerX(WIDTH), id == NOTICE_DUEL_START ? FIGHT_NOTICE_Y : centerY(HEIGHT));
+    // The box is drawn where its transform says: moved without it, the text went up and the empty
+    // box stayed over the duellists.
+    updateTransform();
     setVisible(true);
     startTime_ = lastTick_ = Platform::timeGetTime();
     if (label_) label_->setText(text.c_str(), NOTICE_ALIGN_CENTRE);

@@ -165,11 +165,14 @@ std::string screenLines(const MainWindow& screen) {
         text += std::string("window ") + row.name + (window && window->isVisible() ? " 1\n" : " 0\n");
     }
     // Where each shown window covers the screen: left, top, right and bottom edges (the right and
-    // bottom ones just outside).
+    // bottom ones just outside). The place it is drawn at, which its transform holds: a window moved
+    // without its transform still stands where it was.
     for (const InGameWindowRow& row : IN_GAME_WINDOWS) {
         const Vantrel::GUComponent* window = screen.window(row.window);
         if (!window || !window->isVisible()) continue;
-        const Vantrel::GUPoint at = window->getAbsolutePosition(), size = window->getSize();
+        const Vantrel::GUPoint at{static_cast<int>(window->getTransform()[12]),
+                                  static_cast<int>(window->getTransform()[13])};
+        const Vantrel::GUPoint size = window->getSize();
         text += std::string("area ") + row.name + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
                 " " + std::to_string(at.x + size.x) + " " + std::to_string(at.y + size.y) + "\n";
     }

@@ -143,6 +143,11 @@ TEST_F(NoticeTest, TheDuelStartShowsAboveTheDuellistsAndLaterNoticesCentred) {
         EXPECT_TRUE(panel.isVisible());
         EXPECT_EQ((1024 - 340) / 2, panel.getPosition().x);
         EXPECT_EQ(s.y, panel.getPosition().y);
+        // Drawn there too, box and text alike.
+        EXPECT_EQ(static_cast<float>((1024 - 340) / 2), panel.getTransform()[12]);
+        EXPECT_EQ(static_cast<float>(s.y), panel.getTransform()[13]);
+        ASSERT_NE(panel.label(), nullptr);
+        EXPECT_EQ(static_cast<float>(s.y + 190 / 2 - 6), panel.label()->getTransform()[13]);
     }
 }
 

@@ -186,12 +186,17 @@ TEST_F(StateReportScreenTest, ListsTheHelpWindowTheShownWindowsTheHoverNameAndTh
     EXPECT_NE(text.find("\nwindow helpPanel_ 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nhover 426f6d\ncamera 0.00 -0.52\n"), std::string::npos) << text;
 
-    // Where a shown window covers the screen; a hidden one gives no area.
+    // Where a shown window is drawn; a hidden one gives no area. A place set without the transform
+    // is not where the box is drawn, and the report says where it is drawn.
     ErrorPanel* notice = screen.errorPanel();
     ASSERT_NE(notice, nullptr);
     notice->setPosition(342, 60);
+    notice->updateTransform();
     EXPECT_EQ(StateReport::describe(sources, 0).find("\narea errorPanel_ "), std::string::npos);
     notice->setVisible(true);
+    text = StateReport::describe(sources, 0);
+    EXPECT_NE(text.find("\narea errorPanel_ 342 60 682 250\n"), std::string::npos) << text;
+    notice->setPosition(342, 289);
     text = StateReport::describe(sources, 0);
     EXPECT_NE(text.find("\narea errorPanel_ 342 60 682 250\n"), std::string::npos) << text;
     notice->setVisible(false);
