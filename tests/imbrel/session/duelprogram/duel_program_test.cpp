@@ -135,10 +135,12 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
         return ::testing::AssertionSuccess();
     };
 
-    // Chan strikes first. As soon as her first blow reaches the peer she switches to peace: Alt+A
-    // whenever her report shows her out of an attack's action (which refuses the switch), until the
-    // peace action (2/6, action 0) reaches the peer. Bom falls only after a score of blows, so her
-    // peace comes first however slowly the machine draws.
+    // Chan strikes first. As soon as her first blow reaches the peer she switches to peace, until
+    // the peace action (2/6, action 0) reaches the peer. Her automatic attack holds her in an
+    // attack's action (which refuses the switch) for most of each blow's cycle: a press timed by a
+    // slow clock falls into the next blow, and did so in step every time on a loaded machine until
+    // Bom fell. So the report is read often and Alt+A goes in as each gap between blows begins (and
+    // once a second while she stands free); Bom falls only after several blows, so some gap takes it.
     ASSERT_TRUE(attack(b, cb, BOM)) << describe(b);
     auto peaceActions = [&] {
         size_t n = 0;
@@ -146,17 +148,43 @@ TEST_F(DuelProgramTest, ADuelIsFoughtUntilOneFallsAndEndsForBothWithItsResult) {
             n += r.group == 2 && r.type == 6 && !r.payload.empty() && r.payload[0] == 0;
         return n;
     };
+    int presses = 0;
+    std::string states;
+    bool wasAttacking = true;
+    auto lastPress = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor(
         [&] {
             if (peaceActions() > 0) return true;
             const ClientState state = readState(b);
             const int actionState = state.player ? state.player->actionState : 5;
-            if (actionState != 5 && actionState != 6 && actionState != 10) b.pressWith("Alt_L", "a");
-            return waitFor([&] { return peaceActions() > 0; }, 1500, 100);
+            const bool attacking = actionState == 5 || actionState == 6 || actionState == 10;
+            const auto now = std::chrono::steady_clock::now();
+            if (!attacking && (wasAttacking || now - lastPress > std::chrono::seconds(1))) {
+                states += " " + std::to_string(actionState);
+                b.pressWith("Alt_L", "a");
+                ++presses;
+                lastPress = now;
+            }
+            wasAttacking = attacking;
+            return peaceActions() > 0;
         },
-        FIGHT_MS, 0))
+        FIGHT_MS, 10))
         << describe(b);
-    ASSERT_TRUE(peer.inDuel(BOM) && peer.inDuel(CHAN)) << "Chan's blows felled Bom before her peace";
+    auto requestsNamed = [&](int connection) {
+        std::string names;
+        for (const TestServer::Request& r : peer.requests(connection))
+            names +=
+                " " + std::to_string(r.group) + "/" + std::to_string(r.type) +
+                (r.payload.empty() ? "" : ":" + std::to_string(r.payload[0])) + "@" +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(r.at.time_since_epoch()).count() %
+                    100000);
+        return names;
+    };
+    ASSERT_TRUE(peer.inDuel(BOM) && peer.inDuel(CHAN))
+        << "Chan's blows felled Bom before her peace; Alt+A pressed " << presses
+        << " times, in the action states" << states << "\nher requests:" << requestsNamed(cb) << "\n"
+        << describe(b);
     // Her blows landed; Bom, struck, sent no blow of his own.
     ASSERT_TRUE(blowsLanded(BOM, bomFull));
     EXPECT_EQ(requestsOf(peer, ca, 52), startA) << "Bom struck back on his own";
