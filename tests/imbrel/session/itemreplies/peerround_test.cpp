@@ -249,26 +249,31 @@ TEST_F(PeerRoundTest, AWholeTradeWithThePeersPartnerEndsWithTheSameBag) {
 
 // A stall the peer's seller keeps: the visit fills the client's stall entries, a part of a stack goes
 // onto a free place and the rest onto that stack, on both sides as the peer counts them.
-TEST_F(PeerRoundTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
-    constexpr int32_t SELLER_ID = 2100;
+// The peer's seller, 6 potions in bag slot 0, keeps a stall selling all 6 at 25 each; the client
+// sees him.
+class PeerStallTest : public PeerRoundTest {
+protected:
+    static constexpr int32_t SELLER_ID = 2100;
+    void SetUp() override {
+        PeerRoundTest::SetUp();
+        seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
+        seller.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
+        peer.setTradePartner(&seller, SELLER_ID);
+        rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
+        Bytes open(32, 0);
+        open[0] = 1, open[1] = 'S';
+        ASSERT_EQ(askPeerModel(seller, 55, open).size(), 1u);
+        Bytes entry(12, 0);
+        entry[0] = 1;
+        const int32_t price = 25;
+        std::memcpy(entry.data() + 8, &price, 4);
+        askPeerModel(seller, 57, entry);
+        ASSERT_EQ(seller.stallEntry(0).count, 6);
+    }
     TestServer::PeerItems seller;
-    seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
-    seller.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
-    peer.setTradePartner(&seller, SELLER_ID);
-    rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
-    auto sellerAsks = [&](uint16_t type, const Bytes& payload) {
-        return askPeerModel(seller, type, payload);
-    };
-    Bytes open(32, 0);
-    open[0] = 1, open[1] = 'S';
-    ASSERT_EQ(sellerAsks(55, open).size(), 1u);
-    Bytes entry(12, 0);
-    entry[0] = 1;
-    const int32_t price = 25;
-    std::memcpy(entry.data() + 8, &price, 4);
-    sellerAsks(57, entry);
-    ASSERT_EQ(seller.stallEntry(0).count, 6);
+};
 
+TEST_F(PeerStallTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
     items().requestVisitStall(SELLER_ID);
     EXPECT_EQ(exchange(), 0);
     EXPECT_EQ(windows.stallItems[0].slot.count, 6);
@@ -293,22 +298,7 @@ TEST_F(PeerRoundTest, BuyingFromTheStallOfThePeersSellerEndsWithTheSameBag) {
 
 // A stall entry whose registered bag slot lost its pieces while the stall stood open (a quest step took
 // them) sells nothing: the peer refuses the purchase, as the seller's client could not hand them over.
-TEST_F(PeerRoundTest, AStallEntryWhoseSlotWasEmptiedSellsNothing) {
-    constexpr int32_t SELLER_ID = 2100;
-    TestServer::PeerItems seller;
-    seller.setItem(POTION, {1, 1, true, true, 14, true, 10, true});
-    seller.load(peerCharacterWith(ItemSlot{{0, 0}, 0, 0, POTION, 6}));
-    peer.setTradePartner(&seller, SELLER_ID);
-    rec.ground.add(SELLER_ID, Actor::TYPE_PLAYER, "seller");
-    Bytes open(32, 0);
-    open[0] = 1, open[1] = 'S';
-    ASSERT_EQ(askPeerModel(seller, 55, open).size(), 1u);
-    Bytes entry(12, 0);
-    entry[0] = 1;
-    const int32_t price = 25;
-    std::memcpy(entry.data() + 8, &price, 4);
-    askPeerModel(seller, 57, entry);
-    ASSERT_EQ(seller.stallEntry(0).count, 6);
+TEST_F(PeerStallTest, AStallEntryWhoseSlotWasEmptiedSellsNothing) {
     items().requestVisitStall(SELLER_ID);
     EXPECT_EQ(exchange(), 0);
     ASSERT_FALSE(seller.takeAway(POTION).empty());
