@@ -157,7 +157,10 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
     switch (reply[10]) {
         case KIND_REFUSE:
             s.hideNoticePopup();
-            s.showNotice(801);
+            // The server tells the refusal to both sides; the refuser's own copy names her twice, as
+            // the invitation she answered did. Notice 801 tells the inviter that the other side
+            // refused: the refuser's question only closes.
+            if (RecordBytes::i32(reply, 4) != RecordBytes::i32(reply, 12)) s.showNotice(801);
             s.hidePartyRequest();
             selectedPlayer_ = 0;
             break;
