@@ -45,6 +45,8 @@ constexpr uint8_t LEAVE_KIND = 0;
 constexpr size_t COMMUNITY_EQUIPMENT_VIEW = 4;
 // The party refusal reason of an invitation that lapsed unanswered (the client hides its question).
 constexpr uint8_t REASON_LAPSED = 8;
+// The duel refusal reason of a yield, which the result (4/43) already told: the client shows no notice.
+constexpr uint8_t REASON_GIVEN_UP = 9;
 
 bool socialHas(const std::vector<int32_t>& list, int32_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();
@@ -412,8 +414,12 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
     }
     // A duellist's refusal naming an opponent of the running duel gives it up: the duel ends for
     // both sides with the yielder's side the loser.
-    if (const auto running = duelAcross(from.id, other); kind == 0 && running != duels_.end())
-        return finishDuel(running, socialHas(running->sideA, from.id));
+    // The yielder's own wait ends after the result, with a reason that tells nothing more.
+    if (const auto running = duelAcross(from.id, other); kind == 0 && running != duels_.end()) {
+        out = finishDuel(running, socialHas(running->sideA, from.id));
+        out.push_back({from.id, reply56(42, 0, REASON_GIVEN_UP, 0, from.id, other, {}, from.id)});
+        return out;
+    }
     auto it = challenges_.find(from.id);
     if (it == challenges_.end() || it->second.first != other)
         return {{from.id, reply56(42, 0, 0, kind, from.id, other, {}, 0)}};

@@ -219,8 +219,8 @@ Bytes sessionFrame(uint16_t type, Bytes payload) {
 //   2/36 leave or expel, 2/37 lead: 4/36 or 4/37 to every member, the one who left too; refused
 //       result 0 to the asker.
 //   2/42 duel: challenge 4/42 kind 2 to both, 5/42 to everyone; accepted (1) kind 3 to both sides;
-//       refused (0) or withdrawn kind 0 to both; given up 4/43 to both sides; refused by the peer
-//       result 0 with its reason to the asker.
+//       refused (0) or withdrawn kind 0 to both; given up 4/43 to both sides, then result 0 reason 9
+//       (no notice) to the yielder; refused by the peer result 0 with its reason to the asker.
 //   2/48 group information: 4/48 to the asker (result 0: nobody there).
 //   2/55-58 stall: 4/type to the asker (4/58 to buyer and seller), 5/55 and 5/57 to those in view
 //       and the visitors.
@@ -283,6 +283,12 @@ TEST_F(PeerSessionsTest, EachRequestAboutAnotherPlayerIsAnsweredToBothSides) {
          {},
          {},
          {{42, 0, 2, 2, CHAN, BOM}}},
+        {"a duel given up",
+         {challenge, {BOM, duelRequest(1, ARA)}},
+         {BOM, duelRequest(0, ARA)},
+         {},
+         {{42, 0, 9, 0, BOM, ARA}},
+         {}},
         {"an answer to no challenge", {}, {BOM, duelRequest(1, ARA)}, {}, {{42, 0, 0, 1, BOM, ARA}}, {}},
         {"a challenge of oneself", {}, {ARA, duelRequest(2, ARA)}, {{42, 0, 0, 2, ARA, ARA}}, {}, {}},
         {"group information on nobody",
@@ -528,9 +534,12 @@ TEST_F(PeerSessionsTest, ADuellistWhoGivesUpLosesTheDuelOnBothSides) {
             EXPECT_EQ(sessionI32(*result, 12), c.winner);
             EXPECT_EQ(sessionI32(*result, 36), c.loser);
         }
-        if (c.kind == 2) {
-            EXPECT_TRUE(yielder->until(4, 42).has_value()) << "the new challenge is answered";
-        }
+        // The yielder's request is answered after the result: a new challenge is refused, and a yield
+        // ends its wait with a reason that shows no notice.
+        const std::optional<Bytes> answer = yielder->until(4, 42);
+        ASSERT_TRUE(answer.has_value()) << "the yielder's request is answered";
+        EXPECT_EQ((*answer)[8 + 8], 0);
+        EXPECT_EQ((*answer)[8 + 9], c.kind == 0 ? 9 : 5);
         EXPECT_FALSE(peer->inDuel(ARA));
         EXPECT_FALSE(peer->inDuel(CHAN));
         EXPECT_FALSE(bom->until(4, 43, 300).has_value()) << "the bystander hears no result";
