@@ -142,6 +142,10 @@ void SocialState::onPartyInviteReply(const uint8_t (&reply)[REPLY_SIZE]) {
         applyPartyInvite(reply);
         return;
     }
+    // A refused answer to the invitation the player is asked (naming its inviter: its party filled
+    // meanwhile, or it is gone) ends that question: answering it again could only be refused.
+    const int32_t named = RecordBytes::i32(reply, 12);
+    if (reply[10] != KIND_REQUEST && named != 0 && named == partyInviterId()) s.hidePartyRequest();
     const uint8_t reason = reply[9];
     if (reason >= std::size(PARTY_REFUSALS)) return;
     if (reason == 0) {
