@@ -978,9 +978,18 @@ Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers
 Deliveries GamePeer::leaveWorld(int connection, Session& session) {
     if (!session.inWorld) return {};
     keepProgress();
+    // Its trade partner and the player it asked for a trade hear the trade called off.
+    Deliveries out;
+    if (session.items) {
+        session.items->leaveTrades();
+        itemNews(connection, *session.items, out);
+    }
     session.inWorld = false;
     session.characterSlot = SIZE_MAX;
-    Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
+    if (worldOpen_) {
+        const Deliveries left = world_.leave(connection);
+        out.insert(out.end(), left.begin(), left.end());
+    }
     const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
     out.insert(out.end(), social.begin(), social.end());
     return out;

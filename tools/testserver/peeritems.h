@@ -211,6 +211,9 @@ public:
     // The partner puts one of its bag slots into the running trade: the 4/24 the player receives.
     Bytes partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column);
     int32_t tradingWith() const { return tradeWith_; }
+    // The player leaves the world: a running trade is called off for the partner (state 0 in the
+    // news), and the player's own trade request for the player it asked (kind 0, closing the question).
+    void leaveTrades();
     bool stallOpen() const { return stallOpen_; }
     // The players (actor ids) who visited the open stall since it opened.
     const std::set<int32_t>& stallVisitors() const { return visitors_; }
@@ -289,6 +292,9 @@ private:
     std::vector<PeerOffer> offers_;
     int32_t moneyOffer_ = 0;
     bool accepted_ = false;
+    // The end of this player's last trade (state 0 or 4) went out and no item request came since: a
+    // confirmation arriving now crossed that end, which already answered it.
+    bool tradeEndSent_ = false;
     bool stallOpen_ = false;
     std::string stallTitle_;
     std::vector<StallItem> stall_ = std::vector<StallItem>(STALL_ENTRIES);

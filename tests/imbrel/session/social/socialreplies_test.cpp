@@ -87,6 +87,28 @@ TEST_F(SocialReplies, AnInvitationForThePlayerNamesTheInviter) {
     EXPECT_EQ(std::vector<std::string>{"hide menu"}, services.calls);
 }
 
+// A refused invitation reaches both sides: each closes its question and forgets the chosen player;
+// only the inviter (ids differ) reads that the other side refused, not the one who refused (the
+// record names her at 4 and 12).
+TEST_F(SocialReplies, ARefusedInvitationClosesBothSidesAndTellsOnlyTheInviter) {
+    struct Case {
+        const char* side;
+        int32_t first, second;
+        bool told;
+    };
+    const Case cases[] = {{"the inviter", 1, 7, true}, {"the refuser", 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        services.calls.clear();
+        SocialState::instance().setSelectedPlayerId(7);
+        SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 0, c.first, c.second, {}, 7)));
+        EXPECT_TRUE(services.contains("hide party request"));
+        EXPECT_TRUE(services.contains("hide popup"));
+        EXPECT_EQ(c.told, services.contains("notice 801"));
+        EXPECT_EQ(0, SocialState::instance().selectedPlayerId());
+    }
+}
+
 TEST_F(SocialReplies, TheLastButOneLeavingMakesTheRemainingPlayerLeave) {
     joinParty(42, true);
     services.names[7] = "ally";
