@@ -506,10 +506,16 @@ int GamePeer::falls(int32_t monsterId) {
     return it == combat_.monsters().end() ? 0 : it->second.falls;
 }
 
+std::optional<PeerCreature> GamePeer::creature(int32_t id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const PeerCreature* c = world_.creature(id);
+    return c ? std::optional<PeerCreature>(*c) : std::nullopt;
+}
+
 void GamePeer::setWorldTiming(uint32_t wanderMs, uint32_t hourMs) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        wanderMs_ = wanderMs;
+        world_.setWanderRest(wanderMs);
         hourMs_ = hourMs;
     }
     tickerWake_.notify_all();
@@ -1058,6 +1064,19 @@ std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Byt
     if (steps.empty()) steps = session.combat->onUseSkill(payload, &seen);
     // A later stop's correction carries the pools the fight left, not those of the entry.
     session.walk.setPools(session.combat->player().outer, session.combat->player().inner);
+    // The struck stand to fight where they are; a walk under way stops on every screen before the
+    // blow shows, so that the blow lands on the figure where it stands.
+    if (worldOpen_ && session.inWorld) {
+        std::vector<Step> stopsHere;
+        for (int32_t id : session.combat->struck())
+            for (Delivery& d : world_.engage(id, session.actorId, std::chrono::steady_clock::now())) {
+                if (d.connection == connection)
+                    stopsHere.push_back(Step::send(std::move(d.frame)));
+                else
+                    peer_->performOn(d.connection, {Step::send(std::move(d.frame))});
+            }
+        steps.insert(steps.begin(), stopsHere.begin(), stopsHere.end());
+    }
     // The fallen stop wandering until they come back.
     for (const auto& [id, m] : combat_.monsters()) {
         if (m.dead) world_.setDead(id, true);
@@ -1126,7 +1145,7 @@ void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t act
 
 void GamePeer::tick() {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextWander = Clock::now(), nextHour = Clock::time_point::max();
+    Clock::time_point nextHour = Clock::time_point::max();
     // The demo script's entries are at noon; each game hour after the ticker starts is announced.
     int hour = 12;
     std::unique_lock<std::mutex> hold(lock_);
@@ -1135,7 +1154,7 @@ void GamePeer::tick() {
         Deliveries out;
         // The fallen come back whole at home, shown to those who see the place.
         for (int32_t id : combat_.respawnDue(now)) {
-            const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
+            const Deliveries back = worldOpen_ ? world_.respawn(id, now) : Deliveries();
             out.insert(out.end(), back.begin(), back.end());
         }
         // Players whose connection went leave the world and their parties for the others.
@@ -1146,11 +1165,8 @@ void GamePeer::tick() {
             out.insert(out.end(), gone.begin(), gone.end());
         }
         if (worldOpen_) {
-            if (wanderMs_ > 0 && now >= nextWander) {
-                const Deliveries moves = world_.wanderStep();
-                out.insert(out.end(), moves.begin(), moves.end());
-                nextWander = now + std::chrono::milliseconds(wanderMs_);
-            }
+            const Deliveries moves = world_.wanderStep(now);
+            out.insert(out.end(), moves.begin(), moves.end());
             if (hourMs_ > 0 && nextHour == Clock::time_point::max())
                 nextHour = now + std::chrono::milliseconds(hourMs_);
             if (hourMs_ > 0 && now >= nextHour) {

@@ -215,7 +215,8 @@ public:
     // fighting rules with their outer energy, and those that fall come back through 5/3.
     PeerWorld& world() { return world_; }
     void openWorld();
-    // How often the monsters wander (0: never) and how long a game hour lasts for 5/18.
+    // The shortest rest of the wandering monsters between two walks (0: they never wander; see
+    // PeerWorld::wanderStep) and how long a game hour lasts for 5/18.
     void setWorldTiming(uint32_t wanderMs, uint32_t hourMs);
     // Region rectangles every connection's 4/5 carries.
     void setRegions(const std::vector<PeerRegion>& regions);
@@ -241,6 +242,9 @@ public:
     void spawn(const PeerCreature& creature);
     // How many times the fighting rules have felled the monster, and brought it back.
     int falls(int32_t monsterId);
+    // The world's creature as it stands now (its wandering brought up to date by the ticker's last
+    // step); none for an id the world does not hold.
+    std::optional<PeerCreature> creature(int32_t id);
     // On request: a 4/5 with vigor 0 at the kept place; a chat line of kind 3 or 6 to everyone.
     void sendVigorSpent(int connection);
     // On request: a frame about the connection's player (peerworld.h: 5/12, 5/16, 5/28, 5/39, 5/55)
@@ -325,7 +329,7 @@ private:
     // a frame that changed no record costs a comparison, not the file's encoding.
     std::optional<std::vector<DemoAccount>> recordsWritten_;
     std::string recordFault_;
-    uint32_t wanderMs_ = 1000, hourMs_ = 225000;
+    uint32_t hourMs_ = 225000;
     Flood flood_;
     std::thread ticker_;
     std::condition_variable tickerWake_;

@@ -180,6 +180,7 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
         if (seenOut) *seenOut = std::move(seen);
         return std::move(steps);
     };
+    struck_.clear();
     if (p.size() < 20 || player_.dead) return finish();
     const uint8_t index = p[0], step = p[1];
     // The switches: 20 bytes with 200 (on) or 201 (off) where a use has its combo step.
@@ -245,6 +246,7 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
         }
         const int32_t damage = skill.damage != 0 ? skill.damage : DEFAULT_DAMAGE;
         entries.push_back({MONSTER, m.id, HIT_NORMAL, -damage, 0});
+        struck_.push_back(m.id);
         m.outer = combatLoss(m.outer, damage);
         if (m.outer == 0) {
             m.dead = true;

@@ -105,6 +105,8 @@ public:
     std::vector<int32_t> respawnDue(Clock::time_point now);
 
     const PeerFighter& player() const { return player_; }
+    // The monsters the last skill use struck (its blows landed on them, falls included).
+    const std::vector<int32_t>& struck() const { return struck_; }
     float reviveX() const { return reviveX_; }
     float reviveZ() const { return reviveZ_; }
     const std::map<int32_t, PeerFighter>& monsters() const { return *monsters_; }
@@ -123,6 +125,7 @@ private:
     bool revivalPointSet_ = false;
     int32_t learned_[50] = {};
     int nextBuffEntry_ = 0;
+    std::vector<int32_t> struck_;
 };
 
 // The frames, written apart from the client.
