@@ -47,7 +47,6 @@ public:
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
-    static constexpr int32_t STACK_LIMIT = BagRules::STACK_LIMIT;
     static constexpr int32_t MONEY_ITEM = 217000501;
     static constexpr int32_t GATHERED_ITEM = 48010000;
     static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
@@ -207,8 +206,6 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
-    // The item is in the item table and `count` pieces of it make one slot (BagRules).
-    static bool countFits(int32_t itemId, int32_t count) { return BagRules::countFits(itemId, count); }
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -388,7 +385,8 @@ private:
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
     // and the request it answers ends. Always true.
     bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
-    // True (the reply dropped) unless the item is in the item table and the count fits it (countFits).
+    // True (the reply dropped) unless the item is in the item table and the count fits it
+    // (BagRules::countFits).
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
     // True (the reply dropped) unless the bag slot holds a stacking item with room for `count` more.
     bool stackUnfit(const char* what, int slot, int32_t count);
