@@ -305,8 +305,8 @@ public:
     // state belonged to a running trade).
     bool onPcTradeStateReply(const uint8_t* reply);
     // The items a completion hands over, checked before it changes anything: true when each record
-    // is one of the partner's offers (the same item, as many pieces), no offer listed twice. Otherwise
-    // the completion is dropped with one log line and answers its request.
+    // is one of the partner's offers (the same item, as many pieces), no offer listed twice and none
+    // left out. Otherwise the completion is dropped with one log line and answers its request.
     bool tradeReceiptFits(const ItemSlot* received, int count);
     // From the start reply (kind 3) until the trade ends.
     bool tradeRunning() const { return tradeRunning_; }

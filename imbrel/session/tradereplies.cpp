@@ -271,6 +271,14 @@ bool ItemActionManager::tradeReceiptFits(const ItemSlot* received, int count) {
                                  r.count, r.itemId);
         taken[match] = true;
     }
+    // The server hands over every offer of the partner's: a list leaving one out would still take the
+    // own offers and set the money while the bag lacks an item the server counts in it.
+    for (int e = 0; offers != nullptr && e < TRADE_CELLS; ++e) {
+        const TradeOffer& o = offers[e];
+        if (!taken[e] && o.flag <= 2 && o.slot.itemId != 0)
+            return !replyDropped("of a trade completion leaving out the partner's offer of %d of item %d",
+                                 o.slot.count, o.slot.itemId);
+    }
     return true;
 }
 
