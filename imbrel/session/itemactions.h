@@ -351,6 +351,8 @@ private:
     const ItemSlot* bagSlot(int slot) const;
     ItemSlot* bagSlot(int slot);
     int32_t itemOfSource(int32_t source, int slot) const;
+    // The pieces a source holds: a bag slot's or the hand's count, 1 for a part.
+    int32_t piecesOfSource(int32_t source, int slot) const;
     void fillHeld(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot);
     void dropHeld();
     bool notice(int code, bool asPopup = false);
