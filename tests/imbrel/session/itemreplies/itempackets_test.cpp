@@ -150,6 +150,39 @@ TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet)
     EXPECT_FALSE(pending());
 }
 
+// Money a pick-up brings fills the purse up to the most it holds, 2147483647 copper, as the server
+// counts it: one that reaches the limit is taken whole, one past it stops there, both without a drop
+// line; a money drop of more than the purse holds leaves it at 0.
+TEST_F(ItemPacketTest, PickedUpMoneyStopsAtThePursesLimit) {
+    struct Case {
+        const char* what;
+        int32_t before, pickedUp, after;
+    };
+    const Case cases[] = {
+        {"100 onto 2147483547: exactly the limit", 2147483547, 100, 2147483647},
+        {"101 onto 2147483547: past the limit", 2147483547, 101, 2147483647},
+        {"2147483647 onto 2147483647", 2147483647, 2147483647, 2147483647},
+        {"5 onto 10", 10, 5, 15},
+    };
+    for (const Case& c : cases) {
+        data().bag.money = c.before;
+        Bytes r = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 1);
+        put32(r, 12, 31);
+        putSlot(r, 20, 0, 0, ItemActionManager::MONEY_ITEM, c.pickedUp);
+        ItemLogLines log;
+        beginRequest();
+        deliver(4, 15, r);
+        EXPECT_EQ(data().bag.money, c.after) << c.what;
+        EXPECT_TRUE(log.lines.empty()) << c.what << ": " << log.lines.front();
+        EXPECT_FALSE(pending()) << c.what;
+    }
+    data().bag.money = 20;
+    Bytes dropped = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, 255, 0);
+    put32(dropped, 12, 50);
+    deliver(4, 14, dropped);
+    EXPECT_EQ(data().bag.money, 0);
+}
+
 TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
     rec.ground.add(MONSTER_ID, Actor::TYPE_MONSTER, "wolf");
     Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend", 9);
