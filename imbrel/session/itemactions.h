@@ -47,7 +47,6 @@ public:
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
-    static constexpr int32_t STACK_LIMIT = BagRules::STACK_LIMIT;
     static constexpr int32_t MONEY_ITEM = 217000501;
     static constexpr int32_t GATHERED_ITEM = 48010000;
     static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
@@ -207,8 +206,6 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
-    // The item is in the item table and `count` pieces of it make one slot (BagRules).
-    static bool countFits(int32_t itemId, int32_t count) { return BagRules::countFits(itemId, count); }
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -308,8 +305,8 @@ public:
     // state belonged to a running trade).
     bool onPcTradeStateReply(const uint8_t* reply);
     // The items a completion hands over, checked before it changes anything: true when each record
-    // is one of the partner's offers (the same item, as many pieces), no offer listed twice. Otherwise
-    // the completion is dropped with one log line and answers its request.
+    // is one of the partner's offers (the same item, as many pieces), no offer listed twice and none
+    // left out. Otherwise the completion is dropped with one log line and answers its request.
     bool tradeReceiptFits(const ItemSlot* received, int count);
     // From the start reply (kind 3) until the trade ends.
     bool tradeRunning() const { return tradeRunning_; }
@@ -354,6 +351,8 @@ private:
     const ItemSlot* bagSlot(int slot) const;
     ItemSlot* bagSlot(int slot);
     int32_t itemOfSource(int32_t source, int slot) const;
+    // The pieces a source holds: a bag slot's or the hand's count, 1 for a part.
+    int32_t piecesOfSource(int32_t source, int slot) const;
     void fillHeld(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot);
     void dropHeld();
     bool notice(int code, bool asPopup = false);
@@ -388,7 +387,8 @@ private:
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
     // and the request it answers ends. Always true.
     bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
-    // True (the reply dropped) unless the item is in the item table and the count fits it (countFits).
+    // True (the reply dropped) unless the item is in the item table and the count fits it
+    // (BagRules::countFits).
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
     // True (the reply dropped) unless the bag slot holds a stacking item with room for `count` more.
     bool stackUnfit(const char* what, int slot, int32_t count);

@@ -241,12 +241,11 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
 bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int slot, int32_t amount) {
     if (kind == SOURCE_BAG) {
         const ItemSlot given = inventorySlot(slot);
-        const ItemData* item = findItem(given.itemId);
         if (given.itemId == 0) {
             return replyDropped("of a %s from the empty bag slot %d", what, slot);
         }
         // A stack given up in part loses the amount: below 1 it would grow instead.
-        if (item != nullptr && item->stackable() == 1 && amount < 1) {
+        if (BagRules::stacks(given.itemId) && amount < 1) {
             return replyDropped("of a %s of %d pieces", what, amount);
         }
     } else if (kind == SOURCE_HELD && held_.itemId == 0) {
@@ -258,8 +257,7 @@ bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int
 void ItemActionManager::giveUpFromSource(uint8_t kind, int slot, int32_t amount) {
     if (kind == SOURCE_BAG) {
         const ItemSlot given = inventorySlot(slot);
-        const ItemData* item = findItem(given.itemId);
-        if (item != nullptr && item->stackable() == 1 && amount < given.count) {
+        if (BagRules::stacks(given.itemId) && amount < given.count) {
             subtractInventoryCount(slot, amount);
         } else {
             emptyBagSlot(slot);

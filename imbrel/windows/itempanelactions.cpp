@@ -516,7 +516,7 @@ bool ItemPanel::onLeftEmpty(int id) {
     const ItemSlot s = items.inventorySlot(slot);
     const ItemData* item = findItem(s.itemId);
     const bool ctrl = Vantrel::KeyboardState::instance().isKeyDown(Vantrel::KEY_CTRL);
-    if (item && item->stackable() != 0 && s.count >= 2 && ctrl && !items.services().tradeShown() &&
+    if (item && item->stacks() && s.count >= 2 && ctrl && !items.services().tradeShown() &&
         !anyOpen({InGameWindow::KEEP, InGameWindow::TRADE}))
         pickOne(id);
     else
