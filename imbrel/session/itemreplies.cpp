@@ -657,7 +657,8 @@ void ItemActionManager::releaseLapsedUpgrades(uint32_t now) {
     for (UpgradeRequest& asked : upgrading_) {
         if (asked.lapsed || now - asked.sentAt <= MessageNotifier::RELEASE_AFTER_MS) continue;
         asked.lapsed = true;
-        if (!services_->upgradePick()) continue;
+        // What rides on the pointer is the newest request's material, if any request's.
+        if (&asked != &upgrading_.back() || !services_->upgradePick()) continue;
         // The material still rides on the pointer: it goes back to the slot that kept it (a loose one
         // has no slot and stays in the hand, an item like any other now).
         if (asked.materialKind == SOURCE_BAG && held_.itemId == asked.materialItem &&

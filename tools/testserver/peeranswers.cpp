@@ -233,6 +233,7 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     const uint16_t type = request.type;
     const size_t size = answerSize(type);
     if (request.group != 2 || size == 0) return {};
+    if (lost_.erase(type) != 0) return {};
     const Bytes& p = request.payload;
     auto refusal = refusals_.find(type);
     if (refused || refusal != refusals_.end() || (type != 25 && p.size() < 2)) {
