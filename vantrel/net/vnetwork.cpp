@@ -831,8 +831,7 @@ void Network::waitEvents() {
         short events = fds[1].revents;
         if ((events & POLLERR) && pendingError() != 0) {
             Tovask::writeErrorLog("Network::waitEvents() iErrorCode \n");
-            setErrorStatus(RECV_ERROR);
-            close();
+            closeLost();
             return;
         }
         if (!(events & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -841,13 +840,19 @@ void Network::waitEvents() {
             Tovask::writeErrorLog("Network::recvWork() recv((tINT)recv_size) == cFALSE\n");
             if (!recvRunning_.load()) return;
             Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
-            setErrorStatus(RECV_ERROR);
-            close();
+            closeLost();
             return;
         }
         if (read == IO_CLOSED) peerClosed = true;
         paced = false;
     }
+}
+
+void Network::closeLost() {
+    setErrorStatus(RECV_ERROR);
+    // A backlog one pass of the main loop takes is handled before the disconnect, as sent; a longer
+    // one would hold the news back for many frames.
+    closeReporting(-1, true, true, outstanding_.load() > Application::NETWORK_EVENTS_PER_PASS);
 }
 
 bool Network::waitForDrain() {
@@ -868,8 +873,7 @@ bool Network::waitForDrain() {
             recvPaused_ = false;
             if (!recvRunning_.load()) return false;
             Tovask::writeErrorLog("Network::waitForDrain() connection reset (error %d)\n", pendingError());
-            setErrorStatus(RECV_ERROR);
-            closeReporting(-1, true, true, true);
+            closeLost();
             return false;
         }
     }

@@ -16,10 +16,11 @@
 // handler (it registers itself so). Events 100 and 104 carry the connection's number (never 0) in
 // their third argument; a 100 that reaches the network object after its connection's 104 went by is
 // dropped there, its packet back in the pool, so no handler sees a packet after the disconnect.
-// A reset found while the receive thread waits at the bound is news the player must see at once: its
-// disconnect overtakes the packets queued (at most the bound, released unread as above), and the
-// frames still in the receive buffer go with the connection, as the reset took them on the server's
-// side. An orderly close keeps the order: every frame sent before it is dispatched first.
+// A reset is news the player must see at once: when more packet events wait than one pass of the
+// main loop dispatches, its disconnect overtakes them (released unread as above), and frames still in
+// the receive buffer go with the connection, as the reset took them on the server's side; a receive
+// thread waiting at the bound watches the socket for it. An orderly close keeps the order: every frame
+// sent before it is dispatched first.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -189,6 +190,9 @@ private:
     // the disconnect overtakes the packet events still queued, which then reach this object after it
     // and are released unread.
     void closeReporting(int reported, bool post = true, bool endSession = true, bool ahead = false);
+    // The receive side's close on a reset or a read error: status RECV_ERROR, and the disconnect ahead
+    // of the packets still queued when more wait than one pass of the main loop dispatches.
+    void closeLost();
     void wipeSessionLogin();
     // Joins the threads and releases the socket, the wake descriptors and queued packets.
     void reap();
