@@ -265,11 +265,13 @@ public:
     // answers true when the reply was carried out, false when it was dropped.
     void onPickUpReply(const uint8_t* reply) { takePickUpReply(reply); }
     bool takePickUpReply(const uint8_t* reply);
-    // A gathering reply answers the one gathering asked for; a count goes onto a stack only up to its
-    // limit.
+    // A gathering reply answers a gathering asked for, the one naming its place (else the oldest
+    // waiting); a count goes onto a stack only up to its limit.
     void onGatherReply(const uint8_t* reply);
     // The server refused the gathering or the upgrade: no reply answers it any more.
-    void forgetGathering() { gathering_ = false; }
+    void forgetGathering() {
+        if (!gathering_.empty()) gathering_.pop_front();
+    }
     void forgetUpgrade() {
         if (!upgrading_.empty()) upgrading_.pop_front();
     }
@@ -281,6 +283,10 @@ public:
     // Carried out only for the upgrade asked for: the slot still holds the item asked to upgrade and the
     // material slot (or the hand) the material.
     void onUpgradeReply(const uint8_t* reply);
+    // An upgrade unanswered for more than the notifier's release time is given up on the client's
+    // side: the material the hand lifted from the bag goes back to its slot and the pick ends. Its
+    // reply still answers it if it comes late. The in-game screen runs this with the release.
+    void releaseLapsedUpgrades(uint32_t now);
     // The skill's consumed required items leave the bag slots the skill action named.
     void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
     void showBuffNotice(int16_t kind);
@@ -415,7 +421,8 @@ private:
     void useUpOne(int slot);
     void useUpHeld();
     void applyUseEffect(const ItemData& item, bool fromBag, int slot);
-    void useUpMaterial(int kind, int slot);
+    // `inHand`: the hand still holds the bag material's lifted copy (not after the release gave it back).
+    void useUpMaterial(int kind, int slot, bool inHand = true);
     void dropHeldFromReply();
 
     PlayerData& player_;
@@ -444,8 +451,13 @@ private:
     bool tradeRunning_ = false;
     // The product id of the production request sent last, 0 once its reply came.
     int32_t producing_ = 0;
-    // A gathering request sent and not yet answered.
-    bool gathering_ = false;
+    // The gathering requests not yet answered, oldest first: the bag place each named. A reply lapsed
+    // by the release still answers its own request when it comes, as the server answers in order.
+    struct GatherRequest {
+        uint8_t slot = 0, row = 0, column = 0;
+    };
+    static constexpr size_t GATHERINGS_WAITING = 8;
+    std::deque<GatherRequest> gathering_;
     // The upgrade requests not yet answered, oldest first: the item to upgrade and the material, as
     // they lay when each left. A reply lapsed by the 15-second release still answers its own request
     // when it comes, so a request sent after it waits behind it; the server answers in order.
@@ -453,6 +465,9 @@ private:
         bool asked = false;
         uint8_t target = 0, materialKind = 0, materialSlot = 0;
         int32_t targetItem = 0, materialItem = 0;
+        // When it left, and whether its material was given back at the release.
+        uint32_t sentAt = 0;
+        bool lapsed = false;
     };
     static constexpr size_t UPGRADES_WAITING = 8;
     std::deque<UpgradeRequest> upgrading_;

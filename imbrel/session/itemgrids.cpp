@@ -115,7 +115,7 @@ void ItemActionManager::reset() {
     relinkPending_ = false;
     tradeRunning_ = false;
     producing_ = 0;
-    gathering_ = false;
+    gathering_.clear();
     upgrading_.clear();
 }
 

@@ -235,6 +235,7 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     if (request.group != 2 || size == 0) return {};
     // Only the request in flight when a trade ended can cross its end.
     if (type != 25) tradeEndSent_ = false;
+    if (lost_.erase(type) != 0) return {};
     const Bytes& p = request.payload;
     auto refusal = refusals_.find(type);
     if (refused || refusal != refusals_.end() || (type != 25 && p.size() < 2)) {

@@ -189,6 +189,9 @@ public:
     // entry bytes past every array (the client must change nothing and end its pending request).
     void refuseNext(uint16_t type, uint8_t reason) { refusals_[type] = reason; }
     void outOfRangeNext(uint16_t type) { outOfRange_.insert(type); }
+    // On request: the next request of the type gets no answer, as if it were lost on its way; the model
+    // keeps nothing of it either.
+    void loseNext(uint16_t type) { lost_.insert(type); }
     // On request: the next accepted answer of the type (2/24 a trade offer, 2/44 and 2/46 storage,
     // 2/56 a stall's contents, 2/57 a stall registration) names its places in the reply to this
     // player outside the grid (the first row past its last) or on the grid's last cell, where an
@@ -308,6 +311,7 @@ private:
     std::map<int32_t, int32_t> products_;
     std::map<uint16_t, uint8_t> refusals_;
     std::set<uint16_t> outOfRange_;
+    std::set<uint16_t> lost_;
     std::map<uint16_t, Misplace> misplaced_;
     std::vector<PeerSlot> bag_ = std::vector<PeerSlot>(BAG_SLOTS);
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
