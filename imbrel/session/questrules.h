@@ -93,9 +93,9 @@ Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]);
 // accept of a quest already held would show it in two held rows, a progress or give-up of a quest not
 // held has no progress to move; a state other than the four names no change at all. A completion
 // always fits: the server keeps what the lists could not (a seventh quest taken while six were held)
-// and what was done elsewhere (a quest finished on another client), and the quest is done all the
-// same. The ranks, money and experience the update carries apply all the same. A karma update stores
-// no quest and always fits.
+// and what was done elsewhere (a quest finished on another client), and the quest is done whatever
+// the lists held. The ranks, money and experience the update carries apply all the same. A karma
+// update stores no quest and always fits.
 const char* misfit(const PlayerStoreBlock& store, const Update& u);
 // What an update that fits does to the held and completed lists and the progress bytes: an accept
 // takes the first empty held slot and writes its values (neither with all six taken); a completion
