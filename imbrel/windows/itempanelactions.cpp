@@ -648,7 +648,7 @@ void ItemPanel::dropFromStall(int cell) {
     items.requestStallBuy(SocialState::instance().selectedPlayerId(), actByte(items.heldItem().slot),
                           actByte(target), actByte(bagRowOf(cell)), actByte(cell % COLUMNS), 1);
 }
-// ---- Parts 7 and 8, and the own stall ----
+// ---- The two weapon slots (equipment slots 7 and 8), and the own stall ----
 
 void ItemPanel::swapPart7and8() {
     ItemActionManager& items = actItems();

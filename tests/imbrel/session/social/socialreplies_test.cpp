@@ -684,9 +684,10 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
 }
 
 // An update whose quest part contradicts the held quests (an accept of a quest already held, a
-// completion or progress of a quest not held, a state none of the four) sounds, tells and closes
-// nothing of the quest and writes no drop line: the journal still takes the ranks, money and
-// experience it carries (a job joined comes as a progress of a quest not held).
+// progress of a quest not held, a state none of the four) sounds, tells and closes nothing of the
+// quest and writes no drop line: the journal still takes the ranks, money and experience it carries
+// (a job joined comes as a progress of a quest not held). A completion is the quest done whether or
+// not it is held (a seventh taken while six were held, one finished on another client).
 TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsTellNothingOfTheQuest) {
     world.player.store.heldQuests[3] = 12;
     struct Case {
@@ -697,7 +698,11 @@ TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsTellNothingOfTheQue
         std::vector<std::string> logged;
     } cases[] = {
         {"accept of a held quest", 0, 12, {"quest 12 state 0"}, {}},
-        {"completion of a quest not held", 1, 13, {"quest 13 state 1"}, {}},
+        {"completion of a quest not held",
+         1,
+         13,
+         {"sound 862060102", "quest 13 state 1", "close for quest"},
+         {}},
         {"progress of a quest not held", 2, 13, {"quest 13 state 2"}, {}},
         {"state 7 of the held quest", 7, 12, {"quest 12 state 7"}, {}},
         {"completion of the held quest",
