@@ -321,6 +321,47 @@ TEST_F(ActorManagerTest, AFiguresNearestLayerIsWhereTheRayMeetsIt) {
     EXPECT_EQ(registry.pickActor(pastTheSide), between);
 }
 
+// A walking monster is met where the screen shows it: the figure is posed at its place on the way
+// when the frame draws it, and a click between two drawings meets that figure, never the place its
+// walk has reached since nor the point the server sends it to.
+TEST_F(ActorManagerTest, AWalkingMonsterIsPickedWhereItWasLastDrawn) {
+    MkData::Mesh body = MkData::squareMesh(1);
+    for (MkData::MeshPosition& p : body.positions) p.position[1] += 3.0f;
+    const Bytes file = MkData::writeSkin(80, actordata::POSE_ID, body);
+    CoreSkin core;
+    ASSERT_TRUE(core.load(file.data(), file.size(), nullptr));
+    ASSERT_EQ(80, CoreActorManager::instance().find(actordata::POSE_ID)->addSkin(&core));
+    ActorManager registry;
+    enter(Vec3(0, 0, -50));
+    Actor* walker = add(registry, Actor::TYPE_MONSTER, 5, Vec3(0, 0, 20));
+    auto* skin = new Skin();
+    skin->setCoreSkin(&core);
+    walker->addSkin(skin);
+    // Sent along x to 40: it turns that way, its square across the x axis.
+    walker->setMoveTarget(Vec3(40, 0, 20));
+    ASSERT_NE(walker->mixer(), nullptr);
+    auto draw = [&] {
+        clock.advance(1000);
+        walker->mixer()->setDrawn(true);
+        walker->update(Vantrel::GUpdateInfo{});
+    };
+    // Rays along x at the body's height through its line, each 4 long: they reach x 2, 7 and 42.
+    auto reachesTo = [&](float x) {
+        return registry.pickActor(Vantrel::Ray(Vec3(x - 4.0f, 2, 20), Vec3(x, 2, 20)));
+    };
+    draw();
+    EXPECT_EQ(reachesTo(2.0f), walker);
+    EXPECT_EQ(reachesTo(42.0f), nullptr) << "the server's goal is not where it stands";
+    // The walk takes it 5 on; the screen still shows it at 0 until the next drawing.
+    walker->position().x = 5.0f;
+    EXPECT_EQ(reachesTo(2.0f), walker);
+    EXPECT_EQ(reachesTo(7.0f), nullptr);
+    draw();
+    EXPECT_EQ(reachesTo(7.0f), walker);
+    EXPECT_EQ(reachesTo(2.0f), nullptr);
+    EXPECT_EQ(reachesTo(42.0f), nullptr);
+}
+
 TEST_F(ActorManagerTest, TheWalkSurvivesRemovalsOfAnyActor) {
     ActorManager registry;
     enter();
