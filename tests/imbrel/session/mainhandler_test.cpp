@@ -644,7 +644,8 @@ TEST_F(MainHandlerTest, TheHoverNameFollowsItsActorAndGoesWithIt) {
     services.underCursor = npc;
     handler->handleEvent(&move);
     ASSERT_EQ("actor61", services.hoverName);
-    // The pointer rests; the character walks on and the name goes along.
+    // The pointer went on over a window (the fake's pointer stands at 0, 0), so nothing is picked
+    // again; the character walks on and the name goes along.
     npc->setPosition(Vec3(40.0f, 0.0f, 9.0f));
     handler->keepMarksCurrent();
     EXPECT_EQ("actor61", services.hoverName);
