@@ -1,9 +1,10 @@
-// The real client in the open world of the test peer, fighting by the peer's rules: a monster that
-// answers every blow with a cast ends each cast in its hit, the player's outer energy falls hit by
-// hit until the player falls, the revival icon's question sends the player back, and the peer's
-// answer stands the player up whole at the revival point. What the client holds is read from its
-// state report; the countdown that would send the player back on its own after ten minutes runs on
-// an injected clock in peercombat_test, not here.
+// The real client in the open world of the test peer, fighting by the peer's rules: the figure under
+// a resting pointer follows the camera, a felled monster takes its gauge and ring along; a monster
+// that answers every blow with a cast ends each cast in its hit, the player's outer energy falls hit
+// by hit until the player falls, the revival icon's question sends the player back, and the peer's
+// answer stands the player up whole at the revival point, ordering no attack of his own. What the client
+// holds is read from its state report; the countdown that would send the player back on its own after ten
+// minutes runs on an injected clock in peercombat_test, not here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ using programrun::ProgramRun;
 using programrun::waitFor;
 
 constexpr int32_t BANDIT = 7101;
+// A bandit that falls to a few blows and never strikes back.
+constexpr int32_t WEAK_BANDIT = 7103;
 constexpr int MONSTER = 2;
 // Where the peer sends the fallen player back: away from where it fell, so that arriving there shows.
 constexpr float REVIVAL_X = 560.0f, REVIVAL_Z = -9560.0f;
@@ -37,6 +40,11 @@ constexpr int QUESTION_OK_X = 342 + 55 + 56, QUESTION_OK_Y = 289 + 136 + 20;
 
 size_t revivalRequests(TestServer::GamePeer& game, int connection) {
     return multiclient::gameRequests(game, connection, 3).size();
+}
+
+bool ringOn(const ClientState& state, int32_t id, int type) {
+    return std::find(state.rings.begin(), state.rings.end(), std::pair<int32_t, int>{id, type}) !=
+           state.rings.end();
 }
 
 class CombatProgramTest : public ::testing::Test {
@@ -73,6 +81,99 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
         run, [&] { run.press("i"); }, [&] { return multiclient::windowShown(readState(run), "itemPanel_"); },
         30000))
         << run.errText();
+
+    // A weak bandit ahead of the player. The pointer rests on it: the figure drawn lit is the bandit,
+    // and the gauge names it. Insert moves the camera to the first person's place while the pointer
+    // stays: what lies under the pointer is another thing, the bandit stands elsewhere on the screen,
+    // and the lit figure and the gauge go with it; the camera back where it was, they come back.
+    TestServer::PeerFighter& weakRules = game.combat().monster(WEAK_BANDIT);
+    // Two blows at the least (the peer's blows take 25 or 10): the ring shows a report or more.
+    weakRules.outer = weakRules.maxOuter = 40;
+    weakRules.strikeDamage = 0;
+    TestServer::PeerCreature weak;
+    weak.id = WEAK_BANDIT;
+    weak.number = 1;
+    weak.level = 5;
+    weak.outer = 40;
+    weak.x = weak.homeX = entered->x - 8.0f;
+    weak.z = weak.homeZ = entered->z - 14.0f;
+    game.spawn(weak);
+    ClientState seen;
+    SeenActor weakSeen;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            seen = readState(run);
+            const SeenActor* w = seen.actor(WEAK_BANDIT, MONSTER);
+            if (!w || w->screenX < 0) return false;
+            if (seen.glow == std::pair<int32_t, int>{WEAK_BANDIT, MONSTER} &&
+                multiclient::windowShown(seen, "mopGagePanel_"))
+                return true;
+            weakSeen = *w;
+            run.moveTo(w->screenX, w->screenY);
+            return false;
+        },
+        60000, 300))
+        << "the pointer on the weak bandit never lit it\n"
+        << run.stateText();
+    run.keep(run.grab(), "pointed");
+    auto pointerOnIt = [&](const ClientState& now) {
+        const SeenActor* w = now.actor(WEAK_BANDIT, MONSTER);
+        return w && w->screenX >= 0 && std::abs(w->screenX - weakSeen.screenX) < 12 &&
+               std::abs(w->screenY - weakSeen.screenY) < 12;
+    };
+    run.press("Insert");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen = readState(run);
+            return !pointerOnIt(seen) && seen.glow != std::pair<int32_t, int>{WEAK_BANDIT, MONSTER} &&
+                   !multiclient::windowShown(seen, "mopGagePanel_");
+        },
+        30000, 100))
+        << "the camera moved and the bandit stayed lit under a pointer no longer on it\n"
+        << run.stateText();
+    run.keep(run.grab(), "camera moved");
+    run.press("Insert", 2);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen = readState(run);
+            return pointerOnIt(seen) && seen.glow == std::pair<int32_t, int>{WEAK_BANDIT, MONSTER} &&
+                   multiclient::windowShown(seen, "mopGagePanel_");
+        },
+        30000, 100))
+        << "the camera came back over the bandit under the pointer, which stayed unlit\n"
+        << run.stateText();
+
+    // A click takes it as the target and puts the ring on it; the blows that follow fell it. Its gauge
+    // and its ring go with its life, though the pointer still rests on its body, and it is no one's
+    // target any more.
+    auto weakLastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    bool ringSeen = false;
+    const bool weakFell = waitFor(
+        [&] {
+            seen = readState(run);
+            const SeenActor* w = seen.actor(WEAK_BANDIT, MONSTER);
+            ringSeen = ringSeen || ringOn(seen, WEAK_BANDIT, MONSTER);
+            if (w && w->dead) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (w && w->screenX >= 0 && now - weakLastClick > std::chrono::milliseconds(1500)) {
+                run.clickAt(w->screenX, w->screenY);
+                weakLastClick = now;
+            }
+            return false;
+        },
+        60000, 100);
+    ASSERT_TRUE(weakFell) << "the weak bandit never fell\n" << run.stateText() << run.errText();
+    EXPECT_TRUE(ringSeen) << "the target ring never showed on the weak bandit";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen = readState(run);
+            return !multiclient::windowShown(seen, "mopGagePanel_") && !ringOn(seen, WEAK_BANDIT, MONSTER) &&
+                   seen.target != std::pair<int32_t, int>{WEAK_BANDIT, MONSTER};
+        },
+        30000, 100))
+        << "the fallen bandit keeps its gauge, its ring or the target\n"
+        << run.stateText();
+    run.keep(run.grab(), "felled");
 
     // A bandit (demo monster row 1) a little ahead of the player and to its left, within the general
     // skill's reach.
@@ -177,6 +278,52 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
         << "the bandit never came back into view\n"
         << run.stateText();
     EXPECT_FALSE(multiclient::windowShown(readState(run), "mopGagePanel_"));
+
+    // Standing up in battle stance with the bandit that felled him in view again, he holds no target.
+    // He takes a step on the ground, away from the bandit on the screen; once it ends he orders
+    // nothing more: no walk back to the bandit and no blow for as long as the client draws 25 more
+    // reports (five seconds of its frames at the least). The old target, kept through the death,
+    // was fought on as soon as the step's answer freed the attacks.
+    EXPECT_EQ(readState(run).target, (std::pair<int32_t, int>{0, 0}))
+        << "the revived player still aims at the bandit";
+    const auto revivalAsked = multiclient::gameRequests(game, connection, 3).front().at;
+    state = readState(run);
+    const SeenActor* banditBack = state.actor(BANDIT, MONSTER);
+    const int stepX = banditBack && banditBack->screenX >= 0 && banditBack->screenX < 512 ? 650 : 380;
+    const size_t requestsBefore = game.requests(connection).size();
+    run.clickAt(stepX, 380);
+    std::optional<std::chrono::steady_clock::time_point> stepEnded;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::vector<TestServer::Request> all = game.requests(connection);
+            for (size_t i = requestsBefore; i < all.size(); ++i)
+                if (all[i].group == 2 && all[i].type == 5 && !all[i].payload.empty() &&
+                    all[i].payload[0] == 1) {
+                    stepEnded = all[i].at;
+                    return true;
+                }
+            return false;
+        },
+        60000, 100))
+        << "the step on the ground never ended\n"
+        << run.errText();
+    const std::optional<long> stepFrame = run.reported("report");
+    ASSERT_TRUE(stepFrame.has_value());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::optional<long> now = run.reported("report");
+            return now && *now - *stepFrame >= 25;
+        },
+        120000, 200));
+    std::vector<std::string> unordered;
+    for (const TestServer::Request& r : game.requests(connection)) {
+        const bool blow = r.group == 2 && r.type == 52 && r.at > revivalAsked;
+        const bool walk = r.group == 2 && r.type == 5 && stepEnded && r.at > *stepEnded;
+        if (blow || walk) unordered.push_back(r.name);
+    }
+    EXPECT_TRUE(unordered.empty()) << "the revived player went on by himself: "
+                                   << ::testing::PrintToString(unordered);
+    EXPECT_EQ(readState(run).target, (std::pair<int32_t, int>{0, 0}));
     for (const TestServer::Request& r : game.requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }
