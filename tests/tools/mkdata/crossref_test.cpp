@@ -426,7 +426,7 @@ TEST(DemoCrossReference, AShopSellsAGatheringToolEveryDemoCharacterCanBuy) {
     EXPECT_EQ(sellers, std::vector<std::string>{"대장장이"});
     const ItemData* herb = findItem(HERB);
     ASSERT_NE(herb, nullptr);
-    EXPECT_TRUE(herb->stackable());
+    EXPECT_TRUE(herb->stacks());
 }
 
 // The effect lists point at what exists: every texture name is a file, sorted by bytes for the
