@@ -605,6 +605,8 @@ void GamePeer::announce(uint8_t kind, const std::string& text) {
 
 bool GamePeer::keepRecords(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!recordLock_) recordLock_ = std::make_unique<RecordLock>();
+    if (!recordLock_->take(path, error)) return false;
     recordFile_ = path;
     std::error_code failed;
     if (!std::filesystem::exists(path, failed)) return true;
@@ -621,7 +623,7 @@ bool GamePeer::keepRecords(const std::string& path, std::string* error) {
         recordsWritten_ = script_.accounts;
         return true;
     }
-    const std::string aside = path + ".bad";
+    const std::string aside = asidePath(path);
     const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
     if (error)
         *error = path + ": " + why + "; the characters start as the demo made them" +
@@ -635,6 +637,14 @@ void GamePeer::keepProgress() {
             session.characterSlot >= session.account->characters.size())
             continue;
         DemoCharacter& character = session.account->characters[session.characterSlot];
+        // Every later answer carries the pools the fighting rules keep: a correction never takes
+        // back what a potion, an art, a revival or a level gave.
+        if (session.combat) {
+            const PeerFighter& me = session.combat->player();
+            session.walk.setPools(me.outer, me.inner);
+            social_.setPools(session.actorId, me.outer, me.inner, me.maxOuter, me.maxInner);
+            poolsToRecord(me, character);
+        }
         if (const SocialPlayer* player = social_.player(session.actorId))
             progressToRecord(*player, social_, character);
         if (session.items) itemsToRecord(*session.items, character);
@@ -742,6 +752,8 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
             others.insert(others.end(), chosen.begin(), chosen.end());
         }
         itemNews(connection, *session.items, others);
+        if (const auto [outer, inner] = session.items->takeRestored(); session.combat && (outer || inner))
+            session.combat->restore(outer, inner);
         // A book's skill is learned in every rule that reads the learned list.
         if (const PeerLesson lesson = session.items->takeLesson(); lesson.index >= 0) {
             social_.learnFromBook(session.actorId, lesson.index, lesson.skillId);
@@ -971,9 +983,18 @@ Deliveries GamePeer::lootAt(uint8_t dropperType, int32_t dropperId, int32_t item
         x, z, 0, groundItemFrame(dropperType, dropperId, source, 0, itemId, count, groundId, x, z));
 }
 
-Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {
+Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) {
     Deliveries out;
     for (const SocialDelivery& a : answers) {
+        const Bytes& f = a.frame;
+        if (f.size() >= 8 + 18 && peerLe16(f.data() + 4) == 5 && peerLe16(f.data() + 6) == 32)
+            for (auto& [connection, session] : sessions_)
+                if (session.inWorld && session.combat &&
+                    session.actorId == static_cast<int32_t>(peerLe32(f.data() + 8 + 4))) {
+                    const PeerFighter& me = session.combat->player();
+                    session.combat->setPools(peerGetI16(f, 8 + 14), peerGetI16(f, 8 + 16), me.maxOuter,
+                                             me.maxInner);
+                }
         for (const auto& [connection, session] : sessions_) {
             if (session.inWorld && session.actorId == a.to) out.push_back({connection, a.frame});
         }
@@ -1135,10 +1156,12 @@ void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t act
     // The connection's own rules: the skills set up so far, the monsters shared with everyone.
     session.combat = std::make_unique<PeerCombat>(combat_);
     session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    if (c.fullOuter > 0) session.combat->setPools(le16(56), le16(58), c.fullOuter, c.fullInner);
     std::map<int32_t, int16_t> kinds;
     for (const auto& [id, facts] : items_->skills()) kinds[id] = facts.kind;
     session.combat->setSkillKinds(std::move(kinds));
-    session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
+    session.walk.setPlayer(actorId, session.combat->player().outer, session.combat->player().inner, lef(64),
+                           lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
         if (name == "skills") session.combat->setLearnedSkills(block);
 }

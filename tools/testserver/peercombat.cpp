@@ -144,6 +144,22 @@ void PeerCombat::setPlayer(int32_t id, int16_t outer, int16_t inner, float reviv
     reviveZ_ = reviveZ;
 }
 
+void PeerCombat::setPools(int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner) {
+    player_.maxOuter = std::max<int16_t>(maxOuter, 1);
+    player_.maxInner = std::max<int16_t>(maxInner, 0);
+    player_.outer = std::clamp<int16_t>(outer, 0, player_.maxOuter);
+    player_.inner = std::clamp<int16_t>(inner, 0, player_.maxInner);
+}
+
+void PeerCombat::restore(int32_t outer, int32_t inner) {
+    if (player_.dead) return;
+    auto grown = [](int16_t pool, int32_t gain, int16_t most) {
+        return static_cast<int16_t>(std::clamp<int64_t>(int64_t{pool} + std::max(gain, 0), 0, most));
+    };
+    player_.outer = grown(player_.outer, outer, player_.maxOuter);
+    player_.inner = grown(player_.inner, inner, player_.maxInner);
+}
+
 void PeerCombat::setRevivalPoint(float x, float z) {
     revivalPointSet_ = true;
     reviveX_ = x;

@@ -78,6 +78,12 @@ public:
     // This player takes another player's blow: its outer energy drops, to a fall at 0.
     PlayerBlow takeBlow(int32_t damage);
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float reviveX, float reviveZ);
+    // The player's pools and their maxima as kept (an entry below full, a level's answer); each pool
+    // stays within 0 and its maximum.
+    void setPools(int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner);
+    // A grant the player was answered (a potion) adds to its pools within their maxima; a fallen
+    // player takes none.
+    void restore(int32_t outer, int32_t inner);
     // Every player of these rules and of their later copies returns here after a death, whatever
     // place its entry gave.
     void setRevivalPoint(float x, float z);

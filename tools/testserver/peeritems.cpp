@@ -257,7 +257,8 @@ namespace {
 
 constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013,
                  PEER_ITEM_SKILL = 1000;
-constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256, PEER_ITEM_RESTORE_OUTER = 868;
+constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256, PEER_ITEM_RESTORE_OUTER = 868,
+                 PEER_ITEM_RESTORE_INNER = 880;
 constexpr int PEER_ITEM_KIND_BOOK = 1002;
 constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
                  PEER_NPC_GOODS_COUNT = 60;
@@ -302,6 +303,7 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         f.usedUp = kind >= 1001 && kind <= 1007;
         f.kind = static_cast<int16_t>(kind);
         f.restoreOuter = peerGetI32(itemTable, at + PEER_ITEM_RESTORE_OUTER);
+        f.restoreInner = peerGetI32(itemTable, at + PEER_ITEM_RESTORE_INNER);
         if (kind == PEER_ITEM_KIND_BOOK) f.teaches = peerGetI32(itemTable, at + PEER_ITEM_SKILL);
         facts[peerGetI32(itemTable, at + PEER_ITEM_ID)] = f;
     });

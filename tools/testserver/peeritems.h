@@ -37,6 +37,7 @@ struct PeerItemFacts {
     bool usedUp = false;  // a use takes one away (potions, books); a map stays
     int16_t kind = 0;
     int32_t restoreOuter = 0;  // a potion's outer energy
+    int32_t restoreInner = 0;  // and its inner energy
     int32_t teaches = 0;       // a skill book's skill (item kind 1002), 0 for every other item
 };
 
@@ -125,6 +126,13 @@ public:
     // The social rules' learning (2/41) completed an entry: a book's next judgement sees it.
     void setLearnedValue(int index, int16_t value) {
         if (index >= 0 && index < PeerLearned::COUNT) learned_.values[static_cast<size_t>(index)] = value;
+    }
+    // The pools the last potion used gives back (outer, inner), as the client adds them on the use's
+    // reply; zero when none was used since the last call.
+    std::pair<int32_t, int32_t> takeRestored() {
+        const std::pair<int32_t, int32_t> r = restored_;
+        restored_ = {};
+        return r;
     }
     // The skill the last book used taught (index -1 when none since the last call).
     PeerLesson takeLesson() {
@@ -324,6 +332,7 @@ private:
     std::shared_ptr<const PeerSkillTable> skills_ = std::make_shared<const PeerSkillTable>();
     PeerLearned learned_;
     PeerLesson lesson_;
+    std::pair<int32_t, int32_t> restored_;
     std::vector<std::string> faults_;
 };
 

@@ -602,6 +602,9 @@ std::vector<SocialDelivery> PeerSocial::gainExperience(SocialPlayer& player, int
     ++p->level;
     p->statPoints = static_cast<int16_t>(p->statPoints + STAT_POINTS_PER_LEVEL);
     p->skillPoints = static_cast<int16_t>(p->skillPoints + SKILL_POINTS_PER_LEVEL);
+    // A new level fills both pools; the game peer's rules keep what this frame says.
+    p->outer = p->maxOuter;
+    p->inner = p->maxInner;
     Bytes up = socialHead(20, id);
     up[8] = p->level;
     socialPut16(up, 10, p->statPoints);

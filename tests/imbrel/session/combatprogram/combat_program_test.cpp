@@ -1,22 +1,29 @@
 // The real client in the open world of the test peer, fighting by the peer's rules: the figure under
 // a resting pointer follows the camera, a felled monster takes its gauge and ring along; a monster
 // that answers every blow with a cast ends each cast in its hit, the player's outer energy falls hit
-// by hit until the player falls, the revival icon's question sends the player back, and the peer's
-// answer stands the player up whole at the revival point, ordering no attack of his own. What the client
-// holds is read from its state report; the countdown that would send the player back on its own after ten
+// by hit until the player falls (a potion drunk from the bag on the way gives back what the hits
+// took, and the peer's correction of a walk leaves it given), the revival icon's question sends the
+// player back, and the peer's answer stands the player up whole at the revival point, ordering no
+// attack of his own. What the client holds is read from its state report; the countdown that would
+// send the player back on its own after ten
 // minutes runs on an injected clock in peercombat_test, not here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
 #include "imbrel/character/actor.h"
 #include "tools/testserver/gamepeer.h"
 #include "tools/testserver/peercombat.h"
+#include "tools/testserver/peeritems.h"
+#include "tools/testserver/peersocial.h"
 
 namespace {
 
@@ -50,6 +57,109 @@ bool ringOn(const ClientState& state, int32_t id, int type) {
 class CombatProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ZERATH_NEED_PROGRAM(); }
+
+    // The wounded player's potion and walk (bag open, no blow of the bandit's still under way once
+    // the client shows the pools the peer keeps). `state` is the last report seen.
+    void drinkAndWalk(ProgramRun& run, TestServer::GamePeer& game, int connection, int32_t player,
+                      ClientState& state) {
+        // Bag slot 2 holds the demo's 20 potions at row 0, column 3 of the bag's first page: the bag
+        // stands in the right-hand column (from x 1024 - 318), its cells 38 square from (6, 418).
+        constexpr int POTION_X = 1024 - 318 + 6 + 38 * 3 + 19, POTION_Y = 418 + 19;
+        constexpr int32_t POTION = 1001001;
+        auto kept = [&] {
+            const std::optional<TestServer::SocialPlayer> p = game.socialPlayer(player);
+            return p ? int{p->outer} : -1;
+        };
+        // The automatic attack goes on striking until the stance is peace: the mode icon of the menu
+        // bar asks for it (2/6 action 0); the blows asked for before it still land.
+        constexpr int MODE_ICON_X = 448 + 64, MODE_ICON_Y = 768 - 60 + 23;
+        auto peaceAsked = [&] {
+            for (const TestServer::Request& r : multiclient::gameRequests(game, connection, 6))
+                if (!r.payload.empty() && r.payload[0] == 0) return true;
+            return false;
+        };
+        ASSERT_TRUE(multiclient::until(
+            run, [&] { run.clickAt(MODE_ICON_X, MODE_ICON_Y); }, peaceAsked, 60000))
+            << "no peace asked for\n"
+            << run.errText();
+        const size_t blows = multiclient::gameRequests(game, connection, 52).size();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                state = readState(run);
+                return state.player && state.player->outer == kept() &&
+                       multiclient::gameRequests(game, connection, 52).size() == blows;
+            },
+            30000, 100))
+            << "the client shows " << (state.player ? state.player->outer : -1) << ", the peer keeps "
+            << kept();
+        const int wounded = state.player->outer;
+        ASSERT_LT(wounded, 200);
+        ASSERT_TRUE(multiclient::until(
+            run, [&] { run.clickAt(POTION_X, POTION_Y, 3); },
+            [&] { return !multiclient::gameRequests(game, connection, 13).empty(); }, 60000))
+            << "no potion used\n"
+            << run.errText();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                state = readState(run);
+                return state.player && state.player->outer > wounded && state.bag.count(2) &&
+                       state.bag.at(2).itemId == POTION && state.bag.at(2).count == 19;
+            },
+            30000, 100))
+            << "the potion gave nothing back; outer " << (state.player ? state.player->outer : -1);
+        const int healed = state.player->outer;
+        run.keep(run.grab(), "potion");
+
+        // A ground click well away from the bandit and the player on the screen walks the player
+        // there; once the stop went out, a line the peer sends after its correction tells that the
+        // client has read that.
+        const SeenActor* b = state.actor(BANDIT, MONSTER);
+        auto clearance = [&](std::pair<int, int> p) {
+            double least = std::hypot(p.first - state.player->screenX, p.second - state.player->screenY);
+            if (b) least = std::min(least, std::hypot(p.first - b->screenX, p.second - b->screenY));
+            return least;
+        };
+        std::pair<int, int> ground{150, 480};
+        for (std::pair<int, int> p : {std::pair{620, 180}, std::pair{420, 520}})
+            if (clearance(p) > clearance(ground)) ground = p;
+        auto stops = [&] {
+            size_t n = 0;
+            for (const TestServer::Request& r : multiclient::gameRequests(game, connection, 5))
+                n += r.payload.size() == 20 && r.payload[0] == 1;
+            return n;
+        };
+        const size_t stopsBefore = stops();
+        // Clicked again only when no walk started or a walk came to no stop: each click starts the
+        // walk afresh.
+        const size_t movesBefore = multiclient::gameRequests(game, connection, 5).size();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const size_t moves = multiclient::gameRequests(game, connection, 5).size();
+                run.clickAt(ground.first, ground.second);
+                if (!waitFor([&] { return multiclient::gameRequests(game, connection, 5).size() > moves; },
+                             6000))
+                    return false;
+                return waitFor([&] { return stops() > stopsBefore; }, 30000, 200);
+            },
+            90000, 0))
+            << "the player never stopped after a walk to (" << ground.first << ", " << ground.second
+            << "); moves " << multiclient::gameRequests(game, connection, 5).size() - movesBefore << "\n"
+            << run.errText();
+        const std::string marker = "after the stop";
+        game.announce(3, marker);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                state = readState(run);
+                return state.lineWith(marker) != nullptr;
+            },
+            30000, 100))
+            << "the line after the correction never came";
+        run.keep(run.grab(), "walked");
+        EXPECT_GT(state.player->outer, wounded) << "the walk's correction took the potion back";
+        EXPECT_GE(state.player->outer, std::min(healed, kept()))
+            << "healed to " << healed << ", the peer keeps " << kept();
+    }
+
     SharedWorld world;
 };
 
@@ -57,12 +167,19 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     TestServer::GamePeer& game = world.game();
     game.setWorldTiming(0, 0);
     // Too strong to fall here; every strike back is a cast long enough for any frame rate to show,
-    // and three hits of 90 fell the 200 a demo character enters with.
+    // and hits of 30 fell the 200 a demo character enters with after a few strikes (the automatic
+    // attack's blows in flight when the player stops to drink leave it standing).
     TestServer::PeerFighter& rules = game.combat().monster(BANDIT);
     rules.castEvery = 1;
     rules.castMs = 1000;
-    rules.strikeDamage = 90;
+    rules.strikeDamage = 30;
     game.combat().setRevivalPoint(REVIVAL_X, REVIVAL_Z);
+    // The demo's items, as the server scripts/run starts knows them: the potion's pools among them.
+    std::string error;
+    const std::vector<uint8_t> items = enginegl::demoTable("items.txt", &error);
+    const std::vector<uint8_t> npcs = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(game.items(), items, npcs, &error)) << error;
     ASSERT_TRUE(world.start());
 
     ProgramRun run("combat_program");
@@ -196,26 +313,39 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     std::vector<int> outerSeen{entered->outer};
     auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
     ClientState state;
-    const bool fell = waitFor(
-        [&] {
-            state = readState(run);
-            if (!state.player) return false;
-            const SeenActor* b = state.actor(BANDIT, MONSTER);
-            castSeen = castSeen || (b && b->actionState == Actor::STATE_CASTING);
-            if (!castSeen) leastBeforeCast = std::min(leastBeforeCast, state.player->outer);
-            hitAfterCast =
-                hitAfterCast || (castSeen && !state.player->dead && state.player->outer < leastBeforeCast);
-            if (state.player->outer != outerSeen.back()) outerSeen.push_back(state.player->outer);
-            gaugeSeen = gaugeSeen || multiclient::windowShown(state, "mopGagePanel_");
-            if (state.player->dead) return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (b && b->screenX >= 0 && now - lastClick > std::chrono::milliseconds(1500)) {
-                run.clickAt(b->screenX, b->screenY);
-                lastClick = now;
-            }
-            return false;
-        },
-        90000, 100);
+    // One look at the report; while `striking`, a click on the bandit now and then. False before the
+    // report shows the player.
+    auto look = [&](bool striking) {
+        state = readState(run);
+        if (!state.player) return false;
+        const SeenActor* b = state.actor(BANDIT, MONSTER);
+        castSeen = castSeen || (b && b->actionState == Actor::STATE_CASTING);
+        if (!castSeen) leastBeforeCast = std::min(leastBeforeCast, state.player->outer);
+        hitAfterCast =
+            hitAfterCast || (castSeen && !state.player->dead && state.player->outer < leastBeforeCast);
+        if (state.player->outer != outerSeen.back()) outerSeen.push_back(state.player->outer);
+        gaugeSeen = gaugeSeen || multiclient::windowShown(state, "mopGagePanel_");
+        const auto now = std::chrono::steady_clock::now();
+        if (striking && !state.player->dead && b && b->screenX >= 0 &&
+            now - lastClick > std::chrono::milliseconds(1500)) {
+            run.clickAt(b->screenX, b->screenY);
+            lastClick = now;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return look(true) && (hitAfterCast || state.player->dead); }, 90000, 100))
+        << "no hit after a cast; outer energy seen: " << ::testing::PrintToString(outerSeen) << "\n"
+        << run.errText();
+
+    // Wounded, the player drinks a potion from the bag (a right click on its cell) and walks away:
+    // the walk's correction carries the pools the peer kept, which hold what the potion gave back,
+    // so the gauge stays up (the client's own maximum may cut it a little under the 200 the peer
+    // allows, never back down to the wound).
+    ASSERT_FALSE(state.player->dead) << "one hit of 30 fells nobody";
+    drinkAndWalk(run, game, connection, entered->id, state);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const bool fell = waitFor([&] { return look(true) && state.player->dead; }, 90000, 100);
     run.keep(run.grab(), "fallen");
     ASSERT_TRUE(fell) << "the player never fell; outer energy seen:" << ::testing::PrintToString(outerSeen)
                       << "\n"
@@ -223,7 +353,7 @@ TEST_F(CombatProgramTest, AMonstersCastsFellThePlayerWhoRevivesAtTheRevivalPoint
     EXPECT_TRUE(castSeen) << "the bandit never showed a cast";
     EXPECT_TRUE(hitAfterCast) << "no hit seen after the cast; outer energy seen: "
                               << ::testing::PrintToString(outerSeen);
-    // The death frame sets 0 at once; the killing hit, queued on the bandit, may add its -90 after
+    // The death frame sets 0 at once; the killing hit, queued on the bandit, may add its -30 after
     // it, so the fallen player's figure is at most 0.
     EXPECT_LE(state.player->outer, 0);
     // The death's two lines, the first of them "현재 소생을 기다리는 상태입니다. ...".
