@@ -5,8 +5,8 @@
 // took, and the peer's correction of a walk leaves it given), the revival icon's question sends the
 // player back, and the peer's answer stands the player up whole at the revival point, ordering no
 // attack of his own. What the client holds is read from its state report; the countdown that would
-// send the player back on its own after ten
-// minutes runs on an injected clock in peercombat_test, not here.
+// send the player back on its own after ten minutes runs on an injected clock in peercombat_test, not
+// here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
