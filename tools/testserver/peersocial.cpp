@@ -320,6 +320,11 @@ std::vector<SocialDelivery> PeerSocial::invite(SocialPlayer& from, uint8_t kind,
     if (kind == 0)
         return {{other, reply56(35, 1, 0, 0, other, from.id, {}, other)},
                 {from.id, reply56(35, 1, 0, 0, from.id, from.id, {}, other)}};
+    // Joined or founded another party since the invitation went out: one party at a time, and both
+    // hear why (the invitee's question closes on it).
+    if (from.party != 0)
+        return {{from.id, reply56(35, 0, 1, kind, from.id, other, {}, 0)},
+                {other, reply56(35, 0, 1, kind, other, from.id, {}, other)}};
     if (inviter->party == 0) {
         inviter->party = nextParty_++;
         parties_[inviter->party] = SocialParty{other, {other}};

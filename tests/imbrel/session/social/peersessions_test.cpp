@@ -215,7 +215,8 @@ Bytes sessionFrame(uint16_t type, Bytes payload) {
 //       asker (result 0 refused).
 //   2/35 party: invitation 4/35 kind 2 to both; joined (1) kind 1 to every member; refused (0) kind
 //       0 to both; withdrawn by the inviter result 0 reason 8 to both; refused by the peer result 0
-//       with its reason to the asker (and to the inviter when his party filled meanwhile).
+//       with its reason to the asker (and to the inviter when his party filled, or the invitee
+//       joined another, meanwhile).
 //   2/36 leave or expel, 2/37 lead: 4/36 or 4/37 to every member, the one who left too; refused
 //       result 0 to the asker.
 //   2/42 duel: challenge 4/42 kind 2 to both, 5/42 to everyone; accepted (1) kind 3 to both sides;
@@ -259,6 +260,12 @@ TEST_F(PeerSessionsTest, EachRequestAboutAnotherPlayerIsAnsweredToBothSides) {
          {},
          {},
          {{35, 0, 5, 2, CHAN, BOM}}},
+        {"an invitation accepted by one who leads a party of her own since",
+         {invite, {BOM, idRequest(35, 2, CHAN)}, {CHAN, idRequest(35, 1, BOM)}},
+         join,
+         {{35, 0, 1, 1, ARA, BOM}},
+         {{35, 0, 1, 1, BOM, ARA}},
+         {}},
         {"an invitation by a member who does not lead",
          {invite, join},
          {BOM, idRequest(35, 2, CHAN)},
