@@ -251,6 +251,20 @@ protected:
             if (s.itemId == itemId) return i;
         return -1;
     }
+    // The cell of the shop's shown tab that holds the good of `entry`, once the grid shows it; -1
+    // when it never does.
+    int shopCellOf(Client& c, int entry) {
+        int cell = -1;
+        waitFor(
+            [&] {
+                const std::vector<int> cells = readState(c.run).shopCells;
+                const auto at = std::find(cells.begin(), cells.end(), entry + 1);
+                cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
+                return cell >= 0;
+            },
+            STEP_MS, 200);
+        return cell;
+    }
 
     // Brings the NPC of the row before A and clicks it until its menu opens (the first click picks it,
     // the next one talks); the NPC met before goes aside, out of the way of the clicks.
@@ -697,16 +711,8 @@ TEST_F(TradeProgramTest, AStackableGoodIsBoughtInTheAmountTypedAndShowsInTheBag)
     ASSERT_TRUE(sameAsPeer(a, "before the quantity purchase"));
     ASSERT_TRUE(openDocked(SHOP_ROW, SHOP_KIND, "npcPanel_", SHOP_BUTTON_Y, "tradePanel_",
                            {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}));
-    int cell = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::vector<int> cells = readState(a.run).shopCells;
-            const auto at = std::find(cells.begin(), cells.end(), POTION_ENTRY + 1);
-            cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
-            return cell >= 0;
-        },
-        STEP_MS, 200))
-        << failure(a, "no potions on the shop's first tab");
+    const int cell = shopCellOf(a, POTION_ENTRY);
+    ASSERT_GE(cell, 0) << failure(a, "no potions on the shop's first tab");
     ASSERT_TRUE(until(
         a, [&] { a.run.clickAt(shopX(cell), shopY(cell)); }, showing(a, "stackCountPanel_")))
         << failure(a, "no quantity dialog");
@@ -741,16 +747,8 @@ TEST_F(TradeProgramTest, TheShopKeepersSickleIsBoughtAndItsRightButtonGathersAHe
     ASSERT_TRUE(sameAsPeer(a, "before the sickle"));
     ASSERT_TRUE(openDocked(SHOP_ROW, SHOP_KIND, "npcPanel_", SHOP_BUTTON_Y, "tradePanel_",
                            {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}));
-    int cell = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::vector<int> cells = readState(a.run).shopCells;
-            const auto at = std::find(cells.begin(), cells.end(), SICKLE_ENTRY + 1);
-            cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
-            return cell >= 0;
-        },
-        STEP_MS, 200))
-        << failure(a, "no sickle on the shop's first tab");
+    const int cell = shopCellOf(a, SICKLE_ENTRY);
+    ASSERT_GE(cell, 0) << failure(a, "no sickle on the shop's first tab");
     const std::optional<std::pair<int, int>> place = freeBagCell(readState(a.run).bag);
     ASSERT_TRUE(place.has_value()) << slotsText(readState(a.run).bag);
     ASSERT_TRUE(pick(a, SICKLE, shopX(cell), shopY(cell)))
