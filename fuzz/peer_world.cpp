@@ -1,6 +1,7 @@
 // The test peer's world under any order of entries, walks to any place (NaN and far away too),
-// stops, chat requests of any length and count, leaving and monster steps: nothing may read past a
-// request, every frame's length field must match its bytes, and no chat line may pass 100 bytes.
+// stops, chat requests of any length and count, leaving, monster steps at any pace of the clock and
+// blows that stop them: nothing may read past a request, every frame's length field must match its
+// bytes, and no chat line may pass 100 bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // The sender byte picks the connection.
     PeerFuzzSteps steps(input, size, true);
     PeerFuzzStep step;
+    WorldClock::time_point clock{};
     while (steps.next(step)) {
         const uint8_t op = step.op % 8;
         const int connection = step.from % 4;
@@ -62,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 out = world.action(connection, length & 0xFF);
                 break;
             case 6:
-                out = world.wanderStep();
+                clock += std::chrono::milliseconds(250 * (length % 64));
+                out = world.wanderStep(clock);
                 break;
             default:
-                out = world.respawn(5001 + connection);
+                out = length % 2 == 0 ? world.respawn(5001 + connection, clock)
+                                      : world.engage(5001 + connection, 1000 + connection, clock);
                 break;
         }
         checkPeerWorldFrames(out);

@@ -293,7 +293,7 @@ void unitPrice(const ItemData& item, TooltipLine& line) {
 void totalPrice(const ItemData& item, int cellCode, const StallPriceSource& stall, TooltipLine& line) {
     int32_t entryPrice = 0, count = 0;
     if (!stall.entryAt((cellCode >> 3) & 31, cellCode & 7, entryPrice, count) || entryPrice == 0) return;
-    if (item.stackable()) {
+    if (item.stacks()) {
         line.set(tooltipText("전체 가격 : "));
         appendCopperAsMoney(line, static_cast<long long>(entryPrice) * count);
     } else {

@@ -81,7 +81,9 @@ public:
     int16_t type() const { return RecordBytes::i16(raw(), TYPE); }
     int32_t reach() const { return RecordBytes::i32(raw(), REACH); }
     int32_t price() const { return RecordBytes::i32(raw(), PRICE); }
-    uint8_t stackable() const { return raw_[STACKABLE]; }
+    // Only a flag of 1 stacks: the server stacks no other value, so every rule that piles pieces up
+    // and every window that shows a count asks this one test and none of them can disagree.
+    bool stacks() const { return raw_[STACKABLE] == 1; }
     uint8_t droppable() const { return raw_[DROPPABLE]; }
     uint8_t slotKind() const { return raw_[SLOT_KIND]; }
     uint8_t width() const { return raw_[WIDTH]; }

@@ -245,6 +245,7 @@ public:
     }
     void minimizeWindow() override { Vantrel::Application::instance().minimizeWindow(); }
     bool windowClosed() override { return Vantrel::Application::instance().windowClosed(); }
+    bool stopRequested() override { return Platform::terminationRequested(); }
     void closeNetwork() override { Vantrel::Network::instance().close(); }
     void sendLog(const std::string& text) override { NetHandler::instance().sendLog(text); }
     void showBox(const std::string& caption, const std::string& text, BoxIcon icon) override {

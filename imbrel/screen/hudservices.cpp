@@ -331,6 +331,7 @@ HudTargetView hudTargetView(const Actor& actor) {
     HudTargetView view;
     const CharInfo& info = actor.info();
     view.found = true;
+    view.alive = actor.lifeFlag() != 0 && !actor.isDead();
     view.life = info.outer();
     view.mobId = info.characterClass();
     view.taming = info.stage();

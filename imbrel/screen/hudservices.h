@@ -35,6 +35,8 @@ struct HudIcon {
 // What the target gauge reads of an actor in the registry.
 struct HudTargetView {
     bool found = false;
+    // False once the actor died: a corpse is no one to fight.
+    bool alive = true;
     int32_t life = 0;
     int32_t mobId = 0;
     uint8_t taming = 0;  // 0 wild, 1 half-tamed, 2 tamed

@@ -425,7 +425,7 @@ int LinkPanel::slotCount(int slot) const {
     const PlayerData& player = HudServices::current().player();
     const int32_t itemId = player.bag.bag[l.value].itemId;
     const ItemData* item = findItem(itemId);
-    if (!item || item->stackable() == 0) return -1;
+    if (!item || !item->stacks()) return -1;
     int64_t total = 0;
     for (const ItemSlot& s : player.bag.bag)
         if (s.itemId == itemId) total += s.count;

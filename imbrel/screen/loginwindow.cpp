@@ -10,6 +10,7 @@
 #include "imbrel/session/gamestate.h"
 #include "platform/gfx/pgfxtypes.h"
 #include "platform/pcodepage.h"
+#include "platform/termination.h"
 #include "tovask/tbignum.h"
 #include "vantrel/gui/vgudraw.h"
 #include "vantrel/gui/vgutextbox.h"
@@ -96,6 +97,10 @@ Platform::Window* LoginSessionPort::platformWindow() {
     return &Vantrel::Application::instance().window();
 }
 
+bool LoginSessionPort::stopRequested() {
+    return Platform::terminationRequested();
+}
+
 void LoginSessionPort::takeScreenshot() {
     Screenshot().take(Screenshot::KIND_JPEG);
 }
@@ -118,9 +123,18 @@ void LoginWindow::create() {
     CursorManager& cursors = CursorManager::instance();
     cursors.loadCursors(port().platformWindow());
     cursors.select(CursorManager::STAND);
-    sliceTex_ = textures().load("data/ui/login_slice1.dds", Platform::FMT_A8R8G8B8);
-    windowTex_ = textures().load("data/ui/loginwindow.dds", Platform::FMT_A8R8G8B8);
-    inventTex_ = textures().load("data/ui/InventWindow.dds", Platform::FMT_A8R8G8B8);
+    // A request to end leaves the rest of the loads undone: the screen is never run then (the game
+    // loop ends the start after this), so nothing reaches the controls not built.
+    struct Load {
+        Platform::GfxTexture** texture;
+        const char* file;
+    };
+    for (const Load& l :
+         {Load{&sliceTex_, "data/ui/login_slice1.dds"}, Load{&windowTex_, "data/ui/loginwindow.dds"},
+          Load{&inventTex_, "data/ui/InventWindow.dds"}}) {
+        if (port().stopRequested()) return;
+        *l.texture = textures().load(l.file, Platform::FMT_A8R8G8B8);
+    }
     buildControls();
     const std::string& remembered = optionSettings().id();
     if (!remembered.empty()) {

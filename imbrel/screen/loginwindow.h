@@ -35,6 +35,8 @@ public:
     virtual Platform::Window* platformWindow();
     // The screenshot key: a JPEG into screenshot/.
     virtual void takeScreenshot();
+    // Whether the program was asked to end (SIGTERM, SIGINT): the screen's loads stop for it.
+    virtual bool stopRequested();
 };
 
 class LoginWindow : public Vantrel::GUWindow, public LoginWindowLink {

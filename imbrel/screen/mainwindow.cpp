@@ -35,6 +35,7 @@
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/screen/timepanel.h"
 #include "imbrel/session/hudlinks.h"
+#include "imbrel/session/itemactions.h"
 #include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/world/cameralink.h"
@@ -410,9 +411,18 @@ void MainWindow::teardown() {
     data.reset();
 }
 
+void MainWindow::releaseLapsedRequests(InGameLinks& links, uint32_t now) {
+    MessageNotifier::instance().releaseStale(now);
+    ItemActionManager::instance().releaseLapsedUpgrades(now);
+    links.releaseStaleItemRequests(now);
+}
+
 void MainWindow::onFrame(void* screen) {
     auto* self = static_cast<MainWindow*>(screen);
     if (self == nullptr || self->mainHandler_ == nullptr) return;
+    // A player who waits without touching anything sees a request whose reply never came given up
+    // all the same: its material leaves the pointer and the next request may go.
+    releaseLapsedRequests(InGameLinks::current(), Platform::timeGetTime());
     if (self->typed_.statusLabel) self->typed_.statusLabel->setText("", 0);
     self->mainHandler_->keepMarksCurrent();
     selectInGameLights(currentCameraManipulator());
@@ -621,8 +631,7 @@ bool MainWindow::handleEvent(Event* event) {
     // The camera sees everything first and never takes an event from the windows.
     links.offerCamera(event);
     const uint32_t now = Platform::timeGetTime();
-    MessageNotifier::instance().releaseStale(now);
-    links.releaseStaleItemRequests(now);
+    releaseLapsedRequests(links, now);
     Vantrel::ImeInput& ime = Vantrel::ImeInput::instance();
     if (ime.isEnabled() && event->type == Vantrel::EVENT_KEY_DOWN) return true;
     const int x = static_cast<int>(event->args[0]), y = static_cast<int>(event->args[1]);

@@ -88,6 +88,9 @@ public:
     // Every member back to null or zero.
     void reset();
     static void onFrame(void* screen);
+    // The 15-second release of a request no reply answered (the notifier's flag, an upgrade's material,
+    // the inventory's own exchange): each frame and before each event.
+    static void releaseLapsedRequests(InGameLinks& links, uint32_t now);
     // "MainMaster"'s event operation: the screen's own input, then the windows' routing.
     bool handleEvent(Vantrel::Event* event) override;
 

@@ -118,6 +118,12 @@ void MopGagePanel::step() {
     if (!lifeBar_) return;
     const HudTargetView view =
         HudServices::current().findTarget(targetId_, isMonster_ ? MOP_TYPE_MONSTER : MOP_TYPE_PLAYER);
+    // A monster that died or left is no target any more: its name and a bar at 0 % would stay over
+    // the screen until the pointer moved over the world again.
+    if (isMonster_ && (!view.found || !view.alive)) {
+        setVisible(false);
+        return;
+    }
     if (!view.found) return;
     const int life = std::max(view.life, 0);
     const int most = std::max(lifeMax_, 1);
@@ -132,7 +138,7 @@ void MopGagePanel::step() {
 void MopGagePanel::draw() {
     if (!isVisible()) return;
     step();
-    Vantrel::GUPanel::draw();
+    if (isVisible()) Vantrel::GUPanel::draw();
 }
 
 ReAskPanel::ReAskPanel(Platform::GfxTexture* atlas)

@@ -22,7 +22,7 @@ public:
     // Through the registry (type 2).
     void updateTarget(int32_t actorId);
     void showNameOnly(const char* text);
-    // One drawn frame's life reading without the drawing; a target that left keeps the last bar.
+    // One drawn frame's life reading without the drawing; a monster that died or left hides the gauge.
     void step();
     void draw() override;
 

@@ -1,17 +1,22 @@
 #include "imbrel/screen/statereport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "imbrel/character/actor.h"
 #include "imbrel/character/actormanager.h"
 #include "imbrel/character/actorworld.h"
+#include "imbrel/character/attackrules.h"
 #include "imbrel/character/cameramanipulator.h"
 #include "imbrel/character/chardata.h"
 #include "imbrel/character/itemmodel.h"
+#include "imbrel/effect/effectmanager.h"
+#include "imbrel/effect/xeffect.h"
 #include "imbrel/screen/castpanels.h"
 #include "imbrel/screen/chatinput.h"
 #include "imbrel/screen/chatlog.h"
@@ -24,6 +29,7 @@
 #include "imbrel/screen/survivepanel.h"
 #include "imbrel/screen/tickerpanels.h"
 #include "imbrel/session/itemactions.h"
+#include "imbrel/session/mainhandler.h"
 #include "imbrel/session/messagenotifier.h"
 #include "imbrel/session/socialstate.h"
 #include "imbrel/world/cameralink.h"
@@ -201,6 +207,33 @@ std::string requestLines(const MainWindow& screen) {
     return text + "selected " + std::to_string(SocialState::instance().selectedPlayerId()) + "\n";
 }
 
+// The target, the figure lit under the pointer and the rings on targets: what a player reads of whom
+// he fights and points at.
+std::string marksLines(const Sources& sources) {
+    std::string text;
+    if (sources.skills) {
+        const IDKey glow = sources.actors ? sources.actors->lastPicked() : IDKey{};
+        text += "marks " + std::to_string(sources.skills->targetId()) + " " +
+                std::to_string(sources.skills->targetType()) + " " + std::to_string(glow.id) + " " +
+                std::to_string(glow.type) + "\n";
+    }
+    if (sources.effects) {
+        for (const auto& effect : sources.effects->effects()) {
+            if (effect->kind != XEffect::USER || !effect->alive || !effect->effectTemplate) continue;
+            const auto& user = static_cast<const UserXEffect&>(*effect);
+            const uint32_t id = effect->effectTemplate->id;
+            const bool marker =
+                id == static_cast<uint32_t>(MainHandler::MONSTER_MARKER) ||
+                id == static_cast<uint32_t>(MainHandler::SPECIES_14_MARKER) ||
+                std::find(std::begin(MainHandler::PLAYER_MARKERS), std::end(MainHandler::PLAYER_MARKERS),
+                          static_cast<int32_t>(id)) != std::end(MainHandler::PLAYER_MARKERS);
+            if (marker)
+                text += "ring " + std::to_string(user.ownerId) + " " + std::to_string(user.ownerType) + "\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string hexText(std::string_view text) {
@@ -256,6 +289,7 @@ std::string describe(const Sources& sources, uint32_t now) {
     if (sources.screen) text += screenLines(*sources.screen);
     if (const ThirdCameraManipulator* camera = sources.camera)
         text += "camera " + reportNumber(camera->yaw()) + " " + reportNumber(camera->pitch()) + "\n";
+    text += marksLines(sources);
     const GameWindows* game = GameWindows::current();
     if (sources.screen && game) text += game->reportWindowLines(*sources.screen);
     if (sources.screen) text += requestLines(*sources.screen);
@@ -336,6 +370,8 @@ void onFrame() {
         sources.screen = screen;
     }
     sources.camera = currentCameraManipulator();
+    sources.effects = &EffectManager::instance();
+    sources.skills = &SkillUseLink::current();
     sources.view = view ? &*view : nullptr;
     sources.items = &ItemActionManager::instance();
     sources.ground = &GroundItemTable::instance();

@@ -41,6 +41,10 @@
 //                             with (-1 none) and its text
 //   selected <actor id>       the player the pop-up menu and the social requests aim at (0 none)
 //   camera <yaw> <pitch>      the game camera's turn and tilt in radians
+//   marks <target id> <target type> <glow id> <glow type>
+//                             the skill target the attacks aim at and the figure drawn lit as the
+//                             one under the pointer (0 0 for none)
+//   ring <owner id> <owner type>   each target marker the effects show, by the figure it stands on
 //   status <job> <level> <points> <str> <dex> <vital> <inte> <agil>
 //                             what the status window shows: the job title, the level, the points
 //                             left, each stat as total + points put ("-" for a label not written)
@@ -69,6 +73,8 @@ class Actor;
 class ActorManager;
 class AnnouncePanel;
 class ChatOutputPanel;
+class EffectManager;
+class SkillUseLink;
 class GroundItemTable;
 class ItemActionManager;
 class LottoPanel;
@@ -100,6 +106,9 @@ struct Sources {
     // The in-game screen: its help window, the windows shown and the hover name.
     const MainWindow* screen = nullptr;
     const ThirdCameraManipulator* camera = nullptr;
+    // The marks on the figures: the rings on targets among the effects, the skill target.
+    const EffectManager* effects = nullptr;
+    const SkillUseLink* skills = nullptr;
 };
 std::string describe(const Sources& sources, uint32_t now);
 // Hex of the bytes, "-" for none.

@@ -93,7 +93,15 @@ void GameWorldEntryLink::standUp() {
     if (Actor* own = actor()) {
         own->setActionState(Actor::STATE_IDLE);
         own->setLifeFlag(1);
+        own->setLastTargetId(-1);
     }
+    // The death stopped the attacks but kept the target: the player stood up and, in battle stance,
+    // went on striking the monster that felled him (or walked back to it) without a click. A revived
+    // player starts with no target and no attack of his own.
+    SkillUseController& skills = controller();
+    skills.setTarget(0, 0);
+    skills.clearAutomaticWalkingAndChain();
+    data().stopFollow();
 }
 
 void GameWorldEntryLink::placeActor(float x, float z) {

@@ -12,10 +12,15 @@ BagRules BagRules::storage(const PlayerData& player) {
     return BagRules(player.store.storage, PlayerStoreBlock::STORAGE_SLOTS, STORAGE_ROWS, STORAGE_COLUMNS);
 }
 
+bool BagRules::stacks(int32_t itemId) {
+    const ItemData* item = findItem(itemId);
+    return item != nullptr && item->stacks();
+}
+
 int32_t BagRules::stackLimit(int32_t itemId) {
     const ItemData* item = findItem(itemId);
     if (item == nullptr) return 0;
-    return item->stackable() == 1 ? STACK_LIMIT : 1;
+    return item->stacks() ? STACK_LIMIT : 1;
 }
 
 bool BagRules::countFits(int32_t itemId, int32_t count) {
@@ -44,9 +49,22 @@ int BagRules::coveringSlot(int32_t itemId, int row, int column, int target, int 
 
 bool BagRules::stackTakes(int index, int32_t itemId, int32_t count) const {
     const ItemSlot* there = slot(index);
-    const ItemData* item = findItem(itemId);
-    return there != nullptr && item != nullptr && item->stackable() == 1 && there->itemId == itemId &&
-           int64_t{there->count} + count <= STACK_LIMIT;
+    return there != nullptr && there->itemId == itemId && stacks(itemId) &&
+           int64_t{there->count} + count <= stackLimit(itemId);
+}
+
+bool BagRules::stackOverflows(int index, int32_t itemId, int32_t count) const {
+    const ItemSlot* there = slot(index);
+    return there != nullptr && there->itemId == itemId && stacks(itemId) &&
+           int64_t{there->count} + count > stackLimit(itemId);
+}
+
+int BagRules::stackFor(int32_t itemId, int32_t count) const {
+    if (!stacks(itemId)) return -1;
+    for (int i = 0; i < count_; ++i) {
+        if (stackTakes(i, itemId, count)) return i;
+    }
+    return -1;
 }
 
 int32_t BagRules::cutMoney(int64_t money) {

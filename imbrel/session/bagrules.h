@@ -23,6 +23,9 @@ public:
     static BagRules bag(const PlayerData& player);
     static BagRules storage(const PlayerData& player);
 
+    // The item is in the table and stacks. Every rule, reply and window asks this (or the item's own
+    // `stacks`, which it reads), so whether pieces pile up is decided once.
+    static bool stacks(int32_t itemId);
     // The most pieces one slot of the item holds: 20 for an item that stacks, 1 for any other, 0 for
     // an item the table lacks.
     static int32_t stackLimit(int32_t itemId);
@@ -38,6 +41,11 @@ public:
     // `count` more pieces of `itemId` go onto the slot's stack: the same item, one that stacks, and
     // the sum within its limit.
     bool stackTakes(int slot, int32_t itemId, int32_t count) const;
+    // The slot holds a stack of the item that `count` more would take past its limit: a placement
+    // onto it is refused rather than taken for a swap.
+    bool stackOverflows(int slot, int32_t itemId, int32_t count) const;
+    // The lowest slot whose stack takes `count` more pieces of the item, -1 when none does.
+    int stackFor(int32_t itemId, int32_t count) const;
     // Money after a change: never below 0 nor past what it holds.
     static bool moneyFits(int64_t money) { return money >= 0 && money <= MONEY_LIMIT; }
     static int32_t cutMoney(int64_t money);

@@ -1,5 +1,6 @@
 #include "imbrel/session/gameloop.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "imbrel/effect/delayedcommands.h"
@@ -46,8 +47,10 @@ void GameLoop::runPasses(const std::optional<std::string>& commandLine) {
                     gs.setError(ERR_LOAD);
                     break;
                 }
+                if (stoppedDuringStart()) break;
                 shell_.startSession();
                 engineBuilt_ = true;
+                stoppedDuringStart();
                 break;
             case STATE_LOGIN:
                 if (localTest_) {
@@ -109,7 +112,9 @@ void GameLoop::loginPass(const std::optional<std::string>& commandLine) {
     }
     DelayedCommandQueue::instance().clearDelayedEffects();
     login->create();
-    shell_.runEngine();
+    // The first frame draws with the fonts, the last of the start's loads: a request to end that
+    // came during the login screen's own loads ends here, before it.
+    if (!stoppedDuringStart()) shell_.runEngine();
     login->finish();
     quitOnClose(STATE_LOAD);
     DelayedCommandQueue::instance().clearDelayedEffects();
@@ -126,6 +131,7 @@ bool GameLoop::startDevice(const std::optional<std::string>& commandLine) {
         gs.setError(ERR_ENGINE);
         return false;
     }
+    if (stoppedDuringStart()) return false;
     // Exact and case-sensitive; an unset phrase matches nothing.
     const std::string phrase = shell_.passPhrase();
     const bool windowed = !phrase.empty() && commandLine && *commandLine == phrase;
@@ -136,6 +142,16 @@ bool GameLoop::startDevice(const std::optional<std::string>& commandLine) {
         gs.setError(ERR_CREATE_WINDOW);
         return false;
     }
+    return !stoppedDuringStart();
+}
+
+bool GameLoop::stoppedDuringStart() {
+    if (!shell_.stopRequested()) return false;
+    // Standard error, as the loading screen tells its own: the error log holds faults, not this.
+    std::fprintf(stderr, "start: ended by a termination request before the login screen was shown\n");
+    GameState& gs = GameState::instance();
+    gs.setState(STATE_QUIT);
+    gs.setError(ERR_UNKNOWN);
     return true;
 }
 
@@ -192,7 +208,9 @@ void GameLoop::errorPass() {
     gs.setState(STATE_END);
     std::string text = errorStateText(gs.error(), gs.reason());
     if (!archiveFailure_.empty()) text += "\n" + Platform::utf8ToCp949(archiveFailure_);
-    const ErrorHelp help = anotherCopy_ ? ErrorHelp::SECOND_COPY : errorHelpFor(gs.error(), gs.reason());
+    const ErrorHelp help = anotherCopy_               ? ErrorHelp::SECOND_COPY
+                           : !archiveFailure_.empty() ? ErrorHelp::DAMAGED_DATA
+                                                      : errorHelpFor(gs.error(), gs.reason());
     if (help == ErrorHelp::SECOND_COPY) text += "\n" + secondCopyLine();
     shell_.sendLog(text);
     shell_.minimizeWindow();

@@ -46,6 +46,8 @@ public:
     virtual std::string supportAddress() = 0;
     // Whether the last run of the engine ended because the window was asked to close.
     virtual bool windowClosed() = 0;
+    // Whether the program was asked to end (SIGTERM, SIGINT): the start looks between its steps.
+    virtual bool stopRequested() = 0;
 };
 
 // One screen's pass: built at its start, deleted at its end.
@@ -88,8 +90,12 @@ public:
 private:
     void runPasses(const std::optional<std::string>& commandLine);
     void loginPass(const std::optional<std::string>& commandLine);
-    // The engine and the device; false (the error state stored) when either fails.
+    // The engine and the device; false (the error state stored) when either fails, and false (the
+    // quit stored) when the program was asked to end meanwhile.
     bool startDevice(const std::optional<std::string>& commandLine);
+    // Between the steps of the start, before the first frame: a request to end stores the quit
+    // (true), so that the rest of the start is not waited for.
+    bool stoppedDuringStart();
     void localDevicePass(const std::optional<std::string>& commandLine);
     void screenPass(int state);
     // After the login and loading passes: a close of the window asked for during the pass turns the

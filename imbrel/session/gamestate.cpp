@@ -138,6 +138,15 @@ std::string errorHelpText(const std::string& support, ErrorHelp help) {
             text = "제라스는 한 번에 하나만 실행할 수 있습니다.\n";
             text += "실행 중인 제라스를 먼저 끝낸 뒤에 다시 시작해 주십시오.";
             break;
+        case ErrorHelp::DAMAGED_DATA:
+            // Neither waiting nor the machine's details help here: the archive has to be made again,
+            // and scripts/run makes it whenever it finds it missing or unusable.
+            text = "제라스의 데이터 파일이 손상되어 읽을 수 없습니다.\n";
+            text += "제라스를 받은 폴더에서 scripts/run 을 실행하면\n";
+            text += "데이터를 다시 만든 뒤에 제라스를 시작합니다.";
+            if (!supportLine.empty())
+                text += "\n그래도 시작되지 않으면 " + supportLine + "으로 알려 주십시오.";
+            break;
         case ErrorHelp::SERVER:
             text = "게임 서버와의 연결이 끝났습니다.\n";
             text += "다시 접속하실 때는 1분 정도 기다리신 뒤에 접속해 주십시오.";

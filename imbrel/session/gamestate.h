@@ -67,9 +67,10 @@ const char* exitReasonText(int code);
 std::string errorStateText(int error, int reason);
 // What the second box of the error state asks of the player: the machine's details for a fault of
 // the client, patience for a server that ended or lost the connection, the other copy closed for a
-// start that another copy refused.
-enum class ErrorHelp { CLIENT, SERVER, SECOND_COPY };
-// The help for an error code and stored exit reason (never SECOND_COPY: the codes do not tell it).
+// start that another copy refused, the data rebuilt for an archive that cannot be used.
+enum class ErrorHelp { CLIENT, SERVER, SECOND_COPY, DAMAGED_DATA };
+// The help for an error code and stored exit reason (never SECOND_COPY or DAMAGED_DATA: the codes do
+// not tell them).
 ErrorHelp errorHelpFor(int error, int reason);
 // The second box of the error state; the line naming where to write is left out when `support` is
 // empty.

@@ -47,7 +47,6 @@ public:
     static constexpr int QUEST_ROWS = 5, QUEST_CELLS = 30;
     static constexpr int EQUIPMENT_PARTS = 14, NO_PART = 14;
     static constexpr int QUICK_SLOTS = PlayerBagBlock::QUICK_SLOTS;
-    static constexpr int32_t STACK_LIMIT = BagRules::STACK_LIMIT;
     static constexpr int32_t MONEY_ITEM = 217000501;
     static constexpr int32_t GATHERED_ITEM = 48010000;
     static constexpr uint8_t SOURCE_PART = 0, SOURCE_BAG = 1, SOURCE_HELD = 2, SOURCE_MONEY = 255;
@@ -207,8 +206,6 @@ public:
     int checkStallBuy(const uint8_t* record);
     int checkJobJoin() const;
     static int checkUpgrade() { return -1; }
-    // The item is in the item table and `count` pieces of it make one slot (BagRules).
-    static bool countFits(int32_t itemId, int32_t count) { return BagRules::countFits(itemId, count); }
     static int checkStall() { return -1; }
 
     // ---- Requests (itemrequests.cpp): true when refused, else what the send reported ----
@@ -268,11 +265,13 @@ public:
     // answers true when the reply was carried out, false when it was dropped.
     void onPickUpReply(const uint8_t* reply) { takePickUpReply(reply); }
     bool takePickUpReply(const uint8_t* reply);
-    // A gathering reply answers the one gathering asked for; a count goes onto a stack only up to its
-    // limit.
+    // A gathering reply answers a gathering asked for, the one naming its place (else the oldest
+    // waiting); a count goes onto a stack only up to its limit.
     void onGatherReply(const uint8_t* reply);
     // The server refused the gathering or the upgrade: no reply answers it any more.
-    void forgetGathering() { gathering_ = false; }
+    void forgetGathering() {
+        if (!gathering_.empty()) gathering_.pop_front();
+    }
     void forgetUpgrade() {
         if (!upgrading_.empty()) upgrading_.pop_front();
     }
@@ -284,6 +283,10 @@ public:
     // Carried out only for the upgrade asked for: the slot still holds the item asked to upgrade and the
     // material slot (or the hand) the material.
     void onUpgradeReply(const uint8_t* reply);
+    // An upgrade unanswered for more than the notifier's release time is given up on the client's
+    // side: the material the hand lifted from the bag goes back to its slot and the pick ends. Its
+    // reply still answers it if it comes late. The in-game screen runs this with the release.
+    void releaseLapsedUpgrades(uint32_t now);
     // The skill's consumed required items leave the bag slots the skill action named.
     void consumeSkillItems(const SkillData& skill, uint8_t slot1, uint8_t slot2);
     void showBuffNotice(int16_t kind);
@@ -308,8 +311,8 @@ public:
     // state belonged to a running trade).
     bool onPcTradeStateReply(const uint8_t* reply);
     // The items a completion hands over, checked before it changes anything: true when each record
-    // is one of the partner's offers (the same item, as many pieces), no offer listed twice. Otherwise
-    // the completion is dropped with one log line and answers its request.
+    // is one of the partner's offers (the same item, as many pieces), no offer listed twice and none
+    // left out. Otherwise the completion is dropped with one log line and answers its request.
     bool tradeReceiptFits(const ItemSlot* received, int count);
     // From the start reply (kind 3) until the trade ends.
     bool tradeRunning() const { return tradeRunning_; }
@@ -354,6 +357,8 @@ private:
     const ItemSlot* bagSlot(int slot) const;
     ItemSlot* bagSlot(int slot);
     int32_t itemOfSource(int32_t source, int slot) const;
+    // The pieces a source holds: a bag slot's or the hand's count, 1 for a part.
+    int32_t piecesOfSource(int32_t source, int slot) const;
     void fillHeld(const uint8_t (&word)[4], int32_t itemId, int32_t count, int32_t slot);
     void dropHeld();
     bool notice(int code, bool asPopup = false);
@@ -388,7 +393,8 @@ private:
     // Drops a reply that does not fit what the client holds: one log line saying why (printf-style),
     // and the request it answers ends. Always true.
     bool replyDropped(const char* why, ...) __attribute__((format(printf, 2, 3)));
-    // True (the reply dropped) unless the item is in the item table and the count fits it (countFits).
+    // True (the reply dropped) unless the item is in the item table and the count fits it
+    // (BagRules::countFits).
     bool replySlotBad(const char* what, int32_t itemId, int32_t count);
     // True (the reply dropped) unless the bag slot holds a stacking item with room for `count` more.
     bool stackUnfit(const char* what, int slot, int32_t count);
@@ -415,7 +421,8 @@ private:
     void useUpOne(int slot);
     void useUpHeld();
     void applyUseEffect(const ItemData& item, bool fromBag, int slot);
-    void useUpMaterial(int kind, int slot);
+    // `inHand`: the hand still holds the bag material's lifted copy (not after the release gave it back).
+    void useUpMaterial(int kind, int slot, bool inHand = true);
     void dropHeldFromReply();
 
     PlayerData& player_;
@@ -444,8 +451,13 @@ private:
     bool tradeRunning_ = false;
     // The product id of the production request sent last, 0 once its reply came.
     int32_t producing_ = 0;
-    // A gathering request sent and not yet answered.
-    bool gathering_ = false;
+    // The gathering requests not yet answered, oldest first: the bag place each named. A reply lapsed
+    // by the release still answers its own request when it comes, as the server answers in order.
+    struct GatherRequest {
+        uint8_t slot = 0, row = 0, column = 0;
+    };
+    static constexpr size_t GATHERINGS_WAITING = 8;
+    std::deque<GatherRequest> gathering_;
     // The upgrade requests not yet answered, oldest first: the item to upgrade and the material, as
     // they lay when each left. A reply lapsed by the 15-second release still answers its own request
     // when it comes, so a request sent after it waits behind it; the server answers in order.
@@ -453,6 +465,9 @@ private:
         bool asked = false;
         uint8_t target = 0, materialKind = 0, materialSlot = 0;
         int32_t targetItem = 0, materialItem = 0;
+        // When it left, and whether its material was given back at the release.
+        uint32_t sentAt = 0;
+        bool lapsed = false;
     };
     static constexpr size_t UPGRADES_WAITING = 8;
     std::deque<UpgradeRequest> upgrading_;

@@ -11,6 +11,7 @@
 #include "imbrel/data/item.h"
 #include "imbrel/data/npc.h"
 #include "imbrel/data/recordbytes.h"
+#include "imbrel/session/bagrules.h"
 #include "imbrel/session/consoleline.h"
 #include "imbrel/session/itemactions.h"
 #include "imbrel/session/messagenotifier.h"
@@ -226,16 +227,10 @@ bool ItemConsole::command(const std::vector<std::string>& words) {
         const ItemSlot& s = player.bag.bag[index];
         int target = -1, row = 0, column = 0;
         // Onto a stored stack with room, else the first free slot at the first free place.
-        const ItemData* item = findItem(s.itemId);
-        for (int i = 0; item && item->stackable() == 1 && i < ItemActionManager::STORAGE_CELLS && target < 0;
-             ++i) {
-            const ItemSlot& stored = player.store.storage[i];
-            if (stored.itemId == s.itemId &&
-                int64_t{stored.count} + s.count <= ItemActionManager::STACK_LIMIT) {
-                target = i;
-                row = stored.row;
-                column = stored.column;
-            }
+        target = BagRules::storage(player).stackFor(s.itemId, s.count);
+        if (target >= 0) {
+            row = player.store.storage[target].row;
+            column = player.store.storage[target].column;
         }
         if (target < 0) {
             target = items.firstFreeStorageSlot();

@@ -115,7 +115,7 @@ void ItemActionManager::reset() {
     relinkPending_ = false;
     tradeRunning_ = false;
     producing_ = 0;
-    gathering_ = false;
+    gathering_.clear();
     upgrading_.clear();
 }
 
@@ -419,9 +419,9 @@ int ItemActionManager::bagPlacementTest(int row, int column, int32_t itemId, int
             const uint8_t v = trialBag_[r * BAG_COLUMNS + c];
             if (v == 0) continue;
             const ItemSlot& occupant = player_.bag.bag[v - 1];
-            if (item->stackable() == 1 && occupant.itemId == itemId) {
-                if (int64_t{occupant.count} + count > STACK_LIMIT) return 400;
-            } else if (item->stackable() == 1 && !liftedBag_) {
+            if (item->stacks() && occupant.itemId == itemId) {
+                if (BagRules::bag(player_).stackOverflows(v - 1, itemId, count)) return 400;
+            } else if (item->stacks() && !liftedBag_) {
                 // Part of a bag stack cannot be swapped with another item: the rest would stay behind.
                 const ItemSlot* source = bagSlot(held_.slot);
                 if (source != nullptr && count < source->count) return 407;
@@ -468,10 +468,7 @@ int ItemActionManager::storagePlacementTest(int row, int column, int32_t itemId,
             if (r < 0 || c < 0) continue;
             const uint8_t v = storage_[r * STORAGE_COLUMNS + c];
             if (v == 0) continue;
-            const ItemSlot& occupant = player_.store.storage[v - 1];
-            if (item->stackable() == 1 && occupant.itemId == itemId &&
-                int64_t{occupant.count} + count > STACK_LIMIT)
-                return 400;
+            if (BagRules::storage(player_).stackOverflows(v - 1, itemId, count)) return 400;
             cell = v;
             return -1;
         }
@@ -561,19 +558,12 @@ bool ItemActionManager::findFreeBagPlace(int32_t itemId, int& slot, int& row, in
 
 bool ItemActionManager::findStackSlot(int32_t itemId, int32_t amount, int& slot, int& row,
                                       int& column) const {
-    if (itemId == 0) return false;
-    const ItemData* item = findItem(itemId);
-    if (item == nullptr || item->stackable() != 1) return false;
-    for (int i = 0; i < PlayerBagBlock::BAG_SLOTS; ++i) {
-        const ItemSlot& s = player_.bag.bag[i];
-        if (s.itemId == itemId && int64_t{s.count} + amount <= STACK_LIMIT) {
-            slot = i;
-            row = s.row;
-            column = s.column;
-            return true;
-        }
-    }
-    return false;
+    const int found = BagRules::bag(player_).stackFor(itemId, amount);
+    if (found < 0) return false;
+    slot = found;
+    row = player_.bag.bag[found].row;
+    column = player_.bag.bag[found].column;
+    return true;
 }
 
 bool ItemActionManager::findShopPlace(ItemSlot& entry, int page, uint8_t value) {

@@ -241,12 +241,11 @@ void ItemActionManager::onSellReply(const uint8_t* reply) {
 bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int slot, int32_t amount) {
     if (kind == SOURCE_BAG) {
         const ItemSlot given = inventorySlot(slot);
-        const ItemData* item = findItem(given.itemId);
         if (given.itemId == 0) {
             return replyDropped("of a %s from the empty bag slot %d", what, slot);
         }
         // A stack given up in part loses the amount: below 1 it would grow instead.
-        if (item != nullptr && item->stackable() == 1 && amount < 1) {
+        if (BagRules::stacks(given.itemId) && amount < 1) {
             return replyDropped("of a %s of %d pieces", what, amount);
         }
     } else if (kind == SOURCE_HELD && held_.itemId == 0) {
@@ -258,8 +257,7 @@ bool ItemActionManager::sourceGoneOrCountBad(const char* what, uint8_t kind, int
 void ItemActionManager::giveUpFromSource(uint8_t kind, int slot, int32_t amount) {
     if (kind == SOURCE_BAG) {
         const ItemSlot given = inventorySlot(slot);
-        const ItemData* item = findItem(given.itemId);
-        if (item != nullptr && item->stackable() == 1 && amount < given.count) {
+        if (BagRules::stacks(given.itemId) && amount < given.count) {
             subtractInventoryCount(slot, amount);
         } else {
             emptyBagSlot(slot);
@@ -570,9 +568,15 @@ void ItemActionManager::onGatherReply(const uint8_t* reply) {
               column = reply[ItemReply::GATHER_COLUMN];
     const int32_t count = RecordBytes::i16(reply, ItemReply::GATHER_COUNT);
     const int32_t itemId = RecordBytes::i32(reply, ItemReply::GATHER_ITEM);
-    // Each gathering answers one request: another reply would bring an item nobody gathered.
-    if (!std::exchange(gathering_, false))
-        return void(replyDropped("of a gathering never asked for, item %d", itemId));
+    // Each gathering answers one request: another reply would bring an item nobody gathered. A
+    // request lapsed by the release waits for its reply with the ones sent after it; the server
+    // answers in order, so the requests before the one naming this place were never answered.
+    if (gathering_.empty()) return void(replyDropped("of a gathering never asked for, item %d", itemId));
+    const auto answered = std::find_if(gathering_.begin(), gathering_.end(), [&](const GatherRequest& r) {
+        return r.slot == slot && r.row == row && r.column == column;
+    });
+    gathering_.erase(gathering_.begin(),
+                     answered == gathering_.end() ? gathering_.begin() + 1 : answered + 1);
     if (replyIndexBad("bag slot", slot, BAG_CELLS) || replyIndexBad("bag row", row, BAG_ROWS) ||
         replyIndexBad("bag column", column, BAG_COLUMNS))
         return;
@@ -627,11 +631,11 @@ void ItemActionManager::onProduceReply(const uint8_t* reply) {
     MessageNotifier::instance().setPending(false);
 }
 
-void ItemActionManager::useUpMaterial(int kind, int slot) {
+void ItemActionManager::useUpMaterial(int kind, int slot, bool inHand) {
     if (kind == SOURCE_BAG) {
         const ItemSlot* material = bagSlot(slot);
         if (material != nullptr && findItem(material->itemId) != nullptr) emptyBagSlot(slot);
-        releaseLiftedCopy();
+        if (inHand) releaseLiftedCopy();
     } else if (kind == SOURCE_HELD) {
         if (findItem(held_.itemId) != nullptr) dropHeldFromReply();
     }
@@ -645,6 +649,23 @@ void ItemActionManager::putBackUpgradeMaterial(const UpgradeRequest& asked) {
     replyWindows().closeItemConfirm();
     settle();
     release();
+}
+
+void ItemActionManager::releaseLapsedUpgrades(uint32_t now) {
+    for (UpgradeRequest& asked : upgrading_) {
+        if (asked.lapsed || now - asked.sentAt <= MessageNotifier::RELEASE_AFTER_MS) continue;
+        asked.lapsed = true;
+        // What rides on the pointer is the newest request's material, if any request's.
+        if (&asked != &upgrading_.back() || !services_->upgradePick()) continue;
+        // The material still rides on the pointer: it goes back to the slot that kept it (a loose one
+        // has no slot and stays in the hand, an item like any other now).
+        if (asked.materialKind == SOURCE_BAG && held_.itemId == asked.materialItem &&
+            held_.slot == asked.materialSlot)
+            releaseLiftedCopy();
+        services_->clearUpgradePick();
+        settle();
+        replyWindows().clearPickedCell();
+    }
 }
 
 void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
@@ -697,7 +718,7 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
         itemSound(ITEM_SOUND_UPGRADED);
         const int32_t oldId = player_.bag.bag[upgraded].itemId;
         player_.bag.bag[upgraded].itemId = newId;
-        useUpMaterial(materialKind, material);
+        useUpMaterial(materialKind, material, !asked.lapsed);
         w.refreshBagPage();
         w.clearUpgradeLines();
         w.setUpgradeItem(oldId, 1);
@@ -706,12 +727,12 @@ void ItemActionManager::onUpgradeReply(const uint8_t* reply) {
     } else {
         itemSound(ITEM_SOUND_UPGRADE_FAILED);
         if (failure == 0) {
-            useUpMaterial(materialKind, material);
+            useUpMaterial(materialKind, material, !asked.lapsed);
             w.refreshBagPage();
             notice(402);
         } else if (failure == 1) {
             emptyBagSlot(upgraded);
-            useUpMaterial(materialKind, material);
+            useUpMaterial(materialKind, material, !asked.lapsed);
             w.refreshBagPage();
             notice(403);
         }

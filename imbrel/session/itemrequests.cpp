@@ -192,11 +192,18 @@ bool ItemActionManager::requestUpgrade(const uint8_t (&record)[12]) {
     if (notice(checkUpgrade())) return true;
     if (beginRequest()) return true;
     const uint8_t materialKind = record[0], target = record[8], materialSlot = record[9];
+    // A lapsed request naming the same slots is this one asked again: a reply to either is carried out
+    // the same way, so one entry waits for it. Two would leave one behind when only one reply comes,
+    // and that stale entry would take the next reply with the items it named then.
+    std::erase_if(upgrading_, [&](const UpgradeRequest& r) {
+        return r.target == target && r.materialKind == materialKind && r.materialSlot == materialSlot;
+    });
     // Only a request lapsed long ago can fall off: its reply would have come by now.
     if (upgrading_.size() == UPGRADES_WAITING) upgrading_.pop_front();
     upgrading_.push_back(
         UpgradeRequest{true, target, materialKind, materialSlot, inventorySlot(target).itemId,
-                       materialKind == SOURCE_BAG ? inventorySlot(materialSlot).itemId : held_.itemId});
+                       materialKind == SOURCE_BAG ? inventorySlot(materialSlot).itemId : held_.itemId,
+                       MessageNotifier::instance().pendingSince()});
     return itemSender().sendUpgrade(record);
 }
 
@@ -267,7 +274,9 @@ bool ItemActionManager::requestGather(uint8_t (&record)[12]) {
     record[8] = static_cast<uint8_t>(column);
     if (tradeOrStallShown()) return notice(719);
     if (beginRequest()) return true;
-    gathering_ = true;
+    // Only a request lapsed long ago can fall off: its reply would have come by now.
+    if (gathering_.size() == GATHERINGS_WAITING) gathering_.pop_front();
+    gathering_.push_back(GatherRequest{record[6], record[7], record[8]});
     return itemSender().sendGather(record);
 }
 

@@ -58,6 +58,17 @@ int32_t ItemActionManager::itemOfSource(int32_t source, int slot) const {
     }
 }
 
+int32_t ItemActionManager::piecesOfSource(int32_t source, int slot) const {
+    switch (source) {
+        case SOURCE_BAG:
+            return inventorySlot(slot).count;
+        case SOURCE_HELD:
+            return held_.count;
+        default:
+            return 1;
+    }
+}
+
 int ItemActionManager::requirementStats(const ItemData& item) const {
     struct StatRule {
         ItemStat stat;
@@ -104,6 +115,9 @@ int ItemActionManager::checkEquip(int32_t source, int slot, int part) const {
     // The two weapon hands take weapons, the two ring fingers rings; every other part its own kind.
     const int wanted = (part == 7 || part == 8) ? 7 : (part == 9 || part == 10) ? 9 : part;
     if (item->slotKind() != wanted) return 103;
+    // A part wears one piece and the answer to this request moves the whole bag slot or hand onto
+    // it: the rest of a stack would be lost on both sides, so a stack is not put on at all.
+    if (piecesOfSource(source, slot) > 1) return 102;
     if (tradeOrStallShown()) return 719;
     if (services_->upgradePick()) return 406;
     return -1;

@@ -42,6 +42,7 @@ constexpr int NPC_SPECIES_14 = NpcData::SPECIES_BASE + 14;
 constexpr float PICK_UP_RANGE_SQUARED = 100.0f;
 constexpr float NPC_WINDOW_RANGE_SQUARED = 400.0f;
 constexpr int MOUSE_LEFT = 1;
+constexpr int MOUSE_RIGHT = 2;
 
 const char* const CAMERA_LINES[3] = {
     "1\xC0\xCE\xC4\xAA \xC0\xDA\xC0\xAF \xC4\xAB\xB8\xDE\xB6\xF3",  // first-person free
@@ -359,6 +360,7 @@ bool MainHandler::handleEvent(Vantrel::Event* event) {
                     return false;
             }
         case Vantrel::EVENT_MOUSE_MOVE:
+            hoverPointer_ = {x, y};
             updateItemHover(x, y);
             updateActorHover(x, y);
             return true;
@@ -457,20 +459,36 @@ void MainHandler::clearHoverName() {
 }
 
 void MainHandler::keepMarksCurrent() {
-    // The hover is read when the pointer moves; between moves the named actor walks on, leaves the
-    // world or turns invisible, and its name must not stay behind where it was.
-    if (hoverId_ != 0 || hoverType_ != 0) {
+    // While the pointer rests on the world the camera turns and follows the player and the figures
+    // walk: what lies under the pointer is read again each frame against the figures as drawn, so
+    // the name, the glow, the gauge and the cursor stay with the pointer, not with what was under it
+    // when it last moved. A pointer that went on over a window (it stands elsewhere now) is not the
+    // world's; a right-button drag shows the camera's own pointer.
+    const bool resting = hoverPointer_ && services().mouseX() == hoverPointer_->first &&
+                         services().mouseY() == hoverPointer_->second;
+    if (resting && !Vantrel::MouseState::instance().isButtonDown(MOUSE_RIGHT)) {
+        updateItemHover(hoverPointer_->first, hoverPointer_->second);
+        updateActorHover(hoverPointer_->first, hoverPointer_->second);
+    } else if (hoverId_ != 0 || hoverType_ != 0) {
+        // Between reads the named actor walks on, leaves the world or turns invisible, and its name
+        // must not stay behind where it was.
         const Actor* hovered = services().findActor(hoverId_, hoverType_);
         if (hovered && !hovered->invisible())
             showHoverName(*hovered);
         else
             clearHoverName();
     }
-    // The marker belongs to the skill target: a death, peace stance or a vanished actor clears the
-    // target without a new choice, and the ring would otherwise stay on the old actor.
+    // The marker belongs to a living skill target: a death, peace stance or a vanished actor clears
+    // the target without a new choice, and the ring would otherwise stay on the old actor.
     if (markedId == 0 && markedType == 0) return;
     SkillUseLink& controller = SkillUseLink::current();
-    if (controller.targetId() == markedId && controller.targetType() == markedType) return;
+    const Actor* marked = services().findActor(markedId, markedType);
+    const bool living = marked && marked->lifeFlag() != 0 && !marked->isDead();
+    const bool isTarget = controller.targetId() == markedId && controller.targetType() == markedType;
+    if (isTarget && living) return;
+    // A dead target is no one to fight on: the step that attacks on its own would strike again once
+    // the same id came back alive.
+    if (isTarget) controller.setTargetKey(0, 0);
     EffectLink::current().stopUserXEffect(targetMarkerEffect, markedId, markedType);
     markedId = 0;
     markedType = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "imbrel/character/actorlinks.h"
 #include "vantrel/runtime/vevent.h"
@@ -207,8 +208,9 @@ public:
     Actor* getSelectedActor();
     void selectActor(int32_t id, uint8_t type);
     bool setTarget(int32_t id, uint8_t type);
-    // Once a frame before the overlays draw: the hover name follows its actor and goes with it
-    // (gone or invisible), and the target marker stays only on the skill target.
+    // Once a frame before the overlays draw: while the pointer rests on the world what lies under it
+    // is picked again (the camera or the figures moved), else the hover name follows its actor and
+    // goes with it (gone or invisible); the target marker stays only on a living skill target.
     void keepMarksCurrent();
 
     // Walking (mainwalking.cpp).
@@ -283,6 +285,8 @@ private:
     uint8_t selectedType_ = 0;
     // The NPC a click sent the player to: the follow step talks to it once it is within reach.
     std::optional<int32_t> talkOnArrival_;
+    // Where the pointer last moved over the world (none before it did).
+    std::optional<std::pair<int, int>> hoverPointer_;
     // The actor whose name the hover shows (0, 0: none).
     int32_t hoverId_ = 0;
     uint8_t hoverType_ = 0;

@@ -222,7 +222,7 @@ const char* misfit(const PlayerStoreBlock& store, const Update& u) {
         case STATE_ACCEPTED:
             return held ? "accept of a quest already held" : nullptr;
         case STATE_COMPLETED:
-            return held ? nullptr : "completion of a quest not held";
+            return nullptr;
         case STATE_PROGRESS:
             return held ? nullptr : "progress of a quest not held";
         case STATE_GIVEN_UP:
@@ -242,8 +242,10 @@ int applyToLists(PlayerStoreBlock& store, const QuestData& quest, const Update& 
         }
         case STATE_COMPLETED: {
             const int slot = heldSlot(store, u.questId);
-            removeHeldShifting(store, slot);
-            writeValues(store, quest, u.values.data());
+            if (slot >= 0) {
+                removeHeldShifting(store, slot);
+                writeValues(store, quest, u.values.data());
+            }
             pushCompleted(store, u.questId);
             return slot;
         }

@@ -90,18 +90,19 @@ struct Update {
 Update readUpdate(const uint8_t (&record)[UPDATE_SIZE]);
 
 // Why an update's quest part cannot be applied to the player's quest lists, null when it can: an
-// accept of a quest already held would show it in two held rows, a completion of a quest never held
-// would put into the completed list (and so out of every NPC's offers) a quest the player never did,
-// a progress or give-up of a quest not held has no progress to move; a state other than the four
-// names no change at all. The ranks, money and experience the update carries apply all the same. A
-// karma update stores no quest and always fits.
+// accept of a quest already held would show it in two held rows, a progress or give-up of a quest not
+// held has no progress to move; a state other than the four names no change at all. A completion
+// always fits: the server keeps what the lists could not (a seventh quest taken while six were held)
+// and what was done elsewhere (a quest finished on another client), and the quest is done whatever
+// the lists held. The ranks, money and experience the update carries apply all the same. A karma
+// update stores no quest and always fits.
 const char* misfit(const PlayerStoreBlock& store, const Update& u);
 // What an update that fits does to the held and completed lists and the progress bytes: an accept
 // takes the first empty held slot and writes its values (neither with all six taken); a completion
-// empties the quest's slot, moves the later ones down, writes the values and pushes the quest onto
-// the completed list; a give-up empties the slot and writes the values. Progress and karma updates
-// change nothing here, nor does an update that does not fit. Answers the held slot taken or left,
-// -1 for none.
+// pushes the quest onto the completed list and, when the quest is held, empties its slot, moves the
+// later ones down and writes the values (the progress bytes of a quest not held may be another's);
+// a give-up empties the slot and writes the values. Progress and karma updates change nothing here,
+// nor does an update that does not fit. Answers the held slot taken or left, -1 for none.
 int applyToLists(PlayerStoreBlock& store, const QuestData& quest, const Update& u);
 
 }  // namespace QuestRules

@@ -142,6 +142,10 @@ void SocialState::onPartyInviteReply(const uint8_t (&reply)[REPLY_SIZE]) {
         applyPartyInvite(reply);
         return;
     }
+    // A refused answer to the invitation the player is asked (naming its inviter: its party filled
+    // meanwhile, or it is gone) ends that question: answering it again could only be refused.
+    const int32_t named = RecordBytes::i32(reply, 12);
+    if (reply[10] != KIND_REQUEST && named != 0 && named == partyInviterId()) s.hidePartyRequest();
     const uint8_t reason = reply[9];
     if (reason >= std::size(PARTY_REFUSALS)) return;
     if (reason == 0) {
@@ -157,7 +161,10 @@ void SocialState::applyPartyInvite(const uint8_t (&reply)[REPLY_SIZE]) {
     switch (reply[10]) {
         case KIND_REFUSE:
             s.hideNoticePopup();
-            s.showNotice(801);
+            // The server tells the refusal to both sides; the refuser's own copy names her twice, as
+            // the invitation she answered did. Notice 801 tells the inviter that the other side
+            // refused: the refuser's question only closes.
+            if (RecordBytes::i32(reply, 4) != RecordBytes::i32(reply, 12)) s.showNotice(801);
             s.hidePartyRequest();
             selectedPlayer_ = 0;
             break;

@@ -50,12 +50,12 @@ bool offStallGrid(const ItemData& item, int row, int column) {
 
 // Why a visited stall's record cannot be shown, null when it can; a record of item 0 is an empty entry.
 const char* stallRecordMisfit(const ItemSlot& slot, int32_t price) {
-    using Items = ItemActionManager;
     if (slot.itemId == 0) return nullptr;
     const ItemData* item = findItem(slot.itemId);
     if (item == nullptr) return "an item missing from the item table";
-    if (slot.count < 1 || slot.count > BagRules::STACK_LIMIT) return "a count outside 1 to 20";
-    if (!Items::countFits(slot.itemId, slot.count)) return "more than 1 piece of an item that does not stack";
+    if (!BagRules::countFits(slot.itemId, slot.count))
+        return item->stacks() ? "a count outside 1 to 20"
+                              : "a count other than 1 of an item that does not stack";
     if (price < 0) return "a price below 0";
     if (offStallGrid(*item, slot.row, slot.column)) return "a place outside the stall";
     return nullptr;
@@ -271,6 +271,14 @@ bool ItemActionManager::tradeReceiptFits(const ItemSlot* received, int count) {
                                  r.count, r.itemId);
         taken[match] = true;
     }
+    // The server hands over every offer of the partner's: a list leaving one out would still take the
+    // own offers and set the money while the bag lacks an item the server counts in it.
+    for (int e = 0; offers != nullptr && e < TRADE_CELLS; ++e) {
+        const TradeOffer& o = offers[e];
+        if (!taken[e] && o.flag <= 2 && o.slot.itemId != 0)
+            return !replyDropped("of a trade completion leaving out the partner's offer of %d of item %d",
+                                 o.slot.count, o.slot.itemId);
+    }
     return true;
 }
 
@@ -456,7 +464,7 @@ void ItemActionManager::onStallTradeReply(const uint8_t* reply) {
     }
     takeReplyMoney("stall trade", RecordBytes::i32(reply, ItemReply::STALL_TRADE_MONEY));
     ItemReplyWindows& w = replyWindows();
-    const bool stackable = item->stackable() == 1;
+    const bool stackable = item->stacks();
     const std::string name(item->name());
     const std::string price =
         ItemTexts::moneyPieces(stackable ? int64_t{sold.price} * count : int64_t{sold.price});

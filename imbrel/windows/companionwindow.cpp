@@ -127,7 +127,7 @@ void CompanionCells::draw(int cell) const {
 }
 
 void CompanionCells::showCount(const ItemData& item, int row, int column, int32_t count) {
-    if (item.stackable() != 0) {
+    if (item.stacks()) {
         const int last =
             ItemGrid::lastFootprintCell(row, column, item.width(), item.height(), rows_, columns_);
         // A count whose cell lies past the grid has no label to go to.

@@ -523,7 +523,7 @@ void ItemPanel::updateMoneyCaptions() {
 
 void ItemPanel::showCountLabel(const ItemSlot& slot, const ItemData& item) {
     const int row = slot.row % PAGE_ROWS, column = slot.column;
-    if (item.stackable() != 0) {
+    if (item.stacks()) {
         const int last =
             ItemGrid::lastFootprintCell(row, column, item.width(), item.height(), PAGE_ROWS, COLUMNS);
         // A count whose cell lies past the page has no label to go to.

@@ -516,7 +516,7 @@ bool ItemPanel::onLeftEmpty(int id) {
     const ItemSlot s = items.inventorySlot(slot);
     const ItemData* item = findItem(s.itemId);
     const bool ctrl = Vantrel::KeyboardState::instance().isKeyDown(Vantrel::KEY_CTRL);
-    if (item && item->stackable() != 0 && s.count >= 2 && ctrl && !items.services().tradeShown() &&
+    if (item && item->stacks() && s.count >= 2 && ctrl && !items.services().tradeShown() &&
         !anyOpen({InGameWindow::KEEP, InGameWindow::TRADE}))
         pickOne(id);
     else
@@ -648,7 +648,7 @@ void ItemPanel::dropFromStall(int cell) {
     items.requestStallBuy(SocialState::instance().selectedPlayerId(), actByte(items.heldItem().slot),
                           actByte(target), actByte(bagRowOf(cell)), actByte(cell % COLUMNS), 1);
 }
-// ---- Parts 7 and 8, and the own stall ----
+// ---- The two weapon slots (equipment slots 7 and 8), and the own stall ----
 
 void ItemPanel::swapPart7and8() {
     ItemActionManager& items = actItems();

@@ -179,7 +179,7 @@ void ProducePanel::showCounts() {
         Vantrel::GULabel* label = countLabel(e.gridRow, e.gridColumn);
         if (label == nullptr) continue;
         const ItemData* item = findItem(e.slot.itemId);
-        if (item && item->stackable() != 0) {
+        if (item && item->stacks()) {
             label->setText(std::to_string(e.slot.count).c_str(), 0);
             ItemGrid::showCountLabel(*label);
         } else {

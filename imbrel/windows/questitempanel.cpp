@@ -118,7 +118,7 @@ void QuestItemKeepPanel::writeCounts() {
         const ItemData* item = findItem(slot.itemId);
         if (item == nullptr) continue;
         const int row = e / COLUMNS, column = e % COLUMNS;
-        if (item->stackable() != 0) {
+        if (item->stacks()) {
             // A footprint reaching past the grid has no cell for its count: no label, one log line.
             const int cell =
                 ItemGrid::lastFootprintCell(row, column, item->width(), item->height(), ROWS, COLUMNS);

@@ -67,7 +67,7 @@ void QuestPanel::onQuestUpdate(const uint8_t (&record)[QuestRules::UPDATE_SIZE])
     PlayerStoreBlock& store = quPlayer().store;
     applyStateRecord(u);
     // Only the quest part of an update that contradicts the quests held is left out: the server
-    // hands the ranks of a job joined over in an update of a quest not held, and the later updates
+    // hands the ranks of a job joined over in an update of a quest not held, and the progress updates
     // of a quest accepted while six were held carry the gains of a quest the lists never took.
     if (const char* why = QuestRules::misfit(store, u)) {
         quNote(why, u.questId);

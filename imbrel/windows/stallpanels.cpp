@@ -442,7 +442,7 @@ void StallKeeperPanel::takeItem(int cell) {
     const StallEntry& e = entries_[entry];
     const ItemData* item = findItem(e.slot.itemId);
     if (item == nullptr) return;
-    if (item->stackable() != 0) {
+    if (item->stacks()) {
         if (StackCountPanel* quantity = MainWindow::existingPart(&MainWindow::stackCountPanel))
             quantity->openCount(StackCountPanel::SOURCE_STALL, cell);
         return;
@@ -663,7 +663,7 @@ void StallPriceConfirmPanel::open(const uint8_t (&record)[12]) {
     const ItemData* item = findItem(slot.itemId);
     if (item == nullptr) return;
     std::memcpy(record_, record, sizeof record_);
-    stackable_ = item->stackable() != 0;
+    stackable_ = item->stacks();
     heldCount_ = slot.count;
     if (countBox_ == nullptr || priceBox_ == nullptr) return;
     if (stackable_) {

@@ -378,7 +378,7 @@ void TradePanel::takeGood(int cell) {
     const ItemSlot& good = entries_[entry];
     const ItemData* item = findItem(good.itemId);
     if (item == nullptr) return;
-    if (item->stackable() != 0) {
+    if (item->stacks()) {
         if (StackCountPanel* quantity = MainWindow::existingPart(&MainWindow::stackCountPanel))
             quantity->openCount(StackCountPanel::SOURCE_SHOP, cell);
         return;

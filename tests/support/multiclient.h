@@ -162,6 +162,10 @@ struct ClientState {
     // The player the pop-up menu and the social requests aim at (0 none, -1 before the first report).
     int32_t selected = -1;
     std::optional<std::pair<float, float>> camera;
+    // The skill target and the figure lit under the pointer (id, type; 0 0 none), and the figures
+    // wearing a target ring.
+    std::pair<int32_t, int> target{0, 0}, glow{0, 0};
+    std::vector<std::pair<int32_t, int>> rings;
     std::optional<SeenStatus> status;
     // The skill window's entries, the tab it shows and the learned index picked up (-1 none).
     std::vector<SeenSkill> skills;
@@ -271,6 +275,12 @@ inline ClientState parseState(const std::string& text) {
             if (!fields.fail()) state.notice = std::make_pair(id, fromHex(hex));
         } else if (kind == "selected") {
             fields >> state.selected;
+        } else if (kind == "marks") {
+            fields >> state.target.first >> state.target.second >> state.glow.first >> state.glow.second;
+        } else if (kind == "ring") {
+            std::pair<int32_t, int> owner;
+            fields >> owner.first >> owner.second;
+            if (!fields.fail()) state.rings.push_back(owner);
         } else if (kind == "camera") {
             float yaw = 0, pitch = 0;
             fields >> yaw >> pitch;

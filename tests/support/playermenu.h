@@ -34,8 +34,9 @@ constexpr int entryY(int entry) {
 }
 // The trade question (340 x 190, centred): yes.
 constexpr int TRADE_YES_X = (1024 - 340) / 2 + 55 + 56, TRADE_YES_Y = (768 - 190) / 2 + 136 + 20;
-// The party request (340 x 190, centred): yes.
+// The party request (340 x 190, centred): yes and no.
 constexpr int PARTY_YES_X = (1024 - 340) / 2 + 50 + 56, PARTY_YES_Y = (768 - 190) / 2 + 130 + 20;
+constexpr int PARTY_NO_X = (1024 - 340) / 2 + 177 + 56, PARTY_NO_Y = PARTY_YES_Y;
 // The duel dialog (360 x 280, centred): OK.
 constexpr int DUEL_OK_X = (1024 - 360) / 2 + 60 + 56, DUEL_OK_Y = (768 - 280) / 2 + 220 + 20;
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/testserver/testserver.h"
 
@@ -87,8 +88,10 @@ public:
         return fd_ >= 0 &&
                ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
     }
-    // Frames until one of group/type came (it included), within the time; the rest stay queued.
-    std::optional<TestServer::Bytes> until(uint16_t group, uint16_t type, uint32_t timeoutMs = 5000) {
+    // Frames until one of group/type came (it included), within the time; the rest stay queued. The
+    // frames passed over on the way are added to `passed` where given.
+    std::optional<TestServer::Bytes> until(uint16_t group, uint16_t type, uint32_t timeoutMs = 5000,
+                                           std::vector<TestServer::Bytes>* passed = nullptr) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             while (inbox_.size() >= 8) {
@@ -99,6 +102,7 @@ public:
                 TestServer::Bytes frame(inbox_.begin(), inbox_.begin() + length);
                 inbox_.erase(inbox_.begin(), inbox_.begin() + length);
                 if (frameGroup(frame) == group && frameType(frame) == type) return frame;
+                if (passed != nullptr) passed->push_back(std::move(frame));
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

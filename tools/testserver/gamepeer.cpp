@@ -506,10 +506,16 @@ int GamePeer::falls(int32_t monsterId) {
     return it == combat_.monsters().end() ? 0 : it->second.falls;
 }
 
+std::optional<PeerCreature> GamePeer::creature(int32_t id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const PeerCreature* c = world_.creature(id);
+    return c ? std::optional<PeerCreature>(*c) : std::nullopt;
+}
+
 void GamePeer::setWorldTiming(uint32_t wanderMs, uint32_t hourMs) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        wanderMs_ = wanderMs;
+        world_.setWanderRest(wanderMs);
         hourMs_ = hourMs;
     }
     tickerWake_.notify_all();
@@ -599,6 +605,8 @@ void GamePeer::announce(uint8_t kind, const std::string& text) {
 
 bool GamePeer::keepRecords(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!recordLock_) recordLock_ = std::make_unique<RecordLock>();
+    if (!recordLock_->take(path, error)) return false;
     recordFile_ = path;
     std::error_code failed;
     if (!std::filesystem::exists(path, failed)) return true;
@@ -615,7 +623,7 @@ bool GamePeer::keepRecords(const std::string& path, std::string* error) {
         recordsWritten_ = script_.accounts;
         return true;
     }
-    const std::string aside = path + ".bad";
+    const std::string aside = asidePath(path);
     const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
     if (error)
         *error = path + ": " + why + "; the characters start as the demo made them" +
@@ -629,6 +637,14 @@ void GamePeer::keepProgress() {
             session.characterSlot >= session.account->characters.size())
             continue;
         DemoCharacter& character = session.account->characters[session.characterSlot];
+        // Every later answer carries the pools the fighting rules keep: a correction never takes
+        // back what a potion, an art, a revival or a level gave.
+        if (session.combat) {
+            const PeerFighter& me = session.combat->player();
+            session.walk.setPools(me.outer, me.inner);
+            social_.setPools(session.actorId, me.outer, me.inner, me.maxOuter, me.maxInner);
+            poolsToRecord(me, character);
+        }
         if (const SocialPlayer* player = social_.player(session.actorId))
             progressToRecord(*player, social_, character);
         if (session.items) itemsToRecord(*session.items, character);
@@ -736,6 +752,8 @@ std::vector<Step> GamePeer::answer(int connection, Session& session, const Reque
             others.insert(others.end(), chosen.begin(), chosen.end());
         }
         itemNews(connection, *session.items, others);
+        if (const auto [outer, inner] = session.items->takeRestored(); session.combat && (outer || inner))
+            session.combat->restore(outer, inner);
         // A book's skill is learned in every rule that reads the learned list.
         if (const PeerLesson lesson = session.items->takeLesson(); lesson.index >= 0) {
             social_.learnFromBook(session.actorId, lesson.index, lesson.skillId);
@@ -965,9 +983,18 @@ Deliveries GamePeer::lootAt(uint8_t dropperType, int32_t dropperId, int32_t item
         x, z, 0, groundItemFrame(dropperType, dropperId, source, 0, itemId, count, groundId, x, z));
 }
 
-Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) const {
+Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers) {
     Deliveries out;
     for (const SocialDelivery& a : answers) {
+        const Bytes& f = a.frame;
+        if (f.size() >= 8 + 18 && peerLe16(f.data() + 4) == 5 && peerLe16(f.data() + 6) == 32)
+            for (auto& [connection, session] : sessions_)
+                if (session.inWorld && session.combat &&
+                    session.actorId == static_cast<int32_t>(peerLe32(f.data() + 8 + 4))) {
+                    const PeerFighter& me = session.combat->player();
+                    session.combat->setPools(peerGetI16(f, 8 + 14), peerGetI16(f, 8 + 16), me.maxOuter,
+                                             me.maxInner);
+                }
         for (const auto& [connection, session] : sessions_) {
             if (session.inWorld && session.actorId == a.to) out.push_back({connection, a.frame});
         }
@@ -978,9 +1005,18 @@ Deliveries GamePeer::socialDeliveries(const std::vector<SocialDelivery>& answers
 Deliveries GamePeer::leaveWorld(int connection, Session& session) {
     if (!session.inWorld) return {};
     keepProgress();
+    // Its trade partner and the player it asked for a trade hear the trade called off.
+    Deliveries out;
+    if (session.items) {
+        session.items->leaveTrades();
+        itemNews(connection, *session.items, out);
+    }
     session.inWorld = false;
     session.characterSlot = SIZE_MAX;
-    Deliveries out = worldOpen_ ? world_.leave(connection) : Deliveries();
+    if (worldOpen_) {
+        const Deliveries left = world_.leave(connection);
+        out.insert(out.end(), left.begin(), left.end());
+    }
     const Deliveries social = socialDeliveries(social_.leaveWorld(session.actorId));
     out.insert(out.end(), social.begin(), social.end());
     return out;
@@ -1049,6 +1085,19 @@ std::vector<Step> GamePeer::useSkill(int connection, Session& session, const Byt
     if (steps.empty()) steps = session.combat->onUseSkill(payload, &seen);
     // A later stop's correction carries the pools the fight left, not those of the entry.
     session.walk.setPools(session.combat->player().outer, session.combat->player().inner);
+    // The struck stand to fight where they are; a walk under way stops on every screen before the
+    // blow shows, so that the blow lands on the figure where it stands.
+    if (worldOpen_ && session.inWorld) {
+        std::vector<Step> stopsHere;
+        for (int32_t id : session.combat->struck())
+            for (Delivery& d : world_.engage(id, session.actorId, std::chrono::steady_clock::now())) {
+                if (d.connection == connection)
+                    stopsHere.push_back(Step::send(std::move(d.frame)));
+                else
+                    peer_->performOn(d.connection, {Step::send(std::move(d.frame))});
+            }
+        steps.insert(steps.begin(), stopsHere.begin(), stopsHere.end());
+    }
     // The fallen stop wandering until they come back.
     for (const auto& [id, m] : combat_.monsters()) {
         if (m.dead) world_.setDead(id, true);
@@ -1107,17 +1156,19 @@ void GamePeer::enterCombat(Session& session, const DemoCharacter& c, int32_t act
     // The connection's own rules: the skills set up so far, the monsters shared with everyone.
     session.combat = std::make_unique<PeerCombat>(combat_);
     session.combat->setPlayer(actorId, le16(56), le16(58), lef(64), lef(68));
+    if (c.fullOuter > 0) session.combat->setPools(le16(56), le16(58), c.fullOuter, c.fullInner);
     std::map<int32_t, int16_t> kinds;
     for (const auto& [id, facts] : items_->skills()) kinds[id] = facts.kind;
     session.combat->setSkillKinds(std::move(kinds));
-    session.walk.setPlayer(actorId, le16(56), le16(58), lef(64), lef(68), std::chrono::steady_clock::now());
+    session.walk.setPlayer(actorId, session.combat->player().outer, session.combat->player().inner, lef(64),
+                           lef(68), std::chrono::steady_clock::now());
     for (const auto& [name, block] : c.worldBlocks)
         if (name == "skills") session.combat->setLearnedSkills(block);
 }
 
 void GamePeer::tick() {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextWander = Clock::now(), nextHour = Clock::time_point::max();
+    Clock::time_point nextHour = Clock::time_point::max();
     // The demo script's entries are at noon; each game hour after the ticker starts is announced.
     int hour = 12;
     std::unique_lock<std::mutex> hold(lock_);
@@ -1126,7 +1177,7 @@ void GamePeer::tick() {
         Deliveries out;
         // The fallen come back whole at home, shown to those who see the place.
         for (int32_t id : combat_.respawnDue(now)) {
-            const Deliveries back = worldOpen_ ? world_.respawn(id) : Deliveries();
+            const Deliveries back = worldOpen_ ? world_.respawn(id, now) : Deliveries();
             out.insert(out.end(), back.begin(), back.end());
         }
         // Players whose connection went leave the world and their parties for the others.
@@ -1137,11 +1188,8 @@ void GamePeer::tick() {
             out.insert(out.end(), gone.begin(), gone.end());
         }
         if (worldOpen_) {
-            if (wanderMs_ > 0 && now >= nextWander) {
-                const Deliveries moves = world_.wanderStep();
-                out.insert(out.end(), moves.begin(), moves.end());
-                nextWander = now + std::chrono::milliseconds(wanderMs_);
-            }
+            const Deliveries moves = world_.wanderStep(now);
+            out.insert(out.end(), moves.begin(), moves.end());
             if (hourMs_ > 0 && nextHour == Clock::time_point::max())
                 nextHour = now + std::chrono::milliseconds(hourMs_);
             if (hourMs_ > 0 && now >= nextHour) {

@@ -29,6 +29,7 @@ namespace TestServer {
 
 class PeerItems;
 class PeerItemsDirectory;
+class RecordLock;
 
 constexpr size_t CHAR_INFO_BYTES = 336;
 constexpr size_t CHAR_STATS_BYTES = 44;
@@ -39,6 +40,9 @@ struct DemoCharacter {
     uint8_t deletionMark = 0;
     // World-entry blocks by name (map, date, bag, money, skills), kept for the world-entry reply.
     std::vector<std::pair<std::string, Bytes>> worldBlocks;
+    // The pools' maxima the peer keeps for the character once its record's pools (56, 58) hold
+    // what play left; 0 while the record's pools are its full ones.
+    int16_t fullOuter = 0, fullInner = 0;
 
     bool operator==(const DemoCharacter&) const = default;
 };
@@ -139,9 +143,17 @@ public:
     // Every character's records are kept in the file at `path` from now on (call it before `start`):
     // the characters a file there holds take the place of the script's, and each change of a record
     // is written to it. False with the reason when a file there cannot be trusted (damaged, or of
-    // another demo): the script's characters stay, and the file is moved aside to `path`.bad, so that
-    // the first change does not write over it. No file there: true, and the script's characters.
+    // another demo): the script's characters stay, and the file is moved aside to `path`.bad (or
+    // `path`.bad.1, .2, ... when that is taken), so that the first change does not write over it. No
+    // file there: true, and the script's characters. While this peer lives it holds the file's lock:
+    // a second peer on the same file is refused (false with the reason) and keeps no records.
     bool keepRecords(const std::string& path, std::string* error);
+    // Whether the records are kept in a file: false after `keepRecords` was refused the file because
+    // another server holds it.
+    bool keepsRecords() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return !recordFile_.empty();
+    }
     // A server notice (3/50000) sent just before every world-entry reply: the client hears it
     // between its start and its entry into the world. Empty: none.
     void setEntryNotice(const std::string& text);
@@ -215,7 +227,8 @@ public:
     // fighting rules with their outer energy, and those that fall come back through 5/3.
     PeerWorld& world() { return world_; }
     void openWorld();
-    // How often the monsters wander (0: never) and how long a game hour lasts for 5/18.
+    // The shortest rest of the wandering monsters between two walks (0: they never wander; see
+    // PeerWorld::wanderStep) and how long a game hour lasts for 5/18.
     void setWorldTiming(uint32_t wanderMs, uint32_t hourMs);
     // Region rectangles every connection's 4/5 carries.
     void setRegions(const std::vector<PeerRegion>& regions);
@@ -241,6 +254,9 @@ public:
     void spawn(const PeerCreature& creature);
     // How many times the fighting rules have felled the monster, and brought it back.
     int falls(int32_t monsterId);
+    // The world's creature as it stands now (its wandering brought up to date by the ticker's last
+    // step); none for an id the world does not hold.
+    std::optional<PeerCreature> creature(int32_t id);
     // On request: a 4/5 with vigor 0 at the kept place; a chat line of kind 3 or 6 to everyone.
     void sendVigorSpent(int connection);
     // On request: a frame about the connection's player (peerworld.h: 5/12, 5/16, 5/28, 5/39, 5/55)
@@ -288,7 +304,8 @@ private:
     // The use of a skill that takes a bag item, answered here with the item's slot; empty for any
     // other request of 2/52.
     std::vector<Step> itemSkill(Session& session, const Bytes& payload, std::vector<Step>& seen);
-    Deliveries socialDeliveries(const std::vector<SocialDelivery>& answers) const;
+    // A level's answer (5/32) about an entered player sets the pools its fighting rules keep.
+    Deliveries socialDeliveries(const std::vector<SocialDelivery>& answers);
     // The session leaves the shared world and the social rules; the lock is held.
     Deliveries leaveWorld(int connection, Session& session);
     // Deliveries to the frame's own connection become its steps, the rest go out through the peer.
@@ -321,11 +338,12 @@ private:
     bool worldOpen_ = false;
     std::vector<PeerRegion> regions_;
     std::string recordFile_;
+    std::unique_ptr<RecordLock> recordLock_;
     // The accounts as the record file holds them (none before the file is read or first written):
     // a frame that changed no record costs a comparison, not the file's encoding.
     std::optional<std::vector<DemoAccount>> recordsWritten_;
     std::string recordFault_;
-    uint32_t wanderMs_ = 1000, hourMs_ = 225000;
+    uint32_t hourMs_ = 225000;
     Flood flood_;
     std::thread ticker_;
     std::condition_variable tickerWake_;

@@ -20,6 +20,8 @@ constexpr int PEER_BAG_ROWS = 15, PEER_BAG_COLUMNS = 8;
 constexpr size_t FRAME_HEAD = 8;
 // A sold piece fetches this part of its price.
 constexpr int32_t SELL_SHARE = 5;
+// The item kind whose use gives the player back the pools its record names.
+constexpr int16_t PEER_KIND_POTION = 1001;
 
 // The reply size of each answered request type, 0 for the rest.
 size_t answerSize(uint16_t type) {
@@ -233,6 +235,9 @@ std::vector<Bytes> PeerItems::answer(const Request& request, bool refused) {
     const uint16_t type = request.type;
     const size_t size = answerSize(type);
     if (request.group != 2 || size == 0) return {};
+    // Only the request in flight when a trade ended can cross its end.
+    if (type != 25) tradeEndSent_ = false;
+    if (lost_.erase(type) != 0) return {};
     const Bytes& p = request.payload;
     auto refusal = refusals_.find(type);
     if (refused || refusal != refusals_.end() || (type != 25 && p.size() < 2)) {
@@ -464,6 +469,9 @@ Bytes PeerItems::answerRequest(uint16_t type, const Bytes& p) {
                 const int index = teachBook(*skills_, skill, learned_);
                 if (index >= 0) lesson_ = {index, skill, learned_.values[static_cast<size_t>(index)]};
             }
+            // A potion's pools are the player's as soon as the client reads this reply.
+            if (const PeerItemFacts f = facts(s.itemId); f.kind == PEER_KIND_POTION)
+                restored_ = {f.restoreOuter, f.restoreInner};
             if (facts(s.itemId).usedUp) takeFrom(s, 1);
             return r;
         }

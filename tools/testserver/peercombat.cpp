@@ -144,6 +144,22 @@ void PeerCombat::setPlayer(int32_t id, int16_t outer, int16_t inner, float reviv
     reviveZ_ = reviveZ;
 }
 
+void PeerCombat::setPools(int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner) {
+    player_.maxOuter = std::max<int16_t>(maxOuter, 1);
+    player_.maxInner = std::max<int16_t>(maxInner, 0);
+    player_.outer = std::clamp<int16_t>(outer, 0, player_.maxOuter);
+    player_.inner = std::clamp<int16_t>(inner, 0, player_.maxInner);
+}
+
+void PeerCombat::restore(int32_t outer, int32_t inner) {
+    if (player_.dead) return;
+    auto grown = [](int16_t pool, int32_t gain, int16_t most) {
+        return static_cast<int16_t>(std::clamp<int64_t>(int64_t{pool} + std::max(gain, 0), 0, most));
+    };
+    player_.outer = grown(player_.outer, outer, player_.maxOuter);
+    player_.inner = grown(player_.inner, inner, player_.maxInner);
+}
+
 void PeerCombat::setRevivalPoint(float x, float z) {
     revivalPointSet_ = true;
     reviveX_ = x;
@@ -180,6 +196,7 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
         if (seenOut) *seenOut = std::move(seen);
         return std::move(steps);
     };
+    struck_.clear();
     if (p.size() < 20 || player_.dead) return finish();
     const uint8_t index = p[0], step = p[1];
     // The switches: 20 bytes with 200 (on) or 201 (off) where a use has its combo step.
@@ -245,6 +262,7 @@ std::vector<Step> PeerCombat::onUseSkill(const Bytes& p, std::vector<Step>* seen
         }
         const int32_t damage = skill.damage != 0 ? skill.damage : DEFAULT_DAMAGE;
         entries.push_back({MONSTER, m.id, HIT_NORMAL, -damage, 0});
+        struck_.push_back(m.id);
         m.outer = combatLoss(m.outer, damage);
         if (m.outer == 0) {
             m.dead = true;

@@ -78,6 +78,12 @@ public:
     // This player takes another player's blow: its outer energy drops, to a fall at 0.
     PlayerBlow takeBlow(int32_t damage);
     void setPlayer(int32_t id, int16_t outer, int16_t inner, float reviveX, float reviveZ);
+    // The player's pools and their maxima as kept (an entry below full, a level's answer); each pool
+    // stays within 0 and its maximum.
+    void setPools(int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner);
+    // A grant the player was answered (a potion) adds to its pools within their maxima; a fallen
+    // player takes none.
+    void restore(int32_t outer, int32_t inner);
     // Every player of these rules and of their later copies returns here after a death, whatever
     // place its entry gave.
     void setRevivalPoint(float x, float z);
@@ -105,6 +111,8 @@ public:
     std::vector<int32_t> respawnDue(Clock::time_point now);
 
     const PeerFighter& player() const { return player_; }
+    // The monsters the last skill use struck (its blows landed on them, falls included).
+    const std::vector<int32_t>& struck() const { return struck_; }
     float reviveX() const { return reviveX_; }
     float reviveZ() const { return reviveZ_; }
     const std::map<int32_t, PeerFighter>& monsters() const { return *monsters_; }
@@ -123,6 +131,7 @@ private:
     bool revivalPointSet_ = false;
     int32_t learned_[50] = {};
     int nextBuffEntry_ = 0;
+    std::vector<int32_t> struck_;
 };
 
 // The frames, written apart from the client.

@@ -115,14 +115,19 @@ std::string PeerItems::checkRequest(uint16_t type, const Bytes& p) {
         case 12: {  // equip: source, slot, part
             const int part = p[2];
             if (part >= PARTS) return "no such part";
-            int32_t item = 0;
-            if (p[0] == 2) return {};
+            // A part wears one piece, and the answer moves the whole bag slot or hand onto it: a stack
+            // is refused, as the client's rules refuse to ask.
+            if (p[0] == 2)
+                return held_.count > 1 ? "a hand of " + std::to_string(held_.count) + " pieces to wear" : "";
+            int32_t item = 0, pieces = 1;
             if (p[0] == 0) item = p[1] < PARTS ? equipment_[p[1]] : 0;
             if (p[0] == 1) item = bagItem(p[1]);
             if (item == 0) return "no item there";
+            if (p[0] == 1) pieces = bag_[p[1]].count;
             const int wanted = (part == 7 || part == 8) ? 7 : (part == 9 || part == 10) ? 9 : part;
             // An item the peer was told nothing about has no part to judge.
             if (facts_.count(item) != 0 && facts(item).part != wanted) return "the wrong part";
+            if (pieces > 1) return "a stack of " + std::to_string(pieces) + " pieces to wear";
             return {};
         }
         case 13: {  // use: source, slot
@@ -252,7 +257,8 @@ namespace {
 
 constexpr size_t PEER_ITEM_RECORD = 1016, PEER_ITEM_ENTRY = 8, PEER_ITEM_ENTRY_COUNT = 1013,
                  PEER_ITEM_SKILL = 1000;
-constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256, PEER_ITEM_RESTORE_OUTER = 868;
+constexpr size_t PEER_ITEM_NAME_SIZE = 256, PEER_ITEM_ID = 256, PEER_ITEM_RESTORE_OUTER = 868,
+                 PEER_ITEM_RESTORE_INNER = 880;
 constexpr int PEER_ITEM_KIND_BOOK = 1002;
 constexpr size_t PEER_NPC_RECORD = 852, PEER_NPC_GOODS = 28, PEER_NPC_GOODS_SIZE = 12,
                  PEER_NPC_GOODS_COUNT = 60;
@@ -297,6 +303,7 @@ bool loadPeerItemTables(PeerItems& items, const Bytes& itemTable, const Bytes& n
         f.usedUp = kind >= 1001 && kind <= 1007;
         f.kind = static_cast<int16_t>(kind);
         f.restoreOuter = peerGetI32(itemTable, at + PEER_ITEM_RESTORE_OUTER);
+        f.restoreInner = peerGetI32(itemTable, at + PEER_ITEM_RESTORE_INNER);
         if (kind == PEER_ITEM_KIND_BOOK) f.teaches = peerGetI32(itemTable, at + PEER_ITEM_SKILL);
         facts[peerGetI32(itemTable, at + PEER_ITEM_ID)] = f;
     });

@@ -37,6 +37,7 @@ struct PeerItemFacts {
     bool usedUp = false;  // a use takes one away (potions, books); a map stays
     int16_t kind = 0;
     int32_t restoreOuter = 0;  // a potion's outer energy
+    int32_t restoreInner = 0;  // and its inner energy
     int32_t teaches = 0;       // a skill book's skill (item kind 1002), 0 for every other item
 };
 
@@ -126,6 +127,13 @@ public:
     void setLearnedValue(int index, int16_t value) {
         if (index >= 0 && index < PeerLearned::COUNT) learned_.values[static_cast<size_t>(index)] = value;
     }
+    // The pools the last potion used gives back (outer, inner), as the client adds them on the use's
+    // reply; zero when none was used since the last call.
+    std::pair<int32_t, int32_t> takeRestored() {
+        const std::pair<int32_t, int32_t> r = restored_;
+        restored_ = {};
+        return r;
+    }
     // The skill the last book used taught (index -1 when none since the last call).
     PeerLesson takeLesson() {
         PeerLesson l = lesson_;
@@ -189,6 +197,9 @@ public:
     // entry bytes past every array (the client must change nothing and end its pending request).
     void refuseNext(uint16_t type, uint8_t reason) { refusals_[type] = reason; }
     void outOfRangeNext(uint16_t type) { outOfRange_.insert(type); }
+    // On request: the next request of the type gets no answer, as if it were lost on its way; the model
+    // keeps nothing of it either.
+    void loseNext(uint16_t type) { lost_.insert(type); }
     // On request: the next accepted answer of the type (2/24 a trade offer, 2/44 and 2/46 storage,
     // 2/56 a stall's contents, 2/57 a stall registration) names its places in the reply to this
     // player outside the grid (the first row past its last) or on the grid's last cell, where an
@@ -211,6 +222,9 @@ public:
     // The partner puts one of its bag slots into the running trade: the 4/24 the player receives.
     Bytes partnerOffer(uint8_t entry, uint8_t bagSlot, int32_t count, uint8_t row, uint8_t column);
     int32_t tradingWith() const { return tradeWith_; }
+    // The player leaves the world: a running trade is called off for the partner (state 0 in the
+    // news), and the player's own trade request for the player it asked (kind 0, closing the question).
+    void leaveTrades();
     bool stallOpen() const { return stallOpen_; }
     // The players (actor ids) who visited the open stall since it opened.
     const std::set<int32_t>& stallVisitors() const { return visitors_; }
@@ -289,6 +303,9 @@ private:
     std::vector<PeerOffer> offers_;
     int32_t moneyOffer_ = 0;
     bool accepted_ = false;
+    // The end of this player's last trade (state 0 or 4) went out and no item request came since: a
+    // confirmation arriving now crossed that end, which already answered it.
+    bool tradeEndSent_ = false;
     bool stallOpen_ = false;
     std::string stallTitle_;
     std::vector<StallItem> stall_ = std::vector<StallItem>(STALL_ENTRIES);
@@ -302,6 +319,7 @@ private:
     std::map<int32_t, int32_t> products_;
     std::map<uint16_t, uint8_t> refusals_;
     std::set<uint16_t> outOfRange_;
+    std::set<uint16_t> lost_;
     std::map<uint16_t, Misplace> misplaced_;
     std::vector<PeerSlot> bag_ = std::vector<PeerSlot>(BAG_SLOTS);
     std::vector<PeerSlot> storage_ = std::vector<PeerSlot>(STORAGE_SLOTS);
@@ -314,6 +332,7 @@ private:
     std::shared_ptr<const PeerSkillTable> skills_ = std::make_shared<const PeerSkillTable>();
     PeerLearned learned_;
     PeerLesson lesson_;
+    std::pair<int32_t, int32_t> restored_;
     std::vector<std::string> faults_;
 };
 

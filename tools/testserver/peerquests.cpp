@@ -139,6 +139,15 @@ void PeerSocial::setMoney(int32_t id, int32_t money) {
     if (SocialPlayer* p = find(id)) p->money = money;
 }
 
+void PeerSocial::setPools(int32_t id, int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner) {
+    SocialPlayer* p = find(id);
+    if (!p) return;
+    p->outer = outer;
+    p->inner = inner;
+    p->maxOuter = maxOuter;
+    p->maxInner = maxInner;
+}
+
 const PeerQuestNpc* PeerSocial::npcOf(int32_t actorId) const {
     auto row = npcRows_.find(actorId);
     if (row == npcRows_.end()) return nullptr;

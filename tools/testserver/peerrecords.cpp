@@ -1,7 +1,14 @@
 #include "tools/testserver/peerrecords.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -14,7 +21,7 @@ namespace {
 
 // The 336-byte record and the 44-byte stats.
 constexpr size_t INFO_FACTION = 34, INFO_FAME = 36, INFO_JOB = 48, INFO_RANK = 52, INFO_LEVEL = 54;
-constexpr size_t INFO_WORN = 76, WORN_SIZE = 12;
+constexpr size_t INFO_WORN = 76, WORN_SIZE = 12, INFO_OUTER = 56, INFO_INNER = 58;
 constexpr size_t STATS_STAGE = 12, STATS_EXPERIENCE = 16, STATS_POINTS = 20, STATS_SKILL_POINTS = 22;
 // The stored block: storage after a first word, then the quests.
 constexpr size_t STORED_STORAGE = 4, STORED_HELD = 1524, STORED_COMPLETED = 1536, STORED_PROGRESS = 1548,
@@ -24,7 +31,8 @@ constexpr size_t SLOT_SIZE = 12, SKILL_ENTRY = 8, SKILL_VALUE = 4, SKILL_ENTRIES
 
 // The file: a mark, its version, the accounts; a checksum of everything before it closes it.
 constexpr char FILE_MARK[8] = {'Z', 'R', 'R', 'E', 'C', 'O', 'R', 'D'};
-constexpr uint16_t FILE_VERSION = 1;
+// Version 2 closes each character with its full pools.
+constexpr uint16_t FILE_VERSION = 2, FILE_VERSION_WITHOUT_POOLS = 1;
 constexpr size_t MAX_ID = 64, MAX_BLOCKS = 16, MAX_NAME = 16, CHECKSUM = 4;
 constexpr size_t MAX_ACCOUNTS = 1024;
 
@@ -204,6 +212,14 @@ void itemsToRecord(const PeerItems& items, DemoCharacter& character) {
     }
 }
 
+void poolsToRecord(const PeerFighter& player, DemoCharacter& character) {
+    if (character.info.size() < CHAR_INFO_BYTES) return;
+    character.fullOuter = player.maxOuter;
+    character.fullInner = player.maxInner;
+    peerPutI16(character.info, INFO_OUTER, player.dead ? player.maxOuter : player.outer);
+    peerPutI16(character.info, INFO_INNER, player.dead ? player.maxInner : player.inner);
+}
+
 void quickSlotToRecord(uint8_t slot, uint8_t kind, uint8_t value, DemoCharacter& character) {
     Bytes& quick = recordBlock(character, "quick");
     if (2 * size_t{slot} + 1 >= quick.size()) return;
@@ -242,6 +258,8 @@ Bytes encodeRecords(const DemoScript& script) {
                 putU16(out, static_cast<uint16_t>(bytes.size()));
                 out.insert(out.end(), bytes.begin(), bytes.end());
             }
+            putU16(out, static_cast<uint16_t>(std::max<int16_t>(character.fullOuter, 0)));
+            putU16(out, static_cast<uint16_t>(std::max<int16_t>(character.fullInner, 0)));
         }
     }
     const uint32_t sum = checksum(out.data(), out.size());
@@ -257,9 +275,9 @@ bool decodeRecords(const Bytes& file, DemoScript& script, std::string* error) {
     if (file.size() < sizeof FILE_MARK || !std::equal(FILE_MARK, FILE_MARK + sizeof FILE_MARK, file.begin()))
         return fail("not a record file of the demo server");
     if (file.size() < sizeof FILE_MARK + 4 + CHECKSUM) return fail("cut short before its accounts");
-    if (peerGetI16(file, sizeof FILE_MARK) != FILE_VERSION)
-        return fail("a record file of another version (" +
-                    std::to_string(peerGetI16(file, sizeof FILE_MARK)) + ")");
+    const int16_t version = peerGetI16(file, sizeof FILE_MARK);
+    if (version != FILE_VERSION && version != FILE_VERSION_WITHOUT_POOLS)
+        return fail("a record file of another version (" + std::to_string(version) + ")");
     const size_t end = file.size() - CHECKSUM;
     if (static_cast<uint32_t>(peerGetI32(file, end)) != checksum(file.data(), end))
         return fail("damaged: its bytes do not match its checksum");
@@ -302,6 +320,12 @@ bool decodeRecords(const Bytes& file, DemoScript& script, std::string* error) {
                     return fail("damaged: " + who + "'s block '" + name + "' size");
                 character.worldBlocks.emplace_back(name, std::move(bytes));
             }
+            size_t fullOuter = 0, fullInner = 0;
+            if (version == FILE_VERSION &&
+                (!in.u16(fullOuter) || !in.u16(fullInner) || fullOuter > INT16_MAX || fullInner > INT16_MAX))
+                return fail("damaged: " + who + "'s full pools");
+            character.fullOuter = static_cast<int16_t>(fullOuter);
+            character.fullInner = static_cast<int16_t>(fullInner);
         }
         read.emplace_back(account, std::move(characters));
     }
@@ -327,6 +351,39 @@ bool writeRecordFile(const std::string& path, const Bytes& bytes, std::string* e
         std::remove(fresh.c_str());
         return false;
     }
+    return true;
+}
+
+std::string asidePath(const std::string& path) {
+    std::string aside = path + ".bad";
+    std::error_code failed;
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, failed)); ++n)
+        aside = path + ".bad." + std::to_string(n);
+    return aside;
+}
+
+RecordLock::~RecordLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordLock::take(const std::string& path, std::string* error) {
+    if (fd_ >= 0) return true;
+    const std::string lockPath = path + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (error)
+            *error = why == EWOULDBLOCK ? path + " is in use by another test server (its lock " + lockPath +
+                                              " is held); stop that one or name another file"
+                                        : "cannot lock " + lockPath + ": " + std::strerror(why);
+        return false;
+    }
+    fd_ = fd;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/testserver/gamepeer.h"
+#include "tools/testserver/peercombat.h"
 #include "tools/testserver/peersocial.h"
 
 namespace TestServer {
@@ -28,11 +29,16 @@ void progressToRecord(const SocialPlayer& player, const PeerSocial& rules, DemoC
 // What the item rules keep: money, bag, storage and worn items. A quick slot linking a bag slot left
 // empty loses its link, as the client drops it.
 void itemsToRecord(const PeerItems& items, DemoCharacter& character);
+// The pools the fighting rules keep go into the record (56, 58), where the character list and the
+// next entry read them, and their maxima into the character's full pools; a fallen player's pools
+// are its full ones, as it comes back whole at its next entry.
+void poolsToRecord(const PeerFighter& player, DemoCharacter& character);
 // A quick-slot link the peer accepted (slot 0-20; kind 0 empties it).
 void quickSlotToRecord(uint8_t slot, uint8_t kind, uint8_t value, DemoCharacter& character);
 
-// The record file: every account's characters (records, deletion mark and world-entry blocks) by
-// account id, sealed with a checksum.
+// The record file: every account's characters (records, deletion mark, world-entry blocks and full
+// pools) by account id, sealed with a checksum. A file of the first version, without the full pools,
+// is read too (the records' pools are then the full ones).
 Bytes encodeRecords(const DemoScript& script);
 // The file's characters in place of the script's, for each account it names; the accounts it does
 // not name keep the script's. False with the reason, the script untouched, when the file is not a
@@ -41,5 +47,23 @@ Bytes encodeRecords(const DemoScript& script);
 bool decodeRecords(const Bytes& file, DemoScript& script, std::string* error);
 // Writes the bytes to a new file beside `path` and renames it over `path`.
 bool writeRecordFile(const std::string& path, const Bytes& bytes, std::string* error);
+// Where a record file that cannot be trusted is kept aside: `path`.bad, or the first of `path`.bad.1,
+// `path`.bad.2, ... that does not exist yet, so that an earlier one is never written over.
+std::string asidePath(const std::string& path);
+
+// The record file's lock, `path`.lock beside it, held while this lives: a second server started on
+// the same file is refused instead of each writing over the other's saves.
+class RecordLock {
+public:
+    RecordLock() = default;
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+    ~RecordLock();
+    // False with the reason when another holds it or the lock file cannot be made.
+    bool take(const std::string& path, std::string* error);
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace TestServer

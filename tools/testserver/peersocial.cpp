@@ -45,6 +45,8 @@ constexpr uint8_t LEAVE_KIND = 0;
 constexpr size_t COMMUNITY_EQUIPMENT_VIEW = 4;
 // The party refusal reason of an invitation that lapsed unanswered (the client hides its question).
 constexpr uint8_t REASON_LAPSED = 8;
+// The duel refusal reason of a yield, which the result (4/43) already told: the client shows no notice.
+constexpr uint8_t REASON_GIVEN_UP = 9;
 
 bool socialHas(const std::vector<int32_t>& list, int32_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();
@@ -278,9 +280,21 @@ std::vector<SocialDelivery> PeerSocial::invite(SocialPlayer& from, uint8_t kind,
     std::vector<SocialDelivery> out;
     if (kind == 2) {
         SocialPlayer* target = find(other);
-        if (!target || !target->online) return {{from.id, reply56(35, 0, 2, 2, from.id, other, {}, from.id)}};
+        // Nobody invites himself: his own question would come up.
+        if (!target || !target->online || other == from.id)
+            return {{from.id, reply56(35, 0, 2, 2, from.id, other, {}, from.id)}};
         if (target->party != 0) return {{from.id, reply56(35, 0, 1, 2, from.id, other, {}, from.id)}};
         if (target->community[3] != 0) return {{from.id, reply56(35, 0, 5, 2, from.id, other, {}, from.id)}};
+        // A player answers one invitation at a time: a second would take the first one's place, and
+        // its inviter would never hear an outcome.
+        if (auto open = invitations_.find(other); open != invitations_.end() && open->second != from.id)
+            return {{from.id, reply56(35, 0, 5, 2, from.id, other, {}, from.id)}};
+        // Only the leader of a party invites into it, and not past its eight.
+        if (const SocialParty* own = partyOf(from.id)) {
+            if (own->leader != from.id) return {{from.id, reply56(35, 0, 3, 2, from.id, other, {}, from.id)}};
+            if (own->members.size() >= 8)
+                return {{from.id, reply56(35, 0, 4, 2, from.id, other, {}, from.id)}};
+        }
         invitations_[other] = from.id;
         out.push_back({from.id, reply56(35, 1, 0, 2, from.id, other, {}, from.id)});
         out.push_back({other, reply56(35, 1, 0, 2, other, other, {}, from.id)});
@@ -300,13 +314,26 @@ std::vector<SocialDelivery> PeerSocial::invite(SocialPlayer& from, uint8_t kind,
     invitations_.erase(it);
     SocialPlayer* inviter = find(other);
     if (!inviter) return {{from.id, reply56(35, 0, 2, kind, from.id, other, {}, 0)}};
-    if (kind == 0) return {{other, reply56(35, 1, 0, 0, other, from.id, {}, other)}};
+    // A refusal closes the question on both sides. Both copies name the refuser second; on the
+    // refuser's own it is the first id too, as on the invitation she answered, so that her client
+    // tells the inviter's refusal notice from her own answer.
+    if (kind == 0)
+        return {{other, reply56(35, 1, 0, 0, other, from.id, {}, other)},
+                {from.id, reply56(35, 1, 0, 0, from.id, from.id, {}, other)}};
+    // Joined or founded another party since the invitation went out: one party at a time, and both
+    // hear why (the invitee's question closes on it).
+    if (from.party != 0)
+        return {{from.id, reply56(35, 0, 1, kind, from.id, other, {}, 0)},
+                {other, reply56(35, 0, 1, kind, other, from.id, {}, other)}};
     if (inviter->party == 0) {
         inviter->party = nextParty_++;
         parties_[inviter->party] = SocialParty{other, {other}};
     }
     SocialParty& party = parties_[inviter->party];
-    if (party.members.size() >= 8) return {{from.id, reply56(35, 0, 4, kind, from.id, other, {}, 0)}};
+    // Filled since the invitation went out: the inviter, still waiting for the answer, hears it too.
+    if (party.members.size() >= 8)
+        return {{from.id, reply56(35, 0, 4, kind, from.id, other, {}, 0)},
+                {other, reply56(35, 0, 4, kind, other, from.id, {}, other)}};
     party.members.push_back(from.id);
     from.party = inviter->party;
     for (int32_t to : party.members)
@@ -358,7 +385,8 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
     std::vector<SocialDelivery> out;
     if (kind == 2) {
         SocialPlayer* target = find(other);
-        if (!target || !target->online) return {{from.id, reply56(42, 0, 0, 2, from.id, other, {}, from.id)}};
+        if (!target || !target->online || other == from.id)
+            return {{from.id, reply56(42, 0, 0, 2, from.id, other, {}, from.id)}};
         // The duel dialog's OK during a duel challenges the opponent anew: the refusal ends the
         // challenger's duel on his screen, so it ends for both, as his giving up.
         if (duelOpponents(from.id, other)) {
@@ -369,6 +397,9 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
         }
         if (inDuel(other)) return {{from.id, reply56(42, 0, 5, 2, from.id, other, {}, from.id)}};
         if (target->community[1] != 0) return {{from.id, reply56(42, 0, 1, 2, from.id, other, {}, from.id)}};
+        // One challenge at a time, as with invitations.
+        if (auto open = challenges_.find(other); open != challenges_.end() && open->second.first != from.id)
+            return {{from.id, reply56(42, 0, 2, 2, from.id, other, {}, from.id)}};
         challenges_[other] = {from.id, payload[40]};
         out.push_back({from.id, reply56(42, 1, 0, 2, from.id, other, {}, from.id, 0, payload[40])});
         out.push_back({other, reply56(42, 1, 0, 2, other, other, {}, from.id, 0, payload[40])});
@@ -388,13 +419,20 @@ std::vector<SocialDelivery> PeerSocial::duel(SocialPlayer& from, const Bytes& pa
     }
     // A duellist's refusal naming an opponent of the running duel gives it up: the duel ends for
     // both sides with the yielder's side the loser.
-    if (const auto running = duelAcross(from.id, other); kind == 0 && running != duels_.end())
-        return finishDuel(running, socialHas(running->sideA, from.id));
+    // The yielder's own wait ends after the result, with a reason that tells nothing more.
+    if (const auto running = duelAcross(from.id, other); kind == 0 && running != duels_.end()) {
+        out = finishDuel(running, socialHas(running->sideA, from.id));
+        out.push_back({from.id, reply56(42, 0, REASON_GIVEN_UP, 0, from.id, other, {}, from.id)});
+        return out;
+    }
     auto it = challenges_.find(from.id);
     if (it == challenges_.end() || it->second.first != other)
         return {{from.id, reply56(42, 0, 0, kind, from.id, other, {}, 0)}};
     challenges_.erase(it);
-    if (kind == 0) return {{other, reply56(42, 1, 0, 0, other, from.id, {}, other)}};
+    // The refusal record to both: the challenger's waiting ends, and so does the refuser's request.
+    if (kind == 0)
+        return {{other, reply56(42, 1, 0, 0, other, from.id, {}, other)},
+                {from.id, reply56(42, 1, 0, 0, from.id, other, {}, other)}};
     Duel d{sideOf(other), sideOf(from.id), {}};
     duels_.push_back(d);
     auto start = [&](const std::vector<int32_t>& own, const std::vector<int32_t>& opponents) {
@@ -569,6 +607,9 @@ std::vector<SocialDelivery> PeerSocial::gainExperience(SocialPlayer& player, int
     ++p->level;
     p->statPoints = static_cast<int16_t>(p->statPoints + STAT_POINTS_PER_LEVEL);
     p->skillPoints = static_cast<int16_t>(p->skillPoints + SKILL_POINTS_PER_LEVEL);
+    // A new level fills both pools; the game peer's rules keep what this frame says.
+    p->outer = p->maxOuter;
+    p->inner = p->maxInner;
     Bytes up = socialHead(20, id);
     up[8] = p->level;
     socialPut16(up, 10, p->statPoints);

@@ -123,6 +123,8 @@ public:
     // The quest facts of an NPC table row, or null.
     const PeerQuestNpc* questNpc(int32_t row) const;
     void setMoney(int32_t id, int32_t money);
+    // The pools the fighting rules keep, for the frames that carry them (a level's, a member's values).
+    void setPools(int32_t id, int16_t outer, int16_t inner, int16_t maxOuter, int16_t maxInner);
     // Whether a buy from the NPC actor is a reward choice: the player holds the quest the NPC's shop
     // chooses rewards for, at its choice step, short of the limit. Such a buy costs nothing;
     // `rewardChosen` then counts it (5/59 state 2 with counter 1 raised).

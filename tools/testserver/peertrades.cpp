@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "tools/testserver/peerbytes.h"
 #include "tools/testserver/peeritems.h"
@@ -86,6 +87,7 @@ std::vector<Bytes> PeerItems::startTrade(PeerItems& partner, int32_t asked, int3
         side->offers_.clear();
         side->moneyOffer_ = 0;
         side->accepted_ = false;
+        side->tradeEndSent_ = false;
     }
     Bytes r = reply(PeerReply::TRADE_REQUEST_SIZE, 1);
     r[PeerReply::KIND] = 3;
@@ -95,6 +97,7 @@ std::vector<Bytes> PeerItems::startTrade(PeerItems& partner, int32_t asked, int3
 }
 
 void PeerItems::endTrade() {
+    tradeEndSent_ = tradeWith_ != 0;
     tradeWith_ = 0;
     asking_ = 0;
     offers_.clear();
@@ -155,6 +158,23 @@ std::vector<Bytes> PeerItems::answerTradeRequest(const Bytes& p) {
     return toBoth(*o, 23, kindReply(0), true);
 }
 
+void PeerItems::leaveTrades() {
+    if (PeerItems* partner = tradeWith_ != 0 ? other(tradeWith_) : nullptr) {
+        news_.toPlayers.push_back(
+            {partner->actorId_, frameBytes(4, 25, partner->reply(PeerReply::TRADE_STATE_SIZE, 0))});
+        partner->endTrade();
+    }
+    if (PeerItems* asked = asking_ != 0 ? other(asking_) : nullptr) {
+        // As the asker's withdrawal reads on the asked side: called off by the other side.
+        Bytes off = asked->reply(PeerReply::TRADE_REQUEST_SIZE, 1);
+        off[PeerReply::KIND] = 0;
+        peerPutI32(off, PeerReply::TRADE_FIRST, asked->actorId_);
+        peerPutI32(off, PeerReply::TRADE_SECOND, actorId_);
+        news_.toPlayers.push_back({asked->actorId_, frameBytes(4, 23, off)});
+    }
+    endTrade();
+}
+
 Bytes PeerItems::tradeDone(const std::vector<PeerOffer>& received) const {
     Bytes done = reply(PeerReply::TRADE_STATE_SIZE, 4);
     peerPutI32(done, PeerReply::TRADE_STATE_MONEY, money_);
@@ -171,7 +191,16 @@ Bytes PeerItems::tradeDone(const std::vector<PeerOffer>& received) const {
 std::vector<Bytes> PeerItems::answerTradeConfirm(const Bytes& p) {
     // 2/25: the player's acceptance (1) or cancel (0).
     PeerItems* partner = tradeWith_ != 0 ? other(tradeWith_) : nullptr;
-    if (partner == nullptr || p.size() < 2) return {};
+    if (partner == nullptr) {
+        // The client waits for one reply at a time: a confirmation that crossed the trade's end was
+        // answered by that end, and a second answer would end the wait of the client's next request.
+        // Any other confirmation without a trade (the partner gone, the end never told) is told the
+        // trade is off, which closes a trade window still open.
+        if (std::exchange(tradeEndSent_, false)) return {};
+        endTrade();
+        tradeEndSent_ = false;
+        return {frameBytes(4, 25, reply(PeerReply::TRADE_STATE_SIZE, 0))};
+    }
     if (p[0] != 1) {
         std::vector<Bytes> frames = toBoth(*partner, 25, reply(PeerReply::TRADE_STATE_SIZE, 0), true);
         partner->endTrade();

@@ -231,6 +231,16 @@ Bytes monsterFloodFrames(int32_t firstId, int count, int32_t number, float x, fl
     return out;
 }
 
+WanderPlace wanderPlace(const PeerCreature& c, WorldClock::time_point now) {
+    if (c.phase != WanderPhase::WALKING) return {c.x, c.z, now >= c.until};
+    const float dx = c.toX - c.fromX, dz = c.toZ - c.fromZ;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    const float seconds = std::chrono::duration<float>(now - c.since).count();
+    const float gone = PeerWorld::WALK_PACE * std::max(0.0f, seconds);
+    if (gone >= length) return {c.toX, c.toZ, true};
+    return {c.fromX + dx * gone / length, c.fromZ + dz * gone / length, false};
+}
+
 void PeerWorld::addCreature(const PeerCreature& creature) {
     creatures_[creature.id] = creature;
 }
@@ -340,6 +350,8 @@ Deliveries PeerWorld::enter(int connection, int32_t id, const Bytes& record) {
     players_[connection] = p;
     for (Bytes& frame : surroundingsFrames(p.x, p.z, snapshotFor(p)))
         out.push_back({connection, std::move(frame)});
+    const Deliveries walking = walkOnInView(p);
+    out.insert(out.end(), walking.begin(), walking.end());
     const Deliveries seen = toViewers(p.x, p.z, connection, actorRecordFrame(1, WORLD_PLAYER, id, p.record));
     out.insert(out.end(), seen.begin(), seen.end());
     return out;
@@ -395,9 +407,12 @@ Deliveries PeerWorld::standAt(int connection, float x, float z, bool viewEmptied
             out.push_back({connection, actorRecordFrame(1, WORLD_PLAYER, other.id, other.record)});
         if (!seesOther && sawOther) out.push_back({connection, actorLeaveFrame(WORLD_PLAYER, other.id)});
     }
-    if (freshView)
+    if (freshView) {
         for (Bytes& frame : surroundingsFrames(x, z, snapshotFor(p)))
             out.push_back({connection, std::move(frame)});
+        const Deliveries walking = walkOnInView(p);
+        out.insert(out.end(), walking.begin(), walking.end());
+    }
     return out;
 }
 
@@ -480,36 +495,93 @@ bool PeerWorld::nearNpc(float x, float z) const {
     return false;
 }
 
-Deliveries PeerWorld::wanderStep() {
+uint32_t PeerWorld::nextRandom() {
+    // A plain linear congruential step: the same seed walks the same way in every run.
+    seed_ = seed_ * 1103515245u + 12345u;
+    return seed_ >> 8;
+}
+
+WorldClock::time_point PeerWorld::restEnd(WorldClock::time_point now) {
+    const uint32_t share = nextRandom() % 1000;
+    const uint64_t ms = restMs_ + static_cast<uint64_t>(restMs_) * share / 1000;
+    return now + std::chrono::milliseconds(ms);
+}
+
+Bytes PeerWorld::walkOnFrame(const PeerCreature& c) {
+    return actorMoveFrame(c.type, c.id, std::atan2(c.toX - c.x, c.toZ - c.z), c.x, c.z, c.toX, c.toZ, false);
+}
+
+Deliveries PeerWorld::walkOnInView(const PeerPlayer& viewer) const {
+    Deliveries out;
+    for (const auto& [id, c] : creatures_)
+        if (!c.dead && c.phase == WanderPhase::WALKING && sees(viewer, c.x, c.z))
+            out.push_back({viewer.connection, walkOnFrame(c)});
+    return out;
+}
+
+Deliveries PeerWorld::wanderStep(WorldClock::time_point now) {
     Deliveries out;
     for (auto& [id, c] : creatures_) {
-        if (c.type != 2 || c.dead || c.wander <= 0.0f) continue;
-        // A plain linear congruential step: the same seed walks the same way in every run.
-        seed_ = seed_ * 1103515245u + 12345u;
-        const float angle = static_cast<float>((seed_ >> 8) % 3600) * 0.1f * 3.14159265f / 180.0f;
-        seed_ = seed_ * 1103515245u + 12345u;
-        const float reach = c.wander * static_cast<float>((seed_ >> 8) % 1000) / 1000.0f;
-        float x = c.homeX + reach * std::sin(angle), z = c.homeZ + reach * std::cos(angle);
-        // Monsters keep out of the NPCs' ground: one standing among them covered them from the
-        // camera and took the clicks meant for them. The point across home comes next, then home.
-        if (nearNpc(x, z)) {
-            x = c.homeX - reach * std::sin(angle);
-            z = c.homeZ - reach * std::cos(angle);
-            if (nearNpc(x, z)) x = c.homeX, z = c.homeZ;
-        }
-        const Bytes move = actorMoveFrame(c.type, c.id, std::atan2(x - c.x, z - c.z), c.x, c.z, x, z, false);
+        if (c.type != 2 || c.dead) continue;
         const float fromX = c.x, fromZ = c.z;
-        c.x = x;
-        c.z = z;
+        const WanderPlace place = wanderPlace(c, now);
+        c.x = place.x;
+        c.z = place.z;
+        std::optional<Bytes> move;
+        if (c.phase == WanderPhase::RESTING && c.until == WorldClock::time_point{}) {
+            c.until = restEnd(now);
+        } else if (place.over && c.phase != WanderPhase::RESTING) {
+            c.phase = WanderPhase::RESTING;
+            c.foe = 0;
+            c.until = restEnd(now);
+        } else if (place.over && restMs_ > 0 && c.wander > 0.0f) {
+            const float angle = static_cast<float>(nextRandom() % 3600) * 0.1f * 3.14159265f / 180.0f;
+            const float reach = c.wander * static_cast<float>(nextRandom() % 1000) / 1000.0f;
+            float x = c.homeX + reach * std::sin(angle), z = c.homeZ + reach * std::cos(angle);
+            // Monsters keep out of the NPCs' ground: one standing among them covered them from the
+            // camera and took the clicks meant for them. The point across home comes next, then home.
+            if (nearNpc(x, z)) {
+                x = c.homeX - reach * std::sin(angle);
+                z = c.homeZ - reach * std::cos(angle);
+                if (nearNpc(x, z)) x = c.homeX, z = c.homeZ;
+            }
+            c.phase = WanderPhase::WALKING;
+            c.fromX = c.x;
+            c.fromZ = c.z;
+            c.toX = x;
+            c.toZ = z;
+            c.since = now;
+            move = walkOnFrame(c);
+        }
         for (const auto& [connection, p] : players_) {
-            const bool had = sees(p, fromX, fromZ), has = sees(p, x, z);
-            if (has && had) out.push_back({connection, move});
-            if (has && !had)
+            const bool had = sees(p, fromX, fromZ), has = sees(p, c.x, c.z);
+            if (has && !had) {
                 out.push_back({connection, actorRecordFrame(1, c.type, c.id, creatureRecord(c))});
+                if (c.phase == WanderPhase::WALKING) out.push_back({connection, walkOnFrame(c)});
+            } else if (has && move) {
+                out.push_back({connection, *move});
+            }
             if (!has && had) out.push_back({connection, actorLeaveFrame(c.type, c.id)});
         }
     }
     return out;
+}
+
+Deliveries PeerWorld::engage(int32_t monsterId, int32_t foeId, WorldClock::time_point now) {
+    auto it = creatures_.find(monsterId);
+    if (it == creatures_.end() || it->second.type != 2) return {};
+    PeerCreature& c = it->second;
+    const WanderPlace place = wanderPlace(c, now);
+    const bool wasWalking = c.phase == WanderPhase::WALKING && !c.dead;
+    c.x = place.x;
+    c.z = place.z;
+    c.phase = WanderPhase::FIGHTING;
+    c.foe = foeId;
+    c.until = now + std::chrono::milliseconds(FIGHT_HOLD_MS);
+    if (!wasWalking) return {};
+    float facing = std::atan2(c.toX - c.x, c.toZ - c.z);
+    if (const PeerPlayer* foe = playerWithId(foeId)) facing = std::atan2(foe->x - c.x, foe->z - c.z);
+    return toViewers(c.x, c.z, 0, actorMoveFrame(c.type, c.id, facing, c.x, c.z, c.x, c.z, false));
 }
 
 void PeerWorld::setDead(int32_t monsterId, bool dead) {
@@ -517,13 +589,16 @@ void PeerWorld::setDead(int32_t monsterId, bool dead) {
     if (it != creatures_.end()) it->second.dead = dead;
 }
 
-Deliveries PeerWorld::respawn(int32_t monsterId) {
+Deliveries PeerWorld::respawn(int32_t monsterId, WorldClock::time_point now) {
     auto it = creatures_.find(monsterId);
     if (it == creatures_.end()) return {};
     PeerCreature& c = it->second;
     c.dead = false;
     c.x = c.homeX;
     c.z = c.homeZ;
+    c.phase = WanderPhase::RESTING;
+    c.foe = 0;
+    c.until = restEnd(now);
     return toViewers(c.x, c.z, 0, actorRecordFrame(3, c.type, c.id, creatureRecord(c)));
 }
 

@@ -5,6 +5,7 @@
 // (4/4) for a player who enters or crosses into another cell; an actor coming into view (5/1),
 // spawning (5/3), walking (5/5) and leaving the view or the world (5/0), never about the player
 // itself; actions (5/6) and chat lines (5/7) routed by kind. The game peer plays them.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,11 @@ struct Delivery {
     Bytes frame;
 };
 using Deliveries = std::vector<Delivery>;
+using WorldClock = std::chrono::steady_clock;
+
+// What a wandering monster does: stands a while, walks to a point near home at its pace, or stands
+// to fight the player who struck it.
+enum class WanderPhase : uint8_t { RESTING, WALKING, FIGHTING };
 
 struct PeerCreature {
     uint8_t type = 2;  // 2 monster, 3 NPC
@@ -32,6 +38,13 @@ struct PeerCreature {
     float x = 0.0f, z = 0.0f;
     // Monsters wander within `wander` units of home; 0 keeps them standing.
     float homeX = 0.0f, homeZ = 0.0f, wander = 0.0f;
+    // Where the wandering stands: a resting or fighting monster stands at (x, z) until `until` (a
+    // rest not yet begun, at the zero time, begins at the next step); a walking one left (fromX,
+    // fromZ) at `since` for (toX, toZ), and (x, z) is where the last step found it on the way.
+    WanderPhase phase = WanderPhase::RESTING;
+    float fromX = 0.0f, fromZ = 0.0f, toX = 0.0f, toZ = 0.0f;
+    WorldClock::time_point since{}, until{};
+    int32_t foe = 0;  // the player it fights
     bool dead = false;
     // An NPC's function kind, its record's byte 34 (5 a shop, 9 a storage keeper): the client opens
     // the NPC's windows by it.
@@ -96,6 +109,15 @@ Bytes creatureRecord(const PeerCreature& creature);
 Bytes monsterFloodFrames(int32_t firstId, int count, int32_t number, float x, float z, float radius,
                          uint32_t& seed);
 
+// Where a monster stands at `now` by its wandering, and whether what it does is over: resting and
+// fighting ones stand where they are until their time is up; a walking one has gone WALK_PACE units a
+// second from where it set out, and is over once it is there.
+struct WanderPlace {
+    float x = 0.0f, z = 0.0f;
+    bool over = false;
+};
+WanderPlace wanderPlace(const PeerCreature& creature, WorldClock::time_point now);
+
 class PeerWorld {
 public:
     static constexpr float CELL = 256.0f;
@@ -148,14 +170,29 @@ public:
     // A line of kind 3 or 6 from nobody in particular, to every player.
     Deliveries announce(uint8_t kind, const std::string& text);
 
-    // One wander step of every living monster with room to wander: a point within its range, the
-    // moves to those who see it. `seed` drives the points (a plain generator: tests repeat it). A
-    // point nearer an NPC than NPC_CLEARANCE gives way to the point across home, then to home.
+    // The monsters wander as the creatures of a game world do: each living one with room to wander
+    // rests between `restMs` and twice that, then walks at WALK_PACE (the walk the client plays for
+    // the demo's creature bodies, so that the figure it shows is where the world holds it) to a point
+    // within its range, and rests again once there. One step brings every monster to where it is at
+    // `now`: the start of a walk is a move (5/5) to those who see it, and one walking into a player's
+    // view comes with its walk on. `seed` drives the points and rests (a plain generator: tests
+    // repeat it). A point nearer an NPC than NPC_CLEARANCE gives way to the point across home, then
+    // to home. A rest of 0 starts no walk (those under way end theirs).
     static constexpr float NPC_CLEARANCE = 16.0f;
-    Deliveries wanderStep();
-    // A monster falls (it stops wandering) or comes back whole at home (5/3 to those who see it).
+    static constexpr float WALK_PACE = 6.0f;
+    static constexpr uint32_t DEFAULT_REST_MS = 4000;
+    // A struck monster stands with its attacker until this long after the last blow.
+    static constexpr uint32_t FIGHT_HOLD_MS = 8000;
+    void setWanderRest(uint32_t restMs) { restMs_ = restMs; }
+    Deliveries wanderStep(WorldClock::time_point now);
+    // The player `foeId` struck the monster: it stops where it is at `now` and stands to fight until
+    // FIGHT_HOLD_MS after this blow; one that was walking is stopped there on the screens that see it
+    // (a move to its own place, turned to the attacker).
+    Deliveries engage(int32_t monsterId, int32_t foeId, WorldClock::time_point now);
+    // A monster falls (it stops wandering) or comes back whole at home (5/3 to those who see it),
+    // resting there before it wanders again.
     void setDead(int32_t monsterId, bool dead);
-    Deliveries respawn(int32_t monsterId);
+    Deliveries respawn(int32_t monsterId, WorldClock::time_point now = WorldClock::now());
 
     const PeerPlayer* player(int connection) const;
     const PeerCreature* creature(int32_t id) const;
@@ -173,10 +210,19 @@ private:
     std::optional<int> connectionNamed(const std::string& name) const;
     const PeerPlayer* playerWithId(int32_t id) const;
     bool nearNpc(float x, float z) const;
+    // The next number of the plain generator.
+    uint32_t nextRandom();
+    // The rest a monster takes from `now`: restMs_ and a share of it again.
+    WorldClock::time_point restEnd(WorldClock::time_point now);
+    // A walking monster's walk on from where it stands, for a screen that has just been told where it
+    // stands (5/1 or a snapshot place it standing).
+    static Bytes walkOnFrame(const PeerCreature& c);
+    Deliveries walkOnInView(const PeerPlayer& viewer) const;
 
     std::map<int, PeerPlayer> players_;
     std::map<int32_t, PeerCreature> creatures_;
     uint32_t seed_ = 12345;
+    uint32_t restMs_ = DEFAULT_REST_MS;
 };
 
 }  // namespace TestServer

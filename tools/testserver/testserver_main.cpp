@@ -81,8 +81,15 @@ int runDemo(const Options& options, const std::string& path, uint16_t loginPort,
     }
     GamePeer peer(script, options);
     if (!records.empty()) {
-        // A file that cannot be trusted is said with its reason; the characters start afresh.
-        if (!peer.keepRecords(records, &error)) std::printf("testserver: %s\n", error.c_str());
+        // A file that cannot be trusted is said with its reason; the characters start afresh. A file
+        // another server keeps is not shared: the two would undo each other's saves.
+        if (!peer.keepRecords(records, &error)) {
+            if (!peer.keepsRecords()) {
+                std::fprintf(stderr, "testserver: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("testserver: %s\n", error.c_str());
+        }
         std::printf("testserver: the characters are kept in %s\n", records.c_str());
     }
     std::map<int32_t, std::string> npcNames;

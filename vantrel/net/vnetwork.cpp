@@ -194,6 +194,8 @@ Network::~Network() {
         // At exit nobody is left to hear a disconnect, so none is posted.
         closeReporting(-1, false);
     }
+    // The packets received and never dispatched go back with the pool.
+    releaseUndelivered();
     if (Application::instance().network() == this) Application::instance().attachNetwork(nullptr, {});
     PacketPool::clear();
     sendLock_.destroy();
@@ -332,7 +334,15 @@ void Network::wipeSessionLogin() {
     if (session_) session_->wipeLogin();
 }
 
-void Network::closeReporting(int reported, bool post, bool endSession) {
+int Network::releaseUndelivered() {
+    return Application::instance().discardNetworkEvents([](Event& event) {
+        if (event.args[0] != NET_PACKET) return;
+        delete event.pointerArg<Packet>(1);
+        event.args[1] = 0;
+    });
+}
+
+void Network::closeReporting(int reported, bool post, bool endSession, bool ahead) {
     int previous = status_.exchange(CLOSED);
     if (previous != CLOSED) {
         // A connection that ended without its login going out (refused, failed, closed by the
@@ -348,8 +358,11 @@ void Network::closeReporting(int reported, bool post, bool endSession) {
         sendRunning_ = false;
         recvRunning_ = false;
         signalStop();
-        if (post)
-            outlet_.postNetwork(NET_DISCONNECTED, reported >= 0 ? reported : previous, connection_.load());
+        const intptr_t status = reported >= 0 ? reported : previous;
+        if (post && ahead)
+            outlet_.postNetworkFirst(NET_DISCONNECTED, status, connection_.load());
+        else if (post)
+            outlet_.postNetwork(NET_DISCONNECTED, status, connection_.load());
     }
     if (!onNetworkThread()) reap();
 }
@@ -818,8 +831,7 @@ void Network::waitEvents() {
         short events = fds[1].revents;
         if ((events & POLLERR) && pendingError() != 0) {
             Tovask::writeErrorLog("Network::waitEvents() iErrorCode \n");
-            setErrorStatus(RECV_ERROR);
-            close();
+            closeLost();
             return;
         }
         if (!(events & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -828,13 +840,19 @@ void Network::waitEvents() {
             Tovask::writeErrorLog("Network::recvWork() recv((tINT)recv_size) == cFALSE\n");
             if (!recvRunning_.load()) return;
             Tovask::writeErrorLog("Network::waitEvents() recvWork() == cFALSE \n");
-            setErrorStatus(RECV_ERROR);
-            close();
+            closeLost();
             return;
         }
         if (read == IO_CLOSED) peerClosed = true;
         paced = false;
     }
+}
+
+void Network::closeLost() {
+    setErrorStatus(RECV_ERROR);
+    // A backlog one pass of the main loop takes is handled before the disconnect, as sent; a longer
+    // one would hold the news back for many frames.
+    closeReporting(-1, true, true, outstanding_.load() > Application::NETWORK_EVENTS_PER_PASS);
 }
 
 bool Network::waitForDrain() {
@@ -846,9 +864,18 @@ bool Network::waitForDrain() {
             recvPaused_ = false;
             return recvRunning_.load();
         }
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {recvWakeFd_, POLLIN, 0}};
-        if (pollFor(fds, 2, -1) < 0 || (fds[0].revents & POLLIN)) return false;
+        // The socket is watched for its end only (no POLLIN: its bytes stay unread). A reset shows as
+        // an error and a hang-up; an orderly close shows neither and waits its turn behind the frames.
+        pollfd fds[3] = {{stopFd_, POLLIN, 0}, {recvWakeFd_, POLLIN, 0}, {descriptor(), 0, 0}};
+        if (pollFor(fds, 3, -1) < 0 || (fds[0].revents & POLLIN)) return false;
         if (fds[1].revents & POLLIN) drainFd(recvWakeFd_);
+        if (fds[2].revents & (POLLERR | POLLHUP)) {
+            recvPaused_ = false;
+            if (!recvRunning_.load()) return false;
+            Tovask::writeErrorLog("Network::waitForDrain() connection reset (error %d)\n", pendingError());
+            closeLost();
+            return false;
+        }
     }
 }
 

@@ -16,6 +16,11 @@
 // handler (it registers itself so). Events 100 and 104 carry the connection's number (never 0) in
 // their third argument; a 100 that reaches the network object after its connection's 104 went by is
 // dropped there, its packet back in the pool, so no handler sees a packet after the disconnect.
+// A reset is news the player must see at once: when more packet events wait than one pass of the
+// main loop dispatches, its disconnect overtakes them (released unread as above), and frames still in
+// the receive buffer go with the connection, as the reset took them on the server's side; a receive
+// thread waiting at the bound watches the socket for it. An orderly close keeps the order: every frame
+// sent before it is dispatched first.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -134,6 +139,9 @@ public:
     size_t queueLength() const { return queueLength_.load(); }
     // Packet events of the current connection posted and not yet dispatched.
     int outstanding() const { return outstanding_.load(); }
+    // Releases the packets of every network event still queued, unread (the end of the program runs
+    // it: nobody dispatches them any more); how many events went.
+    int releaseUndelivered();
     // How long bytes sent on this connection have waited without the server taking any (0 when
     // nothing waits): a server that stops reading leaves every later send in this process.
     uint32_t sendWaitedMs() const;
@@ -178,8 +186,13 @@ private:
     void setErrorStatus(int status);
     // Closes, reporting `reported` instead of the previous status when it is not negative; `post`
     // false at exit. `endSession`: the session's plain login goes too (false only for the close that
-    // `open` makes of an earlier connection, whose successor's login is already prepared).
-    void closeReporting(int reported, bool post = true, bool endSession = true);
+    // `open` makes of an earlier connection, whose successor's login is already prepared). `ahead`:
+    // the disconnect overtakes the packet events still queued, which then reach this object after it
+    // and are released unread.
+    void closeReporting(int reported, bool post = true, bool endSession = true, bool ahead = false);
+    // The receive side's close on a reset or a read error: status RECV_ERROR, and the disconnect ahead
+    // of the packets still queued when more wait than one pass of the main loop dispatches.
+    void closeLost();
     void wipeSessionLogin();
     // Joins the threads and releases the socket, the wake descriptors and queued packets.
     void reap();

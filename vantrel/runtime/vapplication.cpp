@@ -56,6 +56,32 @@ void Application::postEvent(const Event& event) {
     queue_.push_back(record);
 }
 
+void Application::postNetworkFirst(const Event& event) {
+    Tovask::MutexHolder hold(&queueMutex_);
+    // The held-back events go before anything queued, and the first of them is always taken.
+    heldNetwork_.push_front(event);
+}
+
+int Application::discardNetworkEvents(const std::function<void(Event&)>& release) {
+    Tovask::MutexHolder hold(&queueMutex_);
+    int discarded = 0;
+    for (Event& event : heldNetwork_) {
+        if (release) release(event);
+        ++discarded;
+    }
+    heldNetwork_.clear();
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if ((*it)->type != EVENT_NETWORK) {
+            ++it;
+            continue;
+        }
+        if (release) release(**it);
+        ++discarded;
+        it = queue_.erase(it);
+    }
+    return discarded;
+}
+
 bool Application::dispatchEvent(Event* event) {
     return handlers_.dispatch(event);
 }

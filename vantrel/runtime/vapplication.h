@@ -36,6 +36,12 @@ public:
 
     // Copies the event into the next pool record and queues it.
     void postEvent(const Event& event);
+    // Queues a network event ahead of every network event queued or held back: news the player must
+    // not wait for behind a backlog (a connection lost by a reset). The next pass dispatches it first.
+    void postNetworkFirst(const Event& event);
+    // Takes every network event out of the queue and the held-back ones, unread, and hands each to
+    // `release` (which frees what it carries); the others stay queued. How many went.
+    int discardNetworkEvents(const std::function<void(Event&)>& release);
     // The dispatch rule over the registered handlers; true when some handler consumed the event.
     bool dispatchEvent(Event* event);
     // Network events one pass of the main loop dispatches at most, and the time after which it takes

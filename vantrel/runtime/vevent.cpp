@@ -139,6 +139,10 @@ void EventOutlet::postNetwork(intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3
     application_->postEvent(Event(Platform::timeGetTime(), EVENT_NETWORK, a0, a1, a2, a3, a4));
 }
 
+void EventOutlet::postNetworkFirst(intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4) {
+    application_->postNetworkFirst(Event(Platform::timeGetTime(), EVENT_NETWORK, a0, a1, a2, a3, a4));
+}
+
 void EventOutlet::postNotify(intptr_t a0, intptr_t a1) {
     application_->postEvent(Event(Platform::timeGetTime(), EVENT_NOTIFY, a0, a1, 0, 0, 0));
 }

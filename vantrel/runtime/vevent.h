@@ -180,6 +180,8 @@ public:
     void postCommand(intptr_t code, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0);
     // Any thread: the network threads post through this.
     void postNetwork(intptr_t a0, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0);
+    // The same, ahead of every network event already queued (Application::postNetworkFirst).
+    void postNetworkFirst(intptr_t a0, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0, intptr_t a4 = 0);
     // Queues a broadcast notify event.
     void postNotify(intptr_t a0, intptr_t a1);
     // Dispatches a notify event at once; true when some handler consumed it.

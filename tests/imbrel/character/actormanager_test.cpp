@@ -261,6 +261,107 @@ TEST_F(ActorManagerTest, TheFigureTheRayMeetsWinsOverANearerSphere) {
     EXPECT_NEAR(registry.npcBodyReach(movedOnly), 40.0f, 1e-3f);
 }
 
+// A figure is more than one face deep: the ray crosses its front, then its back. The body nearer the
+// pointer is the one met first, so within one figure the nearest crossing counts; a pick that took the
+// farthest would find this figure behind a flat one standing between its two layers.
+TEST_F(ActorManagerTest, AFiguresNearestLayerIsWhereTheRayMeetsIt) {
+    // Two squares 4 apart along z around the figure's feet, from 1 to 3 above the ground.
+    const MkData::Mesh square = MkData::squareMesh(1);
+    MkData::Mesh layered = square;
+    layered.positions.clear();
+    layered.corners.clear();
+    layered.weights.clear();
+    for (const float z : {-2.0f, 2.0f}) {
+        const int32_t base = static_cast<int32_t>(layered.positions.size());
+        for (MkData::MeshPosition p : square.positions) {
+            p.position[1] += 3.0f;
+            p.position[2] += z;
+            layered.positions.push_back(p);
+        }
+        for (MkData::MeshCorner c : square.corners) {
+            c.position += base;
+            layered.corners.push_back(c);
+        }
+        for (MkData::MeshWeight w : square.weights) {
+            w.position += base;
+            layered.weights.push_back(w);
+        }
+    }
+    MkData::Mesh flat = square;
+    for (MkData::MeshPosition& p : flat.positions) p.position[1] += 3.0f;
+    CoreSkin deep, thin;
+    const Bytes deepFile = MkData::writeSkin(78, actordata::POSE_ID, layered);
+    const Bytes thinFile = MkData::writeSkin(79, actordata::POSE_ID, flat);
+    ASSERT_TRUE(deep.load(deepFile.data(), deepFile.size(), nullptr));
+    ASSERT_TRUE(thin.load(thinFile.data(), thinFile.size(), nullptr));
+    ASSERT_EQ(4, deep.getFaceCount());
+    ASSERT_EQ(78, CoreActorManager::instance().find(actordata::POSE_ID)->addSkin(&deep));
+    ASSERT_EQ(79, CoreActorManager::instance().find(actordata::POSE_ID)->addSkin(&thin));
+    ActorManager registry;
+    auto dress = [&](Actor* actor, CoreSkin& core) {
+        auto* skin = new Skin();
+        skin->setCoreSkin(&core);
+        actor->addSkin(skin);
+        actor->updateForCanvas();
+        return actor;
+    };
+    enter(Vec3(0, 0, -50));
+    // The layers stand at z 18 and 22; the flat figure's square at 20.5 between them.
+    Actor* layeredNpc = dress(add(registry, Actor::TYPE_NPC, 9, Vec3(0, 0, 20)), deep);
+    Actor* between = dress(add(registry, Actor::TYPE_MONSTER, 5, Vec3(0.5f, 0, 20.5f)), thin);
+    const Vantrel::Ray ahead(Vec3(0, 2, 0), Vec3(0, 2, 100));
+    EXPECT_NEAR(registry.npcBodyReach(ahead), 18.0f, 1e-3f) << "the camera stops at the nearer layer";
+    EXPECT_EQ(registry.pickActor(ahead), layeredNpc);
+    // From behind the back layer is the nearer one, and the flat figure is nearer still.
+    const Vantrel::Ray behind(Vec3(0, 2, 100), Vec3(0, 2, 0));
+    EXPECT_NEAR(registry.npcBodyReach(behind), 78.0f, 1e-3f);
+    EXPECT_EQ(registry.pickActor(behind), layeredNpc);
+    // Past the layered figure's side the flat one is met: it stands in the way of a farthest crossing.
+    const Vantrel::Ray pastTheSide(Vec3(1.2f, 2, 0), Vec3(1.2f, 2, 100));
+    EXPECT_EQ(registry.pickActor(pastTheSide), between);
+}
+
+// A walking monster is met where the screen shows it: the figure is posed at its place on the way
+// when the frame draws it, and a click between two drawings meets that figure, never the place its
+// walk has reached since nor the point the server sends it to.
+TEST_F(ActorManagerTest, AWalkingMonsterIsPickedWhereItWasLastDrawn) {
+    MkData::Mesh body = MkData::squareMesh(1);
+    for (MkData::MeshPosition& p : body.positions) p.position[1] += 3.0f;
+    const Bytes file = MkData::writeSkin(80, actordata::POSE_ID, body);
+    CoreSkin core;
+    ASSERT_TRUE(core.load(file.data(), file.size(), nullptr));
+    ASSERT_EQ(80, CoreActorManager::instance().find(actordata::POSE_ID)->addSkin(&core));
+    ActorManager registry;
+    enter(Vec3(0, 0, -50));
+    Actor* walker = add(registry, Actor::TYPE_MONSTER, 5, Vec3(0, 0, 20));
+    auto* skin = new Skin();
+    skin->setCoreSkin(&core);
+    walker->addSkin(skin);
+    // Sent along x to 40: it turns that way, its square across the x axis.
+    walker->setMoveTarget(Vec3(40, 0, 20));
+    ASSERT_NE(walker->mixer(), nullptr);
+    auto draw = [&] {
+        clock.advance(1000);
+        walker->mixer()->setDrawn(true);
+        walker->update(Vantrel::GUpdateInfo{});
+    };
+    // Rays along x at the body's height through its line, each 4 long: they reach x 2, 7 and 42.
+    auto reachesTo = [&](float x) {
+        return registry.pickActor(Vantrel::Ray(Vec3(x - 4.0f, 2, 20), Vec3(x, 2, 20)));
+    };
+    draw();
+    EXPECT_EQ(reachesTo(2.0f), walker);
+    EXPECT_EQ(reachesTo(42.0f), nullptr) << "the server's goal is not where it stands";
+    // The walk takes it 5 on; the screen still shows it at 0 until the next drawing.
+    walker->position().x = 5.0f;
+    EXPECT_EQ(reachesTo(2.0f), walker);
+    EXPECT_EQ(reachesTo(7.0f), nullptr);
+    draw();
+    EXPECT_EQ(reachesTo(7.0f), walker);
+    EXPECT_EQ(reachesTo(2.0f), nullptr);
+    EXPECT_EQ(reachesTo(42.0f), nullptr);
+}
+
 TEST_F(ActorManagerTest, TheWalkSurvivesRemovalsOfAnyActor) {
     ActorManager registry;
     enter();

@@ -83,14 +83,15 @@ TEST_F(ArchiveTables, TheDemoDataBuildsPacksAndLoads) {
     EXPECT_EQ(findSkill(100201)->passiveValue(0), 120);
     EXPECT_EQ(findMob(1)->maxOuter(), 100);
     EXPECT_EQ(findMob(1)->skill(0), findSkill(100101));
-    // A weapon, an armour, a potion, a stackable meal and the sword art's book.
-    EXPECT_EQ(findNpc(1)->goodsItems().size(), 5u);
+    // A weapon, an armour, a potion, a stackable meal, the sword art's book and the sickle.
+    EXPECT_EQ(findNpc(1)->goodsItems().size(), 6u);
     EXPECT_NE(findTalkScript(4), nullptr);
     EXPECT_EQ(findQuestInfo(1)->taskCount(), 1);
     EXPECT_EQ(findSkillAssist(100102)->mark(0), 1);
     EXPECT_EQ(countNpcSkillAssist(), 1);
     EXPECT_NE(findExtraItem(10101), nullptr);
-    EXPECT_EQ(helpIndex().size(), 9u);  // the skill topic and the eight window topics
+    // The skill topic, the eight window topics, storage, the party, the duel and revival.
+    EXPECT_EQ(helpIndex().size(), 13u);
     EXPECT_NE(findEmoticonByLinkKey(1), nullptr);
     EXPECT_NE(findChivalry(1001), nullptr);
     EXPECT_EQ(findUpgradeFor(30001, 10101), 1);

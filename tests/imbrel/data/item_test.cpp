@@ -46,7 +46,7 @@ TEST_F(TableTest, ItemFieldsReadFromTheirBytePositions) {
     EXPECT_EQ(it->type(), 7);
     EXPECT_EQ(it->reach(), 40);
     EXPECT_EQ(it->price(), 123456);
-    EXPECT_EQ(it->stackable(), 1);
+    EXPECT_TRUE(it->stacks());
     EXPECT_EQ(it->droppable(), 1);
     EXPECT_EQ(it->slotKind(), 7);
     EXPECT_EQ(it->width(), 1);

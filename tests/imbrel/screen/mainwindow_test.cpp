@@ -255,6 +255,17 @@ TEST_F(MainWindowTest, APendingRequestIsFreedAfterMoreThanFifteenSeconds) {
     clock.now += 1;
     mouse(Vantrel::EVENT_MOUSE_MOVE, 6, 300);
     EXPECT_FALSE(notifier.isPending());
+    // A player who touches nothing: the frames free it all the same.
+    MainHandler handler;
+    screen.setMainHandler(&handler);
+    ASSERT_FALSE(notifier.tryBeginRequestAt(clock.now));
+    clock.now += 15000;
+    MainWindow::onFrame(&screen);
+    EXPECT_TRUE(notifier.isPending());
+    clock.now += 1;
+    MainWindow::onFrame(&screen);
+    EXPECT_FALSE(notifier.isPending());
+    screen.setMainHandler(nullptr);
 }
 
 TEST_F(MainWindowTest, DraggedWindowsStayOnTheScreenAndTheChatLogTakesItsLine) {

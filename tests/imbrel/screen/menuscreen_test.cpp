@@ -335,16 +335,24 @@ TEST_F(MenuScreenTest, TheBarTakesItsClicksBesideAModalWindowAndTheRevivalIconIs
     built.window(W::SURVIVE)->setVisible(false);
     built.defaultMenu()->removeStateIcon(DefaultMenu::STATE_REVIVAL);
 
-    // Death with the bag open: it stands over the icon too and goes; the minimap, away from that
-    // corner, stays.
+    // Death with the bag open: it stands over the icon too and goes; the minimap and the options,
+    // away from that corner, stay open.
     stroke('I');
+    const auto [mapX, mapY] = below(DefaultMenu::ID_MINIMAP);
+    EXPECT_TRUE(clickAt(mapX, mapY));
+    Vantrel::GUComponent* options = built.window(W::OPTION);
+    if (!options->isVisible()) {
+        EXPECT_TRUE(clickAt(ox, oy));
+    }
     settle();
     ASSERT_TRUE(built.itemPanel()->isVisible());
-    const bool minimapShown = minimap->isVisible();
+    ASSERT_TRUE(minimap->isVisible());
+    ASSERT_TRUE(options->isVisible());
     built.defaultMenu()->addStateIcon(DefaultMenu::STATE_REVIVAL);
     settle();
     EXPECT_FALSE(built.itemPanel()->isVisible());
-    EXPECT_EQ(minimap->isVisible(), minimapShown);
+    EXPECT_TRUE(minimap->isVisible()) << "the death closed the minimap, which leaves the revival icon free";
+    EXPECT_TRUE(options->isVisible()) << "the death closed the options, which leave the revival icon free";
     press(DefaultMenu::ID_STATE0 + 2);
     EXPECT_TRUE(built.window(W::SURVIVE)->isVisible());
 }

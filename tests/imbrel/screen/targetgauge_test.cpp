@@ -1,6 +1,9 @@
 // The target gauge over a monster table built at its byte positions: the level and kind icons, the
-// tamer's name, the life bar read each frame (frozen once the target left), and the release question.
+// tamer's name, the life bar read each frame (gone once the target died or left), and the release
+// question.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "hudfixture.h"
 #include "imbrel/data/mob.h"
@@ -99,7 +102,7 @@ TEST_F(TargetGaugeTest, TamingStateAndTheTamersName) {
     }
 }
 
-TEST_F(TargetGaugeTest, LifeIsReadEachFrameAndFreezesWhenTheTargetLeaves) {
+TEST_F(TargetGaugeTest, LifeIsReadEachFrame) {
     gauge.updateTarget(5, monster(11, 100));
     hud.targets[5 * 10 + 2] = monster(11, 100);
     gauge.draw();
@@ -111,8 +114,6 @@ TEST_F(TargetGaugeTest, LifeIsReadEachFrameAndFreezesWhenTheTargetLeaves) {
     EXPECT_EQ(gauge.percentLabel()->getText(), "  0.00 %");
     hud.targets[5 * 10 + 2] = monster(11, 57);
     gauge.draw();
-    hud.targets.clear();
-    gauge.draw();
     EXPECT_EQ(gauge.lifeBar()->getSize().x, 49);
     // Far above a maximum of 1 the text grows instead of being cut.
     gauge.updateTarget(8, monster(13, 32767));
@@ -120,6 +121,34 @@ TEST_F(TargetGaugeTest, LifeIsReadEachFrameAndFreezesWhenTheTargetLeaves) {
     gauge.draw();
     EXPECT_EQ(gauge.percentLabel()->getText(), "3276700.00 %");
     EXPECT_EQ(gauge.lifeBar()->getSize().x, 172);
+}
+
+// A killed monster's gauge went on showing its name at 0 % until the pointer moved over the world
+// again; one that left the view kept its last bar.
+TEST_F(TargetGaugeTest, AMonsterThatDiedOrLeftTakesTheGaugeAway) {
+    HudTargetView dead = monster(11, 0);
+    dead.alive = false;
+    const struct {
+        const char* what;
+        std::optional<HudTargetView> seen;
+        bool shown;
+    } cases[] = {
+        {"alive at no life yet", monster(11, 0), true},
+        {"dead", dead, false},
+        {"gone from the view", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        gauge.updateTarget(5, monster(11, 50));
+        hud.targets.clear();
+        if (c.seen) hud.targets[5 * 10 + 2] = *c.seen;
+        gauge.draw();
+        EXPECT_EQ(gauge.isVisible(), c.shown) << c.what;
+    }
+    // A name alone (an item on the ground) names no actor to look for.
+    hud.targets.clear();
+    gauge.showNameOnly("sword");
+    gauge.draw();
+    EXPECT_TRUE(gauge.isVisible());
 }
 
 TEST_F(TargetGaugeTest, NameOnlyHidesTheRest) {

@@ -7,6 +7,8 @@
 #include "../session/mapparts.h"
 #include "../session/netfixture.h"
 #include "imbrel/character/actormanager.h"
+#include "imbrel/character/playerdata.h"
+#include "imbrel/session/skillusecontroller.h"
 
 using chartest::FakeActorWorld;
 using nettest::Bytes;
@@ -153,6 +155,12 @@ TEST_F(WorldEntryLinkTest, RevivalStandsTheDeadPlayerUpWhereTheServerSays) {
     ASSERT_NE(actor, nullptr);
     actor->playDeath(0.0f);
     actor->setLifeFlag(0);
+    // The monster that felled him stays the target through the death, and his figure's attack aims
+    // at it: standing up, a player in battle stance went on fighting it without a click.
+    SkillUseController& skills = SkillUseController::instance();
+    skills.setTarget(7, Actor::TYPE_MONSTER);
+    actor->setLastTargetId(7);
+    PlayerData::instance().setFollowTarget(7, Actor::TYPE_MONSTER);
 
     Bytes b(32, 0);
     b[8] = 2;
@@ -168,6 +176,11 @@ TEST_F(WorldEntryLinkTest, RevivalStandsTheDeadPlayerUpWhereTheServerSays) {
     EXPECT_EQ(actor->getPosition().x, 55.0f);
     EXPECT_EQ(actor->getPosition().z, 66.0f);
     EXPECT_EQ(shownCount(actor), 1);
+    EXPECT_EQ(skills.targetId(), 0) << "the revived player still holds the old target";
+    EXPECT_EQ(skills.targetType(), 0);
+    EXPECT_EQ(actor->lastTargetId(), -1);
+    EXPECT_EQ(PlayerData::instance().following, 0);
+    skills.reset();
 }
 
 TEST_F(WorldEntryLinkTest, CorrectionsLetANearActorWalkOnAndSnapAFarOne) {

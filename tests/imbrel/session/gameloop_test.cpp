@@ -2,6 +2,7 @@
 // state's pass, the error and crash paths with their boxes, the exit status and the texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -73,6 +74,10 @@ public:
     std::string passPhrase() override { return phrase; }
     std::string supportAddress() override { return support; }
     bool windowClosed() override { return closeAtRun == runs; }
+    // Asked to end once the call named `stopAfter` was made.
+    bool stopRequested() override {
+        return !stopAfter.empty() && std::find(calls.begin(), calls.end(), stopAfter) != calls.end();
+    }
 
     NamedHandler net{"nethandler"};
     bool engineOk = true, deviceOk = true;
@@ -82,6 +87,7 @@ public:
     std::function<void(int)> onRun;
     int runs = 0;
     int closeAtRun = 0;  // the run the window's close ends
+    std::string stopAfter;
     std::vector<std::string> calls, logs;
     std::vector<Vantrel::EventHandler*> registered;
     std::vector<Box> boxes;
@@ -167,17 +173,67 @@ TEST_F(GameLoopTest, SecondCopyEndsInEngineErrorWithBothBoxesAndStatusOne) {
     EXPECT_EQ(registeredAtEnd, 2u);
 }
 
-TEST_F(GameLoopTest, AnUnusableArchiveEndsTheStartInTheLoadErrorNamingIt) {
+// The notice says the data is damaged and how to make it again, never to wait or to send the
+// machine's details.
+TEST_F(GameLoopTest, AnUnusableArchiveEndsTheStartInTheLoadErrorNamingItAndHowToRebuild) {
     shell.archiveFailure = "data/data.vfs: cannot open";
+    shell.support = "help@example.org";
     EXPECT_EQ(runLoop(), 1);
     EXPECT_EQ(GameState::instance().state(), STATE_END);
     ASSERT_EQ(shell.boxes.size(), 2u);
     EXPECT_EQ(shell.boxes[0].text,
               cp("ZERATH [ load error ] - 데이터로드에 문제가 발생했습니다.\ndata/data.vfs: cannot open"));
     EXPECT_EQ(shell.boxes[1].caption, cp("안내"));
+    EXPECT_EQ(shell.boxes[1].text,
+              cp("제라스의 데이터 파일이 손상되어 읽을 수 없습니다.\n"
+                 "제라스를 받은 폴더에서 scripts/run 을 실행하면\n"
+                 "데이터를 다시 만든 뒤에 제라스를 시작합니다.\n"
+                 "그래도 시작되지 않으면 고객지원(help@example.org)으로 알려 주십시오."));
     // No screen, no engine: nothing a person could not use comes up.
     const std::vector<std::string> expected = {"archive", "minimize", "close"};
     EXPECT_EQ(shell.calls, expected);
+}
+
+// A request to end (SIGTERM) that comes during the start is taken at the next step: the rest of the
+// start is not done, the login screen never runs (its first frame loads the fonts) and the program
+// quits with status 0, no box.
+TEST_F(GameLoopTest, ARequestToEndDuringTheStartQuitsBeforeTheNextStep) {
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* stopAfter;
+        bool localTest;
+        Calls calls;
+    } cases[] = {
+        {"archive", false, {"archive", "close", "shutdown"}},
+        {"session", false, {"archive", "session", "close", "shutdown"}},
+        {"init", false, {"archive", "session", "+nethandler", "+Loginer", "init", "close", "shutdown"}},
+        {"device full",
+         false,
+         {"archive", "session", "+nethandler", "+Loginer", "init", "device full", "close", "shutdown"}},
+        {"create Loginer",
+         false,
+         {"archive", "session", "+nethandler", "+Loginer", "init", "device full", "create Loginer",
+          "finish Loginer", "-Loginer", "close", "shutdown"}},
+        {"device windowed", true, {"archive", "session", "init", "device windowed", "close", "shutdown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        GameState::instance().reset();
+        RecordingShell one;
+        RecordingScreens oneScreens{one.calls};
+        one.stopAfter = c.stopAfter;
+        one.phrase = "windowed";
+        {
+            GameLoop loop(one, oneScreens);
+            loop.setLocalTest(c.localTest);
+            EXPECT_EQ(loop.run(std::string(c.localTest ? "windowed" : "")), 0);
+            EXPECT_EQ(one.calls, c.calls);
+        }
+        EXPECT_EQ(GameState::instance().state(), STATE_END);
+        EXPECT_TRUE(one.boxes.empty());
+        EXPECT_TRUE(one.registered.empty() || one.registered == std::vector<Vantrel::EventHandler*>{&one.net})
+            << "the login screen's handler let go";
+    }
 }
 
 TEST_F(GameLoopTest, DeviceFailureIsErrorThree) {

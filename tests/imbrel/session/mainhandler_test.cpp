@@ -644,7 +644,8 @@ TEST_F(MainHandlerTest, TheHoverNameFollowsItsActorAndGoesWithIt) {
     services.underCursor = npc;
     handler->handleEvent(&move);
     ASSERT_EQ("actor61", services.hoverName);
-    // The pointer rests; the character walks on and the name goes along.
+    // The pointer went on over a window (the fake's pointer stands at 0, 0), so nothing is picked
+    // again; the character walks on and the name goes along.
     npc->setPosition(Vec3(40.0f, 0.0f, 9.0f));
     handler->keepMarksCurrent();
     EXPECT_EQ("actor61", services.hoverName);
@@ -654,6 +655,57 @@ TEST_F(MainHandlerTest, TheHoverNameFollowsItsActorAndGoesWithIt) {
     world.actors.erase({Actor::TYPE_NPC, 61});
     handler->keepMarksCurrent();
     EXPECT_EQ("", services.hoverName);
+}
+
+// The camera turns or follows the player, or the figures walk, while the pointer rests on the world:
+// the name, the gauge and the cursor went on showing the figure that was under the pointer when it
+// last moved, hundreds of pixels away now. Here the fake's figure under the cursor stands for what
+// the frame's pick meets.
+TEST_F(MainHandlerTest, ARestingPointerIsPickedAgainEachFrame) {
+    Actor* monster = addActor(60, Actor::TYPE_MONSTER, Vec3(30.0f, 0.0f, 0.0f));
+    Actor* npc = addActor(61, Actor::TYPE_NPC, Vec3(35.0f, 0.0f, 0.0f));
+    Event move(0, Vantrel::EVENT_MOUSE_MOVE, 30, 0, 0, 0);
+    services.cursorX = 30, services.cursorY = 0;
+    services.underCursor = npc;
+    handler->handleEvent(&move);
+    ASSERT_EQ("actor61", services.hoverName);
+    ASSERT_EQ(4, services.cursor);
+
+    // The view turned: the monster stands under the resting pointer now.
+    services.underCursor = monster;
+    handler->keepMarksCurrent();
+    EXPECT_EQ("", services.hoverName) << "the NPC's name stays though the pointer left it";
+    EXPECT_EQ(2, services.cursor);
+    EXPECT_TRUE(has(services.calls, "gauge 60"));
+    EXPECT_EQ(monster, handler->getSelectedActor());
+
+    // Turned on until nothing is under it: the NPC's name is not brought back by its walk either.
+    services.underCursor = nullptr;
+    handler->keepMarksCurrent();
+    EXPECT_EQ(nullptr, handler->getSelectedActor());
+    npc->setPosition(Vec3(36.0f, 0.0f, 0.0f));
+    handler->keepMarksCurrent();
+    EXPECT_EQ("", services.hoverName);
+
+    // The pointer went on over a window (it stands elsewhere, and no move reached the world): what
+    // lies under the world's last point is not the pointer's.
+    services.underCursor = npc;
+    handler->handleEvent(&move);
+    ASSERT_EQ("actor61", services.hoverName);
+    services.cursorX = 600;
+    services.underCursor = monster;
+    services.calls.clear();
+    handler->keepMarksCurrent();
+    EXPECT_EQ("actor61", services.hoverName);
+    EXPECT_FALSE(has(services.calls, "gauge 60"));
+
+    // A right-button drag turns the camera under its own pointer.
+    services.cursorX = 30;
+    Vantrel::MouseState::instance().button(2, true, 30, 0);
+    handler->keepMarksCurrent();
+    Vantrel::MouseState::instance().clear();
+    EXPECT_EQ("actor61", services.hoverName);
+    EXPECT_FALSE(has(services.calls, "gauge 60"));
 }
 
 TEST_F(MainHandlerTest, TheTargetRingStaysOnlyOnTheTarget) {
@@ -682,6 +734,26 @@ TEST_F(MainHandlerTest, TheTargetRingStaysOnlyOnTheTarget) {
     EXPECT_TRUE(has(effects.log, "stop user 380001001 on 40/2"));
     EXPECT_TRUE(has(effects.log, "user 380001001 on 41/2 loop"));
     EXPECT_FALSE(has(effects.log, "stop user 380001001 on 41/2"));
+
+    // Killed while still the target (its corpse lies on, the death's clearing not come or undone):
+    // the ring goes, and so does the target, which the step that attacks on its own would strike
+    // again once the same id stood up.
+    effects.log.clear();
+    second->setLifeFlag(0);
+    handler->keepMarksCurrent();
+    EXPECT_TRUE(has(effects.log, "stop user 380001001 on 41/2"));
+    EXPECT_EQ(0, skillUse.id);
+    EXPECT_EQ(0, skillUse.type);
+    // Gone from the view while the target: the ring's owner is forgotten as well.
+    services.underCursor = first;
+    ASSERT_TRUE(press(3, 0));
+    world.actors.erase({Actor::TYPE_MONSTER, 40});
+    effects.log.clear();
+    handler->keepMarksCurrent();
+    EXPECT_TRUE(has(effects.log, "stop user 380001001 on 40/2"));
+    effects.log.clear();
+    handler->keepMarksCurrent();
+    EXPECT_TRUE(effects.log.empty());
 }
 
 TEST_F(MainHandlerTest, FindSkillTargetForgetsAVanishedTarget) {

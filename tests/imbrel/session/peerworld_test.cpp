@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -286,36 +287,220 @@ TEST(PeerWorldTest, ChatIsRoutedByKindAndMalformedLinesGoNowhere) {
     EXPECT_EQ(worldTestI32(payloadOf(out[0].frame), 12), 6 + 93 + 0) << "Bom : + 93 bytes, no half character";
 }
 
-TEST(PeerWorldTest, MonstersWanderNearHomeAndComeBackWhole) {
+// Where a monster stands by its wandering, apart from the world: resting and fighting ones stand,
+// a walking one has gone 6 units a second from where it set out, and stops at its point.
+TEST(PeerWorldTest, AMonsterStandsWhileItRestsOrFightsAndWalksAtItsPace) {
+    using TestServer::WanderPhase;
+    const TestServer::WorldClock::time_point t0 =
+        TestServer::WorldClock::time_point{} + std::chrono::seconds(100);
+    struct Case {
+        const char* what;
+        WanderPhase phase;
+        float fromX, fromZ, toX, toZ;
+        int sinceMs, untilMs, nowMs;
+        float x, z;
+        bool over;
+    };
+    // The monster stands at (1, 2) unless it walks; walks start at `since`.
+    const Case cases[] = {
+        {"resting, its rest not over", WanderPhase::RESTING, 0, 0, 50, 50, 0, 4000, 3999, 1, 2, false},
+        {"resting, its rest over", WanderPhase::RESTING, 0, 0, 50, 50, 0, 4000, 4000, 1, 2, true},
+        {"fighting, the fight goes on", WanderPhase::FIGHTING, 0, 0, 50, 50, 0, 8000, 7000, 1, 2, false},
+        {"fighting, the fight over", WanderPhase::FIGHTING, 0, 0, 50, 50, 0, 8000, 9000, 1, 2, true},
+        {"walking, just set out", WanderPhase::WALKING, 10, 20, 20, 20, 500, 0, 500, 10, 20, false},
+        {"walking half a second along x", WanderPhase::WALKING, 10, 20, 20, 20, 500, 0, 1000, 13, 20, false},
+        {"walking a second on a slant", WanderPhase::WALKING, 0, 0, -6, 8, 0, 0, 1000, -3.6f, 4.8f, false},
+        {"walking, there after 10 / 6 s", WanderPhase::WALKING, 0, 0, -6, 8, 0, 0, 1667, -6, 8, true},
+        {"walking, long there", WanderPhase::WALKING, 0, 0, -6, 8, 0, 0, 60000, -6, 8, true},
+        {"a walk of no length", WanderPhase::WALKING, 5, 5, 5, 5, 0, 0, 0, 5, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer::PeerCreature m;
+        m.x = 1;
+        m.z = 2;
+        m.phase = c.phase;
+        m.fromX = c.fromX;
+        m.fromZ = c.fromZ;
+        m.toX = c.toX;
+        m.toZ = c.toZ;
+        m.since = t0 + std::chrono::milliseconds(c.sinceMs);
+        m.until = t0 + std::chrono::milliseconds(c.untilMs);
+        const TestServer::WanderPlace place =
+            TestServer::wanderPlace(m, t0 + std::chrono::milliseconds(c.nowMs));
+        EXPECT_NEAR(place.x, c.x, 0.01f);
+        EXPECT_NEAR(place.z, c.z, 0.01f);
+        EXPECT_EQ(place.over, c.over);
+    }
+}
+
+// The moves (5/5) about monsters in a step's deliveries, by monster id.
+std::map<int32_t, Bytes> monsterMoves(const Deliveries& out) {
+    std::map<int32_t, Bytes> moves;
+    for (const TestServer::Delivery& d : out)
+        if (frameType(d.frame) == 5 && worldTestI32(payloadOf(d.frame), 0) == 2)
+            moves[worldTestI32(payloadOf(d.frame), 4)] = payloadOf(d.frame);
+    return moves;
+}
+
+// A minute of the demo's monsters on the world's clock, in steps of 50 ms: each rests at least the
+// 4 s asked for before it walks, walks from where the world holds it to a point within its 10 units
+// of home and out of the NPCs' ground, advancing 6 units a second (0.3 a step) until it is there; a
+// player entering meanwhile is shown each walk under way from where the monster is then.
+TEST(PeerWorldTest, DemoMonstersRestThenWalkAtTheirPaceWithinTheirGround) {
     PeerWorld world;
     world.populateDemo(500, -9650);
+    world.setWanderRest(4000);
     world.enter(1, 1000, playerRecord("Ara", 500, -9650));
-    size_t moves = 0;
-    for (int step = 0; step < 50; ++step) {
-        for (const TestServer::Delivery& d : world.wanderStep()) moves += frameType(d.frame) == 5;
+    const TestServer::WorldClock::time_point t0 =
+        TestServer::WorldClock::time_point{} + std::chrono::seconds(100);
+    std::map<int32_t, int> walks;
+    std::map<int32_t, TestServer::WorldClock::time_point> restFrom;
+    std::map<int32_t, std::pair<float, float>> last;
+    for (const auto& [id, c] : world.creatures()) {
+        if (c.type != 2) continue;
+        restFrom[id] = t0;
+        last[id] = {c.x, c.z};
+    }
+    bool joinedMidWalk = false;
+    for (int ms = 0; ms <= 60000; ms += 50) {
+        const TestServer::WorldClock::time_point now = t0 + std::chrono::milliseconds(ms);
+        const std::map<int32_t, Bytes> moves = monsterMoves(world.wanderStep(now));
         for (const auto& [id, c] : world.creatures()) {
             if (c.type != 2) continue;
-            const float dx = c.x - c.homeX, dz = c.z - c.homeZ;
-            ASSERT_LE(dx * dx + dz * dz, c.wander * c.wander + 0.01f) << id;
-            // Out of the NPCs' ground, where one covered them from the camera.
-            for (const auto& [npcId, npc] : world.creatures()) {
-                if (npc.type != 3) continue;
-                const float nx = c.x - npc.x, nz = c.z - npc.z;
-                ASSERT_GE(nx * nx + nz * nz, 16.0f * 16.0f) << id << " at NPC " << npcId << ", step " << step;
+            SCOPED_TRACE(testing::Message() << "monster " << id << " at " << ms << " ms");
+            const float stepX = c.x - last[id].first, stepZ = c.z - last[id].second;
+            EXPECT_LE(stepX * stepX + stepZ * stepZ, 0.3f * 0.3f + 0.001f) << "faster than its pace";
+            if (c.phase == TestServer::WanderPhase::WALKING && c.x != c.toX && ms > 0 &&
+                now - c.since >= std::chrono::milliseconds(50)) {
+                EXPECT_NEAR(std::hypot(stepX, stepZ), 0.3f, 0.01f) << "slower than its pace";
             }
+            auto move = moves.find(id);
+            if (move != moves.end()) {
+                ++walks[id];
+                EXPECT_GE(now - restFrom[id], std::chrono::milliseconds(4000)) << "a rest cut short";
+                const Bytes& p = move->second;
+                EXPECT_EQ(worldTestF32(p, 12), c.x) << "the walk starts where the world holds it";
+                EXPECT_EQ(worldTestF32(p, 16), c.z);
+                EXPECT_EQ(p[28], 0) << "a walk, not a run";
+                const float tx = worldTestF32(p, 20), tz = worldTestF32(p, 24);
+                EXPECT_LE(std::hypot(tx - c.homeX, tz - c.homeZ), 10.0f + 0.01f) << "out of its ground";
+                for (const auto& [npcId, npc] : world.creatures())
+                    if (npc.type == 3) {
+                        EXPECT_GE(std::hypot(tx - npc.x, tz - npc.z), 16.0f) << "NPC " << npcId;
+                    }
+            }
+            if (c.phase == TestServer::WanderPhase::WALKING) restFrom[id] = now;
+            last[id] = {c.x, c.z};
+        }
+        // Bom comes in while the first walks are under way: after the snapshot, each walking monster's
+        // walk on from where it is now.
+        std::set<int32_t> walking;
+        for (const auto& [id, c] : world.creatures())
+            if (c.type == 2 && c.phase == TestServer::WanderPhase::WALKING) walking.insert(id);
+        if (!joinedMidWalk && !walking.empty() && ms > 4000) {
+            const Deliveries entry = world.enter(2, 1001, playerRecord("Bom", 500, -9650));
+            std::map<int32_t, Bytes> walkOn;
+            for (const TestServer::Delivery& d : entry)
+                if (d.connection == 2 && frameType(d.frame) == 5)
+                    walkOn[worldTestI32(payloadOf(d.frame), 4)] = payloadOf(d.frame);
+            std::set<int32_t> shown;
+            for (const auto& [id, p] : walkOn) {
+                shown.insert(id);
+                const TestServer::PeerCreature* c = world.creature(id);
+                EXPECT_EQ(worldTestF32(p, 12), c->x);
+                EXPECT_EQ(worldTestF32(p, 16), c->z);
+                EXPECT_EQ(worldTestF32(p, 20), c->toX);
+                EXPECT_EQ(worldTestF32(p, 24), c->toZ);
+            }
+            EXPECT_EQ(shown, walking) << "the walks under way, and those alone";
+            joinedMidWalk = true;
         }
     }
-    EXPECT_EQ(moves, 300u) << "six monsters in view, each step";
-    world.setDead(5001, true);
-    const Deliveries none = world.wanderStep();
-    for (const TestServer::Delivery& d : none) EXPECT_NE(worldTestI32(payloadOf(d.frame), 4), 5001);
-    const Deliveries back = world.respawn(5001);
+    EXPECT_TRUE(joinedMidWalk);
+    // Rests of 4 to 8 s and walks of at most 20 / 6 s: 5 to 15 walks in a minute each.
+    for (const auto& [id, count] : walks) {
+        EXPECT_GE(count, 5) << id;
+        EXPECT_LE(count, 15) << id;
+    }
+    EXPECT_EQ(walks.size(), 6u);
+}
+
+// A struck monster stops where it is, turned to its attacker (the stop only when it walked), stands
+// while blows keep coming and some seconds after the last, rests, and wanders again. A fallen one
+// does not wander; it comes back whole at home and rests there first. A rest of 0 starts no walk.
+TEST(PeerWorldTest, AStruckMonsterStandsWithItsAttackerAndAFallenOneComesBackHome) {
+    PeerWorld world;
+    TestServer::PeerCreature wolf;
+    wolf.id = 5004;
+    wolf.number = 2;
+    wolf.x = wolf.homeX = 540;
+    wolf.z = wolf.homeZ = -9650;
+    wolf.wander = 10;
+    world.addCreature(wolf);
+    world.setWanderRest(1000);
+    world.enter(1, 1000, playerRecord("Ara", 500, -9650));
+    const TestServer::WorldClock::time_point t0 =
+        TestServer::WorldClock::time_point{} + std::chrono::seconds(100);
+    auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    const TestServer::PeerCreature& c = *world.creature(5004);
+    // Steps until it sets out, then one more on its way.
+    int ms = 0;
+    while (monsterMoves(world.wanderStep(at(ms))).empty() && ms < 10000) ms += 50;
+    ASSERT_EQ(c.phase, TestServer::WanderPhase::WALKING) << "it never set out";
+    ms += 100;
+    world.wanderStep(at(ms));
+    ASSERT_NE(std::make_pair(c.x, c.z), std::make_pair(c.fromX, c.fromZ)) << "not on its way";
+    const TestServer::WanderPlace struckAt = TestServer::wanderPlace(c, at(ms + 30));
+    const Deliveries stop = world.engage(5004, 1000, at(ms + 30));
+    ASSERT_EQ(described(stop), (std::vector<std::string>{"1 5/5"}));
+    const Bytes p = payloadOf(stop[0].frame);
+    EXPECT_EQ(worldTestF32(p, 12), struckAt.x);
+    EXPECT_EQ(worldTestF32(p, 20), struckAt.x) << "a stop where it is";
+    EXPECT_EQ(worldTestF32(p, 24), struckAt.z);
+    EXPECT_EQ(c.x, struckAt.x);
+    EXPECT_GT(std::cos(worldTestF32(p, 8) - std::atan2(500.0f - c.x, -9650.0f - c.z)), 0.999f)
+        << "turned to the attacker";
+    const int struck = ms + 30;
+    // A second blow 5 s on: it stands until 8 s after that one, and a blow at a standing monster
+    // sends nothing.
+    for (ms = struck + 50; ms < struck + 13000; ms += 50) {
+        if (ms == struck + 5000) {
+            EXPECT_TRUE(world.engage(5004, 1000, at(ms)).empty());
+        }
+        ASSERT_TRUE(monsterMoves(world.wanderStep(at(ms))).empty()) << ms - struck << " ms after the blow";
+        ASSERT_EQ(c.x, struckAt.x);
+        ASSERT_EQ(c.phase, TestServer::WanderPhase::FIGHTING);
+    }
+    // Then a rest of 1 to 2 s, and it wanders on.
+    int walkedAt = 0;
+    for (ms = struck + 13000; ms <= struck + 16000 && walkedAt == 0; ms += 50)
+        if (!monsterMoves(world.wanderStep(at(ms))).empty()) walkedAt = ms - struck;
+    EXPECT_GE(walkedAt, 14000) << "a rest after the fight";
+    EXPECT_LE(walkedAt, 15100);
+
+    world.setDead(5004, true);
+    for (ms = struck + 16000; ms < struck + 30000; ms += 50)
+        ASSERT_TRUE(monsterMoves(world.wanderStep(at(ms))).empty()) << "a fallen monster walks";
+    const Deliveries back = world.respawn(5004, at(ms));
     ASSERT_EQ(described(back), (std::vector<std::string>{"1 5/3"}));
-    const Bytes p = payloadOf(back[0].frame);
-    EXPECT_EQ(worldTestI32(p, 0), 2);
-    EXPECT_EQ(worldTestI32(p, 8 + 48), 1) << "the monster row";
-    EXPECT_EQ(worldTestF32(p, 8 + 64), world.creature(5001)->homeX);
-    EXPECT_FALSE(world.creature(5001)->dead);
+    const Bytes r = payloadOf(back[0].frame);
+    EXPECT_EQ(worldTestI32(r, 0), 2);
+    EXPECT_EQ(worldTestI32(r, 8 + 48), 2) << "the monster row";
+    EXPECT_EQ(worldTestF32(r, 8 + 64), 540.0f);
+    EXPECT_EQ(worldTestF32(r, 8 + 68), -9650.0f);
+    EXPECT_FALSE(c.dead);
+    const int respawned = ms;
+    walkedAt = 0;
+    for (ms = respawned + 50; ms <= respawned + 3000 && walkedAt == 0; ms += 50)
+        if (!monsterMoves(world.wanderStep(at(ms))).empty()) walkedAt = ms - respawned;
+    EXPECT_GE(walkedAt, 1000) << "it rests at home first";
+    EXPECT_LE(walkedAt, 2100);
+
+    world.setWanderRest(0);
+    for (ms = respawned + 3050; ms < respawned + 20000; ms += 50)
+        ASSERT_TRUE(monsterMoves(world.wanderStep(at(ms))).empty()) << "a rest of 0 keeps it standing";
+    EXPECT_NE(c.phase, TestServer::WanderPhase::WALKING) << "the walk under way ended";
 }
 
 // The demo's monsters start at full life as the client's monster table reads it: the table's
@@ -531,6 +716,67 @@ TEST(PeerWorldLoopbackTest, ASpawnedMonsterFallsForEveryoneAndComesBack) {
     EXPECT_EQ(worldTestI32(payloadOf(*stood), 4), araId);
     EXPECT_EQ(worldTestF32(payloadOf(*stood), 8 + 64), worldTestF32(payloadOf(*revival), 24));
     for (const TestServer::Request& r : peer.requests(2)) EXPECT_TRUE(r.valid) << r.error;
+    peer.stop();
+}
+
+// A blow at a monster walking on the players' screens stops it there before the blow shows: the stop
+// (a move from where the world holds it to the same place) comes ahead of the skill action, and the
+// monster stands to fight its attacker.
+TEST(PeerWorldLoopbackTest, ABlowStopsAWalkingMonsterWhereTheWorldHoldsItBeforeTheBlowShows) {
+    TestServer::GamePeer peer(peerWorldScript());
+    peer.openWorld();
+    peer.setWorldTiming(300, 0);
+    ASSERT_TRUE(peer.start());
+    RawClient hana(peer.port());
+    ASSERT_TRUE(hana.login("demo", "demo1234"));
+    ASSERT_TRUE(hana.until(3, 4).has_value());
+    ASSERT_TRUE(hana.send(TestServer::frameBytes(1, 9, {0})));
+    const std::optional<Bytes> area = hana.until(4, 4);
+    ASSERT_TRUE(area.has_value());
+    TestServer::PeerCreature wolf;
+    wolf.id = 7003;
+    wolf.number = 2;
+    wolf.outer = 30000;
+    wolf.x = wolf.homeX = worldTestF32(payloadOf(*area), 9) + 40.0f;
+    wolf.z = wolf.homeZ = worldTestF32(payloadOf(*area), 13);
+    wolf.wander = 60.0f;
+    peer.spawn(wolf);
+    ASSERT_TRUE(hana.until(5, 3).has_value());
+
+    // A walk with more than a second still to go when the blow is sent.
+    bool sent = false;
+    for (int tries = 0; tries < 50 && !sent; ++tries) {
+        const std::optional<Bytes> walk = hana.until(5, 5, 10000);
+        ASSERT_TRUE(walk.has_value()) << "the wolf never walked";
+        const std::optional<TestServer::PeerCreature> now = peer.creature(7003);
+        ASSERT_TRUE(now.has_value());
+        if (now->phase != TestServer::WanderPhase::WALKING ||
+            std::hypot(now->toX - now->x, now->toZ - now->z) < 6.0f)
+            continue;
+        Bytes use(24, 0);
+        use[0] = 255;
+        use[18] = 1;
+        std::memcpy(use.data() + 20, &wolf.id, 4);
+        ASSERT_TRUE(hana.send(TestServer::frameBytes(2, 52, use)));
+        sent = true;
+    }
+    ASSERT_TRUE(sent) << "no walk long enough";
+    const std::optional<Bytes> stop = hana.until(5, 5);
+    ASSERT_TRUE(stop.has_value()) << "no stop before the blow";
+    const std::optional<Bytes> action = hana.until(5, 52);
+    ASSERT_TRUE(action.has_value());
+    EXPECT_EQ(worldTestI32(payloadOf(*action), 20 + 4), 7003) << "the blow on the wolf";
+    const std::optional<TestServer::PeerCreature> held = peer.creature(7003);
+    ASSERT_TRUE(held.has_value());
+    const Bytes p = payloadOf(*stop);
+    EXPECT_EQ(worldTestI32(p, 4), 7003);
+    EXPECT_EQ(worldTestF32(p, 20), held->x) << "stopped where the world holds it";
+    EXPECT_EQ(worldTestF32(p, 24), held->z);
+    EXPECT_EQ(worldTestF32(p, 12), held->x);
+    EXPECT_EQ(worldTestF32(p, 16), held->z);
+    EXPECT_EQ(held->phase, TestServer::WanderPhase::FIGHTING);
+    EXPECT_EQ(held->foe, 1000) << "Hana";
+    for (const TestServer::Request& r : peer.requests(1)) EXPECT_TRUE(r.valid) << r.error;
     peer.stop();
 }
 

@@ -224,7 +224,7 @@ TEST_F(InventoryActionsTest, AClickPassesItsGatesInOrder) {
     EXPECT_FALSE(inventory->isOpen());
 }
 
-// ---- Parts 7 and 8 ----
+// ---- The two weapon slots (equipment slots 7 and 8) ----
 
 TEST_F(InventoryActionsTest, AltZExchangesTheWeaponsInTwoRequestsOrGivesUpAfterFifteenSeconds) {
     wear(7, SWORD);

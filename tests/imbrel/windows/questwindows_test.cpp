@@ -25,7 +25,8 @@
 namespace questtest {
 namespace {
 
-constexpr int16_t HUNT = 10, DELIVER = 11, FREE = 12, WARPED = 13, KEPT = 14, SIX = 15, SAME_AS_HUNT = 16;
+constexpr int16_t HUNT = 10, DELIVER = 11, FREE = 12, WARPED = 13, KEPT = 14, SIX = 15, SAME_AS_HUNT = 16,
+                  ELSEWHERE = 17;
 constexpr int32_t HERB = 501, POLE = 503;
 constexpr int16_t WOLF = 601;
 constexpr int32_t LIST_NPC = 30, STEP_NPC = 31, COUNTING_NPC = 32, SALE_NPC = 33;
@@ -57,8 +58,11 @@ protected:
             .step(0, 0, "many")
             .target(0, 4, WOLF, 0)
             .target(0, 5, 0, HERB);
+        // A quest whose last step pays: its completion opens the result window.
+        QuestRecord elsewhere(ELSEWHERE, 5, "elsewhere");
+        elsewhere.values({7}).steps(1).step(0, 0, "last").reward(0, 3.5f, 40, 20).dialogues(0, 0, 35);
         std::vector<QuestRecord> quests{
-            hunt, deliver, free, warped, kept, six, QuestRecord(SAME_AS_HUNT, 2, "same")};
+            hunt, deliver, free, warped, kept, six, QuestRecord(SAME_AS_HUNT, 2, "same"), elsewhere};
         for (int16_t stage = 1; stage <= 4; ++stage)
             quests.push_back(QuestRecord(static_cast<int16_t>(40 + stage), static_cast<uint8_t>(10 + stage),
                                          "karma " + std::to_string(stage))
@@ -83,8 +87,8 @@ protected:
         put8(sale, 829, 3);
         loadNpcs({npcRecord(LIST_NPC, {HUNT, 0, DELIVER, 99}), step, counting, sale},
                  {dialogue(30, {"offer 0", "offer 1"}), dialogue(31, {"about 0"}), dialogue(32, {"done 0"}),
-                  dialogue(33, {"step met 0"}), dialogue(34, {"step open 0"}), dialogue(51, {"stage one"}),
-                  dialogue(52, {"stage two"}), dialogue(53, {"stage three"})});
+                  dialogue(33, {"step met 0"}), dialogue(34, {"step open 0"}), dialogue(35, {"well done"}),
+                  dialogue(51, {"stage one"}), dialogue(52, {"stage two"}), dialogue(53, {"stage three"})});
         player().info.setLevel(10);
         player().info.setCharacterClass(1);
     }
@@ -402,9 +406,10 @@ public:
     std::vector<std::string> lines;
 };
 
-// An accept of a quest already held, a completion or give-up of a quest never held leave their quest
-// part out, with one note: the lists and the progress bytes stay as they were, and nothing of the
-// quest is told. The money (777) they carry applies, as it does with their neighbours that fit.
+// An accept of a quest already held and a give-up of a quest never held leave their quest part out,
+// with one note: the lists and the progress bytes stay as they were, and nothing of the quest is
+// told. The money (777) they carry applies, as it does with their neighbours that fit. A completion
+// always fits: the quest is done whether or not the lists held it.
 TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNoQuest) {
     using Ids = std::vector<int16_t>;
     struct Case {
@@ -425,15 +430,15 @@ TEST_F(QuestWindowsTest, UpdatesThatContradictTheHeldQuestsChangeNoQuest) {
          0,
          777,
          "QuestPanel: accept of a quest already held 10: quest part left out"},
-        {"completion of a quest never held",
+        {"completion of a quest never held: recorded, its values written nowhere",
          1,
          FREE,
          {0, 0, HUNT, DELIVER, 0, 0},
-         {0, 0, 0, 0, 41, 42},
+         {0, 0, 0, 41, 42, FREE},
          1,
          0,
          777,
-         "QuestPanel: completion of a quest not held 12: quest part left out"},
+         nullptr},
         {"accept of a quest not held",
          0,
          FREE,
@@ -544,7 +549,7 @@ TEST_F(QuestWindowsTest, DispatchedUpdatesSetTheirGainsWhateverTheirQuestPart) {
         EXPECT_EQ(player().stats.statValue, c.experienceAfter);
         EXPECT_EQ(player().info.stage(), c.rank);
         EXPECT_EQ(log.lines.size(), c.warnings);
-        if (c.quest == FREE || c.state == 0 || c.state > 3) {
+        if ((c.quest == FREE && c.state != 1) || c.state == 0 || c.state > 3) {
             EXPECT_EQ(std::vector<int16_t>(player().store.heldQuests, player().store.heldQuests + 6),
                       (std::vector<int16_t>{0, 0, HUNT, 0, 0, 0}));
             EXPECT_EQ(chatAndNotices(),
@@ -567,6 +572,56 @@ TEST_F(QuestWindowsTest, UpdatesOfAQuestAcceptedWhileSixWereHeldStillPay) {
         update(u);
         EXPECT_EQ(player().bag.money, money);
         EXPECT_EQ(QuestRules::heldSlot(player().store, FREE), -1);
+    }
+}
+
+// The server completes quests the lists do not hold: one taken as a seventh while six were held (the
+// lists kept no place for it), one finished on another client. Each enters the completed list as its
+// newest, its last step's gains are told and shown in the result window, and the held quests and
+// their progress bytes stay as they were (progress byte 7, the quest's own, is written only for a
+// quest held).
+TEST_F(QuestWindowsTest, ACompletionOfAQuestNotHeldIsRecordedAndShown) {
+    using Ids = std::vector<int16_t>;
+    struct Case {
+        const char* name;
+        Ids held;
+        bool acceptedFirst;
+    } cases[] = {
+        {"a seventh quest", {HUNT, DELIVER, 41, 42, 43, 44}, true},
+        {"a quest finished on another client", {0, HUNT, 0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player().store = PlayerStoreBlock{};
+        for (int i = 0; i < 6; ++i) hold(i, c.held[static_cast<size_t>(i)]);
+        player().store.completedQuests[5] = 42;
+        player().store.questProgress[7] = 6;
+        result->setVisible(false);
+        if (c.acceptedFirst) {
+            update(Update(0, ELSEWHERE, {1}));
+            ASSERT_EQ(Ids(player().store.heldQuests, player().store.heldQuests + 6), c.held);
+        }
+        takeCalls();
+        update(Update(1, ELSEWHERE, {9}));
+        EXPECT_EQ(Ids(player().store.heldQuests, player().store.heldQuests + 6), c.held);
+        EXPECT_EQ(Ids(player().store.completedQuests, player().store.completedQuests + 6),
+                  (Ids{0, 0, 0, 0, 42, ELSEWHERE}));
+        EXPECT_EQ(player().store.questProgress[7], 6);
+        EXPECT_EQ(chatAndNotices(),
+                  (std::vector<std::string>{
+                      chat(QuestPanel::GAIN, "last 소임을 완수하였습니다"),
+                      chat(QuestPanel::GAIN, "40 의 경험치가 소임 완료로 증가되었습니다."),
+                      chat(QuestPanel::GAIN, "3 의 명성이 소임 완료로 증가되었습니다."),
+                      chat(QuestPanel::GAIN, "20 (동)의 엽전이 소임 완료로 증가되었습니다.")}));
+        ASSERT_TRUE(result->isVisible());
+        EXPECT_EQ(result->title(), cp949("협행 결과 내용"));
+        EXPECT_EQ(result->line(0), cp949("elsewhere 의 협행을 해결하였습니다"));
+        EXPECT_EQ(result->line(1), cp949("40 의 경험치가 소임 완료로 증가되었습니다."));
+        EXPECT_EQ(journal->currentTab(), QuestPanel::COMPLETED);
+        EXPECT_EQ(journal->rowQuest(QuestPanel::COMPLETED, 1), ELSEWHERE) << "packed after 42";
+        EXPECT_EQ(journal->selection(QuestPanel::COMPLETED), 1);
+        ASSERT_GE(journal->detailCount(), 2);
+        EXPECT_EQ(journal->detailLine(1).text, "well done") << "its result dialogue";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -19,6 +20,8 @@
 #include "imbrel/effect/effectfiles.h"
 #include "loaded.h"
 #include "platform/pcodepage.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/peerworld.h"
 
 namespace {
 
@@ -294,6 +297,136 @@ TEST(DemoCrossReference, TheSelectSceneStandsOnItsPadsBelowEveryViewpoint) {
             for (float dz : {-6.0f, 0.0f, 6.0f})
                 EXPECT_LT(selectGround(v[0] + dx, v[2] + dz), v[1]) << v[0] + dx << " " << v[2] + dz;
     }
+}
+
+// Where the test peer puts each demo NPC (by row), in the words a journal line uses for the place: the
+// row nearest the start by its order from the west ("줄 서쪽 끝", "줄 서쪽 둘째", ... "줄 동쪽 끝"),
+// an NPC further back on raised ground "단 위".
+std::map<int32_t, std::string> npcPlaces() {
+    TestServer::PeerWorld world;
+    world.populateDemo(520.0f, -9650.0f);
+    std::vector<TestServer::PeerCreature> npcs;
+    for (const auto& [id, creature] : world.creatures())
+        if (creature.type == 3) npcs.push_back(creature);
+    float front = -1e9f;
+    for (const auto& n : npcs) front = std::max(front, n.z);
+    std::vector<TestServer::PeerCreature> row;
+    std::map<int32_t, std::string> places;
+    for (const auto& n : npcs) {
+        if (n.z == front) {
+            row.push_back(n);
+        } else if (selectGround(n.x, n.z) > selectGround(n.x, front) + 10.0f) {
+            places[n.number] = "단 위";
+        }
+    }
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    const char* const ordinals[] = {"끝", "둘째", "셋째"};
+    const size_t n = row.size();
+    for (size_t i = 0; i < n; ++i) {
+        const bool west = i < n / 2;
+        const size_t fromEnd = west ? i : n - 1 - i;
+        if (fromEnd < std::size(ordinals))
+            places[row[i].number] = std::string("줄 ") + (west ? "서쪽 " : "동쪽 ") + ordinals[fromEnd];
+    }
+    return places;
+}
+
+// Every step's line in the journal names the NPC who serves the step (whose talk moves it on) and where
+// that NPC stands, in a line the journal shows whole: it draws it unwrapped, six pixels a byte, from
+// 19 pixels into its 305-pixel text box, whose scroll bar starts at 284.
+TEST(DemoCrossReference, EachStepLineNamesWhoServesTheStepAndWhereHeStands) {
+    demoset::loaded();
+    const std::map<int32_t, std::string> places = npcPlaces();
+    ASSERT_EQ(places.size(), 8u) << "every NPC of the demo world stands in the row or on the platform";
+    size_t steps = 0;
+    forEachQuest([&](const QuestData& quest) {
+        for (size_t t = 0; t < quest.taskCount(); ++t) {
+            const std::string line = std::string(quest.taskText(t));
+            const std::string shown = Platform::cp949ToUtf8(line);
+            SCOPED_TRACE(testing::Message() << "quest " << quest.id() << " step "
+                                            << int{quest.taskProgress(t)} << ": " << shown);
+            ++steps;
+            EXPECT_LE(line.size(), 44u) << "runs under the journal's scroll bar";
+            const NpcData* server = nullptr;
+            forEachNpc([&](const NpcData& npc) {
+                if (npc.talkQuest() == quest.id() && npc.talkValue(0) == quest.taskProgress(t)) server = &npc;
+                return server == nullptr;
+            });
+            if (server == nullptr) {
+                ADD_FAILURE() << "no NPC serves the step";
+                continue;
+            }
+            const std::string name = Platform::cp949ToUtf8(std::string(server->name()));
+            EXPECT_NE(shown.find(name), std::string::npos) << "the line does not name " << name;
+            const auto place = places.find(server->id());
+            if (place == places.end()) {
+                ADD_FAILURE() << name << " stands nowhere in the demo world";
+                continue;
+            }
+            EXPECT_NE(shown.find(place->second), std::string::npos)
+                << "the line does not say " << name << " stands " << place->second;
+        }
+        return true;
+    });
+    // 산적 소탕's one step, 늑대 사냥's four, 고수의 시험's and 나무꾼의 부탁's.
+    EXPECT_EQ(steps, 7u);
+}
+
+// A quest is offered with 수락 and 거절 under its first dialogue: the text asks the player to take
+// it, and never sounds like the refusal a player too weak for it gets in the list instead.
+TEST(DemoCrossReference, EveryQuestOfferAsksThePlayerToTakeIt) {
+    demoset::loaded();
+    size_t offers = 0;
+    forEachQuest([&](const QuestData& quest) {
+        SCOPED_TRACE(quest.id());
+        const NpcScript* offer = findTalkScript(quest.stepDialogue(0));
+        if (offer == nullptr) {
+            ADD_FAILURE() << "no offer";
+            return true;
+        }
+        ++offers;
+        std::string last;
+        for (size_t i = 0; i < NpcScript::LINE_COUNT; ++i) {
+            const std::string line = Platform::cp949ToUtf8(std::string(offer->line(i)));
+            EXPECT_EQ(line.find("받을 수 없"), std::string::npos) << line;
+            EXPECT_EQ(line.find("닦고 오게"), std::string::npos) << line;
+            if (!line.empty()) last = line;
+        }
+        EXPECT_TRUE(!last.empty() && last.back() == '?') << "the offer ends without a question: " << last;
+        return true;
+    });
+    EXPECT_EQ(offers, 4u);
+}
+
+// A player comes by a gathering tool in the demo: a shop sells an item the item table calls one, on
+// the tab every class sees (a good flagged for no class is placed on no tab), at a price every demo
+// character's purse pays; and what gathering brings in is an item of the table that stacks.
+TEST(DemoCrossReference, AShopSellsAGatheringToolEveryDemoCharacterCanBuy) {
+    demoset::loaded();
+    constexpr int16_t GATHERING_TOOL = 29;
+    constexpr int32_t HERB = 48010000;
+    int32_t poorest = std::numeric_limits<int32_t>::max();
+    for (const MkData::DemoAccountSpec& account : MkData::demoAccounts())
+        for (const MkData::DemoCharacterSpec& c : account.characters) poorest = std::min(poorest, c.money);
+    std::vector<std::string> sellers;
+    forEachNpc([&](const NpcData& npc) {
+        if (npc.alignment() != 5) return true;  // not a shop
+        for (int32_t id : npc.goodsItems()) {
+            const ItemData* item = findItem(id);
+            if (item == nullptr || item->type() != GATHERING_TOOL) continue;
+            SCOPED_TRACE(id);
+            for (int characterClass = 1; characterClass <= 4; ++characterClass)
+                EXPECT_EQ(item->classFlag(characterClass), 1) << "class " << characterClass;
+            EXPECT_GT(item->price(), 0);
+            EXPECT_LE(item->price(), poorest);
+            sellers.push_back(Platform::cp949ToUtf8(std::string(npc.name())));
+        }
+        return true;
+    });
+    EXPECT_EQ(sellers, std::vector<std::string>{"대장장이"});
+    const ItemData* herb = findItem(HERB);
+    ASSERT_NE(herb, nullptr);
+    EXPECT_TRUE(herb->stacks());
 }
 
 // The effect lists point at what exists: every texture name is a file, sorted by bytes for the

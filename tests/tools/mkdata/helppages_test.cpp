@@ -75,4 +75,40 @@ TEST(DemoHelp, TheKeysAPlayerCannotGuessAreOnThePagesThatNeedThem) {
     }
 }
 
+// What a player of the demo does without a window that tells it: storage at 창고지기, a party, a duel
+// and how to yield it, coming back after a fall, and gathering with the smith's sickle. Each has a
+// listed page (the list is all a player sees at first) that says how.
+TEST(DemoHelp, TheListedPagesTellStorageAPartyADuelItsYieldRevivalAndGathering) {
+    const struct {
+        const char* topic;  // a word of the page's title
+        const char* words;
+    } cases[] = {
+        {"창고", "창고지기를 클릭"},
+        {"창고", "창고 칸에 놓으면"},
+        {"창고", "행낭에 놓으면"},
+        {"파티", "/초대 이름"},
+        {"파티", "메뉴에서 파티를 고른다"},
+        {"파티", "/탈퇴"},
+        {"결투", "메뉴에서 결투를 고른"},
+        {"결투", "/결투 이름"},
+        {"결투", "취소를 누르면 항복"},
+        {"부활", "부활 아이콘"},
+        {"부활", "부활 지점에서 살아난다"},
+        {"행낭", "채집 낫"},
+        {"행낭", "오른쪽 클릭하면 선 자리에서"},
+    };
+    const std::vector<HelpData> pages = demoHelpPages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.topic << ": " << c.words);
+        bool told = false, listed = false;
+        for (const HelpData& p : pages) {
+            if (Platform::cp949ToUtf8(std::string(p.title())).find(c.topic) == std::string::npos) continue;
+            listed = listed || (p.listed() == 1 && p.unlisted() == 0);
+            told = told || (p.listed() == 1 && pageText(p).find(c.words) != std::string::npos);
+        }
+        EXPECT_TRUE(listed) << "no listed page on it";
+        EXPECT_TRUE(told);
+    }
+}
+
 }  // namespace

@@ -209,7 +209,7 @@ TEST(DemoIds, NpcsOfEveryWindowKindWithTheirPagesAndGoods) {
         ++goods;
         const ItemData* item = findItem(id);
         ASSERT_NE(item, nullptr) << id;
-        stackable |= item->stackable() != 0 && item->type() != 47;
+        stackable |= item->stacks() && item->type() != 47;
         // The shop lays a good out on the tabs of the classes its flags name: none, and it is on none.
         bool onATab = false;
         for (int characterClass = 1; characterClass <= 4; ++characterClass)

@@ -1,14 +1,18 @@
 // The test peer's answers to a gathering (2/39) and to an upgrade it refuses (2/50), as an honest
 // server gives them: one herb onto a stack of herbs with room at the named place or into a free place
 // through a free slot, nothing anywhere else; a refusal takes nothing and names the request's kind and
-// slots.
+// slots. A demo character reaches gathering through the smith's sickle, and keeps what it gathers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../../support/demoarchive.h"
+#include "tools/mkdata/demoscript.h"
+#include "tools/testserver/gamepeer.h"
 #include "tools/testserver/peeritems.h"
+#include "tools/testserver/peerrecords.h"
 
 namespace peergathertest {
 namespace {
@@ -100,6 +104,72 @@ TEST(PeerGather, OneHerbGoesOntoAStackWithRoomOrIntoAFreePlaceAndNowhereElse) {
         EXPECT_EQ(items.bag(c.slot).count, c.countAfter) << c.what;
         EXPECT_TRUE(items.faults().empty()) << c.what;
     }
+}
+
+// A demo character comes by the sickle and gathers with it as a player of the demo does: bought from
+// the smith (actor 0, the sixth of his goods) with the money the demo gives, used from the bag twice,
+// the herbs stacked in the bag; and the records the peer writes give back the sickle, the herbs and
+// the purse the next run starts from.
+TEST(PeerGather, ADemoCharacterBuysTheSmithsSickleGathersAndKeepsTheHerbs) {
+    constexpr int32_t SICKLE = 29001, SMITH = 0, START_MONEY = 1000000, SICKLE_PRICE = 300;
+    constexpr uint8_t SICKLE_ENTRY = 5, SICKLE_SLOT = 5, HERB_SLOT = 6, BAG_SOURCE = 1;
+    std::string error;
+    const Bytes itemTable = enginegl::demoTable("items.txt", &error);
+    const Bytes npcTable = enginegl::demoTable("npcs.txt", &error);
+    ASSERT_FALSE(itemTable.empty() || npcTable.empty()) << error;
+    TestServer::PeerItems items;
+    ASSERT_TRUE(TestServer::loadPeerItemTables(items, itemTable, npcTable, &error)) << error;
+    TestServer::DemoScript script;
+    ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
+        << error;
+    ASSERT_FALSE(script.accounts.empty() || script.accounts[0].characters.empty());
+    TestServer::DemoCharacter& hana = script.accounts[0].characters[0];
+    items.load(hana);
+    ASSERT_EQ(items.money(), START_MONEY);
+    ASSERT_EQ(items.bag(SICKLE_SLOT).itemId, 0);
+
+    // Bought onto the free cell right of the ore (row 0, column 5).
+    Bytes buy(12, 0);
+    std::memcpy(buy.data(), &SMITH, 4);
+    buy[4] = SICKLE_ENTRY, buy[5] = SICKLE_SLOT, buy[6] = 0, buy[7] = 5;
+    const int32_t one = 1;
+    std::memcpy(buy.data() + 8, &one, 4);
+    const TestServer::Request bought = request(19, buy);
+    ASSERT_TRUE(items.check(bought).empty()) << items.check(bought);
+    const Bytes sale = answered(items, bought);
+    ASSERT_GE(sale.size(), 9u);
+    EXPECT_EQ(sale[8], 1) << "the smith sold the sickle";
+    EXPECT_EQ(items.bag(SICKLE_SLOT).itemId, SICKLE);
+    EXPECT_EQ(items.money(), START_MONEY - SICKLE_PRICE);
+
+    // Used from the bag twice, as the client names the tool's slot and the herb's place (row 0,
+    // column 6): the first herb into the free place, the second onto it.
+    for (int32_t herbs = 1; herbs <= 2; ++herbs) {
+        Bytes gather(12, 0);
+        gather[0] = BAG_SOURCE, gather[1] = SICKLE_SLOT;
+        gather[6] = HERB_SLOT, gather[7] = 0, gather[8] = 6;
+        const TestServer::Request used = request(39, gather);
+        ASSERT_TRUE(items.check(used).empty()) << items.check(used);
+        const Bytes r = answered(items, used);
+        ASSERT_GE(r.size(), 24u);
+        EXPECT_EQ(r[8], 1) << "gathering " << herbs;
+        EXPECT_EQ(i32At(r, 20), HERB);
+        EXPECT_EQ(items.bag(HERB_SLOT).itemId, HERB);
+        EXPECT_EQ(items.bag(HERB_SLOT).count, herbs);
+    }
+    EXPECT_EQ(items.bag(SICKLE_SLOT).itemId, SICKLE) << "the sickle is not used up";
+    EXPECT_TRUE(items.faults().empty());
+
+    TestServer::itemsToRecord(items, hana);
+    TestServer::DemoScript next;
+    ASSERT_TRUE(next.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error)) << error;
+    ASSERT_TRUE(TestServer::decodeRecords(TestServer::encodeRecords(script), next, &error)) << error;
+    TestServer::PeerItems kept;
+    kept.load(next.accounts[0].characters[0]);
+    EXPECT_EQ(kept.bag(SICKLE_SLOT).itemId, SICKLE);
+    EXPECT_EQ(kept.bag(HERB_SLOT).itemId, HERB);
+    EXPECT_EQ(kept.bag(HERB_SLOT).count, 2);
+    EXPECT_EQ(kept.money(), START_MONEY - SICKLE_PRICE);
 }
 
 TEST(PeerUpgrade, ARefusalTakesNothingAndNamesTheRequestsKindAndSlots) {

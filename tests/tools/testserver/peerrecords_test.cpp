@@ -54,9 +54,23 @@ Bytes blockOf(const DemoCharacter& c, const std::string& name) {
 
 std::string temporaryPath(const std::string& name) {
     const std::string path = ::testing::TempDir() + "/peerrecords_" + std::to_string(::getpid()) + "_" + name;
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + ".bad");
+    for (const char* end : {"", ".bad", ".bad.1", ".bad.2", ".lock", ".new", ".link"})
+        std::filesystem::remove(path + end);
     return path;
+}
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The checksum at the end made again, for damage a checksum would not tell.
+Bytes sealed(Bytes b) {
+    b.resize(b.size() - 4);
+    uint32_t h = 2166136261u;
+    for (uint8_t byte : b) h = (h ^ byte) * 16777619u;
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(h >> (8 * i)));
+    return b;
 }
 
 // A file holds every account's characters, created and marked ones too, and gives them back; an
@@ -224,6 +238,13 @@ TEST(PeerRecords, ADamagedOrForeignFileIsRefusedWithItsReason) {
              return seal(Bytes(b.begin(), b.begin() + FIRST_BLOCK + 8 + 4));
          },
          "'map' size"},
+        {"full pools past the limit",
+         [&] {
+             Bytes b = good;
+             b[b.size() - 4 - 1] = 0x80;  // the last character's full inner energy, high byte
+             return seal(b);
+         },
+         "full pools"},
         {"bytes after the accounts",
          [&] {
              Bytes b = good;
@@ -249,13 +270,15 @@ TEST(PeerRecords, ADamagedOrForeignFileIsRefusedWithItsReason) {
         std::ofstream out(path, std::ios::binary);
         out << "not records";
     }
-    TestServer::GamePeer peer(demoScript());
     std::string error;
-    EXPECT_FALSE(peer.keepRecords(path, &error));
-    EXPECT_NE(error.find("not a record file"), std::string::npos) << error;
-    EXPECT_NE(error.find(path + ".bad"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+    {
+        TestServer::GamePeer peer(demoScript());
+        EXPECT_FALSE(peer.keepRecords(path, &error));
+        EXPECT_NE(error.find("not a record file"), std::string::npos) << error;
+        EXPECT_NE(error.find(path + ".bad"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+    }
     // A folder of that name is no record file, and stays where it is.
     std::filesystem::create_directory(path);
     TestServer::GamePeer again(demoScript());
@@ -438,6 +461,166 @@ TEST(PeerRecords, ThePlayKeptAcrossTheCharacterListAndARestart) {
     ASSERT_TRUE(up.has_value());
     EXPECT_EQ((*up)[8 + 8], 14);
     restarted.stop();
+}
+
+// A file whose first account is whole but a later one damaged is not read in part: none of its
+// accounts is taken, the first one's level included, and the server keeps the file aside.
+TEST(PeerRecords, ADamagedFileOfSeveralAccountsLoadsNoneOfIt) {
+    DemoScript played = demoScript();
+    ASSERT_GE(played.accounts.size(), 3u);
+    for (auto& account : played.accounts)
+        for (DemoCharacter& c : account.characters) c.info[54] = 19;
+    const Bytes good = TestServer::encodeRecords(played);
+    // Where account k (from 0) starts: after the accounts before it, as a file of those alone holds
+    // them without its checksum.
+    auto accountAt = [&](size_t k) {
+        DemoScript before = played;
+        before.accounts.resize(k);
+        return TestServer::encodeRecords(before).size() - 4;
+    };
+    // The first character's deletion mark of account k: its id's length and id, its character count,
+    // the 336 + 44 bytes of the records.
+    auto markOf = [&](size_t k) { return accountAt(k) + 1 + played.accounts[k].id.size() + 1 + 380; };
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the second account's id", accountAt(1) + 1, 'x', "of another demo"},
+        {"the third account's deletion mark", markOf(2), 2, "deletion mark 2"},
+        {"the last account's character count",
+         accountAt(played.accounts.size() - 1) + 1 + played.accounts.back().id.size(), 6, "character count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        damaged.at(c.at) = c.value;
+        damaged = sealed(damaged);
+        DemoScript script = demoScript();
+        std::string error;
+        EXPECT_FALSE(TestServer::decodeRecords(damaged, script, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(script.accounts, demoScript().accounts) << "an account was taken from the damaged file";
+
+        // The server given the file: Hana of the first account is at the demo's level 12, not 19.
+        const std::string path = temporaryPath("several");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(damaged.data()),
+                      static_cast<std::streamsize>(damaged.size()));
+        }
+        TestServer::GamePeer peer(demoScript());
+        EXPECT_FALSE(peer.keepRecords(path, &error));
+        EXPECT_EQ(fileBytes(path + ".bad"), damaged);
+        ASSERT_TRUE(peer.start());
+        testsupport::RawClient hana(peer.port());
+        ASSERT_TRUE(hana.login("demo", "demo1234"));
+        const std::optional<Bytes> login = hana.until(3, 4);
+        ASSERT_TRUE(login.has_value());
+        EXPECT_EQ((*login)[8 + 3 + 54], 12);
+        peer.stop();
+    }
+}
+
+// A save writes a new file and renames it over the old one: whoever still holds the old file (a hard
+// link, an open descriptor) reads it whole as it was, and a write that cannot be made leaves the file
+// as the last save wrote it.
+TEST(PeerRecords, ASaveReplacesTheFileWholeRatherThanWritingIntoIt) {
+    const std::string path = temporaryPath("beside");
+    const Bytes first(5000, 0xA1), second(3000, 0xB2);
+    std::string error;
+    ASSERT_TRUE(TestServer::writeRecordFile(path, first, &error)) << error;
+    std::filesystem::create_hard_link(path, path + ".link");
+    std::ifstream held(path, std::ios::binary);
+    ASSERT_TRUE(TestServer::writeRecordFile(path, second, &error)) << error;
+    EXPECT_EQ(fileBytes(path), second);
+    EXPECT_EQ(fileBytes(path + ".link"), first) << "the old file was written into";
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>()), first);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    // A folder where the new file would go: the save fails with the reason, the file stays whole.
+    std::filesystem::create_directory(path + ".new");
+    EXPECT_FALSE(TestServer::writeRecordFile(path, first, &error));
+    EXPECT_NE(error.find(path + ".new"), std::string::npos) << error;
+    EXPECT_EQ(fileBytes(path), second);
+    std::filesystem::remove(path + ".new");
+}
+
+// A file that cannot be trusted is kept aside under a name no earlier one has: the second and third
+// damaged files go to .bad.1 and .bad.2, and the first .bad keeps its bytes.
+TEST(PeerRecords, EachDamagedFileIsKeptAsideWithoutWritingOverAnEarlierOne) {
+    const std::string path = temporaryPath("aside");
+    const std::string kept[] = {path + ".bad", path + ".bad.1", path + ".bad.2"};
+    for (size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const Bytes damaged(100 + n, static_cast<uint8_t>('a' + n));
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(damaged.data()),
+                      static_cast<std::streamsize>(damaged.size()));
+        }
+        TestServer::GamePeer peer(demoScript());
+        std::string error;
+        EXPECT_FALSE(peer.keepRecords(path, &error));
+        EXPECT_NE(error.find(kept[n] + ")"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        for (size_t before = 0; before <= n; ++before)
+            EXPECT_EQ(fileBytes(kept[before]), Bytes(100 + before, static_cast<uint8_t>('a' + before)))
+                << kept[before];
+    }
+}
+
+// Two servers on one record file would each write over the other's saves: while one keeps the file,
+// a second is refused it with the reason and keeps no records; once the first is gone, the file is
+// free again.
+TEST(PeerRecords, ASecondServerOnTheSameFileIsRefused) {
+    const std::string path = temporaryPath("shared");
+    std::string error;
+    {
+        TestServer::GamePeer first(demoScript());
+        ASSERT_TRUE(first.keepRecords(path, &error)) << error;
+        EXPECT_TRUE(first.keepsRecords());
+        TestServer::GamePeer second(demoScript());
+        EXPECT_FALSE(second.keepRecords(path, &error));
+        EXPECT_NE(error.find("in use by another test server"), std::string::npos) << error;
+        EXPECT_FALSE(second.keepsRecords());
+        EXPECT_TRUE(first.keepsRecords());
+    }
+    TestServer::GamePeer later(demoScript());
+    EXPECT_TRUE(later.keepRecords(path, &error)) << error;
+    EXPECT_TRUE(later.keepsRecords());
+}
+
+// The full pools a character's record no longer shows come back from the file; a file of the first
+// version, written before the file kept them, is still read, its records' pools the full ones.
+TEST(PeerRecords, TheFullPoolsComeBackAndAFileOfTheFirstVersionIsStillRead) {
+    DemoScript played = demoScript();
+    played.accounts.resize(1);
+    DemoCharacter& hana = played.accounts[0].characters[0];
+    hana.worldBlocks.clear();
+    played.accounts[0].characters.resize(1);
+    hana.info[56] = 20;  // 20 outer energy left of 250
+    hana.fullOuter = 250;
+    hana.fullInner = 120;
+    const Bytes current = TestServer::encodeRecords(played);
+    DemoScript fresh = demoScript();
+    std::string error;
+    ASSERT_TRUE(TestServer::decodeRecords(current, fresh, &error)) << error;
+    EXPECT_EQ(fresh.accounts[0].characters.at(0).fullOuter, 250);
+    EXPECT_EQ(fresh.accounts[0].characters.at(0).fullInner, 120);
+    EXPECT_EQ(fresh.accounts[0].characters.at(0).info[56], 20);
+
+    // The first version: the same without the character's closing full pools (the four bytes before
+    // the checksum: the one character has no blocks).
+    Bytes first = current;
+    first.erase(first.end() - 8, first.end() - 4);
+    first[8] = 1;
+    DemoScript older = demoScript();
+    ASSERT_TRUE(TestServer::decodeRecords(sealed(first), older, &error)) << error;
+    EXPECT_EQ(older.accounts[0].characters.at(0).fullOuter, 0);
+    EXPECT_EQ(older.accounts[0].characters.at(0).info[56], 20);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -668,6 +669,81 @@ TEST_F(NetworkTest, AServerThatClosesMidFloodHasEveryFrameDeliveredFirst) {
     EXPECT_EQ(recorder_.packets.back().type, static_cast<uint16_t>(FRAMES - 1));
     EXPECT_EQ(recorder_.packetsAfterDisconnect, 0);
     EXPECT_EQ(PacketPool::freeCount(), 100u);
+}
+
+// A reset behind more packets than one pass of the game's loop takes, with the receive thread waiting
+// at its bound (frames still to post) or reading on below it: the disconnect is not left behind them.
+// The first bounded pass shows it, no packet reaches a handler after it, and every packet goes back to
+// the pool.
+TEST_F(NetworkTest, AResetBehindAFloodIsReportedAheadOfTheQueuedPackets) {
+    struct Case {
+        const char* what;
+        size_t frames;
+        int queued;  // packet events posted when the server resets
+    } cases[] = {
+        {"at the bound", 3 * Network::MAX_OUTSTANDING + 7, Network::MAX_OUTSTANDING},
+        {"below the bound", 200, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder_.reset();
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        TestServer::Options options;
+        options.afterLogin = {Step::send(headerFlood(c.frames)),
+                              Step::holdUntil(release, testwait::LOADED_MACHINE_MS), Step::reset()};
+        TestServer::Peer peer(options);
+        ASSERT_TRUE(peer.start());
+        connectTo(peer.port());
+        ASSERT_TRUE(pumpUntil([&] { return !recorder_.codes.empty(); }));
+        // Nothing is dispatched from here on until the link is seen closed.
+        ASSERT_TRUE(testwait::waitFor([&] { return Network::instance().outstanding() == c.queued; },
+                                      testwait::LOADED_MACHINE_MS))
+            << "outstanding " << Network::instance().outstanding();
+        *release = true;
+        // Closed, and its disconnect posted: nothing was held back by a pass, so the disconnect is the
+        // first event waiting there.
+        ASSERT_TRUE(testwait::waitFor(
+            [&] {
+                return Network::instance().status() == Network::CLOSED &&
+                       Application::instance().heldNetworkEvents() > 0;
+            },
+            testwait::LOADED_MACHINE_MS))
+            << "the reset was never reported ahead: status " << Network::instance().status()
+            << ", outstanding " << Network::instance().outstanding();
+        const size_t before = recorder_.packets.size();
+        Application::instance().drainEvents(Application::NETWORK_EVENTS_PER_PASS,
+                                            Application::NETWORK_PASS_BUDGET_MS);
+        EXPECT_EQ(recorder_.disconnects, std::vector<intptr_t>{4});
+        EXPECT_EQ(recorder_.packets.size(), before);
+        ASSERT_TRUE(pumpUntil([] {
+            return Application::instance().queuedCount() == 0 &&
+                   Application::instance().heldNetworkEvents() == 0;
+        }));
+        EXPECT_EQ(recorder_.packetsAfterDisconnect, 0);
+        EXPECT_EQ(recorder_.packets.size(), before);
+        EXPECT_EQ(Network::instance().outstanding(), 0);
+        EXPECT_EQ(PacketPool::freeCount(), 100u);
+        Network::instance().close();
+    }
+}
+
+// The packets of network events nobody will dispatch (the end of the program) go back to the pool,
+// the held-back ones and the queued ones alike; other events stay queued.
+TEST_F(NetworkTest, PacketsStillQueuedAtTheEndAreReleased) {
+    EventOutlet outlet(0);
+    for (int i = 0; i < 5; ++i) outlet.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(new Packet), 0);
+    Application::instance().drainEvents(1, 0xFFFFFFFFu);
+    ASSERT_EQ(Application::instance().heldNetworkEvents(), 4);
+    outlet.postCommand(CMD_END_SCREEN);
+    outlet.postNetwork(NET_PACKET, reinterpret_cast<intptr_t>(new Packet), 0);
+    outlet.postNetwork(NET_DISCONNECTED, 3, 0);
+    EXPECT_LT(PacketPool::freeCount(), 100u);
+    EXPECT_EQ(Network::instance().releaseUndelivered(), 6);
+    EXPECT_EQ(PacketPool::freeCount(), 100u);
+    EXPECT_EQ(Application::instance().heldNetworkEvents(), 0);
+    EXPECT_EQ(Application::instance().queuedCount(), 1) << "the command stays";
+    EXPECT_EQ(recorder_.packets.size(), 1u);
+    Application::instance().drainEvents();
 }
 
 TEST_F(NetworkTest, NoPacketEventOfAConnectionAfterItsDisconnect) {

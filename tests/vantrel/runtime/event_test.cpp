@@ -350,6 +350,43 @@ TEST_F(EventTest, ABoundedPassHoldsBackNetworkEventsButNeverInput) {
     EXPECT_EQ(app().heldNetworkEvents(), 0);
 }
 
+// An event posted first overtakes the network events held back and queued (the others keep their
+// order behind it); a discard takes every network event out, unread, and leaves the input queued.
+TEST_F(EventTest, AnEventPostedFirstOvertakesTheBacklogAndADiscardTakesOnlyNetworkEvents) {
+    std::vector<std::string> log;
+    Recorder h("h", eventBit(EVENT_NETWORK) | eventBit(EVENT_KEY_DOWN), true, &log);
+    app().eventManager().add(&h);
+    EventOutlet outlet(0);
+    for (int i = 0; i < 5; ++i) outlet.postNetwork(NET_PACKET, 0, i);
+    app().drainEvents(2, 0xFFFFFFFFu);
+    ASSERT_EQ(app().heldNetworkEvents(), 3);
+    outlet.postNetwork(NET_PACKET, 0, 5);
+    outlet.postNetworkFirst(NET_DISCONNECTED, 4, 99);
+    app().drainEvents(1, 0xFFFFFFFFu);
+    ASSERT_EQ(h.seen.size(), 3u);
+    EXPECT_EQ(h.seen[2].args[0], NET_DISCONNECTED);
+    EXPECT_EQ(h.seen[2].args[2], 99);
+    app().drainEvents();
+    std::vector<intptr_t> order;
+    for (const Event& e : h.seen) order.push_back(e.args[2]);
+    EXPECT_EQ(order, (std::vector<intptr_t>{0, 1, 99, 2, 3, 4, 5}));
+
+    // Two held back, one queued, and a key between them: the three network events go, the key stays.
+    h.seen.clear();
+    for (int i = 0; i < 3; ++i) outlet.postNetwork(NET_PACKET, 0, 10 + i);
+    app().drainEvents(1, 0xFFFFFFFFu);
+    app().postEvent(Event(0, EVENT_KEY_DOWN, 7, 0, 0));
+    outlet.postNetwork(NET_PACKET, 0, 13);
+    std::vector<intptr_t> discarded;
+    EXPECT_EQ(app().discardNetworkEvents([&](Event& e) { discarded.push_back(e.args[2]); }), 3);
+    EXPECT_EQ(discarded, (std::vector<intptr_t>{11, 12, 13}));
+    EXPECT_EQ(app().heldNetworkEvents(), 0);
+    EXPECT_EQ(app().queuedCount(), 1);
+    app().drainEvents();
+    ASSERT_EQ(h.seen.size(), 2u);
+    EXPECT_EQ(h.seen[1].type, EVENT_KEY_DOWN);
+}
+
 // Posting threads race the draining thread: every event arrives once, each thread's in its order.
 TEST_F(EventTest, TwoPostingThreadsLoseNothing) {
     Platform::setClockForTest(nullptr);

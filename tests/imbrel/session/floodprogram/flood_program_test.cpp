@@ -3,12 +3,15 @@
 // them. The client keeps at most its registry's bound of characters in every state report, a chat
 // line typed in the middle of the flood still reaches the server, and once the flood ends and all of
 // it is read the client takes the server's next frame and goes on drawing. A reply the client drops
-// leaves its line in the error log a person reads.
+// leaves its line in the error log a person reads, and the end of the run writes the count of those
+// past the log's share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../../../support/multiclient.h"
 #include "imbrel/character/actormanager.h"
@@ -100,7 +103,8 @@ TEST_F(FloodProgramTest, TheClientStaysBoundedAndAnswersThroughAFloodOfMonsters)
 
 // A reply the client drops (a stall trade of an entry no stall holds, naming the largest money) leaves
 // the money as it was and writes its line, with the packet's kind and the reason, to the error log in
-// the client's working folder.
+// the client's working folder; the lines past the run's share of that log are counted in its last
+// line, which the program's end writes.
 TEST_F(FloodProgramTest, AReplyTheClientDropsLeavesItsLineInTheErrorLog) {
     multiclient::SharedWorld world;
     ASSERT_TRUE(world.start());
@@ -134,6 +138,59 @@ TEST_F(FloodProgramTest, AReplyTheClientDropsLeavesItsLineInTheErrorLog) {
     EXPECT_TRUE(waitFor(logged, 120000, 200)) << "no line in " << path << "\n" << run.errText();
     EXPECT_EQ(readState(run).money, money);
     EXPECT_TRUE(run.running()) << run.errText();
+
+    // Past the run's share of the error log (20,000 bytes) the lines are only counted, and the
+    // program's end writes how many in one closing line, the log's last. Frames cut short of nine
+    // kinds of actor packets give a line of each kind a second until the share is all but used up; a
+    // last round of each then finds no room for its lines or counts.
+    const uint16_t cutShort[] = {0, 1, 3, 5, 6, 12, 16, 28, 39};
+    run.allowDropLines({"server packet 5/", "server packet lines: "});
+    // Of the share, each line takes its text and 24 bytes for the stamp and the line feed.
+    auto shareUsed = [&] {
+        size_t bytes = 0;
+        for (const std::string& l : run.dropLines()) bytes += l.size() - l.find('\t') - 1 + 24;
+        return bytes;
+    };
+    auto sendRound = [&](int each) {
+        std::vector<TestServer::Bytes> frames;
+        for (int i = 0; i < each; ++i)
+            for (uint16_t type : cutShort) frames.push_back(TestServer::frameBytes(5, type));
+        world.game().sendTo(connection, frames);
+    };
+    for (size_t used = shareUsed(); used < 19500; used = shareUsed()) {
+        sendRound(5);
+        ASSERT_TRUE(waitFor([&] { return shareUsed() > used; }, 120000, 100))
+            << "no line of the round, " << used << " bytes of lines so far\n"
+            << run.errText();
+    }
+    sendRound(20);
+    // Read to the end once the notice behind the round shows.
+    const std::string notice = "round over";
+    world.game().sendTo(connection, {TestServer::noticeFrame(notice)});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<std::string> banner = readState(run).banner;
+            return std::find(banner.begin(), banner.end(), notice) != banner.end();
+        },
+        120000, 200))
+        << run.errText();
+    ASSERT_TRUE(run.signal(SIGTERM));
+    ASSERT_EQ(0, run.waitExit(120000)) << run.errText();
+    const std::vector<std::string> lines = run.dropLines();
+    ASSERT_FALSE(lines.empty());
+    const std::string closing = lines.back();
+    const std::string tail = " more left out once this run's share of the error log was used up";
+    const size_t count = closing.find("\tserver packet lines: ");
+    ASSERT_NE(count, std::string::npos) << "the run's last line about server packets: " << closing;
+    ASSERT_GT(closing.size(), tail.size());
+    EXPECT_EQ(closing.substr(closing.size() - tail.size()), tail) << closing;
+    EXPECT_GT(std::stol(closing.substr(count + 22)), 0) << closing;
+    // The log a person reads holds it as well.
+    std::ifstream log(path);
+    std::string last;
+    for (std::string l; std::getline(log, l);)
+        if (l.find("server packet lines: ") != std::string::npos) last = l;
+    EXPECT_EQ(last, closing);
 }
 
 }  // namespace

@@ -379,6 +379,105 @@ TEST_F(HandAndStacksTest, AnUpgradeNeverAnsweredIsPassedOver) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+// An upgrade asked again on the same slots after its reply was lost waits once: its reply leaves no
+// stale entry behind, so the next upgrade of the new item is carried out by its own reply.
+TEST_F(HandAndStacksTest, AnUpgradeAskedAgainAfterALostReplyLeavesNoStaleEntry) {
+    askUpgrade(0, 2);
+    MessageNotifier::instance().setPending(false);  // the release; no reply ever comes
+    askUpgrade(0, 2);
+    deliver(50, upgrade(1, 0, 1, 0, 2, GOLD_SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7600x1@0,0");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-") << "the herbs are used up";
+    // Fresh herbs, and the gold sword upgraded in turn.
+    data().bag.bag[2] = ItemSlot{{0, 0}, 0, 4, HERB, 5};
+    items().buildBagGrid();
+    items().buildTrialBagGrid();
+    askUpgrade(0, 2);
+    deliver(50, upgrade(1, 0, 1, 0, 2, SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7100x1@0,0");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(pending());
+}
+
+// An upgrade no reply answers gives its material back at the release: the herbs lifted from the bag
+// leave the pointer (their slot kept them), the pick ends and the next request may go. Not a moment
+// before. A late reply still carries the upgrade out, and takes nothing from the hand.
+TEST_F(HandAndStacksTest, ALapsedUpgradeGivesItsMaterialBackAtTheRelease) {
+    const uint8_t word[4] = {0, 0, 0, 4};
+    items().holdBagItem(word, HERB, 1, 2, false);
+    windows.pick = true;
+    askUpgrade(0, 2);
+    const uint32_t since = MessageNotifier::instance().pendingSince();
+    auto release = [&](uint32_t at) {
+        MessageNotifier::instance().releaseStale(at);
+        items().releaseLapsedUpgrades(at);
+    };
+    rec.windows.calls.clear();
+    release(since + 15000);
+    EXPECT_EQ(items().heldItem().itemId, HERB) << "still waiting at exactly 15 s";
+    EXPECT_TRUE(windows.pick);
+    EXPECT_TRUE(pending());
+    release(since + 15001);
+    EXPECT_EQ(owned(),
+              "bag 7100x1@0,0 7200x20@0,2 7300x5@0,4 7400x1@0,6 - - - - | storage 7100x1@0,0 "
+              "7200x20@0,2 - - - - | hand 0x0 | part3 7500 | money 500");
+    EXPECT_FALSE(windows.pick);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(rec.windows.has("picked cell cleared")) << "the bag shows the herbs again";
+    // Given back once: a later release leaves a potion lifted meanwhile in the hand, and so does the
+    // late reply, which upgrades the sword with the herbs from their slot.
+    const uint8_t potionWord[4] = {0, 0, 0, 2};
+    items().holdBagItem(potionWord, POTION, 20, 1, false);
+    release(since + 30000);
+    EXPECT_EQ(items().heldItem().itemId, POTION);
+    deliver(50, upgrade(1, 0, 1, 0, 2, GOLD_SWORD));
+    EXPECT_EQ(slotText(data().bag.bag[0]), "7600x1@0,0");
+    EXPECT_EQ(slotText(data().bag.bag[2]), "-");
+    EXPECT_EQ(items().heldItem().itemId, POTION);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// Gatherings answered late: the player gathers again after the release, and each honest reply is
+// carried out for its own request, so the bag ends with what the server holds.
+TEST_F(HandAndStacksTest, GatheringsAnsweredAfterTheReleaseEachCount) {
+    struct Case {
+        const char* what;
+        int32_t stack;       // gathered items in slot 6 at 3,0 before (0: none)
+        bool firstRefused;   // the late answer to the first request is a refusal
+        const char* bagEnd;  // slot 6, or the first free slot, at the end
+    };
+    const Case cases[] = {
+        {"onto a stack of 3", 3, false, "48010000x5@3,0"},
+        {"into a free place, then onto it", 0, false, "48010000x2@0,1"},
+        {"the first refused, the second onto the stack", 3, true, "48010000x4@3,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        if (c.stack > 0) data().bag.bag[6] = ItemSlot{{0, 0}, 3, 0, GATHERED, c.stack};
+        items().buildBagGrid();
+        items().buildTrialBagGrid();
+        uint8_t first[12] = {}, second[12] = {};
+        items().requestGather(first);
+        ASSERT_TRUE(pending());
+        MessageNotifier::instance().setPending(false);  // the release: the first answer is late
+        items().requestGather(second);
+        ASSERT_TRUE(pending()) << "the second gathering went out";
+        if (c.firstRefused) {
+            Bytes refused = gather(0, 0, 0, 0, 0);
+            refused[8] = 0, refused[9] = 2;
+            deliver(39, refused);
+        } else {
+            deliver(39, gather(first[6], first[7], first[8], GATHERED, 1));
+        }
+        deliver(39, gather(second[6], second[7], second[8], GATHERED, 1));
+        EXPECT_EQ(slotText(data().bag.bag[second[6]]), c.bagEnd);
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_FALSE(pending());
+    }
+}
+
 // A swap puts the item that lay at the target on the mouse, in no slot: the bag opens with it held, so
 // the player sees where it can go down.
 TEST_F(HandAndStacksTest, ALooseItemOpensTheBag) {

@@ -150,6 +150,39 @@ TEST_F(ItemPacketTest, DroppingAWornPartEmptiesItAndPutsItsItemAtThePlayersFeet)
     EXPECT_FALSE(pending());
 }
 
+// Money a pick-up brings fills the purse up to the most it holds, 2147483647 copper, as the server
+// counts it: one that reaches the limit is taken whole, one past it stops there, both without a drop
+// line; a money drop of more than the purse holds leaves it at 0.
+TEST_F(ItemPacketTest, PickedUpMoneyStopsAtThePursesLimit) {
+    struct Case {
+        const char* what;
+        int32_t before, pickedUp, after;
+    };
+    const Case cases[] = {
+        {"100 onto 2147483547: exactly the limit", 2147483547, 100, 2147483647},
+        {"101 onto 2147483547: past the limit", 2147483547, 101, 2147483647},
+        {"2147483647 onto 2147483647", 2147483647, 2147483647, 2147483647},
+        {"5 onto 10", 10, 5, 15},
+    };
+    for (const Case& c : cases) {
+        data().bag.money = c.before;
+        Bytes r = replyHead(PeerReply::PICK_UP_SIZE, OWN_ID, 1);
+        put32(r, 12, 31);
+        putSlot(r, 20, 0, 0, ItemActionManager::MONEY_ITEM, c.pickedUp);
+        ItemLogLines log;
+        beginRequest();
+        deliver(4, 15, r);
+        EXPECT_EQ(data().bag.money, c.after) << c.what;
+        EXPECT_TRUE(log.lines.empty()) << c.what << ": " << log.lines.front();
+        EXPECT_FALSE(pending()) << c.what;
+    }
+    data().bag.money = 20;
+    Bytes dropped = replyHead(PeerReply::DROP_SIZE, OWN_ID, 1, 255, 0);
+    put32(dropped, 12, 50);
+    deliver(4, 14, dropped);
+    EXPECT_EQ(data().bag.money, 0);
+}
+
 TEST_F(ItemPacketTest, GroundItemsAndPartyLoot) {
     rec.ground.add(MONSTER_ID, Actor::TYPE_MONSTER, "wolf");
     Actor* other = rec.ground.add(OTHER_ID, Actor::TYPE_PLAYER, "friend", 9);
@@ -245,14 +278,14 @@ TEST_F(ItemPacketTest, TheTradeCompletionPlacesWhatFitsAndStopsWith601) {
     EXPECT_EQ(notices.codes, std::vector<int>{601});
     EXPECT_EQ(data().bag.money, 5);
 
-    // 255 counted, 2 there: only those 2 are read.
+    // 255 counted, 2 there: only those 2 are read, and they are the partner's two offers.
     for (int i = 118; i < 120; ++i) data().bag.bag[i] = ItemSlot{};
     for (int i = 0; i < 118; ++i) data().bag.bag[i] = ItemSlot{};
     items().buildBagGrid();
     r.resize(PeerReply::TRADE_STATE_SIZE + 24);
     r[20] = 255;
     startTrade();
-    partnerOffers({1, 2, 3});
+    partnerOffers({1, 2});
     deliver(4, 25, r);
     EXPECT_EQ(data().bag.bag[0].count, 1);
     EXPECT_EQ(data().bag.bag[1].count, 2);
@@ -468,9 +501,10 @@ TEST_F(ItemPacketTest, TheFullBagStateIsShownWithOrWithoutATrade) {
     }
 }
 
-// A completion hands over what the other player offered, each offer once: a list of items nobody
-// offered, or of one offer listed again, is dropped whole (no item, no money, the own offers stay in
-// the bag and the trade stays open). A start naming two other players opens no trade of the player's.
+// A completion hands over what the other player offered, each offer once, in any order: a list of
+// items nobody offered, of one offer listed again or leaving one out is dropped whole (no item, no
+// money, the own offers stay in the bag and the trade stays open). A start naming two other players opens no
+// trade of the player's.
 TEST_F(ItemPacketTest, ATradeHandsOverOnlyThePartnersOffers) {
     constexpr int32_t THIRD_ID = 99, ARMOUR = 4300, POTION = 4400;
     tables.add(itemRecord(ARMOUR));
@@ -517,6 +551,24 @@ TEST_F(ItemPacketTest, ATradeHandsOverOnlyThePartnersOffers) {
          {1, 4},
          {{HERB, 4}, {HERB, 1}},
          {"4100 x4", "4100 x1", "empty", "empty"},
+         900,
+         0},
+        {"two offers of 1 and 4 herbs, only the 4 listed",
+         {1, 4},
+         {{HERB, 4}},
+         {"4200 x1", "empty", "empty", "empty"},
+         100,
+         1},
+        {"two offers of 1 and 4 herbs, the 4 listed twice",
+         {1, 4},
+         {{HERB, 4}, {HERB, 4}},
+         {"4200 x1", "empty", "empty", "empty"},
+         100,
+         1},
+        {"three offers of 1, 4 and 1 herbs listed 1, 1, 4",
+         {1, 4, 1},
+         {{HERB, 1}, {HERB, 1}, {HERB, 4}},
+         {"4100 x1", "4100 x1", "4100 x4", "empty"},
          900,
          0},
     };

@@ -264,7 +264,8 @@ TEST_F(ReplyTest, EquippingSelectsThePreviewPairAndTheWeaponSwapSendsItsSecondSt
         EXPECT_FALSE(pending());
     }
 
-    // Part 8 onto part 7 while the swap waits: the sword pushed out goes back into part 7 at once.
+    // The second weapon slot (8) onto the first (7) while the swap waits: the sword pushed out goes
+    // back into slot 7 at once.
     player.info.setSlotItem(7, SWORD);
     player.info.setSlotItem(8, BLADE);
     rec.windows.swapPending = true;

@@ -113,6 +113,41 @@ TEST_F(PeerRoundSteps, WeaponsExchangedBetweenTheHandsLeaveTheClientEqualToThePe
     EXPECT_FALSE(items().isHoldingItem());
 }
 
+// Darts stack and are worn in a weapon hand, one piece on a part. One dart is put on and answered as
+// any item; a stack of them is refused by the rules before it is asked, and the peer refuses the same
+// request: its answer would move every piece of the slot onto a part that wears one.
+TEST_F(PeerRoundSteps, OneDartIsWornWhileAStackOfThemIsNeverAsked) {
+    constexpr int32_t DART = 5400;
+    Bytes dart = itemRecord(DART);
+    put8(dart, 804, 1);
+    put8(dart, 806, 7);
+    tables.add(dart);
+    tables.load();
+    peer.setItem(DART, {1, 1, true, true, 7, true, 5});
+    data().bag.bag[2] = ItemSlot{{0, 0}, 0, 4, DART, 5};
+    data().bag.bag[3] = ItemSlot{{0, 0}, 0, 5, DART, 1};
+    items().buildBagGrid();
+    items().buildTrialBagGrid();
+    peer.load(peerCharacterOf(data()));
+
+    items().requestEquip(1, 2, 7);
+    EXPECT_TRUE(outbox.empty()) << "the stack's equip request was sent";
+    EXPECT_EQ(notices.codes, std::vector<int>{102});
+    const TestServer::Request asked = TestServer::readRequest(TestServer::Frame{2, 12, Bytes{1, 2, 7}});
+    EXPECT_NE(peer.check(asked).find("a stack of 5 pieces"), std::string::npos);
+    for (const Bytes& frame : peer.answer(asked, true)) dispatch(frame);
+    expectSameAsPeer("the stack refused by both");
+    EXPECT_EQ(data().bag.bag[2].count, 5);
+    EXPECT_EQ(data().info.slotItem(7), 0);
+
+    notices.codes.clear();
+    const Step steps[] = {{"one dart into part 7", [] { items().requestEquip(1, 3, 7); }}};
+    runAnsweredSteps(steps);
+    EXPECT_EQ(data().info.slotItem(7), DART);
+    EXPECT_EQ(data().bag.bag[3].itemId, 0);
+    EXPECT_EQ(data().bag.bag[2].count, 5) << "the stack stays in the bag";
+}
+
 // The item an exchange of the weapon hands pushes onto the mouse, sold to the shop from there, and the
 // next one laid into storage from there: the peer takes both from the mouse as the client does.
 TEST_F(PeerRoundSteps, TheLooseItemOnTheMouseIsSoldOrStored) {

@@ -7,20 +7,22 @@ using namespace itemtest;
 
 namespace bagrulestest {
 
-// 100: 1 x 3, does not stack. 200, 201: stack, 1 x 1. 400: 2 x 2. 999 is not in the table.
-constexpr int32_t TALL = 100, POTION = 200, HERB = 201, SQUARE = 400, MISSING = 999;
+// 100: 1 x 3, does not stack. 200, 201: stack, 1 x 1. 202: stackable flag 2, which no rule stacks.
+// 400: 2 x 2. 999 is not in the table.
+constexpr int32_t TALL = 100, POTION = 200, HERB = 201, ODD = 202, SQUARE = 400, MISSING = 999;
 
 class BagRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Bytes tall = itemRecord(TALL), potion = itemRecord(POTION), herb = itemRecord(HERB),
-              square = itemRecord(SQUARE);
+              odd = itemRecord(ODD), square = itemRecord(SQUARE);
         put8(tall, 808, 3);
         put8(potion, 804, 1);
         put8(herb, 804, 1);
+        put8(odd, 804, 2);
         put8(square, 807, 2);
         put8(square, 808, 2);
-        for (const Bytes* r : {&tall, &potion, &herb, &square}) tables.add(*r);
+        for (const Bytes* r : {&tall, &potion, &herb, &odd, &square}) tables.add(*r);
         tables.load();
         // The tall item over rows 0-2 of column 0, 15 potions at 0,2, the square over 3-4 x 2-3.
         slots[0] = ItemSlot{{0, 0}, 0, 0, TALL, 1};
@@ -39,14 +41,23 @@ TEST_F(BagRulesTest, ASlotHoldsOneToItsItemsLimit) {
         bool fits;
     };
     const Case cases[] = {
-        {POTION, 1, true}, {POTION, 20, true}, {POTION, 21, false}, {POTION, 0, false},  {POTION, -1, false},
-        {TALL, 1, true},   {TALL, 2, false},   {TALL, 0, false},    {MISSING, 1, false}, {0, 1, false},
+        {POTION, 1, true},   {POTION, 20, true}, {POTION, 21, false}, {POTION, 0, false},
+        {POTION, -1, false}, {TALL, 1, true},    {TALL, 2, false},    {TALL, 0, false},
+        {MISSING, 1, false}, {0, 1, false},      {ODD, 1, true},      {ODD, 2, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BagRules::countFits(c.id, c.count), c.fits) << c.id << " x" << c.count;
     EXPECT_EQ(BagRules::stackLimit(HERB), 20);
     EXPECT_EQ(BagRules::stackLimit(SQUARE), 1);
+    EXPECT_EQ(BagRules::stackLimit(ODD), 1);
     EXPECT_EQ(BagRules::stackLimit(MISSING), 0);
+    // The item's own test and the rules' agree: only flag 1 stacks.
+    EXPECT_TRUE(BagRules::stacks(HERB));
+    EXPECT_TRUE(findItem(HERB)->stacks());
+    EXPECT_FALSE(BagRules::stacks(ODD));
+    EXPECT_FALSE(findItem(ODD)->stacks());
+    EXPECT_FALSE(BagRules::stacks(TALL));
+    EXPECT_FALSE(BagRules::stacks(MISSING));
 }
 
 TEST_F(BagRulesTest, AFootprintStaysInsideTheGridAndOffOtherItems) {
@@ -92,6 +103,20 @@ TEST_F(BagRulesTest, AStackTakesMorePiecesOfItsOwnItemUpToTheLimit) {
         {"a potion onto a slot past the grid's slots", 6, POTION, 1, false},
     };
     for (const Case& c : cases) EXPECT_EQ(rules.stackTakes(c.slot, c.id, c.count), c.takes) << c.what;
+
+    // Past the limit is refused outright; another item or one that does not stack is a swap instead.
+    EXPECT_TRUE(rules.stackOverflows(1, POTION, 6));
+    EXPECT_FALSE(rules.stackOverflows(1, POTION, 5));
+    EXPECT_FALSE(rules.stackOverflows(1, HERB, 20));
+    EXPECT_FALSE(rules.stackOverflows(0, TALL, 1));
+
+    // The lowest stack with room: 5 more fit on the 15 potions, 6 fit nowhere, a tall item never stacks.
+    slots[4] = ItemSlot{{0, 0}, 4, 0, POTION, 2};
+    EXPECT_EQ(rules.stackFor(POTION, 5), 1);
+    EXPECT_EQ(rules.stackFor(POTION, 6), 4);
+    EXPECT_EQ(rules.stackFor(POTION, 19), -1);
+    EXPECT_EQ(rules.stackFor(TALL, 1), -1);
+    EXPECT_EQ(rules.stackFor(MISSING, 1), -1);
 }
 
 TEST_F(BagRulesTest, MoneyStaysWithinZeroAndItsLimit) {

@@ -124,6 +124,13 @@ TEST_F(RulesTest, EquipPartsAndWindows) {
     EXPECT_EQ(items.checkEquip(ItemActionManager::SOURCE_BAG, 4, 7), 103);
     hold(7, 1, 0, true);
     EXPECT_EQ(items.checkEquip(ItemActionManager::SOURCE_HELD, 0, 8), -1);
+    // A part wears one piece: a bag slot or a hand of more is refused before anything is asked.
+    player.bag.bag[5] = ItemSlot{{0, 0}, 0, 0, 7, 5};
+    EXPECT_EQ(items.checkEquip(ItemActionManager::SOURCE_BAG, 5, 7), 102);
+    player.bag.bag[5].count = 1;
+    EXPECT_EQ(items.checkEquip(ItemActionManager::SOURCE_BAG, 5, 7), -1);
+    hold(7, 3, 5, true);
+    EXPECT_EQ(items.checkEquip(ItemActionManager::SOURCE_HELD, 0, 8), 102);
     windows.stall = true;
     EXPECT_EQ(items.checkEquip(7, 0, 7), 719);
     windows.stall = false;

@@ -2,8 +2,9 @@
 // invites her to a party, then challenges her to a duel, and nobody answers. Each time his waiting
 // notice runs out on his own client's clock and withdraws the request: Ara's question closes by
 // itself, each of the two reads one line of it, and the peer holds no trade, party or duel. Clicks
-// where Ara's answers stood, once they are gone, send the peer no answer. Every step waits on the
-// clients' state reports and the peer.
+// where Ara's answers stood, once they are gone, send the peer no answer. Last, Bom upgrades his sword
+// with ore and the peer loses the request: his client gives it up on its own, the ore back in its bag
+// cell. Every step waits on the clients' state reports and the peer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,18 @@ using programrun::waitFor;
 using namespace playermenu;
 
 constexpr int32_t ARA = 1030, BOM = 1040;
+// Every demo character's sword and ore: bag slots 0 and 3 at (0, 0) and (0, 4).
+constexpr int32_t ORE = 30001;
+constexpr int SWORD_SLOT = 0, ORE_SLOT = 3;
+// The inventory at rest (a 1024-pixel screen): a bag cell's middle; a centred small dialog's OK.
+constexpr int INVENTORY_X = 1024 - 318;
+constexpr int cellX(int column) {
+    return INVENTORY_X + 6 + 38 * column + 19;
+}
+constexpr int cellY(int row) {
+    return 418 + 38 * row + 19;
+}
+constexpr int OK_X = (1024 - 340) / 2 + 55 + 56, OK_Y = (768 - 190) / 2 + 136 + 20;
 // The waiting notice runs 8 s of the asker's clock; a loaded machine draws its frames slowly.
 constexpr int LAPSE_MS = 180000;
 
@@ -207,6 +220,42 @@ TEST_F(RequestLapseTest, ATradePartyAndDuelNobodyAnswersLapseForBothAndALateClic
         EXPECT_FALSE(windowShown(after, window)) << window;
     EXPECT_FALSE(peer.partyOf(ARA).has_value());
     EXPECT_FALSE(peer.inDuel(ARA));
+
+    // An upgrade whose reply is lost on its way: Bom picks the ore up with the right button, lays it on
+    // the sword and confirms; the upgrade box's end sends 2/50, which the peer never answers. Touching
+    // nothing, he sees his client give the request up once its wait has run out: the ore leaves the
+    // pointer and lies in its slot, and no request waits any more.
+    peer.withItems(ca, [](TestServer::PeerItems& items) { items.loseNext(50); });
+    ASSERT_TRUE(untilDone([&] { bom.press("i"); }, [&] { return windowShown(readState(bom), "itemPanel_"); }))
+        << describe(bom);
+    ASSERT_GT(multiclient::settledIn(bom, {INVENTORY_X, 418, 1024, 418 + 38 * 5}, STEP_MS).width, 0)
+        << describe(bom);
+    ASSERT_TRUE(untilDone([&] { bom.clickAt(cellX(4), cellY(0), 3); },
+                          [&] { return readState(bom).heldItem == ORE; }))
+        << describe(bom);
+    ASSERT_TRUE(untilDone([&] { bom.clickAt(cellX(0), cellY(0)); },
+                          [&] { return windowShown(readState(bom), "itemConfirmPanel_"); }))
+        << describe(bom);
+    ASSERT_TRUE(untilDone([&] { bom.clickAt(OK_X, OK_Y); },
+                          [&] { return !windowShown(readState(bom), "itemConfirmPanel_"); }))
+        << describe(bom);
+    ASSERT_TRUE(waitFor([&] { return requestsOf(peer, ca, 50) > 0; }, STEP_MS, 100)) << describe(bom);
+    const std::optional<TestServer::Request> asked = lastRequest(peer, ca, 50);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->payload[8], SWORD_SLOT);
+    EXPECT_EQ(asked->payload[9], ORE_SLOT);
+    ClientState given;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            given = readState(bom);
+            const auto ore = given.bag.find(ORE_SLOT);
+            return given.heldItem == 0 && !given.pending && ore != given.bag.end() &&
+                   ore->second.itemId == ORE;
+        },
+        LAPSE_MS, 200))
+        << "the ore still on the pointer or the request still waiting\n"
+        << describe(bom);
+    EXPECT_EQ(requestsOf(peer, ca, 50), 1u);
 
     for (ProgramRun* run : {&bom, &ara}) EXPECT_TRUE(run->running()) << run->errText();
     for (int connection : peer.peer().openConnections())

@@ -164,8 +164,13 @@ TEST_F(LocalProgramTest, TerminationSignalQuitsTheRunningGame) {
 // never starts.
 TEST_F(LocalProgramTest, TerminationSignalDuringLoadingEndsBeforeTheLoad) {
     // The window opens and the loading screen follows at once; the demo's load takes many seconds.
+    // A signal before the loading screen's first picture ends the start itself.
     ASSERT_NE(start({"--local-test", "windowed"}), 0u) << run_.errText();
-    ASSERT_TRUE(run_.signal(SIGTERM));
+    ASSERT_TRUE(
+        programrun::waitFor([&] { return run_.ended() || programrun::litShare(run_.grab()) > 0.1; }, 120000))
+        << run_.errText();
+    ASSERT_TRUE(run_.signal(SIGTERM)) << "ended before the loading screen, status " << run_.exitCode() << "\n"
+                                      << run_.errText();
     EXPECT_EQ(0, run_.waitExit(60000)) << run_.errText();
     const std::string err = run_.errText();
     EXPECT_NE(err.find("loading: ended by a termination request before the data was loaded"),

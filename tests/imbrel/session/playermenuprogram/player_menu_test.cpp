@@ -1,7 +1,8 @@
 // Three real clients in the peer's shared world, played through the windows with real input only: Bom
 // opens the pop-up menu on Chan with Ctrl held and a click on her figure and challenges her to a duel,
 // which she accepts in her duel dialog; from the menu again he invites her to a party, and she
-// answers yes in the party request; Bom invites Ara the same way and she joins; each of the three
+// answers yes in the party request; Bom invites Ara the same way: she refuses (her request closes on
+// her one answer and he reads the refusal), then joins when asked again; each of the three
 // sees the party of three in the party rows and the compact party window. Bom adds Chan as a friend
 // from the menu and sees her on line after a refresh; a burst of 40 friends added to his list from
 // elsewhere leaves his link up and shows in his friend window; he opens her information (the information
@@ -75,7 +76,8 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     ASSERT_NE(ca, 0);
     const int cb = world.enter(b, "userc", "userc1234", {a.window()});
     ASSERT_NE(cb, 0);
-    ASSERT_NE(world.enter(c, "usera", "usera1234", {a.window(), b.window()}), 0);
+    const int cc = world.enter(c, "usera", "usera1234", {a.window(), b.window()});
+    ASSERT_NE(cc, 0);
     for (const auto& [client, id] : {std::pair{&a, BOM}, {&b, CHAN}, {&c, ARA}}) {
         ProgramRun* run = client;  // a lambda takes no structured binding in every compiler
         for (int32_t other : {ARA, BOM, CHAN}) {
@@ -117,7 +119,30 @@ TEST_F(PlayerMenuTest, DuelPartyFriendAndInformationThroughThePopUpMenu) {
     }
     EXPECT_FALSE(windowShown(readState(b), "partyReqPanel_"));
 
-    // Ara the same way; then all three show the party of three.
+    // Ara is asked the same way and first says no: her one answer (2/35 kind 0) closes her request
+    // with no click more, as the refusal reaches both sides. Bom reads that she refused; she, who
+    // refused, does not; nobody joins.
+    ASSERT_TRUE(openMenuOn(a, ARA)) << describe(a);
+    ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
+                          [&] { return !windowShown(readState(a), "pcPanel_"); }))
+        << describe(a);
+    ASSERT_TRUE(waitFor([&] { return windowShown(readState(c), "partyReqPanel_"); }, STEP_MS, 200))
+        << describe(c);
+    ASSERT_TRUE(untilDone([&] { c.clickAt(PARTY_NO_X, PARTY_NO_Y); },
+                          [&] { return requestsOf(peer, cc, 35, 0) > 0; }))
+        << describe(c);
+    EXPECT_TRUE(waitFor([&] { return !windowShown(readState(c), "partyReqPanel_"); }, STEP_MS, 200))
+        << "the refuser's request stayed up\n"
+        << describe(c);
+    EXPECT_EQ(requestsOf(peer, cc, 35), 1u) << "one answer";
+    const std::string refused = multiclient::cp949("상대가 파티 초대를 거절했습니다.");
+    EXPECT_TRUE(waitFor([&] { return readState(a).lineWith(refused) != nullptr; }, STEP_MS, 200))
+        << describe(a);
+    EXPECT_EQ(readState(c).lineWith(refused), nullptr) << describe(c);
+    EXPECT_FALSE(peer.partyOf(ARA).has_value());
+    EXPECT_EQ(peer.partyOf(BOM)->members, (std::vector<int32_t>{BOM, CHAN}));
+
+    // Asked again, she joins; then all three show the party of three.
     ASSERT_TRUE(openMenuOn(a, ARA)) << describe(a);
     ASSERT_TRUE(untilDone([&] { a.clickAt(MENU_X, entryY(ENTRY_INVITE)); },
                           [&] { return !windowShown(readState(a), "pcPanel_"); }))

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/rawclient.h"
@@ -76,7 +78,10 @@ bool loadDemoSkillTables(TestServer::GamePeer& peer, std::string& error) {
 
 class PeerSessionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { begin(); }
+    // A fresh peer (the last one stopped) with the three players in its world.
+    void begin() {
+        if (peer) peer->stop();
         std::string error;
         ASSERT_TRUE(script.parse(MkData::writeDemoScript(MkData::demoAccounts(), "127.0.0.1", 1), &error))
             << error;
@@ -150,6 +155,259 @@ TEST_F(PeerSessionsTest, APartyFormsOnBothConnectionsAndLosesAPlayerWhoseConnect
     ASSERT_TRUE(bom->send(idRequest(36, 0, BOM)));
     ASSERT_TRUE(bom->until(4, 36).has_value());
     EXPECT_FALSE(peer->partyOf(BOM).has_value());
+}
+
+// What a side reads of an answer: a 4/type frame with its result (the state of a 4/25), refusal
+// reason and kind bytes, the actor id at 4 and the id at 12 (0: not looked at).
+struct Heard {
+    uint16_t type;
+    uint8_t result, reason, kind;
+    int32_t at4, at12;
+    bool operator==(const Heard&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h) {
+    return out << "4/" << h.type << " result " << int(h.result) << " reason " << int(h.reason) << " kind "
+               << int(h.kind) << " ids " << h.at4 << " " << h.at12;
+}
+
+// The answers the client's trade, party and duel requests get (the replies its dialogs and pending
+// flag wait on); the group-5 news that comes with some of them is not looked at.
+bool isAnswer(const Bytes& frame) {
+    const uint16_t group = static_cast<uint16_t>(frame[4] | frame[5] << 8);
+    const uint16_t type = static_cast<uint16_t>(frame[6] | frame[7] << 8);
+    return group == 4 && (type == 23 || type == 24 || type == 25 || type == 35 || type == 36 || type == 37 ||
+                          type == 42 || type == 48);
+}
+
+Heard heardOf(const Bytes& frame) {
+    const uint16_t type = static_cast<uint16_t>(frame[6] | frame[7] << 8);
+    // An actor at 12 in the trade request, party and duel answers; money or a record in the others.
+    const bool idAt12 = type != 24 && type != 25 && type != 48;
+    return Heard{type,          frame[8 + 8],         frame[8 + 9],
+                 frame[8 + 10], sessionI32(frame, 4), idAt12 ? sessionI32(frame, 12) : 0};
+}
+
+Bytes sessionFrame(uint16_t type, Bytes payload) {
+    return TestServer::frameBytes(2, type, std::move(payload));
+}
+
+// What the peer answers each request the client sends (the `Member::send*` functions), to the asker
+// and, where the request concerns another player, to that player:
+//   1/4 login, 1/6 create, 1/7 character command, 1/9 select: 3/4, 3/6, 3/7, 4/1 to the asker.
+//   1/3 log, 2/8 passive skills, 2/10000 keep-alive: nothing (the client waits for no reply).
+//   2/0 leave world: the character list to the asker; the party, duel, trade and trade request it
+//       was in end for the others (4/36, 4/43, 4/25 state 0, 4/23 kind 0).
+//   2/5 move, 2/6 action, 2/7 chat, 2/52 skills, 2/3 revive: the walking and fighting rules' replies
+//       to the asker (4/2, 5/10, 4/3), and what those in view see (5/x).
+//   2/2 map point: nothing (the demo world has no other map to send the player to; the client holds
+//       no request open for it).
+//   2/12-21, 39, 40, 44-46, 50 item, gathering, making, storage and upgrade requests: 4/type to the
+//       asker (result 0 refused), what others in view see as 5/x.
+//   2/23 trade request: asking (kind 2) 4/23 kind 2 to both; taking (1) kind 3 to both; refusing or
+//       withdrawing (0) kind 0 to both; refused by the peer: result 0 with its reason to the asker.
+//   2/24 trade offer: 4/24 to both (and 4/25 state 2 to both when it withdraws an acceptance);
+//       without a trade result 0 to the asker.
+//   2/25 trade confirmation: accept 4/25 state 1 to both, and state 4 to each when both accepted;
+//       cancel state 0 to both; without a trade state 0 to the asker, save for one that crossed
+//       its trade's end.
+//   2/28, 29, 30, 41, 47, 49, 54, 60 the player's own progress and social requests: 4/type to the
+//       asker (result 0 refused).
+//   2/35 party: invitation 4/35 kind 2 to both; joined (1) kind 1 to every member; refused (0) kind
+//       0 to both; withdrawn by the inviter result 0 reason 8 to both; refused by the peer result 0
+//       with its reason to the asker (and to the inviter when his party filled, or the invitee
+//       joined another, meanwhile).
+//   2/36 leave or expel, 2/37 lead: 4/36 or 4/37 to every member, the one who left too; refused
+//       result 0 to the asker.
+//   2/42 duel: challenge 4/42 kind 2 to both, 5/42 to everyone; accepted (1) kind 3 to both sides;
+//       refused (0) or withdrawn kind 0 to both; given up 4/43 to both sides, then result 0 reason 9
+//       (no notice) to the yielder; refused by the peer result 0 with its reason to the asker.
+//   2/48 group information: 4/48 to the asker (result 0: nobody there).
+//   2/55-58 stall: 4/type to the asker (4/58 to buyer and seller), 5/55 and 5/57 to those in view
+//       and the visitors.
+// The table below holds the requests about another player: the asker's wait ends with an answer, and
+// the other player's question closes with the outcome. Only a confirmation that crossed the end of
+// its trade gets nothing more: the end it crossed was its answer, and the client waits for one reply
+// at a time.
+TEST_F(PeerSessionsTest, EachRequestAboutAnotherPlayerIsAnsweredToBothSides) {
+    struct Sent {
+        int32_t from;
+        Bytes frame;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Sent> before;  // what sets the scene, its answers read and left aside
+        Sent request;
+        std::vector<Heard> ara, bom, chan;
+    };
+    const Sent invite{ARA, idRequest(35, 2, BOM)}, join{BOM, idRequest(35, 1, ARA)};
+    const Sent challenge{ARA, duelRequest(2, BOM)};
+    const Sent askTrade{ARA, idRequest(23, 2, BOM)}, takeTrade{BOM, idRequest(23, 1, ARA)};
+    const Bytes confirm = sessionFrame(25, {1, 0});
+    const Row rows[] = {
+        {"a refused invitation",
+         {invite},
+         {BOM, idRequest(35, 0, ARA)},
+         {{35, 1, 0, 0, ARA, BOM}},
+         {{35, 1, 0, 0, BOM, BOM}},
+         {}},
+        {"an accepted invitation", {invite}, join, {{35, 1, 0, 1, ARA, BOM}}, {{35, 1, 0, 1, BOM, BOM}}, {}},
+        {"an answer to no invitation", {}, {BOM, idRequest(35, 0, ARA)}, {}, {{35, 0, 2, 0, BOM, ARA}}, {}},
+        {"an invitation of oneself", {}, {ARA, idRequest(35, 2, ARA)}, {{35, 0, 2, 2, ARA, ARA}}, {}, {}},
+        {"an invitation of one who has another to answer",
+         {invite},
+         {CHAN, idRequest(35, 2, BOM)},
+         {},
+         {},
+         {{35, 0, 5, 2, CHAN, BOM}}},
+        {"an invitation accepted by one who leads a party of her own since",
+         {invite, {BOM, idRequest(35, 2, CHAN)}, {CHAN, idRequest(35, 1, BOM)}},
+         join,
+         {{35, 0, 1, 1, ARA, BOM}},
+         {{35, 0, 1, 1, BOM, ARA}},
+         {}},
+        {"an invitation by a member who does not lead",
+         {invite, join},
+         {BOM, idRequest(35, 2, CHAN)},
+         {},
+         {{35, 0, 3, 2, BOM, CHAN}},
+         {}},
+        {"a refused challenge",
+         {challenge},
+         {BOM, duelRequest(0, ARA)},
+         {{42, 1, 0, 0, ARA, BOM}},
+         {{42, 1, 0, 0, BOM, ARA}},
+         {}},
+        {"an accepted challenge",
+         {challenge},
+         {BOM, duelRequest(1, ARA)},
+         {{42, 1, 0, 3, ARA, BOM}},
+         {{42, 1, 0, 3, BOM, ARA}},
+         {}},
+        {"a challenge of one who has another to answer",
+         {challenge},
+         {CHAN, duelRequest(2, BOM)},
+         {},
+         {},
+         {{42, 0, 2, 2, CHAN, BOM}}},
+        {"a duel given up",
+         {challenge, {BOM, duelRequest(1, ARA)}},
+         {BOM, duelRequest(0, ARA)},
+         {},
+         {{42, 0, 9, 0, BOM, ARA}},
+         {}},
+        {"an answer to no challenge", {}, {BOM, duelRequest(1, ARA)}, {}, {{42, 0, 0, 1, BOM, ARA}}, {}},
+        {"a challenge of oneself", {}, {ARA, duelRequest(2, ARA)}, {{42, 0, 0, 2, ARA, ARA}}, {}, {}},
+        {"group information on nobody",
+         {},
+         {ARA, sessionFrame(48, {0x92, 0x10, 0, 0})},
+         {{48, 0, 0, 0, ARA, 0}},
+         {},
+         {}},
+        {"leaving no party", {}, {BOM, idRequest(36, 0, BOM)}, {}, {{36, 0, 0, 0, BOM, BOM}}, {}},
+        {"a lead handed over in no party",
+         {},
+         {ARA, idRequest(37, 0, BOM)},
+         {{37, 0, 0, 0, ARA, BOM}},
+         {},
+         {}},
+        {"a refused trade request",
+         {askTrade},
+         {BOM, idRequest(23, 0, ARA)},
+         {{23, 1, 0, 0, ARA, ARA}},
+         {{23, 1, 0, 0, BOM, ARA}},
+         {}},
+        {"an accepted trade request",
+         {askTrade},
+         takeTrade,
+         {{23, 1, 0, 3, ARA, BOM}},
+         {{23, 1, 0, 3, BOM, BOM}},
+         {}},
+        {"a trade confirmation with no trade", {}, {ARA, confirm}, {{25, 0, 0, 0, ARA, 0}}, {}, {}},
+        {"a trade offer with no trade",
+         {},
+         {ARA, sessionFrame(24, Bytes{255, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0})},
+         {{24, 0, 0, 0, ARA, 0}},
+         {},
+         {}},
+        {"a trade cancelled by its partner",
+         {askTrade, takeTrade},
+         {BOM, sessionFrame(25, {0, 0})},
+         {{25, 0, 0, 0, ARA, 0}},
+         {{25, 0, 0, 0, BOM, 0}},
+         {}},
+        {"a confirmation that crossed its trade's end",
+         {askTrade, takeTrade, {BOM, sessionFrame(25, {0, 0})}},
+         {ARA, confirm},
+         {},
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        begin();
+        const std::pair<int32_t, RawPeerClient*> sides[] = {
+            {ARA, ara.get()}, {BOM, bom.get()}, {CHAN, chan.get()}};
+        // The frames each side received up to the answer of a request of its own sent now: the sender's
+        // side first, so that what its request gave the others is on their way before they are asked.
+        auto settle = [&](int32_t first) {
+            std::map<int32_t, std::vector<Bytes>> heard;
+            for (int round = 0; round < 2; ++round)
+                for (auto [id, client] : sides) {
+                    if ((id == first) != (round == 0)) continue;
+                    std::vector<Bytes>& frames = heard[id];
+                    EXPECT_TRUE(client->send(sessionFrame(54, {0})));
+                    EXPECT_TRUE(client->until(4, 54, 5000, &frames).has_value()) << id;
+                }
+            return heard;
+        };
+        auto send = [&](const Sent& sent) {
+            for (auto [id, client] : sides)
+                if (id == sent.from) return client->send(sent.frame);
+            return false;
+        };
+        for (const Sent& step : row.before) {
+            ASSERT_TRUE(send(step));
+            settle(step.from);
+        }
+        ASSERT_TRUE(send(row.request));
+        std::map<int32_t, std::vector<Bytes>> heard = settle(row.request.from);
+        for (auto [id, expected] : {std::pair{ARA, &row.ara}, {BOM, &row.bom}, {CHAN, &row.chan}}) {
+            std::vector<Heard> got;
+            for (const Bytes& f : heard[id])
+                if (isAnswer(f)) got.push_back(heardOf(f));
+            EXPECT_EQ(*expected, got) << "to " << id;
+        }
+    }
+}
+
+// A player whose connection goes calls off the trade it ran and the trade it asked for: the partner's
+// trade ends (4/25 state 0) and the asked player's question closes (4/23 kind 0, called off by the
+// other side), where both would otherwise wait for answers that never come.
+TEST_F(PeerSessionsTest, APlayerWhoGoesCallsOffItsTradeAndItsTradeRequest) {
+    ASSERT_TRUE(ara->send(idRequest(23, 2, BOM)));
+    ASSERT_TRUE(bom->until(4, 23).has_value());
+    ASSERT_TRUE(bom->send(idRequest(23, 1, ARA)));
+    std::optional<Bytes> started;
+    for (int i = 0; i < 2 && !(started && (*started)[8 + 10] == 3); ++i) started = bom->until(4, 23);
+    ASSERT_TRUE(started && (*started)[8 + 10] == 3) << "the trade never started";
+    ara->close();
+    std::optional<Bytes> ended = bom->until(4, 25);
+    ASSERT_TRUE(ended.has_value()) << "the partner hears nothing";
+    EXPECT_EQ((*ended)[8 + 8], 0) << "called off";
+    EXPECT_EQ(sessionI32(*ended, 4), BOM);
+
+    ASSERT_TRUE(chan->send(idRequest(23, 2, BOM)));
+    std::optional<Bytes> asked = bom->until(4, 23);
+    ASSERT_TRUE(asked.has_value());
+    ASSERT_EQ((*asked)[8 + 10], 2) << "a free partner is asked again";
+    chan->close();
+    std::optional<Bytes> off = bom->until(4, 23);
+    ASSERT_TRUE(off.has_value()) << "the question stays";
+    EXPECT_EQ((*off)[8 + 8], 1);
+    EXPECT_EQ((*off)[8 + 10], 0);
+    EXPECT_EQ(sessionI32(*off, 4), BOM);
+    EXPECT_EQ(sessionI32(*off, 16), CHAN) << "called off by the other side";
 }
 
 TEST_F(PeerSessionsTest, ADuelIsAnnouncedToEveryoneStartedForBothSidesAndEndsWhenASideFalls) {
@@ -283,9 +541,12 @@ TEST_F(PeerSessionsTest, ADuellistWhoGivesUpLosesTheDuelOnBothSides) {
             EXPECT_EQ(sessionI32(*result, 12), c.winner);
             EXPECT_EQ(sessionI32(*result, 36), c.loser);
         }
-        if (c.kind == 2) {
-            EXPECT_TRUE(yielder->until(4, 42).has_value()) << "the new challenge is answered";
-        }
+        // The yielder's request is answered after the result: a new challenge is refused, and a yield
+        // ends its wait with a reason that shows no notice.
+        const std::optional<Bytes> answer = yielder->until(4, 42);
+        ASSERT_TRUE(answer.has_value()) << "the yielder's request is answered";
+        EXPECT_EQ((*answer)[8 + 8], 0);
+        EXPECT_EQ((*answer)[8 + 9], c.kind == 0 ? 9 : 5);
         EXPECT_FALSE(peer->inDuel(ARA));
         EXPECT_FALSE(peer->inDuel(CHAN));
         EXPECT_FALSE(bom->until(4, 43, 300).has_value()) << "the bystander hears no result";

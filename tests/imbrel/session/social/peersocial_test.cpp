@@ -94,6 +94,43 @@ TEST_F(PeerSocialRules, PartyFormedHandedOverAndExpelled) {
     EXPECT_EQ(nullptr, peer.partyOf(1));
 }
 
+// An invitation the player was asked while its party filled up: her yes is refused with the full
+// party's reason on both sides (the inviter waits for the outcome too), and her question closes. A
+// refusal of her own invitation of another leaves the question she is asked alone.
+TEST_F(PeerSocialRules, AYesToAPartyThatFilledIsRefusedToBothAndClosesTheQuestion) {
+    for (int32_t id = 4; id <= 9; ++id) {
+        SocialPlayer p;
+        p.id = id;
+        p.name = "member" + std::to_string(id);
+        p.level = 20;
+        peer.addPlayer(p);
+    }
+    deliverToSelf(ask(2, 35, id8(2, 1)));
+    ASSERT_TRUE(services.contains("party request"));
+    for (int32_t id = 3; id <= 9; ++id) {
+        ask(2, 35, id8(2, id));
+        ask(id, 35, id8(1, 2));
+    }
+    ASSERT_NE(nullptr, peer.partyOf(2));
+    ASSERT_EQ(8u, peer.partyOf(2)->members.size());
+
+    services.calls.clear();
+    SocialState::instance().onPartyInviteReply(r56(reply56(0, 2, 2, 1, 5)));
+    EXPECT_TRUE(services.contains("notice 807"));
+    EXPECT_FALSE(services.contains("hide party request"));
+
+    services.calls.clear();
+    const std::vector<SocialDelivery> answered = ask(1, 35, id8(1, 2));
+    const std::vector<SocialDelivery> toInviter = to(answered, 2, 4, 35);
+    ASSERT_EQ(1u, toInviter.size());
+    EXPECT_EQ(0, toInviter[0].frame[8 + 8]);
+    EXPECT_EQ(4, toInviter[0].frame[8 + 9]) << "the party is full";
+    deliverToSelf(answered);
+    EXPECT_TRUE(services.contains("notice 808"));
+    EXPECT_TRUE(services.contains("hide party request"));
+    EXPECT_EQ(nullptr, peer.partyOf(1));
+}
+
 TEST_F(PeerSocialRules, DuelAnnouncedStartedAndWon) {
     Bytes challenge(44, 0);
     challenge[0] = 2;

@@ -87,6 +87,28 @@ TEST_F(SocialReplies, AnInvitationForThePlayerNamesTheInviter) {
     EXPECT_EQ(std::vector<std::string>{"hide menu"}, services.calls);
 }
 
+// A refused invitation reaches both sides: each closes its question and forgets the chosen player;
+// only the inviter (ids differ) reads that the other side refused, not the one who refused (the
+// record names her at 4 and 12).
+TEST_F(SocialReplies, ARefusedInvitationClosesBothSidesAndTellsOnlyTheInviter) {
+    struct Case {
+        const char* side;
+        int32_t first, second;
+        bool told;
+    };
+    const Case cases[] = {{"the inviter", 1, 7, true}, {"the refuser", 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        services.calls.clear();
+        SocialState::instance().setSelectedPlayerId(7);
+        SocialState::instance().onPartyInviteReply(r56(reply56(1, 0, 0, c.first, c.second, {}, 7)));
+        EXPECT_TRUE(services.contains("hide party request"));
+        EXPECT_TRUE(services.contains("hide popup"));
+        EXPECT_EQ(c.told, services.contains("notice 801"));
+        EXPECT_EQ(0, SocialState::instance().selectedPlayerId());
+    }
+}
+
 TEST_F(SocialReplies, TheLastButOneLeavingMakesTheRemainingPlayerLeave) {
     joinParty(42, true);
     services.names[7] = "ally";
@@ -662,9 +684,10 @@ TEST_F(SocialReplies, QuestUpdatesReachTheQuestWindow) {
 }
 
 // An update whose quest part contradicts the held quests (an accept of a quest already held, a
-// completion or progress of a quest not held, a state none of the four) sounds, tells and closes
-// nothing of the quest and writes no drop line: the journal still takes the ranks, money and
-// experience it carries (a job joined comes as a progress of a quest not held).
+// progress of a quest not held, a state none of the four) sounds, tells and closes nothing of the
+// quest and writes no drop line: the journal still takes the ranks, money and experience it carries
+// (a job joined comes as a progress of a quest not held). A completion is the quest done whether or
+// not it is held (a seventh taken while six were held, one finished on another client).
 TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsTellNothingOfTheQuest) {
     world.player.store.heldQuests[3] = 12;
     struct Case {
@@ -675,7 +698,11 @@ TEST_F(SocialReplies, QuestUpdatesThatContradictTheHeldQuestsTellNothingOfTheQue
         std::vector<std::string> logged;
     } cases[] = {
         {"accept of a held quest", 0, 12, {"quest 12 state 0"}, {}},
-        {"completion of a quest not held", 1, 13, {"quest 13 state 1"}, {}},
+        {"completion of a quest not held",
+         1,
+         13,
+         {"sound 862060102", "quest 13 state 1", "close for quest"},
+         {}},
         {"progress of a quest not held", 2, 13, {"quest 13 state 2"}, {}},
         {"state 7 of the held quest", 7, 12, {"quest 12 state 7"}, {}},
         {"completion of the held quest",

@@ -146,8 +146,9 @@ TEST_F(ThreeClientTest, DuelPartyFriendQuestJobAndLevelThroughTheSocialRules) {
     ASSERT_TRUE(sent(c, "accept")) << describe(c);
     ASSERT_TRUE(waitFor([&] { return peer.partyOf(CHAN).has_value(); }, STEP_MS));
     EXPECT_EQ(peer.partyOf(CHAN)->members, (std::vector<int32_t>{BOM, CHAN}));
-    EXPECT_TRUE(printed(b, "member 1050 Chan job 1 level 16 outer 100/100")) << describe(b);
-    EXPECT_TRUE(printed(c, "member 1040 Bom job 4 level 15 outer 100/100")) << describe(c);
+    // The values carry the pools the peer keeps for each: the 200 of the demo record, untouched.
+    EXPECT_TRUE(printed(b, "member 1050 Chan job 1 level 16 outer 200/200")) << describe(b);
+    EXPECT_TRUE(printed(c, "member 1040 Bom job 4 level 15 outer 200/200")) << describe(c);
     EXPECT_TRUE(printed(c, "members 1040 1050 0 0 0 0 0 0")) << describe(c);
     EXPECT_EQ(shown(c).find(" party 0 "), std::string::npos) << "Chan's record names the party";
 

@@ -209,6 +209,8 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
         std::function<void(ProgramRun&)> prepare;
         // What standard error names as the cause.
         const char* cause;
+        // The start of the notice's text: what the player can do.
+        std::string help;
     };
     // Held by this process for the second copy's run: the program finds its lock taken.
     Platform::InstanceLock held;
@@ -218,7 +220,9 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
              // An index that is there and is no index: the start ends before any window.
              std::ofstream(run.dir() + "/data.inf", std::ios::binary) << "this is not an archive index";
          },
-         "data.inf"},
+         "data.inf",
+         "제라스의 데이터 파일이 손상되어 읽을 수 없습니다.\n제라스를 받은 폴더에서 scripts/run 을 실행하면\n"
+         "데이터를 다시 만든 뒤에 제라스를 시작합니다."},
         {"a second copy",
          [&](ProgramRun& run) {
              const std::string folder = run.dir() + "/run";
@@ -231,7 +235,7 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
              else
                  unsetenv("XDG_RUNTIME_DIR");
          },
-         "already running"},
+         "already running", "제라스는 한 번에 하나만 실행할 수 있습니다."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +253,7 @@ TEST_F(ErrorBoxProgramTest, AFailedStartIsToldInTheClientsOwnBoxesAndEndsAfterTh
         const std::string err = run.errText();
         EXPECT_NE(err.find("[message box] " + ERROR_TITLE + ": "), std::string::npos) << err;
         EXPECT_NE(err.find(c.cause), std::string::npos) << err;
-        EXPECT_NE(err.find("[message box] " + NOTICE_TITLE + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find("[message box] " + NOTICE_TITLE + ": " + c.help), std::string::npos) << err;
         held.release();
     }
 }

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,10 +30,12 @@ using programrun::ProgramRun;
 using programrun::waitFor;
 
 // A TCP display ("127.0.0.1:N") that passes its first `answered` connections on to the X server of
-// $DISPLAY and closes every later one at once.
+// $DISPLAY and closes every later one at once, or, with `holdLater`, keeps every later one waiting
+// unanswered until release().
 class DisplayForwarder {
 public:
-    explicit DisplayForwarder(int answered) : answered_(answered) {}
+    explicit DisplayForwarder(int answered, bool holdLater = false)
+        : answered_(answered), holdLater_(holdLater) {}
     ~DisplayForwarder() { stop(); }
 
     bool start() {
@@ -62,6 +67,18 @@ public:
     }
     const std::string& display() const { return display_; }
     int connections() const { return connections_.load(); }
+    int held() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return static_cast<int>(held_.size());
+    }
+    // The held connections go on to the server, and so does every later one.
+    void release() {
+        std::lock_guard<std::mutex> hold(lock_);
+        holdLater_ = false;
+        answered_ = std::numeric_limits<int>::max();
+        for (int client : held_) forward(client);
+        held_.clear();
+    }
 
 private:
     int connectServer() const {
@@ -79,17 +96,26 @@ private:
             if (poll(&p, 1, 50) <= 0) continue;
             const int client = accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
+            std::lock_guard<std::mutex> hold(lock_);
             if (connections_++ >= answered_) {
-                close(client);
+                if (holdLater_)
+                    held_.push_back(client);
+                else
+                    close(client);
                 continue;
             }
-            const int server = connectServer();
-            if (server < 0) {
-                close(client);
-                continue;
-            }
-            pumps_.emplace_back([this, client, server] { pump(client, server); });
+            forward(client);
         }
+        for (int client : held_) close(client);
+    }
+    // Under lock_.
+    void forward(int client) {
+        const int server = connectServer();
+        if (server < 0) {
+            close(client);
+            return;
+        }
+        pumps_.emplace_back([this, client, server] { pump(client, server); });
     }
     void pump(int a, int b) {
         char buf[65536];
@@ -119,7 +145,10 @@ private:
         return true;
     }
 
-    const int answered_;
+    int answered_;
+    bool holdLater_;
+    std::mutex lock_;
+    std::vector<int> held_;
     std::string serverSocket_;
     std::string display_;
     int listener_ = -1;
@@ -176,6 +205,42 @@ TEST_F(StartProgramTest, ADisplayThatStopsAnsweringEndsTheStartWithItsName) {
             << run.errText();
         EXPECT_GT(forwarder.connections(), answered) << "the start never asked for the display again";
     }
+}
+
+// Whether the process has a SIGTERM sent to it and not yet taken by its handler.
+bool termPending(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) return true;
+    return false;
+}
+
+// SIGTERM as the window opens (the window's own display connection held unanswered until the signal
+// is taken, so that it comes before the window is there, whatever the machine's load) ends the start
+// there, status 0: not after the login screen has loaded its pictures and drawn a frame.
+TEST_F(StartProgramTest, SigtermAsTheWindowOpensEndsTheStartBeforeTheLoginScreen) {
+    DisplayForwarder forwarder(2, true);
+    ASSERT_TRUE(forwarder.start());
+    ProgramRun run("start_sigterm");
+    const std::string realDisplay = std::getenv("DISPLAY");
+    setenv("DISPLAY", forwarder.display().c_str(), 1);
+    // The demo's data: the login screen has its pictures to load.
+    const bool launched = run.launch(ProgramRun::Options{});
+    setenv("DISPLAY", realDisplay.c_str(), 1);
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(waitFor([&] { return run.ended() || forwarder.held() > 0; }, 120000)) << run.errText();
+    ASSERT_TRUE(run.signal(SIGTERM)) << "ended before its window, status " << run.exitCode() << "\n"
+                                     << run.errText();
+    const pid_t pid = run.pid();
+    EXPECT_TRUE(waitFor([&] { return run.ended() || !termPending(pid); }, 60000))
+        << "the signal was not taken";
+    forwarder.release();
+    EXPECT_EQ(0, run.waitExit(120000)) << run.errText();
+    EXPECT_NE(std::string::npos,
+              run.errText().find("start: ended by a termination request before the login screen was shown"))
+        << run.errText();
 }
 
 TEST_F(StartProgramTest, StartsOnAResettingServerEndInAWindowOrStatusOne) {

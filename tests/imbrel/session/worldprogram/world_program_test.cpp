@@ -13,9 +13,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "../../../support/demoarchive.h"
 #include "../../../support/multiclient.h"
@@ -454,6 +457,10 @@ TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsTher
     game->world().populateDemo(520.0f, -9650.0f);
     game->openWorld();
     game->setWorldTiming(0, 0);
+    // The wolf and the bandit struck once they wander (below) never strike back: the player's blows
+    // that follow the first fell neither them nor the player while their stand is watched.
+    constexpr int32_t WANDERING_WOLF = 5004, WANDERING_BANDIT = 5003;
+    for (int32_t id : {WANDERING_WOLF, WANDERING_BANDIT}) game->combat().monster(id).strikeDamage = 0;
     startPeers();
     ProgramRun run("demo_start_program");
     ASSERT_TRUE(run.start(loginServer->basePort())) << run.errText();
@@ -525,6 +532,112 @@ TEST_F(WorldProgramTest, TheDemoStartShowsItsMonstersAndNpcsAndAMonsterFallsTher
         << requestNames(connection) << run.errText();
     EXPECT_GE(blowsAt(*game, connection, bandit->id), 1u);
     run.keep(run.grab(), "start_fallen");
+
+    // Then the monsters wander as in the demo: the others come back at home (the fallen bandit comes
+    // back on its own), rest 1 to 2 s between walks and walk at their pace. A wolf and a bandit, each
+    // clicked where it is drawn while it walks, become the target, and a next click strikes: the peer
+    // sees the blow at that monster and answers a hit, which its gauge on the screen shows. Struck, it
+    // stands to fight: for twenty of the client's frames it stays where the peer holds it (the two
+    // are made tough here, so that the blows that follow do not fell them).
+    for (int32_t id = 5002; id <= 5006; ++id) {
+        TestServer::PeerCreature back = *demo.creature(id);
+        if (id == WANDERING_WOLF || id == WANDERING_BANDIT) back.outer = 30000;
+        game->spawn(back);
+    }
+    game->setWorldTiming(1000, 0);
+    // The help page that greets the entry holds the camera's drags until Esc closes it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (multiclient::readState(run).help == 0) return true;
+            run.press("Escape");
+            return waitFor([&] { return multiclient::readState(run).help == 0; }, 5000, 100);
+        },
+        60000, 0))
+        << run.stateText();
+    // The fight with the bandit may have walked the player on, the wolves out of the picture: a drag
+    // with the right button turns the camera towards a monster's bearing from the player (turn 0
+    // looks along -z); which way a drag turns is learnt from the turn the report shows after it.
+    int dragTurnsUp = 1;
+    auto turnToward = [&](const multiclient::ClientState& seen, const multiclient::SeenActor& m) {
+        if (!seen.player || !seen.camera) return;
+        const float bearing = std::atan2(seen.player->x - m.x, seen.player->z - m.z);
+        const float yaw = seen.camera->first;
+        const float off = std::remainder(bearing - yaw, 2.0f * 3.14159265f);
+        const int step = (off > 0) == (dragTurnsUp > 0) ? 1 : -1;
+        run.dragAt(512, 420, 512 + step * (std::fabs(off) > 0.3f ? 40 : 15), 420, 3);
+        const multiclient::ClientState after = multiclient::readState(run);
+        if (!after.camera) return;
+        const float turned = std::remainder(after.camera->first - yaw, 2.0f * 3.14159265f);
+        if (std::fabs(turned) > 0.01f && (turned > 0) != (off > 0)) dragTurnsUp = -dragTurnsUp;
+    };
+    for (const int32_t fought : {WANDERING_WOLF, WANDERING_BANDIT}) {
+        SCOPED_TRACE(testing::Message() << "monster " << fought);
+        const size_t blowsBefore = blowsAt(*game, connection, fought);
+        int full = -1, clicks = 0, clicksOnItsWay = 0;
+        auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+        const bool hit = waitFor(
+            [&] {
+                state = multiclient::readState(run);
+                const multiclient::SeenActor* m = state.actor(fought, 2);
+                const std::optional<TestServer::PeerCreature> held = game->creature(fought);
+                if (m == nullptr || !held || m->dead) return false;
+                if (full < 0) full = m->outer;
+                if (blowsAt(*game, connection, fought) > blowsBefore && m->outer < full) return true;
+                // The first click meets it on its way; each click goes where it is drawn then.
+                const bool onItsWay = held->phase == TestServer::WanderPhase::WALKING;
+                const auto now = std::chrono::steady_clock::now();
+                if (!inOpenScene(m->screenX, m->screenY)) {
+                    turnToward(state, *m);
+                    return false;
+                }
+                if ((clicks == 0 && !onItsWay) || now - lastClick < std::chrono::milliseconds(1500))
+                    return false;
+                run.clickAt(m->screenX, m->screenY);
+                ++clicks;
+                clicksOnItsWay += onItsWay;
+                lastClick = now;
+                return false;
+            },
+            180000, 100);
+        run.keep(run.grab(), "wandering_struck_" + std::to_string(fought));
+        EXPECT_TRUE(hit) << clicks << " clicks (" << clicksOnItsWay << " while it walked), "
+                         << blowsAt(*game, connection, fought) - blowsBefore << " blows at it\n"
+                         << requestNames(connection) << run.stateText();
+        EXPECT_GE(clicksOnItsWay, 1);
+        if (!hit) continue;
+        std::string where;
+        const bool stands = waitFor(
+            [&] {
+                const multiclient::ClientState before = multiclient::readState(run);
+                const std::optional<long> frame = run.reported("report");
+                const multiclient::SeenActor* m = before.actor(fought, 2);
+                const std::optional<TestServer::PeerCreature> held = game->creature(fought);
+                if (!frame || m == nullptr || !held) return false;
+                const float x = m->x, z = m->z;
+                where = "drawn at " + std::to_string(x) + "," + std::to_string(z) + ", held at " +
+                        std::to_string(held->x) + "," + std::to_string(held->z);
+                if (held->phase != TestServer::WanderPhase::FIGHTING ||
+                    std::hypot(x - held->x, z - held->z) > 0.5f)
+                    return false;
+                // Twenty of the client's frames later it stands there still, as the peer holds it.
+                bool moved = false;
+                const bool later = waitFor(
+                    [&] {
+                        const multiclient::ClientState now = multiclient::readState(run);
+                        const multiclient::SeenActor* a = now.actor(fought, 2);
+                        const std::optional<long> at = run.reported("report");
+                        if (a == nullptr || !at) return false;
+                        moved = moved || std::hypot(a->x - x, a->z - z) > 0.01f;
+                        return moved || *at - *frame >= 20;
+                    },
+                    30000, 100);
+                const std::optional<TestServer::PeerCreature> still = game->creature(fought);
+                return later && !moved && still && std::hypot(still->x - x, still->z - z) <= 0.5f;
+            },
+            60000, 0);
+        EXPECT_TRUE(stands) << "the struck monster did not stand where the peer holds it: " << where << "\n"
+                            << run.stateText();
+    }
     for (const TestServer::Request& r : game->requests(connection)) EXPECT_TRUE(r.valid) << r.error;
     EXPECT_TRUE(run.running()) << run.errText();
 }

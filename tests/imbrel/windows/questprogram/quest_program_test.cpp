@@ -503,9 +503,12 @@ TEST_F(QuestProgramTest, TheBanditSweepTakenFoughtAndRewarded) {
     EXPECT_TRUE(run.running()) << run.errText();
 
     // A server started again on the records gives Bom's gains back: the money and the finished sweep
-    // (the newest in the last of the six finished slots) in his world entry.
+    // (the newest in the last of the six finished slots) in his world entry. The running server still
+    // holds the file's lock, so the new one reads a copy of the file as it was written.
+    const std::string copied = records + ".restart";
+    std::filesystem::copy_file(records, copied, std::filesystem::copy_options::overwrite_existing);
     TestServer::GamePeer restarted(world.script());
-    ASSERT_TRUE(restarted.keepRecords(records, &error)) << error;
+    ASSERT_TRUE(restarted.keepRecords(copied, &error)) << error;
     ASSERT_TRUE(restarted.start());
     testsupport::RawClient bom(restarted.port());
     ASSERT_TRUE(bom.login("userb", "userb1234"));

@@ -1,14 +1,14 @@
 // Two real clients in the peer's shared world, the shop, storage and trade windows worked with real
 // clicks and keys only. A ("userc", Chan) meets the shop keeper: its menu opens the shop beside the
 // inventory, a good taken from the shop and dropped on the bag is bought, a bag item dropped on the
-// shop is sold; then the storage keeper: a bag item dropped on the storage is deposited, moved within
-// it and comes back by a drop on the bag. A then Ctrl-clicks B ("userb", Bom), asks for a trade from
-// the pop-up menu, B says yes in its request dialog, A puts an item and money in, both accept, and
-// the item and the money have moved. Last B opens a stall from its inventory with a priced sword, A
-// visits it through the pop-up menu and buys the sword, and B closes the stall. After each step the
-// peer holds the request and each client's state report holds the peer's model of its player. The
-// clients stay up for the whole suite, whose tests run in order, each starting where the last one
-// left the world.
+// shop is sold, and the sickle bought there gathers a herb from the bag; then the storage keeper: a
+// bag item dropped on the storage is deposited, moved within it and comes back by a drop on the
+// bag. A then Ctrl-clicks B ("userb", Bom), asks for a trade from the pop-up menu, B says yes in
+// its request dialog, A puts an item and money in, both accept, and the item and the money have
+// moved. Last B opens a stall from its inventory with a priced sword, A visits it through the
+// pop-up menu and buys the sword, and B closes the stall. After each step the peer holds the
+// request and each client's state report holds the peer's model of its player. The clients stay up
+// for the whole suite, whose tests run in order, each starting where the last one left the world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,8 @@ using programrun::waitFor;
 
 constexpr int STEP_MS = 90000;
 constexpr int SCREEN_W = 1024, SCREEN_H = 768;
-constexpr int32_t SWORD = 10101, POTION = 1001001, ORE = 30001;
+constexpr int32_t SWORD = 10101, POTION = 1001001, ORE = 30001, ARMOUR = 20201, SICKLE = 29001,
+                  HERB = 48010000;
 // The demo bag of both players: 20 potions at (0, 3), the ore at (0, 4); columns 5 to 7 of the first
 // rows are free.
 constexpr int POTION_SLOT = 2, ORE_SLOT = 3;
@@ -44,8 +45,9 @@ constexpr int POTION_ROW = 0, POTION_COLUMN = 3, ORE_ROW = 0, ORE_COLUMN = 4, FR
 // The demo NPC rows (their actor ids one less) and the function kind each row's record gives.
 constexpr int SHOP_ROW = 1, KEEPER_ROW = 5;
 constexpr uint8_t SHOP_KIND = 5, KEEPER_KIND = 9;
-// The shop keeper's goods: the sword is entry 0, the potions (stackable, on the first tab) entry 2.
-constexpr int SWORD_ENTRY = 0, SWORD_TAB = 1, POTION_ENTRY = 2;
+// The shop keeper's goods: the sword is entry 0, the potions (stackable, on the first tab) entry 2,
+// the sickle (on the first tab too) entry 5.
+constexpr int SWORD_ENTRY = 0, SWORD_TAB = 1, POTION_ENTRY = 2, SICKLE_ENTRY = 5;
 constexpr float NPC_AHEAD = 12.0f;
 // The copper A puts into the trade: the most the copper entry takes, so that an amount the entry
 // showed before the keys came ("1") cannot make it another.
@@ -99,6 +101,22 @@ constexpr int SHOP_BUTTON_Y = (SCREEN_H - 243) / 2 + 29 + 20,
 // (340 x 190, centred): its yes.
 constexpr int MENU_TRADE_X = (SCREEN_W - 91) / 2 + 3 + 42, MENU_TRADE_Y = (SCREEN_H - 185) / 2 + 17 + 9;
 constexpr int REQUEST_YES_X = (SCREEN_W - 340) / 2 + 55 + 56, REQUEST_YES_Y = (SCREEN_H - 190) / 2 + 136 + 20;
+
+// A cell of the bag's first page (five rows of eight) that no item covers: the sword stands one by
+// three, the armour two by three, every other item of the run takes one cell. The last column first.
+std::optional<std::pair<int, int>> freeBagCell(const std::map<int, SeenSlot>& bag) {
+    bool covered[5][8] = {};
+    for (const auto& [slot, s] : bag) {
+        const int width = s.itemId == ARMOUR ? 2 : 1,
+                  height = s.itemId == SWORD || s.itemId == ARMOUR ? 3 : 1;
+        for (int r = s.row; r < s.row + height && r < 5; ++r)
+            for (int c = s.column; c < s.column + width && c < 8; ++c) covered[r][c] = true;
+    }
+    for (int r = 0; r < 5; ++r)
+        for (int c = 7; c >= 0; --c)
+            if (!covered[r][c]) return std::make_pair(r, c);
+    return std::nullopt;
+}
 
 std::string slotsText(const std::map<int, SeenSlot>& slots) {
     std::string s;
@@ -232,6 +250,20 @@ protected:
         for (const auto& [i, s] : readState(c.run).bag)
             if (s.itemId == itemId) return i;
         return -1;
+    }
+    // The cell of the shop's shown tab that holds the good of `entry`, once the grid shows it; -1
+    // when it never does.
+    int shopCellOf(Client& c, int entry) {
+        int cell = -1;
+        waitFor(
+            [&] {
+                const std::vector<int> cells = readState(c.run).shopCells;
+                const auto at = std::find(cells.begin(), cells.end(), entry + 1);
+                cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
+                return cell >= 0;
+            },
+            STEP_MS, 200);
+        return cell;
     }
 
     // Brings the NPC of the row before A and clicks it until its menu opens (the first click picks it,
@@ -679,16 +711,8 @@ TEST_F(TradeProgramTest, AStackableGoodIsBoughtInTheAmountTypedAndShowsInTheBag)
     ASSERT_TRUE(sameAsPeer(a, "before the quantity purchase"));
     ASSERT_TRUE(openDocked(SHOP_ROW, SHOP_KIND, "npcPanel_", SHOP_BUTTON_Y, "tradePanel_",
                            {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}));
-    int cell = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::vector<int> cells = readState(a.run).shopCells;
-            const auto at = std::find(cells.begin(), cells.end(), POTION_ENTRY + 1);
-            cell = at == cells.end() ? -1 : static_cast<int>(at - cells.begin());
-            return cell >= 0;
-        },
-        STEP_MS, 200))
-        << failure(a, "no potions on the shop's first tab");
+    const int cell = shopCellOf(a, POTION_ENTRY);
+    ASSERT_GE(cell, 0) << failure(a, "no potions on the shop's first tab");
     ASSERT_TRUE(until(
         a, [&] { a.run.clickAt(shopX(cell), shopY(cell)); }, showing(a, "stackCountPanel_")))
         << failure(a, "no quantity dialog");
@@ -712,6 +736,58 @@ TEST_F(TradeProgramTest, AStackableGoodIsBoughtInTheAmountTypedAndShowsInTheBag)
         << failure(a, "the bought potions are not drawn in the bag");
     ASSERT_TRUE(closeAll(a, {"stackCountPanel_", "tradePanel_", "itemPanel_", "npcPanel_"}))
         << failure(a, "the shop stayed");
+}
+
+// The demo's one gathering tool comes from the shop keeper: the sickle is bought from the first tab
+// like any good, and its right button in the bag gathers: 2/39 names the sickle's slot and a free
+// place, and the herb the peer gathers lies there in the client's bag as in the peer's.
+TEST_F(TradeProgramTest, TheShopKeepersSickleIsBoughtAndItsRightButtonGathersAHerb) {
+    closeWindowsLeftOver();
+    Client& a = w().a;
+    ASSERT_TRUE(sameAsPeer(a, "before the sickle"));
+    ASSERT_TRUE(openDocked(SHOP_ROW, SHOP_KIND, "npcPanel_", SHOP_BUTTON_Y, "tradePanel_",
+                           {DOCKED_X, 140, SCREEN_W, 140 + 38 * 5}));
+    const int cell = shopCellOf(a, SICKLE_ENTRY);
+    ASSERT_GE(cell, 0) << failure(a, "no sickle on the shop's first tab");
+    const std::optional<std::pair<int, int>> place = freeBagCell(readState(a.run).bag);
+    ASSERT_TRUE(place.has_value()) << slotsText(readState(a.run).bag);
+    ASSERT_TRUE(pick(a, SICKLE, shopX(cell), shopY(cell)))
+        << failure(a, "the sickle never rode on the mouse");
+    ASSERT_TRUE(clickSends(a, 19, bagX(place->second), bagY(place->first))) << failure(a, "no purchase");
+    EXPECT_EQ(requests(a, 19).back().payload.at(4), SICKLE_ENTRY);
+    // The good stays on the mouse for another purchase; a click on the shop puts it back.
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(shopX(cell), shopY(cell)); }, holding(a, 0)))
+        << failure(a, "the sickle never went back to the shop");
+    ASSERT_TRUE(sameAsPeer(a, "bought the sickle"));
+    const int sickleSlot = slotOf(a, SICKLE);
+    ASSERT_GE(sickleSlot, 0) << slotsText(readState(a.run).bag);
+
+    // The shop away, the inventory alone; the sickle's right button gathers where A stands.
+    ASSERT_TRUE(closeAll(a, {"tradePanel_", "itemPanel_", "npcPanel_"})) << failure(a, "the shop stayed");
+    ASSERT_TRUE(until(
+        a, [&] { a.run.press("i"); }, showing(a, "itemPanel_")))
+        << failure(a, "no inventory");
+    ASSERT_TRUE(atRest(a, {INVENTORY_X, 418, SCREEN_W, 418 + 38 * 5}))
+        << failure(a, "the bag never came to rest");
+    const size_t before = requests(a, 39).size();
+    ASSERT_TRUE(until(
+        a, [&] { a.run.clickAt(bagX(place->second), bagY(place->first), 3); },
+        [&] { return requests(a, 39).size() > before && !readState(a.run).pending; }))
+        << failure(a, "no gathering");
+    const TestServer::Bytes gather = requests(a, 39).back().payload;
+    ASSERT_GE(gather.size(), 9u);
+    EXPECT_EQ(gather[1], sickleSlot) << "the request names the sickle's slot";
+    ASSERT_TRUE(sameAsPeer(a, "gathered"));
+    const ClientState s = readState(a.run);
+    const auto herb = s.bag.find(gather[6]);
+    ASSERT_NE(herb, s.bag.end()) << slotsText(s.bag);
+    EXPECT_EQ(herb->second.itemId, HERB);
+    EXPECT_EQ(herb->second.count, 1);
+    EXPECT_EQ(herb->second.row, gather[7]);
+    EXPECT_EQ(herb->second.column, gather[8]);
+    EXPECT_EQ(slotOf(a, SICKLE), sickleSlot) << "the sickle stays in the bag";
+    ASSERT_TRUE(closeAll(a, {"itemPanel_"})) << failure(a, "the inventory stayed");
 }
 
 // The storage keeps what was put into it between two visits: opened again through its keeper, the
