@@ -123,8 +123,8 @@ void LoginWindow::create() {
     CursorManager& cursors = CursorManager::instance();
     cursors.loadCursors(port().platformWindow());
     cursors.select(CursorManager::STAND);
-    // A request to end leaves the rest of the loads undone: the screen is never run then (the game
-    // loop ends the start after this), so nothing reaches the controls not built.
+    // A request to end leaves the rest of the loads and the controls undone: the game loop ends the
+    // start right after this and never runs the screen, so nothing asks for a control not built.
     struct Load {
         Platform::GfxTexture** texture;
         const char* file;
