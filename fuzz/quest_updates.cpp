@@ -1,7 +1,8 @@
 // Runs of quest-state updates, in any order and of any state, against the player's held and
-// completed quests, through the rules the journal applies them with: a quest is never held twice, a
-// quest enters the completed list only from a held slot, an update refused changes nothing, and no
-// write leaves the progress bytes. Layout: byte 0 the quest record's value count, bytes 1-6 its
+// completed quests, through the rules the journal applies them with: a quest is never held twice, only
+// a completion enters the completed list (as its newest, held or not), one of a quest not held writes
+// neither the held slots nor the progress bytes, an update refused changes nothing, and no write leaves
+// the progress bytes. Layout: byte 0 the quest record's value count, bytes 1-6 its
 // progress indexes, bytes 7-12 the held quests' starting ids (low bytes), then 40-byte updates (the
 // last one zero-filled where the input ends).
 #include <algorithm>
@@ -71,11 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         if (refused && std::memcmp(&before, &store, sizeof store) != 0) std::abort();
         const bool completed = u.state == QuestRules::STATE_COMPLETED && u.karmaStage == 0;
         if (std::memcmp(before.completedQuests, store.completedQuests, sizeof store.completedQuests) != 0 &&
-            !(completed && held))
+            !completed)
             std::abort();
-        // A held quest completed moves to the end of the completed list and out of the held slots.
-        if (completed && held &&
+        // A completion goes to the end of the completed list and leaves no held slot naming it.
+        if (completed &&
             (store.completedQuests[QuestRules::HELD - 1] != u.questId || questHeld(store, u.questId)))
+            std::abort();
+        // One of a quest not held (finished on another client) touches nothing it does not own.
+        if (completed && !held &&
+            (std::memcmp(before.heldQuests, store.heldQuests, sizeof store.heldQuests) != 0 ||
+             std::memcmp(before.questProgress, store.questProgress, sizeof store.questProgress) != 0))
             std::abort();
     }
     return 0;

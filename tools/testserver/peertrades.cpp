@@ -201,7 +201,8 @@ std::vector<Bytes> PeerItems::answerTradeConfirm(const Bytes& p) {
         tradeEndSent_ = false;
         return {frameBytes(4, 25, reply(PeerReply::TRADE_STATE_SIZE, 0))};
     }
-    if (p[0] != 1) {
+    // Anything but an acceptance (an empty confirmation too) calls the trade off for both.
+    if (p.empty() || p[0] != 1) {
         std::vector<Bytes> frames = toBoth(*partner, 25, reply(PeerReply::TRADE_STATE_SIZE, 0), true);
         partner->endTrade();
         endTrade();
