@@ -123,8 +123,9 @@ void LoginWindow::create() {
     CursorManager& cursors = CursorManager::instance();
     cursors.loadCursors(port().platformWindow());
     cursors.select(CursorManager::STAND);
-    // A request to end leaves the rest of the loads and the controls undone: the game loop ends the
-    // start right after this and never runs the screen, so nothing asks for a control not built.
+    // A request to end leaves the rest of the loads undone (each may take seconds on a loaded machine).
+    // The controls are still built, over no texture where none was loaded: the engine makes one pass
+    // (its pump, input and frame) before it sees the request, and that pass may ask for any of them.
     struct Load {
         Platform::GfxTexture** texture;
         const char* file;
@@ -132,7 +133,7 @@ void LoginWindow::create() {
     for (const Load& l :
          {Load{&sliceTex_, "data/ui/login_slice1.dds"}, Load{&windowTex_, "data/ui/loginwindow.dds"},
           Load{&inventTex_, "data/ui/InventWindow.dds"}}) {
-        if (port().stopRequested()) return;
+        if (port().stopRequested()) break;
         *l.texture = textures().load(l.file, Platform::FMT_A8R8G8B8);
     }
     buildControls();
